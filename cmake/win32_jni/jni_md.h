@@ -1,0 +1,14 @@
+/* Machine-dependent JNI definitions for 32-bit Windows, used only by the
+   cross build (the host JDK ships the Linux variant of this header). */
+#ifndef TARVO_WIN32_JNI_MD_H
+#define TARVO_WIN32_JNI_MD_H
+
+#define JNIEXPORT __declspec(dllexport)
+#define JNIIMPORT __declspec(dllimport)
+#define JNICALL __stdcall
+
+typedef long jint;
+typedef long long jlong;
+typedef signed char jbyte;
+
+#endif

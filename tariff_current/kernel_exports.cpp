@@ -1,0 +1,5 @@
+// The exported entry points of libtarvo.
+#include "kernel_runtime/kernel_entry.h"
+#include "model.h"
+
+TARVO_DEFINE_KERNEL_EXPORTS(TARVO, calc_model, calc_model_fields)
