@@ -7,15 +7,8 @@
 #include <cstdint>
 
 #include "kernel_runtime/error_record.h"
-
-#if __has_include("tariff_current/lookups/lookups.h")
 #include "tariff_current/lookups/lookups.h"
-#define TARVO_MODEL_LOOKUPS_STAND_IN 0
-#else
-// The generated lookups have not been built into this tree yet.
-#include "tariff_current/model/lookups_stand_in.h"
-#define TARVO_MODEL_LOOKUPS_STAND_IN 1
-#endif
+#include "tariff_current/lookups/table_key_vars.h"
 
 namespace tarvo_model {
 using lookup_fn = double (*)(const double* const* key_vars, uint8_t* row_flags,

@@ -2,6 +2,7 @@
 #include "tariff_current/model/model_state.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -41,19 +42,59 @@ bool sorts_before(var a, var b) {
 
 const char* var_name(var v) { return v < kVarCount ? kVarNames[v] : ""; }
 
+namespace {
+// Each key variable paired with the position the lookups read it at; the
+// pairing is by name, so the order cannot drift from the lookups'.
+struct key_position {
+  table_key_var position;
+  var variable;
+};
+#define TARVO_KEY(name) {KV_##name, name}
+constexpr key_position kKeyPositions[] = {
+    TARVO_KEY(ALTER_AELTESTER), TARVO_KEY(ALTER_JUeNGSTER_FAHRER), TARVO_KEY(ALTER_JUeNGSTER_M),
+    TARVO_KEY(ALTER_JUeNGSTE_W), TARVO_KEY(ALTER_VN), TARVO_KEY(ANTRIEBSART),
+    TARVO_KEY(ANZ_SCHAEDEN_VJ), TARVO_KEY(ANZ_VERTRAeGE_KBN), TARVO_KEY(AUFBAUART_GDV),
+    TARVO_KEY(AUFBAUART_NORK), TARVO_KEY(BAP), TARVO_KEY(BAP_NUTZERKREIS),
+    TARVO_KEY(BASISANPASSUNGSBEITRAG_VJ), TARVO_KEY(BASISBEITRAG_VJ), TARVO_KEY(BETRIEBSART),
+    TARVO_KEY(DECKUNG_KASKO), TARVO_KEY(FAHRLEISTUNG), TARVO_KEY(FAHRLEISTUNG_NORK),
+    TARVO_KEY(FAKTOR_KUNDENWERTSTUFE), TARVO_KEY(FINANZIERUNG), TARVO_KEY(GARAGE),
+    TARVO_KEY(GEFAHRGUT_NORK), TARVO_KEY(HUBRAUM), TARVO_KEY(INKASSOART),
+    TARVO_KEY(KALENDERJAHR), TARVO_KEY(KASKO_BUENDEL), TARVO_KEY(KFZ_ALTER),
+    TARVO_KEY(KLAUSEL_AUSLANDSCHADENSCHUTZ), TARVO_KEY(KLAUSEL_RABATTSCHUTZ), TARVO_KEY(KWS_EINGABE),
+    TARVO_KEY(MERKMAL_KALKULATION), TARVO_KEY(MITGLIEDSART), TARVO_KEY(NEUWERT),
+    TARVO_KEY(PLZ_HALTER), TARVO_KEY(PRODUKTBAUSTEIN), TARVO_KEY(PRODUKT),
+    TARVO_KEY(REGIONALKLASSE), TARVO_KEY(SELBSTBETEILIGUNG), TARVO_KEY(SFKLASSE_VJ),
+    TARVO_KEY(SF_KLASSEN_KEY), TARVO_KEY(SF_KLASSE), TARVO_KEY(SPARTE),
+    TARVO_KEY(SSB_SLG), TARVO_KEY(TARIFGENERATION), TARVO_KEY(TARIFGENERATION_NORK),
+    TARVO_KEY(TARIFGRUPPE_NORK), TARVO_KEY(TARIF), TARVO_KEY(TYPKLASSE),
+    TARVO_KEY(VERMIET_WKZ), TARVO_KEY(VN_HALTER), TARVO_KEY(WAGNISSTAeRKE),
+    TARVO_KEY(WAGNISSTAeRKE_NORK), TARVO_KEY(WERKSTATT_TARIF), TARVO_KEY(WKZ),
+    TARVO_KEY(WKZ_GDV_AG), TARVO_KEY(WKZ_GRUPPE), TARVO_KEY(WKZ_NORK),
+    TARVO_KEY(WOHNEIGENTUMSART), TARVO_KEY(ZAHLWEISE), TARVO_KEY(ZAHLWEISE_NORK),
+    TARVO_KEY(ZWEITWAGEN),
+};
+#undef TARVO_KEY
+static_assert(std::size(kKeyPositions) == kTableKeyVarCount);
+
+constexpr bool every_position_once() {
+  std::array<int, kTableKeyVarCount> seen{};
+  for (const key_position& k : kKeyPositions) ++seen[k.position];
+  for (int n : seen)
+    if (n != 1) return false;
+  return true;
+}
+static_assert(every_position_once());
+
+constexpr std::array<var, kTableKeyVarCount> key_vars_by_position() {
+  std::array<var, kTableKeyVarCount> vars{};
+  for (const key_position& k : kKeyPositions) vars[k.position] = k.variable;
+  return vars;
+}
+constexpr std::array<var, kTableKeyVarCount> kKeyVars = key_vars_by_position();
+}  // namespace
+
 const var kTableKeyVars[kTableKeyVarCount] = {
-    ALTER_AELTESTER, ALTER_JUeNGSTER_FAHRER, ALTER_JUeNGSTER_M, ALTER_JUeNGSTE_W,
-    ALTER_VN, ANTRIEBSART, ANZ_SCHAEDEN_VJ, ANZ_VERTRAeGE_KBN, AUFBAUART_GDV,
-    AUFBAUART_NORK, BAP, BAP_NUTZERKREIS, BASISANPASSUNGSBEITRAG_VJ, BASISBEITRAG_VJ,
-    BETRIEBSART, DECKUNG_KASKO, FAHRLEISTUNG, FAHRLEISTUNG_NORK, FAKTOR_KUNDENWERTSTUFE,
-    FINANZIERUNG, GARAGE, GEFAHRGUT_NORK, HUBRAUM, INKASSOART, KALENDERJAHR,
-    KASKO_BUENDEL, KFZ_ALTER, KLAUSEL_AUSLANDSCHADENSCHUTZ, KLAUSEL_RABATTSCHUTZ,
-    KWS_EINGABE, MERKMAL_KALKULATION, MITGLIEDSART, NEUWERT, PLZ_HALTER, PRODUKTBAUSTEIN,
-    PRODUKT, REGIONALKLASSE, SELBSTBETEILIGUNG, SFKLASSE_VJ, SF_KLASSEN_KEY, SF_KLASSE,
-    SPARTE, SSB_SLG, TARIFGENERATION, TARIFGENERATION_NORK, TARIFGRUPPE_NORK, TARIF,
-    TYPKLASSE, VERMIET_WKZ, VN_HALTER, WAGNISSTAeRKE, WAGNISSTAeRKE_NORK, WERKSTATT_TARIF,
-    WKZ, WKZ_GDV_AG, WKZ_GRUPPE, WKZ_NORK, WOHNEIGENTUMSART, ZAHLWEISE, ZAHLWEISE_NORK,
-    ZWEITWAGEN,
+    kKeyVars[0], kKeyVars[1], kKeyVars[2], kKeyVars[3], kKeyVars[4], kKeyVars[5], kKeyVars[6], kKeyVars[7], kKeyVars[8], kKeyVars[9], kKeyVars[10], kKeyVars[11], kKeyVars[12], kKeyVars[13], kKeyVars[14], kKeyVars[15], kKeyVars[16], kKeyVars[17], kKeyVars[18], kKeyVars[19], kKeyVars[20], kKeyVars[21], kKeyVars[22], kKeyVars[23], kKeyVars[24], kKeyVars[25], kKeyVars[26], kKeyVars[27], kKeyVars[28], kKeyVars[29], kKeyVars[30], kKeyVars[31], kKeyVars[32], kKeyVars[33], kKeyVars[34], kKeyVars[35], kKeyVars[36], kKeyVars[37], kKeyVars[38], kKeyVars[39], kKeyVars[40], kKeyVars[41], kKeyVars[42], kKeyVars[43], kKeyVars[44], kKeyVars[45], kKeyVars[46], kKeyVars[47], kKeyVars[48], kKeyVars[49], kKeyVars[50], kKeyVars[51], kKeyVars[52], kKeyVars[53], kKeyVars[54], kKeyVars[55], kKeyVars[56], kKeyVars[57], kKeyVars[58], kKeyVars[59], kKeyVars[60],
 };
 
 model_state::model_state() {

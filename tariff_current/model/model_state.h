@@ -17,11 +17,11 @@
 
 namespace tarvo_model {
 
-inline constexpr int kTableKeyVarCount = 61;
-inline constexpr int kRowFlagsSize = 8246;   // rows of the largest table
+inline constexpr int kRowFlagsSize = kRowFlagsBytes;   // rows of the largest table
+static_assert(kRowFlagsSize == 8246);
 
-// The variables that key the table lookups, in the order the lookups
-// address them (byte order of the names, the end of a name sorting as "[").
+// The variables that key the table lookups, at the positions the lookups
+// read them (table_key_vars.h).
 extern const var kTableKeyVars[kTableKeyVarCount];
 
 class model_state {
