@@ -9,6 +9,9 @@
 
 namespace tarvo_model {
 
+// The tariff version (TARIF) that a product and product module select.
+double select_tariff(double produkt, double baustein);
+
 bool run_start_values(model_state& m);        // working copies and start values
 bool run_input_normalisation(model_state& m); // raw codes, years, ages, line of cover
 bool run_tariff_selection(model_state& m);    // TARIF, generation, guarantee, type class

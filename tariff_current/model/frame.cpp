@@ -21,21 +21,15 @@ bool run_final_block(model_state& m) {
   return true;
 }
 
-bool run_all_blocks(model_state& m) {
-  using block = bool (*)(model_state&);
-  static constexpr block kBlocks[] = {
-      // Common rules A and the common checks.
-      run_input_normalisation, run_tariff_selection, run_contract_checks, run_module_checks,
-      run_risk_checks,
-      // Common rules B.
-      run_tariff_start, run_customer_value_defaults, run_firm_defaults, run_customer_value_level,
-      run_risk_mapping, run_payment_and_rate,
-      // Previous-year adjustment, common rules C, the version branch, the premium.
-      run_premium_adjustment, run_telematics, run_tariff_versions, run_final_block,
-  };
-  for (block b : kBlocks)
-    if (!b(m)) return false;
-  return true;
-}
+const block_fn kBlocks[kBlockCount] = {
+    // Common rules A and the common checks.
+    run_input_normalisation, run_tariff_selection, run_contract_checks, run_module_checks,
+    run_risk_checks,
+    // Common rules B.
+    run_tariff_start, run_customer_value_defaults, run_firm_defaults, run_customer_value_level,
+    run_risk_mapping, run_payment_and_rate,
+    // Previous-year adjustment, common rules C, the version branch, the premium.
+    run_premium_adjustment, run_telematics, run_tariff_versions, run_final_block,
+};
 
 }  // namespace tarvo_model

@@ -41,9 +41,13 @@ struct model_allocator {
 };
 extern const model_allocator kHeapAllocator;
 
-// The default inspector: nothing to see, nothing to pay.
+// The default inspector: nothing to see, nothing to pay. A test inspector
+// may read the state at each point, and change it to provoke what inputs
+// cannot reach (a flag cleared, a pending error).
 struct no_inspection {
   void after_start(model_state&) {}
+  void after_block(int, model_state&) {}
+  void before_outputs(model_state&) {}
   void at_end(const model_state&) {}
 };
 
@@ -64,7 +68,9 @@ struct field_io {
 inline constexpr var kOutputVars[3] = {BEITRAG, KWS_AUSGABE, DKO_ANPASSUNGSKONDITION_AUSGABE};
 
 // The blocks after the start, in evaluation order.
-bool run_all_blocks(model_state& m);
+using block_fn = bool (*)(model_state& m);
+inline constexpr int kBlockCount = 15;
+extern const block_fn kBlocks[kBlockCount];
 
 template <class IO, class Inspector = no_inspection>
 int evaluate(const typename IO::input* in, typename IO::output* out, int32_t* code,
@@ -99,7 +105,11 @@ int evaluate(const typename IO::input* in, typename IO::output* out, int32_t* co
 
   if (!run_start_values(m)) return finish();
   inspector.after_start(m);
-  if (!run_all_blocks(m)) return finish();
+  for (int b = 0; b < kBlockCount; ++b) {
+    if (!kBlocks[b](m)) return finish();
+    inspector.after_block(b, m);
+  }
+  inspector.before_outputs(m);
 
   for (int k = 0; k < 3; ++k) {
     if (!m.computed(kOutputVars[k])) {
