@@ -92,7 +92,6 @@ constexpr bool every_role_filled(const version_lookups& map) {
 
 // The defaults that the rules compare a lookup's answer with ("no row").
 inline constexpr double kNoMileage = 99;        // mileage
-inline constexpr double kNoOperationKind = 99;  // operation_kind
 inline constexpr double kNoDeductible = 99;     // tk_deductible, *_classic_deductible
 inline constexpr double kNoVkDeductible = 0;    // vk_deductible
 
