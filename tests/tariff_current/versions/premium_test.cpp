@@ -304,7 +304,7 @@ TEST(BranchPremium2020, PassengerCarLiability) {
   const general g = general_part(s, c.get(PRODUKTBAUSTEIN));
   const double base = T("T_Grundbeitrag_KH_2020_10_Grundbeitrag", {{WKZ, s[WKZ]}, {WAGNISSTAeRKE, s[WAGNISSTAeRKE]}});
   const double summand = T("T_Grundbeitrag_KH_2020_10_Summand", {{WKZ, s[WKZ]}, {WAGNISSTAeRKE, s[WAGNISSTAeRKE]}});
-  EXPECT_SAME_PREMIUM(o.premium, kh_premium(s, g, base, summand, 0, true))) << o.premium;
+  EXPECT_SAME_PREMIUM(o.premium, kh_premium(s, g, base, summand, 0, true));
 }
 
 TEST(BranchPremium2020, PassengerCarFullOwnDamage) {
@@ -316,7 +316,7 @@ TEST(BranchPremium2020, PassengerCarFullOwnDamage) {
   const auto column = [&](const char* name) {
     return T(std::string("T_Grundbeitrag_VK_2018_10_") + name, {{WKZ, s[WKZ]}, {WAGNISSTAeRKE, s[WAGNISSTAeRKE]}});
   };
-  EXPECT_EQ(bits(o.premium), bits(own_damage_premium(s, g, true, column("Grundbeitrag"), column("Summand"),
+  EXPECT_SAME_PREMIUM(o.premium, own_damage_premium(s, g, true, column("Grundbeitrag"), column("Summand"),
                                                      column("Faktor"), 0, true));
 }
 
