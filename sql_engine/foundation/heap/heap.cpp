@@ -181,7 +181,7 @@ void* allocLocked(size_t n, Failure& failure, uint64_t& asked) {
   // 32 bits like the counters that report it.
   asked = 4 * c + 16;
   if (asked > UINT32_MAX) { failure = Failure::kBig; return nullptr; }
-  void* mem = std::malloc(static_cast<size_t>(asked) - 16 + kBigHeader);
+  void* mem = std::malloc(static_cast<size_t>(asked) - 12 + kBigHeader);  // payload 4c + 4
   if (mem == nullptr) { failure = Failure::kBig; return nullptr; }
   BigBlock* b = static_cast<BigBlock*>(mem);
   b->prev = nullptr;

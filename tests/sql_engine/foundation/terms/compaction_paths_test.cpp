@@ -216,9 +216,11 @@ TEST(CompactionPaths, EveryRelocationPathSurvivesACompaction) {
   g.list->last();
   EXPECT_EQ(g.list->prev(), g.objects->at(kCount - 2));  // back links re-pointed too
 
-  String form;
-  g.errors->toString(form);
-  EXPECT_STREQ(form.text(), "first detail [-143] at line 2 col 5");
+  {
+    String form;  // a stack String must not live across a compaction
+    g.errors->toString(form);
+    EXPECT_STREQ(form.text(), "first detail [-143] at line 2 col 5");
+  }
   EXPECT_STREQ(g.errors->next()->text(), "second");
   EXPECT_STREQ(g.errors->next()->next()->text(), "third");
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -169,6 +171,37 @@ TEST_F(Guard, CallbacksWithoutAnEnvironmentReturnZero) {
   uint64_t other = 0;
   std::thread([&] { other = jniThreadId(); }).join();
   EXPECT_NE(other, jniThreadId());
+}
+
+}  // namespace
+}  // namespace lomasql
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace lomasql {
+namespace {
+
+// In the debug build every last leave compacts: a pointer kept across a
+// native call without relocation then points at vacated, poisoned memory.
+TEST(GuardDebugMode, VacatedMemoryIsPoisonedAfterTheLastLeave) {
+  foundationInitialize();
+  if (!jniCompactsEveryLeave()) GTEST_SKIP() << "needs LOMASQL_COMPACT_EVERY_LEAVE";
+  Heap::hpCompact();
+  std::vector<void*> garbage;
+  for (int i = 0; i < 100; ++i) garbage.push_back(Heap::hpNew(64));
+  char* stale = static_cast<char*>(Heap::hpNew(32));
+  std::memset(stale, 'x', 32);
+  for (void* g : garbage) Heap::hpDelete(g);
+  { JniFrame frame; }  // the buffer slides to the front; its old place is vacated
+  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_TRUE(__asan_address_is_poisoned(stale));
+  EXPECT_DEATH(std::printf("%c", *static_cast<volatile char*>(stale)), "use-after-poison");
+#else
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(stale[i], 0) << i;
+#endif
 }
 
 }  // namespace
