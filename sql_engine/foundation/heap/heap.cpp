@@ -70,6 +70,15 @@ struct HeapState {
 
 constinit HeapState g_heap;
 
+// The counters change only under the heap mutex and are read without it:
+// a plain load and store suffices, no locked read-modify-write.
+inline void addTo(std::atomic<uint32_t>& counter, uint32_t n) {
+  counter.store(counter.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
+inline void subtractFrom(std::atomic<uint32_t>& counter, uint32_t n) {
+  counter.store(counter.load(std::memory_order_relaxed) - n, std::memory_order_relaxed);
+}
+
 inline size_t payloadBytes(uint32_t c) { return (4u * (c + 1u) + 7u) & ~size_t{7}; }
 inline size_t spanOfClass(uint32_t c) { return kSmallHeader + payloadBytes(c); }
 inline uint32_t& sizeWordAt(char* block) { return *reinterpret_cast<uint32_t*>(block + 8); }
@@ -157,7 +166,7 @@ void* allocLocked(size_t n, Failure& failure, uint64_t& asked) {
       block = blockOf(head);
       LOMASQL_UNPOISON(head, payloadBytes(cls));
       g_heap.freeLists[cls] = *reinterpret_cast<char**>(head);
-      g_heap.bytesFree.fetch_sub(4 * cls + 12, std::memory_order_relaxed);
+      subtractFrom(g_heap.bytesFree, 4 * cls + 12);
     } else {
       if (g_heap.bump + span < g_heap.tileEnd) {
         block = g_heap.bump;
@@ -174,7 +183,7 @@ void* allocLocked(size_t n, Failure& failure, uint64_t& asked) {
       LOMASQL_UNPOISON(block, span);
     }
     sizeWordAt(block) = 4 * cls | Heap::kInUseFlag;
-    g_heap.bytesUsed.fetch_add(4 * cls + 12, std::memory_order_relaxed);
+    addTo(g_heap.bytesUsed, 4 * cls + 12);
     return block + kSmallHeader;
   }
   // Big block: 4c + 16 bytes asked of the system, all of it representable in
@@ -191,7 +200,7 @@ void* allocLocked(size_t n, Failure& failure, uint64_t& asked) {
   b->link = 0;
   b->size = static_cast<uint32_t>(4 * c) | Heap::kInUseFlag;
   b->spare = 0;
-  g_heap.bytesUsed.fetch_add(static_cast<uint32_t>(asked), std::memory_order_relaxed);
+  addTo(g_heap.bytesUsed, static_cast<uint32_t>(asked));
   return reinterpret_cast<char*>(b) + kBigHeader;
 }
 
@@ -230,16 +239,16 @@ void Heap::hpDelete(void* payload) {
   if ((word & kInUseFlag) == 0) corruption(payload, "block released twice near address ");
   uint32_t c = (word & ~kFlags) / 4;
   if (c < kSmallClasses) {
-    g_heap.bytesUsed.fetch_sub(4 * c + 12, std::memory_order_relaxed);
+    subtractFrom(g_heap.bytesUsed, 4 * c + 12);
     sizeWordAt(block) = 4 * c;
     if (kFillFreed) std::memset(static_cast<char*>(payload) + 8, 0xDB, payloadBytes(c) - 8);
     *static_cast<char**>(payload) = g_heap.freeLists[c];
     g_heap.freeLists[c] = static_cast<char*>(payload);
-    g_heap.bytesFree.fetch_add(4 * c + 12, std::memory_order_relaxed);
+    addTo(g_heap.bytesFree, 4 * c + 12);
     LOMASQL_POISON(payload, payloadBytes(c));
     return;
   }
-  g_heap.bytesUsed.fetch_sub(4 * c + 16, std::memory_order_relaxed);
+  subtractFrom(g_heap.bytesUsed, 4 * c + 16);
   BigBlock* b = reinterpret_cast<BigBlock*>(static_cast<char*>(payload) - kBigHeader);
   if (b->prev != nullptr) b->prev->next = b->next; else g_heap.bigs = b->next;
   if (b->next != nullptr) b->next->prev = b->prev;
