@@ -3,7 +3,7 @@
 // Physical layout (64-bit):
 //   tile       [next tile 8][fill offset 4][spare 4] blocks...   20480 bytes
 //   small blk  [link 8][size word 4][spare 4] payload (4*(c+1) rounded to 8)
-//   big blk    [next 8][prev 8][link 8][size word 4][spare 4] payload
+//   big blk    [next][prev] ... [link 8][size word 4][spare 4] payload (32-byte header)
 // The size word always sits 8 bytes before the payload and the link word 16
 // bytes before it, so one test (class below 64) tells small from big.
 #include "sql_engine/foundation/heap/heap.h"
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "sql_engine/foundation/heap/diag_stream.h"
 #include "sql_engine/foundation/heap/heap_object.h"
@@ -44,17 +45,33 @@ struct Tile {
   uint32_t spare;
 };
 
+// The list links at the start of a big block; its link and size words sit in
+// the last 16 bytes of its 32-byte header, where a small block has them.
 struct BigBlock {
   BigBlock* next;
   BigBlock* prev;
-  uintptr_t link;
-  uint32_t size;
-  uint32_t spare;
 };
-static_assert(sizeof(BigBlock) == kBigHeader);
+static_assert(sizeof(BigBlock) <= kBigHeader - kSmallHeader);
+
+// The heap mutex: constant-initialised (so usable by any static constructor
+// on every platform), held only for a few list operations, or for a
+// compaction while no native call runs.
+class HeapLock {
+ public:
+  constexpr HeapLock() = default;
+  void lock() {
+    while (flag_.test_and_set(std::memory_order_acquire)) {
+      while (flag_.test(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+  }
+  void unlock() { flag_.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag flag_;
+};
 
 struct HeapState {
-  std::mutex mutex;
+  HeapLock mutex;
   bool initialised = false;
   bool compacting = false;
   bool trace = false;
@@ -197,9 +214,9 @@ void* allocLocked(size_t n, Failure& failure, uint64_t& asked) {
   b->next = g_heap.bigs;
   if (g_heap.bigs != nullptr) g_heap.bigs->prev = b;
   g_heap.bigs = b;
-  b->link = 0;
-  b->size = static_cast<uint32_t>(4 * c) | Heap::kInUseFlag;
-  b->spare = 0;
+  char* header = reinterpret_cast<char*>(b) + kBigHeader - kSmallHeader;
+  linkAt(header) = 0;
+  sizeWordAt(header) = static_cast<uint32_t>(4 * c) | Heap::kInUseFlag;
   addTo(g_heap.bytesUsed, static_cast<uint32_t>(asked));
   return reinterpret_cast<char*>(b) + kBigHeader;
 }
@@ -214,7 +231,7 @@ void* Heap::hpNew(size_t n) {
   uint64_t asked = 0;
   void* p;
   {
-    std::lock_guard<std::mutex> lock(g_heap.mutex);
+    std::lock_guard<HeapLock> lock(g_heap.mutex);
     p = allocLocked(n, failure, asked);
   }
   if (failure == Failure::kTile) tileFailure();
@@ -226,12 +243,12 @@ void* Heap::hpTryNew(size_t n) {
   if (n == 0) return nullptr;
   Failure failure;
   uint64_t asked = 0;
-  std::lock_guard<std::mutex> lock(g_heap.mutex);
+  std::lock_guard<HeapLock> lock(g_heap.mutex);
   return allocLocked(n, failure, asked);
 }
 
 void Heap::hpDelete(void* payload) {
-  std::lock_guard<std::mutex> lock(g_heap.mutex);
+  std::lock_guard<HeapLock> lock(g_heap.mutex);
   if (!initLocked()) tileFailure();
   if (payload == nullptr) return;
   char* block = blockOf(payload);
@@ -283,7 +300,7 @@ uintptr_t Heap::hpRelocateAddress(uintptr_t* cell) {
 }
 
 void Heap::hpCompact() {
-  std::unique_lock<std::mutex> lock(g_heap.mutex);
+  std::unique_lock<HeapLock> lock(g_heap.mutex);
   if (!initLocked()) tileFailure();
   zeroTail(g_heap.bump, g_heap.tileEnd);
   for (Tile* t = g_heap.tiles; t != nullptr; t = t->next) LOMASQL_UNPOISON(tileFirst(t), kTileSize - kTileHeader);
@@ -320,7 +337,8 @@ void Heap::hpCompact() {
   g_heap.compacting = true;
   for (RelocationHook* h = g_heap.hooks; h != nullptr; h = h->next) h->function();
   for (BigBlock* b = g_heap.bigs; b != nullptr; b = b->next) {
-    if ((b->size & kFlags) == kFlags) relocateObject(reinterpret_cast<char*>(b) + kBigHeader);
+    char* payload = reinterpret_cast<char*>(b) + kBigHeader;
+    if ((sizeWordAt(blockOf(payload)) & kFlags) == kFlags) relocateObject(payload);
   }
   for (Tile* t = g_heap.tiles; t != nullptr; t = t->next) {
     char* limit = tileLimit(t);
@@ -367,7 +385,7 @@ void Heap::hpTraceOn() { g_heap.trace = true; }
 void Heap::hpTraceOff() { g_heap.trace = false; }
 
 void Heap::hpAddHook(RelocationHook* hook) {
-  std::lock_guard<std::mutex> lock(g_heap.mutex);
+  std::lock_guard<HeapLock> lock(g_heap.mutex);
   for (RelocationHook* h = g_heap.hooks; h != nullptr; h = h->next) {
     if (h == hook) return;  // registered already
   }
@@ -376,19 +394,19 @@ void Heap::hpAddHook(RelocationHook* hook) {
 }
 
 void Heap::initialize() {
-  std::lock_guard<std::mutex> lock(g_heap.mutex);
+  std::lock_guard<HeapLock> lock(g_heap.mutex);
   if (!initLocked()) tileFailure();
 }
 
 uint32_t Heap::tileCount() {
-  std::lock_guard<std::mutex> lock(g_heap.mutex);
+  std::lock_guard<HeapLock> lock(g_heap.mutex);
   uint32_t n = 0;
   for (Tile* t = g_heap.tiles; t != nullptr; t = t->next) ++n;
   return n;
 }
 
 uint32_t Heap::bigBlockCount() {
-  std::lock_guard<std::mutex> lock(g_heap.mutex);
+  std::lock_guard<HeapLock> lock(g_heap.mutex);
   uint32_t n = 0;
   for (BigBlock* b = g_heap.bigs; b != nullptr; b = b->next) ++n;
   return n;
@@ -399,7 +417,7 @@ size_t Heap::blockSpan(size_t n) { return n == 0 ? 0 : spanOfClass(static_cast<u
 uint32_t Heap::sizeWord(const void* payload) { return sizeWordAt(blockOf(payload)); }
 
 const void* Heap::tileOf(const void* payload) {
-  std::lock_guard<std::mutex> lock(g_heap.mutex);
+  std::lock_guard<HeapLock> lock(g_heap.mutex);
   const char* p = static_cast<const char*>(payload);
   for (Tile* t = g_heap.tiles; t != nullptr; t = t->next) {
     if (p >= tileFirst(t) && p < tileLimit(t)) return t;
@@ -408,7 +426,7 @@ const void* Heap::tileOf(const void* payload) {
 }
 
 size_t Heap::tileSpaceLeft() {
-  std::lock_guard<std::mutex> lock(g_heap.mutex);
+  std::lock_guard<HeapLock> lock(g_heap.mutex);
   if (!initLocked()) tileFailure();
   return static_cast<size_t>(g_heap.tileEnd - g_heap.bump);
 }
