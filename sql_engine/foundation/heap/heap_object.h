@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 #include "sql_engine/foundation/heap/heap.h"
 
@@ -33,6 +34,8 @@ class HeapObject {
   static void operator delete(void* p) noexcept;
   static void* operator new(size_t, void* where) noexcept { return where; }
   static void operator delete(void*, void*) noexcept {}
+  // Heap payloads are 8-byte aligned: over-aligned classes cannot live here.
+  static void* operator new(size_t, std::align_val_t) = delete;
   // Arrays of objects are not relocatable as a unit: use Vector.
   static void* operator new[](size_t) = delete;
   static void operator delete[](void*) = delete;

@@ -30,9 +30,11 @@ struct GuardState {
   RelocationHook hook{nullptr, nullptr};
 };
 
+// Never destroyed: Java threads may still leave native calls while the
+// process shuts down.
 GuardState& guard() {
-  static GuardState state;
-  return state;
+  static GuardState* state = new GuardState;
+  return *state;
 }
 
 void relocateGuard() {

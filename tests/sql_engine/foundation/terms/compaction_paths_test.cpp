@@ -1,6 +1,6 @@
 // One compaction over every relocation path of the foundation: String,
-// Vector with and without item relocation, List, StringTable, HashAdrTab in
-// its value, address-key and plain modes, an SQLErr chain, term lists,
+// Vector with and without item relocation, List, text-keyed tables in modes
+// 3 and 1, HashAdrTab in modes 2, 3, 1 and 0, an SQLErr chain, term lists,
 // statics re-pointed by a hook, an object in a big block and a peer with its
 // handle. The blocks must really move, contents and identities survive,
 // tiles go back, the counters hold, and handles stay.
@@ -83,6 +83,14 @@ class Peer : public JNIObject {
   String note_;
 };
 
+// A text-keyed table whose values are numbers (relocation mode 1).
+class CountTab : public HashTab {
+ public:
+  CountTab() : HashTab(50, 0) { setRelocMode(1); }
+  ~CountTab() override { clear(); }
+  int freeValue(void**) override { return 1; }
+};
+
 // The statics a real class would keep, re-pointed by its hook.
 struct Roots {
   String* text;
@@ -93,6 +101,8 @@ struct Roots {
   HashAdrTab* byId;    // id -> Named (mode 2)
   HashAdrTab* bySelf;  // address -> the object itself (mode 3)
   HashAdrTab* plain;   // id -> integer (mode 0)
+  HashAdrTab* keysOnly;  // address -> integer (mode 1)
+  CountTab* counts;    // text -> integer (mode 1)
   SQLErr* errors;
   SQLTerms* ordered;   // insertUnique list
   BigRecord* big;
@@ -108,6 +118,8 @@ void relocateRoots() {
   Heap::hpRelocate(&g.byId);
   Heap::hpRelocate(&g.bySelf);
   Heap::hpRelocate(&g.plain);
+  Heap::hpRelocate(&g.keysOnly);
+  Heap::hpRelocate(&g.counts);
   Heap::hpRelocate(&g.errors);
   Heap::hpRelocate(&g.ordered);
   Heap::hpRelocate(&g.big);
@@ -139,6 +151,9 @@ TEST(CompactionPaths, EveryRelocationPathSurvivesACompaction) {
   g.bySelf = new HashAdrTab(10);
   g.bySelf->setRelocMode(3);
   g.plain = new HashAdrTab(10);
+  g.keysOnly = new HashAdrTab(10);
+  g.keysOnly->setRelocMode(1);
+  g.counts = new CountTab;
   g.ordered = new SQLTerms(deleteObjects, 4);
   for (int i = 0; i < kCount; ++i) {
     litter(30);
@@ -153,6 +168,8 @@ TEST(CompactionPaths, EveryRelocationPathSurvivesACompaction) {
     g.byId->insert(static_cast<uintptr_t>(i + 1), n);
     g.bySelf->insertSelf(n);
     g.plain->insert(static_cast<uintptr_t>(i + 1), num(7 * i));
+    g.keysOnly->insert(reinterpret_cast<uintptr_t>(n), num(i + 1));
+    g.counts->insert(key, num(3 * i + 1));
     if (i % 3 == 0) g.ordered->insertUnique(n->addRef());
   }
   g.errors = new SQLErr(-143, "first", "detail", 2, 5);
@@ -199,8 +216,10 @@ TEST(CompactionPaths, EveryRelocationPathSurvivesACompaction) {
     EXPECT_EQ(g.byId->find(static_cast<uintptr_t>(i + 1)), n);
     EXPECT_EQ(g.bySelf->find(reinterpret_cast<uintptr_t>(n)), n);  // re-keyed
     EXPECT_EQ(g.plain->find(static_cast<uintptr_t>(i + 1)), num(7 * i));
+    EXPECT_EQ(g.keysOnly->find(reinterpret_cast<uintptr_t>(n)), num(i + 1));
     char key[16];
     std::snprintf(key, sizeof key, "k%d", i);
+    EXPECT_EQ(g.counts->find(key), num(3 * i + 1));
     EXPECT_EQ(std::string(g.names->get(key)), "v" + std::to_string(i * i));
   }
   EXPECT_EQ(g.bySelf->count(), static_cast<uint32_t>(kCount));
@@ -249,6 +268,8 @@ TEST(CompactionPaths, EveryRelocationPathSurvivesACompaction) {
   delete g.errors;
   SQLTerm::release(g.ordered);
   delete g.plain;
+  delete g.keysOnly;
+  delete g.counts;
   delete g.bySelf;
   delete g.byId;
   delete g.names;
