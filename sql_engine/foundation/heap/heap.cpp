@@ -136,7 +136,10 @@ inline char* tileLimit(Tile* t) { return tileStart(t) + Heap::kTileSize; }
   std::abort();
 }
 
+std::atomic<bool> g_failTiles{false};
+
 Tile* newTile() {
+  if (g_failTiles.load(std::memory_order_relaxed)) return nullptr;
   void* mem = std::calloc(1, Heap::kTileSize);
   if (mem == nullptr) return nullptr;
   Tile* t = static_cast<Tile*>(mem);
@@ -432,5 +435,7 @@ size_t Heap::tileSpaceLeft() {
 }
 
 bool Heap::isCompacting() { return g_heap.compacting; }
+
+void Heap::failTileRequestsForTesting(bool fail) { g_failTiles.store(fail, std::memory_order_relaxed); }
 
 }  // namespace lomasql

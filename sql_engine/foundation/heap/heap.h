@@ -93,6 +93,9 @@ class Heap {
   static const void* tileOf(const void* payload);  // tile holding a small block
   static size_t tileSpaceLeft();                // bytes from bump to tile end
   static bool isCompacting();
+  // Makes every later request for a new tile fail, to exercise the fatal
+  // report. Tests only.
+  static void failTileRequestsForTesting(bool fail);
 };
 
 }  // namespace lomasql

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 #include <cstring>
 #include <vector>
 
@@ -147,6 +148,15 @@ TEST(HeapFailuresDeathTest, ImpossibleSizeIsFatalForNew) {
               "^HEAP ERROR: unable to alloc big segment\nTileSize: 4294967308 DosError: 0\n$");
 }
 
+TEST(HeapFailuresDeathTest, NoNewTileIsFatal) {
+  EXPECT_EXIT(
+      {
+        Heap::failTileRequestsForTesting(true);
+        for (;;) Heap::hpNew(256);
+      },
+      testing::ExitedWithCode(1), "^HEAP ERROR: unable to alloc tile band\nTileSize: 0 DosError: 0\n$");
+}
+
 TEST(HeapFailuresDeathTest, ReleasingABlockTwiceIsFatal) {
   EXPECT_EXIT(
       {
@@ -165,6 +175,38 @@ TEST(HeapFailuresDeathTest, CorruptSizeWordStopsCompaction) {
         Heap::hpCompact();
       },
       testing::ExitedWithCode(1), "^HEAP ERROR: heap corrupted near address [0-9A-F]{8,16}\n$");
+}
+
+}  // namespace
+}  // namespace lomasql
+
+namespace lomasql {
+namespace {
+
+TEST(HeapThreads, ConcurrentAllocationKeepsTheCounters) {
+  Heap::hpCompact();
+  uint32_t used = Heap::hpBytesUsed();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      std::vector<void*> mine;
+      for (int i = 0; i < 20000; ++i) {
+        size_t n = 1 + static_cast<size_t>((i * 37 + t * 11) % 400);  // small and big
+        void* p = Heap::hpNew(n);
+        std::memset(p, t, n);
+        mine.push_back(p);
+        if (mine.size() > 50) {
+          Heap::hpDelete(mine.front());
+          mine.erase(mine.begin());
+        }
+      }
+      for (void* p : mine) Heap::hpDelete(p);
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(Heap::hpBytesUsed(), used);
+  Heap::hpCompact();
+  EXPECT_EQ(Heap::hpBytesFree(), 0u);
 }
 
 }  // namespace

@@ -193,3 +193,32 @@ TEST_F(Terms, TextSwitchesAndIndent) {
 
 }  // namespace
 }  // namespace lomasql
+
+#include <thread>
+#include <vector>
+
+namespace lomasql {
+namespace {
+
+TEST(TermsThreads, SharedTermCountsStayExact) {
+  foundationInitialize();
+  Leaf::destroyed = 0;
+  Leaf* shared = new Leaf("s");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([shared] {
+      for (int i = 0; i < 100000; ++i) {
+        shared->addRef();
+        SQLTerm::release(shared);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(shared->extraRefs(), 0);
+  EXPECT_EQ(Leaf::destroyed, 0);
+  SQLTerm::release(shared);
+  EXPECT_EQ(Leaf::destroyed, 1);
+}
+
+}  // namespace
+}  // namespace lomasql
