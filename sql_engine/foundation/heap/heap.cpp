@@ -9,6 +9,7 @@
 #include "sql_engine/foundation/heap/heap.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -114,18 +115,12 @@ inline char* tileLimit(Tile* t) { return tileStart(t) + Heap::kTileSize; }
 }
 
 [[noreturn]] void bigFailure(uint64_t asked) {
+  // Also a request beyond 32 bits is reported with its true size.
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, asked).ptr;
   diag().write("HEAP ERROR: ").write("unable to alloc big segment").endLine(DiagStream::kWarning);
   diag().write("TileSize: ");
-  if (asked <= UINT32_MAX) {
-    diag().writeUnsigned(static_cast<uint32_t>(asked));
-  } else {
-    char buf[24];
-    int n = 0;
-    char rev[24];
-    do { rev[n++] = static_cast<char>('0' + asked % 10); asked /= 10; } while (asked != 0);
-    for (int i = 0; i < n; ++i) buf[i] = rev[n - 1 - i];
-    diag().writeBytes(buf, static_cast<size_t>(n));
-  }
+  diag().writeBytes(digits, static_cast<size_t>(end - digits));
   diag().write(" DosError: ").writeUnsigned(0).endLine(DiagStream::kFatal);
   std::abort();
 }
