@@ -180,6 +180,28 @@ TEST_F(Lookups, ExactLookupsOfOneTableReadOneRecord) {
   EXPECT_EQ(error_.code, 0);
 }
 
+TEST_F(Lookups, RepeatedWholeRecordsAnswerAlike) {
+  // This table stores two risk codes without type classes twice, whole
+  // records alike; the search may meet either copy.
+  const double* table = tarvo_table_T_GrundBeitrag_VK_2010_10;
+  const int records = tarvo_tables::T_GrundBeitrag_VK_2010_10_rows;
+  int pairs = 0;
+  for (int r = 1; r < records; ++r) {
+    const double* prev = table + 5 * (r - 1);
+    const double* rec = table + 5 * r;
+    if (prev[0] != rec[0] || prev[1] != rec[1]) continue;
+    ++pairs;
+    EXPECT_EQ(std::memcmp(prev, rec, 5 * sizeof(double)), 0) << "record " << r;
+    EXPECT_EQ(rec[1], 9999999.0);
+    set(KV_WKZ, rec[0]).set(KV_WAGNISSTAeRKE, rec[1]);
+    EXPECT_EQ(call(T_GrundBeitrag_VK_2010_10_Grundbeitrag), rec[2]);
+    EXPECT_EQ(call(T_GrundBeitrag_VK_2010_10_Summand), rec[3]);
+    EXPECT_EQ(call(T_GrundBeitrag_VK_2010_10_Faktor), rec[4]);
+  }
+  EXPECT_EQ(pairs, 2);
+  EXPECT_EQ(error_.code, 0);
+}
+
 TEST(RowFlags, BufferFitsTheLongestPackedTable) {
   EXPECT_EQ(kRowFlagsBytes, tarvo_tables::kLargestTableRows);
   EXPECT_GE(kRowFlagsBytes, tarvo_tables::range_0980_rows);
