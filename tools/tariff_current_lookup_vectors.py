@@ -116,8 +116,8 @@ def main(argv=None):
     out = []
     for l in read_tsv(os.path.join(a.catalogue_dir, "range_lookups.tsv")):
         rows = data[l["table"]]
-        spec = [k.split(" ") for k in l["keys"].split(",")]
-        names, ops = [s[0] for s in spec], [s[1] for s in spec]
+        key_list = [k.split(" ") for k in l["keys"].split(",")]
+        names, ops = [s[0] for s in key_list], [s[1] for s in key_list]
         r, c = int(l["result_column"]), int(l["result_columns"])
         cases = []
         for row in {0: rows[0], 1: rows[len(rows) // 2], 2: rows[-1]}.values() if rows else []:
