@@ -183,16 +183,23 @@ def generate_keys(rows, key_vars, must, rng):
     prefixes = [()]
     for values in chosen_leads:
         prefixes = [p + (v,) for p in prefixes for v in values]
+    car = [i for i, v in enumerate(key_vars[:-1]) if v in ("WKZ", "WKZ_NORK")]
     pool = []
     for p in prefixes:
-        chosen = pick(last, min(len(last), per_prefix), PREFERRED.get(key_vars[-1], []), rng)
+        count = min(len(last), per_prefix)
+        if any(p[i] == 112 for i in car) and len(last) <= rows:
+            count = len(last)  # a passenger car finds every class
+        chosen = pick(last, count, PREFERRED.get(key_vars[-1], []), rng)
         if OPEN_BOUND in last and OPEN_BOUND not in chosen:
             chosen[-1] = OPEN_BOUND  # a band table ends with its open bound
         pool.extend(p + (v,) for v in chosen)
     pool = [t for t in dict.fromkeys(pool) if t not in must_set]
     if len(pool) < rows:
         raise SystemExit(f"cannot place {rows} key tuples over {key_vars}")
-    picked = sorted(rng.sample(range(len(pool)), rows))
+    # Rows of a passenger car (risk code 112) stay whole where the table has room.
+    kept = [j for j, t in enumerate(pool) if any(t[i] == 112 for i in car)][:rows]
+    others = [j for j in range(len(pool)) if j not in set(kept)]
+    picked = sorted(kept + rng.sample(others, rows - len(kept)))
     return [pool[i] for i in picked]
 
 
