@@ -248,12 +248,31 @@ def main(argv=None):
     exact_lookups = read_tsv(os.path.join(cat_dir, "exact_lookups.tsv"))
     os.makedirs(a.out_dir, exist_ok=True)
 
+    # The tariff versions mostly repeat a table unchanged: a placeholder table
+    # repeats the first one of its kind (same variable fed, keys, operators,
+    # shape, default and cover), so the versions agree where nothing says
+    # they differ.
+    first_of_kind = {}
+
+    def kind_of(table):
+        if table["kind"] != "range" or "," in table["readers"]:
+            return None
+        l = range_lookups[table["readers"]]
+        cover = l["callers"].split(" ")[-1] if l["callers"].split(" ")[-1] in ("KH", "VK", "TK", "VK/TK", "KH/VK") else ""
+        return (l["feeds"], l["keys"], table["rows"], table["cols"], l["on_miss"], cover)
+
     for table in tables:
         name = table["table"]
         given = os.path.join(a.given_dir, name + ".csv")
         out_path = os.path.join(a.out_dir, name + ".csv")
+        kind = kind_of(table)
         if os.path.isfile(given):
             shutil.copyfile(given, out_path)
+            first_of_kind.setdefault(kind, out_path)
+            continue
+        if kind is not None and kind in first_of_kind and \
+                not os.path.isfile(os.path.join(a.given_dir, "partial", name + ".csv")):
+            shutil.copyfile(first_of_kind[kind], out_path)
             continue
         rng = random.Random(seed(name))
         if table["kind"] == "range":
@@ -280,6 +299,8 @@ def main(argv=None):
             f.write(",".join(header) + "\n")
             for r in rows:
                 f.write(",".join(fmt(v) for v in r) + "\n")
+        if kind is not None and not given_rows:
+            first_of_kind.setdefault(kind, out_path)
     with open(os.path.join(a.out_dir, "PLACEHOLDER"), "w") as f:
         f.write("Generated placeholder tariff tables: premiums computed from them are NOT the tariff's premiums.\n")
     return 0

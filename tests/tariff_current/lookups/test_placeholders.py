@@ -79,6 +79,15 @@ class Placeholders(unittest.TestCase):
         for r in rows:
             self.assertEqual(r[2], r[3], "the band value is the band's upper bound")
 
+    def test_versions_repeat_a_table_of_the_same_kind(self):
+        # Drive-type factors of the liability section, 10/2020 and 10/2019.
+        self.assertEqual(self.lines("range_0072"), self.lines("range_0099"))
+        self.assertNotEqual(self.lines("range_0072"), self.lines("range_0088"), "another cover")
+
+    def test_a_passenger_car_finds_every_type_class(self):
+        classes = {r.split(",")[1] for r in self.lines("T_Grundbeitrag_KH_2020_10") if r.startswith("112,")}
+        self.assertEqual(classes, {str(c) for c in range(10, 35)} | {"9999999"})
+
     def test_packer_accepts_every_table(self):
         out = os.path.join(self.tmp.name, "packed")
         result = subprocess.run([sys.executable, PACKER, "--catalogue", CATALOGUE, "--data-dir", self.first,
