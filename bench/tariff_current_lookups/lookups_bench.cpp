@@ -21,14 +21,15 @@ struct lookup_args {
   double call(tariff_lookup_fn fn) { return fn(key_vars, row_flags.get(), &error); }
 };
 
-// Postcode identity table: a key in row `row` of 8,246 (the scan runs up to it).
+// Postcode identity table: the key of row `row` of 8,246 (the scan runs up to
+// it); -1 an unknown postcode above every listed one (the scan runs to the end).
 void BM_PostcodeRangeLookup(benchmark::State& state) {
   lookup_args a;
   const int row = static_cast<int>(state.range(0));
-  a.values[KV_PLZ_HALTER] = row < tarvo_tables::range_0980_rows ? tarvo_table_range_0980[2 * row] : 0.5;
+  a.values[KV_PLZ_HALTER] = row >= 0 ? tarvo_table_range_0980[2 * row] : 100000.0;
   for (auto _ : state) benchmark::DoNotOptimize(a.call(range_lookup_0980));
 }
-BENCHMARK(BM_PostcodeRangeLookup)->Arg(0)->Arg(4123)->Arg(8245)->Arg(1 << 20);
+BENCHMARK(BM_PostcodeRangeLookup)->Arg(0)->Arg(4123)->Arg(8245)->Arg(-1);
 
 void BM_ContributionRateTwoKeys(benchmark::State& state) {
   lookup_args a;
