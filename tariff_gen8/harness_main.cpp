@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "kernel_runtime/file_harness.h"
-#include "model.h"
+#include "tariff_gen8/model.h"
 
 int main(int argc, char** argv) {
   const bool typed = argc > 1 && std::strcmp(argv[1], "fields") == 0;
