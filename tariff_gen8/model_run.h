@@ -56,6 +56,7 @@ class model_run {
 
   double operator[](model_var v) const { return value_[v]; }
   bool computed(model_var v) const { return computed_[v] != 0; }
+  const double* address(model_var v) const { return &value_[v]; }
   void set(model_var v, double x) {
     value_[v] = x;
     computed_[v] = 1;
