@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "kernel_runtime/guarded_math.h"
+
 const variable_info kVariables[MODEL_VAR_COUNT] = {
 #define MODEL_VARIABLE(name, in, start, value, key, out) {#name, in, start, value, key, out},
 #include "tariff_gen8/model_variables.def"
@@ -142,3 +144,14 @@ bool gt(double a, double b) { return !std::isnan(a) && !std::isnan(b) && a > b; 
 bool ge(double a, double b) { return !std::isnan(a) && !std::isnan(b) && a >= b; }
 bool is(double v, double constant) { return std::memcmp(&v, &constant, sizeof v) == 0; }
 bool eq(double a, double b) { return std::isnan(a) || std::isnan(b) || a == b; }
+
+bool is_one_of(double v, std::initializer_list<double> codes) {
+  for (double c : codes) {
+    if (is(v, c)) return true;
+  }
+  return false;
+}
+
+double model_run::year_of(double date, const char* rule) {
+  return round_half_up(0, safe_divide(date, 10000, rule, &error_), &error_);
+}

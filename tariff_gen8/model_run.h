@@ -69,6 +69,15 @@ class model_run {
   // A plausibility rule that holds: reports its fixed text; always false.
   bool reject(int32_t code, const char* text);
 
+  // The year of a YYYYMMDD date as the tariff takes it: the quotient by 10000
+  // rounded half up (the rule name shows in a division report).
+  double year_of(double date, const char* rule);
+  // The accessor call form: accessor(keys, row flags, error record).
+  template <typename Accessor>
+  double look(Accessor accessor) {
+    return accessor(keys_, row_flags_, &error_);
+  }
+
   error_record* error() { return &error_; }
   const error_record& error_state() const { return error_; }
   key_vars keys() const { return keys_; }
@@ -97,6 +106,9 @@ bool is(double v, double constant);
 // Any other equality (with 0, of two variables, of a lookup result): numeric,
 // and true when either side is NaN.
 bool eq(double a, double b);
+
+// A code in a list of codes: each compared as `is` does.
+bool is_one_of(double v, std::initializer_list<double> codes);
 
 // The operand list text of a statement: names sorted by their bytes with
 // "Ae", "Oe" and "Ue" ordered as the umlauts, joined by ", ".
