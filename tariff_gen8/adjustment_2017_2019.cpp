@@ -6,6 +6,12 @@
 #include "tariff_gen8/gen8_accessors.h"
 #include "tariff_gen8/premium_adjustment.h"
 
+double apply_claims_surcharge_2017(model_run& run, double x, accessor_fn surcharge, const char* rule) {
+  const double regional = safe_divide(100 + run[V_FAKTOR_REG_TYP_ANPASSUNG], 100, rule, run.error());
+  const double y = safe_divide((run.look(surcharge) + 100) * regional, 100, rule, run.error());
+  return (safe_divide((x + 100) * y, 100, rule, run.error()) - 1) * 100;
+}
+
 namespace {
 
 void set_a(model_run& run, double a) { run.set(V_DKO_ANPASSUNGSKONDITION_AUSGABE, a); }
@@ -39,9 +45,7 @@ bool year_2017(model_run& run, bool liability) {
       const double g = run.look(floor);
       x = gt(g, f) ? g : f;
     }
-    const double regional = safe_divide(100 + run[V_FAKTOR_REG_TYP_ANPASSUNG], 100, rule, run.error());
-    const double y = safe_divide((run.look(surcharge) + 100) * regional, 100, rule, run.error());
-    set_a(run, (safe_divide((x + 100) * y, 100, rule, run.error()) - 1) * 100);
+    set_a(run, apply_claims_surcharge_2017(run, x, surcharge, rule));
     return true;
   }
   if (!run.operands({V_WKZ_NORK})) return false;

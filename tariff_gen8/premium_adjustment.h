@@ -27,6 +27,10 @@ bool previous_year_premium(model_run& run, accessor_fn rate);
 // no previous condition too.
 double combine_with_previous_year(model_run& run, const char* rule);
 
+// 2017: the capped value x with the claims surcharge s (looked up after the
+// regional ratio 100 + FAKTOR_REG_TYP_ANPASSUNG is divided): compound of x and s.
+double apply_claims_surcharge_2017(model_run& run, double x, accessor_fn surcharge, const char* rule);
+
 // The last two statements of the years 2014 to 2019: the combination with
 // the previous year and the closing rule (999 for line of business 70).
 bool close_adjustment_year(model_run& run);
