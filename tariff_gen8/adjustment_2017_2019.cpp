@@ -12,6 +12,12 @@ double apply_claims_surcharge_2017(model_run& run, double x, accessor_fn surchar
   return (safe_divide((x + 100) * y, 100, rule, run.error()) - 1) * 100;
 }
 
+double minimum_and_cap_2019(model_run& run, double f, accessor_fn cap) {
+  if (lt(f, 3)) return 3;
+  const double c = run.look(cap);
+  return lt(c, f) ? c : f;
+}
+
 namespace {
 
 void set_a(model_run& run, double a) { run.set(V_DKO_ANPASSUNGSKONDITION_AUSGABE, a); }
@@ -97,14 +103,8 @@ bool year_2019(model_run& run, bool liability) {
                   : percentage_product(run, {range_lookup8_0149, range_lookup8_0135, range_lookup8_0273, range_lookup8_0287},
                                        "PKW_VK_Anpassung");
     run.set(V_FAKTOR_VOR_KAPPUNG, f);
-    // No test c > 0 here: without a cap row a premium adjustment of 0 results.
     if (!run.operands({V_BASISANPASSUNGSBEITRAG_VJ, V_FAKTOR_VOR_KAPPUNG})) return false;
-    if (lt(f, 3)) {
-      set_a(run, 3);
-    } else {
-      const double c = run.look(liability ? range_lookup8_0056 : range_lookup8_0057);
-      set_a(run, lt(c, f) ? c : f);
-    }
+    set_a(run, minimum_and_cap_2019(run, f, liability ? range_lookup8_0056 : range_lookup8_0057));
     if (!run.operands({V_ANZ_SCHAEDEN_VJ, V_DKO_ANPASSUNGSKONDITION_AUSGABE, V_KALENDERJAHR})) return false;
     const double s = run.look(liability ? range_lookup8_0235 : range_lookup8_0236);
     if (!eq(s, 0)) {

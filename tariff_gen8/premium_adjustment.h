@@ -31,6 +31,10 @@ double combine_with_previous_year(model_run& run, const char* rule);
 // regional ratio 100 + FAKTOR_REG_TYP_ANPASSUNG is divided): compound of x and s.
 double apply_claims_surcharge_2017(model_run& run, double x, accessor_fn surcharge, const char* rule);
 
+// 2019: at least 3, else the cap c when c < F. There is no test c > 0 as in
+// the other years: without a cap row (c = 0) the adjustment becomes 0.
+double minimum_and_cap_2019(model_run& run, double f, accessor_fn cap);
+
 // The last two statements of the years 2014 to 2019: the combination with
 // the previous year and the closing rule (999 for line of business 70).
 bool close_adjustment_year(model_run& run);

@@ -92,6 +92,16 @@ TEST(Gen8Adjustment, ClaimsSurchargeOf2017) {
   EXPECT_EQ(round_half_up(4, a, f.run.error()), 15.36);
 }
 
+TEST(Gen8Adjustment, MinimumAndCapOf2019) {
+  block_fixture f;
+  EXPECT_EQ(minimum_and_cap_2019(f.run, 2.9, constant<5>), 3);
+  EXPECT_EQ(minimum_and_cap_2019(f.run, 8, constant<5>), 5);
+  EXPECT_EQ(minimum_and_cap_2019(f.run, 8, constant<10>), 8);
+  EXPECT_EQ(minimum_and_cap_2019(f.run, 3, constant<3>), 3);
+  // Kept as the tariff states it: no cap row (0) turns the adjustment into 0.
+  EXPECT_EQ(minimum_and_cap_2019(f.run, 8, constant<0>), 0);
+}
+
 TEST(Gen8Adjustment, PendingCodeMakesEveryFormZero) {
   block_fixture f;
   error_set(f.run.error(), RC_TABLE_ACCESS, msg::kTableAccess, "x");
@@ -144,6 +154,61 @@ TEST(Gen8Adjustment, SkippedOutsideItsEntry) {
     EXPECT_EQ(f.run[V_DKO_ANPASSUNGSKONDITION_AUSGABE], 999);
     EXPECT_FALSE(f.run.computed(V_BEITRAGSSATZ_VJ) && f.run[V_BASISANPASSUNGSBEITRAG_VJ] != 0);
   }
+}
+
+TEST(Gen8RiskData, SeasonLength) {
+  // From month 5 to month 5 counts 13 months: the tariff's own arithmetic.
+  const struct { double begin, end, months; } cases[] = {{4, 10, 7}, {11, 2, 4}, {5, 5, 13}, {3, 0, 0}, {0, 6, 19}};
+  for (const auto& c : cases) {
+    block_fixture f;
+    f.set({{V_SAISONBEGINN, c.begin}, {V_SAISONENDE, c.end}, {V_TARIFGENERATION_NORK, 4}, {V_WKZ, 1}});
+    ASSERT_TRUE(prepare_risk_data(f.run));
+    EXPECT_EQ(f.run[V_SAISONDAUER], c.months) << c.begin << "-" << c.end;
+  }
+}
+
+TEST(Gen8TariffSelection, TariffAndGenerations) {
+  const struct {
+    double product, module, wkz, delivered, year, tarif, generation_nork, generation;
+  } cases[] = {
+      {15, 157, 112, 8, 2010, 2008, 8, 8},   {15, 157, 3, 8, 2010, 2004, 8, 8},
+      {291, 79, 3, 8, 2010, 2009, 8, 8},     {15, 154, 112, 5, 2010, 2008, 5, 5},
+      {15, 130, 3, 7, 2010, 2004, 6, 6},     {1, 1, 3, 3, 2007, 2004, 3, 4},
+      {1, 1, 3, 3, 2006, 2004, 3, 3},        {1, 1, 3, 3, 2009, 2004, 3, 5},
+      {15, 160, 112, 9, 2011, 201010, 9, 9}, {291, 90, 3, 9, 2011, 201010, 9, 9},
+  };
+  for (const auto& c : cases) {
+    block_fixture f;
+    f.set({{V_PRODUKT, c.product}, {V_PRODUKTBAUSTEIN, c.module}, {V_WKZ_NORK, c.wkz},
+           {V_TARIFGENERATION_NORK, c.delivered}, {V_TARIFGENERATION, c.delivered}, {V_KALENDERJAHR, c.year}});
+    ASSERT_TRUE(select_tariff(f.run));
+    EXPECT_EQ(f.run[V_TARIF], c.tarif) << c.product << "/" << c.module;
+    EXPECT_EQ(f.run[V_TARIFGENERATION_NORK], c.generation_nork) << c.product << "/" << c.module;
+    EXPECT_EQ(f.run[V_TARIFGENERATION], c.generation) << c.product << "/" << c.module;
+  }
+}
+
+TEST(Gen8Guarantee, ShiftClassesAndAges) {
+  block_fixture f;
+  f.set({{V_PRAeMIENSTICHTAG_ORIGINAL, 20090101}, {V_PRAeMIENSTICHTAG, 20090101}, {V_KALENDERJAHR_ORIGINAL, 2009},
+         {V_TARIFGARANTIE_BIS, 20091231}, {V_BAP, 3}, {V_WKZ_NORK, 112}, {V_REGIONALKLASSE_MOD, 5},
+         {V_REGIONALKLASSE_VORJ, 4}, {V_TYPKLASSE, 20}, {V_TYPKLASSEN_VJ, 18}, {V_WAGNISSTAeRKE_NORK, 20},
+         {V_MITGLIEDSART, 61}, {V_GEBURTSTAG_VN, 19700615}, {V_ERSTZULASSUNG_VN, 20050101}});
+  ASSERT_TRUE(apply_guarantee_and_ages(f.run));
+  EXPECT_EQ(f.run[V_PRAeMIENSTICHTAG], 20080101);
+  EXPECT_EQ(f.run[V_KALENDERJAHR], 2008);
+  EXPECT_EQ(f.run[V_REGIONALKLASSE_MOD], 4);
+  EXPECT_EQ(f.run[V_TYPKLASSE], 18);
+  EXPECT_EQ(f.run[V_WAGNISSTAeRKE_NORK], 18);
+  EXPECT_EQ(f.run[V_ALTER_VN], 38);
+  EXPECT_EQ(f.run[V_HALTEDAUER], 3);
+
+  block_fixture g;   // no guarantee: 19000000, nothing shifted
+  g.set({{V_PRAeMIENSTICHTAG_ORIGINAL, 20090101}, {V_PRAeMIENSTICHTAG, 20090101}, {V_KALENDERJAHR_ORIGINAL, 2009}});
+  ASSERT_TRUE(apply_guarantee_and_ages(g.run));
+  EXPECT_EQ(g.run[V_TARIFGARANTIE_BIS], 19000000);
+  EXPECT_EQ(g.run[V_GARANTIEJAHR], 1900);
+  EXPECT_EQ(g.run[V_PRAeMIENSTICHTAG], 20090101);
 }
 
 TEST(Gen8BreakdownCover, ShareRelativeToThePremiumRate) {
