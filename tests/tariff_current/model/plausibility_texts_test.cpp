@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model_fixture.h"
+#include "tariff_current/model/rule_table.h"
 
 namespace tarvo_test {
 namespace {
@@ -520,6 +521,87 @@ TEST_P(PlausibilityText, ReachedThroughTarvoMsgWithItsBytes) {
 
 INSTANTIATE_TEST_SUITE_P(CommonRules, PlausibilityText, testing::ValuesIn(all_cases()),
                          [](const testing::TestParamInfo<text_case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Texts whose rule an earlier rule always pre-empts for real inputs: the
+// state is changed right after the block that precedes the rule, so the
+// rule and its text are still proven on the real frame.
+struct preempted_case {
+  const char* name;
+  contract c;
+  int block;   // changed after this block ran
+  std::function<void(tarvo_model::model_state&)> change;
+  const char* text;
+};
+
+TEST(PlausibilityText, PreemptedRulesStillReportTheirText) {
+  using namespace tarvo_model;
+  contract car = private_car();
+  contract luno_moto = private_car(201510);
+  luno_moto.set(BAP, 3).set(PRODUKT, 291).set(PRODUKTBAUSTEIN, module_for(291, 201510, 0)).set(WKZ_NORK, 3);
+  contract arvelund_moto = luno_moto;
+  arvelund_moto.set(BAP, 6);
+  const preempted_case cases[] = {
+      // The second-car flag is only set for the risk codes whose mileage rule comes first.
+      {"second_car_mileage_limit", with(car, {{FAHRLEISTUNG_NORK, 12001}}), 1,
+       [](model_state& m) { m.set(ZWEITWAGEN, 1); },
+       "Zweitwagenregelung gilt nur bis 12.000 Jahreskilometer."},
+      // The LUNO and Arvelund defaults set the level of motorcycles from TG 15 to 0.
+      {"kws22", luno_moto, 6, [](model_state& m) { m.set(KWS_EINGABE, -1); },
+       "KWS 22: Keine Kundenwertstufe f\xfcr Kr\xe4" "der ab TG 15 im LUNO-Tarif m\xf6glich. Bitte korrigieren."},
+      {"kws25", arvelund_moto, 6, [](model_state& m) { m.set(KWS_EINGABE, -1); },
+       "KWS 25: Keine Kundenwertstufe f\xfcr Kr\xe4" "der im Arvelund - Tarif m\xf6glich. Bitte korrigieren."},
+  };
+  for (const preempted_case& p : cases) {
+    const int block = p.block;
+    auto change = p.change;
+    const hooks h{{}, [block, change](int b, model_state& m) {
+                    if (b == block) change(m);
+                  }, {}};
+    const recorded r = call_recorded(p.c, h);
+    EXPECT_EQ(r.code, 21) << p.name << ": " << r.message;
+    EXPECT_EQ(r.message, p.text) << p.name;
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// KWS 15 and KWS 29 can never be the first rule to hold (KWS 14 and KWS 05
+// hold for every input they hold for); their rows are checked on a state.
+TEST(PlausibilityText, RowsThatAnEarlierRowAlwaysPreempts) {
+  using namespace tarvo_model;
+  struct row { const char* prefix; std::initializer_list<std::pair<var, double>> values; const char* text; };
+  const row rows[] = {
+      {"KWS 15", {{KWS_EINGABE, -21}, {BAP, 0}, {WKZ_NORK, 112}, {TARIF, 201310}, {STICHTAG, 2},
+                  {TARIFGENERATION_NORK, 14}, {AENDERUNGSGRUND, 28}},
+       "KWS 15: Die PKW-Kundenwertstufe betr\xe4gt maximal 20 Prozent. Bitte korrigieren."},
+      {"KWS 29", {{KWS_EINGABE, -11}, {BAP, 0}, {WKZ_NORK, 115}, {TARIF, 202010}},
+       "KWS 29: Die Kundenwertstufe betr\xe4gt ab Tarif 201703 maximal 10 Prozent. Bitte korrigieren."},
+  };
+  for (const row& r : rows) {
+    bool found = false;
+    for (const plausibility_rule& rule : customer_value_rules()) {
+      if (rule.text == nullptr || std::string(rule.text).rfind(r.prefix, 0) != 0) continue;
+      found = true;
+      model_state m;
+      for (int v = 0; v < kVarCount; ++v) m.set(static_cast<var>(v), 0);
+      for (const auto& [v, x] : r.values) m.set(v, x);
+      EXPECT_TRUE(rule.holds(m)) << r.prefix;
+      EXPECT_EQ(rule.code, 21);
+      EXPECT_EQ(std::string(rule.text), r.text);
+    }
+    EXPECT_TRUE(found) << r.prefix;
+  }
+}
 
 }  // namespace
 }  // namespace tarvo_test
