@@ -25,6 +25,18 @@ inline constexpr double kClassChangeVk[9] = {1.0971, 1.06605, 1.035, 1.07855, 1.
 // blocks of 2020 and 2021, whose partial own-damage cover keeps its value.
 bool finish_condition(model_state& m, bool late);
 
+// Passenger-car caps of 2019 and 2020 over the rating part
+// FAKTOR_VOR_KAPPUNG: a floor (3 or 4) for generations below `last` (22 or
+// 24), the claims part `k` alone for generation `last` up to
+// `contract_limit` (999 after it), the table cap `c` (ignored for the
+// partner lines in 2020), else the rating part; divisions under `rule`.
+void cap_with_claims(model_state& m, double floor, double last, double contract_limit, double k,
+                     double c, bool cap_excludes_partner_lines, bool claims_alone_chained,
+                     const char* rule);
+// Passenger-car cap of 2021 (liability and full own-damage cover) by line,
+// claims of the previous year, rating part and discount protection.
+void cap_2021(model_state& m, bool is_protected, const char* rule);
+
 // Step S4 of each year: per line and vehicle kind, FAKTOR_VOR_KAPPUNG and
 // DKO_ANPASSUNGSKONDITION_AUSGABE. False when the call has ended.
 bool adjust_2012_2013(model_state& m);

@@ -133,6 +133,44 @@ TEST(PremiumAdjustment, PreviousYearNoAdjustmentIsNotCompounded) {
   }
 }
 
+TEST(PremiumAdjustment, PassengerCarCapOf2021) {
+  const double raise4 = ((4 / 100.0 + 1) * 1.04 - 1) * 100;
+  const double raise8 = ((8 / 100.0 + 1) * 1.04 - 1) * 100;
+  struct row { double bap, claims, f; bool is_protected; double expected; };
+  const row rows[] = {
+      {3, 1, 12, false, 14.4}, {3, 1, 12, true, 10}, {6, 1, 8, false, raise8}, {7, 1, 8, true, 8},
+      {4, 0, 12, false, 10},   {3, 0, 7, false, 7},  {0, 1, 6, false, 9.2},    {0, 1, 6, true, 5},
+      {0, 1, 4, false, raise4}, {5, 1, 4, true, 4},  {0, 0, 6, false, 5},      {0, 0, 4, true, 4},
+  };
+  for (const row& r : rows) {
+    prepared p({{BAP, r.bap}, {ANZ_SCHAEDEN_VJ, r.claims}, {FAKTOR_VOR_KAPPUNG, r.f}});
+    cap_2021(p.m, r.is_protected, "PKW_kappen");
+    EXPECT_EQ(p.m[DKO_ANPASSUNGSKONDITION_AUSGABE], r.expected) << r.bap << " " << r.claims << " " << r.f;
+  }
+  EXPECT_NEAR(raise4, 8.16, 1e-9);
+}
+
+TEST(PremiumAdjustment, PassengerCarCapsOf2019And2020) {
+  auto cap = [](double generation, double start, double f, double k, double c, double bap, bool y2020) {
+    prepared p({{TARIFGENERATION_NORK, generation}, {VERTRAGSBEGINN, start}, {FAKTOR_VOR_KAPPUNG, f}, {BAP, bap}});
+    if (y2020) cap_with_claims(p.m, 4, 24, 20190101, k, c, true, true, "PKW_kappen");
+    else cap_with_claims(p.m, 3, 22, 20180101, k, c, false, false, "PKW_kappen");
+    return std::pair{p.m[FAKTOR_VOR_KAPPUNG], p.m[DKO_ANPASSUNGSKONDITION_AUSGABE]};
+  };
+  // 2019: a rating part of 1.5 is raised to 3, whatever the claims part.
+  EXPECT_EQ(cap(21, 20170101, 1.5, 20, 0, 0, false), std::pair(3.0, 3.0));
+  // 2019, generation 22: the claims part with 2.5 percent, or 999 for later contracts.
+  EXPECT_EQ(cap(22, 20180101, 1.5, 10, 0, 0, false).second, ((10 + 100) * (102.5 / 100) / 100 - 1) * 100);
+  EXPECT_EQ(cap(22, 20180102, 1.5, 10, 0, 0, false).second, 999);
+  // The table cap below the rating part; in 2020 not for the partner lines.
+  EXPECT_EQ(cap(21, 20170101, 6, 10, 5, 3, false).second, ((10 + 100) * (5 / 100.0 + 1) / 100 - 1) * 100);
+  EXPECT_EQ(cap(23, 20170101, 6, 10, 5, 3, true).second, ((10 + 100) * (6 / 100.0 + 1) / 100 - 1) * 100);
+  EXPECT_EQ(cap(23, 20170101, 6, 10, 5, 0, true).second, ((10 + 100) * (5 / 100.0 + 1) / 100 - 1) * 100);
+  // 2020: floor 4; generation 24 takes the claims part alone.
+  EXPECT_EQ(cap(23, 20170101, 2.5, 10, 0, 0, true), std::pair(4.0, 4.0));
+  EXPECT_EQ(cap(24, 20190101, 2.5, 10, 0, 0, true).second, ((10 + 100) / 100.0 - 1) * 100);
+}
+
 TEST(Telematics, ShareAndFactor) {
   struct row { double adjustment, previous, total, rate, generation, share, factor; };
   const row rows[] = {
