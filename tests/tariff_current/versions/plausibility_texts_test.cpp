@@ -62,7 +62,6 @@ double first_module(double produkt, double tarif) {
 }
 
 std::vector<text_case> cases() {
-  const double today = 20210101;  // the fixture's reference date
   const double managing_director = 19700515;
   const std::string workshop_car = "WerkstattBonus gilt nur für PKW. (WKZ 112)";
   const std::string driver_protection = "Der Fahrerschutz gilt nur für PKW. (WKZ 112, 115)";
