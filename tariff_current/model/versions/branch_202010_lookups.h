@@ -129,6 +129,5 @@ inline constexpr version_lookups kLookups202010 = version_lookups{}.with({
     {role::tk_base_factor, T_Grundbeitrag_TK_2018_10_Faktor},
     {role::tk_summand, T_Grundbeitrag_TK_2018_10_Summand},
 });
-static_assert(every_role_filled(kLookups202010));
 
 }  // namespace tarvo_model

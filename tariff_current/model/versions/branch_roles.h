@@ -3,7 +3,7 @@
 // of the newest branch, and the map type that gives each role its lookup.
 // Contracts: a role's covers are the lines of cover (KH, VK, TK) whose
 // section reaches its lookup, empty for a rule of the general part that every
-// cover runs; a version's map fills every role (every_role_filled).
+// cover runs; a version's map fills every role (the catalogue test checks).
 #pragma once
 
 #include <cstddef>
@@ -83,12 +83,6 @@ inline constexpr role_info kRoleInfo[kRoleCount] = {
 };
 
 using version_lookups = lookup_map<role, kRoleCount>;
-
-constexpr bool every_role_filled(const version_lookups& map) {
-  for (lookup_fn f : map.fn)
-    if (f == nullptr) return false;
-  return true;
-}
 
 // The defaults that the rules compare a lookup's answer with ("no row").
 inline constexpr double kNoMileage = 99;        // mileage

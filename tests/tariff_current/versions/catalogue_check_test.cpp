@@ -91,7 +91,9 @@ TEST(BranchCatalogue, AReplacedLookupKeepsKeysOperatorsResultAndDefault) {
     EXPECT_EQ(older.result_column, newer.result_column);
     EXPECT_EQ(older.result_columns, newer.result_columns);
     EXPECT_EQ(older.column_name, newer.column_name);
-    if (!newer.exact) EXPECT_EQ(older.on_miss, newer.on_miss);
+    if (!newer.exact) {
+      EXPECT_EQ(older.on_miss, newer.on_miss);
+    }
   }
 }
 

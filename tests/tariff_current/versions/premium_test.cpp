@@ -1,4 +1,5 @@
-// Premiums of the 10/2020 branch computed by hand, factor by factor, from
+// Premiums of the 10/2020 branch (and of 10/2019 for the passenger car)
+// computed by hand, factor by factor, from
 // the tariff tables read back from their CSV files (not through the
 // kernel's lookups), and compared bit for bit with the kernel's output.
 // What the common blocks leave for the branch (risk code, type class,
@@ -134,8 +135,13 @@ double T(const std::string& lookup, std::map<var, double> keys) {
   const double x = table_value(lookup, keys, &found);
   return x;
 }
+// While set, the range lookups of an older version that replace those of
+// 10/2020, by number (the correspondence of the version's tables).
+const std::map<std::string, std::string>* g_older = nullptr;
+
 double R(const std::string& number, std::map<var, double> keys) {
-  return T("range_lookup_" + number, std::move(keys));
+  const bool replaced = g_older != nullptr && g_older->count(number) != 0;
+  return T("range_lookup_" + (replaced ? g_older->at(number) : number), std::move(keys));
 }
 double round2(double x) { return round_half_up(2, x, nullptr); }
 double round3(double x) { return round_half_up(3, x, nullptr); }
@@ -150,7 +156,7 @@ double round3(double x) { return round_half_up(3, x, nullptr); }
 struct general {
   double youngest, oldest, inkasso, foreign, loyalty, postcode, workshop;
 };
-general general_part(const state& s, double module) {
+general general_part(const state& s, double module, double tarif = 202010) {
   general g;
   const double vn = s[ALTER_VN];
   g.youngest = std::min(50.0, vn);  // the holder drives; every other driver counts as 50
@@ -160,8 +166,12 @@ general general_part(const state& s, double module) {
   g.foreign = R("0158", {{WKZ_NORK, s[WKZ_NORK]}, {SPARTE, s[SPARTE]}, {KLAUSEL_AUSLANDSCHADENSCHUTZ, 0}});
   g.loyalty = R("1187", {{ANZ_VERTRAeGE_KBN, s[ANZ_VERTRAeGE_KBN]}});
   g.postcode = R("0980", {{PLZ_HALTER, s[PLZ_HALTER]}});
-  // Product 15: 293-295 workshop bonus, 292 driver protection, 296 both.
-  g.workshop = one_of(module, {293, 294, 295}) ? 1 : module == 292 ? 2 : module == 296 ? 3 : 0;
+  // Product 15 under 10/2020: 293-295 workshop bonus, 292 driver
+  // protection, 296 both; under 10/2019: 282-284, 281 and 285.
+  if (tarif == 202010)
+    g.workshop = one_of(module, {293, 294, 295}) ? 1 : module == 292 ? 2 : module == 296 ? 3 : 0;
+  else
+    g.workshop = one_of(module, {282, 283, 284}) ? 1 : module == 281 ? 2 : module == 285 ? 3 : 0;
   return g;
 }
 
@@ -469,6 +479,51 @@ TEST(BranchPremium2020, UnknownNewValueFactors) {
   // A classic car below 10000 is rated at 10000; code 700 keeps its value.
   EXPECT_EQ(end_state(20, 120, 8000)[NEUWERT], 10000);
   EXPECT_EQ(end_state(20, 700, 8000)[NEUWERT], 8000);
+}
+
+// 10/2019: the passenger car of each cover on the version's own tables.
+const std::map<std::string, std::string> kTables201910 = {
+    // general part
+    {"0643", "0644"}, {"0633", "0634"}, {"0158", "0159"}, {"1187", "1188"}, {"0980", "0981"},
+    // liability
+    {"0722", "0723"}, {"0203", "0226"}, {"0338", "0339"}, {"0529", "0552"}, {"0072", "0099"},
+    {"0785", "0805"}, {"0821", "0841"}, {"1012", "1035"}, {"1078", "1103"}, {"0968", "0969"},
+    {"1227", "1236"}, {"1364", "1387"}, {"1422", "1431"},
+    // full own damage
+    {"0422", "0431"}, {"0540", "0553"}, {"1235", "1237"}, {"0088", "0100"}, {"0796", "0806"},
+    {"0832", "0842"}, {"1023", "1036"}, {"0214", "0227"}, {"1091", "1104"}, {"0974", "0975"},
+    {"1375", "1388"}, {"1430", "1432"},
+    // partial own damage
+    {"0430", "0432"}, {"0551", "0554"}, {"0097", "0101"}, {"0804", "0807"}, {"0840", "0843"},
+    {"1034", "1037"}, {"0225", "0228"}, {"1098", "1065"}, {"0971", "0972"}, {"1243", "1244"},
+    {"1386", "1389"}, {"1480", "1481"},
+};
+
+class BranchPremium2019 : public testing::Test {
+ protected:
+  void SetUp() override { g_older = &kTables201910; }
+  void TearDown() override { g_older = nullptr; }
+};
+
+TEST_F(BranchPremium2019, PassengerCarOfEachCover) {
+  for (double sparte : {10.0, 20.0, 70.0}) {
+    SCOPED_TRACE(sparte);
+    const contract c = private_car(201910, sparte);
+    const outcome o = through_tarvo_msg(c);
+    ASSERT_EQ(o.code, 0) << o.message;
+    const state& s = o.entry;
+    const general g = general_part(s, c.get(PRODUKTBAUSTEIN), 201910);
+    const std::string table = sparte == 10 ? "T_Grundbeitrag_KH_2018_10_" : sparte == 20 ? "T_Grundbeitrag_VK_2018_10_"
+                                                                                        : "T_Grundbeitrag_TK_2018_10_";
+    const auto column = [&](const char* name) {
+      return T(table + name, {{WKZ, s[WKZ]}, {WAGNISSTAeRKE, s[WAGNISSTAeRKE]}});
+    };
+    const double expected =
+        sparte == 10 ? kh_premium(s, g, column("Grundbeitrag"), column("Summand"), 0, true)
+                     : own_damage_premium(s, g, sparte == 20, column("Grundbeitrag"), column("Summand"),
+                                          column("Faktor"), 0, true);
+    EXPECT_SAME_PREMIUM(o.premium, expected);
+  }
 }
 
 }  // namespace
