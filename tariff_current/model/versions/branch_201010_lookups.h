@@ -3,7 +3,7 @@
 // tariff-group tables for listed and other risks, ...), so it names its
 // tables by roles of its own, in the same form: X(role, covers) in rule
 // order, and a lookup_map from role to lookup.
-// Contract: every role is filled (static_assert below); a role's covers are
+// Contract: every role is filled (the catalogue test checks); a role's covers are
 // the lines of cover whose section reaches its lookup, empty for the
 // general part.
 #pragma once
@@ -72,12 +72,6 @@ inline constexpr role_info kRoleInfo201010[kRoleCount201010] = {
 };
 
 using lookups_201010 = lookup_map<role_201010, kRoleCount201010>;
-
-constexpr bool every_role_filled(const lookups_201010& map) {
-  for (lookup_fn f : map.fn)
-    if (f == nullptr) return false;
-  return true;
-}
 
 inline constexpr lookups_201010 kLookups201010 = lookups_201010{}.with({
     {role_201010::adjustment, range_lookup_0012},
@@ -175,6 +169,5 @@ inline constexpr lookups_201010 kLookups201010 = lookups_201010{}.with({
     {role_201010::tk_base_factor, T_GrundBeitrag_TK_2010_10_Faktor},
     {role_201010::tk_summand, T_GrundBeitrag_TK_2010_10_Summand},
 });
-static_assert(every_role_filled(kLookups201010));
 
 }  // namespace tarvo_model

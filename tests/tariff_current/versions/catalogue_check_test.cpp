@@ -12,6 +12,7 @@
 #include "tariff_current/lookups/lookup_directory.h"
 #include "tariff_current/model/versions/branch_201910.h"
 #include "tariff_data.h"
+#include "tariff_current/model/versions/branch_201010_lookups.h"
 
 namespace tarvo_test {
 namespace {
@@ -120,6 +121,24 @@ TEST(BranchCatalogue, CallersColumnIsReadAsVersionsAndCovers) {
   EXPECT_EQ(caller_covers("10/2020 VK/TK"), "VK/TK");
   EXPECT_EQ(caller_covers("10/2020"), "");
   EXPECT_EQ(caller_covers("10/2018, 10/2019"), "");
+}
+
+// The 10/2010 branch names its tables by roles of its own.
+lookup_set from_branch_201010(bool exact) {
+  lookup_set out;
+  for (std::size_t r = 0; r < kRoleCount201010; ++r) {
+    const std::string name = name_of(kLookups201010.fn[r]);
+    if (catalogue().at(name).exact != exact) continue;
+    out.emplace(name, exact ? "" : kRoleInfo201010[r].covers);
+  }
+  return out;
+}
+
+TEST(BranchCatalogue, Branch201010CallsExactlyItsLookupsUnderTheirCovers) {
+  for (std::size_t r = 0; r < kRoleCount201010; ++r)
+    ASSERT_NE(name_of(kLookups201010.fn[r]), "?") << kRoleInfo201010[r].name;
+  EXPECT_EQ(difference(from_branch_201010(false), from_catalogue(201010, false)), "");
+  EXPECT_EQ(difference(from_branch_201010(true), from_catalogue(201010, true)), "");
 }
 
 }  // namespace
