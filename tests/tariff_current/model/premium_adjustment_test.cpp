@@ -104,6 +104,7 @@ TEST(PremiumAdjustment, ClassChangeCases) {
 TEST(PremiumAdjustment, Year2011IsSkippedWhole) {
   contract c = private_car(201010);
   c.set(PRAeMIENSTICHTAG_ORIGINAL, 20110601).set(VERTRAGSBEGINN, 20110601).set(AENDERUNGSGRUND, 28);
+  c.set(GESCHLECHT_VN, 1);  // the 10/2010 branch requires the policyholder's sex
   const recorded m = call_recorded(c);
   ASSERT_EQ(m.code, 0) << m.message;
   EXPECT_EQ(m[KALENDERJAHR], 2011);

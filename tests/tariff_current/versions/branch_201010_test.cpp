@@ -337,11 +337,23 @@ TEST(Branch201010Pinned, FullCoverAgeFactorByWkzBelow127) {
 // ---------------------------------------------------------------------------
 // Premiums of a passenger car computed by hand from fixture base tables.
 
-constexpr double kBase = 500.55, kSummand = 10.25, kFactor = 0.8;
+// The fixture base-premium table, by WKZ whatever the risk strength: a
+// passenger car, a vehicle priced from its base premium alone (117), and a
+// truck whose record has no base premium, only a factor.
+struct fixture_record {
+  double wkz, base, summand, factor;
+};
+constexpr fixture_record kFixtureBases[] = {
+    {112, 500.55, 10.25, 0.8},
+    {117, 200.45, 3.3, 0.7},
+    {251, 0, 4.4, 0.6},
+};
+constexpr double kBase = 500.55, kSummand = 10.25;
 template <int Column>
 double fixture_base(const double* const* key_vars, uint8_t*, error_record*) {
-  if (*key_vars[KV_WKZ] != 112) return 0.0;
-  return Column == 0 ? kBase : Column == 1 ? kSummand : kFactor;
+  for (const fixture_record& r : kFixtureBases)
+    if (r.wkz == *key_vars[KV_WKZ]) return Column == 0 ? r.base : Column == 1 ? r.summand : r.factor;
+  return 0.0;
 }
 
 struct fixture_2010 : version_201010 {
@@ -359,12 +371,12 @@ struct outcome {
   state entry{};
 };
 
-outcome through_fixture(double sparte) {
+outcome through_fixture(double sparte, const change_list& changes = {}) {
   outcome o;
   hooks h;
   h.after_block = [&](int block, model_state& m) {
     if (block != kBeforeBranch) return;
-    enter(m, sparte, {});
+    enter(m, sparte, changes);
     for (int v = 0; v < kVarCount; ++v) o.entry[v] = m[static_cast<var>(v)];
     EXPECT_TRUE(branch_2010::run_branch_2010<fixture_2010>(m)) << m.error().message;
     m.set(TARIF, 0);  // the registered branch must not run after it
@@ -487,6 +499,45 @@ TEST(Branch201010Premium, PartialOwnDamageOfAPassengerCar) {
                  S(FAKTOR_KUNDENWERTSTUFE) +
              S(ZUSATZBEITRAG_MEHRWERT));
   EXPECT_SAME_PREMIUM(o.r.out[0], after);
+}
+
+TEST(Branch201010Premium, Wkz117IsPricedFromItsBasePremiumAloneInEveryCover) {
+  const change_list wkz117 = {{WKZ, 117}, {WKZ_NORK, 117}, {WAGNISSTAeRKE_NORK, 6000}};
+  for (double sparte : {10.0, 20.0, 70.0}) {
+    const outcome o = through_fixture(sparte, wkz117);
+    ASSERT_EQ(o.r.code, 0) << o.r.message;
+    const state& s = o.entry;
+    const double inkasso = R("0630", {{INKASSOART, s[INKASSOART]}});
+    double p = 200.45 * inkasso * S(FAKTOR_ZAHLWEISE);
+    if (sparte == 10) {
+      EXPECT_SAME_PREMIUM(o.r.out[0], round2(p) + S(TELEMATIKBEITRAG));
+    } else {
+      p *= R(sparte == 20 ? "0223" : "0224", {{WKZ, 117}, {SSB_SLG, s[SSB_SLG]}});
+      EXPECT_SAME_PREMIUM(o.r.out[0], round2(p));
+    }
+  }
+}
+
+TEST(Branch201010Premium, ARecordWithoutBasePremiumRatesTheRiskStrengthWithoutBusSurcharge) {
+  const outcome o = through_fixture(20, {{WKZ, 251}, {WKZ_NORK, 251}, {WAGNISSTAeRKE_NORK, 7500}});
+  EXPECT_EQ(o.r[BASISWERT], 0.6 * 7500 * 0.01);
+}
+
+TEST(Branch201010, AnOwnDamageDeductibleTheTablesDoNotListIsNotRejected) {
+  for (double sparte : {20.0, 70.0}) {
+    const recorded r = run_2010(sparte, {{SSB_SLG, 987}});
+    EXPECT_EQ(r.code, 0) << r.message;
+    EXPECT_EQ(r[FAKTOR_SSB_SLG], 1);
+  }
+}
+
+TEST(Branch201010, ABusWithoutBaseRecordEndsWithTheTableAccessError) {
+  // The surcharge makes the base premium positive, so the check passes and
+  // the recorded table-access error ends the call.
+  const recorded r = run_2010(10, {{WKZ, 651}, {WKZ_NORK, 651}, {WAGNISSTAeRKE_NORK, 150}});
+  EXPECT_EQ(r[ZUSCHLAG_BUSSE], 824.7);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.message.find("T_GrundBeitrag_KH_2010_10"), std::string::npos) << r.message;
 }
 
 #undef S
