@@ -309,6 +309,32 @@ TEST(Branch201010, OwnDamageCarsGiveCustomerValueOutput999) {
   }
 }
 
+TEST(Branch201010, OperandChecksNameTheKeysOfThisVersionsTables) {
+  // The first statement of the branch reading the variable, with its reads.
+  struct row {
+    var missing;
+    double sparte;
+    const char* operands;
+  };
+  const row rows[] = {
+      {KALENDERJAHR, 10, "KALENDERJAHR, SPARTE, WKZ"},      // the adjustment factor
+      {TYPKLASSE, 10, "FAHRLEISTUNG_NORK, TYPKLASSE"},      // type class and mileage
+      {TYPKLASSE, 70, "FAHRLEISTUNG_NORK, TYPKLASSE"},
+      {GESCHLECHT_PARTNER, 20, "GESCHLECHT_PARTNER"},       // the partner's sex, normalised
+  };
+  for (const row& r : rows) {
+    hooks h;
+    h.after_block = [&](int block, model_state& m) {
+      if (block != kBeforeBranch) return;
+      enter(m, r.sparte, {});
+      m.set_uncomputed(r.missing, 0);
+    };
+    const recorded out = call_recorded(car_2010(), h);
+    EXPECT_EQ(out.code, 4);
+    EXPECT_EQ(out.message, std::string("Nicht berechnete Variable (") + r.operands + ") in Ausdruck.");
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Odd outcomes of the tariff, pinned.
 
