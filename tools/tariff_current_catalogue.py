@@ -293,10 +293,11 @@ def write(out_dir, ranges, range_tables, exacts, exact_tables):
                     f"{duplicates}\texact\t{','.join(l['name'] for l in exacts.values() if l['table'] == t['name'])}\n")
     with open(os.path.join(out_dir, "range_lookups.tsv"), "w", encoding="utf-8") as f:
         f.write(head)
-        f.write("lookup\ttable\tkeys\tresult_column\tresult_columns\ton_miss\tfeeds\talso\tcallers\n")
+        f.write("lookup\ttable\trows\tcols\tkeys\tresult_column\tresult_columns\ton_miss\tfeeds\talso\tcallers\n")
         for l in sorted(ranges.values(), key=lambda l: l["name"]):
             keys = ",".join(f"{v} {op}" for v, op in l["keys"])
-            f.write(f"{l['name']}\t{l['table']}\t{keys}\t{l['result_column']}\t{l['result_columns']}\t"
+            f.write(f"{l['name']}\t{l['table']}\t{l['rows']}\t{l['cols']}\t{keys}\t{l['result_column']}\t"
+                    f"{l['result_columns']}\t"
                     f"{l['on_miss']}\t{l['feeds']}\t{l['also']}\t{'; '.join(l['callers'])}\n")
     with open(os.path.join(out_dir, "exact_lookups.tsv"), "w", encoding="utf-8") as f:
         f.write(head)

@@ -107,7 +107,7 @@ def domain(var, needed, rng):
     return values
 
 
-def result_value(feeds, key_row, key_vars, default, rng):
+def result_value(feeds, key_row, rng):
     """A plausible result for a lookup feeding `feeds`."""
     if feeds in ("FAHRLEISTUNG", "PLZ_HALTER", "BETRIEBSART", "") or feeds == "WAGNISSTAeRKE":
         return key_row[-1]  # classes and lists return their own (last) key
@@ -183,36 +183,46 @@ def generate_keys(rows, key_vars, must, rng):
     prefixes = [()]
     for values in chosen_leads:
         prefixes = [p + (v,) for p in prefixes for v in values]
+    car = [i for i, v in enumerate(key_vars[:-1]) if v in ("WKZ", "WKZ_NORK")]
     pool = []
     for p in prefixes:
-        chosen = pick(last, min(len(last), per_prefix), PREFERRED.get(key_vars[-1], []), rng)
+        count = min(len(last), per_prefix)
+        if any(p[i] == 112 for i in car) and len(last) <= rows:
+            count = len(last)  # a passenger car finds every class
+        chosen = pick(last, count, PREFERRED.get(key_vars[-1], []), rng)
         if OPEN_BOUND in last and OPEN_BOUND not in chosen:
             chosen[-1] = OPEN_BOUND  # a band table ends with its open bound
         pool.extend(p + (v,) for v in chosen)
     pool = [t for t in dict.fromkeys(pool) if t not in must_set]
     if len(pool) < rows:
         raise SystemExit(f"cannot place {rows} key tuples over {key_vars}")
-    picked = sorted(rng.sample(range(len(pool)), rows))
+    # Rows of a passenger car (risk code 112) stay whole where the table has room.
+    kept = [j for j, t in enumerate(pool) if any(t[i] == 112 for i in car)][:rows]
+    others = [j for j in range(len(pool)) if j not in set(kept)]
+    picked = sorted(kept + rng.sample(others, rows - len(kept)))
     return [pool[i] for i in picked]
 
 
-def generate(table, lookup, given_rows, rng):
-    """Rows of one table: given rows first in their order, merged by key."""
+def generate(table, lookup, given_rows, fill, rng):
+    """Rows of one table: the given rows (blank cells filled, repeated key
+    tuples filled alike and kept in their order) merged by key with new rows.
+    fill(keys, column) yields a placeholder result for one cell."""
     keys = int(table["keys"])
     results = int(table["results"])
     rows = int(table["rows"])
     key_vars = [k.split(" ")[0] for k in lookup["keys"].split(",")] if lookup.get("keys") else []
-    feeds = lookup.get("feeds", "")
     must = [tuple(r[:keys]) for r in given_rows]
     new_keys = generate_keys(rows - len(given_rows), key_vars, must, rng) if rows > len(given_rows) else []
     out = []
+    filled = {}
     for row in given_rows:
-        out.append([v if v is not None else result_value(feeds, row[:keys], key_vars, None, rng)
-                    for v in row[:keys]] +
-                   [v if v is not None else result_value(feeds, row[:keys], key_vars, None, rng)
-                    for v in row[keys:]])
+        kt = tuple(row[:keys])
+        if any(v is None for v in kt):
+            raise SystemExit(f"{table['table']}: a given row lacks a key")
+        values = filled.setdefault(kt, [fill(kt, keys + i) for i in range(results)])
+        out.append(list(kt) + [v if v is not None else values[i] for i, v in enumerate(row[keys:])])
     for kt in new_keys:
-        out.append(list(kt) + [result_value(feeds, kt, key_vars, None, rng) for _ in range(results)])
+        out.append(list(kt) + [fill(kt, keys + i) for i in range(results)])
     out.sort(key=lambda r: r[:keys])  # stable: repeated given tuples keep their order
     return out
 
@@ -238,12 +248,31 @@ def main(argv=None):
     exact_lookups = read_tsv(os.path.join(cat_dir, "exact_lookups.tsv"))
     os.makedirs(a.out_dir, exist_ok=True)
 
+    # The tariff versions mostly repeat a table unchanged: a placeholder table
+    # repeats the first one of its kind (same variable fed, keys, operators,
+    # shape, default and cover), so the versions agree where nothing says
+    # they differ.
+    first_of_kind = {}
+
+    def kind_of(table):
+        if table["kind"] != "range" or "," in table["readers"]:
+            return None
+        l = range_lookups[table["readers"]]
+        cover = l["callers"].split(" ")[-1] if l["callers"].split(" ")[-1] in ("KH", "VK", "TK", "VK/TK", "KH/VK") else ""
+        return (l["feeds"], l["keys"], table["rows"], table["cols"], l["on_miss"], cover)
+
     for table in tables:
         name = table["table"]
         given = os.path.join(a.given_dir, name + ".csv")
         out_path = os.path.join(a.out_dir, name + ".csv")
+        kind = kind_of(table)
         if os.path.isfile(given):
             shutil.copyfile(given, out_path)
+            first_of_kind.setdefault(kind, out_path)
+            continue
+        if kind is not None and kind in first_of_kind and \
+                not os.path.isfile(os.path.join(a.given_dir, "partial", name + ".csv")):
+            shutil.copyfile(first_of_kind[kind], out_path)
             continue
         rng = random.Random(seed(name))
         if table["kind"] == "range":
@@ -251,39 +280,41 @@ def main(argv=None):
             header = [k.split(" ")[0] for k in lookup["keys"].split(",")]
         else:
             first = next(l for l in exact_lookups if l["table"] == name)
-            lookup = dict(keys=",".join(k + " EQ" for k in first["keys"].split(",")), feeds="exact:" + name)
+            lookup = dict(keys=",".join(k + " EQ" for k in first["keys"].split(",")))
             header = first["keys"].split(",")
-        header += [f"result_{i + 1}" for i in range(int(table["results"]))]
+        if table["kind"] == "range":
+            header += [f"result_{i + 1}" for i in range(int(table["results"]))]
+        else:
+            named = {int(l["column"]): l["column_name"] for l in exact_lookups if l["table"] == name}
+            header += [named.get(c, f"column_{c}") for c in range(int(table["keys"]), int(table["cols"]))]
         partial = os.path.join(a.given_dir, "partial", name + ".csv")
         given_rows = read_csv(partial)[1] if os.path.isfile(partial) else []
-        rows = generate(table, lookup, given_rows, rng)
-        if lookup.get("feeds", "").startswith("exact:"):
-            rows = exact_values(name, rows, int(table["keys"]), given_rows, rng)
+        if table["kind"] == "range":
+            feeds = lookup["feeds"]
+            fill = lambda kt, column: result_value(feeds, kt, rng)
+        else:
+            fill = lambda kt, column: exact_value(name, int(table["keys"]), column, rng)
+        rows = generate(table, lookup, given_rows, fill, rng)
         with open(out_path, "w") as f:
             f.write(",".join(header) + "\n")
             for r in rows:
                 f.write(",".join(fmt(v) for v in r) + "\n")
+        if kind is not None and not given_rows:
+            first_of_kind.setdefault(kind, out_path)
     with open(os.path.join(a.out_dir, "PLACEHOLDER"), "w") as f:
         f.write("Generated placeholder tariff tables: premiums computed from them are NOT the tariff's premiums.\n")
     return 0
 
 
-def exact_values(name, rows, keys, given_rows, rng):
+def exact_value(name, keys, column, rng):
     """Plausible values for the exact tables: base premiums, summands, factors."""
-    given = {tuple(r[:keys]) for r in given_rows}
-    for r in rows:
-        if tuple(r[:keys]) in given:
-            continue
-        for i in range(keys, len(r)):
-            if name.startswith("T_Fak_Feinregio") or name.startswith("T_PKW_Typklasse"):
-                r[i] = round(rng.uniform(0.75, 1.35), 4)
-            elif i == 2 and keys == 2 or i == 3 and keys == 3:
-                r[i] = round(rng.uniform(150, 900), 2)     # Grundbeitrag
-            elif i == 3 and keys == 2:
-                r[i] = round(rng.uniform(0, 60), 2)        # Summand
-            else:
-                r[i] = round(rng.uniform(0.8, 1.3), 4)     # Faktor
-    return rows
+    if name.startswith("T_Fak_Feinregio") or name.startswith("T_PKW_Typklasse"):
+        return round(rng.uniform(0.75, 1.35), 4)
+    if column == keys:
+        return round(rng.uniform(150, 900), 2)     # Grundbeitrag
+    if column == keys + 1 and keys == 2:
+        return round(rng.uniform(0, 60), 2)        # Summand
+    return round(rng.uniform(0.8, 1.3), 4)         # Faktor
 
 
 POSTCODES = postcodes()

@@ -38,9 +38,8 @@ bool vehicle_group(model_state& m, lookup_fn group) {
 // C if C is a real cap below the adjustment, else the adjustment.
 double capped(const model_state& m, double c) { return c > 0 && c < m[kFvk] ? c : m[kFvk]; }
 
-// Caps of 2019 and 2020: a floor for the older generations, the claims
-// part K, the table cap C. `floor` 3 (2019) or 4 (2020), `last` the
-// generation whose contracts take the claims part alone (22 or 24).
+}  // namespace
+
 void cap_with_claims(model_state& m, double floor, double last, double contract_limit, double k,
                      double c, bool cap_excludes_partner_lines, bool claims_alone_chained,
                      const char* rule) {
@@ -60,7 +59,6 @@ void cap_with_claims(model_state& m, double floor, double last, double contract_
     m.set(kDko, (m.div((k + 100) * (m.div(m[kFvk], 100, rule) + 1), 100, rule) - 1) * 100);
   }
 }
-}  // namespace
 
 bool adjust_2012_2013(model_state& m) {
   NEED(WKZ_NORK);
@@ -386,8 +384,6 @@ bool adjust_2020(model_state& m) {
   return true;
 }
 
-namespace {
-// The passenger-car cap of 2021 for liability and full own-damage cover.
 void cap_2021(model_state& m, bool is_protected, const char* rule) {
   const double f = m[kFvk];
   const bool claims = m[ANZ_SCHAEDEN_VJ] > 0;
@@ -408,7 +404,6 @@ void cap_2021(model_state& m, bool is_protected, const char* rule) {
   else value = f;
   m.set(kDko, value);
 }
-}  // namespace
 
 bool adjust_2021(model_state& m) {
   NEED(FAHRERKREIS, GEBURTSDATUM_AELTESTER, GEBURTSDATUM_BEGLEITETESFAHREN, GEBURTSDATUM_JUeNGSTER_M,

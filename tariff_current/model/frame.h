@@ -20,8 +20,9 @@
 // Contracts: evaluate() returns 0 (code 0, all outputs written, message
 // untouched) or 1 (code set, 401 message bytes written). The allocator is
 // asked for the row-flags buffer exactly once and given it back on every
-// way out. The inspector sees the state after the start values and at the
-// end of every call; the default inspector compiles to nothing.
+// way out. The inspector sees the state after the start values, after each
+// block, before the outputs and at the end of every call; the default
+// inspector compiles to nothing.
 #pragma once
 
 #include <cstddef>

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <string>
 
 namespace tarvo_model {
 
@@ -15,28 +14,28 @@ const char* const kVarNames[kVarCount] = {
 #undef TARVO_MODEL_NAME
 };
 
-// The name as the operand lists sort it: Ae, Oe, Ue become the umlaut bytes.
-std::string sort_key(const char* name) {
-  std::string key;
-  for (const char* p = name; *p; ++p) {
-    if (p[1] == 'e' && (p[0] == 'A' || p[0] == 'O' || p[0] == 'U')) {
-      key += p[0] == 'A' ? '\xc4' : p[0] == 'O' ? '\xd6' : '\xdc';
-      ++p;
-    } else {
-      key += *p;
-    }
+// The next byte of a name as the operand lists sort it: the spellings Ae,
+// Oe and Ue count as the umlaut bytes. Advances `p` past what it read;
+// 0 at the end of the name.
+unsigned next_sort_byte(const char*& p) {
+  if (*p == '\0') return 0;
+  if (p[1] == 'e' && (p[0] == 'A' || p[0] == 'O' || p[0] == 'U')) {
+    const unsigned umlaut = p[0] == 'A' ? 0xc4u : p[0] == 'O' ? 0xd6u : 0xdcu;
+    p += 2;
+    return umlaut;
   }
-  return key;
+  return static_cast<unsigned char>(*p++);
 }
 
 bool sorts_before(var a, var b) {
-  const std::string ka = sort_key(kVarNames[a]);
-  const std::string kb = sort_key(kVarNames[b]);
-  return std::lexicographical_compare(ka.begin(), ka.end(), kb.begin(), kb.end(),
-                                      [](char x, char y) {
-                                        return static_cast<unsigned char>(x) <
-                                               static_cast<unsigned char>(y);
-                                      });
+  const char* pa = kVarNames[a];
+  const char* pb = kVarNames[b];
+  for (;;) {
+    const unsigned x = next_sort_byte(pa);
+    const unsigned y = next_sort_byte(pb);
+    if (x != y) return x < y;
+    if (x == 0) return false;
+  }
 }
 }  // namespace
 
@@ -111,19 +110,20 @@ void model_state::clear_error() {
 }
 
 void operand_list_text(const var* reads, std::size_t count, char* out, std::size_t out_size) {
+  if (out_size == 0) return;
   var sorted[kVarCount];
   std::size_t n = 0;
   for (std::size_t i = 0; i < count && n < kVarCount; ++i) sorted[n++] = reads[i];
   std::sort(sorted, sorted + n, sorts_before);
   n = static_cast<std::size_t>(std::unique(sorted, sorted + n) - sorted);
-  std::string text;
+  std::size_t len = 0;
+  auto append = [&](const char* text) {
+    for (; *text != '\0' && len + 1 < out_size; ++text) out[len++] = *text;
+  };
   for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0) text += ", ";
-    text += kVarNames[sorted[i]];
+    if (i > 0) append(", ");
+    append(kVarNames[sorted[i]]);
   }
-  if (out_size == 0) return;
-  const std::size_t len = std::min(text.size(), out_size - 1);
-  std::memcpy(out, text.data(), len);
   out[len] = '\0';
 }
 

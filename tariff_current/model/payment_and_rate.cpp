@@ -29,14 +29,15 @@ bool run_payment_and_rate(model_state& m) {
         {201210, range_lookup_1597, range_lookup_1598},
     };
     const double t = m[TARIF], s = m[SPARTE];
-    double key = -1;
+    double key = 0;
+    bool chosen = false;
     for (const scale& sc : kScales) {
-      if (t >= sc.from_tarif && s == 10) key = m.lookup(sc.liability);
-      else if (t >= sc.from_tarif && s == 20) key = m.lookup(sc.full_own_damage);
-      else continue;
+      if (t < sc.from_tarif || (s != 10 && s != 20)) continue;
+      key = m.lookup(s == 10 ? sc.liability : sc.full_own_damage);
+      chosen = true;
       break;
     }
-    if (key == -1) {
+    if (!chosen) {
       const bool motorcycle_2011 = t == 201110 && one_of(m[WKZ], {3, 30, 31});
       if (motorcycle_2011 && s == 10) key = 769;
       else if (motorcycle_2011 && s == 20) key = 779;

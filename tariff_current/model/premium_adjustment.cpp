@@ -148,7 +148,11 @@ const year_block kYearBlocks[] = {
 bool run_year_block(model_state& m, const year_block& y) {
   if (y.previous_scale != nullptr && !previous_year(m, y.previous_scale)) return false;
   if (!y.own_step(m)) return false;
+  return finish_condition(m, y.late);
+}
+}  // namespace
 
+bool finish_condition(model_state& m, bool late) {
   // S5: combined with the previous year's condition; 0 and 999 mean none.
   NEED(DKO_ANPASSUNGSKONDITION_AUSGABE, DKO_ANPASSUNGSKONDITION_EINGABE_VJ);
   {
@@ -164,12 +168,11 @@ bool run_year_block(model_state& m, const year_block& y) {
   NEED(DKO_ANPASSUNGSKONDITION_AUSGABE);
   m.set(DKO_ANPASSUNGSKONDITION_AUSGABE, m.round(m[DKO_ANPASSUNGSKONDITION_AUSGABE], 4));
   NEED(KALENDERJAHR, SPARTE, TARIF, TARIFGENERATION, TARIFGENERATION_NORK);
-  if (no_adjustment(m, y.late)) m.set(DKO_ANPASSUNGSKONDITION_AUSGABE, 999);
+  if (no_adjustment(m, late)) m.set(DKO_ANPASSUNGSKONDITION_AUSGABE, 999);
   NEED(DKO_ANPASSUNGSKONDITION_AUSGABE);
   m.set(DKO_ANPASSUNGSKONDITION_AUSGABE, m.round(m[DKO_ANPASSUNGSKONDITION_AUSGABE], 4));
   return true;
 }
-}  // namespace
 
 bool run_premium_adjustment(model_state& m) {
   NEED(KALENDERJAHR);

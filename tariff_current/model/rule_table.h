@@ -41,4 +41,10 @@ constexpr plausibility_rule guard(rule_reads reads, rule_condition holds, uint8_
 
 bool run_rules(model_state& m, std::span<const plausibility_rule> rules);
 
+// The rule tables of the common checks, in evaluation order (for tests that
+// walk their rows).
+std::span<const plausibility_rule> contract_rules();
+std::span<const plausibility_rule> risk_rules();
+std::span<const plausibility_rule> customer_value_rules();
+
 }  // namespace tarvo_model

@@ -50,6 +50,15 @@ class CatalogueTotals(unittest.TestCase):
                          if int(self.tables[l["table"]]["rows"]) == 8246)
         self.assertEqual(largest, ["0980", "0981", "0982", "0983", "0984"])
 
+    def test_every_lookup_names_a_table_of_its_shape(self):
+        for l in self.ranges:
+            table = self.tables[l["table"]]
+            self.assertEqual((l["rows"], l["cols"]), (table["rows"], table["cols"]), l["lookup"])
+            self.assertEqual(len(l["keys"].split(",")), int(table["keys"]), l["lookup"])
+            self.assertEqual(l["result_columns"], table["results"], l["lookup"])
+        readers = {r for t in self.tables.values() for r in t["readers"].split(",")}
+        self.assertEqual(readers, {l["lookup"] for l in self.ranges + self.exacts})
+
     def test_the_thirteen_shared_tables(self):
         readers = collections.defaultdict(list)
         for l in self.ranges:

@@ -171,3 +171,32 @@ TEST(ModelFrame, DivisionByZeroOfTheTelematicsShareFailsWithAllOutputs) {
 
 }  // namespace
 }  // namespace tarvo_test
+
+#include "tariff_current/model/tariff_versions.h"
+#include "tariff_current/model/version_form.h"
+
+namespace tarvo_test {
+namespace {
+
+using namespace tarvo_model;
+
+enum class role { age_factor, base_premium, regional_factor, kCount };
+constexpr lookup_map<role, 3> kNewer{{range_lookup_0007, range_lookup_0008, range_lookup_0009}};
+constexpr auto kOlder = kNewer.with({{role::base_premium, range_lookup_0001}});
+
+TEST(VersionForm, OlderMapDiffersOnlyInTheListedRoles) {
+  static_assert(kOlder[role::age_factor] == kNewer[role::age_factor]);
+  static_assert(kOlder[role::regional_factor] == kNewer[role::regional_factor]);
+  static_assert(kOlder[role::base_premium] == range_lookup_0001);
+  static_assert(kNewer[role::base_premium] == range_lookup_0008);
+  SUCCEED();
+}
+
+TEST(VersionForm, ThirteenBranchesNewestFirst) {
+  const double expected[] = {202010, 201910, 201810, 201805, 201710, 201703, 201610,
+                             201605, 201510, 201310, 201210, 201110, 201010};
+  for (int i = 0; i < kTariffVersionCount; ++i) EXPECT_EQ(kTariffVersions[i].tarif, expected[i]);
+}
+
+}  // namespace
+}  // namespace tarvo_test

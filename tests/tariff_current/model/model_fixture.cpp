@@ -1,3 +1,4 @@
+// Inputs, calls and table probes shared by the model tests (see the header).
 #include "model_fixture.h"
 
 #include <gtest/gtest.h>

@@ -4,11 +4,13 @@
 // reached through the frame with the state changed at an inspector point.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "model_fixture.h"
+#include "tariff_current/model/rule_table.h"
 
 namespace tarvo_test {
 namespace {
@@ -338,10 +340,168 @@ std::vector<text_case> generation_cases() {
   return cases;
 }
 
+
+// The module rules of the versions from 05/2016: eleven codes per product
+// in the order KH, VK, TK, KF, KW, VW, TW, KWF, KSB, VSB, TSB.
+std::vector<text_case> new_module_cases() {
+  struct version { double tarif; std::string sfx; double first15, first291; };
+  const version versions[] = {
+      {202010, "202", 289, 227}, {201910, "192", 278, 216}, {201810, "182", 267, 205},
+      {201805, "181", 256, 194}, {201710, "172", 245, 183}, {201703, "171", 234, 172},
+      {201610, "162", 223, 150}, {201605, "161", 212, 139},
+  };
+  enum { KH, VK, TK, KF, KW, VW, TW, KWF, KSB, VSB, TSB };
+  std::vector<text_case> cases;
+  for (const version& v : versions) {
+    for (int p = 0; p < 2; ++p) {
+      const double product = p == 0 ? 15 : 291;
+      const double first = p == 0 ? v.first15 : v.first291;
+      auto code = [first](int role) { return first + role; };
+      const std::string solo = v.tarif == 202010 ? "Bei WerkstattBonus ist KH-Solo nicht m" OE "glich."
+                                                 : "Im Werkstatt-Tarif ist KH-Solo nicht m" OE "glich.";
+      const std::string vw_tw = "Bitte w" AE "hlen Sie zur KH-Deckung die Deckung VW" + v.sfx + " oder TW" + v.sfx + " aus.";
+      const std::string vw_tw_kw =
+          v.tarif == 201610 && p == 0 ? "Bitte w" AE "hlen Sie zur KH-Deckung die Deckung VW16 oder TW162 aus." : vw_tw;
+      const std::string vk_tk = "Bitte w" AE "hlen Sie zur KH-Deckung die Deckung VK" + v.sfx + " oder TK" + v.sfx +
+                                (p == 0 ? " aus." : " aus");
+      struct rule { std::string name; std::vector<std::pair<var, double>> values; std::string text; };
+      const std::vector<rule> rules = {
+          {"kasko_without_kh", {{PRODUKTBAUSTEIN, code(VW)}, {PRODUKTBAUSTEIN_BUeNDEL, -1}},
+           "Bitte w" AE "hlen Sie zur Kaskodeckung eine Haftpflichtdeckung aus."},
+          {"solo_kw", {{AENDERUNGSGRUND, 4}, {PRODUKTBAUSTEIN, code(KW)}}, solo},
+          {"solo_kwf", {{AENDERUNGSGRUND, 4}, {PRODUKTBAUSTEIN, code(KWF)}}, solo},
+          {"kw_bundle", {{PRODUKTBAUSTEIN, code(KW)}, {PRODUKTBAUSTEIN_BUeNDEL, code(KH)}}, vw_tw_kw},
+          {"kwf_bundle", {{PRODUKTBAUSTEIN, code(KWF)}, {PRODUKTBAUSTEIN_BUeNDEL, code(KH)}}, vw_tw},
+          {"kh_bundle", {{PRODUKTBAUSTEIN, code(KF)}, {PRODUKTBAUSTEIN_BUeNDEL, code(KW)}}, vk_tk},
+          {"kasko_bundle", {{PRODUKTBAUSTEIN, code(TK)}, {PRODUKTBAUSTEIN_BUeNDEL, code(KW)}},
+           "Bitte w" AE "hlen Sie zur Kaskodeckung die Deckung KH" + v.sfx + " oder KF" + v.sfx + " aus."},
+          {"workshop_bundle", {{PRODUKTBAUSTEIN, code(TW)}, {PRODUKTBAUSTEIN_BUeNDEL, code(KH)}},
+           "Bitte w" AE "hlen Sie zur Kaskodeckung die Deckung KW" + v.sfx + " oder KWF" + v.sfx + " aus."},
+          {"ksb", {{PRODUKTBAUSTEIN, code(KWF)}, {PRODUKTBAUSTEIN_SCHUTZBRIEF, code(VSB)}},
+           "Bitte w" AE "hlen Sie den Schutzbrief KSB" + v.sfx + " aus."},
+          {"vsb", {{PRODUKTBAUSTEIN, code(VW)}, {PRODUKTBAUSTEIN_SCHUTZBRIEF, code(KSB)}},
+           "Zur Vollkaskodeckung muss der Schutzbrief VSB" + v.sfx + " gew" AE "hlt werden."},
+          {"tsb", {{PRODUKTBAUSTEIN, code(TK)}, {PRODUKTBAUSTEIN_SCHUTZBRIEF, code(KSB)}},
+           "Zur Teilkaskodeckung muss der Schutzbrief TSB" + v.sfx + " gew" AE "hlt werden."},
+      };
+      for (const rule& r : rules) {
+        cases.push_back({"modules_" + std::to_string(static_cast<int>(v.tarif)) + "_" +
+                             std::to_string(static_cast<int>(product)) + "_" + r.name,
+                         [v, product, r] {
+                           contract c = car(v.tarif);
+                           c.set(PRODUKT, product);
+                           for (const auto& [var_, x] : r.values) c.set(var_, x);
+                           return c;
+                         },
+                         21, r.text});
+      }
+    }
+  }
+  return cases;
+}
+
+// The module rules of 10/2010 to 10/2015 (kinds A to J), codes in the
+// order KH, VK, TK, KHW, VKW, TKW, KHFS, KHSB, VKSB, TKSB (0: none).
+std::vector<text_case> old_module_cases() {
+  struct version {
+    double tarif;
+    double codes[2][10];
+    std::vector<std::pair<char, std::array<std::string, 2>>> texts;   // kind, text per product
+  };
+  const std::string w = "Bitte w" AE "hlen Sie";
+  auto same = [](const std::string& t) { return std::array<std::string, 2>{t, t}; };
+  const std::vector<version> versions = {
+      {201510,
+       {{201, 202, 203, 204, 205, 206, 207, 208, 209, 210}, {128, 129, 130, 131, 132, 133, 134, 135, 136, 137}},
+       {{'A', same(w + " zur Kaskodeckung eine Haftpflichdeckung aus.")},
+        {'B', same("Der Werkstatt-Tarif kann nur mit Kasko versichert werden.")},
+        {'C', same("Im Werkstatt-Tarif ist KH-Solo nicht m" OE "glich.")},
+        {'D', same(w + " zur KH-Deckung die Deckung VKW15 oder TKW15 aus.")},
+        {'E', {w + " zur KH-Deckung die Deckung VK15 oder TK15 aus.", w + " zur KH-Deckung die Deckung VK15 oder TK15 aus"}},
+        {'F', same(w + " zur Kaskodeckung die Deckung KH15 oder KHFS15 aus.")},
+        {'G', same(w + " zur Kaskodeckung die Deckung KHW15 aus.")},
+        {'H', same(w + " den Schutzbrief KHSB15 aus.")},
+        {'I', same("Zur Vollkaskodeckung muss der Schutzbrief VKSB15 gew" AE "hlt werden.")},
+        {'J', same("Zur Teilkaskodeckung muss der Schutzbrief TKSB15 gew" AE "hlt werden.")}}},
+      {201310,
+       {{191, 192, 193, 194, 195, 196, 197, 198, 199, 200}, {116, 117, 118, 119, 120, 121, 122, 123, 124, 125}},
+       {{'C', same("Im Werkstatt-Tarif ist KH-Solo nicht m" OE "glich.")},
+        {'D', same(w + " zur KH-Deckung die Deckung VKW13 oder TKW13 aus.")},
+        {'E', {w + " zur KH-Deckung die Deckung VK13 oder TK13 aus.", w + " zur KH-Deckung die Deckung VK13 oder TK13 aus"}},
+        {'F', same(w + " zur Kaskodeckung die Deckung KH13 oder KHFS13 aus.")},
+        {'G', same(w + " zur Kaskodeckung die Deckung KHW13 aus.")},
+        {'H', same(w + " den Schutzbrief KHSB13 aus.")},
+        {'I', same("Zur Vollkaskodeckung muss der Schutzbrief VKSB13 gew" AE "hlt werden.")},
+        {'J', same("Zur Teilkaskodeckung muss der Schutzbrief TKSB13 gew" AE "hlt werden.")}}},
+      {201210,
+       {{181, 182, 183, 184, 185, 186, 187, 188, 189, 190}, {106, 107, 108, 109, 110, 111, 112, 113, 114, 115}},
+       {{'C', same("Im Werkstatt-Tarif ist KH-Solo nicht m" OE "glich.")},
+        {'D', same(w + " zur KH-Deckung die Deckung VKW12 oder TKW12 aus.")},
+        {'E', {w + " zur KH-Deckung die Deckung VK12 oder TK12 aus.", w + " zur KH-Deckung die Deckung VK12 oder TK12 aus"}},
+        {'F', same(w + " zur Kaskodeckung die Deckung KH12 oder KHFS12 aus.")},
+        {'G', same(w + " zur Kaskodeckung die Deckung KHW12 aus.")},
+        {'H', same(w + " den Schutzbrief KHSB12 aus.")},
+        {'I', same("Zur Vollkasko-Deckung muss der Schutzbrief VKSB12 gew" AE "hlt werden.")},
+        {'J', same("Zur Teilkasko-Deckung muss der Schutzbrief TKSB12 gew" AE "hlt werden.")}}},
+      {201110,
+       {{172, 173, 174, 175, 176, 177, 0, 0, 179, 180}, {97, 98, 99, 100, 101, 102, 0, 0, 104, 105}},
+       {{'C', same("Werkstatt-Tarif KH-Solo ist nicht m" OE "glich")},
+        {'D', same(w + " zur KH-Deckung die Deckung VKW11 oder TKW11 aus")},
+        {'E', {w + " zur KH-Deckung die Deckung VK11 oder TK11 aus", "Bitte w" AE "hlen sSie zur KH-Deckung die Deckung VK11 oder TK11 aus"}},
+        {'F', same(w + " zur Kaskodeckung die Deckung KH11 aus")},
+        {'G', same(w + " zur Kaskodeckung die Deckung KHW11 aus")},
+        {'I', same("Zur Vollkasko-Deckung muss der Schutzbrief VKSB11 gew" AE "hlt werden")},
+        {'J', same("Zur Teilkasko-Deckung muss der Schutzbrief TKSB11 gew" AE "hlt werden")}}},
+      {201010,
+       {{166, 167, 168, 160, 161, 165, 0, 0, 169, 170}, {90, 91, 92, 77, 78, 89, 0, 0, 93, 95}},
+       {{'C', same("Werkstatt-Tarif KH-Solo ist nicht m" OE "glich")},
+        {'D', {w + " zur KH-Deckung die Deckung VKW10 oder TWK10 aus", w + " zur KH-Deckung die Deckung VKW10 oder TKW10 aus"}},
+        {'E', same(w + " zur KH-Deckung die Deckung VK10 oder TK10 aus")},
+        {'F', same(w + " zur Kaskodeckung die Deckung KH10 aus")},
+        {'G', same(w + " zur Kaskodeckung die Deckung KHW10 aus")},
+        {'I', same("Zur Vollkasko-Deckung muss der Schutzbrief VKSB10 gew" AE "hlt werden")},
+        {'J', same("Zur Teilkasko-Deckung muss der Schutzbrief TKSB10 gew" AE "hlt werden")}}},
+  };
+  enum { KH, VK, TK, KHW, VKW, TKW, KHFS, KHSB, VKSB, TKSB };
+  std::vector<text_case> cases;
+  for (const version& v : versions) {
+    for (int p = 0; p < 2; ++p) {
+      const double* c = v.codes[p];
+      for (const auto& [kind, texts] : v.texts) {
+        std::vector<std::pair<var, double>> values;
+        switch (kind) {
+          case 'A': values = {{PRODUKTBAUSTEIN, c[VKW]}, {PRODUKTBAUSTEIN_BUeNDEL, -1}}; break;
+          case 'B': values = {{PRODUKTBAUSTEIN, c[KHW]}}; break;
+          case 'C': values = {{AENDERUNGSGRUND, 4}, {PRODUKTBAUSTEIN, c[KHW]}, {SELBSTBETEILIGUNG, 21}}; break;
+          case 'D': values = {{PRODUKTBAUSTEIN, c[KHW]}, {PRODUKTBAUSTEIN_BUeNDEL, c[KH]}, {SELBSTBETEILIGUNG, 21}}; break;
+          case 'E': values = {{PRODUKTBAUSTEIN, c[KH]}, {PRODUKTBAUSTEIN_BUeNDEL, c[KHW]}}; break;
+          case 'F': values = {{PRODUKTBAUSTEIN, c[VK]}, {PRODUKTBAUSTEIN_BUeNDEL, c[KHW]}}; break;
+          case 'G': values = {{PRODUKTBAUSTEIN, c[VKW]}, {PRODUKTBAUSTEIN_BUeNDEL, c[KH]}}; break;
+          case 'H': values = {{PRODUKTBAUSTEIN, c[KH]}, {PRODUKTBAUSTEIN_SCHUTZBRIEF, c[VKSB]}}; break;
+          case 'I': values = {{PRODUKTBAUSTEIN, c[VK]}, {PRODUKTBAUSTEIN_SCHUTZBRIEF, c[TKSB]}}; break;
+          case 'J': values = {{PRODUKTBAUSTEIN, c[TK]}, {PRODUKTBAUSTEIN_SCHUTZBRIEF, c[VKSB]}}; break;
+        }
+        const double product = p == 0 ? 15 : 291;
+        cases.push_back({"modules_" + std::to_string(static_cast<int>(v.tarif)) + "_" +
+                             std::to_string(static_cast<int>(product)) + "_" + std::string(1, kind),
+                         [v, product, values] {
+                           contract k = car(v.tarif);
+                           k.set(PRODUKT, product);
+                           for (const auto& [var_, x] : values) k.set(var_, x);
+                           return k;
+                         },
+                         21, texts[p]});
+      }
+    }
+  }
+  return cases;
+}
+
 std::vector<text_case> all_cases() {
   std::vector<text_case> all;
   for (auto part : {normalisation_cases(), contract_cases(), risk_cases(), tariff_start_cases(),
-                    customer_value_cases(), generation_cases()})
+                    customer_value_cases(), generation_cases(), new_module_cases(),
+                    old_module_cases()})
     all.insert(all.end(), part.begin(), part.end());
   return all;
 }
@@ -361,6 +521,87 @@ TEST_P(PlausibilityText, ReachedThroughTarvoMsgWithItsBytes) {
 
 INSTANTIATE_TEST_SUITE_P(CommonRules, PlausibilityText, testing::ValuesIn(all_cases()),
                          [](const testing::TestParamInfo<text_case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// Texts whose rule an earlier rule always pre-empts for real inputs: the
+// state is changed right after the block that precedes the rule, so the
+// rule and its text are still proven on the real frame.
+struct preempted_case {
+  const char* name;
+  contract c;
+  int block;   // changed after this block ran
+  std::function<void(tarvo_model::model_state&)> change;
+  const char* text;
+};
+
+TEST(PlausibilityText, PreemptedRulesStillReportTheirText) {
+  using namespace tarvo_model;
+  contract car = private_car();
+  contract luno_moto = private_car(201510);
+  luno_moto.set(BAP, 3).set(PRODUKT, 291).set(PRODUKTBAUSTEIN, module_for(291, 201510, 0)).set(WKZ_NORK, 3);
+  contract arvelund_moto = luno_moto;
+  arvelund_moto.set(BAP, 6);
+  const preempted_case cases[] = {
+      // The second-car flag is only set for the risk codes whose mileage rule comes first.
+      {"second_car_mileage_limit", with(car, {{FAHRLEISTUNG_NORK, 12001}}), 1,
+       [](model_state& m) { m.set(ZWEITWAGEN, 1); },
+       "Zweitwagenregelung gilt nur bis 12.000 Jahreskilometer."},
+      // The LUNO and Arvelund defaults set the level of motorcycles from TG 15 to 0.
+      {"kws22", luno_moto, 6, [](model_state& m) { m.set(KWS_EINGABE, -1); },
+       "KWS 22: Keine Kundenwertstufe f\xfcr Kr\xe4" "der ab TG 15 im LUNO-Tarif m\xf6glich. Bitte korrigieren."},
+      {"kws25", arvelund_moto, 6, [](model_state& m) { m.set(KWS_EINGABE, -1); },
+       "KWS 25: Keine Kundenwertstufe f\xfcr Kr\xe4" "der im Arvelund - Tarif m\xf6glich. Bitte korrigieren."},
+  };
+  for (const preempted_case& p : cases) {
+    const int block = p.block;
+    auto change = p.change;
+    const hooks h{{}, [block, change](int b, model_state& m) {
+                    if (b == block) change(m);
+                  }, {}};
+    const recorded r = call_recorded(p.c, h);
+    EXPECT_EQ(r.code, 21) << p.name << ": " << r.message;
+    EXPECT_EQ(r.message, p.text) << p.name;
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
+
+namespace tarvo_test {
+namespace {
+
+// KWS 15 and KWS 29 can never be the first rule to hold (KWS 14 and KWS 05
+// hold for every input they hold for); their rows are checked on a state.
+TEST(PlausibilityText, RowsThatAnEarlierRowAlwaysPreempts) {
+  using namespace tarvo_model;
+  struct row { const char* prefix; std::initializer_list<std::pair<var, double>> values; const char* text; };
+  const row rows[] = {
+      {"KWS 15", {{KWS_EINGABE, -21}, {BAP, 0}, {WKZ_NORK, 112}, {TARIF, 201310}, {STICHTAG, 2},
+                  {TARIFGENERATION_NORK, 14}, {AENDERUNGSGRUND, 28}},
+       "KWS 15: Die PKW-Kundenwertstufe betr\xe4gt maximal 20 Prozent. Bitte korrigieren."},
+      {"KWS 29", {{KWS_EINGABE, -11}, {BAP, 0}, {WKZ_NORK, 115}, {TARIF, 202010}},
+       "KWS 29: Die Kundenwertstufe betr\xe4gt ab Tarif 201703 maximal 10 Prozent. Bitte korrigieren."},
+  };
+  for (const row& r : rows) {
+    bool found = false;
+    for (const plausibility_rule& rule : customer_value_rules()) {
+      if (rule.text == nullptr || std::string(rule.text).rfind(r.prefix, 0) != 0) continue;
+      found = true;
+      model_state m;
+      for (int v = 0; v < kVarCount; ++v) m.set(static_cast<var>(v), 0);
+      for (const auto& [v, x] : r.values) m.set(v, x);
+      EXPECT_TRUE(rule.holds(m)) << r.prefix;
+      EXPECT_EQ(rule.code, 21);
+      EXPECT_EQ(std::string(rule.text), r.text);
+    }
+    EXPECT_TRUE(found) << r.prefix;
+  }
+}
 
 }  // namespace
 }  // namespace tarvo_test
