@@ -57,12 +57,14 @@ const fixture_record& fixture(double wkz) {
   return kFixtureBases[0];
 }
 
-// The placeholder deductible tables list no code for WKZ 127: the fixture
-// gives it one factor per cover and leaves every other risk to the tables.
+// The placeholder deductible tables list no code for WKZ 127 and 115: the
+// fixture gives them one factor per cover and leaves every other risk to
+// the tables.
 constexpr double kVkDeductible127 = 0.85, kTkDeductible127 = 0.9;
 template <role R>
 double fixture_deductible(const double* const* key_vars, uint8_t* row_flags, error_record* error) {
-  if (*key_vars[KV_WKZ] == 127) return R == role::vk_deductible ? kVkDeductible127 : kTkDeductible127;
+  if (*key_vars[KV_WKZ] == 127 || *key_vars[KV_WKZ] == 115)
+    return R == role::vk_deductible ? kVkDeductible127 : kTkDeductible127;
   return kLookups202010[R](key_vars, row_flags, error);
 }
 
@@ -84,6 +86,7 @@ struct outcome {
   std::string message;
   double premium = 0;
   state entry{};  // the state at the branch's entry
+  state end{};    // and at the end of the call
 };
 
 // Through tarvo_msg; the entry state from a second, recorded call.
@@ -94,7 +97,7 @@ outcome through_tarvo_msg(const contract& c) {
     if (block == kBeforeBranch)
       for (int v = 0; v < kVarCount; ++v) o.entry[v] = m[static_cast<var>(v)];
   };
-  call_recorded(c, h);
+  o.end = call_recorded(c, h).value;
   const result r = call_msg(c);
   o.code = r.code;
   o.message = r.message;
@@ -105,17 +108,21 @@ outcome through_tarvo_msg(const contract& c) {
 // Through the frame with the fixture base premiums; the module at the
 // branch is a plain one of the version (no workshop tariff, which only
 // passenger cars may have).
-outcome through_fixture(const contract& c) {
+outcome through_fixture(const contract& c, bool accepted = true) {
   outcome o;
   hooks h;
   h.after_block = [&](int block, model_state& m) {
     if (block != kBeforeBranch) return;
     m.set(PRODUKTBAUSTEIN, 289);
     for (int v = 0; v < kVarCount; ++v) o.entry[v] = m[static_cast<var>(v)];
-    EXPECT_TRUE(branch::run_branch<fixture_2020>(m)) << m.error().message;
+    const bool ran = branch::run_branch<fixture_2020>(m);
+    if (accepted) {
+      EXPECT_TRUE(ran) << m.error().message;
+    }
     m.set(TARIF, 0);  // the registered branch must not run after it
   };
   const recorded r = call_recorded(c, h);
+  o.end = r.value;
   o.code = r.code;
   o.message = r.message;
   o.premium = r.out[0];
@@ -304,7 +311,7 @@ TEST(BranchPremium2020, PassengerCarLiability) {
   const general g = general_part(s, c.get(PRODUKTBAUSTEIN));
   const double base = T("T_Grundbeitrag_KH_2020_10_Grundbeitrag", {{WKZ, s[WKZ]}, {WAGNISSTAeRKE, s[WAGNISSTAeRKE]}});
   const double summand = T("T_Grundbeitrag_KH_2020_10_Summand", {{WKZ, s[WKZ]}, {WAGNISSTAeRKE, s[WAGNISSTAeRKE]}});
-  EXPECT_SAME_PREMIUM(o.premium, kh_premium(s, g, base, summand, 0, true))) << o.premium;
+  EXPECT_SAME_PREMIUM(o.premium, kh_premium(s, g, base, summand, 0, true));
 }
 
 TEST(BranchPremium2020, PassengerCarFullOwnDamage) {
@@ -316,7 +323,7 @@ TEST(BranchPremium2020, PassengerCarFullOwnDamage) {
   const auto column = [&](const char* name) {
     return T(std::string("T_Grundbeitrag_VK_2018_10_") + name, {{WKZ, s[WKZ]}, {WAGNISSTAeRKE, s[WAGNISSTAeRKE]}});
   };
-  EXPECT_EQ(bits(o.premium), bits(own_damage_premium(s, g, true, column("Grundbeitrag"), column("Summand"),
+  EXPECT_SAME_PREMIUM(o.premium, own_damage_premium(s, g, true, column("Grundbeitrag"), column("Summand"),
                                                      column("Faktor"), 0, true));
 }
 
@@ -410,6 +417,58 @@ TEST(BranchPremium2020, LightVehiclePartialOwnDamage) {
   const fixture_record& f = fixture(127);
   EXPECT_SAME_PREMIUM(o.premium, own_damage_premium(s, general_part(s, 289), false, f.base, f.summand,
                                                      f.factor, 0, false));
+}
+
+// A deductible without a row: the full cover's passenger car and other
+// risks take the factor 0 and the partial cover's other risks 99, without
+// a message, and the premium goes on with them.
+TEST(BranchPremium2020, UnknownDeductibleOfACarInFullOwnDamageIsFactorZero) {
+  contract c = private_car(202010, 20);
+  c.set(SSB_SLG, 999);
+  const outcome o = through_tarvo_msg(c);
+  ASSERT_EQ(o.code, 0) << o.message;
+  EXPECT_EQ(o.end[FAKTOR_SSB_SLG], 0);
+  const state& s = o.entry;
+  const auto column = [&](const char* name) {
+    return T(std::string("T_Grundbeitrag_VK_2018_10_") + name, {{WKZ, s[WKZ]}, {WAGNISSTAeRKE, s[WAGNISSTAeRKE]}});
+  };
+  // The product before unit costs is 0: the summand alone carries the premium.
+  EXPECT_SAME_PREMIUM(o.premium, own_damage_premium(s, general_part(s, c.get(PRODUKTBAUSTEIN)), true, column("Grundbeitrag"),
+                                                    column("Summand"), column("Faktor"), 0, true));
+  EXPECT_GT(o.premium, 0);
+}
+
+TEST(BranchPremium2020, UnknownDeductibleOfABusInPartialOwnDamageIsFactor99) {
+  contract c = bus(70, 661, 400000);
+  c.set(SSB_SLG, 999);
+  const outcome o = through_fixture(c);
+  ASSERT_EQ(o.code, 0) << o.message;
+  EXPECT_EQ(o.end[FAKTOR_SSB_SLG], 99);
+  const state& s = o.entry;
+  const fixture_record& f = fixture(661);
+  EXPECT_SAME_PREMIUM(o.premium, own_damage_premium(s, general_part(s, 289), false, f.base, f.summand,
+                                                    f.factor, round2(100000 * 0.0064634), false));
+}
+
+// A new value beyond every row: the youngtimer's value factor is the
+// lookups' default, 84.034 in the partial cover and 1 in the full one; a
+// classic car's strength factor is 100.
+TEST(BranchPremium2020, UnknownNewValueFactors) {
+  const auto end_state = [](double sparte, double wkz, double new_value) {
+    contract c = private_car(202010, sparte);
+    // A youngtimer of 26 years, a classic car of 41.
+    c.set(WKZ_NORK, wkz).set(ERSTZULASSUNG, wkz == 115 ? 19950101 : 19800101);
+    c.set(FAHRLEISTUNG_NORK, 8000).set(NEUWERT, new_value);
+    // The classic car may end at its deductible check, after these factors.
+    return through_fixture(c, false).end;
+  };
+  EXPECT_EQ(end_state(70, 115, 1e12)[FAKTOR_MEHRWERT], 84.034);
+  EXPECT_EQ(end_state(20, 115, 1e12)[FAKTOR_MEHRWERT], 1);
+  EXPECT_EQ(end_state(20, 250, 1e12)[FAKTOR_WAGNISSTAERKE], 100);
+  EXPECT_EQ(end_state(70, 250, 1e12)[FAKTOR_WAGNISSTAERKE], 100);
+  // A classic car below 10000 is rated at 10000; code 700 keeps its value.
+  EXPECT_EQ(end_state(20, 120, 8000)[NEUWERT], 10000);
+  EXPECT_EQ(end_state(20, 700, 8000)[NEUWERT], 8000);
 }
 
 }  // namespace
