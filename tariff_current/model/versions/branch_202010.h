@@ -20,6 +20,15 @@ struct version_202010 {
   static constexpr double kTarif = 202010;
   static constexpr const version_lookups& kLookups = kLookups202010;
 
+  // General part: the holders other than the policyholder that raise the
+  // owner factor of motorcycles and light risks.
+  static bool other_holder(double vn_halter) { return one_of(vn_halter, {1, 4, 5}); }
+  // General part: how far back the oldest driver of driver circle 7 is born
+  // (a date difference, YYYYMMDD).
+  static constexpr double kOldestOfCircle7 = 1100000;
+  // General part: accompanied driving is refused for other than passenger cars.
+  static constexpr bool kAccompaniedCarsOnly = true;
+
   // General part, workshop tariff from the product module.
   static double workshop_tariff(const model_state& m);
   static constexpr const char* kWorkshopCarOnly = "WerkstattBonus gilt nur f\xfcr PKW. (WKZ 112)";

@@ -51,7 +51,7 @@ bool general_part(model_state& m) {
   if (one_of(m[WKZ], {3, 14, 24, 401, 411})) {
     NEED(FAKTOR_VN_HALTER, VN_HALTER, WKZ);
     const double w = m[WKZ];
-    const bool other_holder = one_of(m[VN_HALTER], {1, 4, 5});
+    const bool other_holder = V::other_holder(m[VN_HALTER]);
     m.set(FAKTOR_VN_HALTER, (w == 401 || w == 411)                 ? 1
                             : ((w == 14 || w == 24) && other_holder) ? 1.2
                             : (w == 3 && other_holder)              ? 1.12
@@ -104,7 +104,7 @@ bool general_part(model_state& m) {
                                     : (circle == 7 || circle == 8) ? day - 250000
                                                                    : day);
     NEED(FAHRERKREIS, PRAeMIENSTICHTAG_ORIGINAL);
-    m.set(GEBURTSDATUM_AELTESTER, circle == 7                   ? day - 1100000
+    m.set(GEBURTSDATUM_AELTESTER, circle == 7                   ? day - V::kOldestOfCircle7
                                   : (circle == 8 || circle == 9) ? day - 650000
                                                                  : 0);
     RULE21(one_of(m[FAHRERKREIS], {4, 5, 6, 9}), "Bitte g\xfcltigen Fahrerkreis ausw\xe4hlen.",
@@ -124,8 +124,9 @@ bool general_part(model_state& m) {
   // Accompanied driving.
   NEED(GEBURTSDATUM_BEGLEITETESFAHREN);
   if (m[GEBURTSDATUM_BEGLEITETESFAHREN] > 19000000) {
-    RULE21(!one_of(m[WKZ_NORK], {112, 115}), "Begleitetes Fahren nur f\xfcr PKW (WKZ 112, 115).",
-           WKZ_NORK);
+    if constexpr (V::kAccompaniedCarsOnly)
+      RULE21(!one_of(m[WKZ_NORK], {112, 115}), "Begleitetes Fahren nur f\xfcr PKW (WKZ 112, 115).",
+             WKZ_NORK);
     NEED(GEBURTSDATUM_BEGLEITETESFAHREN, PRAeMIENSTICHTAG_ORIGINAL);
     m.set(ALTER_BEGLEITETES_FAHREN,
           m[GEBURTSDATUM_BEGLEITETESFAHREN] > 19000000

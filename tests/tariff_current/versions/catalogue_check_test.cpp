@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tariff_current/lookups/lookup_directory.h"
-#include "tariff_current/model/versions/branch_201910.h"
+#include "tariff_current/model/versions/branch_201810.h"
 #include "tariff_data.h"
 
 namespace tarvo_test {
@@ -28,7 +28,8 @@ struct version_case {
   int tarif;
   const version_lookups* map;
 };
-const version_case kVersions[] = {{202010, &kLookups202010}, {201910, &kLookups201910}};
+const version_case kVersions[] = {{202010, &kLookups202010}, {201910, &kLookups201910},
+                                  {201810, &kLookups201810}};
 
 using lookup_set = std::set<std::pair<std::string, std::string>>;  // lookup, covers
 
@@ -83,10 +84,11 @@ TEST(BranchCatalogue, EveryRoleNamesALookupOfTheDirectory) {
 }
 
 TEST(BranchCatalogue, AReplacedLookupKeepsKeysOperatorsResultAndDefault) {
+  for (std::size_t i = 1; i < std::size(kVersions); ++i)
   for (std::size_t r = 0; r < kRoleCount; ++r) {
-    const catalogue_entry& newer = catalogue().at(name_of(kLookups202010.fn[r]));
-    const catalogue_entry& older = catalogue().at(name_of(kLookups201910.fn[r]));
-    SCOPED_TRACE(kRoleInfo[r].name);
+    const catalogue_entry& newer = catalogue().at(name_of(kVersions[i - 1].map->fn[r]));
+    const catalogue_entry& older = catalogue().at(name_of(kVersions[i].map->fn[r]));
+    SCOPED_TRACE(std::to_string(kVersions[i].tarif) + " " + kRoleInfo[r].name);
     EXPECT_EQ(older.keys, newer.keys);
     EXPECT_EQ(older.result_column, newer.result_column);
     EXPECT_EQ(older.result_columns, newer.result_columns);

@@ -81,14 +81,15 @@ const std::map<std::string, catalogue_entry>& catalogue() {
       catalogue_entry e;
       e.lookup = r[0];
       e.table = r[1];
-      for (const std::string& k : split(r[2], ',')) {
+      // lookup, table, rows, cols, keys, result_column, result_columns, on_miss, feeds, also, callers
+      for (const std::string& k : split(r[4], ',')) {
         const auto blank = k.find(' ');
         e.keys.emplace_back(k.substr(0, blank), k.substr(blank + 1));
       }
-      e.result_column = std::atoi(r[3].c_str());
-      e.result_columns = std::atoi(r[4].c_str());
-      e.on_miss = r[5];
-      e.callers = r.size() > 8 ? r[8] : "";
+      e.result_column = std::atoi(r[5].c_str());
+      e.result_columns = std::atoi(r[6].c_str());
+      e.on_miss = r[7];
+      e.callers = r.size() > 10 ? r[10] : "";
       m[e.lookup] = e;
     }
     for (const auto& r : read_tsv(dir + "/exact_lookups.tsv")) {

@@ -1,0 +1,192 @@
+// The tariff versions 10/2018 to 10/2015, each as its differences from the
+// next newer one: every text a version adds, changes or no longer reports,
+// reached with its exact bytes, and the values its changed rules compute,
+// read from the state at the end of the call. Tariff selection sends each
+// version's product modules to its branch.
+//
+// Cases start from a passenger car that the version accepts. Values set "at
+// the branch" are put into the state at the branch's entry, where the common
+// rules before it would otherwise answer first; a vehicle other than a
+// passenger car is given a plain module of the version there, as the tables
+// may map the version's modules of a line of cover to workshop tariffs only.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model_fixture.h"
+#include "older_versions.h"
+#include "tariff_current/model/blocks.h"
+#include "tariff_data.h"
+
+namespace tarvo_test {
+namespace {
+
+using namespace tarvo_model;
+
+constexpr int kBeforeBranch = 12;  // the telematics block, the last before the branches
+
+using assignments = std::vector<std::pair<var, double>>;
+
+struct version_case {
+  std::string name;
+  double tarif;
+  double sparte;
+  assignments input;
+  assignments at_branch;
+  bool plain_module = false;
+  std::string text;      // UTF-8: the text that ends the call; "" for none of `absent`
+  std::string absent;    // UTF-8: a text the version does not report here
+  assignments expected;  // values at the end of the call
+};
+
+void PrintTo(const version_case& t, std::ostream* os) { *os << t.name; }
+
+// The first module of `produkt` that selects `tarif` (no workshop tariff).
+double first_module(double produkt, double tarif) {
+  for (double b = 1; b < 400; ++b)
+    if (select_tariff(produkt, b) == tarif) return b;
+  return 0;
+}
+
+recorded run(const version_case& t, bool* branch_entered) {
+  contract c = version_car(t.tarif, t.sparte);
+  for (const auto& [v, x] : t.input) c.set(v, x);
+  hooks h;
+  h.after_block = [&](int block, model_state& m) {
+    if (block != kBeforeBranch) return;
+    *branch_entered = true;
+    m.set(SPARTE, t.sparte);
+    if (t.plain_module) m.set(PRODUKTBAUSTEIN, first_module(15, t.tarif));
+    for (const auto& [v, x] : t.at_branch) m.set(v, x);
+  };
+  return call_recorded(c, h);
+}
+
+// A text the version reports.
+version_case text(std::string name, double tarif, double sparte, assignments input,
+                  assignments at_branch, std::string text, bool plain_module = false) {
+  return {std::move(name), tarif, sparte, std::move(input), std::move(at_branch), plain_module,
+          std::move(text), "", {}};
+}
+// What a changed rule computes, and a text it no longer reports.
+version_case outcome(std::string name, double tarif, double sparte, assignments input,
+                     assignments at_branch, assignments expected, std::string absent = "",
+                     bool plain_module = false) {
+  return {std::move(name), tarif, sparte, std::move(input), std::move(at_branch), plain_module,
+          "", std::move(absent), std::move(expected)};
+}
+
+const std::string kWorkshopCar = "Der Werkstatt-Tarif gilt nur für PKW. (WKZ 112)";
+const std::string kDriverProtection = "Der Fahrerschutz gilt nur für PKW. (WKZ 112, 115)";
+const std::string kWorkshopElectric = "Keine Werkstattbindung für Elektro- und Hybridfahrzeuge zulässig.";
+const std::string kBonusKh = "Rabattschutz KH kann erst ab SF4 eingeschlossen werden.";
+const std::string kBonusVk = "Rabattschutz VK kann erst ab SF4 eingeschlossen werden.";
+const std::string kAccompanied = "Begleitetes Fahren nur für PKW (WKZ 112, 115).";
+
+// The workshop tariff each product module of a version gives.
+std::vector<version_case> workshop_modules(double tarif, double produkt,
+                                           std::initializer_list<std::pair<double, double>> modules) {
+  std::vector<version_case> out;
+  for (const auto& [module, workshop] : modules)
+    out.push_back(outcome("workshop_" + std::to_string(int(tarif)) + "_" + std::to_string(int(produkt)) +
+                              "_" + std::to_string(int(module)),
+                          tarif, 10, {}, {{PRODUKT, produkt}, {PRODUKTBAUSTEIN, module}},
+                          {{WERKSTATT_TARIF, workshop}}));
+  return out;
+}
+
+std::vector<version_case> cases() {
+  std::vector<version_case> all = {
+      // 10/2018.
+      text("workshop_car_2018", 201810, 10, {{PRODUKTBAUSTEIN, 271}, {WKZ_NORK, 3}}, {}, kWorkshopCar),
+      text("workshop_plus_car_2018", 201810, 10, {{PRODUKTBAUSTEIN, 274}, {WKZ_NORK, 3}}, {}, kWorkshopCar),
+      text("driver_protection_2018", 201810, 10, {{PRODUKTBAUSTEIN, 270}, {WKZ_NORK, 3}}, {}, kDriverProtection),
+      text("workshop_electric_2018", 201810, 10, {{PRODUKTBAUSTEIN, 271}, {ANTRIEBSART, 4}}, {}, kWorkshopElectric),
+      text("bonus_protection_kh_2018", 201810, 10, {{SF_KLASSE, 30}, {KLAUSEL_RABATTSCHUTZ, 2}}, {}, kBonusKh),
+      text("bonus_protection_vk_2018", 201810, 20, {{SF_KLASSE, 30}, {KLAUSEL_RABATTSCHUTZ, 3}}, {}, kBonusVk),
+      text("generation_2018", 201810, 10, {}, {{TARIFGENERATION_NORK, 22}},
+           "Der Tarif 201805 gilt erst ab Tarifgeneration 23."),
+      outcome("owner_light_holder_6_2018", 201810, 10, {}, {{WKZ, 14}, {VN_HALTER, 6}}, {{FAKTOR_VN_HALTER, 1.2}}),
+      outcome("owner_motorcycle_holder_6_2018", 201810, 10, {}, {{WKZ, 3}, {VN_HALTER, 6}}, {{FAKTOR_VN_HALTER, 1.12}}),
+      outcome("owner_light_holder_2_2018", 201810, 10, {}, {{WKZ, 14}, {VN_HALTER, 2}, {FAKTOR_VN_HALTER, 1}},
+              {{FAKTOR_VN_HALTER, 1}}),
+      outcome("owner_motorcycle_holder_6_2019", 201910, 10, {}, {{WKZ, 3}, {VN_HALTER, 6}, {FAKTOR_VN_HALTER, 1}},
+              {{FAKTOR_VN_HALTER, 1}}),
+      outcome("oldest_of_circle_7_2018", 201810, 10, {},
+              {{FAHRERKREIS, 7}, {PRAeMIENSTICHTAG_ORIGINAL, 20181101}},
+              {{GEBURTSDATUM_AELTESTER, 19191101}, {ALTER_AELTESTER_FAHRER, 99}}),
+      outcome("oldest_of_circle_7_2019", 201910, 10, {},
+              {{FAHRERKREIS, 7}, {PRAeMIENSTICHTAG_ORIGINAL, 20181101}},
+              {{GEBURTSDATUM_AELTESTER, 19081101}, {ALTER_AELTESTER_FAHRER, 110}}),
+      outcome("accompanied_motorcycle_2018", 201810, 10, {},
+              {{GEBURTSDATUM_BEGLEITETESFAHREN, 20020101}, {WKZ_NORK, 3}},
+              {{ALTER_BEGLEITETES_FAHREN, 19}}, kAccompanied, true),
+      outcome("bonus_protection_kh_70_2018", 201810, 10, {},
+              {{AENDERUNGSGRUND, 70}, {SF_KLASSE, 30}, {KLAUSEL_RABATTSCHUTZ, 2}}, {}, kBonusKh),
+      outcome("bonus_protection_vk_70_2018", 201810, 20, {},
+              {{AENDERUNGSGRUND, 70}, {SF_KLASSE, 30}, {KLAUSEL_RABATTSCHUTZ, 2}}, {}, kBonusVk),
+  };
+  for (auto& c : workshop_modules(201810, 15, {{271, 1}, {272, 1}, {273, 1}, {270, 2}, {274, 3}, {267, 0}}))
+    all.push_back(c);
+  for (auto& c : workshop_modules(201810, 291, {{209, 1}, {210, 1}, {211, 1}, {208, 2}, {212, 3}, {205, 0}}))
+    all.push_back(c);
+  return all;
+}
+
+class OlderVersion : public testing::TestWithParam<version_case> {};
+
+TEST_P(OlderVersion, ReportsItsTextsAndComputesItsRules) {
+  const version_case& t = GetParam();
+  bool branch_entered = false;
+  const recorded r = run(t, &branch_entered);
+  ASSERT_TRUE(branch_entered) << "a common rule answered first: " << r.message;
+  if (!t.text.empty()) {
+    EXPECT_EQ(r.code, 21);
+    EXPECT_EQ(r.message, cp1252(t.text));
+    if (t.at_branch.empty() && !t.plain_module && line_of_tables(t.tarif, t.sparte)) {
+      // The same through the exported entry point, which writes no outputs.
+      contract c = version_car(t.tarif, t.sparte);
+      for (const auto& [v, x] : t.input) c.set(v, x);
+      const result e = call_msg(c);
+      EXPECT_EQ(e.code, 21);
+      EXPECT_EQ(e.message, cp1252(t.text));
+      EXPECT_EQ(e.out[0], -7.0);
+    }
+  }
+  if (!t.absent.empty()) EXPECT_NE(r.message, cp1252(t.absent));
+  for (const auto& [v, x] : t.expected) EXPECT_DOUBLE_EQ(r[v], x) << "variable " << v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions2018To2015, OlderVersion, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<version_case>& info) { return info.param.name; });
+
+// Each version's product modules select its TARIF, and a passenger car of
+// that TARIF is rated by its branch alone.
+struct selection_case {
+  double tarif;
+  double first_15, last_15, first_291, last_291;
+};
+const selection_case kSelections[] = {
+    {201810, 267, 274, 205, 212},
+};
+
+TEST(OlderVersionSelection, EachVersionsModulesReachItsBranch) {
+  for (const selection_case& s : kSelections) {
+    SCOPED_TRACE(s.tarif);
+    for (double b = s.first_15 - 1; b <= s.last_15 + 1; ++b)
+      EXPECT_EQ(select_tariff(15, b) == s.tarif, b >= s.first_15 && b <= s.last_15) << b;
+    for (double b = s.first_291 - 1; b <= s.last_291 + 1; ++b)
+      EXPECT_EQ(select_tariff(291, b) == s.tarif, b >= s.first_291 && b <= s.last_291) << b;
+    contract c = version_car(s.tarif, 10);
+    const recorded r = call_recorded(c);
+    EXPECT_EQ(r.code, 0) << r.message;
+    EXPECT_EQ(r[TARIF], s.tarif);
+    EXPECT_TRUE(r.computed[BEITRAG]);
+    EXPECT_GT(r.out[0], 0);
+  }
+}
+
+}  // namespace
+}  // namespace tarvo_test
