@@ -20,6 +20,30 @@ struct version_202010 {
   static constexpr double kTarif = 202010;
   static constexpr const version_lookups& kLookups = kLookups202010;
 
+  // General part: the tariff-group check, the adjustment factor (1 unless
+  // a table gives it; none for the listed codes above generation 18), the
+  // financing table of passenger cars, when bonus protection costs extra,
+  // and the generation and first product modules the version asks for.
+  static constexpr bool kTariffGroupCheck = true;
+  static bool adjustment_exempt(double wkz_nork) { return one_of(wkz_nork, {450, 451, 452}); }
+  static constexpr bool kAdjustmentTable = false;
+  static constexpr bool kCarFinancingTable = true;
+  static bool bonus_protection_applies(const model_state& m) {
+    return m[TARIFGENERATION_NORK] >= 24 && m[KLAUSEL_RABATTSCHUTZ] > 1;
+  }
+  static constexpr double kGeneration = 23, kFirstModule15 = 256, kFirstModule291 = 194;
+
+  // Risk codes: classic cars by WKZ_NORK, listed and other risks by WKZ.
+  static bool classic_code(double wkz_nork);
+  static bool listed_risk(double wkz);
+  static bool other_risk(double wkz);
+  using classic_fn = bool (*)(double wkz_nork);
+
+  // Passenger cars' user-circle factors per cover: circles 3, 2 and any other.
+  static constexpr double kKhCarCircle[3] = {1.12, 1.08, 1.12};
+  static constexpr double kVkCarCircle[3] = {1.12, 1.08, 1.12};
+  static constexpr double kTkCarCircle[3] = {1.15, 1.12, 1.15};
+
   // General part: the holders other than the policyholder that raise the
   // owner factor of motorcycles and light risks.
   static bool other_holder(double vn_halter) { return one_of(vn_halter, {1, 4, 5}); }
@@ -46,10 +70,11 @@ struct version_202010 {
   static const std::span<const plausibility_rule> kVehicleChecks;         // classic cars, GAP
   static const std::span<const plausibility_rule> kHolderChecks;  // holder, drivers, second car
 
-  // Premium after unit costs of each cover (BASISWERT_NACH_STUeCKKOSTEN).
-  static bool kh_after_unit_costs(model_state& m);
-  static bool vk_after_unit_costs(model_state& m);
-  static bool tk_after_unit_costs(model_state& m);
+  // Premium after unit costs of each cover (BASISWERT_NACH_STUeCKKOSTEN),
+  // with the version's classic codes.
+  static bool kh_after_unit_costs(model_state& m, classic_fn classic);
+  static bool vk_after_unit_costs(model_state& m, classic_fn classic);
+  static bool tk_after_unit_costs(model_state& m, classic_fn classic);
   // The last path of those rules, which the older versions keep, and the
   // variables it reads.
   static double kh_other_product(const model_state& m);

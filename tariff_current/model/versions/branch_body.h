@@ -43,8 +43,9 @@ bool own_damage_base(model_state& m, role regional_base, role base, role factor)
 template <class V>
 bool general_part(model_state& m) {
   // Tariff group.
-  RULE21(!one_of(m[TARIFGRUPPE_NORK], {10, 12, 13, 50, 60, 61}),
-         "Bitte zul\xe4ssige Tarifgruppe eingeben.", TARIFGRUPPE_NORK);
+  if constexpr (V::kTariffGroupCheck)
+    RULE21(!one_of(m[TARIFGRUPPE_NORK], {10, 12, 13, 50, 60, 61}),
+           "Bitte zul\xe4ssige Tarifgruppe eingeben.", TARIFGRUPPE_NORK);
 
   // Owner factor.
   NEED(WKZ);
@@ -63,8 +64,14 @@ bool general_part(model_state& m) {
   m.set(FAHRLEISTUNG, LOOKUP(mileage) != kNoMileage ? LOOKUP(mileage) : m[FAHRLEISTUNG_NORK]);
 
   NEED(TARIFGENERATION_NORK, WKZ_NORK);
-  if (!(one_of(m[WKZ_NORK], {450, 451, 452}) && m[TARIFGENERATION_NORK] > 18))
-    m.set(FAKTOR_ANPASSUNG, 1);
+  if (!(V::adjustment_exempt(m[WKZ_NORK]) && m[TARIFGENERATION_NORK] > 18)) {
+    if constexpr (V::kAdjustmentTable) {
+      NEED(SPARTE, TARIFGENERATION_NORK, WKZ);
+      m.set(FAKTOR_ANPASSUNG, LOOKUP(adjustment));
+    } else {
+      m.set(FAKTOR_ANPASSUNG, 1);
+    }
+  }
 
   // Body type of trucks and tractors.
   NEED(WKZ);
@@ -175,7 +182,7 @@ bool general_part(model_state& m) {
   NEED(FINANZIERUNG);
   if (m[FINANZIERUNG] > 0) {
     NEED(FINANZIERUNG, SPARTE, WKZ_NORK);
-    m.set(FAKTOR_FZ_FINANZIERUNG, m[WKZ_NORK] == 112      ? LOOKUP(financing)
+    m.set(FAKTOR_FZ_FINANZIERUNG, (V::kCarFinancingTable && m[WKZ_NORK] == 112) ? LOOKUP(financing)
                                   : m[FINANZIERUNG] == 3 ? 1.05
                                                          : 1);
   }
@@ -206,7 +213,8 @@ bool general_part(model_state& m) {
     m.set(KFZ_ALTER, years_between(m, PRAeMIENSTICHTAG_ORIGINAL, ERSTZULASSUNG, "Kfz_Alter_MTR"));
   }
   NEED(WKZ_NORK);
-  if (one_of(m[WKZ_NORK], {115, 120, 250, 350, 650})) {
+  // Youngtimers and the classic cars other than 700.
+  if (m[WKZ_NORK] == 115 || (V::classic_code(m[WKZ_NORK]) && m[WKZ_NORK] != 700)) {
     NEED(ERSTZULASSUNG, PRAeMIENSTICHTAG_ORIGINAL);
     m.set(KFZ_ALTER,
           years_between(m, PRAeMIENSTICHTAG_ORIGINAL, ERSTZULASSUNG, "Kfz_Alter_Oldtimer"));
@@ -239,9 +247,9 @@ bool general_part(model_state& m) {
   // Bonus protection.
   NEED(SPARTE);
   if (m[SPARTE] == 10 || m[SPARTE] == 20) {
-    NEED(KLAUSEL_RABATTSCHUTZ, SPARTE, TARIFGENERATION_NORK);
+    NEED(KLAUSEL_RABATTSCHUTZ, SF_KLASSE, SPARTE, TARIFGENERATION_NORK);
     m.set(FAKTOR_RABATTSCHUTZ,
-          (m[TARIFGENERATION_NORK] >= 24 && m[KLAUSEL_RABATTSCHUTZ] > 1) ? LOOKUP(bonus_protection)
+          V::bonus_protection_applies(m) ? LOOKUP(bonus_protection)
                                                                           : 1);
     if (!run_rules(m, V::kBonusProtectionChecks)) return false;
   }
@@ -316,11 +324,13 @@ bool general_part(model_state& m) {
   if (!run_rules(m, V::kVehicleChecks)) return false;
 
   // Generation and product checks.
-  RULE21(m[TARIFGENERATION_NORK] < 23, V::kGenerationText, TARIFGENERATION_NORK);
-  RULE21(m[TARIFGENERATION_NORK] >= 23 && m[PRODUKT] == 15 && m[PRODUKTBAUSTEIN] < 256,
+  RULE21(m[TARIFGENERATION_NORK] < V::kGeneration, V::kGenerationText, TARIFGENERATION_NORK);
+  RULE21(m[TARIFGENERATION_NORK] >= V::kGeneration && m[PRODUKT] == 15 &&
+             m[PRODUKTBAUSTEIN] < V::kFirstModule15,
          "Bitte Produktbausteine des aktuellen Tarifs verwenden.", PRODUKT, PRODUKTBAUSTEIN,
          TARIFGENERATION_NORK);
-  RULE21(m[TARIFGENERATION_NORK] >= 23 && m[PRODUKT] == 291 && m[PRODUKTBAUSTEIN] < 194,
+  RULE21(m[TARIFGENERATION_NORK] >= V::kGeneration && m[PRODUKT] == 291 &&
+             m[PRODUKTBAUSTEIN] < V::kFirstModule291,
          "Bitte Produktbausteine des aktuellen Tarifs verwenden.", PRODUKT, PRODUKTBAUSTEIN,
          TARIFGENERATION_NORK);
 
@@ -374,7 +384,7 @@ bool liability_section(model_state& m) {
     NEED(ANTRIEBSART, WKZ_NORK);
     m.set(FAKTOR_ANTRIEBSART, LOOKUP(kh_car_drive));
     NEED(NUTZERKREIS);
-    m.set(FAKTOR_NUTZERKREIS, user_circle_factor(m[NUTZERKREIS], 1.12, 1.08, 1.12));
+    m.set(FAKTOR_NUTZERKREIS, user_circle_factor(m[NUTZERKREIS], V::kKhCarCircle[0], V::kKhCarCircle[1], V::kKhCarCircle[2]));
     NEED(ALTER_AELTESTER);
     m.set(FAKTOR_AeLTESTER, LOOKUP(kh_car_oldest));
     NEED(ALTER_JUeNGSTER_FAHRER);
@@ -406,11 +416,11 @@ bool liability_section(model_state& m) {
   }
 
   NEED(WKZ_NORK);
-  if (classic_code(m[WKZ_NORK])) m.set(FAKTOR_WAGNISSTAERKE, 1);
+  if (V::classic_code(m[WKZ_NORK])) m.set(FAKTOR_WAGNISSTAERKE, 1);
 
   // Listed risks.
   NEED(WKZ);
-  if (listed_risk(m[WKZ])) {
+  if (V::listed_risk(m[WKZ])) {
     NEED(WERKSTATT_TARIF, WKZ_NORK);
     if (m[WKZ_NORK] == 115 && m[WERKSTATT_TARIF] == 2) m.set(FAKTOR_WERKSTATTFAHRERSCH, 1.08);
     NEED(KFZ_ALTER, WKZ_NORK);
@@ -471,7 +481,7 @@ bool liability_section(model_state& m) {
 
   // Other risks.
   NEED(WKZ);
-  if (other_risk(m[WKZ])) {
+  if (V::other_risk(m[WKZ])) {
     NEED(FAHRLEISTUNG_NORK, WKZ);
     m.set(FAKTOR_FAHRLEISTUNG, LOOKUP(kh_other_mileage));
     NEED(WKZ_NORK);
@@ -514,7 +524,7 @@ bool liability_section(model_state& m) {
     double p;
     if (w == 115)
       p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
-    else if (classic_code(w))
+    else if (V::classic_code(w))
       p = base * m[FAKTOR_WAGNISSTAERKE];
     else if (w == 450)
       p = base * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_REGIONALKLASSE];
@@ -529,7 +539,7 @@ bool liability_section(model_state& m) {
   }
   NEED(WAGNISSTAeRKE, WKZ, WKZ_NORK);
   m.set(SUMMAND, m[WKZ_NORK] == 115 ? 0 : LOOKUP(kh_summand));
-  if (!V::kh_after_unit_costs(m)) return false;
+  if (!V::kh_after_unit_costs(m, V::classic_code)) return false;
   NEED(BASISWERT_NACH_STUeCKKOSTEN, TELEMATIKBEITRAG);
   m.set(BEITRAG, m.round(m[BASISWERT_NACH_STUeCKKOSTEN] + m[TELEMATIKBEITRAG], 2));
   return true;
@@ -549,7 +559,7 @@ bool full_own_damage_section(model_state& m) {
     NEED(ANTRIEBSART, WKZ_NORK);
     m.set(FAKTOR_ANTRIEBSART, LOOKUP(vk_car_drive));
     NEED(NUTZERKREIS);
-    m.set(FAKTOR_NUTZERKREIS, user_circle_factor(m[NUTZERKREIS], 1.12, 1.08, 1.12));
+    m.set(FAKTOR_NUTZERKREIS, user_circle_factor(m[NUTZERKREIS], V::kVkCarCircle[0], V::kVkCarCircle[1], V::kVkCarCircle[2]));
     NEED(ALTER_AELTESTER);
     m.set(FAKTOR_AeLTESTER, LOOKUP(vk_car_oldest));
     NEED(ALTER_JUeNGSTER_FAHRER);
@@ -581,7 +591,7 @@ bool full_own_damage_section(model_state& m) {
 
   // Classic cars.
   NEED(WKZ_NORK);
-  if (classic_code(m[WKZ_NORK])) {
+  if (V::classic_code(m[WKZ_NORK])) {
     if (!classic_new_value(m)) return false;
     NEED(NEUWERT, WKZ_NORK);
     m.set(FAKTOR_WAGNISSTAERKE,
@@ -596,7 +606,7 @@ bool full_own_damage_section(model_state& m) {
 
   // Listed risks.
   NEED(WKZ);
-  if (listed_risk(m[WKZ])) {
+  if (V::listed_risk(m[WKZ])) {
     NEED(KFZ_ALTER, WKZ_NORK);
     {
       const double w = m[WKZ_NORK];
@@ -654,8 +664,8 @@ bool full_own_damage_section(model_state& m) {
       double value;
       if (m[WKZ_NORK] == 115)
         value = LOOKUP(vk_youngtimer_value);
-      else if (LOOKUP(vk_base_factor) > 0)
-        value = LOOKUP(vk_base_factor) * std::max(28000.0, m[WAGNISSTAeRKE_NORK]) * 0.00001;
+      else if (LOOKUP(vk_value_factor) > 0)
+        value = LOOKUP(vk_value_factor) * std::max(28000.0, m[WAGNISSTAeRKE_NORK]) * 0.00001;
       else
         value = 1;
       m.set(FAKTOR_MEHRWERT, m.round(value, 3));
@@ -664,7 +674,7 @@ bool full_own_damage_section(model_state& m) {
 
   // Other risks.
   NEED(WKZ);
-  if (other_risk(m[WKZ])) {
+  if (V::other_risk(m[WKZ])) {
     NEED(FAHRLEISTUNG_NORK, WKZ);
     m.set(FAKTOR_FAHRLEISTUNG, LOOKUP(vk_other_mileage));
     NEED(GEFAHRGUT_NORK, WKZ_NORK);
@@ -700,7 +710,7 @@ bool full_own_damage_section(model_state& m) {
     double p;
     if (w == 115)
       p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
-    else if (classic_code(w))
+    else if (V::classic_code(w))
       p = base * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
     else
       p = base * m[FAKTOR_AUFBAUART_GDV] * m[FAKTOR_FAHRLEISTUNG] * m[FAKTOR_FZ_ALTER] *
@@ -714,7 +724,7 @@ bool full_own_damage_section(model_state& m) {
   }
   NEED(WAGNISSTAeRKE, WKZ);
   m.set(SUMMAND, LOOKUP(vk_summand));
-  if (!V::vk_after_unit_costs(m)) return false;
+  if (!V::vk_after_unit_costs(m, V::classic_code)) return false;
   NEED(BASISWERT_NACH_STUeCKKOSTEN);
   m.set(BEITRAG, m[BASISWERT_NACH_STUeCKKOSTEN]);
   return true;
@@ -732,7 +742,7 @@ bool partial_own_damage_section(model_state& m) {
     NEED(ANTRIEBSART, WKZ_NORK);
     m.set(FAKTOR_ANTRIEBSART, LOOKUP(tk_car_drive));
     NEED(NUTZERKREIS);
-    m.set(FAKTOR_NUTZERKREIS, user_circle_factor(m[NUTZERKREIS], 1.15, 1.12, 1.15));
+    m.set(FAKTOR_NUTZERKREIS, user_circle_factor(m[NUTZERKREIS], V::kTkCarCircle[0], V::kTkCarCircle[1], V::kTkCarCircle[2]));
     NEED(ALTER_AELTESTER);
     m.set(FAKTOR_AeLTESTER, LOOKUP(tk_car_oldest));
     NEED(ALTER_JUeNGSTER_FAHRER);
@@ -765,7 +775,7 @@ bool partial_own_damage_section(model_state& m) {
 
   // Classic cars.
   NEED(WKZ_NORK);
-  if (classic_code(m[WKZ_NORK])) {
+  if (V::classic_code(m[WKZ_NORK])) {
     if (!classic_new_value(m)) return false;
     NEED(NEUWERT, WKZ_NORK);
     m.set(FAKTOR_WAGNISSTAERKE,
@@ -780,7 +790,7 @@ bool partial_own_damage_section(model_state& m) {
 
   // Listed risks.
   NEED(WKZ);
-  if (listed_risk(m[WKZ])) {
+  if (V::listed_risk(m[WKZ])) {
     NEED(GARAGE, WKZ_NORK);
     m.set(FAKTOR_GARAGE, (m[WKZ_NORK] == 115 && m[GARAGE] == 2) ? 1.609 : 1);
     NEED(WKZ);
@@ -843,9 +853,9 @@ bool partial_own_damage_section(model_state& m) {
       // Not rounded, unlike the full own-damage cover.
       if (m[WKZ_NORK] == 115)
         m.set(FAKTOR_MEHRWERT, LOOKUP(tk_youngtimer_value));
-      else if (LOOKUP(tk_base_factor) > 0)
+      else if (LOOKUP(tk_value_factor) > 0)
         m.set(FAKTOR_MEHRWERT,
-              LOOKUP(tk_base_factor) * std::max(28000.0, m[WAGNISSTAeRKE_NORK]) * 0.00001);
+              LOOKUP(tk_value_factor) * std::max(28000.0, m[WAGNISSTAeRKE_NORK]) * 0.00001);
       else
         m.set(FAKTOR_MEHRWERT, 1);
     }
@@ -853,7 +863,7 @@ bool partial_own_damage_section(model_state& m) {
 
   // Other risks.
   NEED(WKZ);
-  if (other_risk(m[WKZ])) {
+  if (V::other_risk(m[WKZ])) {
     NEED(TARIFGRUPPE_NORK, WKZ_NORK);
     m.set(FAKTOR_TARIFGRUPPE, LOOKUP(tk_tariff_group));
     NEED(FAHRLEISTUNG_NORK, WKZ);
@@ -890,7 +900,7 @@ bool partial_own_damage_section(model_state& m) {
     double p;
     if (w == 115)
       p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
-    else if (classic_code(w))
+    else if (V::classic_code(w))
       p = base * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
     else
       p = base * m[FAKTOR_AUFBAUART_GDV] * m[FAKTOR_FAHRLEISTUNG] * m[FAKTOR_FZ_ALTER] *
@@ -903,7 +913,7 @@ bool partial_own_damage_section(model_state& m) {
   }
   NEED(WAGNISSTAeRKE, WKZ);
   m.set(SUMMAND, LOOKUP(tk_summand));
-  if (!V::tk_after_unit_costs(m)) return false;
+  if (!V::tk_after_unit_costs(m, V::classic_code)) return false;
   NEED(BASISWERT_NACH_STUeCKKOSTEN);
   m.set(BEITRAG, m[BASISWERT_NACH_STUeCKKOSTEN]);
   return true;

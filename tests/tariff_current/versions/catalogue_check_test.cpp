@@ -36,6 +36,7 @@ using lookup_set = std::set<std::pair<std::string, std::string>>;  // lookup, co
 lookup_set from_branch(const version_lookups& map, bool exact) {
   lookup_set out;
   for (std::size_t r = 0; r < kRoleCount; ++r) {
+    if (map.fn[r] == nullptr) continue;  // a rule the version does not have
     const std::string name = name_of(map.fn[r]);
     if (catalogue().at(name).exact != exact) continue;
     // The catalogue names no covers for the exact tables.
@@ -80,20 +81,29 @@ TEST(BranchCatalogue, EachBranchCallsExactlyItsExactLookups) {
 TEST(BranchCatalogue, EveryRoleNamesALookupOfTheDirectory) {
   for (const version_case& v : kVersions)
     for (std::size_t r = 0; r < kRoleCount; ++r)
-      EXPECT_NE(name_of(v.map->fn[r]), "?") << v.tarif << " " << kRoleInfo[r].name;
+      if (v.map->fn[r] != nullptr) {
+        EXPECT_NE(name_of(v.map->fn[r]), "?") << v.tarif << " " << kRoleInfo[r].name;
+      }
 }
 
 TEST(BranchCatalogue, AReplacedLookupKeepsKeysOperatorsResultAndDefault) {
-  for (std::size_t i = 1; i < std::size(kVersions); ++i)
+  for (std::size_t i = 1; i < std::size(kVersions); ++i) {
   for (std::size_t r = 0; r < kRoleCount; ++r) {
+    if (kVersions[i - 1].map->fn[r] == nullptr || kVersions[i].map->fn[r] == nullptr) continue;
     const catalogue_entry& newer = catalogue().at(name_of(kVersions[i - 1].map->fn[r]));
     const catalogue_entry& older = catalogue().at(name_of(kVersions[i].map->fn[r]));
+    // A rule that turns from a range to an exact table changes its keys with
+    // it; the version's own tests pin what it reads.
+    if (newer.exact != older.exact) continue;
     SCOPED_TRACE(std::to_string(kVersions[i].tarif) + " " + kRoleInfo[r].name);
     EXPECT_EQ(older.keys, newer.keys);
     EXPECT_EQ(older.result_column, newer.result_column);
     EXPECT_EQ(older.result_columns, newer.result_columns);
     EXPECT_EQ(older.column_name, newer.column_name);
-    if (!newer.exact) EXPECT_EQ(older.on_miss, newer.on_miss);
+    if (!newer.exact) {
+      EXPECT_EQ(older.on_miss, newer.on_miss);
+    }
+  }
   }
 }
 
