@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tariff_current/lookups/lookup_directory.h"
-#include "tariff_current/model/versions/branch_201810.h"
+#include "tariff_current/model/versions/branch_201805.h"
 #include "tariff_data.h"
 
 namespace tarvo_test {
@@ -29,7 +29,7 @@ struct version_case {
   const version_lookups* map;
 };
 const version_case kVersions[] = {{202010, &kLookups202010}, {201910, &kLookups201910},
-                                  {201810, &kLookups201810}};
+                                  {201810, &kLookups201810}, {201805, &kLookups201805}};
 
 using lookup_set = std::set<std::pair<std::string, std::string>>;  // lookup, covers
 

@@ -18,7 +18,7 @@
 #include "model_fixture.h"
 #include "older_versions.h"
 #include "tariff_current/lookups/lookup_directory.h"
-#include "tariff_current/model/versions/branch_201810.h"
+#include "tariff_current/model/versions/branch_201805.h"
 #include "tariff_data.h"
 
 namespace tarvo_test {
@@ -36,9 +36,11 @@ struct version_rules {
   // Product 15: the modules of workshop tariff 1, 2 and 3.
   std::initializer_list<double> workshop_1;
   double workshop_2, workshop_3;
+  bool adjustment_table = false;
 };
 const version_rules kVersions[] = {
     {201810, &kLookups201810, {271, 272, 273}, 270, 274},
+    {201805, &kLookups201805, {260, 261, 262}, 259, 263, true},
 };
 
 std::string name_of(lookup_fn fn) {
@@ -54,7 +56,25 @@ struct tables {
   double operator()(role r, std::map<var, double> keys) const {
     return table_value(name_of(map[r]), keys);
   }
+  bool has_row(role r, std::map<var, double> keys) const {
+    bool found = false;
+    table_value(name_of(map[r]), keys, &found);
+    return found;
+  }
 };
+
+// The delivered tables need not hold a type-class and mileage record for
+// every mileage: an annual mileage whose class has one for type class 16.
+double mileage_with_record(const tables& t, role type_mileage) {
+  for (double km : {12000.0, 6000.0, 9000.0, 15000.0, 20000.0, 25000.0, 30000.0}) {
+    const double table_class = t(role::mileage, {{FAHRLEISTUNG_NORK, km}, {WKZ, 112}});
+    const double mileage = table_class != 99 ? table_class : km;
+    if (t.has_row(type_mileage, {{WAGNISSTAeRKE_NORK, 16}, {FAHRLEISTUNG_NORK, km}, {FAHRLEISTUNG, mileage}}))
+      return km;
+  }
+  ADD_FAILURE() << "no mileage with a type-class record";
+  return 12000;
+}
 
 double round2(double x) { return round_half_up(2, x, nullptr); }
 
@@ -98,6 +118,8 @@ outcome rated(const contract& c, double sparte) {
 // only driver, no clauses and no special contract.
 struct general {
   double youngest, oldest, inkasso, foreign, loyalty, postcode, workshop;
+  double mileage;     // FAHRLEISTUNG: the table's class, or the input where it has none
+  double adjustment;  // FAKTOR_ANPASSUNG
 };
 general general_part(const tables& t, const version_rules& v, const state& s, double module) {
   general g;
@@ -110,6 +132,10 @@ general general_part(const tables& t, const version_rules& v, const state& s, do
   g.loyalty = t(role::customer_loyalty, {{ANZ_VERTRAeGE_KBN, s[ANZ_VERTRAeGE_KBN]}});
   g.postcode = t(role::holder_postcode, {{PLZ_HALTER, s[PLZ_HALTER]}});
   g.workshop = one_of(module, v.workshop_1) ? 1 : module == v.workshop_2 ? 2 : module == v.workshop_3 ? 3 : 0;
+  const double mileage = t(role::mileage, {{FAHRLEISTUNG_NORK, s[FAHRLEISTUNG_NORK]}, {WKZ, s[WKZ]}});
+  g.mileage = mileage != 99 ? mileage : s[FAHRLEISTUNG_NORK];
+  // The versions with an adjustment table raise risks above 127 from generation 19 on.
+  g.adjustment = v.adjustment_table && s[TARIFGENERATION_NORK] >= 19 && s[WKZ] > 127 ? 1.05 : 1;
   return g;
 }
 
@@ -127,7 +153,7 @@ double liability(const tables& t, const state& s, const general& g) {
   const double regional = t(role::kh_regional, {{SPARTE, 10}, {WKZ_NORK, nork}, {REGIONALKLASSE, s[REGIONALKLASSE]}});
   const double group = t(role::kh_car_tariff_group, {{TARIFGRUPPE_NORK, s[TARIFGRUPPE_NORK]}});
   const double type_mileage = t(role::kh_car_type_mileage,
-                                {{WAGNISSTAeRKE_NORK, s[WAGNISSTAeRKE_NORK]}, {FAHRLEISTUNG_NORK, s[FAHRLEISTUNG_NORK]}});
+                                {{WAGNISSTAeRKE_NORK, s[WAGNISSTAeRKE_NORK]}, {FAHRLEISTUNG_NORK, s[FAHRLEISTUNG_NORK]}, {FAHRLEISTUNG, g.mileage}});
   const double holder = t(role::kh_car_holder_age, {{ALTER_VN, s[ALTER_VN]}});
   const double workshop = t(role::kh_workshop, {{WKZ_NORK, nork}, {WERKSTATT_TARIF, g.workshop}, {SPARTE, 10}});
   const double home = t(role::kh_car_home, {{WOHNEIGENTUMSART, s[WOHNEIGENTUMSART]}});
@@ -139,7 +165,7 @@ double liability(const tables& t, const state& s, const general& g) {
                         S(FAKTOR_SAISONKENNZ) * ssb * group * type_mileage * holder * S(FAKTOR_VN_HALTER) *
                         S(FAKTOR_WAGNISSTAERKE) * home * base;
   const double after =
-      round2((before + summand) * 1 * drive * g.foreign * S(FAKTOR_BANKKUNDE) * S(FAKTOR_BETRIEBSART) *
+      round2((before + summand) * g.adjustment * drive * g.foreign * S(FAKTOR_BANKKUNDE) * S(FAKTOR_BETRIEBSART) *
              S(FAKTOR_BETRIEBSGROESSE) * 1 * S(FAKTOR_GELTUNGSBEREICH) * S(FAKTOR_GEWINNBETEILIGUNG) *
              g.inkasso * solo * 1 * g.loyalty * S(FAKTOR_KUNDENWERTSTUFE) * 1 * S(FAKTOR_PKW_ANBINDUNG) * 1 *
              S(FAKTOR_SAISON_WKZ_541) * workshop * S(FAKTOR_TELEMATIK) * S(FAKTOR_WKZ));
@@ -164,7 +190,7 @@ double own_damage(const tables& t, const state& s, const general& g, bool vk) {
   const double ssb = t(pick(role::vk_deductible, role::tk_deductible), {{WKZ, wkz}, {SSB_SLG, s[SSB_SLG]}});
   const double group = t(pick(role::vk_car_tariff_group, role::tk_car_tariff_group), {{TARIFGRUPPE_NORK, s[TARIFGRUPPE_NORK]}});
   const double type_mileage = t(pick(role::vk_car_type_mileage, role::tk_car_type_mileage),
-                                {{WAGNISSTAeRKE_NORK, s[WAGNISSTAeRKE_NORK]}, {FAHRLEISTUNG_NORK, s[FAHRLEISTUNG_NORK]}});
+                                {{WAGNISSTAeRKE_NORK, s[WAGNISSTAeRKE_NORK]}, {FAHRLEISTUNG_NORK, s[FAHRLEISTUNG_NORK]}, {FAHRLEISTUNG, g.mileage}});
   const double workshop = t(pick(role::vk_workshop, role::tk_workshop),
                             {{WKZ_NORK, nork}, {WERKSTATT_TARIF, g.workshop}, {SPARTE, sparte}});
   const double home = t(pick(role::vk_car_home, role::tk_car_home), {{WOHNEIGENTUMSART, s[WOHNEIGENTUMSART]}});
@@ -179,7 +205,7 @@ double own_damage(const tables& t, const state& s, const general& g, bool vk) {
   if (vk) before = before * S(FAKTOR_MEHRWERT);
   before = before * riders * S(FAKTOR_MITFAHRER_M) * S(FAKTOR_MITFAHRER_W) * circle * plz * regional * season *
            ssb * group * type_mileage * holder * S(FAKTOR_VN_HALTER) * S(FAKTOR_WAGNISSTAERKE) * home;
-  double p = (before + summand) * 1 * drive * S(FAKTOR_AUFBAUART) * S(FAKTOR_BANKKUNDE);
+  double p = (before + summand) * g.adjustment * drive * S(FAKTOR_AUFBAUART) * S(FAKTOR_BANKKUNDE);
   if (!vk) p = p * S(FAKTOR_BEITRAGSANPASSUNG);
   p = p * S(FAKTOR_BETRIEBSART) * S(FAKTOR_BETRIEBSGROESSE) * 1 * 1 * S(FAKTOR_GELTUNGSBEREICH) *
       S(FAKTOR_GEWINNBETEILIGUNG) * 1 * g.inkasso * 1 * g.loyalty * S(FAKTOR_KUNDENWERTSTUFE);
@@ -210,13 +236,17 @@ class OlderVersionPremium : public testing::TestWithParam<cover_case> {};
 TEST_P(OlderVersionPremium, PassengerCarAsComputedByHand) {
   const version_rules& v = *GetParam().version;
   const double sparte = GetParam().sparte;
-  const contract c = version_car(v.tarif, sparte);
+  const tables t{*v.map};
+  contract c = version_car(v.tarif, sparte);
+  ASSERT_EQ(c.get(WAGNISSTAeRKE_NORK), 16);
+  c.set(FAHRLEISTUNG_NORK, mileage_with_record(t, sparte == 10   ? role::kh_car_type_mileage
+                                                  : sparte == 20 ? role::vk_car_type_mileage
+                                                                 : role::tk_car_type_mileage));
   const outcome o = rated(c, sparte);
   ASSERT_EQ(o.code, 0) << o.message;
   const state& s = o.entry;
   ASSERT_EQ(s[TARIF], v.tarif);
   ASSERT_EQ(s[SPARTE], sparte);
-  const tables t{*v.map};
   const general g = general_part(t, v, s, c.get(PRODUKTBAUSTEIN));
   const double by_hand = sparte == 10 ? liability(t, s, g) : own_damage(t, s, g, sparte == 20);
   EXPECT_GT(by_hand, 0);

@@ -11,6 +11,7 @@
 // may map the version's modules of a line of cover to workshop tariffs only.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,7 @@ struct version_case {
   std::string text;      // UTF-8: the text that ends the call; "" for none of `absent`
   std::string absent;    // UTF-8: a text the version does not report here
   assignments expected;  // values at the end of the call
+  int32_t code = 21;     // of `text`
 };
 
 void PrintTo(const version_case& t, std::ostream* os) { *os << t.name; }
@@ -84,6 +86,21 @@ const std::string kWorkshopElectric = "Keine Werkstattbindung für Elektro- und 
 const std::string kBonusKh = "Rabattschutz KH kann erst ab SF4 eingeschlossen werden.";
 const std::string kBonusVk = "Rabattschutz VK kann erst ab SF4 eingeschlossen werden.";
 const std::string kAccompanied = "Begleitetes Fahren nur für PKW (WKZ 112, 115).";
+const std::string kTariffGroup = "Bitte zulässige Tarifgruppe eingeben.";
+const std::string kClassicAge = "Oldtimer müssen mindestens 30 Jahre alt sein.";
+const std::string kClassicDeductible = "Die ausgewählte Selbstbeteiligung ist für diese WKZ nicht zugelassen.";
+
+// A table-access error of an exact lookup: code 1 at the end of the call.
+version_case access_error(std::string name, double tarif, double sparte, assignments at_branch,
+                          const std::string& table) {
+  version_case c{std::move(name), tarif, sparte, {}, std::move(at_branch), false,
+                 "Fehler bei Tabellenzugriff in '" + table + "'.", "", {}};
+  c.code = 1;
+  return c;
+}
+
+// The value the CSV file of a lookup gives.
+double csv(const std::string& lookup, std::map<var, double> keys) { return table_value(lookup, keys); }
 
 // The workshop tariff each product module of a version gives.
 std::vector<version_case> workshop_modules(double tarif, double produkt,
@@ -128,6 +145,59 @@ std::vector<version_case> cases() {
       outcome("bonus_protection_vk_70_2018", 201810, 20, {},
               {{AENDERUNGSGRUND, 70}, {SF_KLASSE, 30}, {KLAUSEL_RABATTSCHUTZ, 2}}, {}, kBonusVk),
   };
+  const std::vector<version_case> v201805 = {
+      outcome("tariff_group_2018_05", 201805, 10, {{TARIFGRUPPE_NORK, 11}}, {}, {}, kTariffGroup),
+      text("tariff_group_2018_10", 201810, 10, {{TARIFGRUPPE_NORK, 11}}, {}, kTariffGroup),
+      outcome("adjustment_2018_05", 201805, 20, {},
+              {{WKZ, 581}, {WKZ_NORK, 581}, {TARIFGENERATION_NORK, 19}}, {{FAKTOR_ANPASSUNG, 1.05}}),
+      outcome("adjustment_127_2018_05", 201805, 20, {},
+              {{WKZ, 127}, {WKZ_NORK, 127}, {TARIFGENERATION_NORK, 19}}, {{FAKTOR_ANPASSUNG, 1}}),
+      outcome("adjustment_generation_18_2018_05", 201805, 20, {},
+              {{WKZ, 581}, {WKZ_NORK, 581}, {TARIFGENERATION_NORK, 18}}, {{FAKTOR_ANPASSUNG, 1}}),
+      outcome("adjustment_exempt_2018_05", 201805, 20, {},
+              {{WKZ, 451}, {WKZ_NORK, 451}, {TARIFGENERATION_NORK, 19}, {FAKTOR_ANPASSUNG, 7}},
+              {{FAKTOR_ANPASSUNG, 7}}),
+      outcome("adjustment_2018_10", 201810, 20, {},
+              {{WKZ, 581}, {WKZ_NORK, 581}, {TARIFGENERATION_NORK, 19}}, {{FAKTOR_ANPASSUNG, 1}}),
+      outcome("financing_2_2018_05", 201805, 10, {}, {{FINANZIERUNG, 2}}, {{FAKTOR_FZ_FINANZIERUNG, 1}}),
+      outcome("financing_3_2018_05", 201805, 10, {}, {{FINANZIERUNG, 3}}, {{FAKTOR_FZ_FINANZIERUNG, 1.05}}),
+      outcome("financing_2_2018_10", 201810, 10, {}, {{FINANZIERUNG, 2}},
+              {{FAKTOR_FZ_FINANZIERUNG, csv("range_lookup_0518", {{FINANZIERUNG, 2}, {SPARTE, 10}})}}),
+      outcome("bonus_protection_2018_05", 201805, 10, {},
+              {{TARIFGENERATION_NORK, 17}, {SF_KLASSE, 50}, {KLAUSEL_RABATTSCHUTZ, 2}},
+              {{FAKTOR_RABATTSCHUTZ, csv("range_lookup_0996", {{TARIFGENERATION_NORK, 17}, {SPARTE, 10}, {KLAUSEL_RABATTSCHUTZ, 2}})}}),
+      outcome("bonus_protection_class_83_2018_05", 201805, 10, {},
+              {{TARIFGENERATION_NORK, 17}, {SF_KLASSE, 83}, {KLAUSEL_RABATTSCHUTZ, 2}}, {{FAKTOR_RABATTSCHUTZ, 1}}),
+      outcome("bonus_protection_2018_10", 201810, 10, {},
+              {{TARIFGENERATION_NORK, 17}, {SF_KLASSE, 50}, {KLAUSEL_RABATTSCHUTZ, 2}}, {{FAKTOR_RABATTSCHUTZ, 1}}),
+      text("classic_age_2018_10", 201810, 20, {},
+           {{WKZ, 700}, {WKZ_NORK, 700}, {KFZ_ALTER, 25}, {SSB_SLG, 999}}, kClassicAge, true),
+      outcome("classic_700_2018_05", 201805, 20, {},
+              {{WKZ, 700}, {WKZ_NORK, 700}, {KFZ_ALTER, 25}, {SSB_SLG, 999}, {NEUWERT, 5000}},
+              {{FAKTOR_SSB_SLG, 0}, {NEUWERT, 5000}, {KFZ_ALTER, 25}}, kClassicAge, true),
+      outcome("classic_700_deductible_2018_05", 201805, 20, {},
+              {{WKZ, 700}, {WKZ_NORK, 700}, {KFZ_ALTER, 35}, {SSB_SLG, 999}}, {{FAKTOR_SSB_SLG, 0}},
+              kClassicDeductible, true),
+      text("classic_age_2018_05", 201805, 20, {}, {{WKZ, 650}, {WKZ_NORK, 650}, {ERSTZULASSUNG, 19950101}},
+           kClassicAge, true),
+      outcome("user_circle_kh_2018_05", 201805, 10, {}, {{FAHRERKREIS, 2}}, {{NUTZERKREIS, 4}, {FAKTOR_NUTZERKREIS, 1.2}}),
+      outcome("user_circle_vk_2018_05", 201805, 20, {}, {{FAHRERKREIS, 2}}, {{NUTZERKREIS, 4}, {FAKTOR_NUTZERKREIS, 1.2}}),
+      outcome("user_circle_tk_2018_05", 201805, 70, {}, {{FAHRERKREIS, 2}}, {{NUTZERKREIS, 4}, {FAKTOR_NUTZERKREIS, 1.2}}),
+      outcome("user_circle_tk_2018_10", 201810, 70, {}, {{FAHRERKREIS, 2}}, {{NUTZERKREIS, 4}, {FAKTOR_NUTZERKREIS, 1.15}}),
+      access_error("type_class_35_vk_2018_05", 201805, 20, {{WAGNISSTAeRKE_NORK, 35}},
+                   "T_PKW_Typklasse_KM_VK_201510 (Faktor)"),
+      access_error("type_class_35_tk_2018_05", 201805, 70, {{WAGNISSTAeRKE_NORK, 35}},
+                   "T_PKW_Typklasse_KM_TK_201510 (Faktor)"),
+      outcome("type_class_34_vk_2018_05", 201805, 20, {}, {{WAGNISSTAeRKE_NORK, 34}}, {},
+              "Fehler bei Tabellenzugriff in 'T_PKW_Typklasse_KM_VK_201510 (Faktor)'."),
+      outcome("type_class_35_vk_2018_10", 201810, 20, {}, {{WAGNISSTAeRKE_NORK, 35}}, {},
+              "Fehler bei Tabellenzugriff in 'T_PKW_Typklasse_KM_VK_201510 (Faktor)'."),
+  };
+  all.insert(all.end(), v201805.begin(), v201805.end());
+  for (auto& c : workshop_modules(201805, 15, {{260, 1}, {261, 1}, {262, 1}, {259, 2}, {263, 3}, {256, 0}}))
+    all.push_back(c);
+  for (auto& c : workshop_modules(201805, 291, {{198, 1}, {199, 1}, {200, 1}, {197, 2}, {201, 3}, {194, 0}}))
+    all.push_back(c);
   for (auto& c : workshop_modules(201810, 15, {{271, 1}, {272, 1}, {273, 1}, {270, 2}, {274, 3}, {267, 0}}))
     all.push_back(c);
   for (auto& c : workshop_modules(201810, 291, {{209, 1}, {210, 1}, {211, 1}, {208, 2}, {212, 3}, {205, 0}}))
@@ -143,19 +213,21 @@ TEST_P(OlderVersion, ReportsItsTextsAndComputesItsRules) {
   const recorded r = run(t, &branch_entered);
   ASSERT_TRUE(branch_entered) << "a common rule answered first: " << r.message;
   if (!t.text.empty()) {
-    EXPECT_EQ(r.code, 21);
+    EXPECT_EQ(r.code, t.code);
     EXPECT_EQ(r.message, cp1252(t.text));
     if (t.at_branch.empty() && !t.plain_module && line_of_tables(t.tarif, t.sparte)) {
       // The same through the exported entry point, which writes no outputs.
       contract c = version_car(t.tarif, t.sparte);
       for (const auto& [v, x] : t.input) c.set(v, x);
       const result e = call_msg(c);
-      EXPECT_EQ(e.code, 21);
+      EXPECT_EQ(e.code, t.code);
       EXPECT_EQ(e.message, cp1252(t.text));
       EXPECT_EQ(e.out[0], -7.0);
     }
   }
-  if (!t.absent.empty()) EXPECT_NE(r.message, cp1252(t.absent));
+  if (!t.absent.empty()) {
+    EXPECT_NE(r.message, cp1252(t.absent));
+  }
   for (const auto& [v, x] : t.expected) EXPECT_DOUBLE_EQ(r[v], x) << "variable " << v;
 }
 
@@ -170,6 +242,7 @@ struct selection_case {
 };
 const selection_case kSelections[] = {
     {201810, 267, 274, 205, 212},
+    {201805, 256, 263, 194, 201},
 };
 
 TEST(OlderVersionSelection, EachVersionsModulesReachItsBranch) {
