@@ -142,7 +142,6 @@ inline constexpr version_lookups kLookups201805 = kLookups201810.with({
     {role::tk_base_factor, T_Grundbeitrag_TK_2018_05_Faktor},
     {role::tk_summand, T_Grundbeitrag_TK_2018_05_Summand},
 });
-static_assert(every_role_filled(kLookups201805, {role::financing}));
 
 struct version_201805 : version_201810 {
   static constexpr double kTarif = 201805;

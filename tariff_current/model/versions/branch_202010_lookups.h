@@ -131,7 +131,5 @@ inline constexpr version_lookups kLookups202010 = version_lookups{}.with({
     {role::tk_value_factor, T_Grundbeitrag_TK_2018_10_Faktor},
     {role::tk_summand, T_Grundbeitrag_TK_2018_10_Summand},
 });
-// No adjustment table: the factor is 1.
-static_assert(every_role_filled(kLookups202010, {role::adjustment}));
 
 }  // namespace tarvo_model

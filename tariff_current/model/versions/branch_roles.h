@@ -3,12 +3,12 @@
 // of the newest branch, and the map type that gives each role its lookup.
 // Contracts: a role's covers are the lines of cover (KH, VK, TK) whose
 // section reaches its lookup, empty for a rule of the general part that every
-// cover runs; a version's map fills every role (every_role_filled).
+// cover runs; a version's map fills every role its rules call, and leaves
+// null those it does not (the catalogue test checks both).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 
 #include "tariff_current/model/model_state.h"
 #include "tariff_current/model/version_form.h"
@@ -18,7 +18,8 @@ namespace tarvo_model {
 // X(role, covers): one entry per table the branch reads, in rule order.
 #define TARVO_BRANCH_ROLES(X)                                                                   \
   /* general part */                                                                           \
-  X(mileage, "") X(adjustment, "") X(gdv_risk_code, "") X(gdv_body_type, "") X(gdv_body_factor, "")              \
+  X(mileage, "") X(adjustment, "") X(gdv_risk_code, "") X(gdv_body_type, "")                \
+  X(gdv_body_factor, "")                                                                       \
   X(body_factor, "VK/TK") X(operation_kind, "") X(operation_factor, "") X(financing, "")        \
   X(collection_kh, "KH") X(collection_kasko, "VK/TK") X(foreign_claims, "")                    \
   X(bonus_protection, "KH/VK") X(customer_loyalty, "") X(holder_postcode, "")                  \
@@ -44,7 +45,8 @@ namespace tarvo_model {
   X(vk_listed_mileage, "VK") X(vk_listed_goods, "VK") X(vk_cubic_capacity, "VK")                \
   X(vk_listed_strength, "VK") X(vk_tariff_group, "VK") X(vk_listed_holder_age, "VK")            \
   X(vk_home_motorcycle, "VK") X(vk_home_light, "VK") X(vk_home_127, "VK")                       \
-  X(vk_second_car, "VK") X(vk_youngtimer_value, "VK") X(vk_value_factor, "VK") X(vk_other_mileage, "VK")                 \
+  X(vk_second_car, "VK") X(vk_youngtimer_value, "VK") X(vk_value_factor, "VK")                \
+  X(vk_other_mileage, "VK")                                                                    \
   X(vk_other_goods, "VK") X(vk_other_strength, "VK") X(vk_base_140_150, "VK") X(vk_base, "VK")  \
   X(vk_base_factor, "VK") X(vk_summand, "VK")                                                  \
   /* partial own-damage section */                                                             \
@@ -57,7 +59,8 @@ namespace tarvo_model {
   X(tk_tariff_group, "TK") X(tk_listed_holder_age, "TK") X(tk_home_motorcycle, "TK")            \
   X(tk_home_light, "TK") X(tk_home_127, "TK") X(tk_age_motorcycle, "TK")                       \
   X(tk_age_youngtimer, "TK") X(tk_age_127, "TK") X(tk_second_car, "TK")                        \
-  X(tk_youngtimer_value, "TK") X(tk_value_factor, "TK") X(tk_other_mileage, "TK") X(tk_other_goods, "TK")                \
+  X(tk_youngtimer_value, "TK") X(tk_value_factor, "TK") X(tk_other_mileage, "TK")                \
+  X(tk_other_goods, "TK")                                                                      \
   X(tk_other_strength, "TK") X(tk_base_140_150, "TK") X(tk_base, "TK") X(tk_base_factor, "TK")  \
   X(tk_summand, "TK")
 
@@ -84,18 +87,6 @@ inline constexpr role_info kRoleInfo[kRoleCount] = {
 };
 
 using version_lookups = lookup_map<role, kRoleCount>;
-
-// Every role is filled but those the version's rules never call, which are
-// null.
-constexpr bool every_role_filled(const version_lookups& map, std::initializer_list<role> uncalled = {}) {
-  for (std::size_t r = 0; r < kRoleCount; ++r) {
-    bool called = true;
-    for (role u : uncalled)
-      if (static_cast<std::size_t>(u) == r) called = false;
-    if ((map.fn[r] != nullptr) != called) return false;
-  }
-  return true;
-}
 
 // The defaults that the rules compare a lookup's answer with ("no row").
 inline constexpr double kNoMileage = 99;        // mileage

@@ -27,9 +27,14 @@ std::string name_of(lookup_fn fn) {
 struct version_case {
   int tarif;
   const version_lookups* map;
+  std::set<role> uncalled = {};  // the roles of rules the version does not have
 };
-const version_case kVersions[] = {{202010, &kLookups202010}, {201910, &kLookups201910},
-                                  {201810, &kLookups201810}, {201805, &kLookups201805}};
+const version_case kVersions[] = {
+    {202010, &kLookups202010, {role::adjustment}},
+    {201910, &kLookups201910, {role::adjustment}},
+    {201810, &kLookups201810, {role::adjustment}},
+    {201805, &kLookups201805, {role::financing}},
+};
 
 using lookup_set = std::set<std::pair<std::string, std::string>>;  // lookup, covers
 
@@ -80,10 +85,14 @@ TEST(BranchCatalogue, EachBranchCallsExactlyItsExactLookups) {
 
 TEST(BranchCatalogue, EveryRoleNamesALookupOfTheDirectory) {
   for (const version_case& v : kVersions)
-    for (std::size_t r = 0; r < kRoleCount; ++r)
-      if (v.map->fn[r] != nullptr) {
-        EXPECT_NE(name_of(v.map->fn[r]), "?") << v.tarif << " " << kRoleInfo[r].name;
+    for (std::size_t r = 0; r < kRoleCount; ++r) {
+      SCOPED_TRACE(std::to_string(v.tarif) + " " + kRoleInfo[r].name);
+      if (v.uncalled.count(static_cast<role>(r))) {
+        EXPECT_EQ(v.map->fn[r], nullptr);
+      } else {
+        EXPECT_NE(name_of(v.map->fn[r]), "?");
       }
+    }
 }
 
 TEST(BranchCatalogue, AReplacedLookupKeepsKeysOperatorsResultAndDefault) {

@@ -20,6 +20,8 @@ namespace {
 using namespace tarvo_model;
 
 constexpr int kBeforeBranch = 12;  // the telematics block, the last before the branches
+// A type class that no base-premium table holds.
+constexpr double kNoRecord = 777;
 
 using values = std::initializer_list<std::pair<var, double>>;
 
@@ -60,7 +62,6 @@ double first_module(double produkt, double tarif) {
 }
 
 std::vector<text_case> cases() {
-  const double today = 20210101;  // the fixture's reference date
   const double managing_director = 19700515;
   const std::string workshop_car = "WerkstattBonus gilt nur für PKW. (WKZ 112)";
   const std::string driver_protection = "Der Fahrerschutz gilt nur für PKW. (WKZ 112, 115)";
@@ -147,20 +148,20 @@ std::vector<text_case> cases() {
                   "Bitte geben Sie den Hubraum in ccm an.")),
       // Liability section.
       input_case("type_class", 10, {{WAGNISSTAeRKE_NORK, 26}}, "Bitte gültige Typklasse zwischen 10 und 25 eingeben."),
-      input_case("no_liability_premium", 10, {{WAGNISSTAeRKE_NORK, 15}}, "Es konnte kein KH-Beitrag ermittelt werden."),
+      branch_case("no_liability_premium", 10, {}, {{WAGNISSTAeRKE, kNoRecord}}, "Es konnte kein KH-Beitrag ermittelt werden."),
       // Full own-damage section.
       other_vehicle(input_case("classic_deductible_vk", 20, {{WKZ_NORK, 120}, {ERSTZULASSUNG, 19800101}, {NEUWERT, 20000}, {SSB_SLG, 999}},
                  "Die ausgewählte Selbstbeteiligung ist für diese WKZ nicht zugelassen.")),
       other_vehicle(branch_case("listed_deductible_vk", 20, {}, {{WKZ, 3}, {WKZ_NORK, 3}, {SSB_SLG, 999}, {HUBRAUM, 500}},
                   "Die ausgewählte Selbstbeteiligung ist für dieses Wagnis nicht möglich.")),
-      input_case("no_full_own_damage_premium", 20, {{WAGNISSTAeRKE_NORK, 19}}, "Es konnte kein Vollkasko-Beitrag ermittelt werden."),
+      branch_case("no_full_own_damage_premium", 20, {}, {{WAGNISSTAeRKE, kNoRecord}}, "Es konnte kein Vollkasko-Beitrag ermittelt werden."),
       // Partial own-damage section.
       input_case("car_deductible_tk", 70, {{SSB_SLG, 999}}, "Diese Selbstbeteiligung wird nicht angeboten."),
       other_vehicle(input_case("classic_deductible_tk", 70, {{WKZ_NORK, 120}, {ERSTZULASSUNG, 19800101}, {NEUWERT, 20000}, {SSB_SLG, 999}},
                  "Die ausgewählte Selbstbeteiligung ist für diese WKZ nicht zugelassen.")),
       other_vehicle(branch_case("listed_deductible_tk", 70, {}, {{WKZ, 3}, {WKZ_NORK, 3}, {SSB_SLG, 999}, {HUBRAUM, 500}},
                   "Die ausgewählte Selbstbeteiligung ist für diese WKZ nicht zugelassen.")),
-      input_case("no_partial_own_damage_premium", 70, {{WAGNISSTAeRKE_NORK, 11}}, "Es konnte kein Teilkasko-Beitrag ermittelt werden."),
+      branch_case("no_partial_own_damage_premium", 70, {}, {{WAGNISSTAeRKE, kNoRecord}}, "Es konnte kein Teilkasko-Beitrag ermittelt werden."),
       // 10/2019: its own workshop texts; everything else as 10/2020.
       input_case("workshop_car_2019", 10, {{PRODUKTBAUSTEIN, 282}, {WKZ_NORK, 3}},
                  "Der Werkstatt-Tarif gilt nur für PKW. (WKZ 112)", 201910),

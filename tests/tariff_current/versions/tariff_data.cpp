@@ -20,19 +20,23 @@ std::vector<std::string> split(const std::string& s, char sep) {
   return parts;
 }
 
-std::vector<std::vector<std::string>> read_tsv(const std::string& path) {
+// The rows of a catalogue file, each by its column names (the header line).
+std::vector<std::map<std::string, std::string>> read_tsv(const std::string& path) {
   std::ifstream in(path);
   EXPECT_TRUE(in.good()) << path;
-  std::vector<std::vector<std::string>> rows;
+  std::vector<std::map<std::string, std::string>> rows;
+  std::vector<std::string> header;
   std::string line;
-  bool header = true;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
-    if (header) {
-      header = false;
+    const std::vector<std::string> cells = split(line, '\t');
+    if (header.empty()) {
+      header = cells;
       continue;
     }
-    rows.push_back(split(line, '\t'));
+    std::map<std::string, std::string> row;
+    for (std::size_t i = 0; i < header.size() && i < cells.size(); ++i) row[header[i]] = cells[i];
+    rows.push_back(std::move(row));
   }
   return rows;
 }
@@ -77,31 +81,30 @@ const std::map<std::string, catalogue_entry>& catalogue() {
   static const std::map<std::string, catalogue_entry> all = [] {
     std::map<std::string, catalogue_entry> m;
     const std::string dir = TARVO_TEST_CATALOGUE_DIR;
-    for (const auto& r : read_tsv(dir + "/range_lookups.tsv")) {
+    for (auto& r : read_tsv(dir + "/range_lookups.tsv")) {
       catalogue_entry e;
-      e.lookup = r[0];
-      e.table = r[1];
-      // lookup, table, rows, cols, keys, result_column, result_columns, on_miss, feeds, also, callers
-      for (const std::string& k : split(r[4], ',')) {
+      e.lookup = r["lookup"];
+      e.table = r["table"];
+      for (const std::string& k : split(r["keys"], ',')) {
         const auto blank = k.find(' ');
         e.keys.emplace_back(k.substr(0, blank), k.substr(blank + 1));
       }
-      e.result_column = std::atoi(r[5].c_str());
-      e.result_columns = std::atoi(r[6].c_str());
-      e.on_miss = r[7];
-      e.callers = r.size() > 10 ? r[10] : "";
+      e.result_column = std::atoi(r["result_column"].c_str());
+      e.result_columns = std::atoi(r["result_columns"].c_str());
+      e.on_miss = r["on_miss"];
+      e.callers = r["callers"];
       m[e.lookup] = e;
     }
-    for (const auto& r : read_tsv(dir + "/exact_lookups.tsv")) {
+    for (auto& r : read_tsv(dir + "/exact_lookups.tsv")) {
       catalogue_entry e;
-      e.lookup = r[0];
-      e.table = r[1];
+      e.lookup = r["lookup"];
+      e.table = r["table"];
       e.exact = true;
-      for (const std::string& k : split(r[2], ',')) e.keys.emplace_back(k, "EQ");
-      e.result_column = std::atoi(r[4].c_str());
-      e.column_name = r[5];
-      e.on_miss = r[7];
-      e.callers = r.size() > 8 ? r[8] : "";
+      for (const std::string& k : split(r["keys"], ',')) e.keys.emplace_back(k, "EQ");
+      e.result_column = std::atoi(r["column"].c_str());
+      e.column_name = r["column_name"];
+      e.on_miss = r["on_miss"];
+      e.callers = r["callers"];
       m[e.lookup] = e;
     }
     return m;
