@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tariff_current/lookups/lookup_directory.h"
-#include "tariff_current/model/versions/branch_201805.h"
+#include "tariff_current/model/versions/branch_201710.h"
 #include "tariff_data.h"
 
 namespace tarvo_test {
@@ -34,6 +34,9 @@ const version_case kVersions[] = {
     {201910, &kLookups201910, {role::adjustment}},
     {201810, &kLookups201810, {role::adjustment}},
     {201805, &kLookups201805, {role::financing}},
+    {201710, &kLookups201710,
+     {role::financing, role::vk_classic_value, role::vk_classic_deductible, role::tk_classic_value,
+      role::tk_classic_deductible}},
 };
 
 using lookup_set = std::set<std::pair<std::string, std::string>>;  // lookup, covers
@@ -122,12 +125,18 @@ TEST(BranchCatalogue, TheDefaultsTheRulesTestAreTheCatalogues) {
     EXPECT_EQ(miss.rfind("default:", 0), 0u) << miss;
     return std::stod(miss.substr(8));
   };
+  // A rule the version does not have compares nothing.
+  const auto expect_default = [&](const version_lookups& map, role r, double expected) {
+    if (map[r] != nullptr) {
+      EXPECT_EQ(default_of(map, r), expected) << kRoleInfo[static_cast<int>(r)].name;
+    }
+  };
   for (const version_case& v : kVersions) {
-    EXPECT_EQ(default_of(*v.map, role::mileage), kNoMileage);
-    EXPECT_EQ(default_of(*v.map, role::tk_deductible), kNoDeductible);
-    EXPECT_EQ(default_of(*v.map, role::vk_classic_deductible), kNoDeductible);
-    EXPECT_EQ(default_of(*v.map, role::tk_classic_deductible), kNoDeductible);
-    EXPECT_EQ(default_of(*v.map, role::vk_deductible), kNoVkDeductible);
+    expect_default(*v.map, role::mileage, kNoMileage);
+    expect_default(*v.map, role::tk_deductible, kNoDeductible);
+    expect_default(*v.map, role::vk_classic_deductible, kNoDeductible);
+    expect_default(*v.map, role::tk_classic_deductible, kNoDeductible);
+    expect_default(*v.map, role::vk_deductible, kNoVkDeductible);
   }
 }
 

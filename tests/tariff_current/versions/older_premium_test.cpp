@@ -18,7 +18,7 @@
 #include "model_fixture.h"
 #include "older_versions.h"
 #include "tariff_current/lookups/lookup_directory.h"
-#include "tariff_current/model/versions/branch_201805.h"
+#include "tariff_current/model/versions/branch_201710.h"
 #include "tariff_data.h"
 
 namespace tarvo_test {
@@ -41,6 +41,7 @@ struct version_rules {
 const version_rules kVersions[] = {
     {201810, &kLookups201810, {271, 272, 273}, 270, 274},
     {201805, &kLookups201805, {260, 261, 262}, 259, 263, true},
+    {201710, &kLookups201710, {249, 250, 251}, 248, 252, true},
 };
 
 std::string name_of(lookup_fn fn) {

@@ -88,6 +88,7 @@ const std::string kBonusVk = "Rabattschutz VK kann erst ab SF4 eingeschlossen we
 const std::string kAccompanied = "Begleitetes Fahren nur für PKW (WKZ 112, 115).";
 const std::string kTariffGroup = "Bitte zulässige Tarifgruppe eingeben.";
 const std::string kClassicAge = "Oldtimer müssen mindestens 30 Jahre alt sein.";
+const std::string kYoungtimerMileage = "Die jährliche Fahrleistung für Youngtimer beträgt maximal 10.000 km.";
 const std::string kClassicDeductible = "Die ausgewählte Selbstbeteiligung ist für diese WKZ nicht zugelassen.";
 
 // A table-access error of an exact lookup: code 1 at the end of the call.
@@ -194,6 +195,50 @@ std::vector<version_case> cases() {
               "Fehler bei Tabellenzugriff in 'T_PKW_Typklasse_KM_VK_201510 (Faktor)'."),
   };
   all.insert(all.end(), v201805.begin(), v201805.end());
+  const std::vector<version_case> v201710 = {
+      outcome("classic_250_2017_10", 201710, 10, {},
+              {{WKZ, 250}, {WKZ_NORK, 250}, {KFZ_ALTER, 10}, {ERSTZULASSUNG, 19800101}}, {{KFZ_ALTER, 10}},
+              kClassicAge, true),
+      outcome("classic_250_2018_05", 201805, 10, {},
+              {{WKZ, 250}, {WKZ_NORK, 250}, {KFZ_ALTER, 10}, {ERSTZULASSUNG, 19800101}}, {{KFZ_ALTER, 41}},
+              kClassicAge, true),
+      outcome("youngtimer_29_2017_10", 201710, 10,
+              {{WKZ_NORK, 115}, {ERSTZULASSUNG, 19920101}, {FAHRLEISTUNG_NORK, 12000}}, {}, {{KFZ_ALTER, 29}},
+              kYoungtimerMileage, true),
+      text("youngtimer_28_2017_10", 201710, 10,
+           {{WKZ_NORK, 115}, {ERSTZULASSUNG, 19930101}, {FAHRLEISTUNG_NORK, 12000}}, {}, kYoungtimerMileage, true),
+      text("youngtimer_29_2018_05", 201805, 10,
+           {{WKZ_NORK, 115}, {ERSTZULASSUNG, 19920101}, {FAHRLEISTUNG_NORK, 12000}}, {}, kYoungtimerMileage, true),
+      text("youngtimer_new_value_2017_10", 201710, 70,
+           {{WKZ_NORK, 115}, {ERSTZULASSUNG, 19950101}, {FAHRLEISTUNG_NORK, 8000}, {NEUWERT, 0}}, {},
+           "Bitte Neuwert eingeben.", true),
+      outcome("classic_new_value_2017_10", 201710, 20, {},
+              {{WKZ, 650}, {WKZ_NORK, 650}, {NEUWERT, 0}, {KFZ_ALTER, 40}}, {}, "Bitte Neuwert eingeben.", true),
+      text("generation_2017_10", 201710, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 21}},
+           "Der Tarif 201710 gilt erst ab Tarifgeneration 22."),
+      outcome("generation_22_2017_10", 201710, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 22}}, {},
+              "Der Tarif 201710 gilt erst ab Tarifgeneration 22."),
+      text("modules_private_2017_10", 201710, 10, {}, {{PRODUKTBAUSTEIN, 244}},
+           "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
+      text("modules_firm_2017_10", 201710, 10, {}, {{PRODUKT, 291}, {PRODUKTBAUSTEIN, 182}},
+           "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
+      outcome("modules_firm_183_2017_10", 201710, 10, {}, {{PRODUKT, 291}, {PRODUKTBAUSTEIN, 183}}, {},
+              "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
+      outcome("classic_650_vk_2017_10", 201710, 20, {},
+              {{WKZ, 650}, {WKZ_NORK, 650}, {NEUWERT, 5000}, {SSB_SLG, 999}, {KFZ_ALTER, 40}},
+              {{NEUWERT, 5000}, {FAKTOR_SSB_SLG, 0}}, kClassicDeductible, true),
+      outcome("classic_650_tk_2017_10", 201710, 70, {},
+              {{WKZ, 650}, {WKZ_NORK, 650}, {NEUWERT, 5000}, {SSB_SLG, 999}, {KFZ_ALTER, 40}},
+              {{NEUWERT, 5000}, {FAKTOR_SSB_SLG, 99}}, kClassicDeductible, true),
+      text("classic_650_vk_2018_05", 201805, 20, {},
+           {{WKZ, 650}, {WKZ_NORK, 650}, {NEUWERT, 5000}, {SSB_SLG, 999}, {ERSTZULASSUNG, 19800101}},
+           kClassicDeductible, true),
+  };
+  all.insert(all.end(), v201710.begin(), v201710.end());
+  for (auto& c : workshop_modules(201710, 15, {{249, 1}, {250, 1}, {251, 1}, {248, 2}, {252, 3}, {245, 0}}))
+    all.push_back(c);
+  for (auto& c : workshop_modules(201710, 291, {{187, 1}, {188, 1}, {189, 1}, {186, 2}, {190, 3}, {183, 0}}))
+    all.push_back(c);
   for (auto& c : workshop_modules(201805, 15, {{260, 1}, {261, 1}, {262, 1}, {259, 2}, {263, 3}, {256, 0}}))
     all.push_back(c);
   for (auto& c : workshop_modules(201805, 291, {{198, 1}, {199, 1}, {200, 1}, {197, 2}, {201, 3}, {194, 0}}))
@@ -234,6 +279,16 @@ TEST_P(OlderVersion, ReportsItsTextsAndComputesItsRules) {
 INSTANTIATE_TEST_SUITE_P(Versions2018To2015, OlderVersion, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<version_case>& info) { return info.param.name; });
 
+// Under the change reasons the common generation rules check, a generation
+// below the version's ends the call there, before the branch's own check.
+TEST(OlderVersionGeneration, TheCommonRuleAnswersFirst) {
+  contract c = version_car(201710, 10);
+  c.set(TARIFGENERATION_NORK, 21);
+  const result r = call_msg(c);
+  EXPECT_EQ(r.code, 21);
+  EXPECT_EQ(r.message, cp1252("2) Bitte für den Tarif 201710 Tarifgeneration 22 auswählen."));
+}
+
 // Each version's product modules select its TARIF, and a passenger car of
 // that TARIF is rated by its branch alone.
 struct selection_case {
@@ -243,6 +298,7 @@ struct selection_case {
 const selection_case kSelections[] = {
     {201810, 267, 274, 205, 212},
     {201805, 256, 263, 194, 201},
+    {201710, 245, 252, 183, 190},
 };
 
 TEST(OlderVersionSelection, EachVersionsModulesReachItsBranch) {
