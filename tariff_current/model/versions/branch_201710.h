@@ -139,7 +139,9 @@ struct version_201710 : version_201805 {
   static constexpr const version_lookups& kLookups = kLookups201710;
 
   static double workshop_tariff(const model_state& m);
-  static constexpr double kGeneration = 22, kFirstModule15 = 245, kFirstModule291 = 183;
+  static constexpr double kGeneration = 22;
+  static bool outdated_module_15(double module) { return module < 245; }
+  static bool outdated_module_291(double module) { return module < 183; }
   static constexpr const char* kGenerationText = "Der Tarif 201710 gilt erst ab Tarifgeneration 22.";
 
   static bool classic_code(double) { return false; }

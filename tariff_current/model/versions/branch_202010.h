@@ -25,13 +25,46 @@ struct version_202010 {
   // financing table of passenger cars, when bonus protection costs extra,
   // and the generation and first product modules the version asks for.
   static constexpr bool kTariffGroupCheck = true;
-  static bool adjustment_exempt(double wkz_nork) { return one_of(wkz_nork, {450, 451, 452}); }
+  static bool adjustment_assigned(const model_state& m) {
+    return !(one_of(m[WKZ_NORK], {450, 451, 452}) && m[TARIFGENERATION_NORK] > 18);
+  }
   static constexpr bool kAdjustmentTable = false;
   static constexpr bool kCarFinancingTable = true;
   static bool bonus_protection_applies(const model_state& m) {
     return m[TARIFGENERATION_NORK] >= 24 && m[KLAUSEL_RABATTSCHUTZ] > 1;
   }
-  static constexpr double kGeneration = 23, kFirstModule15 = 256, kFirstModule291 = 194;
+  static constexpr double kGeneration = 23;
+  static bool outdated_module_15(double module) { return module < 256; }
+  static bool outdated_module_291(double module) { return module < 194; }
+  // General part, more factors: the brake, operation and breakage surcharge
+  // of passenger cars, the codes of the competitor discount, the factor of
+  // contract work for hire, the extra-equipment threshold 5000 from
+  // generation 22 on.
+  static constexpr bool kBrakeCoverCars = true;
+  static bool competitor_code(double wkz_nork) {
+    return one_of(wkz_nork, {3, 14, 24, 30, 31, 112, 127, 251, 351, 401, 451, 452, 581});
+  }
+  static constexpr double kContractWorkFactor = 1.2;
+  static constexpr bool kExtraEquipmentByGeneration = true;
+  // General part, checks a version adds (none here): after the user circle,
+  // after the driver ages, after the workshop tariff, and after the first
+  // two workshop checks; the checks of the workshop tariff 3 and of electric
+  // cars; the second rules of company motorcycles.
+  static constexpr std::span<const plausibility_rule> kCoverChecksAfterUserCircle{};
+  static constexpr std::span<const plausibility_rule> kCoverChecksAfterAges{};
+  static constexpr std::span<const plausibility_rule> kDriverProtectionChecks{};
+  static constexpr std::span<const plausibility_rule> kWorkshopClauseChecks{};
+  static constexpr bool kWorkshopWithProtection = true;
+  static constexpr bool kWorkshopElectricCheck = true;
+  static constexpr bool kCompanyMotorcycleDrivers = true;
+  // Cover sections: the light risks' drivers and the listed risks' holder
+  // age by generation (tables up to 14 and above), the partial cover's fixed
+  // holder factor of firm motorcycles (0: none), the liability paths of 450,
+  // the contract-work surcharge of 784.
+  static constexpr bool kHolderAndDriversByGeneration = false;
+  static constexpr double kFirmMotorcycleHolderTk = 0;
+  static constexpr bool kKh450OwnPath = true;
+  static constexpr bool kBapSurcharge784 = true;
 
   // Risk codes: classic cars by WKZ_NORK, listed and other risks by WKZ.
   static bool classic_code(double wkz_nork);

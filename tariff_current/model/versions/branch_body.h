@@ -64,7 +64,7 @@ bool general_part(model_state& m) {
   m.set(FAHRLEISTUNG, LOOKUP(mileage) != kNoMileage ? LOOKUP(mileage) : m[FAHRLEISTUNG_NORK]);
 
   NEED(TARIFGENERATION_NORK, WKZ_NORK);
-  if (!(V::adjustment_exempt(m[WKZ_NORK]) && m[TARIFGENERATION_NORK] > 18)) {
+  if (V::adjustment_assigned(m)) {
     if constexpr (V::kAdjustmentTable) {
       NEED(SPARTE, TARIFGENERATION_NORK, WKZ);
       m.set(FAKTOR_ANPASSUNG, LOOKUP(adjustment));
@@ -127,6 +127,7 @@ bool general_part(model_state& m) {
                         m[GEBURTSDATUM_JUeNGSTER_M] > 0 || m[GEBURTSDATUM_AELTESTER] > 0)
                          ? 2
                          : 1);
+  if (!run_rules(m, V::kCoverChecksAfterUserCircle)) return false;
 
   // Accompanied driving.
   NEED(GEBURTSDATUM_BEGLEITETESFAHREN);
@@ -177,6 +178,7 @@ bool general_part(model_state& m) {
          ALTER_JUeNGSTE_SONSTIGE_W, ALTER_PARTNER);
     m.set(ALTER_AELTESTER, *std::max_element(std::begin(ages), std::end(ages)));
   }
+  if (!run_rules(m, V::kCoverChecksAfterAges)) return false;
 
   // Financing.
   NEED(FINANZIERUNG);
@@ -237,7 +239,7 @@ bool general_part(model_state& m) {
   NEED(KLAUSEL_BBB, SPARTE, WKZ);
   m.set(FAKTOR_BREMSBETRIEBSBRUCH,
         (m[KLAUSEL_BBB] == 1 && m[SPARTE] == 20 && m[WKZ] >= 251)   ? 1.25
-        : (m[KLAUSEL_BBB] == 1 && m[SPARTE] == 20 && m[WKZ] == 112) ? 1.25
+        : (V::kBrakeCoverCars && m[KLAUSEL_BBB] == 1 && m[SPARTE] == 20 && m[WKZ] == 112) ? 1.25
                                                                     : 1);
   NEED(KLAUSEL_ERDB, KLAUSEL_ERDUO, SPARTE);
   m.set(FAKTOR_ERD_OBERLEITUNG, (m[KLAUSEL_ERDB] == 1 && m[SPARTE] == 10)    ? 1.5
@@ -257,15 +259,16 @@ bool general_part(model_state& m) {
   // Customer factors.
   NEED(KONKURRENZVORVERSICHERER, WKZ_NORK);
   m.set(FAKTOR_KONKURRENZABWERBUNG,
-        (m[KONKURRENZVORVERSICHERER] == 1 &&
-         one_of(m[WKZ_NORK], {3, 14, 24, 30, 31, 112, 127, 251, 351, 401, 451, 452, 581}))
+        (m[KONKURRENZVORVERSICHERER] == 1 && V::competitor_code(m[WKZ_NORK]))
             ? 0.9
             : 1);
   NEED(ANZ_VERTRAeGE_KBN);
   m.set(FAKTOR_KUNDENBINDUNG, LOOKUP(customer_loyalty));
   NEED(LOHNAUFTRAGSFAHRTEN, WKZ_NORK);
   m.set(FAKTOR_LOHNAUFTRAGSFAHRTEN,
-        (one_of(m[WKZ_NORK], {451, 781, 782, 783, 784}) && m[LOHNAUFTRAGSFAHRTEN] == 1) ? 1.2 : 1);
+        (one_of(m[WKZ_NORK], {451, 781, 782, 783, 784}) && m[LOHNAUFTRAGSFAHRTEN] == 1)
+            ? V::kContractWorkFactor
+            : 1);
 
   // Holder's postcode: a postcode the table does not know becomes 1.
   RULE21(m[PLZ_HALTER] < 2 && m[WKZ_NORK] == 112,
@@ -297,9 +300,9 @@ bool general_part(model_state& m) {
       m.set(SONDERZUBEHOeRWERT, 0);
     } else if (m[WKZ_GDV_AG] > 0) {
       m.set(SONDERZUBEHOeRWERT, 0);
-    } else if (generation >= 22 && extra > 5000) {
+    } else if (V::kExtraEquipmentByGeneration && generation >= 22 && extra > 5000) {
       m.set(ZUSATZBEITRAG_MEHRWERT, (LOOKUP(extra_equipment_rate) * (extra - 5000)) * 0.01);
-    } else if (generation < 22 && extra > 2500) {
+    } else if ((!V::kExtraEquipmentByGeneration || generation < 22) && extra > 2500) {
       m.set(ZUSATZBEITRAG_MEHRWERT, (LOOKUP(extra_equipment_rate) * (extra - 2500)) * 0.01);
     } else {
       m.set(ZUSATZBEITRAG_MEHRWERT, 0);
@@ -310,27 +313,32 @@ bool general_part(model_state& m) {
   // Workshop tariff of the product module, and its checks.
   NEED(PRODUKT, PRODUKTBAUSTEIN);
   m.set(WERKSTATT_TARIF, V::workshop_tariff(m));
+  if (!run_rules(m, V::kDriverProtectionChecks)) return false;
   RULE21(m[WERKSTATT_TARIF] == 1 && m[WKZ_NORK] != 112, V::kWorkshopCarOnly, WERKSTATT_TARIF,
          WKZ_NORK);
   RULE21(m[WERKSTATT_TARIF] == 2 && !one_of(m[WKZ_NORK], {112, 115}),
          "Der Fahrerschutz gilt nur f\xfcr PKW. (WKZ 112, 115)", WERKSTATT_TARIF, WKZ_NORK);
-  RULE21(m[WERKSTATT_TARIF] == 3 && m[WKZ_NORK] != 112, V::kWorkshopCarOnly, WERKSTATT_TARIF,
-         WKZ_NORK);
-  RULE21(m[WERKSTATT_TARIF] == 3 && !one_of(m[WKZ_NORK], {112, 115}),
-         "Der Fahrerschutz gilt nur f\xfcr PKW. (WKZ 112, 115)", WERKSTATT_TARIF, WKZ_NORK);
-  RULE21(one_of(m[WERKSTATT_TARIF], {1, 3}) && one_of(m[ANTRIEBSART], {4, 6}),
-         V::kWorkshopNoElectric, ANTRIEBSART, WERKSTATT_TARIF);
+  if (!run_rules(m, V::kWorkshopClauseChecks)) return false;
+  if constexpr (V::kWorkshopWithProtection) {
+    RULE21(m[WERKSTATT_TARIF] == 3 && m[WKZ_NORK] != 112, V::kWorkshopCarOnly, WERKSTATT_TARIF,
+           WKZ_NORK);
+    RULE21(m[WERKSTATT_TARIF] == 3 && !one_of(m[WKZ_NORK], {112, 115}),
+           "Der Fahrerschutz gilt nur f\xfcr PKW. (WKZ 112, 115)", WERKSTATT_TARIF, WKZ_NORK);
+  }
+  if constexpr (V::kWorkshopElectricCheck)
+    RULE21(one_of(m[WERKSTATT_TARIF], {1, 3}) && one_of(m[ANTRIEBSART], {4, 6}),
+           V::kWorkshopNoElectric, ANTRIEBSART, WERKSTATT_TARIF);
 
   if (!run_rules(m, V::kVehicleChecks)) return false;
 
   // Generation and product checks.
   RULE21(m[TARIFGENERATION_NORK] < V::kGeneration, V::kGenerationText, TARIFGENERATION_NORK);
   RULE21(m[TARIFGENERATION_NORK] >= V::kGeneration && m[PRODUKT] == 15 &&
-             m[PRODUKTBAUSTEIN] < V::kFirstModule15,
+             V::outdated_module_15(m[PRODUKTBAUSTEIN]),
          "Bitte Produktbausteine des aktuellen Tarifs verwenden.", PRODUKT, PRODUKTBAUSTEIN,
          TARIFGENERATION_NORK);
   RULE21(m[TARIFGENERATION_NORK] >= V::kGeneration && m[PRODUKT] == 291 &&
-             m[PRODUKTBAUSTEIN] < V::kFirstModule291,
+             V::outdated_module_291(m[PRODUKTBAUSTEIN]),
          "Bitte Produktbausteine des aktuellen Tarifs verwenden.", PRODUKT, PRODUKTBAUSTEIN,
          TARIFGENERATION_NORK);
 
@@ -338,7 +346,7 @@ bool general_part(model_state& m) {
 
   // Company motorcycles, second rules: fixed drivers per cover.
   NEED(MITGLIEDSART, WKZ_NORK);
-  if (one_of(m[WKZ_NORK], {3, 30, 31}) && m[MITGLIEDSART] != 61) {
+  if (V::kCompanyMotorcycleDrivers && one_of(m[WKZ_NORK], {3, 30, 31}) && m[MITGLIEDSART] != 61) {
     const char* rule = "Fahrer";
     NEED(GEBURTSDATUM_JUeNGSTER_M, PRAeMIENSTICHTAG_ORIGINAL, SPARTE);
     const double day = m[PRAeMIENSTICHTAG_ORIGINAL], s = m[SPARTE];
@@ -440,8 +448,11 @@ bool liability_section(model_state& m) {
         NEED(NUTZERKREIS);
         m.set(FAKTOR_NUTZERKREIS, light_user_circle_factor(m[NUTZERKREIS]));
       }
-      NEED(ALTER_JUeNGSTER_FAHRER, WKZ);
-      m.set(FAKTOR_MITFAHRER, LOOKUP(kh_light_drivers));
+      NEED(ALTER_JUeNGSTER_FAHRER, TARIFGENERATION_NORK, WKZ);
+      if (V::kHolderAndDriversByGeneration && m[TARIFGENERATION_NORK] <= 14)
+        m.set(FAKTOR_MITFAHRER, LOOKUP(kh_light_drivers_old));
+      else
+        m.set(FAKTOR_MITFAHRER, LOOKUP(kh_light_drivers));
     }
     NEED(FAHRLEISTUNG_NORK, WKZ);
     m.set(FAKTOR_FAHRLEISTUNG, LOOKUP(kh_listed_mileage));
@@ -457,8 +468,11 @@ bool liability_section(model_state& m) {
     m.set(FAKTOR_TARIFGRUPPE, LOOKUP(kh_tariff_group));
     NEED(WAGNISSTAeRKE_NORK, WKZ_NORK);
     m.set(FAKTOR_WAGNISSTAERKE, LOOKUP(kh_listed_strength));
-    NEED(ALTER_VN, WKZ_NORK);
-    m.set(FAKTOR_VN, LOOKUP(kh_listed_holder_age));
+    NEED(ALTER_VN, TARIFGENERATION_NORK, WKZ_NORK);
+    if (V::kHolderAndDriversByGeneration && m[TARIFGENERATION_NORK] <= 14)
+      m.set(FAKTOR_VN, LOOKUP(kh_listed_holder_age_old));
+    else
+      m.set(FAKTOR_VN, LOOKUP(kh_listed_holder_age));
     NEED(WKZ_NORK, WOHNEIGENTUMSART);
     {
       const double w = m[WKZ_NORK];
@@ -504,7 +518,7 @@ bool liability_section(model_state& m) {
     NEED(WAGNISSTAeRKE_NORK, WKZ);
     if (!bus_surcharge(m, 120, 21.72, 27.49, 26.41)) return false;
     NEED(BAP, FAKTOR_LOHNAUFTRAGSFAHRTEN, WKZ);
-    if (m[WKZ] == 784 && one_of(m[BAP], {4, 5, 7}))
+    if (V::kBapSurcharge784 && m[WKZ] == 784 && one_of(m[BAP], {4, 5, 7}))
       m.set(FAKTOR_LOHNAUFTRAGSFAHRTEN, m[FAKTOR_LOHNAUFTRAGSFAHRTEN] * 1.5);
   }
 
@@ -526,7 +540,7 @@ bool liability_section(model_state& m) {
       p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
     else if (V::classic_code(w))
       p = base * m[FAKTOR_WAGNISSTAERKE];
-    else if (w == 450)
+    else if (V::kKh450OwnPath && w == 450)
       p = base * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_REGIONALKLASSE];
     else
       p = m[FAKTOR_AUFBAUART_GDV] * m[FAKTOR_FAHRLEISTUNG] * m[FAKTOR_FZ_FINANZIERUNG] *
@@ -645,8 +659,11 @@ bool full_own_damage_section(model_state& m) {
     m.set(FAKTOR_WAGNISSTAERKE, LOOKUP(vk_listed_strength));
     NEED(TARIFGRUPPE_NORK, WKZ_NORK);
     m.set(FAKTOR_TARIFGRUPPE, LOOKUP(vk_tariff_group));
-    NEED(ALTER_VN, WKZ_NORK);
-    m.set(FAKTOR_VN, LOOKUP(vk_listed_holder_age));
+    NEED(ALTER_VN, TARIFGENERATION_NORK, WKZ_NORK);
+    if (V::kHolderAndDriversByGeneration && m[TARIFGENERATION_NORK] <= 14)
+      m.set(FAKTOR_VN, LOOKUP(vk_listed_holder_age_old));
+    else
+      m.set(FAKTOR_VN, LOOKUP(vk_listed_holder_age));
     NEED(WKZ_NORK, WOHNEIGENTUMSART);
     {
       const double w = m[WKZ_NORK];
@@ -825,8 +842,13 @@ bool partial_own_damage_section(model_state& m) {
            FAKTOR_SSB_SLG);
     NEED(TARIFGRUPPE_NORK, WKZ_NORK);
     m.set(FAKTOR_TARIFGRUPPE, LOOKUP(tk_tariff_group));
-    NEED(ALTER_VN, WKZ_NORK);
-    m.set(FAKTOR_VN, LOOKUP(tk_listed_holder_age));
+    NEED(ALTER_VN, MITGLIEDSART, TARIFGENERATION_NORK, WKZ, WKZ_NORK);
+    if (V::kFirmMotorcycleHolderTk > 0 && m[WKZ] == 3 && m[MITGLIEDSART] != 61)
+      m.set(FAKTOR_VN, V::kFirmMotorcycleHolderTk);
+    else if (V::kHolderAndDriversByGeneration && m[TARIFGENERATION_NORK] <= 14)
+      m.set(FAKTOR_VN, LOOKUP(tk_listed_holder_age_old));
+    else
+      m.set(FAKTOR_VN, LOOKUP(tk_listed_holder_age));
     NEED(MITGLIEDSART, WKZ_NORK, WOHNEIGENTUMSART);
     {
       const double w = m[WKZ_NORK];

@@ -30,8 +30,8 @@ namespace tarvo_model {
   X(kh_car_tariff_group, "KH") X(kh_car_type_mileage, "KH") X(kh_car_holder_age, "KH")          \
   X(kh_workshop, "KH") X(kh_car_home, "KH") X(kh_car_postcode, "KH")                           \
   X(kh_age_motorcycle, "KH") X(kh_age_youngtimer, "KH") X(kh_age_127, "KH")                     \
-  X(kh_light_drivers, "KH") X(kh_listed_mileage, "KH") X(kh_cubic_capacity, "KH")               \
-  X(kh_tariff_group, "KH") X(kh_listed_strength, "KH") X(kh_listed_holder_age, "KH")            \
+  X(kh_light_drivers_old, "KH") X(kh_light_drivers, "KH") X(kh_listed_mileage, "KH") X(kh_cubic_capacity, "KH")               \
+  X(kh_tariff_group, "KH") X(kh_listed_strength, "KH") X(kh_listed_holder_age_old, "KH") X(kh_listed_holder_age, "KH")            \
   X(kh_home_motorcycle, "KH") X(kh_home_127, "KH") X(kh_home_light, "KH")                       \
   X(kh_second_car, "KH") X(kh_other_mileage, "KH") X(kh_other_strength, "KH")                   \
   X(kh_base, "KH") X(kh_summand, "KH")                                                         \
@@ -43,7 +43,7 @@ namespace tarvo_model {
   X(vk_classic_deductible, "VK") X(vk_age_motorcycle, "VK") X(vk_age_youngtimer, "VK")          \
   X(vk_age_127, "VK") X(vk_light_drivers_old, "VK") X(vk_light_drivers, "VK")                   \
   X(vk_listed_mileage, "VK") X(vk_listed_goods, "VK") X(vk_cubic_capacity, "VK")                \
-  X(vk_listed_strength, "VK") X(vk_tariff_group, "VK") X(vk_listed_holder_age, "VK")            \
+  X(vk_listed_strength, "VK") X(vk_tariff_group, "VK") X(vk_listed_holder_age_old, "VK") X(vk_listed_holder_age, "VK")            \
   X(vk_home_motorcycle, "VK") X(vk_home_light, "VK") X(vk_home_127, "VK")                       \
   X(vk_second_car, "VK") X(vk_youngtimer_value, "VK") X(vk_value_factor, "VK")                \
   X(vk_other_mileage, "VK")                                                                    \
@@ -56,7 +56,7 @@ namespace tarvo_model {
   X(tk_workshop, "TK") X(tk_car_home, "TK") X(tk_car_postcode, "TK") X(tk_classic_value, "TK")  \
   X(tk_classic_deductible, "TK") X(tk_light_drivers_old, "TK") X(tk_light_drivers, "TK")        \
   X(tk_listed_mileage, "TK") X(tk_cubic_capacity, "TK") X(tk_listed_strength, "TK")             \
-  X(tk_tariff_group, "TK") X(tk_listed_holder_age, "TK") X(tk_home_motorcycle, "TK")            \
+  X(tk_tariff_group, "TK") X(tk_listed_holder_age_old, "TK") X(tk_listed_holder_age, "TK") X(tk_home_motorcycle, "TK")            \
   X(tk_home_light, "TK") X(tk_home_127, "TK") X(tk_age_motorcycle, "TK")                       \
   X(tk_age_youngtimer, "TK") X(tk_age_127, "TK") X(tk_second_car, "TK")                        \
   X(tk_youngtimer_value, "TK") X(tk_value_factor, "TK") X(tk_other_mileage, "TK")                \

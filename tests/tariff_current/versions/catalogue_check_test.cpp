@@ -29,14 +29,23 @@ struct version_case {
   const version_lookups* map;
   std::set<role> uncalled = {};  // the roles of rules the version does not have
 };
+// The roles of rules only some versions have: the tables by generation of
+// the listed risks' drivers and holder age, the classic-car tables.
+const std::set<role> kByGeneration = {role::kh_light_drivers_old, role::kh_listed_holder_age_old,
+                                      role::vk_listed_holder_age_old, role::tk_listed_holder_age_old};
+const std::set<role> kClassicCars = {role::vk_classic_value, role::vk_classic_deductible,
+                                     role::tk_classic_value, role::tk_classic_deductible};
+std::set<role> joined(std::initializer_list<std::set<role>> parts) {
+  std::set<role> out;
+  for (const std::set<role>& p : parts) out.insert(p.begin(), p.end());
+  return out;
+}
 const version_case kVersions[] = {
-    {202010, &kLookups202010, {role::adjustment}},
-    {201910, &kLookups201910, {role::adjustment}},
-    {201810, &kLookups201810, {role::adjustment}},
-    {201805, &kLookups201805, {role::financing}},
-    {201710, &kLookups201710,
-     {role::financing, role::vk_classic_value, role::vk_classic_deductible, role::tk_classic_value,
-      role::tk_classic_deductible}},
+    {202010, &kLookups202010, joined({{role::adjustment}, kByGeneration})},
+    {201910, &kLookups201910, joined({{role::adjustment}, kByGeneration})},
+    {201810, &kLookups201810, joined({{role::adjustment}, kByGeneration})},
+    {201805, &kLookups201805, joined({{role::financing}, kByGeneration})},
+    {201710, &kLookups201710, joined({{role::financing}, kClassicCars, kByGeneration})},
 };
 
 using lookup_set = std::set<std::pair<std::string, std::string>>;  // lookup, covers
