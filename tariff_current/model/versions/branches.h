@@ -13,5 +13,6 @@ bool run_branch_201910(model_state& m);
 bool run_branch_201810(model_state& m);
 bool run_branch_201805(model_state& m);
 bool run_branch_201710(model_state& m);
+bool run_branch_201703(model_state& m);
 
 }  // namespace tarvo_model

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tariff_current/lookups/lookup_directory.h"
-#include "tariff_current/model/versions/branch_201710.h"
+#include "tariff_current/model/versions/branch_201703.h"
 #include "tariff_data.h"
 
 namespace tarvo_test {
@@ -46,6 +46,7 @@ const version_case kVersions[] = {
     {201810, &kLookups201810, joined({{role::adjustment}, kByGeneration})},
     {201805, &kLookups201805, joined({{role::financing}, kByGeneration})},
     {201710, &kLookups201710, joined({{role::financing}, kClassicCars, kByGeneration})},
+    {201703, &kLookups201703, joined({{role::financing}, kClassicCars, kByGeneration})},
 };
 
 using lookup_set = std::set<std::pair<std::string, std::string>>;  // lookup, covers

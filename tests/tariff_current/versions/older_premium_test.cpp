@@ -18,7 +18,7 @@
 #include "model_fixture.h"
 #include "older_versions.h"
 #include "tariff_current/lookups/lookup_directory.h"
-#include "tariff_current/model/versions/branch_201710.h"
+#include "tariff_current/model/versions/branch_201703.h"
 #include "tariff_data.h"
 
 namespace tarvo_test {
@@ -42,6 +42,7 @@ const version_rules kVersions[] = {
     {201810, &kLookups201810, {271, 272, 273}, 270, 274},
     {201805, &kLookups201805, {260, 261, 262}, 259, 263, true},
     {201710, &kLookups201710, {249, 250, 251}, 248, 252, true},
+    {201703, &kLookups201703, {238, 239, 240}, 237, 241, true},
 };
 
 std::string name_of(lookup_fn fn) {

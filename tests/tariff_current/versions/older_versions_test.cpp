@@ -89,6 +89,7 @@ const std::string kAccompanied = "Begleitetes Fahren nur für PKW (WKZ 112, 115)
 const std::string kTariffGroup = "Bitte zulässige Tarifgruppe eingeben.";
 const std::string kClassicAge = "Oldtimer müssen mindestens 30 Jahre alt sein.";
 const std::string kYoungtimerMileage = "Die jährliche Fahrleistung für Youngtimer beträgt maximal 10.000 km.";
+const std::string kForeignClaimsWorkshop = "Der Auslandschadenschutz gilt nicht im Werkstatt-Tarif.";
 const std::string kClassicDeductible = "Die ausgewählte Selbstbeteiligung ist für diese WKZ nicht zugelassen.";
 
 // A table-access error of an exact lookup: code 1 at the end of the call.
@@ -235,6 +236,67 @@ std::vector<version_case> cases() {
            kClassicDeductible, true),
   };
   all.insert(all.end(), v201710.begin(), v201710.end());
+  const double rate_2017_03 = csv("range_lookup_0768", {{SSB_SLG, 21}});
+  const double rate_2017_10 = csv("range_lookup_0767", {{SSB_SLG, 21}});
+  const std::vector<version_case> v201703 = {
+      text("generation_2017_03", 201703, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 20}},
+           "Der Tarif 2017/03 gilt erst ab Tarifgeneration 21."),
+      outcome("generation_21_2017_03", 201703, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 21}}, {},
+              "Der Tarif 2017/03 gilt erst ab Tarifgeneration 21."),
+      text("modules_private_2017_03", 201703, 10, {}, {{PRODUKTBAUSTEIN, 233}},
+           "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
+      text("modules_firm_2017_03", 201703, 10, {}, {{PRODUKT, 291}, {PRODUKTBAUSTEIN, 171}},
+           "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
+      outcome("workshop_electric_2017_03", 201703, 10, {}, {{PRODUKTBAUSTEIN, 238}, {ANTRIEBSART, 4}},
+              {{WERKSTATT_TARIF, 1}}, kWorkshopElectric),
+      outcome("workshop_plus_electric_2017_03", 201703, 10, {}, {{PRODUKTBAUSTEIN, 241}, {ANTRIEBSART, 6}},
+              {{WERKSTATT_TARIF, 3}}, kWorkshopElectric),
+      text("workshop_electric_2017_10", 201710, 10, {}, {{PRODUKTBAUSTEIN, 249}, {ANTRIEBSART, 4}}, kWorkshopElectric),
+      outcome("brake_cover_car_2017_03", 201703, 20, {}, {{KLAUSEL_BBB, 1}}, {{FAKTOR_BREMSBETRIEBSBRUCH, 1}}),
+      outcome("brake_cover_truck_2017_03", 201703, 20, {}, {{KLAUSEL_BBB, 1}, {WKZ, 251}},
+              {{FAKTOR_BREMSBETRIEBSBRUCH, 1.25}}, "", true),
+      outcome("brake_cover_car_2017_10", 201710, 20, {}, {{KLAUSEL_BBB, 1}}, {{FAKTOR_BREMSBETRIEBSBRUCH, 1.25}}),
+      outcome("extra_equipment_2017_03", 201703, 20, {},
+              {{WKZ, 127}, {WKZ_NORK, 127}, {SONDERZUBEHOeRWERT, 6000}, {SSB_SLG, 21}, {TARIFGENERATION_NORK, 23}},
+              {{ZUSATZBEITRAG_MEHRWERT, rate_2017_03 * 3500 * 0.01}}, "", true),
+      outcome("extra_equipment_2500_2017_03", 201703, 70, {},
+              {{WKZ, 127}, {WKZ_NORK, 127}, {SONDERZUBEHOeRWERT, 2500}, {SSB_SLG, 21}, {ZUSATZBEITRAG_MEHRWERT, 7}},
+              {{ZUSATZBEITRAG_MEHRWERT, 0}}, "", true),
+      outcome("extra_equipment_2017_10", 201710, 20, {},
+              {{WKZ, 127}, {WKZ_NORK, 127}, {SONDERZUBEHOeRWERT, 6000}, {SSB_SLG, 21}, {TARIFGENERATION_NORK, 23}},
+              {{ZUSATZBEITRAG_MEHRWERT, rate_2017_10 * 1000 * 0.01}}, "", true),
+      outcome("contract_work_2017_03", 201703, 20, {}, {{WKZ_NORK, 781}, {LOHNAUFTRAGSFAHRTEN, 1}},
+              {{FAKTOR_LOHNAUFTRAGSFAHRTEN, 1.15}}, "", true),
+      outcome("contract_work_784_2017_03", 201703, 10, {},
+              {{WKZ, 784}, {WKZ_NORK, 784}, {LOHNAUFTRAGSFAHRTEN, 1}, {BAP, 5}}, {{FAKTOR_LOHNAUFTRAGSFAHRTEN, 1.15}},
+              "", true),
+      outcome("contract_work_784_2017_10", 201710, 10, {},
+              {{WKZ, 784}, {WKZ_NORK, 784}, {LOHNAUFTRAGSFAHRTEN, 1}, {BAP, 5}}, {{FAKTOR_LOHNAUFTRAGSFAHRTEN, 1.8}},
+              "", true),
+      outcome("competitor_452_2017_03", 201703, 10, {}, {{WKZ_NORK, 452}, {KONKURRENZVORVERSICHERER, 1}},
+              {{FAKTOR_KONKURRENZABWERBUNG, 1}}, "", true),
+      outcome("competitor_452_2017_10", 201710, 10, {}, {{WKZ_NORK, 452}, {KONKURRENZVORVERSICHERER, 1}},
+              {{FAKTOR_KONKURRENZABWERBUNG, 0.9}}, "", true),
+      outcome("adjustment_452_2017_03", 201703, 20, {},
+              {{WKZ, 452}, {WKZ_NORK, 452}, {TARIFGENERATION_NORK, 19}, {FAKTOR_ANPASSUNG, 7}},
+              {{FAKTOR_ANPASSUNG, csv("range_lookup_0051", {{TARIFGENERATION_NORK, 19}, {SPARTE, 20}, {WKZ, 452}})}},
+              "", true),
+      text("no_liability_premium_452_2017_03", 201703, 10, {}, {{WKZ, 452}, {WKZ_NORK, 452}},
+           "Es konnte kein KH-Beitrag ermittelt werden.", true),
+      text("no_full_own_damage_premium_452_2017_03", 201703, 20, {}, {{WKZ, 452}, {WKZ_NORK, 452}},
+           "Es konnte kein Vollkasko-Beitrag ermittelt werden.", true),
+      text("no_partial_own_damage_premium_452_2017_03", 201703, 70, {}, {{WKZ, 452}, {WKZ_NORK, 452}},
+           "Es konnte kein Teilkasko-Beitrag ermittelt werden.", true),
+      outcome("foreign_claims_workshop_2017_03", 201703, 10, {{KLAUSEL_AUSLANDSCHADENSCHUTZ, 1}},
+              {{PRODUKTBAUSTEIN, 238}}, {{WERKSTATT_TARIF, 1}}, kForeignClaimsWorkshop),
+      text("foreign_claims_workshop_at_entry_2017_03", 201703, 10, {},
+           {{KLAUSEL_AUSLANDSCHADENSCHUTZ, 1}, {WERKSTATT_TARIF, 1}}, kForeignClaimsWorkshop),
+  };
+  all.insert(all.end(), v201703.begin(), v201703.end());
+  for (auto& c : workshop_modules(201703, 15, {{238, 1}, {239, 1}, {240, 1}, {237, 2}, {241, 3}, {234, 0}}))
+    all.push_back(c);
+  for (auto& c : workshop_modules(201703, 291, {{176, 1}, {177, 1}, {178, 1}, {175, 2}, {179, 3}, {172, 0}}))
+    all.push_back(c);
   for (auto& c : workshop_modules(201710, 15, {{249, 1}, {250, 1}, {251, 1}, {248, 2}, {252, 3}, {245, 0}}))
     all.push_back(c);
   for (auto& c : workshop_modules(201710, 291, {{187, 1}, {188, 1}, {189, 1}, {186, 2}, {190, 3}, {183, 0}}))
@@ -299,6 +361,7 @@ const selection_case kSelections[] = {
     {201810, 267, 274, 205, 212},
     {201805, 256, 263, 194, 201},
     {201710, 245, 252, 183, 190},
+    {201703, 234, 241, 172, 179},
 };
 
 TEST(OlderVersionSelection, EachVersionsModulesReachItsBranch) {
