@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tariff_current/lookups/lookup_directory.h"
-#include "tariff_current/model/versions/branch_201703.h"
+#include "tariff_current/model/versions/branch_201610.h"
 #include "tariff_data.h"
 
 namespace tarvo_test {
@@ -28,6 +28,7 @@ struct version_case {
   int tarif;
   const version_lookups* map;
   std::set<role> uncalled = {};  // the roles of rules the version does not have
+  std::set<role> retold = {};    // rules told anew with their table (other default)
 };
 // The roles of rules only some versions have: the tables by generation of
 // the listed risks' drivers and holder age, the classic-car tables.
@@ -47,6 +48,8 @@ const version_case kVersions[] = {
     {201805, &kLookups201805, joined({{role::financing}, kByGeneration})},
     {201710, &kLookups201710, joined({{role::financing}, kClassicCars, kByGeneration})},
     {201703, &kLookups201703, joined({{role::financing}, kClassicCars, kByGeneration})},
+    {201610, &kLookups201610, joined({{role::financing}, kClassicCars}),
+     {role::kh_car_home, role::vk_car_home, role::tk_car_home}},
 };
 
 using lookup_set = std::set<std::pair<std::string, std::string>>;  // lookup, covers
@@ -116,7 +119,7 @@ TEST(BranchCatalogue, AReplacedLookupKeepsKeysOperatorsResultAndDefault) {
     const catalogue_entry& older = catalogue().at(name_of(kVersions[i].map->fn[r]));
     // A rule that turns from a range to an exact table changes its keys with
     // it; the version's own tests pin what it reads.
-    if (newer.exact != older.exact) continue;
+    if (newer.exact != older.exact || kVersions[i].retold.count(static_cast<role>(r))) continue;
     SCOPED_TRACE(std::to_string(kVersions[i].tarif) + " " + kRoleInfo[r].name);
     EXPECT_EQ(older.keys, newer.keys);
     EXPECT_EQ(older.result_column, newer.result_column);

@@ -19,6 +19,8 @@
 #include "model_fixture.h"
 #include "older_versions.h"
 #include "tariff_current/model/blocks.h"
+#include "tariff_current/model/versions/branch_201610.h"
+#include "tariff_current/model/versions/branch_body.h"
 #include "tariff_data.h"
 
 namespace tarvo_test {
@@ -90,6 +92,10 @@ const std::string kTariffGroup = "Bitte zulässige Tarifgruppe eingeben.";
 const std::string kClassicAge = "Oldtimer müssen mindestens 30 Jahre alt sein.";
 const std::string kYoungtimerMileage = "Die jährliche Fahrleistung für Youngtimer beträgt maximal 10.000 km.";
 const std::string kForeignClaimsWorkshop = "Der Auslandschadenschutz gilt nicht im Werkstatt-Tarif.";
+const std::string kStatutoryCover = "Die gesetzliche Deckung ist bei Fahrerschutz nicht zulässig.";
+const std::string kProtectionAge =
+    "Der Versicherungsnehmer bzw. Geschäftsführer muss mindestens 25 Jahre alt sein, damit Fahrerschutz "
+    "abgeschlossen werden kann.";
 const std::string kClassicDeductible = "Die ausgewählte Selbstbeteiligung ist für diese WKZ nicht zugelassen.";
 
 // A table-access error of an exact lookup: code 1 at the end of the call.
@@ -293,6 +299,47 @@ std::vector<version_case> cases() {
            {{KLAUSEL_AUSLANDSCHADENSCHUTZ, 1}, {WERKSTATT_TARIF, 1}}, kForeignClaimsWorkshop),
   };
   all.insert(all.end(), v201703.begin(), v201703.end());
+  const std::vector<version_case> v201610 = {
+      text("statutory_cover_2016_10", 201610, 10, {}, {{PRODUKTBAUSTEIN, 226}, {SSB_SLG, 13}}, kStatutoryCover),
+      text("statutory_cover_plus_2016_10", 201610, 10, {}, {{PRODUKTBAUSTEIN, 230}, {SSB_SLG, 13}}, kStatutoryCover),
+      text("statutory_cover_firm_2016_10", 201610, 10, {}, {{PRODUKT, 291}, {PRODUKTBAUSTEIN, 153}, {SSB_SLG, 13}},
+           kStatutoryCover),
+      outcome("statutory_cover_workshop_2016_10", 201610, 10, {}, {{PRODUKTBAUSTEIN, 227}, {SSB_SLG, 13}}, {},
+              kStatutoryCover),
+      text("protection_age_2016_10", 201610, 10, {}, {{PRODUKT, 291}, {PRODUKTBAUSTEIN, 157}, {ALTER_VN, 24}},
+           kProtectionAge),
+      text("protection_age_driver_2016_10", 201610, 10, {}, {{PRODUKTBAUSTEIN, 226}, {ALTER_VN, 24}}, kProtectionAge),
+      outcome("protection_age_25_2016_10", 201610, 10, {}, {{PRODUKT, 291}, {PRODUKTBAUSTEIN, 157}, {ALTER_VN, 25}},
+              {}, kProtectionAge),
+      outcome("protection_age_firm_2016_10", 201610, 10, {},
+              {{PRODUKT, 291}, {PRODUKTBAUSTEIN, 157}, {ALTER_VN, 24}, {MITGLIEDSART, 60}}, {}, kProtectionAge),
+      outcome("protection_age_2017_03", 201703, 10, {}, {{PRODUKTBAUSTEIN, 237}, {ALTER_VN, 24}}, {}, kProtectionAge),
+      text("generation_2016_10", 201610, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 18}},
+           "Der Tarif 2016/05 gilt erst ab Tarifgeneration 19."),
+      text("generation_14_2016_10", 201610, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 14}},
+           "Der Tarif 2016/05 gilt erst ab Tarifgeneration 19."),
+      outcome("generation_19_2016_10", 201610, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 19}}, {},
+              "Der Tarif 2016/05 gilt erst ab Tarifgeneration 19."),
+      text("modules_private_2016_10", 201610, 10, {}, {{PRODUKTBAUSTEIN, 210}},
+           "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
+      text("modules_firm_2016_10", 201610, 10, {}, {{PRODUKT, 291}, {PRODUKTBAUSTEIN, 138}},
+           "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
+      outcome("car_home_kh_2016_10", 201610, 10, {}, {{WOHNEIGENTUMSART, 7}}, {{FAKTOR_WOHNEIGENTUM, 1.08}}),
+      outcome("car_home_vk_2016_10", 201610, 20, {}, {{WOHNEIGENTUMSART, 7}}, {{FAKTOR_WOHNEIGENTUM, 1.04}}),
+      outcome("car_home_tk_2016_10", 201610, 70, {}, {{WOHNEIGENTUMSART, 7}}, {{FAKTOR_WOHNEIGENTUM, 1.04}}),
+      outcome("car_home_kh_2017_03", 201703, 10, {}, {{WOHNEIGENTUMSART, 7}}, {{FAKTOR_WOHNEIGENTUM, 1.07}}),
+      outcome("firm_motorcycle_drivers_2016_10", 201610, 10, {},
+              {{WKZ, 3}, {WKZ_NORK, 3}, {MITGLIEDSART, 60}, {HUBRAUM, 500}, {ALTER_VN, 41}},
+              {{ALTER_JUeNGSTER_FAHRER, 18}, {ALTER_VN, 41}}, "", true),
+      outcome("firm_motorcycle_drivers_2017_03", 201703, 10, {},
+              {{WKZ, 3}, {WKZ_NORK, 3}, {MITGLIEDSART, 60}, {HUBRAUM, 500}, {ALTER_VN, 41}},
+              {{ALTER_JUeNGSTER_FAHRER, 25}, {ALTER_VN, 50}}, "", true),
+  };
+  all.insert(all.end(), v201610.begin(), v201610.end());
+  for (auto& c : workshop_modules(201610, 15, {{227, 1}, {228, 1}, {229, 1}, {226, 2}, {230, 3}, {223, 0}}))
+    all.push_back(c);
+  for (auto& c : workshop_modules(201610, 291, {{154, 1}, {155, 1}, {156, 1}, {153, 2}, {157, 3}, {150, 0}}))
+    all.push_back(c);
   for (auto& c : workshop_modules(201703, 15, {{238, 1}, {239, 1}, {240, 1}, {237, 2}, {241, 3}, {234, 0}}))
     all.push_back(c);
   for (auto& c : workshop_modules(201703, 291, {{176, 1}, {177, 1}, {178, 1}, {175, 2}, {179, 3}, {172, 0}}))
@@ -335,11 +382,75 @@ TEST_P(OlderVersion, ReportsItsTextsAndComputesItsRules) {
   if (!t.absent.empty()) {
     EXPECT_NE(r.message, cp1252(t.absent));
   }
-  for (const auto& [v, x] : t.expected) EXPECT_DOUBLE_EQ(r[v], x) << "variable " << v;
+  for (const auto& [v, x] : t.expected) EXPECT_DOUBLE_EQ(r[v], x) << "variable " << v << "; " << r.message;
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions2018To2015, OlderVersion, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<version_case>& info) { return info.param.name; });
+
+// The delivered own-damage deductible tables need not list the light
+// risks: a fixture version gives them one factor and leaves every other
+// table to the version, so the listed-risk rules after the deductible run.
+double fixture_deductible(const double* const*, uint8_t*, error_record*) { return 0.9; }
+template <class V>
+struct with_light_deductibles : V {
+  static constexpr version_lookups kLookups = V::kLookups.with(
+      {{role::vk_deductible, fixture_deductible}, {role::tk_deductible, fixture_deductible}});
+};
+
+// Through the frame, the fixture branch of V in place of the registered one.
+template <class V>
+recorded run_fixture(double sparte, assignments at_branch) {
+  contract c = version_car(V::kTarif, sparte);
+  hooks h;
+  h.after_block = [&](int block, model_state& m) {
+    if (block != kBeforeBranch) return;
+    m.set(SPARTE, sparte);
+    m.set(PRODUKTBAUSTEIN, first_module(15, V::kTarif));
+    for (const auto& [v, x] : at_branch) m.set(v, x);
+    branch::run_branch<with_light_deductibles<V>>(m);
+    m.set(TARIF, 0);  // the registered branch must not run after it
+  };
+  return call_recorded(c, h);
+}
+
+// Past the listed-risk factors: accepted, or no base premium in the tables.
+bool past_listed_factors(const recorded& r) {
+  return r.code == 0 || r.message.rfind("Es konnte kein ", 0) == 0;
+}
+
+// From 10/2016 on back, the light risks' drivers in liability and the
+// listed risks' holder age come from the tables of generations above 14 (a
+// lower generation ends the call at the generation check first); a firm
+// motorcycle gets the partial cover's fixed holder factor 0.848.
+TEST(OlderVersionTables, ListedRisksAboveGeneration14) {
+  for (double sparte : {10.0, 20.0, 70.0}) {
+    SCOPED_TRACE(sparte);
+    const recorded r = run_fixture<version_201610>(
+        sparte, {{WKZ, 14}, {WKZ_NORK, 14}, {HUBRAUM, 125}, {TARIFGENERATION_NORK, 19}});
+    ASSERT_TRUE(past_listed_factors(r)) << r.message;
+    const std::string holder = sparte == 10 ? "range_lookup_1273" : sparte == 20 ? "range_lookup_1274" : "range_lookup_1275";
+    EXPECT_EQ(r[FAKTOR_VN], csv(holder, {{WKZ_NORK, 14}, {ALTER_VN, r[ALTER_VN]}}));
+    if (sparte == 10) {
+      EXPECT_EQ(r[FAKTOR_MITFAHRER],
+                csv("range_lookup_0669", {{WKZ, 14}, {ALTER_JUeNGSTER_FAHRER, r[ALTER_JUeNGSTER_FAHRER]}}));
+    }
+  }
+  const assignments motorcycle = {{WKZ, 3}, {WKZ_NORK, 3}, {HUBRAUM, 500}};
+  assignments firm = motorcycle, private_holder = motorcycle;
+  firm.push_back({MITGLIEDSART, 60});
+  private_holder.push_back({MITGLIEDSART, 61});
+  const recorded f = run_fixture<version_201610>(70, firm);
+  ASSERT_TRUE(past_listed_factors(f)) << f.message;
+  EXPECT_EQ(f[FAKTOR_VN], 0.848);
+  const recorded p = run_fixture<version_201610>(70, private_holder);
+  ASSERT_TRUE(past_listed_factors(p)) << p.message;
+  EXPECT_EQ(p[FAKTOR_VN], csv("range_lookup_1275", {{WKZ_NORK, 3}, {ALTER_VN, p[ALTER_VN]}}));
+  // 03/2017 rates the firm motorcycle from its table.
+  const recorded older = run_fixture<version_201703>(70, firm);
+  ASSERT_TRUE(past_listed_factors(older)) << older.message;
+  EXPECT_NE(older[FAKTOR_VN], 0.848);
+}
 
 // Under the change reasons the common generation rules check, a generation
 // below the version's ends the call there, before the branch's own check.
@@ -362,6 +473,7 @@ const selection_case kSelections[] = {
     {201805, 256, 263, 194, 201},
     {201710, 245, 252, 183, 190},
     {201703, 234, 241, 172, 179},
+    {201610, 223, 230, 150, 157},
 };
 
 TEST(OlderVersionSelection, EachVersionsModulesReachItsBranch) {
