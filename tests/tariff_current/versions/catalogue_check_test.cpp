@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tariff_current/lookups/lookup_directory.h"
-#include "tariff_current/model/versions/branch_201610.h"
+#include "tariff_current/model/versions/branch_201605.h"
 #include "tariff_data.h"
 
 namespace tarvo_test {
@@ -50,6 +50,7 @@ const version_case kVersions[] = {
     {201703, &kLookups201703, joined({{role::financing}, kClassicCars, kByGeneration})},
     {201610, &kLookups201610, joined({{role::financing}, kClassicCars}),
      {role::kh_car_home, role::vk_car_home, role::tk_car_home}},
+    {201605, &kLookups201605, joined({{role::financing}, kClassicCars})},
 };
 
 using lookup_set = std::set<std::pair<std::string, std::string>>;  // lookup, covers

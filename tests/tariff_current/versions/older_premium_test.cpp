@@ -18,7 +18,7 @@
 #include "model_fixture.h"
 #include "older_versions.h"
 #include "tariff_current/lookups/lookup_directory.h"
-#include "tariff_current/model/versions/branch_201610.h"
+#include "tariff_current/model/versions/branch_201605.h"
 #include "tariff_data.h"
 
 namespace tarvo_test {
@@ -44,6 +44,7 @@ const version_rules kVersions[] = {
     {201710, &kLookups201710, {249, 250, 251}, 248, 252, true},
     {201703, &kLookups201703, {238, 239, 240}, 237, 241, true},
     {201610, &kLookups201610, {227, 228, 229}, 226, 230, true},
+    {201605, &kLookups201605, {216, 217, 218}, 215, 219, true},
 };
 
 std::string name_of(lookup_fn fn) {

@@ -336,6 +336,30 @@ std::vector<version_case> cases() {
               {{ALTER_JUeNGSTER_FAHRER, 25}, {ALTER_VN, 50}}, "", true),
   };
   all.insert(all.end(), v201610.begin(), v201610.end());
+  const std::vector<version_case> v201605 = {
+      text("statutory_cover_2016_05", 201605, 10, {}, {{PRODUKTBAUSTEIN, 219}, {SSB_SLG, 13}}, kStatutoryCover),
+      text("statutory_cover_driver_2016_05", 201605, 10, {}, {{PRODUKTBAUSTEIN, 215}, {SSB_SLG, 13}}, kStatutoryCover),
+      text("statutory_cover_firm_2016_05", 201605, 10, {}, {{PRODUKT, 291}, {PRODUKTBAUSTEIN, 146}, {SSB_SLG, 13}},
+           kStatutoryCover),
+      outcome("statutory_cover_workshop_2016_05", 201605, 10, {}, {{PRODUKTBAUSTEIN, 216}, {SSB_SLG, 13}}, {},
+              kStatutoryCover),
+      outcome("statutory_cover_newer_module_2016_05", 201605, 10, {}, {{PRODUKTBAUSTEIN, 226}, {SSB_SLG, 13}}, {},
+              kStatutoryCover),
+      text("protection_age_2016_05", 201605, 10, {}, {{PRODUKTBAUSTEIN, 215}, {ALTER_VN, 24}}, kProtectionAge),
+      text("generation_2016_05", 201605, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 18}},
+           "Der Tarif 2016/05 gilt erst ab Tarifgeneration 19."),
+      text("modules_private_2016_05", 201605, 10, {}, {{PRODUKTBAUSTEIN, 210}},
+           "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
+      outcome("modules_private_211_2016_05", 201605, 10, {}, {{PRODUKTBAUSTEIN, 211}}, {},
+              "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
+      text("modules_firm_2016_05", 201605, 10, {}, {{PRODUKT, 291}, {PRODUKTBAUSTEIN, 138}},
+           "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
+  };
+  all.insert(all.end(), v201605.begin(), v201605.end());
+  for (auto& c : workshop_modules(201605, 15, {{216, 1}, {217, 1}, {218, 1}, {215, 2}, {219, 3}, {212, 0}}))
+    all.push_back(c);
+  for (auto& c : workshop_modules(201605, 291, {{143, 1}, {144, 1}, {145, 1}, {142, 2}, {146, 3}, {139, 0}}))
+    all.push_back(c);
   for (auto& c : workshop_modules(201610, 15, {{227, 1}, {228, 1}, {229, 1}, {226, 2}, {230, 3}, {223, 0}}))
     all.push_back(c);
   for (auto& c : workshop_modules(201610, 291, {{154, 1}, {155, 1}, {156, 1}, {153, 2}, {157, 3}, {150, 0}}))
@@ -474,6 +498,7 @@ const selection_case kSelections[] = {
     {201710, 245, 252, 183, 190},
     {201703, 234, 241, 172, 179},
     {201610, 223, 230, 150, 157},
+    {201605, 212, 219, 139, 146},
 };
 
 TEST(OlderVersionSelection, EachVersionsModulesReachItsBranch) {
