@@ -16,5 +16,6 @@ bool run_branch_201710(model_state& m);
 bool run_branch_201703(model_state& m);
 bool run_branch_201610(model_state& m);
 bool run_branch_201605(model_state& m);
+bool run_branch_201510(model_state& m);
 
 }  // namespace tarvo_model

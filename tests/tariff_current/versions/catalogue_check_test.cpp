@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tariff_current/lookups/lookup_directory.h"
-#include "tariff_current/model/versions/branch_201605.h"
+#include "tariff_current/model/versions/branch_201510.h"
 #include "tariff_data.h"
 
 namespace tarvo_test {
@@ -51,6 +51,8 @@ const version_case kVersions[] = {
     {201610, &kLookups201610, joined({{role::financing}, kClassicCars}),
      {role::kh_car_home, role::vk_car_home, role::tk_car_home}},
     {201605, &kLookups201605, joined({{role::financing}, kClassicCars})},
+    {201510, &kLookups201510, joined({{role::financing}, kClassicCars}),
+     {role::kh_listed_strength, role::kh_home_motorcycle, role::vk_youngtimer_value}},
 };
 
 using lookup_set = std::set<std::pair<std::string, std::string>>;  // lookup, covers

@@ -18,7 +18,7 @@
 #include "model_fixture.h"
 #include "older_versions.h"
 #include "tariff_current/lookups/lookup_directory.h"
-#include "tariff_current/model/versions/branch_201605.h"
+#include "tariff_current/model/versions/branch_201510.h"
 #include "tariff_data.h"
 
 namespace tarvo_test {
@@ -45,6 +45,7 @@ const version_rules kVersions[] = {
     {201703, &kLookups201703, {238, 239, 240}, 237, 241, true},
     {201610, &kLookups201610, {227, 228, 229}, 226, 230, true},
     {201605, &kLookups201605, {216, 217, 218}, 215, 219, true},
+    {201510, &kLookups201510, {204, 205, 206}, 207, 0, true},
 };
 
 std::string name_of(lookup_fn fn) {

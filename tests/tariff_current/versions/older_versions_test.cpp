@@ -16,10 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "kernel_runtime/guarded_math.h"
 #include "model_fixture.h"
 #include "older_versions.h"
 #include "tariff_current/model/blocks.h"
-#include "tariff_current/model/versions/branch_201610.h"
+#include "tariff_current/model/versions/branch_201510.h"
 #include "tariff_current/model/versions/branch_body.h"
 #include "tariff_data.h"
 
@@ -82,6 +83,12 @@ version_case outcome(std::string name, double tarif, double sparte, assignments 
           "", std::move(absent), std::move(expected)};
 }
 
+// A text case that also checks values at the end of the call.
+version_case with_values(version_case c, assignments expected) {
+  c.expected = std::move(expected);
+  return c;
+}
+
 const std::string kWorkshopCar = "Der Werkstatt-Tarif gilt nur für PKW. (WKZ 112)";
 const std::string kDriverProtection = "Der Fahrerschutz gilt nur für PKW. (WKZ 112, 115)";
 const std::string kWorkshopElectric = "Keine Werkstattbindung für Elektro- und Hybridfahrzeuge zulässig.";
@@ -96,6 +103,11 @@ const std::string kStatutoryCover = "Die gesetzliche Deckung ist bei Fahrerschut
 const std::string kProtectionAge =
     "Der Versicherungsnehmer bzw. Geschäftsführer muss mindestens 25 Jahre alt sein, damit Fahrerschutz "
     "abgeschlossen werden kann.";
+const std::string kBonusInWorkshop = "Rabattschutz kann nicht in den Werkstatt-Tarif eingeschlossen werden.";
+const std::string kGapInWorkshop = "Die GAP-Klausel kann nicht in den Werkstatt-Tarif eingeschlossen werden.";
+const std::string kHolderBirthDate = "Bitte geben Sie das Geburtsdatum des VN an.";
+const std::string kSecondCarCodes =
+    "Zweitwagennachlass nur für WKZ 3,14,24,30,31,127. Bitte Vertragsnummer PKW-Anbindung entfernen.";
 const std::string kClassicDeductible = "Die ausgewählte Selbstbeteiligung ist für diese WKZ nicht zugelassen.";
 
 // A table-access error of an exact lookup: code 1 at the end of the call.
@@ -356,6 +368,66 @@ std::vector<version_case> cases() {
            "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
   };
   all.insert(all.end(), v201605.begin(), v201605.end());
+  const std::string generation_2015 =
+      "Der Tarif mit den Deckungen KH15, VK15, TK15, KHW15, VKW15, TKW15, KHFS15 gilt ab Tarifgeneration 18.";
+  const std::vector<version_case> v201510 = {
+      text("generation_2015_10", 201510, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 17}}, generation_2015),
+      outcome("generation_18_2015_10", 201510, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 18}}, {},
+              generation_2015),
+      text("modules_private_2015_10", 201510, 10, {}, {{PRODUKTBAUSTEIN, 165}},
+           "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
+      text("modules_private_200_2015_10", 201510, 10, {}, {{PRODUKTBAUSTEIN, 200}},
+           "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
+      outcome("modules_private_164_2015_10", 201510, 10, {}, {{PRODUKTBAUSTEIN, 164}}, {},
+              "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
+      text("modules_firm_2015_10", 201510, 10, {}, {{PRODUKT, 291}, {PRODUKTBAUSTEIN, 125}},
+           "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
+      outcome("modules_firm_88_2015_10", 201510, 10, {}, {{PRODUKT, 291}, {PRODUKTBAUSTEIN, 88}}, {},
+              "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
+      text("statutory_cover_2015_10", 201510, 10, {}, {{PRODUKTBAUSTEIN, 207}, {SSB_SLG, 13}}, kStatutoryCover),
+      text("statutory_cover_firm_2015_10", 201510, 10, {}, {{PRODUKT, 291}, {PRODUKTBAUSTEIN, 134}, {SSB_SLG, 13}},
+           kStatutoryCover),
+      outcome("statutory_cover_workshop_2015_10", 201510, 10, {}, {{PRODUKTBAUSTEIN, 206}, {SSB_SLG, 13}}, {},
+              kStatutoryCover),
+      // Before the driver ages: the youngest driver's age is not yet computed
+      // (05/2016 reports after it).
+      with_values(text("statutory_cover_first_2015_10", 201510, 10, {},
+                       {{PRODUKTBAUSTEIN, 207}, {SSB_SLG, 13}, {ALTER_JUeNGSTER_FAHRER, 99}}, kStatutoryCover),
+                  {{ALTER_JUeNGSTER_FAHRER, 99}}),
+      with_values(text("statutory_cover_after_ages_2016_05", 201605, 10, {},
+                       {{PRODUKTBAUSTEIN, 215}, {SSB_SLG, 13}, {ALTER_JUeNGSTER_FAHRER, 99}}, kStatutoryCover),
+                  {{ALTER_JUeNGSTER_FAHRER, 41}}),
+      outcome("protection_age_2015_10", 201510, 10, {}, {{PRODUKTBAUSTEIN, 207}, {ALTER_VN, 24}}, {{WERKSTATT_TARIF, 2}},
+              kProtectionAge),
+      text("bonus_in_workshop_kh_2015_10", 201510, 10, {}, {{PRODUKTBAUSTEIN, 204}, {SF_KLASSE, 50}, {KLAUSEL_RABATTSCHUTZ, 2}},
+           kBonusInWorkshop),
+      outcome("bonus_in_workshop_vk_2_2015_10", 201510, 20, {},
+              {{PRODUKTBAUSTEIN, 204}, {SF_KLASSE, 50}, {KLAUSEL_RABATTSCHUTZ, 2}}, {}, kBonusInWorkshop),
+      text("bonus_in_workshop_vk_3_2015_10", 201510, 20, {},
+           {{PRODUKTBAUSTEIN, 204}, {SF_KLASSE, 50}, {KLAUSEL_RABATTSCHUTZ, 3}}, kBonusInWorkshop),
+      text("bonus_in_workshop_vk_4_2015_10", 201510, 20, {},
+           {{PRODUKTBAUSTEIN, 204}, {SF_KLASSE, 50}, {KLAUSEL_RABATTSCHUTZ, 4}}, kBonusInWorkshop),
+      outcome("bonus_in_workshop_driver_2015_10", 201510, 10, {},
+              {{PRODUKTBAUSTEIN, 207}, {SF_KLASSE, 50}, {KLAUSEL_RABATTSCHUTZ, 2}}, {}, kBonusInWorkshop),
+      text("gap_in_workshop_kh_2015_10", 201510, 10, {}, {{PRODUKTBAUSTEIN, 205}, {KLAUSEL_GAP, 1}}, kGapInWorkshop),
+      text("gap_in_workshop_vk_2015_10", 201510, 20, {}, {{PRODUKTBAUSTEIN, 205}, {KLAUSEL_GAP, 1}}, kGapInWorkshop),
+      text("gap_in_workshop_tk_2015_10", 201510, 70, {}, {{PRODUKTBAUSTEIN, 205}, {KLAUSEL_GAP, 1}}, kGapInWorkshop),
+      outcome("holder_birth_date_2015_10", 201510, 10, {}, {{WKZ, 14}, {GEBURTSDATUM_VN, 19100101}}, {},
+              kHolderBirthDate),
+      text("holder_birth_date_1900_2015_10", 201510, 10, {}, {{WKZ, 14}, {GEBURTSDATUM_VN, 19000101}}, kHolderBirthDate),
+      text("holder_birth_date_2016_05", 201605, 10, {}, {{WKZ, 14}, {GEBURTSDATUM_VN, 19100101}}, kHolderBirthDate),
+      text("second_car_codes_2015_10", 201510, 10, {}, {{VERTRAGSNUMMER_PKW_ANBINDUNG, 20000000001.0}, {TARIFGENERATION, 13}},
+           kSecondCarCodes),
+      outcome("second_car_codes_generation_12_2015_10", 201510, 10, {},
+              {{VERTRAGSNUMMER_PKW_ANBINDUNG, 20000000001.0}, {TARIFGENERATION, 12}}, {}, kSecondCarCodes),
+      text("second_car_codes_generation_12_2016_05", 201605, 10, {},
+           {{VERTRAGSNUMMER_PKW_ANBINDUNG, 20000000001.0}, {TARIFGENERATION, 12}}, kSecondCarCodes),
+  };
+  all.insert(all.end(), v201510.begin(), v201510.end());
+  for (auto& c : workshop_modules(201510, 15, {{204, 1}, {205, 1}, {206, 1}, {207, 2}, {201, 0}}))
+    all.push_back(c);
+  for (auto& c : workshop_modules(201510, 291, {{131, 1}, {132, 1}, {133, 1}, {134, 2}, {128, 0}}))
+    all.push_back(c);
   for (auto& c : workshop_modules(201605, 15, {{216, 1}, {217, 1}, {218, 1}, {215, 2}, {219, 3}, {212, 0}}))
     all.push_back(c);
   for (auto& c : workshop_modules(201605, 291, {{143, 1}, {144, 1}, {145, 1}, {142, 2}, {146, 3}, {139, 0}}))
@@ -423,7 +495,7 @@ struct with_light_deductibles : V {
 };
 
 // Through the frame, the fixture branch of V in place of the registered one.
-template <class V>
+template <class V, class Fixture = with_light_deductibles<V>>
 recorded run_fixture(double sparte, assignments at_branch) {
   contract c = version_car(V::kTarif, sparte);
   hooks h;
@@ -432,7 +504,7 @@ recorded run_fixture(double sparte, assignments at_branch) {
     m.set(SPARTE, sparte);
     m.set(PRODUKTBAUSTEIN, first_module(15, V::kTarif));
     for (const auto& [v, x] : at_branch) m.set(v, x);
-    branch::run_branch<with_light_deductibles<V>>(m);
+    branch::run_branch<Fixture>(m);
     m.set(TARIF, 0);  // the registered branch must not run after it
   };
   return call_recorded(c, h);
@@ -476,6 +548,40 @@ TEST(OlderVersionTables, ListedRisksAboveGeneration14) {
   EXPECT_NE(older[FAKTOR_VN], 0.848);
 }
 
+// 10/2015 rates a liability 450 like 117, on the base premium alone; 05/2016
+// adds the summand to the premium before unit costs. A fixture base table
+// gives 450 a premium. The youngtimer value factor of full own-damage cover
+// defaults to 108.297 beyond the table's last new value.
+double fixture_base(const double* const*, uint8_t*, error_record*) { return 400.25; }
+double fixture_summand(const double* const*, uint8_t*, error_record*) { return 12.5; }
+template <class V>
+struct with_base : with_light_deductibles<V> {
+  static constexpr version_lookups kLookups = with_light_deductibles<V>::kLookups.with(
+      {{role::kh_base, fixture_base}, {role::kh_summand, fixture_summand}});
+};
+
+TEST(OlderVersionPremiumPaths, Liability450OnTheBasePremiumAlone) {
+  const assignments risk = {{WKZ, 450}, {WKZ_NORK, 450}};
+  const recorded r = run_fixture<version_201510, with_base<version_201510>>(10, risk);
+  ASSERT_EQ(r.code, 0) << r.message;
+  EXPECT_EQ(r[BASISWERT], 400.25);
+  EXPECT_EQ(r[BASISWERT_NACH_STUeCKKOSTEN],
+            round_half_up(2, r[BASISWERT] * r[FAKTOR_INKASSO] * r[FAKTOR_WKZ], nullptr));
+  const recorded newer = run_fixture<version_201605, with_base<version_201605>>(10, risk);
+  ASSERT_EQ(newer.code, 0) << newer.message;
+  EXPECT_EQ(newer[BASISWERT_NACH_STUeCKKOSTEN],
+            round_half_up(2, (newer[BASISWERT_VOR_STUeCKKOSTEN] + newer[SUMMAND]) * newer[FAKTOR_INKASSO] *
+                                 newer[FAKTOR_WKZ], nullptr));
+}
+
+TEST(OlderVersionPremiumPaths, YoungtimerValueFactorDefault) {
+  const assignments youngtimer = {{WKZ, 115}, {WKZ_NORK, 115}, {ERSTZULASSUNG, 19950101},
+                                  {FAHRLEISTUNG_NORK, 8000}, {NEUWERT, 10000000}};
+  const recorded r = run_fixture<version_201510>(20, youngtimer);
+  ASSERT_TRUE(past_listed_factors(r)) << r.message;
+  EXPECT_EQ(r[FAKTOR_MEHRWERT], 108.297);
+}
+
 // Under the change reasons the common generation rules check, a generation
 // below the version's ends the call there, before the branch's own check.
 TEST(OlderVersionGeneration, TheCommonRuleAnswersFirst) {
@@ -499,6 +605,7 @@ const selection_case kSelections[] = {
     {201703, 234, 241, 172, 179},
     {201610, 223, 230, 150, 157},
     {201605, 212, 219, 139, 146},
+    {201510, 201, 207, 128, 134},
 };
 
 TEST(OlderVersionSelection, EachVersionsModulesReachItsBranch) {
