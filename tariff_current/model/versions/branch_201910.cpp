@@ -20,7 +20,7 @@ double version_201910::workshop_tariff(const model_state& m) {
   return 0;
 }
 
-bool version_201910::kh_after_unit_costs(model_state& m) {
+bool version_201910::kh_after_unit_costs(model_state& m, classic_fn classic) {
   if (!need_joined(m,
                    {BASISWERT, FAKTOR_AUSLANDSCHADENSCHUTZ, FAKTOR_INKASSO, FAKTOR_KUNDENBINDUNG,
                     FAKTOR_WERKSTATTFAHRERSCH, FAKTOR_WKZ, WKZ_NORK},
@@ -35,7 +35,7 @@ bool version_201910::kh_after_unit_costs(model_state& m) {
   else if (w == 115)
     p = m[BASISWERT_VOR_STUeCKKOSTEN] * m[FAKTOR_AUSLANDSCHADENSCHUTZ] * m[FAKTOR_INKASSO] *
         m[FAKTOR_KUNDENBINDUNG] * m[FAKTOR_WERKSTATTFAHRERSCH];
-  else if (classic_code(w))
+  else if (classic(w))
     p = m[BASISWERT_VOR_STUeCKKOSTEN];
   else
     p = kh_other_product(m);
@@ -44,33 +44,34 @@ bool version_201910::kh_after_unit_costs(model_state& m) {
 }
 
 // The full and partial own-damage covers share their special paths.
-static double own_damage_product(const model_state& m, double (*other)(const model_state&)) {
+static double own_damage_product(const model_state& m, double (*other)(const model_state&),
+                                 version_201910::classic_fn classic) {
   const double w = m[WKZ_NORK];
   if (w == 117 || w == 450) return m[BASISWERT] * m[FAKTOR_INKASSO] * m[FAKTOR_SSB_SLG];
   if (w == 115)
     return m[BASISWERT_VOR_STUeCKKOSTEN] * m[FAKTOR_INKASSO] * m[FAKTOR_KUNDENBINDUNG] *
            m[FAKTOR_MEHRWERT];
-  if (classic_code(w)) return m[BASISWERT_VOR_STUeCKKOSTEN];
+  if (classic(w)) return m[BASISWERT_VOR_STUeCKKOSTEN];
   return other(m);
 }
 
-bool version_201910::vk_after_unit_costs(model_state& m) {
+bool version_201910::vk_after_unit_costs(model_state& m, classic_fn classic) {
   if (!need_joined(m,
                    {BASISWERT, FAKTOR_INKASSO, FAKTOR_KUNDENBINDUNG, FAKTOR_MEHRWERT,
                     FAKTOR_SSB_SLG, WKZ_NORK},
                    kVkOtherReads))
     return false;
-  m.set(BASISWERT_NACH_STUeCKKOSTEN, m.round(own_damage_product(m, vk_other_product), 2));
+  m.set(BASISWERT_NACH_STUeCKKOSTEN, m.round(own_damage_product(m, vk_other_product, classic), 2));
   return true;
 }
 
-bool version_201910::tk_after_unit_costs(model_state& m) {
+bool version_201910::tk_after_unit_costs(model_state& m, classic_fn classic) {
   if (!need_joined(m,
                    {BASISWERT, FAKTOR_INKASSO, FAKTOR_KUNDENBINDUNG, FAKTOR_MEHRWERT,
                     FAKTOR_SSB_SLG, WKZ_NORK},
                    kTkOtherReads))
     return false;
-  m.set(BASISWERT_NACH_STUeCKKOSTEN, m.round(own_damage_product(m, tk_other_product), 2));
+  m.set(BASISWERT_NACH_STUeCKKOSTEN, m.round(own_damage_product(m, tk_other_product, classic), 2));
   return true;
 }
 

@@ -137,9 +137,9 @@ struct version_201910 : version_202010 {
   // No factor for classic cars of firm customers: it keeps its start value 1.
   static bool classic_firm_factor(model_state&) { return true; }
 
-  static bool kh_after_unit_costs(model_state& m);
-  static bool vk_after_unit_costs(model_state& m);
-  static bool tk_after_unit_costs(model_state& m);
+  static bool kh_after_unit_costs(model_state& m, classic_fn classic);
+  static bool vk_after_unit_costs(model_state& m, classic_fn classic);
+  static bool tk_after_unit_costs(model_state& m, classic_fn classic);
 };
 
 }  // namespace tarvo_model

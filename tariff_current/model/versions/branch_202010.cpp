@@ -10,6 +10,10 @@ namespace tarvo_model {
 
 using namespace branch;
 
+bool version_202010::classic_code(double wkz_nork) { return branch::classic_code(wkz_nork); }
+bool version_202010::listed_risk(double wkz) { return branch::listed_risk(wkz); }
+bool version_202010::other_risk(double wkz) { return branch::other_risk(wkz); }
+
 double version_202010::workshop_tariff(const model_state& m) {
   const double produkt = m[PRODUKT], module = m[PRODUKTBAUSTEIN];
   if ((produkt == 291 && one_of(module, {231, 232, 233})) ||
@@ -64,7 +68,7 @@ double version_202010::tk_other_product(const model_state& m) {
          m[ZUSATZBEITRAG_MEHRWERT];
 }
 
-bool version_202010::kh_after_unit_costs(model_state& m) {
+bool version_202010::kh_after_unit_costs(model_state& m, classic_fn classic) {
   if (!need_joined(m,
                    {BASISWERT, FAKTOR_AUSLANDSCHADENSCHUTZ, FAKTOR_INKASSO, FAKTOR_KUNDENBINDUNG,
                     FAKTOR_OLDTIMER_FIRMEN, FAKTOR_WERKSTATTFAHRERSCH, FAKTOR_WKZ, WKZ_NORK},
@@ -79,7 +83,7 @@ bool version_202010::kh_after_unit_costs(model_state& m) {
   else if (w == 115)
     p = m[BASISWERT_VOR_STUeCKKOSTEN] * m[FAKTOR_AUSLANDSCHADENSCHUTZ] * m[FAKTOR_INKASSO] *
         m[FAKTOR_KUNDENBINDUNG] * m[FAKTOR_WERKSTATTFAHRERSCH] * firm;
-  else if (classic_code(w))
+  else if (classic(w))
     p = m[BASISWERT_VOR_STUeCKKOSTEN] * firm;
   else
     p = kh_other_product(m);
@@ -88,7 +92,8 @@ bool version_202010::kh_after_unit_costs(model_state& m) {
 }
 
 // The full and partial own-damage covers share their special paths.
-static bool own_damage_after_unit_costs(model_state& m, double (*other)(const model_state&)) {
+static bool own_damage_after_unit_costs(model_state& m, double (*other)(const model_state&),
+                                        version_202010::classic_fn classic) {
   const double w = m[WKZ_NORK], firm = m[FAKTOR_OLDTIMER_FIRMEN];
   double p;
   if (w == 117 || w == 450)
@@ -96,7 +101,7 @@ static bool own_damage_after_unit_costs(model_state& m, double (*other)(const mo
   else if (w == 115)
     p = m[BASISWERT_VOR_STUeCKKOSTEN] * m[FAKTOR_INKASSO] * m[FAKTOR_KUNDENBINDUNG] *
         m[FAKTOR_MEHRWERT] * firm;
-  else if (classic_code(w))
+  else if (classic(w))
     p = m[BASISWERT_VOR_STUeCKKOSTEN] * firm;
   else
     p = other(m);
@@ -104,22 +109,22 @@ static bool own_damage_after_unit_costs(model_state& m, double (*other)(const mo
   return true;
 }
 
-bool version_202010::vk_after_unit_costs(model_state& m) {
+bool version_202010::vk_after_unit_costs(model_state& m, classic_fn classic) {
   if (!need_joined(m,
                    {BASISWERT, FAKTOR_INKASSO, FAKTOR_KUNDENBINDUNG, FAKTOR_MEHRWERT,
                     FAKTOR_OLDTIMER_FIRMEN, FAKTOR_SSB_SLG, WKZ_NORK},
                    kVkOtherReads))
     return false;
-  return own_damage_after_unit_costs(m, vk_other_product);
+  return own_damage_after_unit_costs(m, vk_other_product, classic);
 }
 
-bool version_202010::tk_after_unit_costs(model_state& m) {
+bool version_202010::tk_after_unit_costs(model_state& m, classic_fn classic) {
   if (!need_joined(m,
                    {BASISWERT, FAKTOR_INKASSO, FAKTOR_KUNDENBINDUNG, FAKTOR_MEHRWERT,
                     FAKTOR_OLDTIMER_FIRMEN, FAKTOR_SSB_SLG, WKZ_NORK},
                    kTkOtherReads))
     return false;
-  return own_damage_after_unit_costs(m, tk_other_product);
+  return own_damage_after_unit_costs(m, tk_other_product, classic);
 }
 
 bool run_branch_202010(model_state& m) { return branch::run_branch<version_202010>(m); }

@@ -20,6 +20,72 @@ struct version_202010 {
   static constexpr double kTarif = 202010;
   static constexpr const version_lookups& kLookups = kLookups202010;
 
+  // General part: the tariff-group check, the adjustment factor (1 unless
+  // a table gives it; none for the listed codes above generation 18), the
+  // financing table of passenger cars, when bonus protection costs extra,
+  // and the generation and first product modules the version asks for.
+  static constexpr bool kTariffGroupCheck = true;
+  static bool adjustment_assigned(const model_state& m) {
+    return !(one_of(m[WKZ_NORK], {450, 451, 452}) && m[TARIFGENERATION_NORK] > 18);
+  }
+  static constexpr bool kAdjustmentTable = false;
+  static constexpr bool kCarFinancingTable = true;
+  static bool bonus_protection_applies(const model_state& m) {
+    return m[TARIFGENERATION_NORK] >= 24 && m[KLAUSEL_RABATTSCHUTZ] > 1;
+  }
+  static constexpr double kGeneration = 23;
+  static bool outdated_module_15(double module) { return module < 256; }
+  static bool outdated_module_291(double module) { return module < 194; }
+  // General part, more factors: the brake, operation and breakage surcharge
+  // of passenger cars, the codes of the competitor discount, the factor of
+  // contract work for hire, the extra-equipment threshold 5000 from
+  // generation 22 on.
+  static constexpr bool kBrakeCoverCars = true;
+  static bool competitor_code(double wkz_nork) {
+    return one_of(wkz_nork, {3, 14, 24, 30, 31, 112, 127, 251, 351, 401, 451, 452, 581});
+  }
+  static constexpr double kContractWorkFactor = 1.2;
+  static constexpr bool kExtraEquipmentByGeneration = true;
+  // General part, checks a version adds (none here): after the user circle,
+  // after the driver ages, after the workshop tariff, and after the first
+  // two workshop checks; the checks of the workshop tariff 3 and of electric
+  // cars; the second rules of company motorcycles.
+  static constexpr std::span<const plausibility_rule> kCoverChecksAfterUserCircle{};
+  static constexpr std::span<const plausibility_rule> kCoverChecksAfterAges{};
+  static constexpr std::span<const plausibility_rule> kDriverProtectionChecks{};
+  static constexpr std::span<const plausibility_rule> kWorkshopClauseChecks{};
+  static constexpr bool kWorkshopWithProtection = true;
+  static constexpr bool kWorkshopElectricCheck = true;
+  static constexpr bool kCompanyMotorcycleDrivers = true;
+  // Cover sections: the light risks' drivers and the listed risks' holder
+  // age by generation (tables up to 14 and above), the partial cover's fixed
+  // holder factor of firm motorcycles (0: none), the liability paths of 450,
+  // the contract-work surcharge of 784.
+  static constexpr bool kHolderAndDriversByGeneration = false;
+  static constexpr double kFirmMotorcycleHolderTk = 0;
+  static constexpr bool kKh450OwnPath = true;
+  static constexpr bool kBapSurcharge784 = true;
+
+  // Risk codes: classic cars by WKZ_NORK, listed and other risks by WKZ.
+  static bool classic_code(double wkz_nork);
+  static bool listed_risk(double wkz);
+  static bool other_risk(double wkz);
+  using classic_fn = bool (*)(double wkz_nork);
+
+  // Passenger cars' user-circle factors per cover: circles 3, 2 and any other.
+  static constexpr double kKhCarCircle[3] = {1.12, 1.08, 1.12};
+  static constexpr double kVkCarCircle[3] = {1.12, 1.08, 1.12};
+  static constexpr double kTkCarCircle[3] = {1.15, 1.12, 1.15};
+
+  // General part: the holders other than the policyholder that raise the
+  // owner factor of motorcycles and light risks.
+  static bool other_holder(double vn_halter) { return one_of(vn_halter, {1, 4, 5}); }
+  // General part: how far back the oldest driver of driver circle 7 is born
+  // (a date difference, YYYYMMDD).
+  static constexpr double kOldestOfCircle7 = 1100000;
+  // General part: accompanied driving is refused for other than passenger cars.
+  static constexpr bool kAccompaniedCarsOnly = true;
+
   // General part, workshop tariff from the product module.
   static double workshop_tariff(const model_state& m);
   static constexpr const char* kWorkshopCarOnly = "WerkstattBonus gilt nur f\xfcr PKW. (WKZ 112)";
@@ -37,10 +103,11 @@ struct version_202010 {
   static const std::span<const plausibility_rule> kVehicleChecks;         // classic cars, GAP
   static const std::span<const plausibility_rule> kHolderChecks;  // holder, drivers, second car
 
-  // Premium after unit costs of each cover (BASISWERT_NACH_STUeCKKOSTEN).
-  static bool kh_after_unit_costs(model_state& m);
-  static bool vk_after_unit_costs(model_state& m);
-  static bool tk_after_unit_costs(model_state& m);
+  // Premium after unit costs of each cover (BASISWERT_NACH_STUeCKKOSTEN),
+  // with the version's classic codes.
+  static bool kh_after_unit_costs(model_state& m, classic_fn classic);
+  static bool vk_after_unit_costs(model_state& m, classic_fn classic);
+  static bool tk_after_unit_costs(model_state& m, classic_fn classic);
   // The last path of those rules, which the older versions keep, and the
   // variables it reads.
   static double kh_other_product(const model_state& m);

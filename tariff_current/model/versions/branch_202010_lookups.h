@@ -90,6 +90,7 @@ inline constexpr version_lookups kLookups202010 = version_lookups{}.with({
     {role::vk_base_140_150, T_GrundBeitrag_VK_140_150_2018_10_Grundbeitrag},
     {role::vk_base, T_Grundbeitrag_VK_2018_10_Grundbeitrag},
     {role::vk_base_factor, T_Grundbeitrag_VK_2018_10_Faktor},
+    {role::vk_value_factor, T_Grundbeitrag_VK_2018_10_Faktor},
     {role::vk_summand, T_Grundbeitrag_VK_2018_10_Summand},
     {role::tk_car_age, range_lookup_0430},
     {role::tk_car_garage, range_lookup_0551},
@@ -127,6 +128,7 @@ inline constexpr version_lookups kLookups202010 = version_lookups{}.with({
     {role::tk_base_140_150, T_GrundBeitrag_TK_140_150_2018_10_Grundbeitrag},
     {role::tk_base, T_Grundbeitrag_TK_2018_10_Grundbeitrag},
     {role::tk_base_factor, T_Grundbeitrag_TK_2018_10_Faktor},
+    {role::tk_value_factor, T_Grundbeitrag_TK_2018_10_Faktor},
     {role::tk_summand, T_Grundbeitrag_TK_2018_10_Summand},
 });
 

@@ -43,15 +43,16 @@ bool own_damage_base(model_state& m, role regional_base, role base, role factor)
 template <class V>
 bool general_part(model_state& m) {
   // Tariff group.
-  RULE21(!one_of(m[TARIFGRUPPE_NORK], {10, 12, 13, 50, 60, 61}),
-         "Bitte zul\xe4ssige Tarifgruppe eingeben.", TARIFGRUPPE_NORK);
+  if constexpr (V::kTariffGroupCheck)
+    RULE21(!one_of(m[TARIFGRUPPE_NORK], {10, 12, 13, 50, 60, 61}),
+           "Bitte zul\xe4ssige Tarifgruppe eingeben.", TARIFGRUPPE_NORK);
 
   // Owner factor.
   NEED(WKZ);
   if (one_of(m[WKZ], {3, 14, 24, 401, 411})) {
     NEED(FAKTOR_VN_HALTER, VN_HALTER, WKZ);
     const double w = m[WKZ];
-    const bool other_holder = one_of(m[VN_HALTER], {1, 4, 5});
+    const bool other_holder = V::other_holder(m[VN_HALTER]);
     m.set(FAKTOR_VN_HALTER, (w == 401 || w == 411)                 ? 1
                             : ((w == 14 || w == 24) && other_holder) ? 1.2
                             : (w == 3 && other_holder)              ? 1.12
@@ -63,8 +64,14 @@ bool general_part(model_state& m) {
   m.set(FAHRLEISTUNG, LOOKUP(mileage) != kNoMileage ? LOOKUP(mileage) : m[FAHRLEISTUNG_NORK]);
 
   NEED(TARIFGENERATION_NORK, WKZ_NORK);
-  if (!(one_of(m[WKZ_NORK], {450, 451, 452}) && m[TARIFGENERATION_NORK] > 18))
-    m.set(FAKTOR_ANPASSUNG, 1);
+  if (V::adjustment_assigned(m)) {
+    if constexpr (V::kAdjustmentTable) {
+      NEED(SPARTE, TARIFGENERATION_NORK, WKZ);
+      m.set(FAKTOR_ANPASSUNG, LOOKUP(adjustment));
+    } else {
+      m.set(FAKTOR_ANPASSUNG, 1);
+    }
+  }
 
   // Body type of trucks and tractors.
   NEED(WKZ);
@@ -104,7 +111,7 @@ bool general_part(model_state& m) {
                                     : (circle == 7 || circle == 8) ? day - 250000
                                                                    : day);
     NEED(FAHRERKREIS, PRAeMIENSTICHTAG_ORIGINAL);
-    m.set(GEBURTSDATUM_AELTESTER, circle == 7                   ? day - 1100000
+    m.set(GEBURTSDATUM_AELTESTER, circle == 7                   ? day - V::kOldestOfCircle7
                                   : (circle == 8 || circle == 9) ? day - 650000
                                                                  : 0);
     RULE21(one_of(m[FAHRERKREIS], {4, 5, 6, 9}), "Bitte g\xfcltigen Fahrerkreis ausw\xe4hlen.",
@@ -120,12 +127,14 @@ bool general_part(model_state& m) {
                         m[GEBURTSDATUM_JUeNGSTER_M] > 0 || m[GEBURTSDATUM_AELTESTER] > 0)
                          ? 2
                          : 1);
+  if (!run_rules(m, V::kCoverChecksAfterUserCircle)) return false;
 
   // Accompanied driving.
   NEED(GEBURTSDATUM_BEGLEITETESFAHREN);
   if (m[GEBURTSDATUM_BEGLEITETESFAHREN] > 19000000) {
-    RULE21(!one_of(m[WKZ_NORK], {112, 115}), "Begleitetes Fahren nur f\xfcr PKW (WKZ 112, 115).",
-           WKZ_NORK);
+    if constexpr (V::kAccompaniedCarsOnly)
+      RULE21(!one_of(m[WKZ_NORK], {112, 115}), "Begleitetes Fahren nur f\xfcr PKW (WKZ 112, 115).",
+             WKZ_NORK);
     NEED(GEBURTSDATUM_BEGLEITETESFAHREN, PRAeMIENSTICHTAG_ORIGINAL);
     m.set(ALTER_BEGLEITETES_FAHREN,
           m[GEBURTSDATUM_BEGLEITETESFAHREN] > 19000000
@@ -169,12 +178,13 @@ bool general_part(model_state& m) {
          ALTER_JUeNGSTE_SONSTIGE_W, ALTER_PARTNER);
     m.set(ALTER_AELTESTER, *std::max_element(std::begin(ages), std::end(ages)));
   }
+  if (!run_rules(m, V::kCoverChecksAfterAges)) return false;
 
   // Financing.
   NEED(FINANZIERUNG);
   if (m[FINANZIERUNG] > 0) {
     NEED(FINANZIERUNG, SPARTE, WKZ_NORK);
-    m.set(FAKTOR_FZ_FINANZIERUNG, m[WKZ_NORK] == 112      ? LOOKUP(financing)
+    m.set(FAKTOR_FZ_FINANZIERUNG, (V::kCarFinancingTable && m[WKZ_NORK] == 112) ? LOOKUP(financing)
                                   : m[FINANZIERUNG] == 3 ? 1.05
                                                          : 1);
   }
@@ -205,7 +215,8 @@ bool general_part(model_state& m) {
     m.set(KFZ_ALTER, years_between(m, PRAeMIENSTICHTAG_ORIGINAL, ERSTZULASSUNG, "Kfz_Alter_MTR"));
   }
   NEED(WKZ_NORK);
-  if (one_of(m[WKZ_NORK], {115, 120, 250, 350, 650})) {
+  // Youngtimers and the classic cars other than 700.
+  if (m[WKZ_NORK] == 115 || (V::classic_code(m[WKZ_NORK]) && m[WKZ_NORK] != 700)) {
     NEED(ERSTZULASSUNG, PRAeMIENSTICHTAG_ORIGINAL);
     m.set(KFZ_ALTER,
           years_between(m, PRAeMIENSTICHTAG_ORIGINAL, ERSTZULASSUNG, "Kfz_Alter_Oldtimer"));
@@ -228,7 +239,7 @@ bool general_part(model_state& m) {
   NEED(KLAUSEL_BBB, SPARTE, WKZ);
   m.set(FAKTOR_BREMSBETRIEBSBRUCH,
         (m[KLAUSEL_BBB] == 1 && m[SPARTE] == 20 && m[WKZ] >= 251)   ? 1.25
-        : (m[KLAUSEL_BBB] == 1 && m[SPARTE] == 20 && m[WKZ] == 112) ? 1.25
+        : (V::kBrakeCoverCars && m[KLAUSEL_BBB] == 1 && m[SPARTE] == 20 && m[WKZ] == 112) ? 1.25
                                                                     : 1);
   NEED(KLAUSEL_ERDB, KLAUSEL_ERDUO, SPARTE);
   m.set(FAKTOR_ERD_OBERLEITUNG, (m[KLAUSEL_ERDB] == 1 && m[SPARTE] == 10)    ? 1.5
@@ -238,9 +249,9 @@ bool general_part(model_state& m) {
   // Bonus protection.
   NEED(SPARTE);
   if (m[SPARTE] == 10 || m[SPARTE] == 20) {
-    NEED(KLAUSEL_RABATTSCHUTZ, SPARTE, TARIFGENERATION_NORK);
+    NEED(KLAUSEL_RABATTSCHUTZ, SF_KLASSE, SPARTE, TARIFGENERATION_NORK);
     m.set(FAKTOR_RABATTSCHUTZ,
-          (m[TARIFGENERATION_NORK] >= 24 && m[KLAUSEL_RABATTSCHUTZ] > 1) ? LOOKUP(bonus_protection)
+          V::bonus_protection_applies(m) ? LOOKUP(bonus_protection)
                                                                           : 1);
     if (!run_rules(m, V::kBonusProtectionChecks)) return false;
   }
@@ -248,15 +259,16 @@ bool general_part(model_state& m) {
   // Customer factors.
   NEED(KONKURRENZVORVERSICHERER, WKZ_NORK);
   m.set(FAKTOR_KONKURRENZABWERBUNG,
-        (m[KONKURRENZVORVERSICHERER] == 1 &&
-         one_of(m[WKZ_NORK], {3, 14, 24, 30, 31, 112, 127, 251, 351, 401, 451, 452, 581}))
+        (m[KONKURRENZVORVERSICHERER] == 1 && V::competitor_code(m[WKZ_NORK]))
             ? 0.9
             : 1);
   NEED(ANZ_VERTRAeGE_KBN);
   m.set(FAKTOR_KUNDENBINDUNG, LOOKUP(customer_loyalty));
   NEED(LOHNAUFTRAGSFAHRTEN, WKZ_NORK);
   m.set(FAKTOR_LOHNAUFTRAGSFAHRTEN,
-        (one_of(m[WKZ_NORK], {451, 781, 782, 783, 784}) && m[LOHNAUFTRAGSFAHRTEN] == 1) ? 1.2 : 1);
+        (one_of(m[WKZ_NORK], {451, 781, 782, 783, 784}) && m[LOHNAUFTRAGSFAHRTEN] == 1)
+            ? V::kContractWorkFactor
+            : 1);
 
   // Holder's postcode: a postcode the table does not know becomes 1.
   RULE21(m[PLZ_HALTER] < 2 && m[WKZ_NORK] == 112,
@@ -288,9 +300,9 @@ bool general_part(model_state& m) {
       m.set(SONDERZUBEHOeRWERT, 0);
     } else if (m[WKZ_GDV_AG] > 0) {
       m.set(SONDERZUBEHOeRWERT, 0);
-    } else if (generation >= 22 && extra > 5000) {
+    } else if (V::kExtraEquipmentByGeneration && generation >= 22 && extra > 5000) {
       m.set(ZUSATZBEITRAG_MEHRWERT, (LOOKUP(extra_equipment_rate) * (extra - 5000)) * 0.01);
-    } else if (generation < 22 && extra > 2500) {
+    } else if ((!V::kExtraEquipmentByGeneration || generation < 22) && extra > 2500) {
       m.set(ZUSATZBEITRAG_MEHRWERT, (LOOKUP(extra_equipment_rate) * (extra - 2500)) * 0.01);
     } else {
       m.set(ZUSATZBEITRAG_MEHRWERT, 0);
@@ -301,25 +313,32 @@ bool general_part(model_state& m) {
   // Workshop tariff of the product module, and its checks.
   NEED(PRODUKT, PRODUKTBAUSTEIN);
   m.set(WERKSTATT_TARIF, V::workshop_tariff(m));
+  if (!run_rules(m, V::kDriverProtectionChecks)) return false;
   RULE21(m[WERKSTATT_TARIF] == 1 && m[WKZ_NORK] != 112, V::kWorkshopCarOnly, WERKSTATT_TARIF,
          WKZ_NORK);
   RULE21(m[WERKSTATT_TARIF] == 2 && !one_of(m[WKZ_NORK], {112, 115}),
          "Der Fahrerschutz gilt nur f\xfcr PKW. (WKZ 112, 115)", WERKSTATT_TARIF, WKZ_NORK);
-  RULE21(m[WERKSTATT_TARIF] == 3 && m[WKZ_NORK] != 112, V::kWorkshopCarOnly, WERKSTATT_TARIF,
-         WKZ_NORK);
-  RULE21(m[WERKSTATT_TARIF] == 3 && !one_of(m[WKZ_NORK], {112, 115}),
-         "Der Fahrerschutz gilt nur f\xfcr PKW. (WKZ 112, 115)", WERKSTATT_TARIF, WKZ_NORK);
-  RULE21(one_of(m[WERKSTATT_TARIF], {1, 3}) && one_of(m[ANTRIEBSART], {4, 6}),
-         V::kWorkshopNoElectric, ANTRIEBSART, WERKSTATT_TARIF);
+  if (!run_rules(m, V::kWorkshopClauseChecks)) return false;
+  if constexpr (V::kWorkshopWithProtection) {
+    RULE21(m[WERKSTATT_TARIF] == 3 && m[WKZ_NORK] != 112, V::kWorkshopCarOnly, WERKSTATT_TARIF,
+           WKZ_NORK);
+    RULE21(m[WERKSTATT_TARIF] == 3 && !one_of(m[WKZ_NORK], {112, 115}),
+           "Der Fahrerschutz gilt nur f\xfcr PKW. (WKZ 112, 115)", WERKSTATT_TARIF, WKZ_NORK);
+  }
+  if constexpr (V::kWorkshopElectricCheck)
+    RULE21(one_of(m[WERKSTATT_TARIF], {1, 3}) && one_of(m[ANTRIEBSART], {4, 6}),
+           V::kWorkshopNoElectric, ANTRIEBSART, WERKSTATT_TARIF);
 
   if (!run_rules(m, V::kVehicleChecks)) return false;
 
   // Generation and product checks.
-  RULE21(m[TARIFGENERATION_NORK] < 23, V::kGenerationText, TARIFGENERATION_NORK);
-  RULE21(m[TARIFGENERATION_NORK] >= 23 && m[PRODUKT] == 15 && m[PRODUKTBAUSTEIN] < 256,
+  RULE21(m[TARIFGENERATION_NORK] < V::kGeneration, V::kGenerationText, TARIFGENERATION_NORK);
+  RULE21(m[TARIFGENERATION_NORK] >= V::kGeneration && m[PRODUKT] == 15 &&
+             V::outdated_module_15(m[PRODUKTBAUSTEIN]),
          "Bitte Produktbausteine des aktuellen Tarifs verwenden.", PRODUKT, PRODUKTBAUSTEIN,
          TARIFGENERATION_NORK);
-  RULE21(m[TARIFGENERATION_NORK] >= 23 && m[PRODUKT] == 291 && m[PRODUKTBAUSTEIN] < 194,
+  RULE21(m[TARIFGENERATION_NORK] >= V::kGeneration && m[PRODUKT] == 291 &&
+             V::outdated_module_291(m[PRODUKTBAUSTEIN]),
          "Bitte Produktbausteine des aktuellen Tarifs verwenden.", PRODUKT, PRODUKTBAUSTEIN,
          TARIFGENERATION_NORK);
 
@@ -327,7 +346,7 @@ bool general_part(model_state& m) {
 
   // Company motorcycles, second rules: fixed drivers per cover.
   NEED(MITGLIEDSART, WKZ_NORK);
-  if (one_of(m[WKZ_NORK], {3, 30, 31}) && m[MITGLIEDSART] != 61) {
+  if (V::kCompanyMotorcycleDrivers && one_of(m[WKZ_NORK], {3, 30, 31}) && m[MITGLIEDSART] != 61) {
     const char* rule = "Fahrer";
     NEED(GEBURTSDATUM_JUeNGSTER_M, PRAeMIENSTICHTAG_ORIGINAL, SPARTE);
     const double day = m[PRAeMIENSTICHTAG_ORIGINAL], s = m[SPARTE];
@@ -373,7 +392,7 @@ bool liability_section(model_state& m) {
     NEED(ANTRIEBSART, WKZ_NORK);
     m.set(FAKTOR_ANTRIEBSART, LOOKUP(kh_car_drive));
     NEED(NUTZERKREIS);
-    m.set(FAKTOR_NUTZERKREIS, user_circle_factor(m[NUTZERKREIS], 1.12, 1.08, 1.12));
+    m.set(FAKTOR_NUTZERKREIS, user_circle_factor(m[NUTZERKREIS], V::kKhCarCircle[0], V::kKhCarCircle[1], V::kKhCarCircle[2]));
     NEED(ALTER_AELTESTER);
     m.set(FAKTOR_AeLTESTER, LOOKUP(kh_car_oldest));
     NEED(ALTER_JUeNGSTER_FAHRER);
@@ -405,11 +424,11 @@ bool liability_section(model_state& m) {
   }
 
   NEED(WKZ_NORK);
-  if (classic_code(m[WKZ_NORK])) m.set(FAKTOR_WAGNISSTAERKE, 1);
+  if (V::classic_code(m[WKZ_NORK])) m.set(FAKTOR_WAGNISSTAERKE, 1);
 
   // Listed risks.
   NEED(WKZ);
-  if (listed_risk(m[WKZ])) {
+  if (V::listed_risk(m[WKZ])) {
     NEED(WERKSTATT_TARIF, WKZ_NORK);
     if (m[WKZ_NORK] == 115 && m[WERKSTATT_TARIF] == 2) m.set(FAKTOR_WERKSTATTFAHRERSCH, 1.08);
     NEED(KFZ_ALTER, WKZ_NORK);
@@ -429,8 +448,11 @@ bool liability_section(model_state& m) {
         NEED(NUTZERKREIS);
         m.set(FAKTOR_NUTZERKREIS, light_user_circle_factor(m[NUTZERKREIS]));
       }
-      NEED(ALTER_JUeNGSTER_FAHRER, WKZ);
-      m.set(FAKTOR_MITFAHRER, LOOKUP(kh_light_drivers));
+      NEED(ALTER_JUeNGSTER_FAHRER, TARIFGENERATION_NORK, WKZ);
+      if (V::kHolderAndDriversByGeneration && m[TARIFGENERATION_NORK] <= 14)
+        m.set(FAKTOR_MITFAHRER, LOOKUP(kh_light_drivers_old));
+      else
+        m.set(FAKTOR_MITFAHRER, LOOKUP(kh_light_drivers));
     }
     NEED(FAHRLEISTUNG_NORK, WKZ);
     m.set(FAKTOR_FAHRLEISTUNG, LOOKUP(kh_listed_mileage));
@@ -446,8 +468,11 @@ bool liability_section(model_state& m) {
     m.set(FAKTOR_TARIFGRUPPE, LOOKUP(kh_tariff_group));
     NEED(WAGNISSTAeRKE_NORK, WKZ_NORK);
     m.set(FAKTOR_WAGNISSTAERKE, LOOKUP(kh_listed_strength));
-    NEED(ALTER_VN, WKZ_NORK);
-    m.set(FAKTOR_VN, LOOKUP(kh_listed_holder_age));
+    NEED(ALTER_VN, TARIFGENERATION_NORK, WKZ_NORK);
+    if (V::kHolderAndDriversByGeneration && m[TARIFGENERATION_NORK] <= 14)
+      m.set(FAKTOR_VN, LOOKUP(kh_listed_holder_age_old));
+    else
+      m.set(FAKTOR_VN, LOOKUP(kh_listed_holder_age));
     NEED(WKZ_NORK, WOHNEIGENTUMSART);
     {
       const double w = m[WKZ_NORK];
@@ -470,7 +495,7 @@ bool liability_section(model_state& m) {
 
   // Other risks.
   NEED(WKZ);
-  if (other_risk(m[WKZ])) {
+  if (V::other_risk(m[WKZ])) {
     NEED(FAHRLEISTUNG_NORK, WKZ);
     m.set(FAKTOR_FAHRLEISTUNG, LOOKUP(kh_other_mileage));
     NEED(WKZ_NORK);
@@ -493,7 +518,7 @@ bool liability_section(model_state& m) {
     NEED(WAGNISSTAeRKE_NORK, WKZ);
     if (!bus_surcharge(m, 120, 21.72, 27.49, 26.41)) return false;
     NEED(BAP, FAKTOR_LOHNAUFTRAGSFAHRTEN, WKZ);
-    if (m[WKZ] == 784 && one_of(m[BAP], {4, 5, 7}))
+    if (V::kBapSurcharge784 && m[WKZ] == 784 && one_of(m[BAP], {4, 5, 7}))
       m.set(FAKTOR_LOHNAUFTRAGSFAHRTEN, m[FAKTOR_LOHNAUFTRAGSFAHRTEN] * 1.5);
   }
 
@@ -513,9 +538,9 @@ bool liability_section(model_state& m) {
     double p;
     if (w == 115)
       p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
-    else if (classic_code(w))
+    else if (V::classic_code(w))
       p = base * m[FAKTOR_WAGNISSTAERKE];
-    else if (w == 450)
+    else if (V::kKh450OwnPath && w == 450)
       p = base * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_REGIONALKLASSE];
     else
       p = m[FAKTOR_AUFBAUART_GDV] * m[FAKTOR_FAHRLEISTUNG] * m[FAKTOR_FZ_FINANZIERUNG] *
@@ -528,7 +553,7 @@ bool liability_section(model_state& m) {
   }
   NEED(WAGNISSTAeRKE, WKZ, WKZ_NORK);
   m.set(SUMMAND, m[WKZ_NORK] == 115 ? 0 : LOOKUP(kh_summand));
-  if (!V::kh_after_unit_costs(m)) return false;
+  if (!V::kh_after_unit_costs(m, V::classic_code)) return false;
   NEED(BASISWERT_NACH_STUeCKKOSTEN, TELEMATIKBEITRAG);
   m.set(BEITRAG, m.round(m[BASISWERT_NACH_STUeCKKOSTEN] + m[TELEMATIKBEITRAG], 2));
   return true;
@@ -548,7 +573,7 @@ bool full_own_damage_section(model_state& m) {
     NEED(ANTRIEBSART, WKZ_NORK);
     m.set(FAKTOR_ANTRIEBSART, LOOKUP(vk_car_drive));
     NEED(NUTZERKREIS);
-    m.set(FAKTOR_NUTZERKREIS, user_circle_factor(m[NUTZERKREIS], 1.12, 1.08, 1.12));
+    m.set(FAKTOR_NUTZERKREIS, user_circle_factor(m[NUTZERKREIS], V::kVkCarCircle[0], V::kVkCarCircle[1], V::kVkCarCircle[2]));
     NEED(ALTER_AELTESTER);
     m.set(FAKTOR_AeLTESTER, LOOKUP(vk_car_oldest));
     NEED(ALTER_JUeNGSTER_FAHRER);
@@ -580,7 +605,7 @@ bool full_own_damage_section(model_state& m) {
 
   // Classic cars.
   NEED(WKZ_NORK);
-  if (classic_code(m[WKZ_NORK])) {
+  if (V::classic_code(m[WKZ_NORK])) {
     if (!classic_new_value(m)) return false;
     NEED(NEUWERT, WKZ_NORK);
     m.set(FAKTOR_WAGNISSTAERKE,
@@ -595,7 +620,7 @@ bool full_own_damage_section(model_state& m) {
 
   // Listed risks.
   NEED(WKZ);
-  if (listed_risk(m[WKZ])) {
+  if (V::listed_risk(m[WKZ])) {
     NEED(KFZ_ALTER, WKZ_NORK);
     {
       const double w = m[WKZ_NORK];
@@ -634,8 +659,11 @@ bool full_own_damage_section(model_state& m) {
     m.set(FAKTOR_WAGNISSTAERKE, LOOKUP(vk_listed_strength));
     NEED(TARIFGRUPPE_NORK, WKZ_NORK);
     m.set(FAKTOR_TARIFGRUPPE, LOOKUP(vk_tariff_group));
-    NEED(ALTER_VN, WKZ_NORK);
-    m.set(FAKTOR_VN, LOOKUP(vk_listed_holder_age));
+    NEED(ALTER_VN, TARIFGENERATION_NORK, WKZ_NORK);
+    if (V::kHolderAndDriversByGeneration && m[TARIFGENERATION_NORK] <= 14)
+      m.set(FAKTOR_VN, LOOKUP(vk_listed_holder_age_old));
+    else
+      m.set(FAKTOR_VN, LOOKUP(vk_listed_holder_age));
     NEED(WKZ_NORK, WOHNEIGENTUMSART);
     {
       const double w = m[WKZ_NORK];
@@ -653,8 +681,8 @@ bool full_own_damage_section(model_state& m) {
       double value;
       if (m[WKZ_NORK] == 115)
         value = LOOKUP(vk_youngtimer_value);
-      else if (LOOKUP(vk_base_factor) > 0)
-        value = LOOKUP(vk_base_factor) * std::max(28000.0, m[WAGNISSTAeRKE_NORK]) * 0.00001;
+      else if (LOOKUP(vk_value_factor) > 0)
+        value = LOOKUP(vk_value_factor) * std::max(28000.0, m[WAGNISSTAeRKE_NORK]) * 0.00001;
       else
         value = 1;
       m.set(FAKTOR_MEHRWERT, m.round(value, 3));
@@ -663,7 +691,7 @@ bool full_own_damage_section(model_state& m) {
 
   // Other risks.
   NEED(WKZ);
-  if (other_risk(m[WKZ])) {
+  if (V::other_risk(m[WKZ])) {
     NEED(FAHRLEISTUNG_NORK, WKZ);
     m.set(FAKTOR_FAHRLEISTUNG, LOOKUP(vk_other_mileage));
     NEED(GEFAHRGUT_NORK, WKZ_NORK);
@@ -699,7 +727,7 @@ bool full_own_damage_section(model_state& m) {
     double p;
     if (w == 115)
       p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
-    else if (classic_code(w))
+    else if (V::classic_code(w))
       p = base * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
     else
       p = base * m[FAKTOR_AUFBAUART_GDV] * m[FAKTOR_FAHRLEISTUNG] * m[FAKTOR_FZ_ALTER] *
@@ -713,7 +741,7 @@ bool full_own_damage_section(model_state& m) {
   }
   NEED(WAGNISSTAeRKE, WKZ);
   m.set(SUMMAND, LOOKUP(vk_summand));
-  if (!V::vk_after_unit_costs(m)) return false;
+  if (!V::vk_after_unit_costs(m, V::classic_code)) return false;
   NEED(BASISWERT_NACH_STUeCKKOSTEN);
   m.set(BEITRAG, m[BASISWERT_NACH_STUeCKKOSTEN]);
   return true;
@@ -731,7 +759,7 @@ bool partial_own_damage_section(model_state& m) {
     NEED(ANTRIEBSART, WKZ_NORK);
     m.set(FAKTOR_ANTRIEBSART, LOOKUP(tk_car_drive));
     NEED(NUTZERKREIS);
-    m.set(FAKTOR_NUTZERKREIS, user_circle_factor(m[NUTZERKREIS], 1.15, 1.12, 1.15));
+    m.set(FAKTOR_NUTZERKREIS, user_circle_factor(m[NUTZERKREIS], V::kTkCarCircle[0], V::kTkCarCircle[1], V::kTkCarCircle[2]));
     NEED(ALTER_AELTESTER);
     m.set(FAKTOR_AeLTESTER, LOOKUP(tk_car_oldest));
     NEED(ALTER_JUeNGSTER_FAHRER);
@@ -764,7 +792,7 @@ bool partial_own_damage_section(model_state& m) {
 
   // Classic cars.
   NEED(WKZ_NORK);
-  if (classic_code(m[WKZ_NORK])) {
+  if (V::classic_code(m[WKZ_NORK])) {
     if (!classic_new_value(m)) return false;
     NEED(NEUWERT, WKZ_NORK);
     m.set(FAKTOR_WAGNISSTAERKE,
@@ -779,7 +807,7 @@ bool partial_own_damage_section(model_state& m) {
 
   // Listed risks.
   NEED(WKZ);
-  if (listed_risk(m[WKZ])) {
+  if (V::listed_risk(m[WKZ])) {
     NEED(GARAGE, WKZ_NORK);
     m.set(FAKTOR_GARAGE, (m[WKZ_NORK] == 115 && m[GARAGE] == 2) ? 1.609 : 1);
     NEED(WKZ);
@@ -814,8 +842,13 @@ bool partial_own_damage_section(model_state& m) {
            FAKTOR_SSB_SLG);
     NEED(TARIFGRUPPE_NORK, WKZ_NORK);
     m.set(FAKTOR_TARIFGRUPPE, LOOKUP(tk_tariff_group));
-    NEED(ALTER_VN, WKZ_NORK);
-    m.set(FAKTOR_VN, LOOKUP(tk_listed_holder_age));
+    NEED(ALTER_VN, MITGLIEDSART, TARIFGENERATION_NORK, WKZ, WKZ_NORK);
+    if (V::kFirmMotorcycleHolderTk > 0 && m[WKZ] == 3 && m[MITGLIEDSART] != 61)
+      m.set(FAKTOR_VN, V::kFirmMotorcycleHolderTk);
+    else if (V::kHolderAndDriversByGeneration && m[TARIFGENERATION_NORK] <= 14)
+      m.set(FAKTOR_VN, LOOKUP(tk_listed_holder_age_old));
+    else
+      m.set(FAKTOR_VN, LOOKUP(tk_listed_holder_age));
     NEED(MITGLIEDSART, WKZ_NORK, WOHNEIGENTUMSART);
     {
       const double w = m[WKZ_NORK];
@@ -842,9 +875,9 @@ bool partial_own_damage_section(model_state& m) {
       // Not rounded, unlike the full own-damage cover.
       if (m[WKZ_NORK] == 115)
         m.set(FAKTOR_MEHRWERT, LOOKUP(tk_youngtimer_value));
-      else if (LOOKUP(tk_base_factor) > 0)
+      else if (LOOKUP(tk_value_factor) > 0)
         m.set(FAKTOR_MEHRWERT,
-              LOOKUP(tk_base_factor) * std::max(28000.0, m[WAGNISSTAeRKE_NORK]) * 0.00001);
+              LOOKUP(tk_value_factor) * std::max(28000.0, m[WAGNISSTAeRKE_NORK]) * 0.00001);
       else
         m.set(FAKTOR_MEHRWERT, 1);
     }
@@ -852,7 +885,7 @@ bool partial_own_damage_section(model_state& m) {
 
   // Other risks.
   NEED(WKZ);
-  if (other_risk(m[WKZ])) {
+  if (V::other_risk(m[WKZ])) {
     NEED(TARIFGRUPPE_NORK, WKZ_NORK);
     m.set(FAKTOR_TARIFGRUPPE, LOOKUP(tk_tariff_group));
     NEED(FAHRLEISTUNG_NORK, WKZ);
@@ -889,7 +922,7 @@ bool partial_own_damage_section(model_state& m) {
     double p;
     if (w == 115)
       p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
-    else if (classic_code(w))
+    else if (V::classic_code(w))
       p = base * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
     else
       p = base * m[FAKTOR_AUFBAUART_GDV] * m[FAKTOR_FAHRLEISTUNG] * m[FAKTOR_FZ_ALTER] *
@@ -902,7 +935,7 @@ bool partial_own_damage_section(model_state& m) {
   }
   NEED(WAGNISSTAeRKE, WKZ);
   m.set(SUMMAND, LOOKUP(tk_summand));
-  if (!V::tk_after_unit_costs(m)) return false;
+  if (!V::tk_after_unit_costs(m, V::classic_code)) return false;
   NEED(BASISWERT_NACH_STUeCKKOSTEN);
   m.set(BEITRAG, m[BASISWERT_NACH_STUeCKKOSTEN]);
   return true;

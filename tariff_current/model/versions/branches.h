@@ -10,5 +10,12 @@ namespace tarvo_model {
 
 bool run_branch_202010(model_state& m);
 bool run_branch_201910(model_state& m);
+bool run_branch_201810(model_state& m);
+bool run_branch_201805(model_state& m);
+bool run_branch_201710(model_state& m);
+bool run_branch_201703(model_state& m);
+bool run_branch_201610(model_state& m);
+bool run_branch_201605(model_state& m);
+bool run_branch_201510(model_state& m);
 
 }  // namespace tarvo_model

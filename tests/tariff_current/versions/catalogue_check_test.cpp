@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tariff_current/lookups/lookup_directory.h"
-#include "tariff_current/model/versions/branch_201910.h"
+#include "tariff_current/model/versions/branch_201510.h"
 #include "tariff_data.h"
 #include "tariff_current/model/versions/branch_201010_lookups.h"
 
@@ -28,14 +28,40 @@ std::string name_of(lookup_fn fn) {
 struct version_case {
   int tarif;
   const version_lookups* map;
+  std::set<role> uncalled = {};  // the roles of rules the version does not have
+  std::set<role> retold = {};    // rules told anew with their table (other default)
 };
-const version_case kVersions[] = {{202010, &kLookups202010}, {201910, &kLookups201910}};
+// The roles of rules only some versions have: the tables by generation of
+// the listed risks' drivers and holder age, the classic-car tables.
+const std::set<role> kByGeneration = {role::kh_light_drivers_old, role::kh_listed_holder_age_old,
+                                      role::vk_listed_holder_age_old, role::tk_listed_holder_age_old};
+const std::set<role> kClassicCars = {role::vk_classic_value, role::vk_classic_deductible,
+                                     role::tk_classic_value, role::tk_classic_deductible};
+std::set<role> joined(std::initializer_list<std::set<role>> parts) {
+  std::set<role> out;
+  for (const std::set<role>& p : parts) out.insert(p.begin(), p.end());
+  return out;
+}
+const version_case kVersions[] = {
+    {202010, &kLookups202010, joined({{role::adjustment}, kByGeneration})},
+    {201910, &kLookups201910, joined({{role::adjustment}, kByGeneration})},
+    {201810, &kLookups201810, joined({{role::adjustment}, kByGeneration})},
+    {201805, &kLookups201805, joined({{role::financing}, kByGeneration})},
+    {201710, &kLookups201710, joined({{role::financing}, kClassicCars, kByGeneration})},
+    {201703, &kLookups201703, joined({{role::financing}, kClassicCars, kByGeneration})},
+    {201610, &kLookups201610, joined({{role::financing}, kClassicCars}),
+     {role::kh_car_home, role::vk_car_home, role::tk_car_home}},
+    {201605, &kLookups201605, joined({{role::financing}, kClassicCars})},
+    {201510, &kLookups201510, joined({{role::financing}, kClassicCars}),
+     {role::kh_listed_strength, role::kh_home_motorcycle, role::vk_youngtimer_value}},
+};
 
 using lookup_set = std::set<std::pair<std::string, std::string>>;  // lookup, covers
 
 lookup_set from_branch(const version_lookups& map, bool exact) {
   lookup_set out;
   for (std::size_t r = 0; r < kRoleCount; ++r) {
+    if (map.fn[r] == nullptr) continue;  // a rule the version does not have
     const std::string name = name_of(map.fn[r]);
     if (catalogue().at(name).exact != exact) continue;
     // The catalogue names no covers for the exact tables.
@@ -79,15 +105,26 @@ TEST(BranchCatalogue, EachBranchCallsExactlyItsExactLookups) {
 
 TEST(BranchCatalogue, EveryRoleNamesALookupOfTheDirectory) {
   for (const version_case& v : kVersions)
-    for (std::size_t r = 0; r < kRoleCount; ++r)
-      EXPECT_NE(name_of(v.map->fn[r]), "?") << v.tarif << " " << kRoleInfo[r].name;
+    for (std::size_t r = 0; r < kRoleCount; ++r) {
+      SCOPED_TRACE(std::to_string(v.tarif) + " " + kRoleInfo[r].name);
+      if (v.uncalled.count(static_cast<role>(r))) {
+        EXPECT_EQ(v.map->fn[r], nullptr);
+      } else {
+        EXPECT_NE(name_of(v.map->fn[r]), "?");
+      }
+    }
 }
 
 TEST(BranchCatalogue, AReplacedLookupKeepsKeysOperatorsResultAndDefault) {
+  for (std::size_t i = 1; i < std::size(kVersions); ++i) {
   for (std::size_t r = 0; r < kRoleCount; ++r) {
-    const catalogue_entry& newer = catalogue().at(name_of(kLookups202010.fn[r]));
-    const catalogue_entry& older = catalogue().at(name_of(kLookups201910.fn[r]));
-    SCOPED_TRACE(kRoleInfo[r].name);
+    if (kVersions[i - 1].map->fn[r] == nullptr || kVersions[i].map->fn[r] == nullptr) continue;
+    const catalogue_entry& newer = catalogue().at(name_of(kVersions[i - 1].map->fn[r]));
+    const catalogue_entry& older = catalogue().at(name_of(kVersions[i].map->fn[r]));
+    // A rule that turns from a range to an exact table changes its keys with
+    // it; the version's own tests pin what it reads.
+    if (newer.exact != older.exact || kVersions[i].retold.count(static_cast<role>(r))) continue;
+    SCOPED_TRACE(std::to_string(kVersions[i].tarif) + " " + kRoleInfo[r].name);
     EXPECT_EQ(older.keys, newer.keys);
     EXPECT_EQ(older.result_column, newer.result_column);
     EXPECT_EQ(older.result_columns, newer.result_columns);
@@ -95,6 +132,7 @@ TEST(BranchCatalogue, AReplacedLookupKeepsKeysOperatorsResultAndDefault) {
     if (!newer.exact) {
       EXPECT_EQ(older.on_miss, newer.on_miss);
     }
+  }
   }
 }
 
@@ -104,12 +142,18 @@ TEST(BranchCatalogue, TheDefaultsTheRulesTestAreTheCatalogues) {
     EXPECT_EQ(miss.rfind("default:", 0), 0u) << miss;
     return std::stod(miss.substr(8));
   };
+  // A rule the version does not have compares nothing.
+  const auto expect_default = [&](const version_lookups& map, role r, double expected) {
+    if (map[r] != nullptr) {
+      EXPECT_EQ(default_of(map, r), expected) << kRoleInfo[static_cast<int>(r)].name;
+    }
+  };
   for (const version_case& v : kVersions) {
-    EXPECT_EQ(default_of(*v.map, role::mileage), kNoMileage);
-    EXPECT_EQ(default_of(*v.map, role::tk_deductible), kNoDeductible);
-    EXPECT_EQ(default_of(*v.map, role::vk_classic_deductible), kNoDeductible);
-    EXPECT_EQ(default_of(*v.map, role::tk_classic_deductible), kNoDeductible);
-    EXPECT_EQ(default_of(*v.map, role::vk_deductible), kNoVkDeductible);
+    expect_default(*v.map, role::mileage, kNoMileage);
+    expect_default(*v.map, role::tk_deductible, kNoDeductible);
+    expect_default(*v.map, role::vk_classic_deductible, kNoDeductible);
+    expect_default(*v.map, role::tk_classic_deductible, kNoDeductible);
+    expect_default(*v.map, role::vk_deductible, kNoVkDeductible);
   }
 }
 

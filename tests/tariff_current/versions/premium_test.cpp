@@ -73,7 +73,8 @@ struct fixture_2020 : version_202010 {
   static constexpr version_lookups kLookups = kLookups202010.with({
       {role::kh_base, fixture_base<0>}, {role::kh_summand, fixture_base<1>},
       {role::vk_base, fixture_base<0>}, {role::vk_summand, fixture_base<1>},
-      {role::vk_base_factor, fixture_base<2>}, {role::tk_base, fixture_base<0>},
+      {role::vk_base_factor, fixture_base<2>}, {role::vk_value_factor, fixture_base<2>},
+      {role::tk_base, fixture_base<0>}, {role::tk_value_factor, fixture_base<2>},
       {role::tk_summand, fixture_base<1>}, {role::tk_base_factor, fixture_base<2>},
       {role::vk_deductible, fixture_deductible<role::vk_deductible>},
       {role::tk_deductible, fixture_deductible<role::tk_deductible>},

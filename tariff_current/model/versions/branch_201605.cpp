@@ -1,0 +1,44 @@
+// Tariff version 05/2016: the steps that differ from 10/2016, and the branch
+// instantiated for TARIF 201605.
+#include "tariff_current/model/versions/branch_201605.h"
+
+#include "tariff_current/model/versions/branch_body.h"
+#include "tariff_current/model/versions/branch_codes.h"
+#include "tariff_current/model/versions/branches.h"
+
+namespace tarvo_model {
+
+using namespace branch;
+
+namespace {
+
+constexpr plausibility_rule kStatutoryCover[] = {
+    {{PRODUKT, PRODUKTBAUSTEIN, SSB_SLG},
+     [](model_state& m) {
+       return m[PRODUKT] == 15 && one_of(m[PRODUKTBAUSTEIN], {215, 219}) && m[SSB_SLG] == 13;
+     },
+     21, version_201610::kStatutoryCoverText},
+    {{PRODUKT, PRODUKTBAUSTEIN, SSB_SLG},
+     [](model_state& m) {
+       return m[PRODUKT] == 291 && one_of(m[PRODUKTBAUSTEIN], {142, 146}) && m[SSB_SLG] == 13;
+     },
+     21, version_201610::kStatutoryCoverText},
+};
+
+}  // namespace
+
+const std::span<const plausibility_rule> version_201605::kCoverChecksAfterAges{kStatutoryCover};
+
+double version_201605::workshop_tariff(const model_state& m) {
+  const double produkt = m[PRODUKT], module = m[PRODUKTBAUSTEIN];
+  if ((produkt == 291 && one_of(module, {143, 144, 145})) ||
+      (produkt == 15 && one_of(module, {216, 217, 218})))
+    return 1;
+  if ((produkt == 291 && module == 142) || (produkt == 15 && module == 215)) return 2;
+  if ((produkt == 291 && module == 146) || (produkt == 15 && module == 219)) return 3;
+  return 0;
+}
+
+bool run_branch_201605(model_state& m) { return branch::run_branch<version_201605>(m); }
+
+}  // namespace tarvo_model

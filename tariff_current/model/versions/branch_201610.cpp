@@ -1,0 +1,54 @@
+// Tariff version 10/2016: the steps that differ from 03/2017, and the branch
+// instantiated for TARIF 201610.
+#include "tariff_current/model/versions/branch_201610.h"
+
+#include "tariff_current/model/versions/branch_body.h"
+#include "tariff_current/model/versions/branch_codes.h"
+#include "tariff_current/model/versions/branches.h"
+
+namespace tarvo_model {
+
+using namespace branch;
+
+namespace {
+
+constexpr plausibility_rule kStatutoryCover[] = {
+    {{PRODUKT, PRODUKTBAUSTEIN, SSB_SLG},
+     [](model_state& m) {
+       return m[PRODUKT] == 15 && one_of(m[PRODUKTBAUSTEIN], {226, 230}) && m[SSB_SLG] == 13;
+     },
+     21, version_201610::kStatutoryCoverText},
+    {{PRODUKT, PRODUKTBAUSTEIN, SSB_SLG},
+     [](model_state& m) {
+       return m[PRODUKT] == 291 && one_of(m[PRODUKTBAUSTEIN], {153, 157}) && m[SSB_SLG] == 13;
+     },
+     21, version_201610::kStatutoryCoverText},
+};
+
+constexpr plausibility_rule kProtectionAge[] = {
+    {{ALTER_VN, MITGLIEDSART, WERKSTATT_TARIF},
+     [](model_state& m) { return m[WERKSTATT_TARIF] == 2 && m[MITGLIEDSART] == 61 && m[ALTER_VN] < 25; },
+     21, version_201610::kProtectionAgeText},
+    {{ALTER_VN, MITGLIEDSART, WERKSTATT_TARIF},
+     [](model_state& m) { return m[WERKSTATT_TARIF] == 3 && m[MITGLIEDSART] == 61 && m[ALTER_VN] < 25; },
+     21, version_201610::kProtectionAgeText},
+};
+
+}  // namespace
+
+const std::span<const plausibility_rule> version_201610::kCoverChecksAfterAges{kStatutoryCover};
+const std::span<const plausibility_rule> version_201610::kDriverProtectionChecks{kProtectionAge};
+
+double version_201610::workshop_tariff(const model_state& m) {
+  const double produkt = m[PRODUKT], module = m[PRODUKTBAUSTEIN];
+  if ((produkt == 291 && one_of(module, {154, 155, 156})) ||
+      (produkt == 15 && one_of(module, {227, 228, 229})))
+    return 1;
+  if ((produkt == 291 && module == 153) || (produkt == 15 && module == 226)) return 2;
+  if ((produkt == 291 && module == 157) || (produkt == 15 && module == 230)) return 3;
+  return 0;
+}
+
+bool run_branch_201610(model_state& m) { return branch::run_branch<version_201610>(m); }
+
+}  // namespace tarvo_model
