@@ -13,6 +13,7 @@
 #include "tariff_current/model/versions/branch_201510.h"
 #include "tariff_data.h"
 #include "tariff_current/model/versions/branch_201010_lookups.h"
+#include "tariff_current/model/versions/branch_201310_lookups.h"
 
 namespace tarvo_test {
 namespace {
@@ -183,6 +184,20 @@ TEST(BranchCatalogue, Branch201010CallsExactlyItsLookupsUnderTheirCovers) {
     ASSERT_NE(name_of(kLookups201010.fn[r]), "?") << kRoleInfo201010[r].name;
   EXPECT_EQ(difference(from_branch_201010(false), from_catalogue(201010, false)), "");
   EXPECT_EQ(difference(from_branch_201010(true), from_catalogue(201010, true)), "");
+}
+
+// 10/2013: its map of the newer roles and the tables it chooses by
+// generation, together.
+TEST(BranchCatalogue, Branch201310CallsExactlyItsLookupsUnderTheirCovers) {
+  for (bool exact : {false, true}) {
+    lookup_set branch = from_branch(kLookups201310, exact);
+    for (std::size_t r = 0; r < kExtraRoleCount201310; ++r) {
+      const std::string name = name_of(kExtraLookups201310.fn[r]);
+      ASSERT_NE(name, "?") << kExtraRoleInfo201310[r].name;
+      if (catalogue().at(name).exact == exact) branch.emplace(name, exact ? "" : kExtraRoleInfo201310[r].covers);
+    }
+    EXPECT_EQ(difference(branch, from_catalogue(201310, exact)), "") << (exact ? "exact" : "range");
+  }
 }
 
 }  // namespace
