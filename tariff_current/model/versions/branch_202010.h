@@ -65,6 +65,28 @@ struct version_202010 {
   static constexpr double kFirmMotorcycleHolderTk = 0;
   static constexpr bool kKh450OwnPath = true;
   static constexpr bool kBapSurcharge784 = true;
+  // What the versions before 10/2015 change: the check of the driver
+  // circles 4, 5, 6 and 9, the accompanied driver in the user circle, the
+  // youngtimer rules (WKZ_NORK 115), the code that guards the age of a new
+  // car (WKZ_NORK, or WKZ), the competitor discount, the text of the
+  // driver-protection check, the contract-work surcharge of BAP 4, 5 and 7,
+  // the tables chosen by the state (table_for: the map's own; base_before:
+  // a base table tried first, none here), the partial cover's deductible
+  // check of cars and the factor that marks a deductible without a row.
+  static constexpr bool kDriverCircleCheck = true;
+  static constexpr bool kUserCircleReadsAccompanied = true;
+  static constexpr bool kYoungtimers = true;
+  static constexpr bool kCarAgeByWkz = false;
+  static double competitor_factor(const model_state&) { return 0.9; }
+  static constexpr const char* kDriverProtectionCarOnly =
+      "Der Fahrerschutz gilt nur f\xfcr PKW. (WKZ 112, 115)";
+  static bool contract_work_surcharge(double wkz, double bap) {
+    return (wkz == 451 || wkz == 452) && one_of(bap, {4, 5, 7});
+  }
+  static lookup_fn table_for(const model_state&, role, lookup_fn standard) { return standard; }
+  static lookup_fn base_before(const model_state&, role) { return nullptr; }
+  static constexpr bool kTkCarDeductibleCheck = true;
+  static constexpr double kTkListedNoDeductible = kNoDeductible;
 
   // Risk codes: classic cars by WKZ_NORK, listed and other risks by WKZ.
   static bool classic_code(double wkz_nork);

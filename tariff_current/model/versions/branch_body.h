@@ -17,6 +17,8 @@
 namespace tarvo_model::branch {
 
 #define LOOKUP(r) m.lookup(V::kLookups[role::r])
+// A table the version may choose by the state (by tariff generation).
+#define LOOKUP_BY(r) m.lookup(V::table_for(m, role::r, V::kLookups[role::r]))
 
 // A difference of two YYYYMMDD dates in whole years: both years rounded
 // under the rule's name.
@@ -33,6 +35,8 @@ bool own_damage_base(model_state& m, role regional_base, role base, role factor)
   const auto get = [&](role r) { return m.lookup(V::kLookups[r]); };
   if (m[WKZ] == 140 || m[WKZ] == 150)
     m.set(BASISWERT, get(regional_base));
+  else if (const lookup_fn first = V::base_before(m, base); first != nullptr && m.lookup(first) > 0)
+    m.set(BASISWERT, m.lookup(first) + m[ZUSCHLAG_BUSSE]);
   else if (get(base) > 0)
     m.set(BASISWERT, get(base) + m[ZUSCHLAG_BUSSE]);
   else
@@ -67,7 +71,7 @@ bool general_part(model_state& m) {
   if (V::adjustment_assigned(m)) {
     if constexpr (V::kAdjustmentTable) {
       NEED(SPARTE, TARIFGENERATION_NORK, WKZ);
-      m.set(FAKTOR_ANPASSUNG, LOOKUP(adjustment));
+      m.set(FAKTOR_ANPASSUNG, LOOKUP_BY(adjustment));
     } else {
       m.set(FAKTOR_ANPASSUNG, 1);
     }
@@ -114,16 +118,23 @@ bool general_part(model_state& m) {
     m.set(GEBURTSDATUM_AELTESTER, circle == 7                   ? day - V::kOldestOfCircle7
                                   : (circle == 8 || circle == 9) ? day - 650000
                                                                  : 0);
-    RULE21(one_of(m[FAHRERKREIS], {4, 5, 6, 9}), "Bitte g\xfcltigen Fahrerkreis ausw\xe4hlen.",
-           FAHRERKREIS);
+    if constexpr (V::kDriverCircleCheck)
+      RULE21(one_of(m[FAHRERKREIS], {4, 5, 6, 9}), "Bitte g\xfcltigen Fahrerkreis ausw\xe4hlen.",
+             FAHRERKREIS);
   }
 
   // User circle.
-  NEED(FAHRERKREIS, GEBURTSDATUM_AELTESTER, GEBURTSDATUM_BEGLEITETESFAHREN,
-       GEBURTSDATUM_JUeNGSTER_M, GEBURTSDATUM_JUeNGSTER_W, MITGLIEDSART);
+  if constexpr (V::kUserCircleReadsAccompanied) {
+    NEED(FAHRERKREIS, GEBURTSDATUM_AELTESTER, GEBURTSDATUM_BEGLEITETESFAHREN,
+         GEBURTSDATUM_JUeNGSTER_M, GEBURTSDATUM_JUeNGSTER_W, MITGLIEDSART);
+  } else {
+    NEED(FAHRERKREIS, GEBURTSDATUM_AELTESTER, GEBURTSDATUM_JUeNGSTER_M, GEBURTSDATUM_JUeNGSTER_W,
+         MITGLIEDSART);
+  }
   m.set(NUTZERKREIS, m[MITGLIEDSART] != 61                        ? 3
                      : one_of(m[FAHRERKREIS], {2, 7, 8, 9})       ? 4
-                     : (m[GEBURTSDATUM_JUeNGSTER_W] > 0 || m[GEBURTSDATUM_BEGLEITETESFAHREN] > 0 ||
+                     : (m[GEBURTSDATUM_JUeNGSTER_W] > 0 ||
+                        (V::kUserCircleReadsAccompanied && m[GEBURTSDATUM_BEGLEITETESFAHREN] > 0) ||
                         m[GEBURTSDATUM_JUeNGSTER_M] > 0 || m[GEBURTSDATUM_AELTESTER] > 0)
                          ? 2
                          : 1);
@@ -216,13 +227,16 @@ bool general_part(model_state& m) {
   }
   NEED(WKZ_NORK);
   // Youngtimers and the classic cars other than 700.
-  if (m[WKZ_NORK] == 115 || (V::classic_code(m[WKZ_NORK]) && m[WKZ_NORK] != 700)) {
+  if ((V::kYoungtimers && m[WKZ_NORK] == 115) ||
+      (V::classic_code(m[WKZ_NORK]) && m[WKZ_NORK] != 700)) {
     NEED(ERSTZULASSUNG, PRAeMIENSTICHTAG_ORIGINAL);
     m.set(KFZ_ALTER,
           years_between(m, PRAeMIENSTICHTAG_ORIGINAL, ERSTZULASSUNG, "Kfz_Alter_Oldtimer"));
   }
-  NEED(WKZ_NORK);
-  if (m[WKZ_NORK] == 112) {
+  // A car registered to the holder within its first year counts as new.
+  constexpr var kCarAgeCode = V::kCarAgeByWkz ? WKZ : WKZ_NORK;
+  NEED(kCarAgeCode);
+  if (m[kCarAgeCode] == 112) {
     NEED(ERSTZULASSUNG, ERSTZULASSUNG_VN, KFZ_ALTER);
     m.set(KFZ_ALTER,
           (m[KFZ_ALTER] == 1 && m[ERSTZULASSUNG_VN] - m[ERSTZULASSUNG] < 101) ? 0 : m[KFZ_ALTER]);
@@ -260,7 +274,7 @@ bool general_part(model_state& m) {
   NEED(KONKURRENZVORVERSICHERER, WKZ_NORK);
   m.set(FAKTOR_KONKURRENZABWERBUNG,
         (m[KONKURRENZVORVERSICHERER] == 1 && V::competitor_code(m[WKZ_NORK]))
-            ? 0.9
+            ? V::competitor_factor(m)
             : 1);
   NEED(ANZ_VERTRAeGE_KBN);
   m.set(FAKTOR_KUNDENBINDUNG, LOOKUP(customer_loyalty));
@@ -316,8 +330,8 @@ bool general_part(model_state& m) {
   if (!run_rules(m, V::kDriverProtectionChecks)) return false;
   RULE21(m[WERKSTATT_TARIF] == 1 && m[WKZ_NORK] != 112, V::kWorkshopCarOnly, WERKSTATT_TARIF,
          WKZ_NORK);
-  RULE21(m[WERKSTATT_TARIF] == 2 && !one_of(m[WKZ_NORK], {112, 115}),
-         "Der Fahrerschutz gilt nur f\xfcr PKW. (WKZ 112, 115)", WERKSTATT_TARIF, WKZ_NORK);
+  RULE21(m[WERKSTATT_TARIF] == 2 && m[WKZ_NORK] != 112 && !(V::kYoungtimers && m[WKZ_NORK] == 115),
+         V::kDriverProtectionCarOnly, WERKSTATT_TARIF, WKZ_NORK);
   if (!run_rules(m, V::kWorkshopClauseChecks)) return false;
   if constexpr (V::kWorkshopWithProtection) {
     RULE21(m[WERKSTATT_TARIF] == 3 && m[WKZ_NORK] != 112, V::kWorkshopCarOnly, WERKSTATT_TARIF,
@@ -429,18 +443,20 @@ bool liability_section(model_state& m) {
   // Listed risks.
   NEED(WKZ);
   if (V::listed_risk(m[WKZ])) {
-    NEED(WERKSTATT_TARIF, WKZ_NORK);
-    if (m[WKZ_NORK] == 115 && m[WERKSTATT_TARIF] == 2) m.set(FAKTOR_WERKSTATTFAHRERSCH, 1.08);
+    if constexpr (V::kYoungtimers) {
+      NEED(WERKSTATT_TARIF, WKZ_NORK);
+      if (m[WKZ_NORK] == 115 && m[WERKSTATT_TARIF] == 2) m.set(FAKTOR_WERKSTATTFAHRERSCH, 1.08);
+    }
     NEED(KFZ_ALTER, WKZ_NORK);
     {
       const double w = m[WKZ_NORK];
       m.set(FAKTOR_FZ_ALTER, one_of(w, {3, 30, 31}) ? LOOKUP(kh_age_motorcycle)
-                             : w == 115             ? LOOKUP(kh_age_youngtimer)
+                             : (V::kYoungtimers && w == 115) ? LOOKUP(kh_age_youngtimer)
                              : w == 127             ? LOOKUP(kh_age_127)
                                                     : 1);
     }
     NEED(GARAGE, WKZ_NORK);
-    m.set(FAKTOR_GARAGE, (m[WKZ_NORK] == 115 && m[GARAGE] == 2) ? 1.455 : 1);
+    m.set(FAKTOR_GARAGE, (V::kYoungtimers && m[WKZ_NORK] == 115 && m[GARAGE] == 2) ? 1.455 : 1);
     NEED(WKZ);
     if (light_risk(m[WKZ])) {
       NEED(WKZ);
@@ -489,7 +505,7 @@ bool liability_section(model_state& m) {
     NEED(WKZ_NORK, ZWEITWAGEN);
     m.set(FAKTOR_PKW_ANBINDUNG, LOOKUP(kh_second_car));
     NEED(BAP, FAKTOR_LOHNAUFTRAGSFAHRTEN, WKZ);
-    if ((m[WKZ] == 451 || m[WKZ] == 452) && one_of(m[BAP], {4, 5, 7}))
+    if (V::contract_work_surcharge(m[WKZ], m[BAP]))
       m.set(FAKTOR_LOHNAUFTRAGSFAHRTEN, m[FAKTOR_LOHNAUFTRAGSFAHRTEN] * 1.5);
   }
 
@@ -524,7 +540,7 @@ bool liability_section(model_state& m) {
 
   // Base premium.
   NEED(WAGNISSTAeRKE, WKZ, ZUSCHLAG_BUSSE);
-  m.set(BASISWERT, LOOKUP(kh_base) + m[ZUSCHLAG_BUSSE]);
+  m.set(BASISWERT, LOOKUP_BY(kh_base) + m[ZUSCHLAG_BUSSE]);
   RULE21(m[BASISWERT] <= 0, "Es konnte kein KH-Beitrag ermittelt werden.", BASISWERT);
 
   // Premium.
@@ -536,7 +552,7 @@ bool liability_section(model_state& m) {
   {
     const double w = m[WKZ_NORK], base = m[BASISWERT];
     double p;
-    if (w == 115)
+    if (V::kYoungtimers && w == 115)
       p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
     else if (V::classic_code(w))
       p = base * m[FAKTOR_WAGNISSTAERKE];
@@ -552,7 +568,7 @@ bool liability_section(model_state& m) {
     m.set(BASISWERT_VOR_STUeCKKOSTEN, p);
   }
   NEED(WAGNISSTAeRKE, WKZ, WKZ_NORK);
-  m.set(SUMMAND, m[WKZ_NORK] == 115 ? 0 : LOOKUP(kh_summand));
+  m.set(SUMMAND, (V::kYoungtimers && m[WKZ_NORK] == 115) ? 0 : LOOKUP_BY(kh_summand));
   if (!V::kh_after_unit_costs(m, V::classic_code)) return false;
   NEED(BASISWERT_NACH_STUeCKKOSTEN, TELEMATIKBEITRAG);
   m.set(BEITRAG, m.round(m[BASISWERT_NACH_STUeCKKOSTEN] + m[TELEMATIKBEITRAG], 2));
@@ -625,12 +641,12 @@ bool full_own_damage_section(model_state& m) {
     {
       const double w = m[WKZ_NORK];
       m.set(FAKTOR_FZ_ALTER, one_of(w, {3, 30, 31}) ? LOOKUP(vk_age_motorcycle)
-                             : w == 115             ? LOOKUP(vk_age_youngtimer)
+                             : (V::kYoungtimers && w == 115) ? LOOKUP(vk_age_youngtimer)
                              : w == 127             ? LOOKUP(vk_age_127)
                                                     : 1);
     }
     NEED(GARAGE, WKZ_NORK);
-    m.set(FAKTOR_GARAGE, (m[WKZ_NORK] == 115 && m[GARAGE] == 2) ? 1.628 : 1);
+    m.set(FAKTOR_GARAGE, (V::kYoungtimers && m[WKZ_NORK] == 115 && m[GARAGE] == 2) ? 1.628 : 1);
     NEED(WKZ);
     if (light_risk(m[WKZ])) {
       NEED(WKZ);
@@ -676,10 +692,10 @@ bool full_own_damage_section(model_state& m) {
     m.set(FAKTOR_PKW_ANBINDUNG, LOOKUP(vk_second_car));
     if (!minimum_strength(m, {127})) return false;
     NEED(WKZ_NORK);
-    if (m[WKZ_NORK] == 115 || m[WKZ_NORK] == 127) {
+    if (V::kYoungtimers ? (m[WKZ_NORK] == 115 || m[WKZ_NORK] == 127) : m[WKZ] == 127) {
       NEED(NEUWERT, WAGNISSTAeRKE, WAGNISSTAeRKE_NORK, WKZ, WKZ_NORK);
       double value;
-      if (m[WKZ_NORK] == 115)
+      if (V::kYoungtimers && m[WKZ_NORK] == 115)
         value = LOOKUP(vk_youngtimer_value);
       else if (LOOKUP(vk_value_factor) > 0)
         value = LOOKUP(vk_value_factor) * std::max(28000.0, m[WAGNISSTAeRKE_NORK]) * 0.00001;
@@ -725,7 +741,7 @@ bool full_own_damage_section(model_state& m) {
   {
     const double w = m[WKZ_NORK], base = m[BASISWERT];
     double p;
-    if (w == 115)
+    if (V::kYoungtimers && w == 115)
       p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
     else if (V::classic_code(w))
       p = base * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
@@ -740,7 +756,7 @@ bool full_own_damage_section(model_state& m) {
     m.set(BASISWERT_VOR_STUeCKKOSTEN, p);
   }
   NEED(WAGNISSTAeRKE, WKZ);
-  m.set(SUMMAND, LOOKUP(vk_summand));
+  m.set(SUMMAND, LOOKUP_BY(vk_summand));
   if (!V::vk_after_unit_costs(m, V::classic_code)) return false;
   NEED(BASISWERT_NACH_STUeCKKOSTEN);
   m.set(BEITRAG, m[BASISWERT_NACH_STUeCKKOSTEN]);
@@ -771,8 +787,9 @@ bool partial_own_damage_section(model_state& m) {
     m.set(FAKTOR_SAISONKENNZ, 1);
     NEED(SSB_SLG, WKZ);
     m.set(FAKTOR_SSB_SLG, LOOKUP(tk_deductible));
-    RULE21(LOOKUP(tk_deductible) == kNoDeductible, "Diese Selbstbeteiligung wird nicht angeboten.",
-           SSB_SLG, WKZ);
+    if constexpr (V::kTkCarDeductibleCheck)
+      RULE21(LOOKUP(tk_deductible) == kNoDeductible, "Diese Selbstbeteiligung wird nicht angeboten.",
+             SSB_SLG, WKZ);
     NEED(TARIFGRUPPE_NORK);
     m.set(FAKTOR_TARIFGRUPPE, LOOKUP(tk_car_tariff_group));
     NEED(FAHRLEISTUNG_NORK, WAGNISSTAeRKE_NORK);
@@ -809,7 +826,7 @@ bool partial_own_damage_section(model_state& m) {
   NEED(WKZ);
   if (V::listed_risk(m[WKZ])) {
     NEED(GARAGE, WKZ_NORK);
-    m.set(FAKTOR_GARAGE, (m[WKZ_NORK] == 115 && m[GARAGE] == 2) ? 1.609 : 1);
+    m.set(FAKTOR_GARAGE, (V::kYoungtimers && m[WKZ_NORK] == 115 && m[GARAGE] == 2) ? 1.609 : 1);
     NEED(WKZ);
     if (light_risk(m[WKZ])) {
       NEED(WKZ);
@@ -837,7 +854,7 @@ bool partial_own_damage_section(model_state& m) {
     m.set(FAKTOR_WAGNISSTAERKE, LOOKUP(tk_listed_strength));
     NEED(SSB_SLG, WKZ);
     m.set(FAKTOR_SSB_SLG, LOOKUP(tk_deductible));
-    RULE21(m[FAKTOR_SSB_SLG] == kNoDeductible,
+    RULE21(m[FAKTOR_SSB_SLG] == V::kTkListedNoDeductible,
            "Die ausgew\xe4hlte Selbstbeteiligung ist f\xfcr diese WKZ nicht zugelassen.",
            FAKTOR_SSB_SLG);
     NEED(TARIFGRUPPE_NORK, WKZ_NORK);
@@ -862,7 +879,7 @@ bool partial_own_damage_section(model_state& m) {
     {
       const double w = m[WKZ_NORK];
       m.set(FAKTOR_FZ_ALTER, one_of(w, {3, 30, 31}) ? LOOKUP(tk_age_motorcycle)
-                             : w == 115             ? LOOKUP(tk_age_youngtimer)
+                             : (V::kYoungtimers && w == 115) ? LOOKUP(tk_age_youngtimer)
                              : w == 127             ? LOOKUP(tk_age_127)
                                                     : 1);
     }
@@ -870,10 +887,10 @@ bool partial_own_damage_section(model_state& m) {
     m.set(FAKTOR_PKW_ANBINDUNG, LOOKUP(tk_second_car));
     if (!minimum_strength(m, {127, 821, 822, 823, 824})) return false;
     NEED(WKZ_NORK);
-    if (m[WKZ_NORK] == 115 || m[WKZ_NORK] == 127) {
+    if (V::kYoungtimers ? (m[WKZ_NORK] == 115 || m[WKZ_NORK] == 127) : m[WKZ] == 127) {
       NEED(NEUWERT, WAGNISSTAeRKE, WAGNISSTAeRKE_NORK, WKZ, WKZ_NORK);
       // Not rounded, unlike the full own-damage cover.
-      if (m[WKZ_NORK] == 115)
+      if (V::kYoungtimers && m[WKZ_NORK] == 115)
         m.set(FAKTOR_MEHRWERT, LOOKUP(tk_youngtimer_value));
       else if (LOOKUP(tk_value_factor) > 0)
         m.set(FAKTOR_MEHRWERT,
@@ -920,7 +937,7 @@ bool partial_own_damage_section(model_state& m) {
   {
     const double w = m[WKZ_NORK], base = m[BASISWERT];
     double p;
-    if (w == 115)
+    if (V::kYoungtimers && w == 115)
       p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
     else if (V::classic_code(w))
       p = base * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
@@ -934,7 +951,7 @@ bool partial_own_damage_section(model_state& m) {
     m.set(BASISWERT_VOR_STUeCKKOSTEN, p);
   }
   NEED(WAGNISSTAeRKE, WKZ);
-  m.set(SUMMAND, LOOKUP(tk_summand));
+  m.set(SUMMAND, LOOKUP_BY(tk_summand));
   if (!V::tk_after_unit_costs(m, V::classic_code)) return false;
   NEED(BASISWERT_NACH_STUeCKKOSTEN);
   m.set(BEITRAG, m[BASISWERT_NACH_STUeCKKOSTEN]);
@@ -956,5 +973,6 @@ bool run_branch(model_state& m) {
 }
 
 #undef LOOKUP
+#undef LOOKUP_BY
 
 }  // namespace tarvo_model::branch
