@@ -33,10 +33,10 @@ bool general_part(model_state& m) {
     NEED(FAKTOR_VN_HALTER, VN_HALTER, WKZ);
     const double w = m[WKZ];
     const bool other_holder = one_of(m[VN_HALTER], {1, 4, 5});
-    m.set(FAKTOR_VN_HALTER, (w == 401 || w == 411)                 ? 1
+    m.set(FAKTOR_VN_HALTER, (w == 401 || w == 411)                   ? 1
                             : ((w == 14 || w == 24) && other_holder) ? 1.2
-                            : (w == 3 && other_holder)              ? 1.12
-                                                                    : m[FAKTOR_VN_HALTER]);
+                            : (w == 3 && other_holder)               ? 1.12
+                                                                     : m[FAKTOR_VN_HALTER]);
   }
 
   // Annual mileage: the table's class, or the input where it has none.
@@ -81,11 +81,11 @@ bool general_part(model_state& m) {
     m.set(GEBURTSDATUM_JUeNGSTER_W, 0);
     NEED(FAHRERKREIS, PRAeMIENSTICHTAG_ORIGINAL);
     const double day = m[PRAeMIENSTICHTAG_ORIGINAL], circle = m[FAHRERKREIS];
-    m.set(GEBURTSDATUM_JUeNGSTER_M, circle == 9                   ? day - 180000
+    m.set(GEBURTSDATUM_JUeNGSTER_M, circle == 9                    ? day - 180000
                                     : (circle == 7 || circle == 8) ? day - 250000
                                                                    : day);
     NEED(FAHRERKREIS, PRAeMIENSTICHTAG_ORIGINAL);
-    m.set(GEBURTSDATUM_AELTESTER, circle == 7                   ? day - 1100000
+    m.set(GEBURTSDATUM_AELTESTER, circle == 7                    ? day - 1100000
                                   : (circle == 8 || circle == 9) ? day - 650000
                                                                  : 0);
     RULE21(one_of(m[FAHRERKREIS], {4, 5, 6, 9}), "Bitte g\xfcltigen Fahrerkreis ausw\xe4hlen.",
@@ -95,8 +95,8 @@ bool general_part(model_state& m) {
   // User circle.
   NEED(FAHRERKREIS, GEBURTSDATUM_AELTESTER, GEBURTSDATUM_BEGLEITETESFAHREN,
        GEBURTSDATUM_JUeNGSTER_M, GEBURTSDATUM_JUeNGSTER_W, MITGLIEDSART);
-  m.set(NUTZERKREIS, m[MITGLIEDSART] != 61                        ? 3
-                     : one_of(m[FAHRERKREIS], {2, 7, 8, 9})       ? 4
+  m.set(NUTZERKREIS, m[MITGLIEDSART] != 61                  ? 3
+                     : one_of(m[FAHRERKREIS], {2, 7, 8, 9}) ? 4
                      : (m[GEBURTSDATUM_JUeNGSTER_W] > 0 || m[GEBURTSDATUM_BEGLEITETESFAHREN] > 0 ||
                         m[GEBURTSDATUM_JUeNGSTER_M] > 0 || m[GEBURTSDATUM_AELTESTER] > 0)
                          ? 2
@@ -155,7 +155,7 @@ bool general_part(model_state& m) {
   NEED(FINANZIERUNG);
   if (m[FINANZIERUNG] > 0) {
     NEED(FINANZIERUNG, SPARTE, WKZ_NORK);
-    m.set(FAKTOR_FZ_FINANZIERUNG, m[WKZ_NORK] == 112      ? LOOKUP(financing)
+    m.set(FAKTOR_FZ_FINANZIERUNG, m[WKZ_NORK] == 112     ? LOOKUP(financing)
                                   : m[FINANZIERUNG] == 3 ? 1.05
                                                          : 1);
   }
@@ -207,10 +207,10 @@ bool general_part(model_state& m) {
   NEED(KLAUSEL_GAP, SPARTE);
   m.set(FAKTOR_GAP, (m[KLAUSEL_GAP] == 1 && m[SPARTE] == 20) ? 1.1 : 1);
   NEED(KLAUSEL_BBB, SPARTE, WKZ);
-  m.set(FAKTOR_BREMSBETRIEBSBRUCH,
-        (m[KLAUSEL_BBB] == 1 && m[SPARTE] == 20 && m[WKZ] >= 251)   ? 1.25
-        : (m[KLAUSEL_BBB] == 1 && m[SPARTE] == 20 && m[WKZ] == 112) ? 1.25
-                                                                    : 1);
+  m.set(FAKTOR_BREMSBETRIEBSBRUCH, (m[KLAUSEL_BBB] == 1 && m[SPARTE] == 20 && m[WKZ] >= 251) ? 1.25
+                                   : (m[KLAUSEL_BBB] == 1 && m[SPARTE] == 20 && m[WKZ] == 112)
+                                       ? 1.25
+                                       : 1);
   NEED(KLAUSEL_ERDB, KLAUSEL_ERDUO, SPARTE);
   m.set(FAKTOR_ERD_OBERLEITUNG, (m[KLAUSEL_ERDB] == 1 && m[SPARTE] == 10)    ? 1.5
                                 : (m[KLAUSEL_ERDUO] == 1 && m[SPARTE] == 10) ? 1.25
@@ -220,9 +220,9 @@ bool general_part(model_state& m) {
   NEED(SPARTE);
   if (m[SPARTE] == 10 || m[SPARTE] == 20) {
     NEED(KLAUSEL_RABATTSCHUTZ, SPARTE, TARIFGENERATION_NORK);
-    m.set(FAKTOR_RABATTSCHUTZ,
-          (m[TARIFGENERATION_NORK] >= 24 && m[KLAUSEL_RABATTSCHUTZ] > 1) ? LOOKUP(bonus_protection)
-                                                                          : 1);
+    m.set(FAKTOR_RABATTSCHUTZ, (m[TARIFGENERATION_NORK] >= 24 && m[KLAUSEL_RABATTSCHUTZ] > 1)
+                                   ? LOOKUP(bonus_protection)
+                                   : 1);
     if (!run_rules(m, V::kBonusProtectionChecks)) return false;
   }
 
@@ -241,7 +241,9 @@ bool general_part(model_state& m) {
 
   // Holder's postcode: a postcode the table does not know becomes 1.
   RULE21(m[PLZ_HALTER] < 2 && m[WKZ_NORK] == 112,
-         "Die Postleitzahl des Halters wurde nicht \xfc" "bergeben.", PLZ_HALTER, WKZ_NORK);
+         "Die Postleitzahl des Halters wurde nicht \xfc"
+         "bergeben.",
+         PLZ_HALTER, WKZ_NORK);
   NEED(PLZ_HALTER);
   m.set(PLZ_HALTER, LOOKUP(holder_postcode));
 

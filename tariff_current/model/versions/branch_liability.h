@@ -19,9 +19,9 @@ template <class V>
 bool liability_section(model_state& m) {
   m.set(BASISWERT, 0);
   NEED(SELBSTBETEILIGUNG, SPARTE, WKZ_NORK);
-  m.set(FAKTOR_KH_SOLO,
-        (m[SPARTE] == 10 && m[SELBSTBETEILIGUNG] < 21 && one_of(m[WKZ_NORK], {112, 127})) ? 1.07
-                                                                                            : 1);
+  m.set(
+      FAKTOR_KH_SOLO,
+      (m[SPARTE] == 10 && m[SELBSTBETEILIGUNG] < 21 && one_of(m[WKZ_NORK], {112, 127})) ? 1.07 : 1);
   NEED(WKZ);
   m.set(MERKMAL_KALKULATION, LOOKUP(kh_calculation_mark));
   NEED(MERKMAL_KALKULATION, SSB_SLG);
@@ -102,8 +102,8 @@ bool liability_section(model_state& m) {
     m.set(FAKTOR_HUBRAUM, LOOKUP(kh_cubic_capacity));
     NEED(REGIONALKLASSE, WKZ_NORK);
     m.set(REGIONALKLASSE, one_of(m[WKZ_NORK], {30, 31, 62, 72, 127, 172}) ? 0
-                          : m[WKZ_NORK] == 450                           ? 2
-                                                                         : m[REGIONALKLASSE]);
+                          : m[WKZ_NORK] == 450                            ? 2
+                                                                          : m[REGIONALKLASSE]);
     NEED(REGIONALKLASSE, SPARTE, WKZ_NORK);
     m.set(FAKTOR_REGIONALKLASSE, LOOKUP(kh_regional));
     NEED(TARIFGRUPPE_NORK, WKZ_NORK);
@@ -121,10 +121,10 @@ bool liability_section(model_state& m) {
                                                         : 1);
     }
     NEED(VERTRAGSNUMMER_PKW_ANBINDUNG, WKZ_NORK);
-    m.set(ZWEITWAGEN, (m[VERTRAGSNUMMER_PKW_ANBINDUNG] > 0 &&
-                       one_of(m[WKZ_NORK], {3, 14, 24, 30, 31, 127}))
-                          ? 1
-                          : 0);
+    m.set(ZWEITWAGEN,
+          (m[VERTRAGSNUMMER_PKW_ANBINDUNG] > 0 && one_of(m[WKZ_NORK], {3, 14, 24, 30, 31, 127}))
+              ? 1
+              : 0);
     NEED(WKZ_NORK, ZWEITWAGEN);
     m.set(FAKTOR_PKW_ANBINDUNG, LOOKUP(kh_second_car));
     NEED(BAP, FAKTOR_LOHNAUFTRAGSFAHRTEN, WKZ);
@@ -140,16 +140,14 @@ bool liability_section(model_state& m) {
     NEED(WKZ_NORK);
     if (m[WKZ_NORK] == 712 || m[WKZ_NORK] == 713) {
       NEED(NEUWERT);
-      m.set(FAKTOR_MEHRWERT, m[NEUWERT] <= 80000
-                                 ? 1
-                                 : (m.div(m[NEUWERT], 80000, "Faktor_Neuwert") - 1) * 0.1 + 1);
+      m.set(FAKTOR_MEHRWERT,
+            m[NEUWERT] <= 80000 ? 1 : (m.div(m[NEUWERT], 80000, "Faktor_Neuwert") - 1) * 0.1 + 1);
       NEED(FAKTOR_MEHRWERT);
       m.set(FAKTOR_MEHRWERT, m[FAKTOR_MEHRWERT] > 1.5 ? 1.5 : m[FAKTOR_MEHRWERT]);
     }
     NEED(REGIONALKLASSE, SPARTE, WKZ_NORK);
-    m.set(FAKTOR_REGIONALKLASSE, one_of(m[WKZ_NORK], {140, 150, 251, 261, 272, 621, 651})
-                                     ? LOOKUP(kh_regional)
-                                     : 1);
+    m.set(FAKTOR_REGIONALKLASSE,
+          one_of(m[WKZ_NORK], {140, 150, 251, 261, 272, 621, 651}) ? LOOKUP(kh_regional) : 1);
     NEED(WAGNISSTAeRKE_NORK, WKZ);
     m.set(FAKTOR_WAGNISSTAERKE, LOOKUP(kh_other_strength));
     NEED(TARIFGRUPPE_NORK, WKZ_NORK);
@@ -176,7 +174,8 @@ bool liability_section(model_state& m) {
     const double w = m[WKZ_NORK], base = m[BASISWERT];
     double p;
     if (w == 115)
-      p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
+      p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] *
+          m[FAKTOR_SSB_SLG];
     else if (classic_code(w))
       p = base * m[FAKTOR_WAGNISSTAERKE];
     else if (w == 450)

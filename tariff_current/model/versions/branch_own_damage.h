@@ -81,8 +81,7 @@ bool full_own_damage_section(model_state& m) {
   if (classic_code(m[WKZ_NORK])) {
     if (!classic_new_value(m)) return false;
     NEED(NEUWERT, WKZ_NORK);
-    m.set(FAKTOR_WAGNISSTAERKE,
-          one_of(m[WKZ_NORK], {120, 700}) ? 1 : LOOKUP(vk_classic_value));
+    m.set(FAKTOR_WAGNISSTAERKE, one_of(m[WKZ_NORK], {120, 700}) ? 1 : LOOKUP(vk_classic_value));
     NEED(SSB_SLG, WKZ_NORK);
     m.set(FAKTOR_SSB_SLG, LOOKUP(vk_classic_deductible));
     RULE21(m[FAKTOR_SSB_SLG] == kNoDeductible,
@@ -167,9 +166,8 @@ bool full_own_damage_section(model_state& m) {
     NEED(GEFAHRGUT_NORK, WKZ_NORK);
     m.set(FAKTOR_GEFAHRGUT, LOOKUP(vk_other_goods));
     NEED(REGIONALKLASSE, SPARTE, WKZ_NORK);
-    m.set(FAKTOR_REGIONALKLASSE, one_of(m[WKZ_NORK], {140, 150, 251, 261, 272, 621, 651})
-                                     ? LOOKUP(vk_regional)
-                                     : 1);
+    m.set(FAKTOR_REGIONALKLASSE,
+          one_of(m[WKZ_NORK], {140, 150, 251, 261, 272, 621, 651}) ? LOOKUP(vk_regional) : 1);
     NEED(SSB_SLG, WKZ);
     m.set(FAKTOR_SSB_SLG, LOOKUP(vk_deductible));
     NEED(WAGNISSTAeRKE_NORK, WKZ);
@@ -182,7 +180,8 @@ bool full_own_damage_section(model_state& m) {
   }
 
   // Base premium.
-  if (!own_damage_base<V>(m, role::vk_base_140_150, role::vk_base, role::vk_base_factor)) return false;
+  if (!own_damage_base<V>(m, role::vk_base_140_150, role::vk_base, role::vk_base_factor))
+    return false;
   RULE21(m[BASISWERT] <= 0, "Es konnte kein Vollkasko-Beitrag ermittelt werden.", BASISWERT);
 
   // Premium.
@@ -196,17 +195,17 @@ bool full_own_damage_section(model_state& m) {
     const double w = m[WKZ_NORK], base = m[BASISWERT];
     double p;
     if (w == 115)
-      p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
+      p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] *
+          m[FAKTOR_SSB_SLG];
     else if (classic_code(w))
       p = base * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
     else
       p = base * m[FAKTOR_AUFBAUART_GDV] * m[FAKTOR_FAHRLEISTUNG] * m[FAKTOR_FZ_ALTER] *
           m[FAKTOR_FZ_FINANZIERUNG] * m[FAKTOR_GARAGE] * m[FAKTOR_GEFAHRGUT] * m[FAKTOR_HUBRAUM] *
-          m[FAKTOR_MEHRWERT] * m[FAKTOR_MITFAHRER] * m[FAKTOR_MITFAHRER_M] *
-          m[FAKTOR_MITFAHRER_W] * m[FAKTOR_NUTZERKREIS] * m[FAKTOR_PLZ_HALTER] *
-          m[FAKTOR_REGIONALKLASSE] * m[FAKTOR_SAISONKENNZ] * m[FAKTOR_SSB_SLG] *
-          m[FAKTOR_TARIFGRUPPE] * m[FAKTOR_TKL_JKM] * m[FAKTOR_VN] * m[FAKTOR_VN_HALTER] *
-          m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_WOHNEIGENTUM];
+          m[FAKTOR_MEHRWERT] * m[FAKTOR_MITFAHRER] * m[FAKTOR_MITFAHRER_M] * m[FAKTOR_MITFAHRER_W] *
+          m[FAKTOR_NUTZERKREIS] * m[FAKTOR_PLZ_HALTER] * m[FAKTOR_REGIONALKLASSE] *
+          m[FAKTOR_SAISONKENNZ] * m[FAKTOR_SSB_SLG] * m[FAKTOR_TARIFGRUPPE] * m[FAKTOR_TKL_JKM] *
+          m[FAKTOR_VN] * m[FAKTOR_VN_HALTER] * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_WOHNEIGENTUM];
     m.set(BASISWERT_VOR_STUeCKKOSTEN, p);
   }
   NEED(WAGNISSTAeRKE, WKZ);
@@ -265,8 +264,7 @@ bool partial_own_damage_section(model_state& m) {
   if (classic_code(m[WKZ_NORK])) {
     if (!classic_new_value(m)) return false;
     NEED(NEUWERT, WKZ_NORK);
-    m.set(FAKTOR_WAGNISSTAERKE,
-          one_of(m[WKZ_NORK], {120, 700}) ? 1 : LOOKUP(tk_classic_value));
+    m.set(FAKTOR_WAGNISSTAERKE, one_of(m[WKZ_NORK], {120, 700}) ? 1 : LOOKUP(tk_classic_value));
     NEED(SSB_SLG, WKZ_NORK);
     m.set(FAKTOR_SSB_SLG, LOOKUP(tk_classic_deductible));
     RULE21(m[FAKTOR_SSB_SLG] == kNoDeductible,
@@ -299,8 +297,7 @@ bool partial_own_damage_section(model_state& m) {
     NEED(HUBRAUM, WKZ);
     m.set(FAKTOR_HUBRAUM, LOOKUP(tk_cubic_capacity));
     NEED(REGIONALKLASSE, WKZ_NORK);
-    m.set(REGIONALKLASSE,
-          one_of(m[WKZ_NORK], {30, 31, 62, 72, 127, 172}) ? 0 : m[REGIONALKLASSE]);
+    m.set(REGIONALKLASSE, one_of(m[WKZ_NORK], {30, 31, 62, 72, 127, 172}) ? 0 : m[REGIONALKLASSE]);
     NEED(REGIONALKLASSE, SPARTE, WKZ_NORK);
     m.set(FAKTOR_REGIONALKLASSE, LOOKUP(tk_regional));
     NEED(WAGNISSTAeRKE_NORK, WKZ);
@@ -358,9 +355,8 @@ bool partial_own_damage_section(model_state& m) {
     NEED(GEFAHRGUT_NORK, WKZ_NORK);
     m.set(FAKTOR_GEFAHRGUT, LOOKUP(tk_other_goods));
     NEED(REGIONALKLASSE, SPARTE, WKZ_NORK);
-    m.set(FAKTOR_REGIONALKLASSE, one_of(m[WKZ_NORK], {140, 150, 251, 261, 272, 621, 651})
-                                     ? LOOKUP(tk_regional)
-                                     : 1);
+    m.set(FAKTOR_REGIONALKLASSE,
+          one_of(m[WKZ_NORK], {140, 150, 251, 261, 272, 621, 651}) ? LOOKUP(tk_regional) : 1);
     // No check follows: a deductible without a row enters the premium as 99.
     NEED(SSB_SLG, WKZ);
     m.set(FAKTOR_SSB_SLG, LOOKUP(tk_deductible));
@@ -372,7 +368,8 @@ bool partial_own_damage_section(model_state& m) {
   }
 
   // Base premium.
-  if (!own_damage_base<V>(m, role::tk_base_140_150, role::tk_base, role::tk_base_factor)) return false;
+  if (!own_damage_base<V>(m, role::tk_base_140_150, role::tk_base, role::tk_base_factor))
+    return false;
   RULE21(m[BASISWERT] <= 0, "Es konnte kein Teilkasko-Beitrag ermittelt werden.", BASISWERT);
 
   // Premium.
@@ -386,7 +383,8 @@ bool partial_own_damage_section(model_state& m) {
     const double w = m[WKZ_NORK], base = m[BASISWERT];
     double p;
     if (w == 115)
-      p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
+      p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] *
+          m[FAKTOR_SSB_SLG];
     else if (classic_code(w))
       p = base * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
     else
