@@ -203,5 +203,25 @@ TEST(BranchPinned, ClassicCarsOfFirmCustomersOnlyFrom2020) {
   }
 }
 
+// Every statement of the branch first checks the variables it reads: a
+// value whose flag is clear ends the call with code 4 naming all of them.
+TEST(BranchOperands, ANotComputedOperandEndsTheBranchWithItsStatementsReads) {
+  const recorded first = at_branch(
+      private_car(202010, 10), [](model_state& m) { m.set_uncomputed(TARIFGRUPPE_NORK, 10); }, 0);
+  EXPECT_EQ(first.code, 4);
+  EXPECT_EQ(first.message, "Nicht berechnete Variable (TARIFGRUPPE_NORK) in Ausdruck.");
+  EXPECT_EQ(first.out[0], -7.0);
+
+  const recorded premium = at_branch(
+      private_car(202010, 10), [](model_state& m) { m.set_uncomputed(FAKTOR_TELEMATIK, 1); }, 0);
+  EXPECT_EQ(premium.code, 4);
+  // The premium statement reads 30 variables; the list is cut at 200 characters.
+  const std::string head = "Nicht berechnete Variable (", tail = ") in Ausdruck.";
+  ASSERT_EQ(premium.message.size(), head.size() + 200 + tail.size()) << premium.message;
+  EXPECT_EQ(premium.message.substr(0, head.size() + 55),
+            head + "BASISWERT, BASISWERT_VOR_STUeCKKOSTEN, FAKTOR_ANPASSUNG");
+  EXPECT_EQ(premium.message.substr(premium.message.size() - tail.size()), tail);
+}
+
 }  // namespace
 }  // namespace tarvo_test

@@ -114,14 +114,15 @@ outcome through_tarvo_msg(const contract& c) {
 // Through the frame with the fixture base premiums; the module at the
 // branch is a plain one of the version (no workshop tariff, which only
 // passenger cars may have).
-outcome through_fixture(const contract& c, bool accepted = true) {
+template <class V>
+outcome through_version(const contract& c, bool accepted = true) {
   outcome o;
   hooks h;
   h.after_block = [&](int block, model_state& m) {
     if (block != kBeforeBranch) return;
     m.set(PRODUKTBAUSTEIN, 289);
     for (int v = 0; v < kVarCount; ++v) o.entry[v] = m[static_cast<var>(v)];
-    const bool ran = branch::run_branch<fixture_2020>(m);
+    const bool ran = branch::run_branch<V>(m);
     if (accepted) {
       EXPECT_TRUE(ran) << m.error().message;
     }
@@ -133,6 +134,10 @@ outcome through_fixture(const contract& c, bool accepted = true) {
   o.message = r.message;
   o.premium = r.out[0];
   return o;
+}
+
+outcome through_fixture(const contract& c, bool accepted = true) {
+  return through_version<fixture_2020>(c, accepted);
 }
 
 double T(const std::string& lookup, std::map<var, double> keys) {
@@ -508,6 +513,42 @@ TEST(BranchPremium2020, UnknownNewValueFactors) {
   // A classic car below 10000 is rated at 10000; code 700 keeps its value.
   EXPECT_EQ(end_state(20, 120, 8000)[NEUWERT], 10000);
   EXPECT_EQ(end_state(20, 700, 8000)[NEUWERT], 8000);
+}
+
+// A postcode that the postcode table knows but the fine-regional table
+// lacks: the factor reads 0 with the table-access error, every rounding
+// after it yields 0, and the call fails at its end with that error.
+double postcode_without_factor(const double* const*, uint8_t*, error_record*) { return 99999.5; }
+struct unknown_postcode_2020 : version_202010 {
+  static constexpr version_lookups kLookups =
+      kLookups202010.with({{role::holder_postcode, postcode_without_factor}});
+};
+
+TEST(BranchFailure2020, PostcodeWithoutFineRegionalFactorFailsWithTheTableError) {
+  for (double sparte : {10.0, 20.0, 70.0}) {
+    const outcome o = through_version<unknown_postcode_2020>(private_car(202010, sparte));
+    EXPECT_EQ(o.code, 1) << sparte;
+    EXPECT_NE(o.message.find("T_Fak_Feinregio_PKW_2015"), std::string::npos) << o.message;
+    EXPECT_EQ(o.end[FAKTOR_PLZ_HALTER], 0);
+    EXPECT_EQ(o.end[BEITRAG], 0);
+  }
+}
+
+// A liability base premium without a record: with a bus surcharge the run
+// goes on to a premium of 0 and fails with the table error; without one the
+// missing premium's message replaces the table error.
+TEST(BranchFailure2020, LiabilityBaseWithoutRecord) {
+  bool found = false;
+  table_value("T_Grundbeitrag_KH_2020_10_Grundbeitrag", {{WKZ, 621}, {WAGNISSTAeRKE, 150}}, &found);
+  if (found) GTEST_SKIP() << "the tables rate this bus";
+  const outcome surcharged = through_version<version_202010>(bus(10, 621, 150), false);
+  EXPECT_EQ(surcharged.code, 1);
+  EXPECT_NE(surcharged.message.find("T_Grundbeitrag_KH_2020_10"), std::string::npos);
+  EXPECT_EQ(surcharged.end[BASISWERT], 651.6);
+  EXPECT_EQ(surcharged.end[BEITRAG], 0);
+  const outcome plain = through_version<version_202010>(bus(10, 621, 120), false);
+  EXPECT_EQ(plain.code, 21);
+  EXPECT_EQ(plain.message, "Es konnte kein KH-Beitrag ermittelt werden.");
 }
 
 // 10/2019: the passenger car of each cover on the version's own tables.
