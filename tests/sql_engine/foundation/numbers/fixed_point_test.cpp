@@ -269,12 +269,15 @@ Exact exact(const FixedPoint& v) {
 }
 
 // Expected text of an exact result, or "overflow".
-std::string expectedText(i128 scaled, int decimals) {
-  if (scaled >= kLimit || scaled <= -kLimit) return "overflow";
-  FixedPoint v(static_cast<uint32_t>(static_cast<u128>(scaled < 0 ? -scaled : scaled)),
-               static_cast<uint32_t>(static_cast<u128>(scaled < 0 ? -scaled : scaled) >> 32),
-               scaled < 0 ? -decimals : decimals);
+std::string expectedText(u128 magnitude, bool negative, int decimals) {
+  if (magnitude >= static_cast<u128>(kLimit)) return "overflow";
+  FixedPoint v(static_cast<uint32_t>(magnitude), static_cast<uint32_t>(magnitude >> 32),
+               negative ? -decimals : decimals);
   return text(v);
+}
+
+std::string expectedText(i128 scaled, int decimals) {
+  return expectedText(static_cast<u128>(scaled < 0 ? -scaled : scaled), scaled < 0, decimals);
 }
 
 std::string actualText(const FixedPoint& v) { return v.overflowed() ? "overflow" : text(v); }
@@ -308,16 +311,16 @@ TEST(FixedPoint, AgreesWithExactRationalArithmeticOnRandomOperands) {
     ASSERT_EQ(actualText(FixedPoint::minus(a, b)), difference) << what;
 
     // Product and quotient: exact, rounded once to d decimals.
-    ASSERT_EQ(actualText(FixedPoint::times(a, b)),
-              expectedText(roundDiv(x.scaled * (y.scaled < 0 ? -y.scaled : y.scaled), pow10(e)) *
-                               (y.scaled < 0 ? -1 : 1),
-                           d))
-        << what;
-    if (y.scaled != 0) {
-      i128 num = x.scaled * pow10(e);
-      i128 den = y.scaled < 0 ? -y.scaled : y.scaled;
-      ASSERT_EQ(actualText(FixedPoint::dividedBy(a, b)),
-                expectedText(roundDiv(num, den) * (y.scaled < 0 ? -1 : 1), d))
+    const bool negative = a.isNegative() != b.isNegative();
+    const u128 ma = a.magnitude().toU64(), mb = b.magnitude().toU64();
+    const u128 scale = static_cast<u128>(pow10(e));
+    u128 product = ma * mb, q = product / scale;
+    if (2 * (product % scale) >= scale) ++q;
+    ASSERT_EQ(actualText(FixedPoint::times(a, b)), expectedText(q, negative, d)) << what;
+    if (mb != 0) {
+      u128 num = ma * scale, quotient = num / mb;
+      if (2 * (num % mb) >= mb) ++quotient;
+      ASSERT_EQ(actualText(FixedPoint::dividedBy(a, b)), expectedText(quotient, negative, d))
           << what;
     }
 
