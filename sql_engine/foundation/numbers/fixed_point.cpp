@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 
+namespace lomasql {
+
 namespace {
 
 constexpr uint32_t kPow10[10] = {1u,      10u,      100u,      1000u,      10000u,
@@ -420,3 +422,5 @@ FixedPoint FixedPoint::power(const FixedPoint& x, uint32_t n) {
   if (n % 2 == 0) return times(h, h);
   return times(h, times(h, x));
 }
+
+}  // namespace lomasql

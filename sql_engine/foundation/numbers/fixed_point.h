@@ -19,6 +19,8 @@
 
 #include "sql_engine/foundation/numbers/xlong.h"
 
+namespace lomasql {
+
 class FixedPoint {
  public:
   enum Fault : uint8_t { kNoFault = 0, kOverflow = 1, kDivisionByZero = 2 };
@@ -119,3 +121,5 @@ class FixedPoint {
   bool negative_ = false;      // never set on a zero magnitude
   uint8_t faults_ = kNoFault;  // Fault bits, sticky
 };
+
+}  // namespace lomasql

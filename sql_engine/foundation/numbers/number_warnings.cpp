@@ -3,8 +3,12 @@
 
 #include <cstdio>
 
+namespace lomasql {
+
 void numberWarning(const char* text) {
   std::fputs(text, stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
 }
+
+}  // namespace lomasql

@@ -7,6 +7,8 @@
 #include "sql_engine/foundation/numbers/number_warnings.h"
 #include "sql_engine/foundation/numbers/ulong_ovl.h"
 
+namespace lomasql {
+
 namespace {
 
 // Divisor and digit count of one dropping pass for an overflow part c:
@@ -218,3 +220,5 @@ void Xlong::divide(Xlong& remainder, Xlong& dividend, const Xlong& divisor) {
   remainder.high_ = static_cast<uint32_t>(r >> 32);
   remainder.low_ = static_cast<uint32_t>(r);
 }
+
+}  // namespace lomasql

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace lomasql {
+
 class Xlong {
  public:
   // Longest decimal text: 20 digits and the NUL.
@@ -97,3 +99,5 @@ class Xlong {
   uint32_t low_ = 0;
   uint32_t dropped_ = 0;  // digits dropped by the last add/multiply
 };
+
+}  // namespace lomasql

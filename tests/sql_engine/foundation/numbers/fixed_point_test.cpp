@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace lomasql;
+
 using i128 = __int128;
 using u128 = unsigned __int128;
 

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace lomasql;
+
 using u128 = unsigned __int128;
 constexpr uint64_t kMax = ~uint64_t{0};
 
