@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "sql_engine/foundation/heap/cls_initializer.h"
 #include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/terms/foundation_init.h"
 #include "sql_engine/foundation/text/string.h"
@@ -49,6 +50,18 @@ class ValuesTest : public ::testing::Test {
  private:
   int32_t live_ = 0;
 };
+
+// Cells in which a test keeps heap objects across a compaction; a relocation
+// hook re-points them as the engine's statics are re-pointed.
+inline void* g_testCells[8];
+inline void relocateTestCells() {
+  for (void*& c : g_testCells) Heap::hpRelocate(&c);
+}
+template <class T>
+T*& cell(int i) {
+  static ClsInitializer hook(relocateTestCells);
+  return reinterpret_cast<T*&>(g_testCells[i]);
+}
 
 inline SQLConst* I(int32_t v) { return SQLIntConst::fromInt(v); }
 inline SQLConst* IT(const char* t) { return SQLIntConst::fromText(t); }
