@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 
+#include "sql_engine/foundation/text/string.h"
+
 namespace lomasql {
 
 namespace {
@@ -267,6 +269,12 @@ int FixedPoint::toText(char* out) const {
   }
   out[n] = '\0';
   return n;
+}
+
+String& FixedPoint::toString(String& out) const {
+  char buf[kTextBytes];
+  toText(buf);
+  return out.assignText(buf);
 }
 
 bool FixedPoint::aligned(const FixedPoint& x, int d, Xlong& out) {

@@ -78,6 +78,8 @@ class FixedPoint {
   // A non-zero fraction shows all decimals: 2.5 with six decimals is
   // "2.500000"; a zero fraction shows one: "3.0", "0.0".
   int toText(char* out) const;
+  // Replaces the content of out by the text form.
+  String& toString(String& out) const;
 
   FixedPoint& add(const FixedPoint& x);
   FixedPoint& subtract(const FixedPoint& x);

@@ -6,6 +6,7 @@
 
 #include "sql_engine/foundation/numbers/number_warnings.h"
 #include "sql_engine/foundation/numbers/ulong_ovl.h"
+#include "sql_engine/foundation/text/string.h"
 
 namespace lomasql {
 
@@ -130,6 +131,12 @@ int Xlong::toText(char* out) const {
   for (int i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
   out[n] = '\0';
   return n;
+}
+
+String& Xlong::toString(String& out) const {
+  char buf[kTextBytes];
+  toText(buf);
+  return out.assignText(buf);
 }
 
 int Xlong::compare(const Xlong& a, const Xlong& b) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include "sql_engine/foundation/text/string.h"
 #include <string>
 
 namespace {
@@ -145,6 +147,8 @@ TEST(FixedPoint, TextForm) {
   EXPECT_EQ(text(F("2.500000")), "2.500000");
   EXPECT_EQ(text(FixedPoint(0xFFFFFFFFu, 0xFFFFFFFFu, -9)), "-18446744073.709551615");
   EXPECT_EQ(text(FixedPoint(42, 0, 0)), "42.0");
+  String s("old");
+  EXPECT_STREQ(F("-0.050000").toString(s).text(), "-0.050000");
 }
 
 TEST(FixedPoint, WholeNumberConversions) {
