@@ -62,10 +62,13 @@ struct Wide {
   }
   // this <- this / d for d != 0 by binary long division; returns the remainder.
   Xlong divide(const Xlong& divisor) {
+    if (divisor.high() == 0) return Xlong::fromUlong(divideSmall(divisor.low()));
     uint64_t d = divisor.toU64();
     uint64_t rem = 0;
     Wide q;
-    for (int bit = 127; bit >= 0; --bit) {
+    int top = 127;
+    while (top > 0 && ((w[top / 32] >> (top % 32)) & 1u) == 0) --top;
+    for (int bit = top; bit >= 0; --bit) {
       uint64_t top = rem >> 63;
       rem = (rem << 1) | ((w[bit / 32] >> (bit % 32)) & 1u);
       if (top || rem >= d) {
