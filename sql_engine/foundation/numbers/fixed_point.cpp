@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "sql_engine/foundation/numbers/number_warnings.h"
 #include "sql_engine/foundation/text/string.h"
 
 namespace lomasql {
@@ -334,6 +335,7 @@ FixedPoint& FixedPoint::multiply(const FixedPoint& x) {
 FixedPoint& FixedPoint::divide(const FixedPoint& x) {
   faults_ |= x.faults_;
   if (x.isZero()) {
+    numberWarning("Division by zero");
     faults_ |= kDivisionByZero;
     magnitude_.clear();
     negative_ = false;

@@ -84,7 +84,8 @@ class FixedPoint {
   FixedPoint& add(const FixedPoint& x);
   FixedPoint& subtract(const FixedPoint& x);
   FixedPoint& multiply(const FixedPoint& x);
-  // A zero divisor sets kDivisionByZero and gives 0 with this value's decimals.
+  // A zero divisor warns "Division by zero", sets kDivisionByZero and gives
+  // 0 with this value's decimals (callers test the divisor first).
   FixedPoint& divide(const FixedPoint& x);
   FixedPoint& increment();
   FixedPoint& postIncrement() { return increment(); }

@@ -92,7 +92,9 @@ TEST(FixedPoint, FaultsAreStickyAndDivisionByZeroIsReported) {
   later.clearFaults();
   EXPECT_EQ(later.faults(), FixedPoint::kNoFault);
 
+  testing::internal::CaptureStderr();
   FixedPoint q = FixedPoint::dividedBy(F("5.00"), F("0.0"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Division by zero\n");
   EXPECT_EQ(q.faults(), FixedPoint::kDivisionByZero);
   EXPECT_EQ(text(q), "0.0");
 }
