@@ -37,5 +37,22 @@ struct discount_line {
 };
 bool tariff_2004_discount(model_run& run, const discount_line& line);
 
+// Risk keys, discount limits, the discount sequence and the corrections of
+// F by risk code, then the premium.
 bool tariff_2004_liability(model_run& run);
+// The liability premium over its premium tables: line-damage and special-
+// contract factors, the code DA, the base value and BEITRAG by risk code.
+struct liability_tables {
+  accessor_fn kh_basis;           // KHSatzart451 (Basisprämie)
+  accessor_fn motorcycle_basis;   // Satzart451_Kräder_2006_10 (Basisprämie)
+  accessor_fn trade_basis;        // Satzart451_WKZ_Gewerbe_200710 (Basisprämie)
+  accessor_fn trade_percentage;   // Satzart451_WKZ_Gewerbe_200710 (Prozentsatz)
+};
+extern const liability_tables kLiabilityTables;
+bool tariff_2004_liability_premium(model_run& run, const liability_tables& tables);
+// Full (VK) or partial (TK) own damage: risk keys, tariff group, discount,
+// surcharge factors and DA, then the premium.
 bool tariff_2004_own_damage(model_run& run, line_2004 line);
+// The own-damage premium: base value, accessories surcharge, minimum premium
+// and BEITRAG along the path of the risk code (none for 826).
+bool tariff_2004_own_damage_premium(model_run& run, line_2004 line);

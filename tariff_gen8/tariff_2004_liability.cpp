@@ -11,6 +11,10 @@
 #include "tariff_gen8/plausibility_rule.h"
 #include "tariff_gen8/tariff_2004.h"
 
+const liability_tables kLiabilityTables = {KHSatzart451_Basispraemie, Satzart451_Kraeder_2006_10_Basispraemie,
+                                           Satzart451_WKZ_Gewerbe_200710_Basispraemie,
+                                           Satzart451_WKZ_Gewerbe_200710_Prozentsatz};
+
 namespace {
 
 using R = model_run;
@@ -107,27 +111,27 @@ bool commercial_case(const R& r) { return !is(r[V_WKZ_2007], 999) && ge(r[V_TARI
       V_TARIFGENERATION, V_TARIFGENERATION_NORK, V_TARIFGRUPPE_NUM, V_WAGNISSTAeRKE, V_WKZ, V_WKZ_2007,       \
       V_WOHNEIGENTUMS_FAKTOR
 
-double first_base_value(R& run) {
-  if (commercial_case(run)) return run.look(Satzart451_WKZ_Gewerbe_200710_Basispraemie);
+double first_base_value(R& run, const liability_tables& t) {
+  if (commercial_case(run)) return run.look(t.trade_basis);
   if (is_one_of(run[V_WKZ], {3, 18, 28, 16, 26, 12, 22, 8, 30, 31, 115, 117}) && ge(run[V_TARIFGENERATION], 4) &&
       ge(run[V_KALENDERJAHR], 2006)) {
-    return run.look(Satzart451_Kraeder_2006_10_Basispraemie);
+    return run.look(t.motorcycle_basis);
   }
-  return run.look(KHSatzart451_Basispraemie);
+  return run.look(t.kh_basis);
 }
 
-double other_base_value(R& run) {
+double other_base_value(R& run, const liability_tables& t) {
   const double wkz = run[V_WKZ];
   const std::initializer_list<double> small = {1, 2, 3, 4, 16, 18, 26, 28, 12, 22, 30, 31, 61, 62, 63, 64, 65};
-  if (commercial_case(run)) return run.look(Satzart451_WKZ_Gewerbe_200710_Basispraemie);
+  if (commercial_case(run)) return run.look(t.trade_basis);
   if (ge(run[V_TARIFGENERATION], 4) && ge(run[V_KALENDERJAHR], 2006) && is_one_of(wkz, small)) {
-    return run.look(Satzart451_Kraeder_2006_10_Basispraemie);
+    return run.look(t.motorcycle_basis);
   }
   if (ge(run[V_TARIFGENERATION], 5) && ge(run[V_KALENDERJAHR], 2007) &&
       (is_one_of(wkz, small) || is_one_of(wkz, {115, 117}))) {
-    return run.look(Satzart451_Kraeder_2006_10_Basispraemie);
+    return run.look(t.motorcycle_basis);
   }
-  return run.look(KHSatzart451_Basispraemie);
+  return run.look(t.kh_basis);
 }
 
 // x times the factors in the order given, one at a time from the left.
@@ -165,9 +169,9 @@ bool premium_112(R& run) {
   return positive_or_report(run, kNoPremium);
 }
 
-bool premium_other(R& run) {
+bool premium_other(R& run, const liability_tables& t) {
   if (!run.operands({PREMIUM_KEYS})) return false;
-  run.set(V_BASISWERT, other_base_value(run));
+  run.set(V_BASISWERT, other_base_value(run, t));
   const R& r = run;
   const double wkz = r[V_WKZ];
   double x;
@@ -190,7 +194,7 @@ bool premium_other(R& run) {
 
 // Risk codes 601 to 662: classes capped at 119; for 601 to 603 the step-5
 // base premium per unit above 119 comes on top of the class-119 premium.
-bool premium_601_to_662(R& run) {
+bool premium_601_to_662(R& run, const liability_tables& t) {
   if (!run.operands({V_WAGNISSTAeRKE, V_WKZ})) return false;
   if (lt(run[V_WKZ], 604) && gt(run[V_WAGNISSTAeRKE], 119)) run.set(V_WAGNISSTAeRKE, 119);
   const auto factors = [&run](double x) {
@@ -211,7 +215,7 @@ bool premium_601_to_662(R& run) {
   if (!run.operands({PREMIUM_KEYS, V_BASISWERT, V_WAGNISSTAeRKE_NORK, V_WKZ_NORK, V_ZUSATZBEITRAG})) return false;
   const double wkz = run[V_WKZ];
   if (commercial_case(run) && is_one_of(run[V_WKZ_NORK], {621, 651, 661})) {
-    run.set(V_BASISWERT, run.look(Satzart451_WKZ_Gewerbe_200710_Prozentsatz) * run[V_WAGNISSTAeRKE_NORK]);
+    run.set(V_BASISWERT, run.look(t.trade_percentage) * run[V_WAGNISSTAeRKE_NORK]);
   } else if (is_one_of(wkz, {601, 602, 603})) {
     run.set(V_ZUSATZBEITRAG, (run[V_WAGNISSTAeRKE_NORK] - 119) * run[V_BASISWERT]);
   } else {
@@ -219,18 +223,18 @@ bool premium_601_to_662(R& run) {
   }
   run.set(V_WAGNISSTAeRKE, 119);
   if (!run.operands({PREMIUM_KEYS, V_BASISWERT})) return false;
-  if (is_one_of(wkz, {601, 602, 603})) run.set(V_BASISWERT, run.look(KHSatzart451_Basispraemie));
+  if (is_one_of(wkz, {601, 602, 603})) run.set(V_BASISWERT, run.look(t.kh_basis));
   const double x = factors(run[V_BASISWERT] + run[V_ZUSATZBEITRAG]);
   run.set(V_BEITRAG, round_half_up(2, x, run.error()));
   return positive_or_report(run, kNoPremiumLower);
 }
 
-bool premium_826(R& run) {
+bool premium_826(R& run, const liability_tables& t) {
   const R& r = run;
   if (!run.operands({V_WAGNISSTAeRKE})) return false;
   if (le(run[V_WAGNISSTAeRKE], 75000)) {
     if (!run.operands({PREMIUM_KEYS})) return false;
-    run.set(V_BASISWERT, run.look(KHSatzart451_Basispraemie));
+    run.set(V_BASISWERT, run.look(t.kh_basis));
     const double first = times(r[V_BASISWERT], r,
                                {GROUP_FACTORS, V_FAKTOR_FZ_ALTER, V_ERD_OBERLEITUNG_FAKTOR, V_FAKTOR_EIGENSCHADEN,
                                 V_FAKTOR_GEWINNBETEILIGUNG, V_FAKTOR_GELTUNGSBEREICH, V_FAKTOR_ANPASSUNG_2009});
@@ -249,10 +253,10 @@ bool premium_826(R& run) {
   if (!run.operands({V_WAGNISSTAeRKE_NORK})) return false;
   run.set(V_ZWISCHENFAKTOR, safe_divide(run[V_WAGNISSTAeRKE_NORK] - 75000, 12500, "ab_75_Tsd", run.error()) + 0.49);
   if (!run.operands({PREMIUM_KEYS, V_ZWISCHENFAKTOR})) return false;
-  run.set(V_ZUSATZBEITRAG, run.look(KHSatzart451_Basispraemie) * run[V_ZWISCHENFAKTOR]);
+  run.set(V_ZUSATZBEITRAG, run.look(t.kh_basis) * run[V_ZWISCHENFAKTOR]);
   run.set(V_WAGNISSTAeRKE, 75000);
   if (!run.operands({PREMIUM_KEYS, V_ZUSATZBEITRAG})) return false;
-  run.set(V_BEITRAG, run.look(KHSatzart451_Basispraemie) + run[V_ZUSATZBEITRAG]);
+  run.set(V_BEITRAG, run.look(t.kh_basis) + run[V_ZUSATZBEITRAG]);
   const double x = times(r[V_BEITRAG], r,
                          {GROUP_FACTORS, V_FAKTOR_FZ_ALTER, V_ZUSCHLAG, V_ERD_OBERLEITUNG_FAKTOR, V_FAKTOR_EIGENSCHADEN,
                           V_FAKTOR_GEWINNBETEILIGUNG, V_FAKTOR_GELTUNGSBEREICH, V_FAKTOR_ANPASSUNG_2009});
@@ -277,6 +281,10 @@ bool tariff_2004_liability(model_run& run) {
                               range_lookup8_0340};
   if (!tariff_2004_discount(run, line) || !risk_code_corrections(run)) return false;
 
+  return tariff_2004_liability_premium(run, kLiabilityTables);
+}
+
+bool tariff_2004_liability_premium(model_run& run, const liability_tables& t) {
   if (!line_damage_and_special_contract(run)) return false;
   if (!run.operands({V_DA, V_KALENDERJAHR})) return false;
   run.set(V_FAKTOR_DA, run.look(range_lookup8_0361));
@@ -284,16 +292,16 @@ bool tariff_2004_liability(model_run& run) {
   run.set(V_DA, ge(run[V_DA], 10) ? 13 : 0);
 
   if (!run.operands({PREMIUM_KEYS})) return false;
-  run.set(V_BASISWERT, round_half_up(2, first_base_value(run), run.error()));
+  run.set(V_BASISWERT, round_half_up(2, first_base_value(run, t), run.error()));
 
   if (!run.operands({V_WKZ})) return false;
   if (is(run[V_WKZ], 112) && !premium_112(run)) return false;
   if (!run.operands({V_WKZ})) return false;
   const double wkz = run[V_WKZ];
-  if (!is(wkz, 112) && !is(wkz, 826) && !(ge(wkz, 601) && le(wkz, 662)) && !premium_other(run)) return false;
+  if (!is(wkz, 112) && !is(wkz, 826) && !(ge(wkz, 601) && le(wkz, 662)) && !premium_other(run, t)) return false;
   if (!run.operands({V_WKZ})) return false;
-  if (ge(run[V_WKZ], 601) && le(run[V_WKZ], 662) && !premium_601_to_662(run)) return false;
+  if (ge(run[V_WKZ], 601) && le(run[V_WKZ], 662) && !premium_601_to_662(run, t)) return false;
   if (!run.operands({V_WKZ})) return false;
-  if (is(run[V_WKZ], 826) && !premium_826(run)) return false;
+  if (is(run[V_WKZ], 826) && !premium_826(run, t)) return false;
   return true;
 }

@@ -425,7 +425,11 @@ bool premium_115_117(R& run, bool full) {
 bool tariff_2004_own_damage(model_run& run, line_2004 line) {
   const bool full = line == line_2004::full;
   if (!risk_keys_and_discount(run, full) || !surcharge_factors(run, full)) return false;
+  return tariff_2004_own_damage_premium(run, line);
+}
 
+bool tariff_2004_own_damage_premium(model_run& run, line_2004 line) {
+  const bool full = line == line_2004::full;
   const premium_tables tables = full ? premium_tables{VKSatzart450Rest_Prozentsatz, VKSatzart450Rest_Basispraemie,
                                                       VKSatzart451PKW_Basispraemie}
                                      : premium_tables{TKSatzart451_Prozentsatz, TKSatzart451_2_Basispraemie,
