@@ -1,0 +1,2 @@
+// Tariff 2008 (filled in below).
+#include <gtest/gtest.h>
