@@ -2,6 +2,7 @@
 #include "tariff_gen8/model_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -17,13 +18,19 @@ const variable_info kVariables[MODEL_VAR_COUNT] = {
 
 namespace {
 
-row_flags_alloc_fn g_alloc = nullptr;
-row_flags_free_fn g_free = nullptr;
+// Atomic so that a test replacing them never races with calls on other
+// threads; production code leaves both null.
+std::atomic<row_flags_alloc_fn> g_alloc{nullptr};
+std::atomic<row_flags_free_fn> g_free{nullptr};
 
-void* allocate_row_flags() { return g_alloc != nullptr ? g_alloc(kRowFlagsBytes) : std::malloc(kRowFlagsBytes); }
+void* allocate_row_flags() {
+  const row_flags_alloc_fn alloc = g_alloc.load();
+  return alloc != nullptr ? alloc(kRowFlagsBytes) : std::malloc(kRowFlagsBytes);
+}
 void release_row_flags(void* p) {
-  if (g_free != nullptr) {
-    g_free(p);
+  const row_flags_free_fn release = g_free.load();
+  if (release != nullptr) {
+    release(p);
   } else {
     std::free(p);
   }

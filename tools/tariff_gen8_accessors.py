@@ -14,6 +14,9 @@ import csv
 import os
 import sys
 
+# The row-flags buffer of a calculation: one byte per row of a range table.
+ROW_FLAGS_BYTES = 72000
+
 OP_CODES = {"EQ": "OP_EQ", "NE": "OP_NE", "LT": "OP_LT", "LE": "OP_LE", "GT": "OP_GT", "GE": "OP_GE"}
 
 
@@ -84,6 +87,9 @@ def main():
         keys = [k.split(":") for k in l["keys"].split(",")]
         if int(t["cols"]) != int(l["width"]) or int(t["keys"]) != len(keys):
             sys.exit(f"tariff_gen8_accessors: {l['name']}: table {t['table']} has another shape")
+        if int(t["rows"]) > ROW_FLAGS_BYTES:
+            sys.exit(f"tariff_gen8_accessors: {t['table']}: {t['rows']} rows exceed the "
+                     f"{ROW_FLAGS_BYTES}-byte row-flags buffer of a calculation")
         slots = ", ".join(f"KS_{v}" for v, _ in keys)
         ops = ", ".join(OP_CODES[o] for _, o in keys)
         text = c_text(l["miss_value"]) if l["miss"] == "report" else "nullptr"

@@ -58,6 +58,13 @@ DUPLICATES = {
     "VKSatzart451PKW": "identical", "VKSatzart450Rest": "no", "Umsetzung_Tarifgruppen": "no",
 }
 
+# Tables the tariff documents as holding the contents of another table.
+EQUAL_CONTENTS = {
+    "FV_Wagnisstaerke_2_faktor": "FV_Wagnisstaerke_faktor",
+    "T_Anpassung_2015_faktor": "range_lookup8_0082",
+    "range_lookup8_0288": "range_lookup8_0285",
+}
+
 # Tables whose real values the repository holds (tariff_gen8/data).
 GIVEN = {"range_lookup8_0011", "range_lookup8_0012", "range_lookup8_0021",
          "range_lookup8_0122", "Umsetzung_Tarifgruppen"}
@@ -273,7 +280,7 @@ def with_sample_rows(table, nkeys, body):
 
 
 def range_table(table, members, rows):
-    rng = random.Random(zlib.crc32(table.encode()))
+    rng = random.Random(zlib.crc32(EQUAL_CONTENTS.get(table, table).encode()))
     keys = key_list(members[0])
     results = int(members[0]["c"])
     header = [k for k, _ in keys] + [f"Wert{i}" for i in range(1, results + 1)]
