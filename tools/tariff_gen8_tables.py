@@ -287,7 +287,7 @@ def range_table(table, members, rows):
     body = []
     for key in spread(keys, rows):
         body.append(list(key) + [result_value(rng, table, members, c, key) for c in range(1, results + 1)])
-    return header, with_sample_rows(table, len(keys), body)
+    return header, with_sample_rows(EQUAL_CONTENTS.get(table, table), len(keys), body)
 
 
 # --- exact-match tables -----------------------------------------------------
