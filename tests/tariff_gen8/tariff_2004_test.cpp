@@ -362,4 +362,19 @@ TEST(Gen8Tariff2004, OwnDamageMissesGiveTheirPathsReports) {
   EXPECT_STREQ(h.message(), "beitrag konnte nicht ermittelt werden");
 }
 
+TEST(Gen8Tariff2004, FullOwnDamageCarPremiumWithAccessories) {
+  // The keys of the passenger-car record 422.73 of the full own-damage table.
+  block_fixture f;
+  premium_state(f, 112, 10);
+  f.set({{V_SPARTE, 20}, {V_DA, 21}, {V_REGIONALKLASSE_MOD, 1}, {V_WOHNEIGENTUMS_FAKTOR, 1}, {V_FAHRLEISTUNG, 1},
+         {V_TARIFGENERATION, 8}, {V_TARIFGENERATION_NORK, 8}, {V_KALENDERJAHR, 2010}, {V_SONDERZUBEHOeRWERT, 3500}});
+  ASSERT_TRUE(tariff_2004_own_damage_premium(f.run, line_2004::full)) << f.message();
+  EXPECT_EQ(f.run[V_BASISWERT], 422.73);
+  const double rate = range_lookup8_0034(f.run.keys(), f.run.row_flags(), f.run.error());
+  EXPECT_EQ(f.run[V_ZUSATZBEITRAG], rate * 1000 * 0.01);
+  const double holding = f.run[V_FAKTOR_FAHRZEUGHALTERDAUER];
+  EXPECT_EQ(f.run[V_BEITRAG], round_half_up(2, 1.1 * holding * 422.73 + f.run[V_ZUSATZBEITRAG], f.run.error()));
+  EXPECT_EQ(f.code(), 0);
+}
+
 }  // namespace
