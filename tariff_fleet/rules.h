@@ -9,11 +9,13 @@
 bool rules_start_values(fleet_call& c);          // adjustment year, start values, normalisation
 bool rules_contract_kind(fleet_call& c);         // contract kind, cover model, line of business
 bool rules_collection(fleet_call& c);            // bank-code digit and collection factor
+bool rules_agricultural(fleet_call& c);           // the agricultural group: the two below
 bool rules_agricultural_selection(fleet_call& c);
 bool rules_agricultural_premium(fleet_call& c);
 bool rules_car_dealer(fleet_call& c);
 bool rules_zor(fleet_call& c);
 bool rules_quorvane(fleet_call& c);
+bool rules_small_fleet(fleet_call& c);           // the small-fleet group: the two below
 bool rules_small_fleet_selection(fleet_call& c);
 bool rules_small_fleet_premium(fleet_call& c);
 bool rules_kravendo(fleet_call& c);

@@ -30,7 +30,7 @@ class fleet_contract {
     set(2, 10);          // WAGNISSTAeRKE
     set(3, 10);          // TARIFGRUPPE_NUM
     set(4, 999);         // WKZ
-    set(28, 1);          // PRODUKTBAUSTEIN
+    set(28, 800);        // PRODUKTBAUSTEIN (a fleet module without a group of its own)
     set(47, 47);         // ZAHLWEISE_NORK
     set(48, 20110101);   // PRAeMIENSTICHTAG
     set(87, 10);         // VK_TYPKLASSE

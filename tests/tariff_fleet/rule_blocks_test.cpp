@@ -357,6 +357,13 @@ TEST_F(FleetBlocks, PremiumTextsOfBasePremiumsFromFleetGroups) {
   EXPECT_STREQ(call_.error().message,
                "KH-Basispr\xe4" "mie  xxPr\xe4" "mie konnte  nicht  ermittelt werden");
 
+  // the ZOR group rejects every way to this check, so it is reached here directly
+  inputs({{PRODUKTBAUSTEIN, 59}, {SOV_DECKUNGSMODELL, 9}, {WKZ, 202}, {DECKUNG_NORK, 43}});
+  ASSERT_TRUE(run_until(rules_fleet_checks));
+  EXPECT_FALSE(rules_premium(call_));
+  EXPECT_STREQ(call_.error().message,
+               "VK mit TK ohne SB gibt es nur f\xfc" "r  WKZ 112 in  der ZOR_Flotte");
+
   // a liability premium: rounded sum, then the factors in their order, rounded once more
   inputs({{DECKUNG_NORK, 13}, {ZUAB, 7}});
   ASSERT_TRUE(run_until(rules_fleet_checks));
