@@ -66,7 +66,7 @@ class fleet_contract {
 // Input slots by name, for readable test tables.
 namespace slot {
 inline constexpr int DECKUNG_NORK = 0, WAGNISSTAeRKE = 2, TARIFGRUPPE_NUM = 3, WKZ = 4,
-                     LAUFLEISTUNG = 6, FAHRERKREIS = 11, BETRIEBSGROessE = 18, INKASSOART = 22,
+                     LAUFLEISTUNG = 6, FAHRERKREIS = 11, MITGLIEDSART = 13, BETRIEBSGROessE = 18, INKASSOART = 22,
                      PRODUKTBAUSTEIN = 28, SELBSTBETEILIGUNG = 31, BANKLEITZAHL = 32,
                      ZAHLWEISE_NORK = 47, PRAeMIENSTICHTAG = 48, NEUWERT = 58, MEHRWERT = 59,
                      IU_TOD_VSUMME = 64, IU_INV_VSUMME = 65, GAP = 66, BBB = 67, KIPPER = 68,
