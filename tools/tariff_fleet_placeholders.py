@@ -70,6 +70,73 @@ def read_rows(path):
     return [dict(zip(header, l.split("\t"))) for l in lines[1:]]
 
 
+# The covers most contracts carry (liability, full and partial own damage):
+# every risk code's block lists them where its table has them.
+MAIN_COVERS = (14.0, 34.0, 72.0)
+
+
+def even_pick(values, count, required=None, prefer=()):
+    """`count` values spread over `values`, first and last included, or the
+    preferred values first."""
+    if count >= len(values):
+        return list(values)
+    preferred = [v for v in prefer if v in values]
+    if preferred:
+        rest = [v for v in values if v not in preferred]
+        chosen = preferred[:count] + [rest[round(i * (len(rest) - 1) / max(1, count - len(preferred) - 1))]
+                                      for i in range(max(0, count - len(preferred)))]
+        chosen = sorted(set(chosen))
+        for v in values:   # fill up where the spread picked a value twice
+            if len(chosen) >= count:
+                break
+            if v not in chosen:
+                chosen = sorted(chosen + [v])
+        if required is not None and required not in chosen:
+            chosen[-1] = required
+        return sorted(set(chosen))
+    if count == 1:
+        chosen = [values[0]]
+    else:
+        chosen = [values[round(i * (len(values) - 1) / (count - 1))] for i in range(count)]
+    if required is not None and required not in chosen:
+        nearest = min(range(count), key=lambda i: abs(values.index(chosen[i]) - values.index(required)))
+        chosen[nearest] = required
+    return sorted(set(chosen))
+
+
+def code_block(code, domains, quota, required, covers):
+    """The rows of one risk code: about `quota` key tuples."""
+    counts = [1] * len(domains)
+
+    def size():
+        n = 1
+        for c in counts:
+            n *= c
+        return n
+
+    # widen the dimension with the most values left until the block holds the quota
+    while size() < quota:
+        grow = max(range(len(domains)), key=lambda d: len(domains[d]) - counts[d])
+        if counts[grow] >= len(domains[grow]):
+            break
+        counts[grow] += 1
+    picks = [even_pick(d, counts[i], required[i] if required else None,
+                       MAIN_COVERS if covers[i] else ())
+             for i, d in enumerate(domains)]
+    block = [(code,)]
+    for p in picks:
+        block = [t + (v,) for t in block for v in p]
+    block.sort()
+    if len(block) > quota:
+        # keep the quota, and the required tuple among it
+        keep = block[:quota]
+        if required is not None and (code,) + tuple(required) not in keep:
+            keep[-1] = (code,) + tuple(required)
+            keep.sort()
+        block = keep
+    return block
+
+
 def build_table(spec, serial):
     rows = int(spec["rows"])
     cols = int(spec["cols"])
@@ -80,7 +147,9 @@ def build_table(spec, serial):
     if len(first_results) != result_count:
         fail(f"{spec['tables']}: first row does not match the column count")
     domains = []
+    covers = []   # whether a key column holds cover codes (a listed domain after the risk code)
     for i, text in enumerate(spec["key_domains"].split("|")):
+        covers.append(i > 0 and not text.startswith("bounds "))
         if text.startswith("bounds "):
             count, first, last = (int(x) for x in text[len("bounds "):].split(":"))
             domains.append([float(b) for b in ladder(count, first, last, [int(first_keys[i])])])
@@ -89,19 +158,26 @@ def build_table(spec, serial):
     if len(domains) != key_count:
         fail(f"{spec['tables']}: {len(domains)} key domains for {key_count} keys")
 
-    # All key tuples in ascending order, then an even selection of `rows` of them.
-    tuples = [()]
-    for d in domains:
-        tuples = [t + (v,) for t in tuples for v in d]
-    if rows > len(tuples):
-        fail(f"{spec['tables']}: {rows} rows exceed the {len(tuples)} key tuples")
-    picked = [tuples[(i * len(tuples)) // rows] for i in range(rows)]
+    # Each risk code (the first key) gets a block of rows: for every further
+    # key an even pick of its domain (band ladders keep their first and last
+    # bound), all combinations of the picks, so that a search with a listed
+    # cover and a key inside the ladder finds a row.
     target = tuple(first_keys)
-    if target not in picked:
-        # replace the nearest pick, which keeps the order
-        index = min(range(rows), key=lambda i: abs(tuples.index(picked[i]) - tuples.index(target)))
-        picked[index] = target
-        picked.sort()
+    codes = domains[0]
+    rest = domains[1:]
+    full_block = 1
+    for d in rest:
+        full_block *= len(d)
+    if rows > len(codes) * full_block:
+        fail(f"{spec['tables']}: {rows} rows exceed the {len(codes) * full_block} key tuples")
+    quota = [rows // len(codes) + (1 if i < rows % len(codes) else 0) for i in range(len(codes))]
+    picked = []
+    for i, code in enumerate(codes):
+        required = target[1:] if code == target[0] else None
+        picked += code_block(code, rest, quota[i], required, covers[1:])
+    if len(picked) != rows or target not in picked:
+        fail(f"{spec['tables']}: could not place {rows} rows")
+    picked.sort()
     if "basisbeitrag_36" in spec["tables"].split("+"):
         # this table is known to carry one repeated key tuple
         middle = rows // 2
