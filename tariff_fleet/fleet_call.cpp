@@ -9,7 +9,8 @@
 #include "fleet_accessors.h"
 #include "kernel_runtime/guarded_math.h"
 
-fleet_call::fleet_call(uint8_t* row_flags) : value_{}, computed_{}, error_{}, row_flags_(row_flags) {
+fleet_call::fleet_call(uint8_t* row_flags)
+    : value_{}, computed_{}, error_{}, row_flags_(row_flags) {
   for (int i = 0; i < kFleetKeySlots; ++i) keys_.slot[i] = &value_[kFleetKeyVariables[i]];
 }
 
@@ -44,11 +45,9 @@ void fleet_operand_list_text(std::initializer_list<fleet_var> vars, char* out, i
     // unsigned byte order, so the umlaut letters sort after Z
     const std::string& x = keys[a];
     const std::string& y = keys[b];
-    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
-                                        [](char c, char d) {
-                                          return static_cast<unsigned char>(c) <
-                                                 static_cast<unsigned char>(d);
-                                        });
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char c, char d) {
+      return static_cast<unsigned char>(c) < static_cast<unsigned char>(d);
+    });
   });
   std::string text;
   for (int i = 0; i < n; ++i) {

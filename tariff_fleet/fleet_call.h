@@ -54,8 +54,8 @@ class fleet_call {
   double value_[kFleetVariableCount];
   bool computed_[kFleetVariableCount];
   error_record error_;
-  fleet_key_list keys_;         // points into value_
-  uint8_t* row_flags_;          // borrowed from the caller of the model
+  fleet_key_list keys_;  // points into value_
+  uint8_t* row_flags_;   // borrowed from the caller of the model
 };
 
 // The operand-list text of a statement: names sorted with "Ae", "Oe", "Ue"

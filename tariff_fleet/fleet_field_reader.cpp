@@ -27,8 +27,8 @@ void read_text_item(std::FILE* file, field* f) {
     fail(file, RC_TOO_FEW_INPUTS, msg::kTooFewInputs);
   }
   const int64_t wanted = 4 * static_cast<int64_t>(size) + 1;
-  const int capacity = wanted > kFleetTextCapacityLimit ? kFleetTextCapacityLimit
-                                                         : static_cast<int>(wanted);
+  const int capacity =
+      wanted > kFleetTextCapacityLimit ? kFleetTextCapacityLimit : static_cast<int>(wanted);
   // One byte more than any word that fits, so a longer word shows itself.
   char word[kFleetTextCapacityLimit + 1] = {};
   if (std::fscanf(file, ">%999s", word) != 1) fail(file, RC_TOO_FEW_INPUTS, msg::kTooFewInputs);
@@ -44,7 +44,7 @@ void read_text_item(std::FILE* file, field* f) {
     error_set(&error, RC_OUT_OF_MEMORY, msg::kOutOfMemory, "999", kFileName);
     fail(file, RC_OUT_OF_MEMORY, error.message);
   }
-  std::memcpy(text, word, length);   // the rest of the buffer stays NUL
+  std::memcpy(text, word, length);  // the rest of the buffer stays NUL
   f->type = FIELD_TEXT;
   f->capacity = static_cast<uint16_t>(capacity);
   f->text = text;

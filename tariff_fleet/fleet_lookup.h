@@ -19,16 +19,16 @@ struct fleet_key_list {
 
 struct fleet_accessor {
   const char* name;
-  const double* table;        // packed read-only table, row-major
+  const double* table;  // packed read-only table, row-major
   int32_t rows;
   int32_t cols;
-  int32_t key_count;          // 1..6
-  int8_t key_slot[6];         // key i reads slot key_slot[i] of the key list
-  int32_t op[6];              // table_op of key i
-  int32_t result_column;      // 1-based among the result columns
+  int32_t key_count;      // 1..6
+  int8_t key_slot[6];     // key i reads slot key_slot[i] of the key list
+  int32_t op[6];          // table_op of key i
+  int32_t result_column;  // 1-based among the result columns
   int32_t result_columns;
-  double miss;                // value of a lookup without a matching row
+  double miss;  // value of a lookup without a matching row
 };
 
-double fleet_lookup(const fleet_accessor& accessor, const fleet_key_list& keys,
-                    uint8_t* row_flags, error_record* error);
+double fleet_lookup(const fleet_accessor& accessor, const fleet_key_list& keys, uint8_t* row_flags,
+                    error_record* error);

@@ -44,7 +44,9 @@ int run(Input input, Output output, int32_t* code, char* message, fleet_allocate
 
   if (!blocks(call)) return finish(error, code, message);
   if (!call.computed(PRAeMIE)) {
-    error_set(&error, RC_OUTPUT_NOT_COMPUTED, msg::kOutputNotComputed, 0, "PR\xc4" "MIE");
+    error_set(&error, RC_OUTPUT_NOT_COMPUTED, msg::kOutputNotComputed, 0,
+              "PR\xc4"
+              "MIE");
     return finish(error, code, message);
   }
   output(call[PRAeMIE]);
@@ -55,8 +57,8 @@ int run(Input input, Output output, int32_t* code, char* message, fleet_allocate
 
 int fleet_calc_model(const double* in, double* out, int32_t* code, char* message,
                      fleet_allocate_fn allocate, fleet_blocks_fn blocks) {
-  return run([in](int slot) { return in[slot]; }, [out](double premium) { out[0] = premium; },
-             code, message, allocate, blocks);
+  return run([in](int slot) { return in[slot]; }, [out](double premium) { out[0] = premium; }, code,
+             message, allocate, blocks);
 }
 
 int fleet_calc_model_fields(const field* in, field* out, int32_t* code, char* message,
@@ -64,8 +66,8 @@ int fleet_calc_model_fields(const field* in, field* out, int32_t* code, char* me
   // Only bytes 8 to 15 of the fields are read and written; the type byte
   // of output field 0 keeps what the caller gave it.
   return run([in](int slot) { return field_payload_double(&in[slot]); },
-             [out](double premium) { std::memcpy(out[0].payload, &premium, sizeof premium); },
-             code, message, allocate, blocks);
+             [out](double premium) { std::memcpy(out[0].payload, &premium, sizeof premium); }, code,
+             message, allocate, blocks);
 }
 
 int calc_model(const double* in, double* out, int32_t* code, char* message) {

@@ -12,8 +12,9 @@ bool rules_added_value(fleet_call& c) {
   using fleet_accessors::k_mehrwert_praemie_1;
   using fleet_accessors::k_mehrwert_praemie_2;
 
-  if (!c.operands({ANGLEICHUNGSJAHR, DECKUNG, MEHRWERT, SOV_DECKUNGSMODELL, TARIFGENERATION, WKZ},
-                  "ANGLEICHUNGSJAHR, DECKUNG, MEHRWERT, SOV_DECKUNGSMODELL,  TARIFGENERATION,  WKZ")) {
+  if (!c.operands(
+          {ANGLEICHUNGSJAHR, DECKUNG, MEHRWERT, SOV_DECKUNGSMODELL, TARIFGENERATION, WKZ},
+          "ANGLEICHUNGSJAHR, DECKUNG, MEHRWERT, SOV_DECKUNGSMODELL,  TARIFGENERATION,  WKZ")) {
     return false;
   }
   if (c[MEHRWERT] > 0 && c[TARIFGENERATION] >= 9 && is_code_in(c[SOV_DECKUNGSMODELL], 20, 26) &&
@@ -50,9 +51,8 @@ bool rules_added_value(fleet_call& c) {
 
   // Hundreds above 2500, a hundred counting from its 99th unit.
   if (!c.operands({MEHRWERT_FAKTOR})) return false;
-  c.set(MEHRWERT_FAKTOR, c[MEHRWERT_FAKTOR] > 0
-                             ? c.round(0, c.divide(c[MEHRWERT_FAKTOR], 100, kRule) - 0.49)
-                             : 0);
+  c.set(MEHRWERT_FAKTOR,
+        c[MEHRWERT_FAKTOR] > 0 ? c.round(0, c.divide(c[MEHRWERT_FAKTOR], 100, kRule) - 0.49) : 0);
 
   if (!c.operands({MEHRWERT_FAKTOR, MEHRWERT_ZUSCHLAGSSATZ})) return false;
   c.set(MEHRWERT_PRAeMIE,
@@ -118,8 +118,9 @@ bool rules_added_value(fleet_call& c) {
       is_one_of(c[SOV_DECKUNGSMODELL], {1, 30, 31, 32, 33, 34})) {
     c.set(MEHRWERT_PRAeMIE, 0);
   }
-  if (!c.operands({BASISBEITRAG, DECKUNG, MEHRWERT_FAKTOR, MEHRWERT_PRAeMIE, PRODUKTBAUSTEIN, WKZ},
-                  "BASISBEITRAG, DECKUNG, MEHRWERT_FAKTOR, MEHRWERT_PRAeMIE,  PRODUKTBAUSTEIN,  WKZ")) {
+  if (!c.operands(
+          {BASISBEITRAG, DECKUNG, MEHRWERT_FAKTOR, MEHRWERT_PRAeMIE, PRODUKTBAUSTEIN, WKZ},
+          "BASISBEITRAG, DECKUNG, MEHRWERT_FAKTOR, MEHRWERT_PRAeMIE,  PRODUKTBAUSTEIN,  WKZ")) {
     return false;
   }
   if (c[MEHRWERT_FAKTOR] > 0 && c[PRODUKTBAUSTEIN] == 61) {

@@ -9,7 +9,8 @@ namespace {
 
 using namespace fleet_accessors;
 
-constexpr const char* kCodeList = "ANGLEICHUNGSJAHR, DECKUNG, TARIFGENERATION, WAGNISSTAeRKE, WKZ,   WKZ_NEU";
+constexpr const char* kCodeList =
+    "ANGLEICHUNGSJAHR, DECKUNG, TARIFGENERATION, WAGNISSTAeRKE, WKZ,   WKZ_NEU";
 
 bool special_codes(fleet_call& c) {
   if (!c.operands({WKZ})) return false;
@@ -98,9 +99,9 @@ bool business(fleet_call& c, bool adjust, const fleet_accessor& firm_table,
 bool code_784(fleet_call& c) {
   if (!c.operands({WKZ})) return false;
   if (c[WKZ] != 784) return true;
-  if (!c.operands({ANGLEICHUNGSJAHR, BASISBEITRAG, DECKUNG, SPARTE, TARIFGENERATION, WAGNISSTAeRKE,
-                   WKZ},
-                  "ANGLEICHUNGSJAHR, BASISBEITRAG, DECKUNG, SPARTE,  TARIFGENERATION,  WAGNISSTAeRKE, WKZ")) {
+  if (!c.operands(
+          {ANGLEICHUNGSJAHR, BASISBEITRAG, DECKUNG, SPARTE, TARIFGENERATION, WAGNISSTAeRKE, WKZ},
+          "ANGLEICHUNGSJAHR, BASISBEITRAG, DECKUNG, SPARTE,  TARIFGENERATION,  WAGNISSTAeRKE, WKZ")) {
     return false;
   }
   const double tg = c[TARIFGENERATION];
@@ -108,7 +109,8 @@ bool code_784(fleet_call& c) {
   const bool liability = c[SPARTE] == 10;
   const bool own_damage = is_one_of(c[SPARTE], {20, 70});
   const auto per_million = [&](const fleet_accessor& table) {
-    return c.round(2, c.divide(c.lookup(table) * c[WAGNISSTAeRKE], 1000000, "Basisbeitrag_784_ermitteln"));
+    return c.round(
+        2, c.divide(c.lookup(table) * c[WAGNISSTAeRKE], 1000000, "Basisbeitrag_784_ermitteln"));
   };
   if (tg >= 13 && liability) {
     c.set(BASISBEITRAG, c.round(2, c.lookup(k_basisbeitrag_40)));
@@ -125,7 +127,10 @@ bool code_784(fleet_call& c) {
   }
   if (!c.operands({BASISBEITRAG})) return false;
   if (c[BASISBEITRAG] <= 0) {
-    return c.report("Basispr\xe4" "mie f\xfc" "r WKZ 784 AGRAR  konnte nicht  ermittelt werden");
+    return c.report(
+        "Basispr\xe4"
+        "mie f\xfc"
+        "r WKZ 784 AGRAR  konnte nicht  ermittelt werden");
   }
   return true;
 }
@@ -168,7 +173,9 @@ bool other_codes(fleet_call& c) {
   c.set(BASISBEITRAG, base);
   if (!c.operands({BASISBEITRAG})) return false;
   if (c[BASISBEITRAG] <= 0) {
-    return c.report("(1)Basispr\xe4" "mie Agrar konnte nicht  ermittelt  werden");
+    return c.report(
+        "(1)Basispr\xe4"
+        "mie Agrar konnte nicht  ermittelt  werden");
   }
   return true;
 }
@@ -181,8 +188,9 @@ bool rules_agricultural_premium(fleet_call& c) {
   if (!c.operands({SOV_ANZAHL_FAHRZEUGE, WKZ})) return false;
   if (c[WKZ] != 112) c.set(SOV_ANZAHL_FAHRZEUGE, 0);
 
-  if (!c.operands({DECKUNG, PRODUKTBAUSTEIN, TARIFGENERATION, VK_TYPKLASSE, WAGNISSTAeRKE, WKZ},
-                  "DECKUNG, PRODUKTBAUSTEIN, TARIFGENERATION, VK_TYPKLASSE,  WAGNISSTAeRKE,  WKZ")) {
+  if (!c.operands(
+          {DECKUNG, PRODUKTBAUSTEIN, TARIFGENERATION, VK_TYPKLASSE, WAGNISSTAeRKE, WKZ},
+          "DECKUNG, PRODUKTBAUSTEIN, TARIFGENERATION, VK_TYPKLASSE,  WAGNISSTAeRKE,  WKZ")) {
     return false;
   }
   const bool car = is_one_of(c[WKZ], {112, 162, 163});
@@ -199,7 +207,8 @@ bool rules_agricultural_premium(fleet_call& c) {
   if (c[TARIFGENERATION] >= 10) {
     static constexpr business_texts kFrom10 = {
         "Bitte geben Sie die Betriebsart  an.",
-        "Bitte geben Sie die Anzahl der  Besch\xe4" "ftigten  an.",
+        "Bitte geben Sie die Anzahl der  Besch\xe4"
+        "ftigten  an.",
         "Die Betriebsart muss bei  Landwirtschaft 50001  sein.",
         "Bei Firmen muss die Betriebsart  erfasst  werden."};
     if (!business(c, true, k_check_3, kFrom10)) return false;
@@ -208,7 +217,8 @@ bool rules_agricultural_premium(fleet_call& c) {
   if (is_one_of(c[TARIFGENERATION], {8, 9})) {
     static constexpr business_texts kGen8And9 = {
         "Bitte geben sie die Betriebsart  an",
-        "Bitte geben sie die Anzahl der  Besch\xe4" "ftigten  an",
+        "Bitte geben sie die Anzahl der  Besch\xe4"
+        "ftigten  an",
         "Die Betriebsart ist nicht  Landwirtschaft",
         "Die Betriebsart muss bei Firmen  erfasst  werden"};
     if (!business(c, false, k_faktor_betriebsart_3, kGen8And9)) return false;

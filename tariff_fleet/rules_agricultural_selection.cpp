@@ -20,16 +20,22 @@ bool rules_agricultural_selection(fleet_call& c) {
   if (!c.operands({AeNDERUNGSGRUND, PRODUKTBAUSTEIN, WKZ_AGR})) return false;
   if (c[WKZ_AGR] == 999 && !is_one_of(c[AeNDERUNGSGRUND], {2, 28}) &&
       is_one_of(c[PRODUKTBAUSTEIN], {61, 62, 63})) {
-    return c.report("Diese Wagniskennziffer gibt es  nicht f\xfc" "r den  AGRAR-Tarif");
+    return c.report(
+        "Diese Wagniskennziffer gibt es  nicht f\xfc"
+        "r den  AGRAR-Tarif");
   }
   if (!c.operands({AeNDERUNGSGRUND, SOV_VERTRAGSART, TARIFGENERATION})) return false;
   if (c[AeNDERUNGSGRUND] != 777 && c[SOV_VERTRAGSART] != 3 && c[TARIFGENERATION] >= 8) {
-    return c.report("Bitte w\xe4" "hlen Sie die Flottenart  FLLAN aus.");
+    return c.report(
+        "Bitte w\xe4"
+        "hlen Sie die Flottenart  FLLAN aus.");
   }
   if (!c.operands({AeNDERUNGSGRUND, SOV_DECKUNGSMODELL, TARIFGENERATION})) return false;
   if (c[TARIFGENERATION] >= 10 && is_code_in(c[SOV_DECKUNGSMODELL], 20, 26) &&
       c[AeNDERUNGSGRUND] != 777) {
-    return c.report("Bitte \xe4" "ndern Sie das Deckungsmodell  auf 40-52  ab.");
+    return c.report(
+        "Bitte \xe4"
+        "ndern Sie das Deckungsmodell  auf 40-52  ab.");
   }
   if (!c.operands({SOV_DECKUNGSMODELL, TARIFGENERATION})) return false;
   if (c[TARIFGENERATION] < 10 && is_code_in(c[SOV_DECKUNGSMODELL], 40, 52)) {
@@ -47,7 +53,9 @@ bool rules_agricultural_selection(fleet_call& c) {
   if (c[TARIFGENERATION] >= 8 &&
       is_one_of(c[SOV_DECKUNGSMODELL], {0, 1, 10, 11, 12, 13, 14, 30, 31, 32, 33, 34}) &&
       c[AeNDERUNGSGRUND] != 777) {
-    return c.report("Bitte \xe4" "ndern Sie das Deckungsmodell  auf 20-26  oder 40-52 ab.");
+    return c.report(
+        "Bitte \xe4"
+        "ndern Sie das Deckungsmodell  auf 20-26  oder 40-52 ab.");
   }
 
   if (!c.operands({DECKUNG_NORK})) return false;

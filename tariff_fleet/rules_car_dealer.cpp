@@ -19,8 +19,9 @@ bool rules_car_dealer(fleet_call& c) {
     c.set(PRODUKTBAUSTEIN, 602);
   }
 
-  if (!c.operands({DECKUNG, PRODUKTBAUSTEIN, TARIFGENERATION, VK_TYPKLASSE, WAGNISSTAeRKE, WKZ},
-                  "DECKUNG, PRODUKTBAUSTEIN, TARIFGENERATION, VK_TYPKLASSE,  WAGNISSTAeRKE,  WKZ")) {
+  if (!c.operands(
+          {DECKUNG, PRODUKTBAUSTEIN, TARIFGENERATION, VK_TYPKLASSE, WAGNISSTAeRKE, WKZ},
+          "DECKUNG, PRODUKTBAUSTEIN, TARIFGENERATION, VK_TYPKLASSE,  WAGNISSTAeRKE,  WKZ")) {
     return false;
   }
   const bool car = is_one_of(c[WKZ], {112, 162, 163});
@@ -50,21 +51,28 @@ bool rules_car_dealer(fleet_call& c) {
   }
 
   if (!c.operands({WKZ})) return false;
-  c.set(WKZ_NEU, is_one_of(c[WKZ], {112, 163, 202, 262, 301, 362, 401, 501, 502, 162, 251, 351, 372, 581})
-                     ? c[WKZ]
-                     : 999);
+  c.set(WKZ_NEU,
+        is_one_of(c[WKZ], {112, 163, 202, 262, 301, 362, 401, 501, 502, 162, 251, 351, 372, 581})
+            ? c[WKZ]
+            : 999);
 
   if (!c.operands({WKZ})) return false;
   if (c[WKZ] == 162) {
-    return c.report("Bitte \xe4" "ndern sie die WKZ in 163 -  Kh wird  nach Typklasse und nicht KW gerechnet");
+    return c.report(
+        "Bitte \xe4"
+        "ndern sie die WKZ in 163 -  Kh wird  nach Typklasse und nicht KW gerechnet");
   }
   if (!c.operands({TARIFGENERATION, WKZ})) return false;
   if (c[TARIFGENERATION] < 5 && is_one_of(c[WKZ], {251, 351, 581, 372})) {
-    return c.report("Sie haben zum alten Tarif die neuen   gewerblichen WKZ gew\xe4" "hlt");
+    return c.report(
+        "Sie haben zum alten Tarif die neuen   gewerblichen WKZ gew\xe4"
+        "hlt");
   }
   if (!c.operands({TARIFGENERATION, WKZ})) return false;
   if (c[TARIFGENERATION] >= 5 && is_one_of(c[WKZ], {202, 301, 302, 362, 501, 502})) {
-    return c.report("Sie haben zum neuen Tarif die alten   gewerblichen WKZ gew\xe4" "hlt");
+    return c.report(
+        "Sie haben zum neuen Tarif die alten   gewerblichen WKZ gew\xe4"
+        "hlt");
   }
   if (!c.operands({TARIFGENERATION, WKZ})) return false;
   if (c[WKZ] == 401 && c[TARIFGENERATION] >= 5) c.set(TARIFGENERATION, 4);
@@ -77,8 +85,9 @@ bool rules_car_dealer(fleet_call& c) {
   if (!c.operands({PRAeMIENGRUNDLAGE, WKZ_NEU})) return false;
   if (c[WKZ_NEU] == 999 && c[PRAeMIENGRUNDLAGE] <= 0) c.set(PRAeMIENGRUNDLAGE, 1);
 
-  if (!c.operands({ANGLEICHUNGSJAHR, DECKUNG, PRAeMIENGRUNDLAGE, TARIFGENERATION, WAGNISSTAeRKE, WKZ_NEU},
-                  "ANGLEICHUNGSJAHR, DECKUNG, PRAeMIENGRUNDLAGE, TARIFGENERATION,   WAGNISSTAeRKE, WKZ_NEU")) {
+  if (!c.operands(
+          {ANGLEICHUNGSJAHR, DECKUNG, PRAeMIENGRUNDLAGE, TARIFGENERATION, WAGNISSTAeRKE, WKZ_NEU},
+          "ANGLEICHUNGSJAHR, DECKUNG, PRAeMIENGRUNDLAGE, TARIFGENERATION,   WAGNISSTAeRKE, WKZ_NEU")) {
     return false;
   }
   if (c[WKZ_NEU] == 999) {

@@ -5,8 +5,11 @@
 #include "rules.h"
 
 namespace {
-constexpr const char* kCarList = "DECKUNG, NEUWERT, PRODUKTBAUSTEIN, TARIFGENERATION, WKZ,  WKZ_NEU";
-constexpr const char* kCoverNotOffered = "Diese Deckung wird nicht f\xfc" "r diesen   Flottentarif angeboten.";
+constexpr const char* kCarList =
+    "DECKUNG, NEUWERT, PRODUKTBAUSTEIN, TARIFGENERATION, WKZ,  WKZ_NEU";
+constexpr const char* kCoverNotOffered =
+    "Diese Deckung wird nicht f\xfc"
+    "r diesen   Flottentarif angeboten.";
 }  // namespace
 
 bool rules_fleet_checks(fleet_call& c) {
@@ -27,9 +30,12 @@ bool rules_fleet_checks(fleet_call& c) {
     return c.report("Der Agrarflottentarif mit  Tarifgeneration 4  gilt ab 1.1.2007.");
   }
   if (!c.operands({PRODUKTBAUSTEIN, WKZ})) return false;
-  if (!is_one_of(c[WKZ], {112, 202, 301, 302, 501, 502, 251, 351, 581, 401, 542, 3, 127, 708, 784}) &&
+  if (!is_one_of(c[WKZ],
+                 {112, 202, 301, 302, 501, 502, 251, 351, 581, 401, 542, 3, 127, 708, 784}) &&
       small_fleet) {
-    return c.report("Diese WKZ wird nicht f\xfc" "r den  Kleinflottentarif angeboten.");
+    return c.report(
+        "Diese WKZ wird nicht f\xfc"
+        "r den  Kleinflottentarif angeboten.");
   }
 
   const fleet_var car[] = {DECKUNG, NEUWERT, PRODUKTBAUSTEIN, TARIFGENERATION, WKZ, WKZ_NEU};

@@ -54,7 +54,10 @@ bool rules_generation_checks(fleet_call& c) {
 
   if (!c.operands({SOV_VERTRAGSART, TARIFGENERATION})) return false;
   if (is_one_of(c[SOV_VERTRAGSART], {1, 4}) && c[TARIFGENERATION] >= 4) {
-    return c.report("Vertragsart ist St\xfc" "ckpr\xe4" "mie (4)  oder Standard  (1)");
+    return c.report(
+        "Vertragsart ist St\xfc"
+        "ckpr\xe4"
+        "mie (4)  oder Standard  (1)");
   }
   if (!c.operands({DECKUNG_NORK, NEUWERT, SOV_DECKUNGSMODELL, SPARTE, TARIFGENERATION, WKZ},
                   "DECKUNG_NORK, NEUWERT, SOV_DECKUNGSMODELL, SPARTE,  TARIFGENERATION,  WKZ")) {
@@ -65,10 +68,13 @@ bool rules_generation_checks(fleet_call& c) {
        is_code_in(c[SOV_DECKUNGSMODELL], 30, 34)) &&
       c[WKZ] == 112 && c[NEUWERT] > 150000 && c[SPARTE] == 20 &&
       is_one_of(c[DECKUNG_NORK], {32, 33, 34, 36, 37})) {
-    return c.report("Der Neuwert ist gr\xf6\xdf" "er 150.000:  bitte geben  sie eine SB von mindestens 2500/2500 ein");
+    return c.report(
+        "Der Neuwert ist gr\xf6\xdf"
+        "er 150.000:  bitte geben  sie eine SB von mindestens 2500/2500 ein");
   }
-  if (!c.operands({AeNDERUNGSGRUND_UMGESETZT, PRODUKTBAUSTEIN, SOV_DECKUNGSMODELL, TARIFGENERATION},
-                  "PRODUKTBAUSTEIN, SOV_DECKUNGSMODELL, TARIFGENERATION,  AeNDERUNGSGRUND_UMGESETZT")) {
+  if (!c.operands(
+          {AeNDERUNGSGRUND_UMGESETZT, PRODUKTBAUSTEIN, SOV_DECKUNGSMODELL, TARIFGENERATION},
+          "PRODUKTBAUSTEIN, SOV_DECKUNGSMODELL, TARIFGENERATION,  AeNDERUNGSGRUND_UMGESETZT")) {
     return false;
   }
   if (c[TARIFGENERATION] >= 5 && is_one_of(c[SOV_DECKUNGSMODELL], {0, 1}) &&
@@ -77,12 +83,16 @@ bool rules_generation_checks(fleet_call& c) {
   }
   if (!c.operands({DECKUNG, TARIFGENERATION, VK_TYPKLASSE, WKZ})) return false;
   if (c[DECKUNG] < 20 && c[VK_TYPKLASSE] < 10 && c[WKZ] == 112 && c[TARIFGENERATION] < 9) {
-    return c.report("VK Typklasse f\xfc" "r PKW ist nicht  belegt");
+    return c.report(
+        "VK Typklasse f\xfc"
+        "r PKW ist nicht  belegt");
   }
   if (!c.operands({DECKUNG, TARIFGENERATION, VK_TYPKLASSE, WKZ})) return false;
   if (c[DECKUNG] < 20 && c[VK_TYPKLASSE] < 10 && is_one_of(c[WKZ], {162, 163}) &&
       c[TARIFGENERATION] < 9) {
-    return c.report("VK Typklasse f\xfc" "r  Selbstfahrermiet-PKW ist  nicht belegt");
+    return c.report(
+        "VK Typklasse f\xfc"
+        "r  Selbstfahrermiet-PKW ist  nicht belegt");
   }
   if (!c.operands({SOV_GEWINNBETEILIGUNG})) return false;
   if (c[SOV_GEWINNBETEILIGUNG] < -10) {
@@ -109,7 +119,9 @@ bool rules_generation_checks(fleet_call& c) {
   if (!c.operands({TARIFGENERATION, WKZ})) return false;
   if (is_one_of(c[WKZ], {251, 261, 272, 351, 359, 361, 372, 382, 581, 591}) &&
       c[TARIFGENERATION] < 5) {
-    return c.report("Diese Wagniskennziffer gibt es  nicht f\xfc" "r  diesen Tarif");
+    return c.report(
+        "Diese Wagniskennziffer gibt es  nicht f\xfc"
+        "r  diesen Tarif");
   }
   if (!c.operands({DECKUNG, SPARTE})) return false;
   if (c[SPARTE] >= 20 && c[DECKUNG] < 21) return c.report("Bitte Selbstbeteiligung eingeben");
@@ -125,11 +137,16 @@ bool rules_generation_checks(fleet_call& c) {
   }
   if (!c.operands({GAP, SPARTE, TARIFGENERATION})) return false;
   if (c[TARIFGENERATION] >= 5 && c[SPARTE] == 70 && c[GAP] == 1) {
-    return c.report("Gap-Deckung nur f\xfc" "r Vollkasko");
+    return c.report(
+        "Gap-Deckung nur f\xfc"
+        "r Vollkasko");
   }
   if (!c.operands({BBB, SPARTE, TARIFGENERATION})) return false;
   if (c[TARIFGENERATION] >= 5 && c[SPARTE] == 70 && c[BBB] == 1) {
-    return c.report("Brems-, Betriebs- und Bruchsch\xe4" "den  gibt es  nur f\xfc" "r Vollkasko");
+    return c.report(
+        "Brems-, Betriebs- und Bruchsch\xe4"
+        "den  gibt es  nur f\xfc"
+        "r Vollkasko");
   }
 
   // ZOR products: risk code and cover must be rated by the ZOR tables.
@@ -148,16 +165,22 @@ bool rules_generation_checks(fleet_call& c) {
     // its codes to themselves and a miss gives 0, so it never holds.
     if (!c.operands({AeNDERUNGSGRUND, TARIFGENERATION, WKZ_ALT})) return false;
     if (c[TARIFGENERATION] >= 5 && c[WKZ_ALT] == 999 && !is_one_of(c[AeNDERUNGSGRUND], {2, 28})) {
-      return c.report("10-1 Diese Wagniskennziffer gibt es  nicht f\xfc" "r  den neuen Tarif");
+      return c.report(
+          "10-1 Diese Wagniskennziffer gibt es  nicht f\xfc"
+          "r  den neuen Tarif");
     }
     if (!c.operands({AeNDERUNGSGRUND, PRODUKTBAUSTEIN, WKZ_ZOR})) return false;
     if (c[WKZ_ZOR] == 999 && !is_one_of(c[AeNDERUNGSGRUND], {2, 28}) &&
         is_one_of(c[PRODUKTBAUSTEIN], {58, 59})) {
-      return c.report("1 Diese Wagniskennziffer gibt es  nicht f\xfc" "r  den ZOR-Tarif");
+      return c.report(
+          "1 Diese Wagniskennziffer gibt es  nicht f\xfc"
+          "r  den ZOR-Tarif");
     }
     if (!c.operands({PRODUKTBAUSTEIN, WKZ_DECKUNG})) return false;
     if (c[WKZ_DECKUNG] == 99 && is_one_of(c[PRODUKTBAUSTEIN], {58, 59})) {
-      return c.report("2 Diese Deckung gibt es nicht f\xfc" "r  diese WKZ  im ZOR-Tarif");
+      return c.report(
+          "2 Diese Deckung gibt es nicht f\xfc"
+          "r  diese WKZ  im ZOR-Tarif");
     }
   }
   return true;

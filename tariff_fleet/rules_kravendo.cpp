@@ -82,21 +82,30 @@ bool rules_kravendo(fleet_call& c) {
   }
   if (!c.operands({SOV_DECKUNGSMODELL})) return false;
   if (!is_one_of(c[SOV_DECKUNGSMODELL], {10, 11, 12, 13, 14})) {
-    return c.report("Bitte w\xe4" "hlen Sie das  Deckungsmdodell der  Stufe 0-4 aus.");
+    return c.report(
+        "Bitte w\xe4"
+        "hlen Sie das  Deckungsmdodell der  Stufe 0-4 aus.");
   }
   if (!c.operands({LAUFLEISTUNG, WKZ})) return false;
   if (is_one_of(c[WKZ], {112, 251, 261, 351, 361, 401, 411}) && c[LAUFLEISTUNG] < 100) {
-    return c.report("Bitte geben Sie die j\xe4" "hrlich  gefahrenen  Kilometer an.");
+    return c.report(
+        "Bitte geben Sie die j\xe4"
+        "hrlich  gefahrenen  Kilometer an.");
   }
   if (!c.operands({BBB, SPARTE})) return false;
   if (c[SPARTE] != 20 && c[BBB] == 1) {
-    return c.report("Brems-, Betriebs- und Bruchsch\xe4" "aden  nur bei  VK.");
+    return c.report(
+        "Brems-, Betriebs- und Bruchsch\xe4"
+        "aden  nur bei  VK.");
   }
   // Meant for passenger cars with BBB; full cover has cleared BBB above and
   // every other line with BBB has stopped, so it never holds.
   if (!c.operands({BBB, WKZ})) return false;
   if (c[WKZ] < 209 && c[BBB] == 1) {
-    return c.report("Brems- Betriebs- und Bruchsch\xe4" "aden  nur f\xfc" "r  Nutzfahrzeuge");
+    return c.report(
+        "Brems- Betriebs- und Bruchsch\xe4"
+        "aden  nur f\xfc"
+        "r  Nutzfahrzeuge");
   }
   if (!c.operands({DECKUNG_NORK, WAGNISSTAeRKE, WKZ})) return false;
   if (c[WKZ] == 112 && c[DECKUNG_NORK] == 34 && c[WAGNISSTAeRKE] > 200) {
@@ -116,7 +125,11 @@ bool rules_kravendo(fleet_call& c) {
   }
   if (!c.operands({KW, WKZ})) return false;
   if (c[WKZ] == 112 && c[KW] <= 12) {
-    return c.report("Bitte \xfc" "berpr\xfc" "fen Sie die  Kilowatt-St\xe4" "rke des  PKW.");
+    return c.report(
+        "Bitte \xfc"
+        "berpr\xfc"
+        "fen Sie die  Kilowatt-St\xe4"
+        "rke des  PKW.");
   }
   if (!c.operands({WKZ})) return false;
   if (c[WKZ] != 112) {
@@ -134,8 +147,8 @@ bool rules_kravendo(fleet_call& c) {
     return false;
   }
   if (c[WKZ] > 200 && c[SPARTE] == 20 && c[BBB] != 1) {
-    c.set(BASISBEITRAG,
-          c.divide(c[BASISBEITRAG], c[BBB_ZUSCHLAG], "Basisbeitrag_ermitteln") * c[DECKUNGS_FAKTOR]);
+    c.set(BASISBEITRAG, c.divide(c[BASISBEITRAG], c[BBB_ZUSCHLAG], "Basisbeitrag_ermitteln") *
+                            c[DECKUNGS_FAKTOR]);
   } else {
     c.set(BASISBEITRAG, c[BASISBEITRAG] * c[DECKUNGS_FAKTOR]);
   }

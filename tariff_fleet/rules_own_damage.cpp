@@ -36,10 +36,8 @@ bool rules_own_damage_surcharges(fleet_call& c) {
   c.set(ZUSCHLAG, c.divide((100 + c[KIPPER_FAKTOR]) + c[BBB_ZUSCHLAG], 100, "Kasko"));
 
   if (!c.operands({PRODUKTBAUSTEIN, SELBSTBETEILIGUNG, TARIFGENERATION})) return false;
-  c.set(KASKO_BUeNDELUNGSFAKTOR, c[SELBSTBETEILIGUNG] > 20 && c[TARIFGENERATION] <= 3 &&
-                                         c[PRODUKTBAUSTEIN] == 61
-                                     ? 0.9
-                                     : 1);
+  c.set(KASKO_BUeNDELUNGSFAKTOR,
+        c[SELBSTBETEILIGUNG] > 20 && c[TARIFGENERATION] <= 3 && c[PRODUKTBAUSTEIN] == 61 ? 0.9 : 1);
 
   if (!c.operands({SOV_GAP_ZUSCHLAG, SPARTE, TARIFGENERATION})) return false;
   if (c[TARIFGENERATION] >= 6 && c[SPARTE] == 70) c.set(SOV_GAP_ZUSCHLAG, 0);

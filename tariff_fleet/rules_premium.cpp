@@ -25,27 +25,30 @@ double chain(fleet_call& c, double amount, std::initializer_list<fleet_var> fact
 bool liability(fleet_call& c) {
   if (!c.operands({BASISBEITRAG})) return false;
   if (c[BASISBEITRAG] < 0) {
-    return c.report("KH-Basispr\xe4" "mie  xxPr\xe4" "mie konnte  nicht  ermittelt werden");
+    return c.report(
+        "KH-Basispr\xe4"
+        "mie  xxPr\xe4"
+        "mie konnte  nicht  ermittelt werden");
   }
-  if (!c.operands({AGRARPOLICE_RABATT, ANGLEICHUNGSFAKTOR, BASISBEITRAG, DECKUNGS_FAKTOR,
-                   FAKTOR_BETRIEBSART, FAKTOR_BETRIEBSGROessE, FAKTOR_FAHRERKREIS,
-                   FAKTOR_HOeHERWERTIGE_FZG, FAKTOR_INKASSO, FAKTOR_LAUFLEISTUNG,
-                   FAKTOR_REGIONALKLASSE, IU_SUMMENFAKTOR, KASKO_BUeNDELUNGSFAKTOR, KONDITION,
-                   MEHRWERT_PRAeMIE, SOV_EINSCHLUeSSE_FAKTOR, SOV_RISKMANAGMENT_FAKTOR,
-                   VERS_STEUER, ZUSCHLAG},
-                  "AGRARPOLICE_RABATT, ANGLEICHUNGSFAKTOR, BASISBEITRAG,  DECKUNGS_FAKTOR,  "
-                  "FAKTOR_BETRIEBSART, FAKTOR_BETRIEBSGROessE, FAKTOR_FAHRERKREIS,  "
-                  "FAKTOR_HOeHERWERTIGE_FZG, FAKTOR_INKASSO, FAKTOR_LAUFLEISTUNG,  "
-                  "FAKTOR_REGIONALKLASSE, IU_SUMMENFAKTOR, KASKO_BUeNDELUNGSFAKTOR,  KONDITION,  "
-                  "MEHRWERT_PRAeMIE, SOV_EINSCHLUeSSE_FAKTOR, SOV_RISKMANAGMENT_FAKTOR,   "
-                  "VERS_STEUER, ZUSCHLAG")) {
+  if (!c.operands(
+          {AGRARPOLICE_RABATT, ANGLEICHUNGSFAKTOR, BASISBEITRAG, DECKUNGS_FAKTOR,
+           FAKTOR_BETRIEBSART, FAKTOR_BETRIEBSGROessE, FAKTOR_FAHRERKREIS, FAKTOR_HOeHERWERTIGE_FZG,
+           FAKTOR_INKASSO, FAKTOR_LAUFLEISTUNG, FAKTOR_REGIONALKLASSE, IU_SUMMENFAKTOR,
+           KASKO_BUeNDELUNGSFAKTOR, KONDITION, MEHRWERT_PRAeMIE, SOV_EINSCHLUeSSE_FAKTOR,
+           SOV_RISKMANAGMENT_FAKTOR, VERS_STEUER, ZUSCHLAG},
+          "AGRARPOLICE_RABATT, ANGLEICHUNGSFAKTOR, BASISBEITRAG,  DECKUNGS_FAKTOR,  "
+          "FAKTOR_BETRIEBSART, FAKTOR_BETRIEBSGROessE, FAKTOR_FAHRERKREIS,  "
+          "FAKTOR_HOeHERWERTIGE_FZG, FAKTOR_INKASSO, FAKTOR_LAUFLEISTUNG,  "
+          "FAKTOR_REGIONALKLASSE, IU_SUMMENFAKTOR, KASKO_BUeNDELUNGSFAKTOR,  KONDITION,  "
+          "MEHRWERT_PRAeMIE, SOV_EINSCHLUeSSE_FAKTOR, SOV_RISKMANAGMENT_FAKTOR,   "
+          "VERS_STEUER, ZUSCHLAG")) {
     return false;
   }
-  const double p = product(c, {DECKUNGS_FAKTOR, ANGLEICHUNGSFAKTOR, FAKTOR_LAUFLEISTUNG, KONDITION,
-                               FAKTOR_HOeHERWERTIGE_FZG, ZUSCHLAG, SOV_EINSCHLUeSSE_FAKTOR,
-                               AGRARPOLICE_RABATT, KASKO_BUeNDELUNGSFAKTOR, IU_SUMMENFAKTOR,
-                               FAKTOR_REGIONALKLASSE, FAKTOR_BETRIEBSART, FAKTOR_BETRIEBSGROessE,
-                               SOV_RISKMANAGMENT_FAKTOR, FAKTOR_INKASSO, FAKTOR_FAHRERKREIS});
+  const double p = product(
+      c, {DECKUNGS_FAKTOR, ANGLEICHUNGSFAKTOR, FAKTOR_LAUFLEISTUNG, KONDITION,
+          FAKTOR_HOeHERWERTIGE_FZG, ZUSCHLAG, SOV_EINSCHLUeSSE_FAKTOR, AGRARPOLICE_RABATT,
+          KASKO_BUeNDELUNGSFAKTOR, IU_SUMMENFAKTOR, FAKTOR_REGIONALKLASSE, FAKTOR_BETRIEBSART,
+          FAKTOR_BETRIEBSGROessE, SOV_RISKMANAGMENT_FAKTOR, FAKTOR_INKASSO, FAKTOR_FAHRERKREIS});
   const double sum = c.round(2, c[BASISBEITRAG] + c[MEHRWERT_PRAeMIE]);
   c.set(PRAeMIE, c.round(2, sum * p * c[VERS_STEUER]));
 
@@ -58,8 +61,9 @@ bool liability(fleet_call& c) {
 bool premium_basis(fleet_call& c, bool from_one) {
   if (!c.operands({PRAeMIENGRUNDLAGE, WKZ_NEU})) return false;
   if (c[WKZ_NEU] == 999 && c[PRAeMIENGRUNDLAGE] <= 1) c.set(PRAeMIENGRUNDLAGE, 1);
-  if (!c.operands({BASISBEITRAG, PRAeMIENGRUNDLAGE, PRODUKTBAUSTEIN, SOV_DECKUNGSMODELL, WKZ_NEU},
-                  "BASISBEITRAG, PRODUKTBAUSTEIN, PRAeMIENGRUNDLAGE,  SOV_DECKUNGSMODELL,  WKZ_NEU")) {
+  if (!c.operands(
+          {BASISBEITRAG, PRAeMIENGRUNDLAGE, PRODUKTBAUSTEIN, SOV_DECKUNGSMODELL, WKZ_NEU},
+          "BASISBEITRAG, PRODUKTBAUSTEIN, PRAeMIENGRUNDLAGE,  SOV_DECKUNGSMODELL,  WKZ_NEU")) {
     return false;
   }
   const bool basis = from_one ? c[PRAeMIENGRUNDLAGE] >= 1 : c[PRAeMIENGRUNDLAGE] > 0;
@@ -76,10 +80,18 @@ bool full_own_damage(fleet_call& c) {
     const char* text;
   };
   static constexpr model_check kChecks[] = {
-      {1, 59, "Kompaktschutz nicht f\xfc" "r  ZOR_Flotte"},
-      {1, 62, "Kompaktschutz nicht f\xfc" "r  AGRAR_Flotte"},
-      {2, 59, "Agrarpolice nicht f\xfc" "r ZOR_Flotte"},
-      {2, 9, "Agrarpolice nicht f\xfc" "r  Klein_Flotte"},
+      {1, 59,
+       "Kompaktschutz nicht f\xfc"
+       "r  ZOR_Flotte"},
+      {1, 62,
+       "Kompaktschutz nicht f\xfc"
+       "r  AGRAR_Flotte"},
+      {2, 59,
+       "Agrarpolice nicht f\xfc"
+       "r ZOR_Flotte"},
+      {2, 9,
+       "Agrarpolice nicht f\xfc"
+       "r  Klein_Flotte"},
   };
   for (const model_check& check : kChecks) {
     if (!c.operands({PRODUKTBAUSTEIN, SOV_DECKUNGSMODELL})) return false;
@@ -89,18 +101,36 @@ bool full_own_damage(fleet_call& c) {
   }
   if (!c.operands({DECKUNG_NORK, PRODUKTBAUSTEIN, WKZ})) return false;
   if (c[PRODUKTBAUSTEIN] == 59 && is_one_of(c[DECKUNG_NORK], {43, 44, 46}) && c[WKZ] != 112) {
-    return c.report("VK mit TK ohne SB gibt es nur f\xfc" "r  WKZ 112 in  der ZOR_Flotte");
+    return c.report(
+        "VK mit TK ohne SB gibt es nur f\xfc"
+        "r  WKZ 112 in  der ZOR_Flotte");
   }
   if (!c.operands({PRODUKTBAUSTEIN, SOV_ANZAHL_FAHRZEUGE, WKZ})) return false;
   if (c[PRODUKTBAUSTEIN] == 59 && c[SOV_ANZAHL_FAHRZEUGE] <= 0 && c[WKZ] == 112) {
-    return c.report("Bei pkw ZOR_Flotte muss Anzahl  Fahrzeuge am  Sondervertrag eingegeben werden");
+    return c.report(
+        "Bei pkw ZOR_Flotte muss Anzahl  Fahrzeuge am  Sondervertrag eingegeben werden");
   }
 
-  if (!c.operands({AGRARPOLICE_RABATT, ANGLEICHUNGSFAKTOR, BASISBEITRAG, FAKTOR_BETRIEBSART,
-                   FAKTOR_BETRIEBSGROessE, FAKTOR_FAHRERKREIS, FAKTOR_HOeHERWERTIGE_FZG,
-                   FAKTOR_INKASSO, FAKTOR_LAUFLEISTUNG, FAKTOR_REGIONALKLASSE, GAP_FAKTOR,
-                   IU_SUMMENFAKTOR, KONDITION, MEHRWERT_PRAeMIE, PRODUKTBAUSTEIN,
-                   SOV_EINSCHLUeSSE_FAKTOR, TARIFGENERATION, VERS_STEUER, WKZ, ZUSCHLAG},
+  if (!c.operands({AGRARPOLICE_RABATT,
+                   ANGLEICHUNGSFAKTOR,
+                   BASISBEITRAG,
+                   FAKTOR_BETRIEBSART,
+                   FAKTOR_BETRIEBSGROessE,
+                   FAKTOR_FAHRERKREIS,
+                   FAKTOR_HOeHERWERTIGE_FZG,
+                   FAKTOR_INKASSO,
+                   FAKTOR_LAUFLEISTUNG,
+                   FAKTOR_REGIONALKLASSE,
+                   GAP_FAKTOR,
+                   IU_SUMMENFAKTOR,
+                   KONDITION,
+                   MEHRWERT_PRAeMIE,
+                   PRODUKTBAUSTEIN,
+                   SOV_EINSCHLUeSSE_FAKTOR,
+                   TARIFGENERATION,
+                   VERS_STEUER,
+                   WKZ,
+                   ZUSCHLAG},
                   "AGRARPOLICE_RABATT, ANGLEICHUNGSFAKTOR, BASISBEITRAG,  FAKTOR_BETRIEBSART,  "
                   "FAKTOR_BETRIEBSGROessE, FAKTOR_FAHRERKREIS,  FAKTOR_HOeHERWERTIGE_FZG,  "
                   "FAKTOR_INKASSO, FAKTOR_LAUFLEISTUNG, FAKTOR_REGIONALKLASSE,  GAP_FAKTOR,  "
@@ -137,11 +167,26 @@ bool partial_own_damage_base(fleet_call& c) {
 }
 
 bool partial_own_damage(fleet_call& c) {
-  if (!c.operands({AGRARPOLICE_RABATT, ANGLEICHUNGSFAKTOR, BASISBEITRAG, FAKTOR_BETRIEBSART,
-                   FAKTOR_BETRIEBSGROessE, FAKTOR_FAHRERKREIS, FAKTOR_HOeHERWERTIGE_FZG,
-                   FAKTOR_INKASSO, FAKTOR_LAUFLEISTUNG, FAKTOR_REGIONALKLASSE, GAP_FAKTOR,
-                   IU_SUMMENFAKTOR, KONDITION, MEHRWERT_PRAeMIE, SOV_EINSCHLUeSSE_FAKTOR,
-                   SOV_RISKMANAGMENT_FAKTOR, TARIFGENERATION, VERS_STEUER, WKZ, ZUSCHLAG},
+  if (!c.operands({AGRARPOLICE_RABATT,
+                   ANGLEICHUNGSFAKTOR,
+                   BASISBEITRAG,
+                   FAKTOR_BETRIEBSART,
+                   FAKTOR_BETRIEBSGROessE,
+                   FAKTOR_FAHRERKREIS,
+                   FAKTOR_HOeHERWERTIGE_FZG,
+                   FAKTOR_INKASSO,
+                   FAKTOR_LAUFLEISTUNG,
+                   FAKTOR_REGIONALKLASSE,
+                   GAP_FAKTOR,
+                   IU_SUMMENFAKTOR,
+                   KONDITION,
+                   MEHRWERT_PRAeMIE,
+                   SOV_EINSCHLUeSSE_FAKTOR,
+                   SOV_RISKMANAGMENT_FAKTOR,
+                   TARIFGENERATION,
+                   VERS_STEUER,
+                   WKZ,
+                   ZUSCHLAG},
                   "AGRARPOLICE_RABATT, ANGLEICHUNGSFAKTOR, BASISBEITRAG,  FAKTOR_BETRIEBSART,  "
                   "FAKTOR_BETRIEBSGROessE, FAKTOR_FAHRERKREIS,  FAKTOR_HOeHERWERTIGE_FZG,  "
                   "FAKTOR_INKASSO, FAKTOR_LAUFLEISTUNG, FAKTOR_REGIONALKLASSE,  GAP_FAKTOR,  "
@@ -150,22 +195,25 @@ bool partial_own_damage(fleet_call& c) {
     return false;
   }
   if (is_one_of(c[WKZ], {827, 828, 784}) && c[TARIFGENERATION] < 8) {
-    const double p = product(c, {ANGLEICHUNGSFAKTOR, KONDITION, ZUSCHLAG, SOV_EINSCHLUeSSE_FAKTOR,
-                                 FAKTOR_HOeHERWERTIGE_FZG, GAP_FAKTOR, FAKTOR_LAUFLEISTUNG,
-                                 AGRARPOLICE_RABATT});
+    const double p =
+        product(c, {ANGLEICHUNGSFAKTOR, KONDITION, ZUSCHLAG, SOV_EINSCHLUeSSE_FAKTOR,
+                    FAKTOR_HOeHERWERTIGE_FZG, GAP_FAKTOR, FAKTOR_LAUFLEISTUNG, AGRARPOLICE_RABATT});
     c.set(PRAeMIE, c.round(2, c[MEHRWERT_PRAeMIE] + c[BASISBEITRAG]) * p * c[VERS_STEUER]);
   } else {
-    c.set(PRAeMIE, chain(c, c[MEHRWERT_PRAeMIE] + c[BASISBEITRAG],
-                         {ANGLEICHUNGSFAKTOR, FAKTOR_LAUFLEISTUNG, KONDITION,
-                          FAKTOR_HOeHERWERTIGE_FZG, ZUSCHLAG, SOV_EINSCHLUeSSE_FAKTOR, GAP_FAKTOR,
-                          IU_SUMMENFAKTOR, FAKTOR_REGIONALKLASSE, FAKTOR_BETRIEBSART,
-                          FAKTOR_BETRIEBSGROessE, SOV_RISKMANAGMENT_FAKTOR, FAKTOR_INKASSO,
-                          FAKTOR_FAHRERKREIS, VERS_STEUER}));
+    c.set(PRAeMIE,
+          chain(c, c[MEHRWERT_PRAeMIE] + c[BASISBEITRAG],
+                {ANGLEICHUNGSFAKTOR, FAKTOR_LAUFLEISTUNG, KONDITION, FAKTOR_HOeHERWERTIGE_FZG,
+                 ZUSCHLAG, SOV_EINSCHLUeSSE_FAKTOR, GAP_FAKTOR, IU_SUMMENFAKTOR,
+                 FAKTOR_REGIONALKLASSE, FAKTOR_BETRIEBSART, FAKTOR_BETRIEBSGROessE,
+                 SOV_RISKMANAGMENT_FAKTOR, FAKTOR_INKASSO, FAKTOR_FAHRERKREIS, VERS_STEUER}));
   }
   c.set(PRAeMIE, c.round(2, c[PRAeMIE]));
 
   if (!c.operands({PRAeMIE})) return false;
-  if (c[PRAeMIE] <= 0) return c.report("3 TK Pr\xe4" "mie konnte nicht ermittelt  werden");
+  if (c[PRAeMIE] <= 0)
+    return c.report(
+        "3 TK Pr\xe4"
+        "mie konnte nicht ermittelt  werden");
   return true;
 }
 
@@ -177,7 +225,9 @@ bool payment_frequency(fleet_call& c) {
   c.set(FAKTOR_ZAHLWEISE, c.lookup(fleet_accessors::k_faktor_zahlweise));
   if (!c.operands({ZAHLWEISE_NORK})) return false;
   if (is_one_of(c[ZAHLWEISE_NORK], {74, 94, 96, 239, 259})) {
-    return c.report("Bitte Zahlweise ohne Ratenzuschlag   ausw\xe4" "hlen");
+    return c.report(
+        "Bitte Zahlweise ohne Ratenzuschlag   ausw\xe4"
+        "hlen");
   }
   if (!c.operands({FAKTOR_ZAHLWEISE, PRAeMIE})) return false;
   c.set(PRAeMIE, c[PRAeMIE] * c[FAKTOR_ZAHLWEISE]);

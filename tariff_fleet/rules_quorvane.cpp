@@ -10,9 +10,9 @@ namespace {
 using namespace fleet_accessors;
 
 struct quorvane_group {
-  bool a;                              // group A (cover model 101), else group B
+  bool a;  // group A (cover model 101), else group B
   const fleet_accessor& cover_table;
-  double codes_401_to_450;             // tariff risk code of the codes 401 to 450
+  double codes_401_to_450;  // tariff risk code of the codes 401 to 450
   const char* not_rated;
 };
 
@@ -22,8 +22,9 @@ bool run_group(fleet_call& c, const quorvane_group& g) {
   if (!c.operands({SOV_ANZAHL_FAHRZEUGE, WKZ})) return false;
   if (c[WKZ] != 112) c.set(SOV_ANZAHL_FAHRZEUGE, 0);
 
-  if (!c.operands({DECKUNG, PRODUKTBAUSTEIN, TARIFGENERATION, VK_TYPKLASSE, WAGNISSTAeRKE, WKZ},
-                  "DECKUNG, PRODUKTBAUSTEIN, TARIFGENERATION, VK_TYPKLASSE,  WAGNISSTAeRKE,  WKZ")) {
+  if (!c.operands(
+          {DECKUNG, PRODUKTBAUSTEIN, TARIFGENERATION, VK_TYPKLASSE, WAGNISSTAeRKE, WKZ},
+          "DECKUNG, PRODUKTBAUSTEIN, TARIFGENERATION, VK_TYPKLASSE,  WAGNISSTAeRKE,  WKZ")) {
     return false;
   }
   const bool car = is_one_of(c[WKZ], {112, 162, 163});
@@ -43,7 +44,8 @@ bool run_group(fleet_call& c, const quorvane_group& g) {
   if (!c.operands({WKZ})) return false;
   const double wkz = c[WKZ];
   double tariff_code = 999;
-  if (is_one_of(wkz, {3, 28, 30, 31, 112, 127, 251, 351, 451, 551, 581, 703, 707, 708, 711, 722, 784})) {
+  if (is_one_of(wkz,
+                {3, 28, 30, 31, 112, 127, 251, 351, 451, 551, 581, 703, 707, 708, 711, 722, 784})) {
     tariff_code = wkz;
   } else if (wkz >= 500 && wkz < 600) {
     tariff_code = 581;
@@ -56,37 +58,50 @@ bool run_group(fleet_call& c, const quorvane_group& g) {
   }
   c.set(WKZ_NEU, tariff_code);
 
-  const char* const kKindList = "SOV_DECKUNGSMODELL, SOV_VERTRAGSART, TARIFGENERATION,  AeNDERUNGSGRUND";
+  const char* const kKindList =
+      "SOV_DECKUNGSMODELL, SOV_VERTRAGSART, TARIFGENERATION,  AeNDERUNGSGRUND";
   if (g.a) {
     if (!c.operands({AeNDERUNGSGRUND, SOV_VERTRAGSART})) return false;
     if (c[AeNDERUNGSGRUND] != 777 && c[SOV_VERTRAGSART] != 12) {
-      return c.report("bitte w\xe4" "hlen sie richtige  Flottenart  FLTAV  aus");
+      return c.report(
+          "bitte w\xe4"
+          "hlen sie richtige  Flottenart  FLTAV  aus");
     }
   } else {
-    if (!c.operands({AeNDERUNGSGRUND, SOV_DECKUNGSMODELL, SOV_VERTRAGSART, TARIFGENERATION}, kKindList)) {
+    if (!c.operands({AeNDERUNGSGRUND, SOV_DECKUNGSMODELL, SOV_VERTRAGSART, TARIFGENERATION},
+                    kKindList)) {
       return false;
     }
     if (c[AeNDERUNGSGRUND] != 777 && c[SOV_DECKUNGSMODELL] == 8 && c[SOV_VERTRAGSART] != 9 &&
         c[TARIFGENERATION] >= 8) {
-      return c.report("Bitte w\xe4" "hlen Sie die richtige  Flottenart  (FLWEN) aus");
+      return c.report(
+          "Bitte w\xe4"
+          "hlen Sie die richtige  Flottenart  (FLWEN) aus");
     }
-    if (!c.operands({AeNDERUNGSGRUND, SOV_DECKUNGSMODELL, SOV_VERTRAGSART, TARIFGENERATION}, kKindList)) {
+    if (!c.operands({AeNDERUNGSGRUND, SOV_DECKUNGSMODELL, SOV_VERTRAGSART, TARIFGENERATION},
+                    kKindList)) {
       return false;
     }
     if (c[AeNDERUNGSGRUND] != 777 && c[SOV_DECKUNGSMODELL] == 6 && c[SOV_VERTRAGSART] != 10 &&
         c[TARIFGENERATION] >= 8) {
-      return c.report("Bitte w\xe4" "hlen Sie die richtige  Flottenart  (FLQUO) aus");
+      return c.report(
+          "Bitte w\xe4"
+          "hlen Sie die richtige  Flottenart  (FLQUO) aus");
     }
   }
 
   if (!c.operands({TARIFGENERATION, WKZ})) return false;
   if (c[TARIFGENERATION] < 5 && is_one_of(c[WKZ], {251, 351, 359, 372, 581, 591})) {
-    return c.report("Sie haben zum alten Tarif die neuen   gewerblichen WKZ gew\xe4" "hlt");
+    return c.report(
+        "Sie haben zum alten Tarif die neuen   gewerblichen WKZ gew\xe4"
+        "hlt");
   }
   if (!c.operands({TARIFGENERATION, WKZ})) return false;
   if (c[TARIFGENERATION] >= 5 &&
       is_one_of(c[WKZ], {202, 301, 302, 303, 311, 313, 362, 422, 424, 501, 702, 785})) {
-    return c.report("Sie haben zum neuen Tarif Quorvane  die alten  gewerblichen WKZ gew\xe4" "hlt");
+    return c.report(
+        "Sie haben zum neuen Tarif Quorvane  die alten  gewerblichen WKZ gew\xe4"
+        "hlt");
   }
   if (!c.operands({WKZ_NEU})) return false;
   if (c[WKZ_NEU] == 999) return c.report(g.not_rated);
@@ -121,8 +136,8 @@ bool run_group(fleet_call& c, const quorvane_group& g) {
                     "WAGNISSTAeRKE, WKZ_NEU")) {
       return false;
     }
-    const bool rated = is_one_of(tg_code, {3, 28, 30, 31, 112, 127, 251, 351, 451, 551, 581, 703,
-                                           707, 708, 711, 722, 784});
+    const bool rated = is_one_of(
+        tg_code, {3, 28, 30, 31, 112, 127, 251, 351, 451, 551, 581, 703, 707, 708, 711, 722, 784});
     if (rated && c[TARIFGENERATION] >= 7 && c[ANGLEICHUNGSJAHR] >= 2009) {
       c.set(BASISBEITRAG, c.lookup(k_basisbeitrag_31));
     } else if (rated) {
@@ -142,7 +157,8 @@ bool run_group(fleet_call& c, const quorvane_group& g) {
 bool rules_quorvane(fleet_call& c) {
   if (!c.operands({SOV_DECKUNGSMODELL})) return false;
   if (c[SOV_DECKUNGSMODELL] == 101) {
-    static constexpr quorvane_group kA = {true, k_deckung_2, 401, "WKZ gibt es nicht im Tarif  Quorvane"};
+    static constexpr quorvane_group kA = {true, k_deckung_2, 401,
+                                          "WKZ gibt es nicht im Tarif  Quorvane"};
     if (!run_group(c, kA)) return false;
   }
   if (!c.operands({SOV_DECKUNGSMODELL})) return false;

@@ -52,20 +52,25 @@ bool rules_small_fleet_premium(fleet_call& c) {
     } else {
       c.set(BASISBEITRAG, c.lookup(k_basisbeitrag_18));
     }
-    if (!fall_back_and_check(c, "TG4. Basispr\xe4" "mie Kleinflotte konnte  nicht  ermittelt werden")) {
+    if (!fall_back_and_check(c,
+                             "TG4. Basispr\xe4"
+                             "mie Kleinflotte konnte  nicht  ermittelt werden")) {
       return false;
     }
   }
   if (!c.operands({TARIFGENERATION})) return false;
   if (c[TARIFGENERATION] >= 5) {
-    if (!c.operands({ANGLEICHUNGSJAHR, DECKUNG, SOV_DECKUNGSMODELL, TARIFGENERATION, WAGNISSTAeRKE, WKZ},
-                    "ANGLEICHUNGSJAHR, DECKUNG, SOV_DECKUNGSMODELL, TARIFGENERATION,   WAGNISSTAeRKE, WKZ")) {
+    if (!c.operands(
+            {ANGLEICHUNGSJAHR, DECKUNG, SOV_DECKUNGSMODELL, TARIFGENERATION, WAGNISSTAeRKE, WKZ},
+            "ANGLEICHUNGSJAHR, DECKUNG, SOV_DECKUNGSMODELL, TARIFGENERATION,   WAGNISSTAeRKE, WKZ")) {
       return false;
     }
     const fleet_accessor& table =
         table_from_generation_5(c[TARIFGENERATION], c[ANGLEICHUNGSJAHR], c[SOV_DECKUNGSMODELL]);
     c.set(BASISBEITRAG, c.round(2, c.lookup(table)));
-    if (!fall_back_and_check(c, "TG5. Basispr\xe4" "mie Kleinflotte konnte  nicht  ermittelt werden")) {
+    if (!fall_back_and_check(c,
+                             "TG5. Basispr\xe4"
+                             "mie Kleinflotte konnte  nicht  ermittelt werden")) {
       return false;
     }
   }

@@ -11,7 +11,7 @@ namespace {
 using namespace fleet_accessors;
 
 struct company_rules {
-  bool current;   // generations from 10 (else 8 and 9)
+  bool current;  // generations from 10 (else 8 and 9)
   const char* code_not_offered;
   const char* staff_missing;
   const char* change_model;
@@ -32,9 +32,9 @@ bool company(fleet_call& c, const company_rules& r) {
 
   if (!c.operands({AeNDERUNGSGRUND, SOV_DECKUNGSMODELL})) return false;
   const double model = c[SOV_DECKUNGSMODELL];
-  const bool outdated_model =
-      r.current ? model < 40
-                : (is_one_of(model, {0, 1}) || is_code_in(model, 10, 14) || is_code_in(model, 30, 34));
+  const bool outdated_model = r.current ? model < 40
+                                        : (is_one_of(model, {0, 1}) || is_code_in(model, 10, 14) ||
+                                           is_code_in(model, 30, 34));
   if (outdated_model && c[AeNDERUNGSGRUND] != 777) return c.report(r.change_model);
 
   if (!c.operands({BETRIEBSART, SOV_DECKUNGSMODELL})) return false;
@@ -56,8 +56,8 @@ bool company(fleet_call& c, const company_rules& r) {
     if (c[MITGLIEDSART] == 61) {
       c.set(FAKTOR_BETRIEBSART, 1.5);
     } else {
-      c.set(FAKTOR_BETRIEBSART, c.lookup(c[TARIFGENERATION] >= 9 ? k_faktor_betriebsart_3
-                                                                 : k_faktor_betriebsart_2));
+      c.set(FAKTOR_BETRIEBSART,
+            c.lookup(c[TARIFGENERATION] >= 9 ? k_faktor_betriebsart_3 : k_faktor_betriebsart_2));
     }
   }
   if (!c.operands({BETRIEBSART, MITGLIEDSART})) return false;
@@ -103,8 +103,8 @@ bool rules_small_fleet_selection(fleet_call& c) {
   }
 
   if (!c.operands({DECKUNG, SPARTE, TARIFGENERATION, WKZ})) return false;
-  if (c[TARIFGENERATION] == 1 && ((c[SPARTE] == 20 && c[DECKUNG] != 34) ||
-                                  (c[SPARTE] == 70 && c[DECKUNG] != 72))) {
+  if (c[TARIFGENERATION] == 1 &&
+      ((c[SPARTE] == 20 && c[DECKUNG] != 34) || (c[SPARTE] == 70 && c[DECKUNG] != 72))) {
     c.set(WKZ, 999);
   }
 
@@ -153,7 +153,9 @@ bool rules_small_fleet_selection(fleet_call& c) {
   if (!c.operands({AeNDERUNGSGRUND, SOV_DECKUNGSMODELL, TARIFGENERATION})) return false;
   if (c[TARIFGENERATION] >= 10 && is_code_in(c[SOV_DECKUNGSMODELL], 20, 26) &&
       c[AeNDERUNGSGRUND] != 777) {
-    return c.report("Bitte \xe4" "ndern Sie das Deckungsmodell  auf  40-52.");
+    return c.report(
+        "Bitte \xe4"
+        "ndern Sie das Deckungsmodell  auf  40-52.");
   }
   if (!c.operands({SOV_DECKUNGSMODELL, TARIFGENERATION})) return false;
   if (c[TARIFGENERATION] < 10 && is_code_in(c[SOV_DECKUNGSMODELL], 40, 52)) {
@@ -161,39 +163,55 @@ bool rules_small_fleet_selection(fleet_call& c) {
   }
   if (!c.operands({AeNDERUNGSGRUND, SOV_VERTRAGSART})) return false;
   if (c[AeNDERUNGSGRUND] != 777 && c[SOV_VERTRAGSART] != 2) {
-    return c.report("Bitte w\xe4" "hlen Sie die Flottenart  FLKLE aus.");
+    return c.report(
+        "Bitte w\xe4"
+        "hlen Sie die Flottenart  FLKLE aus.");
   }
   if (!c.operands({TARIFGENERATION, WKZ})) return false;
   if (c[TARIFGENERATION] < 5 && is_one_of(c[WKZ], {251, 351, 581, 372, 359, 591})) {
-    return c.report("Sie haben zum alten Tarif eine neue   gewerbliche WKZ gew\xe4" "hlt.");
+    return c.report(
+        "Sie haben zum alten Tarif eine neue   gewerbliche WKZ gew\xe4"
+        "hlt.");
   }
   if (!c.operands({TARIFGENERATION, WKZ})) return false;
   if (c[TARIFGENERATION] > 4 && is_one_of(c[WKZ], {301, 302, 202, 501, 502})) {
-    return c.report("Sie haben zum neuen Tarif eine alte   gewerbliche WKZ gew\xe4" "hlt.");
+    return c.report(
+        "Sie haben zum neuen Tarif eine alte   gewerbliche WKZ gew\xe4"
+        "hlt.");
   }
 
   if (!c.operands({ANGLEICHUNGSJAHR, TARIFGENERATION})) return false;
   if (c[TARIFGENERATION] >= 10 && c[ANGLEICHUNGSJAHR] >= 2011) {
-    static constexpr company_rules kCurrent = {
-        true,
-        "Diese Wagniskennziffer wird f\xfc" "r den   Kleinflottentarif nicht angeboten.",
-        "Bitte geben sie die Anzahl der  Besch\xe4" "ftigten  (Betriebsgr\xf6\xdf" "e) an",
-        "Bitte \xe4" "ndern sie das Deckungsmodell  auf  40-52",
-        "Betriebsart = Landwirtschaft. Bitte  w\xe4" "hlen  Sie Agrartarif.",
-        "Die Betriebsart muss bei Firmen  erfasst  werden",
-        "Der Kleinflottentarif wird nicht  f\xfc" "r  Privatpersonen angeboten"};
+    static constexpr company_rules kCurrent = {true,
+                                               "Diese Wagniskennziffer wird f\xfc"
+                                               "r den   Kleinflottentarif nicht angeboten.",
+                                               "Bitte geben sie die Anzahl der  Besch\xe4"
+                                               "ftigten  (Betriebsgr\xf6\xdf"
+                                               "e) an",
+                                               "Bitte \xe4"
+                                               "ndern sie das Deckungsmodell  auf  40-52",
+                                               "Betriebsart = Landwirtschaft. Bitte  w\xe4"
+                                               "hlen  Sie Agrartarif.",
+                                               "Die Betriebsart muss bei Firmen  erfasst  werden",
+                                               "Der Kleinflottentarif wird nicht  f\xfc"
+                                               "r  Privatpersonen angeboten"};
     if (!company(c, kCurrent)) return false;
   }
   if (!c.operands({ANGLEICHUNGSJAHR, TARIFGENERATION})) return false;
   if (is_one_of(c[TARIFGENERATION], {8, 9}) && c[ANGLEICHUNGSJAHR] >= 2010) {
-    static constexpr company_rules kGen8And9 = {
-        false,
-        "Diese Wagniskennziffer wird f\xfc" "r den   Kleinflottentarif nicht angeboten",
-        "Bitte geben Sie die Anzahl der  Besch\xe4" "ftigten  (Betriebsgr\xf6\xdf" "e) an",
-        "Bitte \xe4" "ndern sie das Deckungsmodell  auf  20-26",
-        "Betriebsart = Landwirtschaft. Bitte  w\xe4" "hlen  Sie den Agrartarif",
-        "Betriebsart bei Firmen muss erfasst  werden",
-        "Kleinflottentarif wird nicht f\xfc" "r  Privatpersonen angeboten"};
+    static constexpr company_rules kGen8And9 = {false,
+                                                "Diese Wagniskennziffer wird f\xfc"
+                                                "r den   Kleinflottentarif nicht angeboten",
+                                                "Bitte geben Sie die Anzahl der  Besch\xe4"
+                                                "ftigten  (Betriebsgr\xf6\xdf"
+                                                "e) an",
+                                                "Bitte \xe4"
+                                                "ndern sie das Deckungsmodell  auf  20-26",
+                                                "Betriebsart = Landwirtschaft. Bitte  w\xe4"
+                                                "hlen  Sie den Agrartarif",
+                                                "Betriebsart bei Firmen muss erfasst  werden",
+                                                "Kleinflottentarif wird nicht f\xfc"
+                                                "r  Privatpersonen angeboten"};
     if (!company(c, kGen8And9)) return false;
   }
   return true;

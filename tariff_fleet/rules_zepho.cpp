@@ -27,19 +27,25 @@ bool zepho(fleet_call& c) {
 
   if (!c.operands({AeNDERUNGSGRUND, SOV_VERTRAGSART, TARIFGENERATION})) return false;
   if (c[AeNDERUNGSGRUND] != 777 && c[SOV_VERTRAGSART] != 8 && c[TARIFGENERATION] >= 8) {
-    return c.report("Bitte w\xe4" "hlen Sie die richtige  Flottenart  FLZEP aus");
+    return c.report(
+        "Bitte w\xe4"
+        "hlen Sie die richtige  Flottenart  FLZEP aus");
   }
   if (!c.operands({WKZ})) return false;
   c.set(WKZ_NEU,
         is_one_of(c[WKZ], {112, 251, 261, 351, 361, 401, 411, 542, 581, 591}) ? c[WKZ] : 999);
   if (!c.operands({TARIFGENERATION, WKZ})) return false;
   if (c[TARIFGENERATION] < 5 && is_one_of(c[WKZ], {251, 351, 581, 372, 359, 591})) {
-    return c.report("Sie haben zum alten Tarif die neuen   gewerblichen WKZ gew\xe4" "hlt");
+    return c.report(
+        "Sie haben zum alten Tarif die neuen   gewerblichen WKZ gew\xe4"
+        "hlt");
   }
   if (!c.operands({TARIFGENERATION, WKZ})) return false;
   if (c[TARIFGENERATION] >= 5 &&
       is_one_of(c[WKZ], {202, 301, 302, 303, 311, 313, 362, 422, 424, 501})) {
-    return c.report("Sie haben zum neuen Tarif Zepho die  alten  gewerblichen WKZ gew\xe4" "hlt");
+    return c.report(
+        "Sie haben zum neuen Tarif Zepho die  alten  gewerblichen WKZ gew\xe4"
+        "hlt");
   }
   if (!c.operands({WKZ_NEU})) return false;
   if (c[WKZ_NEU] == 999) return c.report("diese WKZ wird zum Zepho Tarif  nicht  angeboten");

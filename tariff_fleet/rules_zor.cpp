@@ -44,18 +44,21 @@ bool rules_zor(fleet_call& c) {
 
   if (!c.operands({WKZ})) return false;
   c.set(WKZ_NEU, is_one_of(c[WKZ], {112, 251, 261, 351, 361, 401, 411, 542, 581, 591, 202, 301, 302,
-                                     311, 322, 402, 422, 501, 502})
+                                    311, 322, 402, 422, 501, 502})
                      ? c[WKZ]
                      : 999);
 
-  const char* const kFleetTypeList = "SOV_DECKUNGSMODELL, SOV_VERTRAGSART, TARIFGENERATION,  AeNDERUNGSGRUND";
+  const char* const kFleetTypeList =
+      "SOV_DECKUNGSMODELL, SOV_VERTRAGSART, TARIFGENERATION,  AeNDERUNGSGRUND";
   if (!c.operands({AeNDERUNGSGRUND, SOV_DECKUNGSMODELL, SOV_VERTRAGSART, TARIFGENERATION},
                   kFleetTypeList)) {
     return false;
   }
   if (c[AeNDERUNGSGRUND] != 777 && c[SOV_DECKUNGSMODELL] == 9 && c[SOV_VERTRAGSART] != 7 &&
       c[TARIFGENERATION] >= 8) {
-    return c.report("Bitte w\xe4" "hlen sie richtige  Flottenart FLTAV  aus.");
+    return c.report(
+        "Bitte w\xe4"
+        "hlen sie richtige  Flottenart FLTAV  aus.");
   }
   if (!c.operands({AeNDERUNGSGRUND, SOV_DECKUNGSMODELL, SOV_VERTRAGSART, TARIFGENERATION},
                   kFleetTypeList)) {
@@ -63,25 +66,38 @@ bool rules_zor(fleet_call& c) {
   }
   if (c[AeNDERUNGSGRUND] != 777 && c[SOV_DECKUNGSMODELL] != 9 && c[SOV_VERTRAGSART] != 6 &&
       c[TARIFGENERATION] >= 8) {
-    return c.report("Bitte w\xe4" "hlen sie richtige  Flottenart FLZOR  aus.");
+    return c.report(
+        "Bitte w\xe4"
+        "hlen sie richtige  Flottenart FLZOR  aus.");
   }
   if (!c.operands({NEUWERT, SOV_DECKUNGSMODELL, WKZ})) return false;
-  if (c[SOV_DECKUNGSMODELL] == 9 && c[NEUWERT] < 1000 && is_one_of(c[WKZ], {112, 251, 261, 351, 361})) {
-    return c.report("Bitte geben sie den Neuwert f\xfc" "r das  Modell  small-fleet ein.");
+  if (c[SOV_DECKUNGSMODELL] == 9 && c[NEUWERT] < 1000 &&
+      is_one_of(c[WKZ], {112, 251, 261, 351, 361})) {
+    return c.report(
+        "Bitte geben sie den Neuwert f\xfc"
+        "r das  Modell  small-fleet ein.");
   }
   if (!c.operands({TARIFGENERATION, WKZ})) return false;
   if (c[TARIFGENERATION] < 5 && is_one_of(c[WKZ], {251, 261, 351, 359, 361, 372, 581, 591})) {
-    return c.report("Sie haben zum alten Tarif die neuen   gewerblichen WKZ gew\xe4" "hlt.");
+    return c.report(
+        "Sie haben zum alten Tarif die neuen   gewerblichen WKZ gew\xe4"
+        "hlt.");
   }
   if (!c.operands({TARIFGENERATION, WKZ})) return false;
   if (is_one_of(c[TARIFGENERATION], {5, 6}) &&
-      is_one_of(c[WKZ], {202, 262, 301, 302, 303, 311, 313, 362, 402, 422, 424, 501, 502, 562, 702, 785})) {
-    return c.report("Sie haben zum neuen Tarif ZOR die  alten  gewerblichen WKZ gew\xe4" "hlt.");
+      is_one_of(c[WKZ],
+                {202, 262, 301, 302, 303, 311, 313, 362, 402, 422, 424, 501, 502, 562, 702, 785})) {
+    return c.report(
+        "Sie haben zum neuen Tarif ZOR die  alten  gewerblichen WKZ gew\xe4"
+        "hlt.");
   }
   if (!c.operands({SOV_DECKUNGSMODELL, WKZ_NEU})) return false;
   if (c[WKZ_NEU] == 999 && c[SOV_DECKUNGSMODELL] != 9) return c.report("WKZ gibt es nicht im ZOR");
   if (!c.operands({DECKUNG})) return false;
-  if (c[DECKUNG] >= 70) return c.report("Teilkasko gibt nicht f\xfc" "r diesen  Tarif.");
+  if (c[DECKUNG] >= 70)
+    return c.report(
+        "Teilkasko gibt nicht f\xfc"
+        "r diesen  Tarif.");
 
   const bool small_fleet_code = is_one_of(c[WKZ], {112, 251, 261, 351, 361, 581, 591, 542});
   if (!c.operands({DECKUNG, SOV_DECKUNGSMODELL, SPARTE, WKZ})) return false;

@@ -20,8 +20,8 @@ using contract = std::vector<std::pair<int, double>>;
 std::array<double, kInputSlots> inputs_of(const contract& changes) {
   std::array<double, kInputSlots> in{};
   // full own-damage cover 34, generation 9, 2011, tariff group 10
-  const contract base = {{0, 34}, {2, 10}, {3, 10}, {4, 999}, {28, 800}, {47, 47},
-                         {48, 20110101}, {87, 10}, {89, 250}, {96, 9}, {107, 22}};
+  const contract base = {{0, 34},        {2, 10},  {3, 10},   {4, 999}, {28, 800}, {47, 47},
+                         {48, 20110101}, {87, 10}, {89, 250}, {96, 9},  {107, 22}};
   for (const auto& [slot, value] : base) in[slot] = value;
   for (const auto& [slot, value] : changes) in[slot] = value;
   return in;
@@ -66,25 +66,41 @@ std::vector<contract> with_magnitudes(const contract& c, int slot_magnitude = 2)
 
 const int registered = [] {
   benchmark::RegisterBenchmark("premium_basis", fleet_calls, std::vector<contract>{{}});
-  benchmark::RegisterBenchmark(
-      "agricultural", fleet_calls,
-      std::vector<contract>{{{28, 62}, {71, 3}, {96, 10}, {48, 20120101}, {107, 45}, {4, 999},
-                             {106, 28}, {13, 1}, {99, 50001}, {18, 5}}});
+  benchmark::RegisterBenchmark("agricultural", fleet_calls,
+                               std::vector<contract>{{{28, 62},
+                                                      {71, 3},
+                                                      {96, 10},
+                                                      {48, 20120101},
+                                                      {107, 45},
+                                                      {4, 999},
+                                                      {106, 28},
+                                                      {13, 1},
+                                                      {99, 50001},
+                                                      {18, 5}}});
   benchmark::RegisterBenchmark("car_dealer", fleet_calls,
                                std::vector<contract>{{{107, 4}, {4, 112}, {0, 14}}});
   benchmark::RegisterBenchmark(
       "zor_small_fleet", fleet_calls,
       std::vector<contract>{{{28, 59}, {107, 9}, {71, 7}, {4, 112}, {58, 25000}, {102, 5}}});
   std::vector<contract> zor = with_magnitudes({{28, 58}, {71, 6}, {4, 112}, {0, 34}, {102, 5}});
-  for (const contract& c : with_magnitudes({{28, 58}, {71, 6}, {4, 401}, {0, 64}})) zor.push_back(c);
+  for (const contract& c : with_magnitudes({{28, 58}, {71, 6}, {4, 401}, {0, 64}}))
+    zor.push_back(c);
   benchmark::RegisterBenchmark("zor", fleet_calls, zor);
   benchmark::RegisterBenchmark(
       "quorvane", fleet_calls,
       std::vector<contract>{{{107, 101}, {71, 12}, {4, 420}, {96, 7}, {48, 20090101}}});
-  benchmark::RegisterBenchmark(
-      "small_fleet", fleet_calls,
-      std::vector<contract>{{{28, 5}, {71, 2}, {107, 45}, {96, 13}, {48, 20130101}, {4, 3},
-                             {0, 14}, {2, 1}, {13, 1}, {18, 5}, {99, 10002}}});
+  benchmark::RegisterBenchmark("small_fleet", fleet_calls,
+                               std::vector<contract>{{{28, 5},
+                                                      {71, 2},
+                                                      {107, 45},
+                                                      {96, 13},
+                                                      {48, 20130101},
+                                                      {4, 3},
+                                                      {0, 14},
+                                                      {2, 1},
+                                                      {13, 1},
+                                                      {18, 5},
+                                                      {99, 10002}}});
   benchmark::RegisterBenchmark(
       "kravendo", fleet_calls,
       std::vector<contract>{{{28, 85}, {71, 11}, {107, 12}, {4, 712}, {6, 20000}, {88, 100}}});

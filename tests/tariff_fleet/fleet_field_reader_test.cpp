@@ -1,8 +1,9 @@
 // The fleet typed-input reader on real "kin2.txt" files: item patterns,
 // capacities, text buffers the fields own, and the refusals that keep every
 // write inside its buffer.
-#include <gtest/gtest.h>
+#include "tariff_fleet/fleet_field_reader.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -12,7 +13,6 @@
 #include <string>
 
 #include "kernel_runtime/field.h"
-#include "tariff_fleet/fleet_field_reader.h"
 
 namespace {
 
@@ -36,7 +36,9 @@ class FleetFieldReader : public ::testing::Test {
     fs::current_path(previous_);
     fs::remove_all(dir_);
   }
-  static void write(const std::string& text) { std::ofstream("kin2.txt", std::ios::binary) << text; }
+  static void write(const std::string& text) {
+    std::ofstream("kin2.txt", std::ios::binary) << text;
+  }
   static std::string kout() {
     std::ifstream in("kout.txt", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -47,8 +49,9 @@ class FleetFieldReader : public ::testing::Test {
 };
 
 TEST_F(FleetFieldReader, NumbersAndTexts) {
-  write("<field type=\"0\">3.5</field><field type=\"2\" size=\"3\"> abc </field>"
-        "<field type=\"1\">7</field>");
+  write(
+      "<field type=\"0\">3.5</field><field type=\"2\" size=\"3\"> abc </field>"
+      "<field type=\"1\">7</field>");
   ASSERT_EQ(fleet_read_field_inputs(3, fields_), 0);
   EXPECT_EQ(fields_[0].type, FIELD_NUMBER);
   EXPECT_EQ(fields_[0].number, 3.5);
@@ -79,12 +82,14 @@ TEST_F(FleetFieldReader, NothingToReadStillOpensTheFile) {
   EXPECT_EQ(fleet_read_field_inputs(-1, fields_), 0);
   fs::remove("kin2.txt");
   EXPECT_EXIT(fleet_read_field_inputs(0, fields_), ::testing::ExitedWithCode(10), "");
-  EXPECT_EQ(kout(), "10\nEingabedatei 'kin2.txt' kann nicht ge\xf6" "ffnet werden.\n");
+  EXPECT_EQ(kout(),
+            "10\nEingabedatei 'kin2.txt' kann nicht ge\xf6"
+            "ffnet werden.\n");
 }
 
 TEST_F(FleetFieldReader, TooFewItems) {
   const char* files[] = {
-      "<field type=\"0\">1</field>",                             // one of two
+      "<field type=\"0\">1</field>",                               // one of two
       "<field type=\"0\">1</field>\n<field type=\"0\">2</field>",  // a line break between items
       "<field type=\"0\">1 </field><field type=\"0\">2</field>",   // blank after the number
   };

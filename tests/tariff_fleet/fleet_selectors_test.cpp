@@ -53,7 +53,9 @@ TEST_F(FleetSelectors, ProductModulesSetByTheGroups) {
       {7, 34, 701}, {4, 14, 600}, {4, 34, 601}, {5, 72, 602}, {101, 34, 700},
   };
   for (const auto& t : cases) {
-    inputs({{SOV_DECKUNGSMODELL, t.model}, {DECKUNG_NORK, t.cover}, {WKZ, 251},
+    inputs({{SOV_DECKUNGSMODELL, t.model},
+            {DECKUNG_NORK, t.cover},
+            {WKZ, 251},
             {SOV_VERTRAGSART, t.model == 7 ? 8.0 : 12.0}});
     // a stand-in base premium may stop the group after it has set the module
     if (run_fleet_groups()) {
@@ -73,10 +75,15 @@ TEST_F(FleetSelectors, CleanUpAfterTheGroups) {
     double generation, wkz, cover, surcharge;
   } bbb[] = {{4, 112, 34, 0}, {4, 251, 34, 5}, {3, 112, 34, 5}, {4, 251, 14, 0}};
   for (const auto& t : bbb) {
-    inputs({{PRODUKTBAUSTEIN, 800}, {SOV_DECKUNGSMODELL, 0}, {TARIFGENERATION, t.generation},
-            {WKZ, t.wkz}, {DECKUNG_NORK, t.cover}, {SOV_BBB_ZUSCHLAG, 5}});
+    inputs({{PRODUKTBAUSTEIN, 800},
+            {SOV_DECKUNGSMODELL, 0},
+            {TARIFGENERATION, t.generation},
+            {WKZ, t.wkz},
+            {DECKUNG_NORK, t.cover},
+            {SOV_BBB_ZUSCHLAG, 5}});
     ASSERT_TRUE(run_fleet_groups());
-    EXPECT_EQ(call_[SOV_BBB_ZUSCHLAG], t.surcharge) << t.generation << "/" << t.wkz << "/" << t.cover;
+    EXPECT_EQ(call_[SOV_BBB_ZUSCHLAG], t.surcharge)
+        << t.generation << "/" << t.wkz << "/" << t.cover;
   }
 }
 
@@ -100,7 +107,10 @@ TEST_F(FleetSelectors, QuorvaneKeepsAnEarlierBasePremiumAndRejectsANegativeOne) 
   // codes 401 to 450 before generation 8 without a premium basis above 1 keep
   // the base premium an earlier group left; a negative one is rejected with
   // the tariff's own text
-  inputs({{SOV_DECKUNGSMODELL, 101}, {SOV_VERTRAGSART, 12}, {WKZ, 420}, {TARIFGENERATION, 7},
+  inputs({{SOV_DECKUNGSMODELL, 101},
+          {SOV_VERTRAGSART, 12},
+          {WKZ, 420},
+          {TARIFGENERATION, 7},
           {PRAeMIENGRUNDLAGE, 1}});
   ASSERT_TRUE(rules_start_values(call_) && rules_contract_kind(call_));
   call_.set(BASISBEITRAG, -5);
@@ -123,11 +133,14 @@ TEST_F(FleetSelectors, RiskCodeMappings) {
     ASSERT_TRUE(rules_start_values(call_) && rules_contract_kind(call_) && rules_quorvane(call_))
         << t.wkz << call_.error().message;
     EXPECT_EQ(call_[WKZ_NEU], t.expected) << t.wkz;
-    if (t.wkz == 320) EXPECT_EQ(call_[WAGNISSTAeRKE], 77);
+    if (t.wkz == 320) {
+      EXPECT_EQ(call_[WAGNISSTAeRKE], 77);
+    }
   }
   // car dealer: 542 is 501 up to generation 4 and 581 from 5; 163 is read as 162
   for (double generation : {4.0, 5.0}) {
-    inputs({{SOV_DECKUNGSMODELL, 4}, {WKZ, 542}, {DECKUNG_NORK, 14}, {TARIFGENERATION, generation}});
+    inputs(
+        {{SOV_DECKUNGSMODELL, 4}, {WKZ, 542}, {DECKUNG_NORK, 14}, {TARIFGENERATION, generation}});
     rules_start_values(call_);
     rules_contract_kind(call_);
     rules_car_dealer(call_);
@@ -139,7 +152,10 @@ TEST_F(FleetSelectors, RiskCodeMappings) {
   rules_car_dealer(call_);
   EXPECT_EQ(call_[WKZ_NEU], 162);
   // car dealer: 401 continues as generation 4
-  inputs({{SOV_DECKUNGSMODELL, 4}, {WKZ, 401}, {DECKUNG_NORK, 14}, {TARIFGENERATION, 12},
+  inputs({{SOV_DECKUNGSMODELL, 4},
+          {WKZ, 401},
+          {DECKUNG_NORK, 14},
+          {TARIFGENERATION, 12},
           {PRAeMIENSTICHTAG, 20130101}});
   rules_start_values(call_);
   rules_contract_kind(call_);
@@ -152,8 +168,12 @@ TEST_F(FleetSelectors, RiskCodeMappings) {
   rules_agricultural_selection(call_);
   EXPECT_EQ(call_[WKZ_NEU], 551);
   // Kravendo: BBB of full cover becomes the divisor and is cleared
-  inputs({{PRODUKTBAUSTEIN, 85}, {SOV_VERTRAGSART, 11}, {SOV_DECKUNGSMODELL, 12}, {WKZ, 542},
-          {LAUFLEISTUNG, 20000}, {BBB, 1}});
+  inputs({{PRODUKTBAUSTEIN, 85},
+          {SOV_VERTRAGSART, 11},
+          {SOV_DECKUNGSMODELL, 12},
+          {WKZ, 542},
+          {LAUFLEISTUNG, 20000},
+          {BBB, 1}});
   rules_start_values(call_);
   rules_contract_kind(call_);
   rules_kravendo(call_);

@@ -1,5 +1,7 @@
 // The frame of a fleet model call: reports and their message bytes, the
 // row-flags allocation, the output slot and the typed form.
+#include "tariff_fleet/model_frame.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 
 #include "fleet_contract.h"
 #include "tariff_fleet/fleet_call.h"
-#include "tariff_fleet/model_frame.h"
 
 namespace {
 
@@ -31,9 +32,12 @@ struct call_buffers {
 TEST(FleetFrame, EmptyModelEndsWithOutputNotComputed) {
   fleet_contract contract;
   call_buffers b;
-  EXPECT_EQ(fleet_calc_model(contract.data(), b.out, &b.code, b.message, std::malloc, no_blocks), 1);
+  EXPECT_EQ(fleet_calc_model(contract.data(), b.out, &b.code, b.message, std::malloc, no_blocks),
+            1);
   EXPECT_EQ(b.code, 3);
-  b.expect_message("Ausgabe Variable 0 (PR\xc4" "MIE) und folgende nicht berechnet.");
+  b.expect_message(
+      "Ausgabe Variable 0 (PR\xc4"
+      "MIE) und folgende nicht berechnet.");
   EXPECT_EQ(b.out[0], -1);
 }
 
@@ -119,7 +123,8 @@ TEST(FleetFrame, OperandListsLongerThan200CharactersAreCut) {
       "FAKTOR_BETRIEBSART, FAKTOR_BETRIEBSGROessE, FAKTOR_FAHRERKREIS,  "
       "FAKTOR_HOeHERWERTIGE_FZG, FAKTOR_INKASSO, FAKTOR_LAUFLEISTUNG,  ";
   ASSERT_GE(list.size(), 200u);
-  const std::string expected = "Nicht berechnete Variable (" + list.substr(0, 200) + ") in Ausdruck.";
+  const std::string expected =
+      "Nicht berechnete Variable (" + list.substr(0, 200) + ") in Ausdruck.";
   b.expect_message(expected.c_str());
 }
 
@@ -154,7 +159,8 @@ TEST(FleetFrame, OnlyTheModelsInputSlotsMatter) {
   fleet_contract contract;
   const double premium = contract.run().premium;
   fleet_contract noisy = contract;
-  for (int s : {1, 5, 7, 8, 9, 10, 12, 14, 30, 33, 46, 49, 57, 60, 70, 86, 90, 100, 103, 104, 108, 120}) {
+  for (int s :
+       {1, 5, 7, 8, 9, 10, 12, 14, 30, 33, 46, 49, 57, 60, 70, 86, 90, 100, 103, 104, 108, 120}) {
     noisy.set(s, 1e9 + s);
   }
   EXPECT_EQ(noisy.run().premium, premium);
@@ -166,7 +172,7 @@ TEST(FleetFrame, TypedFormReadsPayloadsAndKeepsTheOutputTypeByte) {
   field in[kInputSlots];
   std::memset(in, 0, sizeof in);
   for (int i = 0; i < kInputSlots; ++i) {
-    in[i].type = static_cast<uint8_t>(i % 3);   // type bytes are not examined
+    in[i].type = static_cast<uint8_t>(i % 3);  // type bytes are not examined
     const double x = contract.data()[i];
     std::memcpy(in[i].payload, &x, sizeof x);
   }

@@ -28,10 +28,11 @@ class FleetBlocks : public ::testing::Test {
   }
   // Runs the blocks from the start up to and including `last`.
   bool run_until(bool (*last)(fleet_call&)) {
-    bool (*const blocks[])(fleet_call&) = {
-        rules_start_values, rules_contract_kind, rules_collection, rules_generation_checks,
-        rules_conditions,   rules_liability_factors, rules_own_damage, rules_adjustment_factor,
-        rules_fleet_checks, rules_premium};
+    bool (*const blocks[])(fleet_call&) = {rules_start_values, rules_contract_kind,
+                                           rules_collection,   rules_generation_checks,
+                                           rules_conditions,   rules_liability_factors,
+                                           rules_own_damage,   rules_adjustment_factor,
+                                           rules_fleet_checks, rules_premium};
     for (auto block : blocks) {
       if (!block(call_)) return false;
       if (block == last) return true;
@@ -54,8 +55,12 @@ TEST_F(FleetBlocks, AdjustmentYearAndNormalisation) {
       {20110101, 777, 5, 0, 9, 2011, 777, 5, 0, 9},
   };
   for (const auto& t : cases) {
-    inputs({{PRAeMIENSTICHTAG, t.date}, {AeNDERUNGSGRUND, t.reason}, {SOV_DECKUNGSMODELL, t.model},
-            {SOV_BBB_ZUSCHLAG, t.bbb}, {SOV_GAP_ZUSCHLAG, t.bbb}, {TARIFGRUPPE_NUM, t.group}});
+    inputs({{PRAeMIENSTICHTAG, t.date},
+            {AeNDERUNGSGRUND, t.reason},
+            {SOV_DECKUNGSMODELL, t.model},
+            {SOV_BBB_ZUSCHLAG, t.bbb},
+            {SOV_GAP_ZUSCHLAG, t.bbb},
+            {TARIFGRUPPE_NUM, t.group}});
     ASSERT_TRUE(rules_start_values(call_));
     EXPECT_EQ(call_[ANGLEICHUNGSJAHR], t.year);
     EXPECT_EQ(call_[AeNDERUNGSGRUND_UMGESETZT], t.converted);
@@ -65,7 +70,7 @@ TEST_F(FleetBlocks, AdjustmentYearAndNormalisation) {
     EXPECT_EQ(call_[TARIFGRUPPE_NUM], t.group_after);
     EXPECT_EQ(call_[VERS_STEUER], 1);
     EXPECT_EQ(call_[AGRARPOLICE_RABATT], 1);
-    EXPECT_FALSE(call_.computed(ZUSCHLAG));   // the one variable without a start value
+    EXPECT_FALSE(call_.computed(ZUSCHLAG));  // the one variable without a start value
   }
 }
 
@@ -73,11 +78,13 @@ TEST_F(FleetBlocks, WorkingRiskCode) {
   struct {
     double generation, wkz, module, magnitude, expected;
   } cases[] = {
-      {4, 301, 58, 10, 202}, {4, 301, 58, 20, 301}, {4, 451, 58, 10, 999},
+      {4, 301, 58, 10, 202}, {4, 301, 58, 20, 301},  {4, 451, 58, 10, 999},
       {4, 451, 61, 10, 451}, {4, 4711, 61, 10, 999}, {5, 4711, 61, 10, 4711},
   };
   for (const auto& t : cases) {
-    inputs({{TARIFGENERATION, t.generation}, {WKZ, t.wkz}, {PRODUKTBAUSTEIN, t.module},
+    inputs({{TARIFGENERATION, t.generation},
+            {WKZ, t.wkz},
+            {PRODUKTBAUSTEIN, t.module},
             {WAGNISSTAeRKE, t.magnitude}});
     ASSERT_TRUE(rules_start_values(call_));
     EXPECT_EQ(call_[WKZ_NEU], t.expected) << t.wkz << "/" << t.module;
@@ -88,18 +95,23 @@ TEST_F(FleetBlocks, ContractKindAndCoverModel) {
   struct {
     double reason, module, basis, generation, kind_in, model_in, kind, model;
   } cases[] = {
-      {93, 61, 0, 8, 0, 5, 0, 5},    {94, 61, 0, 8, 0, 5, 3, 22},   {94, 61, 0, 7, 0, 5, 3, 12},
-      {94, 5, 7, 10, 0, 0, 8, 7},    {94, 9, 101, 10, 0, 0, 12, 101}, {94, 9, 101, 6, 0, 0, 12, 101},
-      {94, 64, 45, 10, 0, 0, 2, 45}, {94, 58, 0, 8, 0, 3, 6, 3},    {94, 58, -1, 8, 0, 3, 6, 3},
-      {94, 58, 3, 8, 0, 3, 7, 3},    {94, 84, 0, 8, 0, 3, 11, 22},  {94, 84, 0, 7, 0, 3, 11, 3},
-      {94, 84, 10, 9, 0, 3, 11, 3},  {94, 1, 6, 9, 0, 3, 2, 3},     {94, 5, 6, 9, 0, 3, 10, 6},
-      {94, 9, 8, 9, 0, 3, 9, 8},
+      {93, 61, 0, 8, 0, 5, 0, 5},      {94, 61, 0, 8, 0, 5, 3, 22},
+      {94, 61, 0, 7, 0, 5, 3, 12},     {94, 5, 7, 10, 0, 0, 8, 7},
+      {94, 9, 101, 10, 0, 0, 12, 101}, {94, 9, 101, 6, 0, 0, 12, 101},
+      {94, 64, 45, 10, 0, 0, 2, 45},   {94, 58, 0, 8, 0, 3, 6, 3},
+      {94, 58, -1, 8, 0, 3, 6, 3},     {94, 58, 3, 8, 0, 3, 7, 3},
+      {94, 84, 0, 8, 0, 3, 11, 22},    {94, 84, 0, 7, 0, 3, 11, 3},
+      {94, 84, 10, 9, 0, 3, 11, 3},    {94, 1, 6, 9, 0, 3, 2, 3},
+      {94, 5, 6, 9, 0, 3, 10, 6},      {94, 9, 8, 9, 0, 3, 9, 8},
   };
   for (const auto& t : cases) {
-    SCOPED_TRACE(::testing::Message() << t.reason << "/" << t.module << "/" << t.basis << "/"
-                                      << t.generation);
-    inputs({{AeNDERUNGSGRUND, t.reason}, {PRODUKTBAUSTEIN, t.module}, {PRAeMIENGRUNDLAGE, t.basis},
-            {TARIFGENERATION, t.generation}, {SOV_VERTRAGSART, t.kind_in},
+    SCOPED_TRACE(::testing::Message()
+                 << t.reason << "/" << t.module << "/" << t.basis << "/" << t.generation);
+    inputs({{AeNDERUNGSGRUND, t.reason},
+            {PRODUKTBAUSTEIN, t.module},
+            {PRAeMIENGRUNDLAGE, t.basis},
+            {TARIFGENERATION, t.generation},
+            {SOV_VERTRAGSART, t.kind_in},
             {SOV_DECKUNGSMODELL, t.model_in}});
     ASSERT_TRUE(run_until(rules_contract_kind));
     EXPECT_EQ(call_[SOV_VERTRAGSART], t.kind);
@@ -111,9 +123,10 @@ TEST_F(FleetBlocks, LineOfCoverAndCoverFactor) {
   struct {
     double cover, line, factor, cover_after;
   } cases[] = {
-      {15, 10, 1.015, 14}, {11, 10, 1.015, 14}, {13, 10, 0.995024876, 14}, {14, 10, 1, 14},
-      {10, 0, 1, 10},      {20, 0, 1, 20},      {70, 0, 1, 70},            {100, 0, 1, 100},
-      {300, 0, 1, 300},    {301, 20, 1, 301},   {71, 70, 1, 71},           {34, 20, 1, 34},
+      {15, 10, 1.015, 14}, {11, 10, 1.015, 14}, {13, 10, 0.995024876, 14},
+      {14, 10, 1, 14},     {10, 0, 1, 10},      {20, 0, 1, 20},
+      {70, 0, 1, 70},      {100, 0, 1, 100},    {300, 0, 1, 300},
+      {301, 20, 1, 301},   {71, 70, 1, 71},     {34, 20, 1, 34},
   };
   for (const auto& t : cases) {
     inputs({{DECKUNG_NORK, t.cover}});
@@ -133,8 +146,11 @@ TEST_F(FleetBlocks, DriverCircleFactor) {
       {9, 45, 3, 0, 112, 1},    {10, 30, 3, 0, 112, 1},
   };
   for (const auto& t : cases) {
-    inputs({{TARIFGENERATION, t.generation}, {SOV_DECKUNGSMODELL, t.model}, {FAHRERKREIS, t.circle},
-            {SOV_EA_AKTIONSMERKMAL, t.campaign}, {WKZ, t.wkz}});
+    inputs({{TARIFGENERATION, t.generation},
+            {SOV_DECKUNGSMODELL, t.model},
+            {FAHRERKREIS, t.circle},
+            {SOV_EA_AKTIONSMERKMAL, t.campaign},
+            {WKZ, t.wkz}});
     ASSERT_TRUE(run_until(rules_contract_kind));
     EXPECT_EQ(call_[FAKTOR_FAHRERKREIS], t.expected);
   }
@@ -144,18 +160,21 @@ TEST_F(FleetBlocks, BankCodeDigitAndCollectionFactor) {
   struct {
     double bank, kind, cover, generation, model, mark, factor;
   } cases[] = {
-      {37050198, 1, 14, 10, 40, 1, 0.92},  {37060198, 1, 14, 10, 40, 1, 0.92},
-      {37090198, 1, 14, 10, 40, 1, 0.92},  {37050198, 1, 14, 10, 30, 1, 1},
-      {37050198, 1, 14, 9, 40, 1, 1},      {37050198, 2, 14, 10, 40, 0, 1},
-      {37070198, 0, 14, 10, 52, 0, 1.02},  {37070198, 1, 14, 10, 40, 0, 1},
-      {37050198, 1, 10, 10, 40, 0, 1},     {37050198, 1, 150, 10, 40, 0, 1},
-      {0, 1, 14, 10, 40, 0, 1},            {-37050198, 1, 14, 10, 40, 0, 1},
-      {3705019, 1, 14, 10, 40, 0, 1},      {3750198, 1, 14, 10, 40, 1, 0.92},
+      {37050198, 1, 14, 10, 40, 1, 0.92}, {37060198, 1, 14, 10, 40, 1, 0.92},
+      {37090198, 1, 14, 10, 40, 1, 0.92}, {37050198, 1, 14, 10, 30, 1, 1},
+      {37050198, 1, 14, 9, 40, 1, 1},     {37050198, 2, 14, 10, 40, 0, 1},
+      {37070198, 0, 14, 10, 52, 0, 1.02}, {37070198, 1, 14, 10, 40, 0, 1},
+      {37050198, 1, 10, 10, 40, 0, 1},    {37050198, 1, 150, 10, 40, 0, 1},
+      {0, 1, 14, 10, 40, 0, 1},           {-37050198, 1, 14, 10, 40, 0, 1},
+      {3705019, 1, 14, 10, 40, 0, 1},     {3750198, 1, 14, 10, 40, 1, 0.92},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.bank);
-    inputs({{BANKLEITZAHL, t.bank}, {INKASSOART, t.kind}, {DECKUNG_NORK, t.cover},
-            {TARIFGENERATION, t.generation}, {SOV_DECKUNGSMODELL, t.model}});
+    inputs({{BANKLEITZAHL, t.bank},
+            {INKASSOART, t.kind},
+            {DECKUNG_NORK, t.cover},
+            {TARIFGENERATION, t.generation},
+            {SOV_DECKUNGSMODELL, t.model}});
     ASSERT_TRUE(run_until(rules_collection));
     EXPECT_EQ(call_[BLZ_HILFE], t.mark);
     EXPECT_EQ(call_[FAKTOR_INKASSO], t.factor);
@@ -172,11 +191,19 @@ TEST_F(FleetBlocks, ConditionsAndSumFactors) {
 
   struct {
     double generation, tod, inv, expected;
-  } sums[] = {{6, 50000, 25000, 0.95}, {6, 50000, 54999.99, 0.95}, {6, 50000, 55000, 0.9},
-              {6, 50000, 24999, 1},    {8, 50000, 55000, 1}};
+  } sums[] = {{6, 50000, 25000, 0.95},
+              {6, 50000, 54999.99, 0.95},
+              {6, 50000, 55000, 0.9},
+              {6, 50000, 24999, 1},
+              {8, 50000, 55000, 1}};
   for (const auto& t : sums) {
-    inputs({{TARIFGENERATION, t.generation}, {WKZ, 112}, {PRODUKTBAUSTEIN, 5}, {SOV_DECKUNGSMODELL, 0},
-            {IU_TOD_VSUMME, t.tod}, {IU_INV_VSUMME, t.inv}, {PRAeMIENSTICHTAG, 20090101}});
+    inputs({{TARIFGENERATION, t.generation},
+            {WKZ, 112},
+            {PRODUKTBAUSTEIN, 5},
+            {SOV_DECKUNGSMODELL, 0},
+            {IU_TOD_VSUMME, t.tod},
+            {IU_INV_VSUMME, t.inv},
+            {PRAeMIENSTICHTAG, 20090101}});
     ASSERT_TRUE(rules_start_values(call_) && rules_contract_kind(call_) && rules_conditions(call_));
     EXPECT_EQ(call_[IU_SUMMENFAKTOR], t.expected) << t.inv;
   }
@@ -186,16 +213,19 @@ TEST_F(FleetBlocks, HighValueCars) {
   struct {
     double generation, module, value, condition, factor, value_after;
   } cases[] = {
-      {4, 5, 80000, 1.4, 1, 80000},     {4, 5, 110000, 1.4, 1, 110000},
+      {4, 5, 80000, 1.4, 1, 80000},       {4, 5, 110000, 1.4, 1, 110000},
       {4, 5, 110000.01, 2, 1, 110000.01}, {4, 61, 90000, 1, 1, 0},
-      {1, 5, 120000, 1, 1, 120000},     {6, 601, 100000, 1, 1.4, 100000},
-      {6, 601, 120000, 1, 2, 120000},   {6, 63, 150000, 1, 1.4, 150000},
+      {1, 5, 120000, 1, 1, 120000},       {6, 601, 100000, 1, 1.4, 100000},
+      {6, 601, 120000, 1, 2, 120000},     {6, 63, 150000, 1, 1.4, 150000},
       {9, 601, 150000, 1, 1, 150000},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(::testing::Message() << t.generation << "/" << t.module << "/" << t.value);
-    inputs({{TARIFGENERATION, t.generation}, {WKZ, 112}, {PRODUKTBAUSTEIN, t.module},
-            {NEUWERT, t.value}, {SOV_DECKUNGSMODELL, 0}});
+    inputs({{TARIFGENERATION, t.generation},
+            {WKZ, 112},
+            {PRODUKTBAUSTEIN, t.module},
+            {NEUWERT, t.value},
+            {SOV_DECKUNGSMODELL, 0}});
     ASSERT_TRUE(rules_start_values(call_) && rules_contract_kind(call_) && rules_conditions(call_));
     EXPECT_EQ(call_[KONDITION], t.condition);
     EXPECT_EQ(call_[FAKTOR_HOeHERWERTIGE_FZG], t.factor);
@@ -207,21 +237,26 @@ TEST_F(FleetBlocks, LiabilityCoverModelFactor) {
   struct {
     double generation, model, surcharge, expected;
   } cases[] = {
-      {5, 10, 10, 1.1}, {5, 10, -10, 1.3}, {5, 10, 0, 1.3}, {5, 11, 10, 1.2}, {5, 11, -10, 0.9},
-      {8, 24, 0, 0.8},  {10, 24, 0, 1},    {10, 44, 0, 0.9}, {3, 2, 25, 1},   {4, 2, -100, 0},
+      {5, 10, 10, 1.1}, {5, 10, -10, 1.3}, {5, 10, 0, 1.3},  {5, 11, 10, 1.2}, {5, 11, -10, 0.9},
+      {8, 24, 0, 0.8},  {10, 24, 0, 1},    {10, 44, 0, 0.9}, {3, 2, 25, 1},    {4, 2, -100, 0},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(::testing::Message() << t.generation << "/" << t.model << "/" << t.surcharge);
-    inputs({{DECKUNG_NORK, 14}, {TARIFGENERATION, t.generation}, {SOV_DECKUNGSMODELL, t.model},
+    inputs({{DECKUNG_NORK, 14},
+            {TARIFGENERATION, t.generation},
+            {SOV_DECKUNGSMODELL, t.model},
             {SOV_DECKUNGSMODELL_ZUSCHLAG, t.surcharge}});
-    ASSERT_TRUE(rules_start_values(call_) && rules_contract_kind(call_) && rules_conditions(call_) &&
-                rules_liability_factors(call_));
+    ASSERT_TRUE(rules_start_values(call_) && rules_contract_kind(call_) &&
+                rules_conditions(call_) && rules_liability_factors(call_));
     EXPECT_EQ(call_[SOV_DECKUNGSMODELL_FAKTOR], t.expected);
     EXPECT_EQ(call_[SOV_EINSCHLUeSSE_FAKTOR], t.expected);
     EXPECT_EQ(call_[ZUSCHLAG], 1);
   }
-  inputs({{DECKUNG_NORK, 14}, {TARIFGENERATION, 5}, {SOV_DECKUNGSMODELL, 10},
-          {SOV_EIGENSCHADEN_ZUSCHLAG, 25}, {SOV_GELTUNGSBEREICH_ZUSCHLAG, 10}});
+  inputs({{DECKUNG_NORK, 14},
+          {TARIFGENERATION, 5},
+          {SOV_DECKUNGSMODELL, 10},
+          {SOV_EIGENSCHADEN_ZUSCHLAG, 25},
+          {SOV_GELTUNGSBEREICH_ZUSCHLAG, 10}});
   ASSERT_TRUE(rules_start_values(call_) && rules_contract_kind(call_) && rules_conditions(call_) &&
               rules_liability_factors(call_));
   EXPECT_EQ(call_[SOV_EINSCHLUeSSE_FAKTOR], 1.25 * 1.1 * 1 * 1.3);
@@ -230,10 +265,14 @@ TEST_F(FleetBlocks, LiabilityCoverModelFactor) {
     double wkz, module, haulage, expected;
   } haulage[] = {{827, 61, 0, 3}, {827, 61, 1, 3}, {451, 62, 1, 1.5}, {451, 62, 0, 1}};
   for (const auto& t : haulage) {
-    inputs({{DECKUNG_NORK, 14}, {TARIFGENERATION, 3}, {SOV_DECKUNGSMODELL, 0}, {WKZ, t.wkz},
-            {PRODUKTBAUSTEIN, t.module}, {SOV_LOHNAUFTRAGSFAHRTEN, t.haulage}});
-    ASSERT_TRUE(rules_start_values(call_) && rules_contract_kind(call_) && rules_conditions(call_) &&
-                rules_liability_factors(call_));
+    inputs({{DECKUNG_NORK, 14},
+            {TARIFGENERATION, 3},
+            {SOV_DECKUNGSMODELL, 0},
+            {WKZ, t.wkz},
+            {PRODUKTBAUSTEIN, t.module},
+            {SOV_LOHNAUFTRAGSFAHRTEN, t.haulage}});
+    ASSERT_TRUE(rules_start_values(call_) && rules_contract_kind(call_) &&
+                rules_conditions(call_) && rules_liability_factors(call_));
     EXPECT_EQ(call_[SOV_LOHNAUFTRAGSFAHRTEN_FAKTOR], t.expected) << t.wkz;
   }
 }
@@ -246,8 +285,11 @@ TEST_F(FleetBlocks, OwnDamageSurcharges) {
       {34, 7, 0, 0, 0, 1},    {34, 5, 0, 1, 2, 1},   {34, 4, 0, 1, 2, 1.25},
   };
   for (const auto& t : cases) {
-    inputs({{DECKUNG_NORK, t.cover}, {TARIFGENERATION, t.generation}, {KIPPER, t.tipper},
-            {BBB, t.bbb}, {SOV_DECKUNGSMODELL, t.model}});
+    inputs({{DECKUNG_NORK, t.cover},
+            {TARIFGENERATION, t.generation},
+            {KIPPER, t.tipper},
+            {BBB, t.bbb},
+            {SOV_DECKUNGSMODELL, t.model}});
     ASSERT_TRUE(rules_start_values(call_) && rules_contract_kind(call_) && rules_own_damage(call_));
     EXPECT_EQ(call_[ZUSCHLAG], t.surcharge);
   }
@@ -266,26 +308,40 @@ TEST_F(FleetBlocks, OwnDamageCoverModelFactor) {
   struct {
     double generation, model, surcharge, expected;
   } cases[] = {
-      {4, 30, 10, 1.1}, {4, 30, 0, 1.56}, {4, 30, -10, 1.56}, {4, 1, 0, 1.2},
-      {4, 1, -10, (90.0 * 120) / 10000}, {3, 1, 0, 1.2}, {3, 1, -10, 0.9},
+      {4, 30, 10, 1.1},
+      {4, 30, 0, 1.56},
+      {4, 30, -10, 1.56},
+      {4, 1, 0, 1.2},
+      {4, 1, -10, (90.0 * 120) / 10000},
+      {3, 1, 0, 1.2},
+      {3, 1, -10, 0.9},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(::testing::Message() << t.generation << "/" << t.model << "/" << t.surcharge);
-    inputs({{DECKUNG_NORK, 34}, {TARIFGENERATION, t.generation}, {SOV_DECKUNGSMODELL, t.model},
-            {SOV_DECKUNGSMODELL_ZUSCHLAG, t.surcharge}, {WKZ, 251}});
-    ASSERT_TRUE(rules_start_values(call_) && rules_contract_kind(call_) && rules_conditions(call_) &&
-                rules_own_damage(call_));
+    inputs({{DECKUNG_NORK, 34},
+            {TARIFGENERATION, t.generation},
+            {SOV_DECKUNGSMODELL, t.model},
+            {SOV_DECKUNGSMODELL_ZUSCHLAG, t.surcharge},
+            {WKZ, 251}});
+    ASSERT_TRUE(rules_start_values(call_) && rules_contract_kind(call_) &&
+                rules_conditions(call_) && rules_own_damage(call_));
     EXPECT_EQ(call_[SOV_DECKUNGSMODELL_FAKTOR], t.expected);
   }
   // inclusions: tipper surcharge without tipper, GAP cleared for model 9, BBB 15 for model 31
-  inputs({{DECKUNG_NORK, 34}, {TARIFGENERATION, 4}, {SOV_DECKUNGSMODELL, 31}, {WKZ, 251},
+  inputs({{DECKUNG_NORK, 34},
+          {TARIFGENERATION, 4},
+          {SOV_DECKUNGSMODELL, 31},
+          {WKZ, 251},
           {SOV_KIPPER_ZUSCHLAG, -10}});
   ASSERT_TRUE(rules_start_values(call_) && rules_contract_kind(call_) && rules_conditions(call_) &&
               rules_own_damage(call_));
   EXPECT_EQ(call_[SOV_KIPPER_FAKTOR], 0.9);
   EXPECT_EQ(call_[SOV_BBB_ZUSCHLAG], 15);
   EXPECT_EQ(call_[SOV_BBB_FAKTOR], 1.15);
-  inputs({{DECKUNG_NORK, 34}, {TARIFGENERATION, 9}, {SOV_DECKUNGSMODELL, 9}, {SOV_GAP_ZUSCHLAG, 15},
+  inputs({{DECKUNG_NORK, 34},
+          {TARIFGENERATION, 9},
+          {SOV_DECKUNGSMODELL, 9},
+          {SOV_GAP_ZUSCHLAG, 15},
           {WKZ, 827}});
   ASSERT_TRUE(rules_start_values(call_) && rules_contract_kind(call_) && rules_conditions(call_) &&
               rules_own_damage(call_));
@@ -298,7 +354,10 @@ TEST_F(FleetBlocks, AddedValueCount) {
     double added, count;
   } cases[] = {{2500, 0}, {2598, 0}, {2599, 1}, {2698, 1}, {2699, 2}, {3500, 10}};
   for (const auto& t : cases) {
-    inputs({{MEHRWERT, t.added}, {TARIFGENERATION, 5}, {SOV_DECKUNGSMODELL, 0}, {WKZ, 112},
+    inputs({{MEHRWERT, t.added},
+            {TARIFGENERATION, 5},
+            {SOV_DECKUNGSMODELL, 0},
+            {WKZ, 112},
             {PRAeMIENSTICHTAG, 20090101}});
     ASSERT_TRUE(rules_start_values(call_) && rules_contract_kind(call_) && rules_own_damage(call_));
     EXPECT_EQ(call_[MEHRWERT_FAKTOR], t.count) << t.added;
@@ -313,12 +372,17 @@ TEST_F(FleetBlocks, AgriculturalAddedValueIsMultipliedBy100Twice) {
   // kept as the tariff has it: the low-rate case already multiplies by 100,
   // and generations before 5 of 2007 and earlier multiply by 100 once more
   for (double year_date : {20060101.0, 20080101.0}) {
-    inputs({{PRODUKTBAUSTEIN, 62}, {TARIFGENERATION, 3}, {PRAeMIENSTICHTAG, year_date},
-            {WKZ, 451}, {DECKUNG_NORK, 34}, {MEHRWERT, 20000}, {SOV_DECKUNGSMODELL, 0}});
+    inputs({{PRODUKTBAUSTEIN, 62},
+            {TARIFGENERATION, 3},
+            {PRAeMIENSTICHTAG, year_date},
+            {WKZ, 451},
+            {DECKUNG_NORK, 34},
+            {MEHRWERT, 20000},
+            {SOV_DECKUNGSMODELL, 0}});
     ASSERT_TRUE(rules_start_values(call_) && rules_contract_kind(call_));
     call_.set(BASISBEITRAG, 400);
     ASSERT_TRUE(rules_own_damage(call_));
-    const double low_rate = 0.3 * 400 * 100;   // T2(451, 62, 34) = 0.3
+    const double low_rate = 0.3 * 400 * 100;  // T2(451, 62, 34) = 0.3
     EXPECT_EQ(call_[MEHRWERT_PRAeMIE], year_date < 20080000 ? low_rate * 100 : low_rate);
   }
 }
@@ -340,8 +404,12 @@ TEST_F(FleetBlocks, AdjustmentFactorStages) {
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(::testing::Message() << t.date << "/" << t.generation << "/" << t.model);
-    inputs({{PRAeMIENSTICHTAG, t.date}, {TARIFGENERATION, t.generation}, {PRODUKTBAUSTEIN, t.module},
-            {SOV_DECKUNGSMODELL, t.model}, {DECKUNG_NORK, t.line_cover}, {WKZ, t.wkz}});
+    inputs({{PRAeMIENSTICHTAG, t.date},
+            {TARIFGENERATION, t.generation},
+            {PRODUKTBAUSTEIN, t.module},
+            {SOV_DECKUNGSMODELL, t.model},
+            {DECKUNG_NORK, t.line_cover},
+            {WKZ, t.wkz}});
     ASSERT_TRUE(rules_start_values(call_) && rules_contract_kind(call_) &&
                 rules_adjustment_factor(call_));
     EXPECT_EQ(call_[ANGLEICHUNGSFAKTOR], t.expected);
@@ -355,14 +423,17 @@ TEST_F(FleetBlocks, PremiumTextsOfBasePremiumsFromFleetGroups) {
   EXPECT_FALSE(rules_premium(call_));
   EXPECT_EQ(call_.error().code, 21);
   EXPECT_STREQ(call_.error().message,
-               "KH-Basispr\xe4" "mie  xxPr\xe4" "mie konnte  nicht  ermittelt werden");
+               "KH-Basispr\xe4"
+               "mie  xxPr\xe4"
+               "mie konnte  nicht  ermittelt werden");
 
   // the ZOR group rejects every way to this check, so it is reached here directly
   inputs({{PRODUKTBAUSTEIN, 59}, {SOV_DECKUNGSMODELL, 9}, {WKZ, 202}, {DECKUNG_NORK, 43}});
   ASSERT_TRUE(run_until(rules_fleet_checks));
   EXPECT_FALSE(rules_premium(call_));
   EXPECT_STREQ(call_.error().message,
-               "VK mit TK ohne SB gibt es nur f\xfc" "r  WKZ 112 in  der ZOR_Flotte");
+               "VK mit TK ohne SB gibt es nur f\xfc"
+               "r  WKZ 112 in  der ZOR_Flotte");
 
   // a liability premium: rounded sum, then the factors in their order, rounded once more
   inputs({{DECKUNG_NORK, 13}, {ZUAB, 7}});

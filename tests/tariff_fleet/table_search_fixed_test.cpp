@@ -1,5 +1,7 @@
 // The fixed-arity searches: keys as plain arguments, the width derived from
 // the key count, truncation of the integer form.
+#include "tariff_fleet/table_search_fixed.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,12 +9,11 @@
 #include <limits>
 
 #include "kernel_runtime/table_search.h"
-#include "tariff_fleet/table_search_fixed.h"
 
 namespace {
 
-const double kTable[] = {1, 10, 100,   //
-                         1, 20, 200,   //
+const double kTable[] = {1, 10, 100,  //
+                         1, 20, 200,  //
                          2, 10, 300};
 
 class FixedSearch : public ::testing::Test {
@@ -31,9 +32,8 @@ TEST_F(FixedSearch, TwoKeys) {
     int32_t result;
     double found;
   } cases[] = {
-      {1, OP_EQ, 15, OP_GE, 0, 200}, {1, OP_EQ, 5, OP_LE, 1, 0},
-      {1, OP_EQ, 20, OP_LT, 0, 100}, {2, OP_EQ, 15, OP_LE, 0, 300},
-      {3, OP_EQ, 10, OP_EQ, 1, 0},
+      {1, OP_EQ, 15, OP_GE, 0, 200}, {1, OP_EQ, 5, OP_LE, 1, 0},  {1, OP_EQ, 20, OP_LT, 0, 100},
+      {2, OP_EQ, 15, OP_LE, 0, 300}, {3, OP_EQ, 10, OP_EQ, 1, 0},
   };
   for (const auto& t : cases) {
     EXPECT_EQ(table_search_2(kTable, 3, t.v1, t.o1, t.v2, t.o2, 1, 1, &out_, flags_, &error_),
@@ -61,8 +61,8 @@ TEST_F(FixedSearch, NineKeys) {
 }
 
 TEST_F(FixedSearch, IntegerFormTruncates) {
-  const double values[] = {1, 2.75, 2, -2.75, 3, 3e10, 4, -3e10,
-                           5, std::numeric_limits<double>::quiet_NaN()};
+  const double values[] = {1,    2.75, 2,     -2.75, 3,
+                           3e10, 4,    -3e10, 5,     std::numeric_limits<double>::quiet_NaN()};
   struct {
     double key;
     int32_t expected;

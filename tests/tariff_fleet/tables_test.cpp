@@ -61,9 +61,9 @@ TEST(FleetTables, SortedAndRepeatedKeysOnlyWhereTheTariffHasThem) {
     }
   }
   const std::set<std::string> expected = {
-      "fleet_tab_basisbeitrag_36",      "fleet_tab_iu_summenfaktor_2",
-      "fleet_tab_wkz_neu_2",            "fleet_tab_faktor_hoeherwertige_fzg",
-      "fleet_tab_check_3",              "fleet_tab_sov_deckungsmodell_faktor"};
+      "fleet_tab_basisbeitrag_36", "fleet_tab_iu_summenfaktor_2",
+      "fleet_tab_wkz_neu_2",       "fleet_tab_faktor_hoeherwertige_fzg",
+      "fleet_tab_check_3",         "fleet_tab_sov_deckungsmodell_faktor"};
   EXPECT_EQ(with_repeats, expected);
 }
 
@@ -86,7 +86,7 @@ TEST(FleetTables, SharedTablesAndDefaults) {
 TEST_F(FleetLookup, PaymentAndBusinessTables) {
   EXPECT_EQ(look(k_faktor_zahlweise, {{ZAHLWEISE_NORK, 48}}), 1.07);
   EXPECT_EQ(look(k_faktor_zahlweise, {{ZAHLWEISE_NORK, 52}}), 1);
-  EXPECT_EQ(look(k_check_3, {{BETRIEBSART, 10000}}), 0.98);   // first of two rows
+  EXPECT_EQ(look(k_check_3, {{BETRIEBSART, 10000}}), 0.98);  // first of two rows
   EXPECT_EQ(look(k_faktor_betriebsart_1, {{BETRIEBSART, 10000}}), 1.35);
   EXPECT_EQ(look(k_faktor_betriebsart_2, {{BETRIEBSART, 10100}}), 99);
   EXPECT_EQ(look(k_faktor_betriebsgroesse, {{TARIFGENERATION, 7}, {BETRIEBSGROessE, 25}}), 1.05);
@@ -97,8 +97,8 @@ TEST_F(FleetLookup, AdjustmentFactorWorkedCases) {
   struct {
     double generation, year, wkz, expected;
   } cases[] = {
-      {3, 2011, 112, 1.05}, {5, 2011, 112, 1},  {8, 2011, 112, 1},
-      {9, 2011, 112, 1},    {3, 2008, 112, 1},  {3, 2011, 1000, 1},
+      {3, 2011, 112, 1.05}, {5, 2011, 112, 1}, {8, 2011, 112, 1},
+      {9, 2011, 112, 1},    {3, 2008, 112, 1}, {3, 2011, 1000, 1},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.generation);
@@ -138,11 +138,12 @@ TEST_F(FleetLookup, OldRiskCodeTranslation) {
   struct {
     double wkz, module, magnitude, expected;
   } cases[] = {
-      {301, 58, 10, 202}, {301, 58, 20, 301}, {451, 58, 10, 999},
+      {301, 58, 10, 202}, {301, 58, 20, 301},  {451, 58, 10, 999},
       {451, 61, 10, 451}, {4711, 58, 10, 999},
   };
   for (const auto& t : cases) {
-    EXPECT_EQ(look(k_wkz_neu_2, {{WKZ, t.wkz}, {PRODUKTBAUSTEIN, t.module}, {WAGNISSTAeRKE, t.magnitude}}),
+    EXPECT_EQ(look(k_wkz_neu_2,
+                   {{WKZ, t.wkz}, {PRODUKTBAUSTEIN, t.module}, {WAGNISSTAeRKE, t.magnitude}}),
               t.expected)
         << t.wkz << "/" << t.module << "/" << t.magnitude;
   }
