@@ -435,6 +435,30 @@ TEST_F(FleetBlocks, PremiumTextsOfBasePremiumsFromFleetGroups) {
                "VK mit TK ohne SB gibt es nur f\xfc"
                "r  WKZ 112 in  der ZOR_Flotte");
 
+  // cover-model checks of the full-cover line whose contracts the fleet groups
+  // would stop earlier with stand-in tables
+  struct {
+    double model, module;
+    const char* text;
+  } model_checks[] = {
+      {1, 62, "Kompaktschutz nicht f\xfc" "r  AGRAR_Flotte"},
+      {2, 9, "Agrarpolice nicht f\xfc" "r  Klein_Flotte"},
+  };
+  for (const auto& t : model_checks) {
+    inputs({{SOV_DECKUNGSMODELL, 9}});
+    ASSERT_TRUE(run_until(rules_fleet_checks));
+    call_.set(PRODUKTBAUSTEIN, t.module);
+    call_.set(SOV_DECKUNGSMODELL, t.model);
+    EXPECT_FALSE(rules_premium(call_));
+    EXPECT_STREQ(call_.error().message, t.text);
+  }
+  // the agricultural start year, before the agricultural base premium would decide
+  inputs({{PRODUKTBAUSTEIN, 62}, {TARIFGENERATION, 4}});
+  call_.set(ANGLEICHUNGSJAHR, 2006);
+  EXPECT_FALSE(rules_fleet_checks(call_));
+  EXPECT_STREQ(call_.error().message,
+               "Der Agrarflottentarif mit  Tarifgeneration 4  gilt ab 1.1.2007.");
+
   // a liability premium: rounded sum, then the factors in their order, rounded once more
   inputs({{DECKUNG_NORK, 13}, {ZUAB, 7}});
   ASSERT_TRUE(run_until(rules_fleet_checks));
