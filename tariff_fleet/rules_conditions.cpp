@@ -7,7 +7,7 @@
 
 bool rules_conditions(fleet_call& c) {
   if (!c.operands({ZUAB})) return false;
-  c.set(KONDITION, c[ZUAB] != 0 ? c.percent_factor(c[ZUAB], "Konditionen") : 1);
+  c.set(KONDITION, c[ZUAB] < 0 || c[ZUAB] > 0 ? c.percent_factor(c[ZUAB], "Konditionen") : 1);
 
   if (!c.operands({SOV_DECKUNGSMODELL_ZUSCHLAG})) return false;
   if (c[SOV_DECKUNGSMODELL_ZUSCHLAG] == 999) c.set(SOV_DECKUNGSMODELL_ZUSCHLAG, 0);
