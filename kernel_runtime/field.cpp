@@ -171,11 +171,18 @@ field field_from_text(field* f, const char* s) {
   if (f == nullptr) return copy;
   const std::size_t length = s != nullptr ? std::strlen(s) : 0;
   // A null text, or one too long for a 16-bit capacity, leaves the field
-  // a text field without text.
-  give_empty_buffer(f, s != nullptr && length <= kFieldMaxTextChars
-                           ? static_cast<int>(4 * length + 1)
-                           : 0);
-  if (f->text != nullptr) std::memcpy(f->text, s, length + 1);
+  // a text field without text. The copy is made before the old text is
+  // freed, since `s` may be that text.
+  char* buffer = nullptr;
+  if (s != nullptr && length <= kFieldMaxTextChars) {
+    buffer = static_cast<char*>(std::malloc(4 * length + 1));
+    if (buffer != nullptr) std::memcpy(buffer, s, length + 1);
+  }
+  give_empty_buffer(f, 0);
+  if (buffer != nullptr) {
+    f->text = buffer;
+    f->capacity = static_cast<uint16_t>(4 * length + 1);
+  }
   copy = *f;
   return copy;
 }

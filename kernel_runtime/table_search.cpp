@@ -146,11 +146,11 @@ int field_table_search(int rows, int cols, const field* keys, const int* ops, in
                        int result_columns, field* out, uint8_t* row_flags,
                        field_fetch_fn fetch) {
   if (out == nullptr) return 1;
+  // *out owns the text of an earlier result; it is freed before the new
+  // result (or the cleared payload of a miss) takes its place.
+  field_free_text(out);
   const auto miss = [out] {
-    // The payload is cleared; a text the caller left in *out is not ours
-    // to free (the cell it came from is shared with the table).
     std::memset(out->payload, 0, sizeof out->payload);
-    if (out->type == FIELD_TEXT) out->capacity = 0;
     return 1;
   };
   if (fetch == nullptr || row_flags == nullptr ||

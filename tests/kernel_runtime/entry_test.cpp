@@ -138,7 +138,7 @@ TEST_F(EntryTest, TarvoPassesTheCodeAndDropsTheMessage) {
   EXPECT_EQ(entry_tarvo(fake_model, in_.data(), out_.data()), 0);
   EXPECT_EQ(out_[0], 1.0);
   g_model.fail_code = RC_OUTPUT_NOT_COMPUTED;
-  g_model.fail_text = "x";
+  g_model.fail_text = std::string(1, 'x');
   EXPECT_EQ(entry_tarvo(fake_model, in_.data(), out_.data()), 3);
 }
 

@@ -116,6 +116,8 @@ TEST(FieldChangeTest, FromTextCapacityAndRefusal) {
   EXPECT_EQ(f.text(), "abc");
   field_from_text(f.get(), "hello");   // the old text is freed
   EXPECT_EQ(f->capacity, 21);
+  field_from_text(f.get(), f->text + 1);   // from its own text
+  EXPECT_EQ(f.text(), "ello");
   field_from_text(f.get(), nullptr);
   EXPECT_EQ(f->text, nullptr);
   const std::string longest(kFieldMaxTextChars, 'x');

@@ -7,6 +7,7 @@
 
 #include "kernel_runtime/error_record.h"
 #include "kernel_runtime/file_harness.h"
+#include "kernel_runtime/guarded_math.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ int report(int32_t wanted, int32_t* code, char* message) {
 }
 
 int numeric_model(const double* in, double* out, int32_t* code, char* message) {
-  if (in[0] != 0) return report(static_cast<int32_t>(in[0]), code, message);
+  if (in[0] != 0) return report(truncate_to_int32(in[0]), code, message);
   for (int i = 0; i < kOutputSlots; ++i) out[i] = in[i + 1];
   *code = 0;
   return 0;
@@ -27,7 +28,7 @@ int numeric_model(const double* in, double* out, int32_t* code, char* message) {
 
 int typed_model(const field* in, field* out, int32_t* code, char* message) {
   if (field_payload_double(&in[0]) != 0) {
-    return report(static_cast<int32_t>(field_payload_double(&in[0])), code, message);
+    return report(truncate_to_int32(field_payload_double(&in[0])), code, message);
   }
   field_assign(&in[1], &out[0]);
   field_assign(&in[2], &out[1]);

@@ -276,6 +276,8 @@ TEST(FieldTableSearchTest, TextResultsAreCopiedIntoTheOutput) {
   std::vector<uint8_t> flags(4);
   field out;
   field_init(&out, FIELD_TEXT);
+  field_from_text(&out, "an earlier result");   // freed by the search
+  ASSERT_EQ(field_table_search(4, 2, &key, &op, 1, 1, &out, flags.data(), fetch_text_result), 0);
   ASSERT_EQ(field_table_search(4, 2, &key, &op, 1, 1, &out, flags.data(), fetch_text_result), 0);
   EXPECT_STREQ(out.text, "VK");
   EXPECT_NE(out.text, g_typed.keys[3].c_str()) << "the output owns its own copy";
