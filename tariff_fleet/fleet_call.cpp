@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "fleet_accessors.h"
 #include "kernel_runtime/guarded_math.h"
+#include "tariff_fleet/fleet_accessors.h"
 
 fleet_call::fleet_call(uint8_t* row_flags)
     : value_{}, computed_{}, error_{}, row_flags_(row_flags) {

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fleet_tables.h"
 #include "kernel_runtime/error_record.h"
 #include "model_frame.h"
 #include "rules.h"
+#include "tariff_fleet/fleet_tables.h"
 
 static_assert(kFleetRowFlagsBytes > fleet_tables::kLargestTableRows,
               "the row-flags buffer must cover the largest table");

@@ -1,8 +1,8 @@
 // Added-value premium of own-damage covers: the added value above 2500,
 // counted in hundreds, priced at a rate per cover code; the agricultural
 // modules replace or cancel it with rates of their own tables.
-#include "fleet_accessors.h"
 #include "rules.h"
+#include "tariff_fleet/fleet_accessors.h"
 
 namespace {
 constexpr const char* kRule = "Mehrwert_Berechnung";

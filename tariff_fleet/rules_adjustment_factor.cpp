@@ -1,7 +1,7 @@
 // Adjustment factor: raises the tariff to the price level of the adjustment
 // year in three yearly stages (2008, 2011, 2012).
-#include "fleet_accessors.h"
 #include "rules.h"
+#include "tariff_fleet/fleet_accessors.h"
 
 bool rules_adjustment_factor(fleet_call& c) {
   if (!c.operands({ANGLEICHUNGSJAHR})) return false;

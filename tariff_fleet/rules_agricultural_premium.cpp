@@ -2,8 +2,8 @@
 // codes 784, 827, 828 by line of cover and risk magnitude; all other codes
 // by generation and year), vehicle count and risk magnitude, and from
 // generation 8 the business checks and factors.
-#include "fleet_accessors.h"
 #include "rules.h"
+#include "tariff_fleet/fleet_accessors.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // risk codes the tariff offers per generation, checks of risk code, fleet
 // type, cover model and generation, and the cover-code normalisation. The
 // base premium follows in rules_agricultural_premium, inside the same group.
-#include "fleet_accessors.h"
 #include "rules.h"
+#include "tariff_fleet/fleet_accessors.h"
 
 bool rules_agricultural(fleet_call& c) {
   if (!c.operands({PRODUKTBAUSTEIN})) return false;

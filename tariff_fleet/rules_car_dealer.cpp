@@ -2,8 +2,8 @@
 // cover, type class as risk class for passenger cars, the tariff's covers
 // and risk codes, and the base premium from the table of the generation;
 // cover model 5 takes 90 percent of it.
-#include "fleet_accessors.h"
 #include "rules.h"
+#include "tariff_fleet/fleet_accessors.h"
 
 bool rules_car_dealer(fleet_call& c) {
   using namespace fleet_accessors;

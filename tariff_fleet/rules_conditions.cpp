@@ -2,8 +2,8 @@
 // surcharge, the cover model's effect on its optional covers, the
 // agricultural-policy discount, the accident-sum, risk-management and
 // high-value passenger-car factors.
-#include "fleet_accessors.h"
 #include "rules.h"
+#include "tariff_fleet/fleet_accessors.h"
 
 bool rules_conditions(fleet_call& c) {
   if (!c.operands({ZUAB})) return false;

@@ -2,8 +2,8 @@
 // and optional covers, the generation fallback for old commercial risk codes,
 // and the check of ZOR products against the ZOR tables. The first check that
 // holds ends the calculation with its text.
-#include "fleet_accessors.h"
 #include "rules.h"
+#include "tariff_fleet/fleet_accessors.h"
 
 bool rules_generation_checks(fleet_call& c) {
   if (!c.operands({PRAeMIENSTICHTAG, TARIFGENERATION})) return false;

@@ -3,8 +3,8 @@
 // as a divisor of the commercial rate, cover mapping and checks, and the base
 // premium from one table times a cover factor (the premium basis, 10 when
 // none is given, for codes the table does not rate).
-#include "fleet_accessors.h"
 #include "rules.h"
+#include "tariff_fleet/fleet_accessors.h"
 
 bool rules_kravendo(fleet_call& c) {
   using namespace fleet_accessors;

@@ -1,8 +1,8 @@
 // Liability covers: cover-model factor, own-damage inclusion, extended
 // territory and contract haulage, combined into the special-contract
 // inclusion factor; the own-damage surcharge factor is neutral here.
-#include "fleet_accessors.h"
 #include "rules.h"
+#include "tariff_fleet/fleet_accessors.h"
 
 namespace {
 constexpr const char* kInclusion = "Sondervertragseinschluss";

@@ -1,8 +1,8 @@
 // Own-damage cover-model factor and the special contract's inclusions
 // (tipper, BBB, GAP, extended territory, special bodies, contract haulage),
 // combined into the special-contract inclusion factor.
-#include "fleet_accessors.h"
 #include "rules.h"
+#include "tariff_fleet/fleet_accessors.h"
 
 namespace {
 constexpr const char* kModels = "Deckungsmodelle";

@@ -2,8 +2,8 @@
 // premium times the factors, rounded to 2 decimals; a premium that is not
 // positive is rejected; then, from generation 9 and 2011, the payment-
 // frequency factor is applied to the rounded premium and not rounded again.
-#include "fleet_accessors.h"
 #include "rules.h"
+#include "tariff_fleet/fleet_accessors.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // model 101, group B for 6 and 8. Both file the contract under module 700,
 // derive risk class, cover and the tariff's risk code, check contract kind
 // and risk codes, and take the base premium from the tariff's tables.
-#include "fleet_accessors.h"
 #include "rules.h"
+#include "tariff_fleet/fleet_accessors.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // generation and year under the tariff risk code, from generation 5 from one
 // of eight tables by generation, year and cover model; a risk code the
 // tables do not rate falls back on the premium basis.
-#include "fleet_accessors.h"
 #include "rules.h"
+#include "tariff_fleet/fleet_accessors.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // factor and risk class, checks of cover model, fleet type and risk codes,
 // and from generation 8 the company rules and business factors. The base
 // premium follows in rules_small_fleet_premium, inside the same group.
-#include "fleet_accessors.h"
 #include "rules.h"
+#include "tariff_fleet/fleet_accessors.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // First rule block: adjustment year, start values of every factor and
 // amount, and normalisation of the inputs the later blocks test.
-#include "fleet_accessors.h"
 #include "rules.h"
+#include "tariff_fleet/fleet_accessors.h"
 
 bool rules_start_values(fleet_call& c) {
   if (!c.operands({PRAeMIENSTICHTAG})) return false;

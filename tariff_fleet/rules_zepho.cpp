@@ -3,8 +3,8 @@
 // the base premium from the table of the generation. Then, for every call,
 // the clean-up after the fleet groups: the BBB surcharge only for commercial
 // own-damage cover, and no cover model for products without one.
-#include "fleet_accessors.h"
 #include "rules.h"
+#include "tariff_fleet/fleet_accessors.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // 9): neutral factors, cover and risk class afresh from the inputs, checks
 // of fleet type, risk code, cover and new value, and the base premium from
 // the small-fleet table or the generation tables keyed by fleet size.
-#include "fleet_accessors.h"
 #include "rules.h"
+#include "tariff_fleet/fleet_accessors.h"
 
 bool rules_zor(fleet_call& c) {
   using namespace fleet_accessors;

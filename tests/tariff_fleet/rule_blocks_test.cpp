@@ -441,8 +441,12 @@ TEST_F(FleetBlocks, PremiumTextsOfBasePremiumsFromFleetGroups) {
     double model, module;
     const char* text;
   } model_checks[] = {
-      {1, 62, "Kompaktschutz nicht f\xfc" "r  AGRAR_Flotte"},
-      {2, 9, "Agrarpolice nicht f\xfc" "r  Klein_Flotte"},
+      {1, 62,
+       "Kompaktschutz nicht f\xfc"
+       "r  AGRAR_Flotte"},
+      {2, 9,
+       "Agrarpolice nicht f\xfc"
+       "r  Klein_Flotte"},
   };
   for (const auto& t : model_checks) {
     inputs({{SOV_DECKUNGSMODELL, 9}});

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "fleet_accessors.h"
-#include "fleet_tables.h"
+#include "tariff_fleet/fleet_accessors.h"
 #include "tariff_fleet/fleet_call.h"
+#include "tariff_fleet/fleet_tables.h"
 #include "tariff_fleet/model_frame.h"
 
 namespace {
