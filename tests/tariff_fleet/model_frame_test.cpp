@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "fleet_contract.h"
 #include "tariff_fleet/fleet_call.h"
@@ -189,6 +191,31 @@ TEST(FleetFrame, TypedFormReadsPayloadsAndKeepsTheOutputTypeByte) {
   EXPECT_EQ(out[0].capacity, 7);
   EXPECT_EQ(field_payload_double(&out[0]), 250);
   EXPECT_EQ(out[1].number, -5);
+}
+
+TEST(FleetFrame, CallsOnSeveralThreadsAgreeWithSerialCalls) {
+  // every call owns its state; the tables are read-only
+  std::vector<fleet_contract> contracts(4);
+  contracts[1].set(slot::PRAeMIENGRUNDLAGE, 123.456);
+  contracts[2].set(slot::ZAHLWEISE_NORK, 48);
+  contracts[3].set(slot::TARIFGRUPPE_NUM, 9);
+  std::vector<fleet_result> serial;
+  for (const fleet_contract& c : contracts) serial.push_back(c.run());
+  std::vector<int> mismatches(contracts.size(), 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < contracts.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 2000; ++i) {
+        const fleet_result r = contracts[t].run();
+        if (r.code != serial[t].code || r.premium != serial[t].premium ||
+            r.message != serial[t].message) {
+          ++mismatches[t];
+        }
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int m : mismatches) EXPECT_EQ(m, 0);
 }
 
 }  // namespace
