@@ -4,11 +4,12 @@
 
 #include "tariff_current/model/blocks.h"
 #include "tariff_current/model/statement.h"
+#include "tariff_current/model/versions/branches.h"
 
 namespace tarvo_model {
 
 const tariff_version kTariffVersions[kTariffVersionCount] = {
-    {202010, nullptr}, {201910, nullptr}, {201810, nullptr}, {201805, nullptr}, {201710, nullptr},
+    {202010, run_branch_202010}, {201910, run_branch_201910}, {201810, nullptr}, {201805, nullptr}, {201710, nullptr},
     {201703, nullptr}, {201610, nullptr}, {201605, nullptr}, {201510, nullptr}, {201310, nullptr},
     {201210, nullptr}, {201110, nullptr}, {201010, nullptr},
 };

@@ -64,8 +64,8 @@ contract private_car(double tarif, double sparte) {
   if (module == 0) module = module_for(15, tarif, 0);
   c.set(SSB_SLG, 21)
       .set(REGIONALKLASSE, 5)
-      .set(WAGNISSTAeRKE_NORK, 15)
-      .set(TARIFGRUPPE_NORK, 0)
+      .set(WAGNISSTAeRKE_NORK, 16)
+      .set(TARIFGRUPPE_NORK, 10)
       .set(WKZ_NORK, 112)
       .set(FAHRLEISTUNG_NORK, 12000)
       .set(GEBURTSDATUM_FAHRER_VN, 19800101)
