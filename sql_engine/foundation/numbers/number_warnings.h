@@ -1,0 +1,5 @@
+// The warnings of the number and calendar code (severity 102: the caller goes
+// on). Contract: the text is written as one line on the diagnostic stream.
+#pragma once
+
+void numberWarning(const char* text);
