@@ -3,6 +3,7 @@
 #include "sql_engine/foundation/store/dbf_file.h"
 
 #include <cstring>
+#include <unistd.h>
 
 #include "sql_engine/foundation/store/byte_order.h"
 #include "sql_engine/foundation/store/crc32.h"
@@ -175,13 +176,11 @@ int32_t DBFFile::create(const char* fileName, const uint8_t* slots, uint32_t slo
   bool ok = writeAt(0, image.data(), static_cast<int32_t>(image.size())) != 0 && File::flush() != 0;
   File::close();
   if (!ok) {
-    std::string err = lastError_;
-    File::remove();
-    lastError_ = err;
+    ::unlink(name_.c_str());  // our own half-written file
     return 0;
   }
   setAccess(kReadWriteOrRead);
-  return open(nullptr);
+  return DBFFile::open(nullptr);
 }
 
 int32_t DBFFile::close() {

@@ -3,6 +3,7 @@
 #include "sql_engine/foundation/store/index_file.h"
 
 #include <cstring>
+#include <unistd.h>
 #include <ctime>
 #include <strings.h>
 
@@ -93,9 +94,7 @@ int32_t DBFIndexfile::create(const char* path, const char* dataBaseName) {
   bool ok = writeAt(0, image.data(), kHeaderSize) != 0 && File::flush() != 0;
   File::close();
   if (!ok) {
-    std::string err = lastError_;
-    File::remove();
-    lastError_ = err;
+    ::unlink(name_.c_str());  // our own half-written file
     return 0;
   }
   setAccess(kReadWriteOrRead);

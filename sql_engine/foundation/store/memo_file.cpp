@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 
 #include "sql_engine/foundation/store/byte_order.h"
 #include "sql_engine/foundation/store/store_diag.h"
@@ -115,9 +116,7 @@ int32_t DBFMemoFile::create(const char* fileName, const char* headerName) {
   bool ok = writeHeaderBlock() != 0 && File::flush() != 0;
   File::close();
   if (!ok) {
-    std::string err = lastError_;
-    File::remove();
-    lastError_ = err;
+    ::unlink(name_.c_str());  // our own half-written file
     return 0;
   }
   setAccess(kReadWriteOrRead);
@@ -547,7 +546,8 @@ int32_t DBFMemoFile::reencodeTo(const char* target, const EncoderRef& newEncoder
   ok = ok && out.flush() != 0;
   if (!ok) {
     lastError_ = out.hasError() ? out.lastErrorText() : lastError_;
-    out.remove();
+    out.close();
+    ::unlink(target);
     return 0;
   }
   out.close();
