@@ -8,6 +8,7 @@
 #include "sql_engine/foundation/store/byte_order.h"
 #include "sql_engine/foundation/store/crc32.h"
 #include "sql_engine/foundation/store/dbf_layout.h"
+#include "sql_engine/foundation/store/path_names.h"
 #include "sql_engine/foundation/store/store_diag.h"
 
 namespace lomasql {
@@ -18,6 +19,11 @@ DBFFile::DBFFile()
 }
 
 DBFFile::~DBFFile() { close(); }
+
+int32_t DBFFile::setName(const char* path) {
+  if (path == nullptr) return File::setName(nullptr);
+  return File::setName(foldFileName(path).c_str());
+}
 
 void DBFFile::corrupt() {
   lastError_ = "corrupt file " + name_;

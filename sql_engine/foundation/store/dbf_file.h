@@ -31,6 +31,8 @@ class DBFFile : public File {
                          int32_t indexFlag);
   virtual int32_t close();
   virtual int32_t flush();
+  // Sets the name with its file-name part in lower case (tables are stored so).
+  int32_t setName(const char* path) override;
   virtual std::string lastError() const { return lastErrorText(); }
 
   void setEncoder(EncoderRef encoder) { encoder_ = std::move(encoder); }

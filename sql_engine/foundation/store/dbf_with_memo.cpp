@@ -224,6 +224,17 @@ int32_t DBFwMemo::setField(uint32_t slotIndex, const FieldValue& value, bool fre
 }
 
 int32_t DBFwMemo::pack(bool restore) {
+  std::vector<FileSwapItem> items;
+  if (preparePack(restore, &items) == 0) return 0;
+  std::string error;
+  if (!swapFiles(items, &error)) {
+    lastError_ = error;
+    return 0;
+  }
+  return 1;
+}
+
+int32_t DBFwMemo::preparePack(bool restore, std::vector<FileSwapItem>* itemsOut) {
   close();
   if (open(nullptr) == 0) return 0;
   if (access_ == kReadOnly) {
@@ -330,15 +341,11 @@ int32_t DBFwMemo::pack(bool restore) {
   items.push_back({tempPath, table, setExtension(table, "dbk")});
   if (!failure.empty()) {
     discardFresh(items);
-    ::remove(tempMemo.c_str());
+    ::unlink(tempMemo.c_str());
     lastError_ = failure;
     return 0;
   }
-  std::string error;
-  if (!swapFiles(items, &error)) {
-    lastError_ = error;
-    return 0;
-  }
+  *itemsOut = std::move(items);
   return 1;
 }
 

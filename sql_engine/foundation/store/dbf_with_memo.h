@@ -16,6 +16,7 @@
 
 #include "sql_engine/foundation/store/dbf_file.h"
 #include "sql_engine/foundation/store/field_value.h"
+#include "sql_engine/foundation/store/file_swap.h"
 #include "sql_engine/foundation/store/memo_file.h"
 
 namespace lomasql {
@@ -47,6 +48,9 @@ class DBFwMemo : public DBFFile {
   // Rebuilds the table without deleted records (restore: with all of them,
   // live again). The table is closed afterwards.
   virtual int32_t pack(bool restore);
+  // The first stage of pack: the new files, complete and flushed beside the
+  // table, and the renames that put them in place. The table is closed.
+  int32_t preparePack(bool restore, std::vector<FileSwapItem>* items);
   // Re-enciphers the memo file, now under oldEncoder, for the encoder the data
   // file has now; data and memo file are open afterwards.
   int32_t changeEncoder(const EncoderRef& oldEncoder);

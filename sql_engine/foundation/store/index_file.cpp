@@ -384,6 +384,11 @@ std::unique_ptr<TagCursor> DBFIndexfile::detachTag(const char* name) {
   return cursor;
 }
 
+int32_t DBFIndexfile::tagHeaderOf(uint32_t slot, uint8_t* header256) {
+  if (!isOpen() || slot == 0 || slot > slotsInUse_) return 0;
+  return readAt(int64_t{slotHeaderBlock(slot)} * 512, header256, 256);
+}
+
 std::string DBFIndexfile::tagName() const {
   if (!tree_) return std::string();
   const char* t = reinterpret_cast<const char*>(tree_->tagHeader() + 24);

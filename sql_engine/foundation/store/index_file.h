@@ -78,6 +78,8 @@ class DBFIndexfile : public File, public TreeStorage {
   uint32_t selectedSlot() const { return selected_; }
   IndexTree* tree() { return tree_.get(); }
   std::string tagName() const;
+  // The first 256 bytes of a slot's tag header page, without selecting it.
+  int32_t tagHeaderOf(uint32_t slot, uint8_t* header256);
   uint32_t keyLength() const { return tree_ ? tree_->keyLength() : 0; }
   uint32_t itemLength() const { return tree_ ? tree_->itemLength() : 0; }
   char keyType() const { return selected_ != 0 ? slotKeyType(selected_) : 0; }

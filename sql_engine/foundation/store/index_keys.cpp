@@ -30,9 +30,13 @@ std::string boundedText(const char* text, uint32_t textLength) {
   return std::string(text, n);
 }
 
-void begin(uint8_t* entry, uint32_t itemLength, uint32_t recno) {
+// False for an item too short for a record number and a key byte: such an
+// entry is left alone.
+bool begin(uint8_t* entry, uint32_t itemLength, uint32_t recno, uint32_t keyBytes = 1) {
+  if (entry == nullptr || itemLength < 4 + keyBytes) return false;
   std::memset(entry, 0, itemLength);
   store::putU32(entry, recno);
+  return true;
 }
 
 void putDouble(uint8_t* p, double v) { std::memcpy(p, &v, sizeof v); }
@@ -46,7 +50,7 @@ double getDouble(const uint8_t* p) {
 
 void makeCharKey(uint8_t* entry, uint32_t itemLength, uint32_t textLength, uint32_t, uint32_t recno,
                  const char* text) {
-  begin(entry, itemLength, recno);
+  if (!begin(entry, itemLength, recno)) return;
   std::string t = boundedText(text, textLength);
   size_t n = t.size() < itemLength - 4 ? t.size() : itemLength - 4;
   for (size_t i = 0; i < n; ++i) {
@@ -61,7 +65,7 @@ void makeCharKey(uint8_t* entry, uint32_t itemLength, uint32_t textLength, uint3
 
 void makeBinaryKey(uint8_t* entry, uint32_t itemLength, uint32_t textLength, uint32_t, uint32_t recno,
                    const char* text) {
-  begin(entry, itemLength, recno);
+  if (!begin(entry, itemLength, recno)) return;
   if (text == nullptr || textLength == 0) return;
   uint8_t code = static_cast<uint8_t>(text[0]);
   uint32_t length = code == ' ' ? 0 : code > 32 ? code - 1u : code;
@@ -74,7 +78,7 @@ void makeBinaryKey(uint8_t* entry, uint32_t itemLength, uint32_t textLength, uin
 
 void makeDateKey(uint8_t* entry, uint32_t itemLength, uint32_t textLength, uint32_t, uint32_t recno,
                  const char* text) {
-  begin(entry, itemLength, recno);
+  if (!begin(entry, itemLength, recno, 8)) return;
   char digits[9] = "        ";
   std::string t = boundedText(text, textLength);
   std::memcpy(digits, t.data(), t.size() < 8 ? t.size() : 8);
@@ -85,7 +89,7 @@ void makeDateKey(uint8_t* entry, uint32_t itemLength, uint32_t textLength, uint3
 
 void makeDoubleKey(uint8_t* entry, uint32_t itemLength, uint32_t textLength, uint32_t, uint32_t recno,
                    const char* text) {
-  begin(entry, itemLength, recno);
+  if (!begin(entry, itemLength, recno, 8)) return;
   std::string t = boundedText(text, textLength);
   size_t i = t.find_first_not_of(' ');
   double v = i == std::string::npos ? -DBL_MAX : std::atof(t.c_str() + i);
@@ -94,7 +98,7 @@ void makeDoubleKey(uint8_t* entry, uint32_t itemLength, uint32_t textLength, uin
 
 void makeIntKey(uint8_t* entry, uint32_t itemLength, uint32_t textLength, uint32_t, uint32_t recno,
                 const char* text) {
-  begin(entry, itemLength, recno);
+  if (!begin(entry, itemLength, recno, 4)) return;
   std::string t = boundedText(text, textLength);
   size_t i = t.find_first_not_of(' ');
   int32_t v;
@@ -116,7 +120,7 @@ void makeIntKey(uint8_t* entry, uint32_t itemLength, uint32_t textLength, uint32
 
 void makeDecimalKey(uint8_t* entry, uint32_t itemLength, uint32_t textLength, uint32_t, uint32_t recno,
                     const char* text) {
-  begin(entry, itemLength, recno);
+  if (!begin(entry, itemLength, recno, DecimalKey::kBytes)) return;
   std::string t = boundedText(text, textLength);
   DecimalKey key;
   key.parse(t.c_str());

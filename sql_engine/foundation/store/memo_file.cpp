@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "sql_engine/foundation/store/byte_order.h"
+#include "sql_engine/foundation/store/path_names.h"
 #include "sql_engine/foundation/store/store_diag.h"
 
 namespace lomasql {
@@ -51,6 +52,11 @@ DBFMemoFile::DBFMemoFile()
 }
 
 DBFMemoFile::~DBFMemoFile() { close(); }
+
+int32_t DBFMemoFile::setName(const char* path) {
+  if (path == nullptr) return File::setName(nullptr);
+  return File::setName(foldFileName(path).c_str());
+}
 
 uint32_t DBFMemoFile::blockCount() const { return header_.empty() ? 0 : getU32(header_.data() + 16); }
 uint32_t DBFMemoFile::freeBlockCount() const { return header_.empty() ? 0 : getU32(header_.data() + 8); }

@@ -28,6 +28,8 @@ class DBFMemoFile : public File {
   ~DBFMemoFile() override;
 
   int32_t open();
+  // Sets the name with its file-name part in lower case.
+  int32_t setName(const char* path) override;
   // Writes a new, empty memo file (fails when it exists) and opens it.
   int32_t create(const char* fileName, const char* headerName);
   int32_t close();
