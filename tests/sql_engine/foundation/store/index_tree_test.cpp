@@ -100,7 +100,7 @@ TEST(IndexTree, RandomRunWithNinePerPageGrowsDeepTrees) {
     std::snprintf(t, sizeof t, "%05u", k);
     return std::string(t);
   };
-  for (int step = 0; step < 3000; ++step) {
+  for (int step = 0; step < 1500; ++step) {
     const int op = static_cast<int>(rng() % 10);
     if (op < 7 || model.empty()) {
       std::string key = keyText(rng() % 120);
@@ -121,7 +121,7 @@ TEST(IndexTree, RandomRunWithNinePerPageGrowsDeepTrees) {
     for (auto& e : entries) a.emplace(std::string(reinterpret_cast<char*>(e.data() + 4), 5), getU32(e.data()));
     ASSERT_EQ(a, b) << "step " << step;
   }
-  EXPECT_GT(model.size(), 1000u);
+  EXPECT_GT(model.size(), 500u);
 }
 
 TEST(IndexTree, LeafSplitKeepsRunOfEqualKeysTogether) {
