@@ -339,7 +339,8 @@ int32_t DBFIndexfile::selectTag(uint32_t slot, int32_t rootOnly) {
     corrupt();
     return 0;
   }
-  if (tree->goFirst() == 0) {
+  // Root only: the root page is loaded by the first operation that walks.
+  if (rootOnly == 0 && tree->goFirst() == 0) {
     if (tree->error() == "corrupt file") corrupt();
     return 0;
   }
