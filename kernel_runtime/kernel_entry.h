@@ -20,7 +20,10 @@
 #endif
 
 #if defined(_WIN32)
-#define TARVO_EXPORT extern "C" __declspec(dllexport)
+// The DLL's export table comes from a module-definition file alone, which
+// names exactly the decorated stdcall symbols; a dllexport attribute here
+// would add undecorated aliases.
+#define TARVO_EXPORT extern "C"
 #else
 #define TARVO_EXPORT extern "C" __attribute__((visibility("default")))
 #endif

@@ -23,7 +23,10 @@ int table_search(const double* table, int rows, int cols, const table_key* keys,
                  int result_column, int result_columns, double* out,
                  uint8_t* row_flags, error_record* error);
 
-// Typed variant over field cells fetched through a callback.
+// Typed variant over field cells fetched through a callback, compared with
+// field_less / field_equal / field_less_equal. `out` must be an initialised
+// field; a text it holds is freed, and a text result is copied into it, so
+// *out owns its text afterwards. A miss clears the payload and returns 1.
 using field_fetch_fn = void (*)(int row, int column, field* cell);
 int field_table_search(int rows, int cols, const field* keys, const int* ops,
                        int result_column, int result_columns, field* out,

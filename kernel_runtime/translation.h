@@ -3,6 +3,7 @@
 // replacing whatever the record holds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "error_record.h"

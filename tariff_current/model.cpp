@@ -1,23 +1,13 @@
-// Placeholder model: computes nothing and reports its first output as not
-// computed, so the library's interface can be built and exercised.
+// The two calling forms of the current-tariff model: one frame, two
+// input/output forms.
 #include "model.h"
 
-#include "kernel_runtime/error_record.h"
+#include "tariff_current/model/frame.h"
 
-namespace {
-int report_not_computed(int32_t* code, char* message) {
-  error_record error;
-  error_set(&error, RC_OUTPUT_NOT_COMPUTED, msg::kOutputNotComputed, 0, "BEITRAG");
-  *code = error.code;
-  error_copy_message(error, message);
-  return 1;
-}
-}  // namespace
-
-int calc_model(const double*, double*, int32_t* code, char* message) {
-  return report_not_computed(code, message);
+int calc_model(const double* in, double* out, int32_t* code, char* message) {
+  return tarvo_model::evaluate<tarvo_model::double_io>(in, out, code, message);
 }
 
-int calc_model_fields(const field*, field*, int32_t* code, char* message) {
-  return report_not_computed(code, message);
+int calc_model_fields(const field* in, field* out, int32_t* code, char* message) {
+  return tarvo_model::evaluate<tarvo_model::field_io>(in, out, code, message);
 }

@@ -1,4 +1,7 @@
-// The model calculation of this kernel (placeholder until the model lands).
+// The model calculation of the current tariff in its two calling forms.
+// Contract: 121 inputs and room for 3 outputs; returns 0 on success (code
+// 0, outputs written, message untouched) or 1 (code set, 401 message
+// bytes written; lower output slots may already be written).
 #pragma once
 
 #include "kernel_runtime/model_interface.h"

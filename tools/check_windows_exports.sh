@@ -10,7 +10,7 @@ for pair in tariff_current/tarvo:TARVO tariff_gen8/tarvo8:TARVO8 tariff_fleet/ta
   expected=$(printf '%s\n' _tarvo@8 _tarvo_msg@24 _tarvo_str@24 _tarvo_qif@12 \
     "_Java_de_kelu_mirt_products_qv_kfz_${cls}_tarvoNative@20" | sort)
   actual=$(i686-w64-mingw32-objdump -p "$dll" |
-    awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^\s*\[/{print $NF} t&&/^$/{t=0}' | sort)
+    awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^[ \t]*\[/{print $NF} t&&/^$/{t=0}' | sort)
   if [ "$expected" = "$actual" ]; then
     echo "exports ok: $dll"
   else

@@ -3,7 +3,9 @@
 #ifndef TARVO_WIN32_JNI_MD_H
 #define TARVO_WIN32_JNI_MD_H
 
-#define JNIEXPORT __declspec(dllexport)
+/* Empty: the kernel DLLs export exactly the names of their module-definition
+   file, in their decorated stdcall form. */
+#define JNIEXPORT
 #define JNIIMPORT __declspec(dllimport)
 #define JNICALL __stdcall
 

@@ -1,0 +1,24 @@
+// Shared body of the generated range lookups (see range_lookup.h).
+#include "tariff_current/lookups/range_lookup.h"
+
+#include "kernel_runtime/table_search.h"
+
+double run_range_lookup(const range_lookup_def& def, const double* const* key_vars,
+                        uint8_t* row_flags, error_record* error) {
+  table_key keys[kMaxRangeKeys];
+  for (int k = 0; k < def.key_count; ++k) {
+    // Each call reads the variables anew: a rule may change a key between two calls.
+    keys[k].value = *key_vars[def.key_var[k]];
+    keys[k].op = def.op[k];
+  }
+  double result = 0.0;
+  if (table_search(def.table, def.rows, def.cols, keys, def.result_column, def.result_columns,
+                   &result, row_flags, error) == 0) {
+    return result;
+  }
+  if (def.error_argument != nullptr) {
+    error_set(error, RC_TABLE_ACCESS, msg::kTableAccess, def.error_argument);
+    return 0.0;
+  }
+  return def.default_value;
+}

@@ -1,0 +1,72 @@
+// The model variables that serve as table keys, in the fixed slot order of
+// the key-variable array every accessor receives. The accessor catalogue
+// names its keys by these slots.
+#pragma once
+
+#include <cstdint>
+
+enum key_slot : uint8_t {
+  KS_ALTER_JUENGSTER_FAHRER = 0,
+  KS_ALTER_JUeNGSTER_M,
+  KS_ALTER_JUeNGSTE_W,
+  KS_ALTER_VN,
+  KS_ANTRIEBSART,
+  KS_ANZ_SCHAEDEN_VJ,
+  KS_ANZ_VERTRAeGE_KBN,
+  KS_AUFBAUART_GDV,
+  KS_AUFBAUART_NORK,
+  KS_BAP,
+  KS_BASISANPASSUNGSBEITRAG_VJ,
+  KS_BASISBEITRAG_VJ,
+  KS_BETRIEBSART,
+  KS_DA,
+  KS_DECKUNG_KASKO,
+  KS_FAHRLEISTUNG,
+  KS_FAHRLEISTUNG_NORK,
+  KS_GARAGE,
+  KS_GEFAHRGUT_GDV,
+  KS_GEFAHRGUT_NORK,
+  KS_HALTEDAUER,
+  KS_INKASSOART,
+  KS_IU_GESAMT_SUMME,
+  KS_KALENDERJAHR,
+  KS_KFZ_ALTER,
+  KS_KLAUSEL_RABATTSCHUTZ,
+  KS_MITGLIEDSART,
+  KS_NEUWERT,
+  KS_PRODUKTBAUSTEIN,
+  KS_PRODUKT,
+  KS_REGIONALKLASSE_MOD,
+  KS_SELBSTBETEILIGUNG,
+  KS_SFKLASSE_VJ,
+  KS_SF_KLASSEN_KEY,
+  KS_SF_KLASSE,
+  KS_SF_KLASSE_KH,
+  KS_QUILMENKUNDE,
+  KS_SPARTE,
+  KS_TARIFGENERATION,
+  KS_TARIFGENERATION_NORK,
+  KS_TARIFGRUPPE_NORK,
+  KS_TARIFGRUPPE_NUM,
+  KS_TARIF,
+  KS_TYPKLASSE,
+  KS_VN_HALTER,
+  KS_WAGNISSTAeRKE,
+  KS_WAGNISSTAeRKE_NORK,
+  KS_WKZ,
+  KS_WKZ_GRUPPE,
+  KS_WKZ_NORK,
+  KS_WOHNEIGENTUMSART,
+  KS_WOHNEIGENTUMS_FAKTOR,
+  KS_ZAHLWEISE,
+  KS_ZAHLWEISE_NORK,
+  KS_ZN_NACHLASS_EINGABE,
+  KS_ZN_NACHLASS_FAKTOR,
+  KS_ZWEITWAGEN,
+  KEY_SLOT_COUNT
+};
+static_assert(KEY_SLOT_COUNT == 57, "the key-variable array has 57 slots");
+
+// The array of pointers to the current values of the key variables; the
+// model owns the values, accessors only read through it.
+using key_vars = const double* const*;

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The main job: set up a fresh machine, build the three kernel libraries
+# (release), then run each kernel on the sample input tools/samples/kin.txt
+# twice: through its JNI method from a small Java program, and through its
+# stand-alone file harness (kin.txt -> kout.txt in a scratch directory).
+# Prints result code, message and outputs of every run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+bash tools/install_deps.sh
+jobs=$(nproc)
+build=build/release
+sample=$PWD/tools/samples/kin.txt
+
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs" --target \
+  tarvo tarvo8 tarvokf tarvo_harness tarvo8_harness tarvokf_harness tarvo_kernels_jar kernel_demo_jar
+
+echo "== JNI: one JVM loads all three kernel libraries"
+java "-Djava.library.path=$build/tariff_current:$build/tariff_gen8:$build/tariff_fleet" \
+  -cp "$build/java/kernel-demo.jar:$build/java/tarvo-kernels.jar" KernelDemo "$sample"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+for harness in tariff_current/tarvo_harness tariff_gen8/tarvo8_harness tariff_fleet/tarvokf_harness; do
+  echo "== file harness: $(basename "$harness") on kin.txt"
+  rm -f "$scratch"/kout.txt
+  cp "$sample" "$scratch/kin.txt"
+  status=0
+  (cd "$scratch" && "$root/$build/$harness") || status=$?
+  echo "  exit status $status"
+  if [ -f "$scratch/kout.txt" ]; then
+    # kout.txt: code, message (Windows-1252), then the outputs on success.
+    iconv -f WINDOWS-1252 -t UTF-8 "$scratch/kout.txt" | sed 's/^/  kout.txt | /'
+  fi
+done
