@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+namespace lomasql {
+
 namespace {
 
 constexpr int kMaxDigits = 20;
@@ -126,3 +128,5 @@ int compareDecimalKey(const uint8_t* a, const uint8_t* b) {
   }
   return 0;
 }
+
+}  // namespace lomasql

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace lomasql {
+
 class DecimalKey {
  public:
   static constexpr int kBytes = 12;
@@ -38,3 +40,5 @@ int compareDecimalKey(const uint8_t* a, const uint8_t* b);
 inline int compareDecimalKey(const DecimalKey& a, const DecimalKey& b) {
   return compareDecimalKey(a.bytes(), b.bytes());
 }
+
+}  // namespace lomasql

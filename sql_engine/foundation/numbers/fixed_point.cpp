@@ -5,6 +5,10 @@
 #include <climits>
 #include <cmath>
 
+#include "sql_engine/foundation/text/string.h"
+
+namespace lomasql {
+
 namespace {
 
 constexpr uint32_t kPow10[10] = {1u,      10u,      100u,      1000u,      10000u,
@@ -58,10 +62,13 @@ struct Wide {
   }
   // this <- this / d for d != 0 by binary long division; returns the remainder.
   Xlong divide(const Xlong& divisor) {
+    if (divisor.high() == 0) return Xlong::fromUlong(divideSmall(divisor.low()));
     uint64_t d = divisor.toU64();
     uint64_t rem = 0;
     Wide q;
-    for (int bit = 127; bit >= 0; --bit) {
+    int top = 127;
+    while (top > 0 && ((w[top / 32] >> (top % 32)) & 1u) == 0) --top;
+    for (int bit = top; bit >= 0; --bit) {
       uint64_t top = rem >> 63;
       rem = (rem << 1) | ((w[bit / 32] >> (bit % 32)) & 1u);
       if (top || rem >= d) {
@@ -267,6 +274,12 @@ int FixedPoint::toText(char* out) const {
   return n;
 }
 
+String& FixedPoint::toString(String& out) const {
+  char buf[kTextBytes];
+  toText(buf);
+  return out.assignText(buf);
+}
+
 bool FixedPoint::aligned(const FixedPoint& x, int d, Xlong& out) {
   int e = x.decimals_;
   out = x.magnitude_;
@@ -420,3 +433,5 @@ FixedPoint FixedPoint::power(const FixedPoint& x, uint32_t n) {
   if (n % 2 == 0) return times(h, h);
   return times(h, times(h, x));
 }
+
+}  // namespace lomasql

@@ -19,6 +19,8 @@
 
 #include "sql_engine/foundation/numbers/xlong.h"
 
+namespace lomasql {
+
 class FixedPoint {
  public:
   enum Fault : uint8_t { kNoFault = 0, kOverflow = 1, kDivisionByZero = 2 };
@@ -76,6 +78,8 @@ class FixedPoint {
   // A non-zero fraction shows all decimals: 2.5 with six decimals is
   // "2.500000"; a zero fraction shows one: "3.0", "0.0".
   int toText(char* out) const;
+  // Replaces the content of out by the text form.
+  String& toString(String& out) const;
 
   FixedPoint& add(const FixedPoint& x);
   FixedPoint& subtract(const FixedPoint& x);
@@ -119,3 +123,5 @@ class FixedPoint {
   bool negative_ = false;      // never set on a zero magnitude
   uint8_t faults_ = kNoFault;  // Fault bits, sticky
 };
+
+}  // namespace lomasql

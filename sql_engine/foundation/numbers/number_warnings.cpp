@@ -1,10 +1,10 @@
-// Warning line of the number and calendar code on standard error.
+// Warning lines of the number and calendar code on the diagnostic stream.
 #include "sql_engine/foundation/numbers/number_warnings.h"
 
-#include <cstdio>
+#include "sql_engine/foundation/heap/diag_stream.h"
 
-void numberWarning(const char* text) {
-  std::fputs(text, stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
-}
+namespace lomasql {
+
+void numberWarning(const char* text) { diag().write(text).endLine(DiagStream::kWarning); }
+
+}  // namespace lomasql

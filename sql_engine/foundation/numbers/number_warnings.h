@@ -2,4 +2,8 @@
 // on). Contract: the text is written as one line on the diagnostic stream.
 #pragma once
 
+namespace lomasql {
+
 void numberWarning(const char* text);
+
+}  // namespace lomasql

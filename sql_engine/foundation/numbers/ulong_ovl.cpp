@@ -3,6 +3,8 @@
 
 #include "sql_engine/foundation/numbers/number_warnings.h"
 
+namespace lomasql {
+
 namespace UlongOvl {
 
 uint32_t add(uint32_t& w, uint32_t a) {
@@ -68,3 +70,5 @@ uint32_t strToUlong(const char* text, const char** end, int base, uint32_t maxLe
 }
 
 }  // namespace UlongOvl
+
+}  // namespace lomasql

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace lomasql {
+
 namespace UlongOvl {
 
 uint32_t add(uint32_t& w, uint32_t a);        // returns the carry, 0 or 1
@@ -27,3 +29,5 @@ uint32_t divide64(uint32_t h, uint32_t& w, uint32_t d);
 uint32_t strToUlong(const char* text, const char** end, int base, uint32_t maxLength);
 
 }  // namespace UlongOvl
+
+}  // namespace lomasql

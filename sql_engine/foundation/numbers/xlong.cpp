@@ -6,6 +6,9 @@
 
 #include "sql_engine/foundation/numbers/number_warnings.h"
 #include "sql_engine/foundation/numbers/ulong_ovl.h"
+#include "sql_engine/foundation/text/string.h"
+
+namespace lomasql {
 
 namespace {
 
@@ -130,6 +133,12 @@ int Xlong::toText(char* out) const {
   return n;
 }
 
+String& Xlong::toString(String& out) const {
+  char buf[kTextBytes];
+  toText(buf);
+  return out.assignText(buf);
+}
+
 int Xlong::compare(const Xlong& a, const Xlong& b) {
   if (a.high_ != b.high_) return a.high_ < b.high_ ? -1 : 1;
   if (a.low_ != b.low_) return a.low_ < b.low_ ? -1 : 1;
@@ -218,3 +227,5 @@ void Xlong::divide(Xlong& remainder, Xlong& dividend, const Xlong& divisor) {
   remainder.high_ = static_cast<uint32_t>(r >> 32);
   remainder.low_ = static_cast<uint32_t>(r);
 }
+
+}  // namespace lomasql

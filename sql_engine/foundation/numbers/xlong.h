@@ -11,6 +11,10 @@
 
 #include <cstdint>
 
+namespace lomasql {
+
+class String;
+
 class Xlong {
  public:
   // Longest decimal text: 20 digits and the NUL.
@@ -46,6 +50,8 @@ class Xlong {
   // Writes the decimal text (no sign, no leading zeros) into out, which has
   // room for kTextBytes; returns the text length.
   int toText(char* out) const;
+  // Replaces the content of out by the decimal text.
+  String& toString(String& out) const;
 
   static int compare(const Xlong& a, const Xlong& b);
   static bool less(const Xlong& a, const Xlong& b) { return compare(a, b) < 0; }
@@ -97,3 +103,5 @@ class Xlong {
   uint32_t low_ = 0;
   uint32_t dropped_ = 0;  // digits dropped by the last add/multiply
 };
+
+}  // namespace lomasql

@@ -8,6 +8,8 @@
 
 #include "sql_engine/foundation/numbers/number_warnings.h"
 
+namespace lomasql {
+
 namespace {
 
 constexpr unsigned kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -295,3 +297,5 @@ int Date::parse(Date& date, const char* text, const char* pattern) {
   }
   return date.day_ != 0 ? 1 : 0;
 }
+
+}  // namespace lomasql

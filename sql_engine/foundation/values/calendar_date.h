@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace lomasql {
+
 class Date {
  public:
   static constexpr uint32_t kFirstDay = 1721119;  // day number before 1 March of year 0
@@ -76,3 +78,5 @@ class Date {
  private:
   uint32_t day_ = 0;  // Julian Day Number, 0 = no date
 };
+
+}  // namespace lomasql

@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace lomasql;
+
 std::string hex(const DecimalKey& k) {
   static const char* digits = "0123456789ABCDEF";
   std::string s;

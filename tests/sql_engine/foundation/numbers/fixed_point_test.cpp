@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include "sql_engine/foundation/text/string.h"
 #include <string>
 
 namespace {
+
+using namespace lomasql;
 
 using i128 = __int128;
 using u128 = unsigned __int128;
@@ -143,6 +147,8 @@ TEST(FixedPoint, TextForm) {
   EXPECT_EQ(text(F("2.500000")), "2.500000");
   EXPECT_EQ(text(FixedPoint(0xFFFFFFFFu, 0xFFFFFFFFu, -9)), "-18446744073.709551615");
   EXPECT_EQ(text(FixedPoint(42, 0, 0)), "42.0");
+  String s("old");
+  EXPECT_STREQ(F("-0.050000").toString(s).text(), "-0.050000");
 }
 
 TEST(FixedPoint, WholeNumberConversions) {

@@ -8,8 +8,11 @@
 #include <string>
 
 #include "sql_engine/foundation/numbers/ulong_ovl.h"
+#include "sql_engine/foundation/text/string.h"
 
 namespace {
+
+using namespace lomasql;
 
 using u128 = unsigned __int128;
 constexpr uint64_t kMax = ~uint64_t{0};
@@ -189,6 +192,8 @@ TEST(Xlong, TextFormsAndParsing) {
   EXPECT_EQ(text(X(0)), "0");
   EXPECT_EQ(text(X(kMax)), "18446744073709551615");
   EXPECT_EQ(text(X(1000000001000000001u)), "1000000001000000001");
+  String s("old");
+  EXPECT_STREQ(X(4294967296u).toString(s).text(), "4294967296");
 
   const char* end = nullptr;
   const char* t = "123abc";

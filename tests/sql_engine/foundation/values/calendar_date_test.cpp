@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace lomasql;
+
 using namespace std::chrono;
 
 // std::chrono counts days from 1970-01-01, which is Julian Day 2440588.
