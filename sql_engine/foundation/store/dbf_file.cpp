@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "sql_engine/foundation/store/byte_order.h"
-#include "sql_engine/foundation/store/crc32.h"
+#include "sql_engine/foundation/text/crc32.h"
 #include "sql_engine/foundation/store/dbf_layout.h"
 #include "sql_engine/foundation/store/path_names.h"
 #include "sql_engine/foundation/store/store_diag.h"
@@ -361,7 +361,7 @@ void DBFFile::blankRecord() {
 
 bool DBFFile::crcMatches() const {
   if (record_.size() < 5 || dataOffset() != 5) return true;
-  return store::getU32(record_.data() + 1) == store::crc32(record_.data() + 5, record_.size() - 5);
+  return store::getU32(record_.data() + 1) == crc32(record_.data() + 5, record_.size() - 5);
 }
 
 int32_t DBFFile::readAtRecord(uint32_t n) {
@@ -392,7 +392,7 @@ int32_t DBFFile::writeRecord(const uint8_t* image, uint32_t length) {
   if (!isOpen() || image == nullptr || length == 0 || length != recordLength_) return 0;
   std::vector<uint8_t> copy(image, image + length);
   const uint32_t p = dataOffset();
-  if (copy[0] != '*' && p == 5) store::putU32(copy.data() + 1, store::crc32(copy.data() + 5, length - 5));
+  if (copy[0] != '*' && p == 5) store::putU32(copy.data() + 1, crc32(copy.data() + 5, length - 5));
   if (copy[0] != '*' && p == 5 && image == record_.data()) std::memcpy(record_.data() + 1, copy.data() + 1, 4);
   if (encoder_ && isEncrypted()) encoder_->encrypt(copy.data() + p, length - p);
   if (writeAt(position_, copy.data(), static_cast<int32_t>(length)) == 0) return 0;

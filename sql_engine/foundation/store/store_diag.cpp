@@ -1,14 +1,16 @@
-// Standard-error output of the store layer's warnings.
+// The store layer's warning lines go through the foundation's diagnostic
+// stream; repair lines are written to standard error as they are.
 #include "sql_engine/foundation/store/store_diag.h"
 
 #include <cstdio>
 
+#include "sql_engine/foundation/heap/diag_stream.h"
+
 namespace lomasql::store_diag {
 
 void warning(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  diag().writeBytes(line.data(), line.size());
+  diag().endLine(DiagStream::kWarning);
 }
 
 void repair(const std::string& text) {

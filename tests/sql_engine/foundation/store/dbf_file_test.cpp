@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "sql_engine/foundation/store/byte_order.h"
-#include "sql_engine/foundation/store/crc32.h"
+#include "sql_engine/foundation/text/crc32.h"
 #include "sql_engine/foundation/store/dbf_layout.h"
 #include "tests/sql_engine/foundation/store/temp_dir.h"
 
@@ -70,7 +70,7 @@ TEST(DbfFile, NewFileMatchesHandBuiltBytes) {
   expected.insert(expected.end(), age, age + 32);
   expected.push_back(0x0D);
   const char data[] = "ANNA       42";
-  uint32_t crc = store::crc32(reinterpret_cast<const uint8_t*>(data), 13);
+  uint32_t crc = crc32(reinterpret_cast<const uint8_t*>(data), 13);
   expected.push_back(' ');
   for (int i = 0; i < 4; ++i) expected.push_back(static_cast<uint8_t>(crc >> (8 * i)));
   expected.insert(expected.end(), data, data + 13);

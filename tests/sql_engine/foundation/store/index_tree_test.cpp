@@ -190,7 +190,9 @@ TEST(IndexTree, BulkBuildEqualsOneByOneInsertion) {
     for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i].first, b[i].first);
     // the built tree takes further insertions and deletions
     ASSERT_EQ(built.insertKey(intEntry(999999, 500).data()), 1);
-    if (count > 0) ASSERT_EQ(built.deleteKey(entries[0].data()), 1);
+    if (count > 0) {
+      ASSERT_EQ(built.deleteKey(entries[0].data()), 1);
+    }
   }
 }
 
