@@ -54,7 +54,7 @@ int32_t DBFFile::open(const char* passphrase, int32_t /*openType*/) {
   if (h[15] != 0 && !encoder_) {
     char encName[4] = {static_cast<char>(h[16]), static_cast<char>(h[17]),
                        static_cast<char>(h[18]), 0};
-    EncoderRef made = createEncoder(encName, passphrase);
+    EncoderRef made = createTableEncoder(encName, passphrase);
     if (!made) {
       corrupt();
       File::close();

@@ -89,7 +89,7 @@ void XorEncoder::encrypt(uint8_t* buffer, uint32_t length) const {
   for (uint32_t i = 0; i < length; ++i) buffer[i] ^= key_[i % n];
 }
 
-EncoderRef createEncoder(const char* name, const char* passphrase) {
+EncoderRef createTableEncoder(const char* name, const char* passphrase) {
   std::string fallback;
   if (passphrase == nullptr || *passphrase == '\0') {
     fallback = defaultPassphrase();

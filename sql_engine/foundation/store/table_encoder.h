@@ -60,7 +60,7 @@ using EncoderRef = std::shared_ptr<const TableEncoder>;
 
 // Null or empty name: XOR; null or empty passphrase: the default passphrase;
 // "XOR" and "AES" exactly (case-sensitive); any other name gives null.
-EncoderRef createEncoder(const char* name, const char* passphrase);
+EncoderRef createTableEncoder(const char* name, const char* passphrase);
 
 // The passphrase of tables encoded without one (a setting; 9 characters by default).
 std::string defaultPassphrase();

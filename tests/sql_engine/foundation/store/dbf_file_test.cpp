@@ -99,14 +99,14 @@ TEST(DbfFile, AesPadsRecordsToWholeBlocksXorDoesNot) {
   uint32_t n;
   auto slots = slotsFor({{"a", 'C', 20, 0}}, &n);
   DBFFile aes;
-  aes.setEncoder(createEncoder("AES", "pw"));
+  aes.setEncoder(createTableEncoder("AES", "pw"));
   ASSERT_EQ(aes.create(dir.file("a.dbf").c_str(), slots.data(), n, 0), 1);
   EXPECT_EQ(aes.recordLength(), 37u);
   auto bytes = readAll(dir.file("a.dbf"));
   EXPECT_EQ(std::string(bytes.begin() + 16, bytes.begin() + 19), "AES");
   EXPECT_EQ(bytes[15], 1);
   DBFFile x;
-  x.setEncoder(createEncoder("XOR", "pw"));
+  x.setEncoder(createTableEncoder("XOR", "pw"));
   ASSERT_EQ(x.create(dir.file("x.dbf").c_str(), slots.data(), n, 0), 1);
   EXPECT_EQ(x.recordLength(), 25u);
 }
@@ -116,7 +116,7 @@ TEST(DbfFile, EncryptedTableNeedsTheRightPassphrase) {
   std::string path = dir.file("secret.dbf");
   {
     DBFFile f;
-    f.setEncoder(createEncoder("AES", "right"));
+    f.setEncoder(createTableEncoder("AES", "right"));
     createPeople(f, path);
     appendPerson(f, "BERT", "7");
     appendPerson(f, "CARL", "19");

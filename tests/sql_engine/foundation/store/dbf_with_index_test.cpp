@@ -32,7 +32,7 @@ std::string fieldText(DBFFile& t, uint32_t slot) {
 void createIndexed(DBFwIndex& t, const std::string& path, const char* encoder = nullptr) {
   uint32_t n;
   auto slots = slotsFor({{"name", 'C', 20, 0, true}, {"nr", 'N', 8, 0, true}, {"note", 'M', 10}}, &n);
-  if (encoder != nullptr) t.setEncoder(createEncoder(encoder, "pw"));
+  if (encoder != nullptr) t.setEncoder(createTableEncoder(encoder, "pw"));
   ASSERT_EQ(t.create(path.c_str(), slots.data(), n), 1) << t.lastError();
 }
 

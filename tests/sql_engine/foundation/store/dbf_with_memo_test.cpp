@@ -28,7 +28,7 @@ std::string fieldText(DBFwMemo& t, uint32_t slot) {
 void makeTable(DBFwMemo& t, const std::string& path, const char* encoder = nullptr) {
   uint32_t n;
   auto slots = slotsFor({{"name", 'C', 10}, {"n", 'N', 5}, {"note", 'M', 10}}, &n);
-  if (encoder != nullptr) t.setEncoder(createEncoder(encoder, "pw"));
+  if (encoder != nullptr) t.setEncoder(createTableEncoder(encoder, "pw"));
   ASSERT_EQ(t.create(path.c_str(), slots.data(), n, 0), 1) << t.lastError();
   for (int i = 1; i <= 20; ++i) {
     t.blankRecord();
@@ -156,7 +156,7 @@ TEST(DbfWithMemo, PackDropsDeletedRecordsAndKeepsBackups) {
     auto oldData = readAll(path), oldMemo = readAll(dir.file("p.dbm"));
     DBFwMemo t;
     t.setName(path.c_str());
-    if (enc != nullptr) t.setEncoder(createEncoder(enc, "pw"));
+    if (enc != nullptr) t.setEncoder(createTableEncoder(enc, "pw"));
     ASSERT_EQ(t.pack(false), 1) << t.lastError();
     EXPECT_EQ(liveRows(path, enc ? "pw" : nullptr), before);
     EXPECT_EQ(readAll(dir.file("p.dbk")), oldData);
@@ -233,7 +233,7 @@ TEST(DbfWithMemo, ChangeEncoderReencodesTheMemoFile) {
   // The data file's records stay plain here: only the memo file changes.
   DBFwMemo t;
   t.setName(path.c_str());
-  auto aes = createEncoder("AES", "new");
+  auto aes = createTableEncoder("AES", "new");
   t.setEncoder(aes);
   ASSERT_EQ(t.changeEncoder(nullptr), 1) << t.lastError();
   std::vector<uint8_t> v;

@@ -47,7 +47,7 @@ TEST(AESEncoder, SixteenBytePassphraseIsTheKey) {
 }
 
 TEST(AESEncoder, BlocksAreIndependent) {
-  EncoderRef enc = createEncoder("AES", "secret");
+  EncoderRef enc = createTableEncoder("AES", "secret");
   std::vector<uint8_t> buf(32);
   for (int i = 0; i < 32; ++i) buf[i] = static_cast<uint8_t>(i * 7);
   std::vector<uint8_t> plain = buf;
@@ -60,24 +60,24 @@ TEST(AESEncoder, BlocksAreIndependent) {
 }
 
 TEST(Encoders, FactoryNamesAndDefaults) {
-  EXPECT_STREQ(createEncoder(nullptr, "abcde")->name(), "XOR");
-  EXPECT_STREQ(createEncoder("", "abcde")->name(), "XOR");
-  EXPECT_EQ(createEncoder("aes", "x"), nullptr);
-  EXPECT_EQ(createEncoder("AESX", "x"), nullptr);
-  EncoderRef aes = createEncoder("AES", "");
+  EXPECT_STREQ(createTableEncoder(nullptr, "abcde")->name(), "XOR");
+  EXPECT_STREQ(createTableEncoder("", "abcde")->name(), "XOR");
+  EXPECT_EQ(createTableEncoder("aes", "x"), nullptr);
+  EXPECT_EQ(createTableEncoder("AESX", "x"), nullptr);
+  EncoderRef aes = createTableEncoder("AES", "");
   std::string expected = defaultPassphrase() + std::string(keyPaddingText(), 7);
   ASSERT_EQ(defaultPassphrase().size(), 9u);
   EXPECT_EQ(aes->keyText(), expected);
-  EXPECT_EQ(createEncoder("AES", "abcd")->keyText(),
+  EXPECT_EQ(createTableEncoder("AES", "abcd")->keyText(),
             "abcd" + std::string(keyPaddingText(), 12));
-  EXPECT_EQ(createEncoder("XOR", "ab")->keyText(), "ab" + std::string(keyPaddingText(), 2));
-  EXPECT_EQ(createEncoder("XOR", "a-long-passphrase-kept-whole")->keyText(),
+  EXPECT_EQ(createTableEncoder("XOR", "ab")->keyText(), "ab" + std::string(keyPaddingText(), 2));
+  EXPECT_EQ(createTableEncoder("XOR", "a-long-passphrase-kept-whole")->keyText(),
             "a-long-passphrase-kept-whole");
 }
 
 TEST(Encoders, AesUsesFirstSixteenBytesOnly) {
-  EncoderRef a = createEncoder("AES", "0123456789abcdefWXYZ");
-  EncoderRef b = createEncoder("AES", "0123456789abcdef1234");
+  EncoderRef a = createTableEncoder("AES", "0123456789abcdefWXYZ");
+  EncoderRef b = createTableEncoder("AES", "0123456789abcdef1234");
   uint8_t x[16] = {1, 2, 3}, y[16] = {1, 2, 3};
   a->encrypt(x, 16);
   b->encrypt(y, 16);
@@ -85,7 +85,7 @@ TEST(Encoders, AesUsesFirstSixteenBytesOnly) {
 }
 
 TEST(Encoders, XorRepeatsKeyFromEachCallsStart) {
-  EncoderRef x = createEncoder("XOR", "abcde");
+  EncoderRef x = createTableEncoder("XOR", "abcde");
   std::vector<uint8_t> buf(10, 0);
   x->encrypt(buf.data(), 10);
   EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 5, buf.begin() + 5));
@@ -102,14 +102,14 @@ TEST(Encoders, XorRepeatsKeyFromEachCallsStart) {
 }
 
 TEST(Encoders, SqlTextAndKeyCheckHideTheSecret) {
-  EncoderRef e = createEncoder("AES", "TopSecret123");
+  EncoderRef e = createTableEncoder("AES", "TopSecret123");
   std::string sql = e->toSQL();
   EXPECT_EQ(sql.find("TopSecret"), std::string::npos);
   EXPECT_EQ(sql.rfind("ENCODED( '", 0), 0u);
   EXPECT_NE(sql.find("', 'AES')"), std::string::npos);
   EXPECT_TRUE(e->keyEquals(e->keyText().c_str()));
   EXPECT_FALSE(e->keyEquals("TopSecret123"));
-  EXPECT_TRUE(createEncoder("XOR", "TopSecret123")->keyEquals("TopSecret123"));
+  EXPECT_TRUE(createTableEncoder("XOR", "TopSecret123")->keyEquals("TopSecret123"));
 }
 
 TEST(SecretBytes, ConstantTimeEqualChecksLengthAndBytes) {

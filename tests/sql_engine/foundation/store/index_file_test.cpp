@@ -132,7 +132,7 @@ TEST(IndexFile, EncodersMustDivideThePage) {
     uint32_t blockSize() const override { return 3; }
   };
   DBFIndexfile f;
-  EXPECT_EQ(f.setEncoder(createEncoder("AES", "x")), 1);
+  EXPECT_EQ(f.setEncoder(createTableEncoder("AES", "x")), 1);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(f.setEncoder(std::make_shared<OddBlock>()), 0);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Bad encoder: ODD, 512 not a multiple of 3\n");
@@ -207,7 +207,7 @@ TEST(IndexKeys, KeyLengthsOfFieldsAndSettings) {
 TEST(IndexFile, EncryptedTagSurvivesReopen) {
   TempDir dir;
   std::string path = dir.file("t.mdx");
-  auto enc = createEncoder("AES", "idx");
+  auto enc = createTableEncoder("AES", "idx");
   {
     DBFIndexfile f;
     f.setEncoder(enc);

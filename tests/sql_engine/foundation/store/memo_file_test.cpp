@@ -149,7 +149,7 @@ TEST(MemoFile, EncryptedFileNeedsItsEncoder) {
   auto v = bytesOf(50, 7);
   {
     DBFMemoFile m;
-    m.setEncoder(createEncoder("AES", "pw"));
+    m.setEncoder(createTableEncoder("AES", "pw"));
     ASSERT_EQ(m.create(path.c_str(), "T"), 1);
     ASSERT_EQ(m.write(v.data(), 50), 1u);
   }
@@ -157,11 +157,11 @@ TEST(MemoFile, EncryptedFileNeedsItsEncoder) {
   EXPECT_NE(getU32(&raw[0]), 0x3ADE68B1u);
   DBFMemoFile wrong;
   wrong.setName(path.c_str());
-  wrong.setEncoder(createEncoder("AES", "other"));
+  wrong.setEncoder(createTableEncoder("AES", "other"));
   EXPECT_EQ(wrong.open(), 0);
   DBFMemoFile right;
   right.setName(path.c_str());
-  right.setEncoder(createEncoder("AES", "pw"));
+  right.setEncoder(createTableEncoder("AES", "pw"));
   ASSERT_EQ(right.open(), 1);
   EXPECT_EQ(valueOf(right, 1), v);
   struct OddBlock : TableEncoder {
@@ -180,7 +180,7 @@ class MemoModel : public ::testing::TestWithParam<const char*> {};
 TEST_P(MemoModel, RandomOperationsKeepEveryValue) {
   TempDir dir;
   DBFMemoFile m;
-  if (*GetParam() != '\0') m.setEncoder(createEncoder(GetParam(), "model"));
+  if (*GetParam() != '\0') m.setEncoder(createTableEncoder(GetParam(), "model"));
   ASSERT_EQ(m.create(dir.file("t.dbm").c_str(), "T"), 1);
   std::mt19937 rng(42);
   std::map<uint32_t, std::vector<uint8_t>> model;
