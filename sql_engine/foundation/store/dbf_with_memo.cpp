@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "sql_engine/foundation/store/dbf_layout.h"
+#include "sql_engine/foundation/store/field_value_of.h"
 #include "sql_engine/foundation/store/file_swap.h"
 #include "sql_engine/foundation/store/path_names.h"
 #include "sql_engine/foundation/store/store_diag.h"
@@ -221,6 +222,10 @@ int32_t DBFwMemo::setField(uint32_t slotIndex, const FieldValue& value, bool fre
       store_diag::warning("SQLDBFFile::setField: datafield \"" + fieldName(s) + "\" wrong type !");
       return 0;
   }
+}
+
+int32_t DBFwMemo::setField(uint32_t slotIndex, SQLConst* value, bool fresh) {
+  return setField(slotIndex, fieldValueOf(value), fresh);
 }
 
 int32_t DBFwMemo::pack(bool restore) {

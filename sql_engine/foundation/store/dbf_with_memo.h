@@ -21,6 +21,8 @@
 
 namespace lomasql {
 
+class SQLConst;
+
 class DBFwMemo : public DBFFile {
  public:
   DBFwMemo();
@@ -44,6 +46,8 @@ class DBFwMemo : public DBFFile {
   int32_t setMemoName(const char* name);
   // Converts a value into the text of the field at 0-based slot index.
   int32_t setField(uint32_t slotIndex, const FieldValue& value, bool fresh);
+  // The same for an SQL value (not consumed).
+  int32_t setField(uint32_t slotIndex, SQLConst* value, bool fresh);
 
   // Rebuilds the table without deleted records (restore: with all of them,
   // live again). The table is closed afterwards.
