@@ -9,6 +9,7 @@
 #include "sql_engine/foundation/text/crc32.h"
 #include "sql_engine/foundation/store/dbf_layout.h"
 #include "sql_engine/foundation/store/path_names.h"
+#include "sql_engine/foundation/values/calendar_date.h"
 #include "sql_engine/foundation/store/store_diag.h"
 
 namespace lomasql {
@@ -338,6 +339,12 @@ int32_t DBFFile::setDateField(uint32_t slot, uint32_t year, uint32_t month, uint
   uint32_t len = fieldLength(slot);
   std::memcpy(fieldPtr(slot), d.data(), len < 8 ? len : 8);
   return 1;
+}
+
+int32_t DBFFile::setField(uint32_t slot, const Date& date) {
+  unsigned month = 0, day = 0, year = 0;
+  if (!date.isNull()) date.split(month, day, year);
+  return setDateField(slot, year, month, day);
 }
 
 int32_t DBFFile::setLogicalField(uint32_t slot, bool value) {

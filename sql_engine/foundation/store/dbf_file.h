@@ -17,6 +17,8 @@
 
 namespace lomasql {
 
+class Date;
+
 class DBFFile : public File {
  public:
   DBFFile();
@@ -74,6 +76,8 @@ class DBFFile : public File {
   int32_t setMemoNum(uint32_t slot, uint32_t number);
   // 'D' field: the 8 digits of the date (blanks for year 0 or beyond 9999).
   int32_t setDateField(uint32_t slot, uint32_t year, uint32_t month, uint32_t day);
+  // 'D' field: the date's 8 digits, blanks for the null date.
+  int32_t setField(uint32_t slot, const Date& date);
   int32_t setLogicalField(uint32_t slot, bool value);
   // 'L' field: 1, 0, or -1 for NULL.
   int getLogicalField(uint32_t slot) const;

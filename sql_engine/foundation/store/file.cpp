@@ -136,6 +136,11 @@ int32_t File::write(const void* buffer, int32_t count) {
   return done;
 }
 
+File& File::writeText(const char* text) {
+  if (text != nullptr) write(text, static_cast<int32_t>(std::strlen(text)));
+  return *this;
+}
+
 int32_t File::readAt(int64_t offset, void* buffer, int32_t count) {
   if (!isOpen() || access_ == kWriteOnly || buffer == nullptr || count <= 0 || offset < 0) return 0;
   auto* p = static_cast<char*>(buffer);

@@ -42,6 +42,9 @@ class File {
   // Bytes moved; 0 when refused (closed, wrong mode, null buffer, count 0) or failed.
   int32_t read(void* buffer, int32_t count);
   int32_t write(const void* buffer, int32_t count);
+  // Write one byte, or a text without its NUL; both return the file.
+  File& writeChar(char c) { write(&c, 1); return *this; }
+  File& writeText(const char* text);
   // Reads exactly count bytes at offset; 0 (with the error text) otherwise.
   int32_t readAt(int64_t offset, void* buffer, int32_t count);
   // Writes exactly count bytes at offset; 0 (with the error text) otherwise.

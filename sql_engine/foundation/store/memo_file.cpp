@@ -264,6 +264,21 @@ std::vector<uint8_t> DBFMemoFile::readBlob() const {
   return out;
 }
 
+uint8_t* DBFMemoFile::readInto(uint8_t* buffer) const {
+  if (buffer == nullptr) return nullptr;
+  std::vector<uint8_t> value = readBlob();
+  if (!value.empty()) std::memcpy(buffer, value.data(), value.size());
+  return buffer;
+}
+
+char* DBFMemoFile::readText(char* buffer) const {
+  if (buffer == nullptr) return nullptr;
+  std::vector<uint8_t> value = readBlob();
+  std::memset(buffer, 0, size_t{loadedLength_} + 1);
+  if (!value.empty()) std::memcpy(buffer, value.data(), std::min<size_t>(value.size(), loadedLength_));
+  return buffer;
+}
+
 std::vector<uint32_t> DBFMemoFile::allocateNumbers(uint32_t count, uint32_t* newFreeHead) {
   std::vector<uint32_t> nums;
   *newFreeHead = 0;

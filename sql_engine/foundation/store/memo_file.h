@@ -41,6 +41,10 @@ class DBFMemoFile : public File {
   // The loaded value's bytes; empty when nothing is loaded.
   std::vector<uint8_t> readBlob() const;
   uint32_t loadedLength() const { return loadedLength_; }
+  // Copies the loaded value into buffer (loadedLength() bytes); returns buffer.
+  uint8_t* readInto(uint8_t* buffer) const;
+  // Zero-fills loadedLength() + 1 bytes, then copies: a NUL-terminated text.
+  char* readText(char* buffer) const;
   uint32_t write(const uint8_t* bytes, uint32_t length);
   uint32_t replace(uint32_t memoNumber, const uint8_t* bytes, uint32_t length);
   int32_t remove(uint32_t memoNumber);

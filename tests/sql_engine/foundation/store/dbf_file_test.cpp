@@ -11,6 +11,7 @@
 #include "sql_engine/foundation/store/byte_order.h"
 #include "sql_engine/foundation/text/crc32.h"
 #include "sql_engine/foundation/store/dbf_layout.h"
+#include "sql_engine/foundation/values/calendar_date.h"
 #include "tests/sql_engine/foundation/store/temp_dir.h"
 
 namespace lomasql {
@@ -292,6 +293,10 @@ TEST(DbfFile, FieldForms) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(f.fieldPtr(4)), 2), "  ");
   EXPECT_EQ(f.setDateField(3, 2024, 2, 9), 1);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(f.fieldPtr(3)), 8), "20240209");
+  EXPECT_EQ(f.setField(3, Date(29, 2, 2000)), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(f.fieldPtr(3)), 8), "20000229");
+  EXPECT_EQ(f.setField(3, Date()), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(f.fieldPtr(3)), 8), "        ");
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(f.setLogicalField(3, true), 0);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),

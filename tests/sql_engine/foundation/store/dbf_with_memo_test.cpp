@@ -42,9 +42,11 @@ void makeTable(DBFwMemo& t, const std::string& path, const char* encoder = nullp
 }
 
 // Live records as "name|n|note" in file order.
-std::vector<std::string> liveRows(const std::string& path, const char* passphrase = nullptr) {
+std::vector<std::string> liveRows(const std::string& path, const char* passphrase = nullptr,
+                                  EncoderRef encoder = nullptr) {
   DBFwMemo t;
   t.setName(path.c_str());
+  if (encoder) t.setEncoder(encoder);
   if (t.open(passphrase) == 0) return {"<cannot open: " + t.lastError() + ">"};
   std::vector<std::string> rows;
   for (uint32_t r = 1; r <= t.recordCount(); ++r) {
@@ -295,6 +297,60 @@ TEST(DbfWithMemo, InjectedFailuresNeverLoseTheTable) {
       }
     }
   }
+}
+
+TEST(DbfWithMemo, InjectedFailuresWhileReencodingKeepTheMemoFile) {
+  TempDir dir;
+  std::string path = dir.file("e.dbf");
+  {
+    DBFwMemo t;
+    makeTable(t, path);
+  }
+  const auto data = readAll(path), memo = readAll(dir.file("e.dbm"));
+  const auto rows = liveRows(path);
+  auto aes = createTableEncoder("AES", "new");
+  file_faults::arm(file_faults::kAll, 0, false);
+  {
+    DBFwMemo t;
+    t.setName(path.c_str());
+    t.setEncoder(aes);
+    ASSERT_EQ(t.changeEncoder(nullptr), 1);
+  }
+  const int64_t ops = file_faults::count();
+  file_faults::disarm();
+  ASSERT_GT(ops, 3);
+  for (int64_t k = 1; k <= ops; ++k) {
+    writeAll(path, data);
+    writeAll(dir.file("e.dbm"), memo);
+    file_faults::arm(file_faults::kAll, k, false);
+    int32_t ok;
+    {
+      DBFwMemo t;
+      t.setName(path.c_str());
+      t.setEncoder(aes);
+      ok = t.changeEncoder(nullptr);
+    }
+    file_faults::disarm();
+    if (ok == 0) {
+      EXPECT_EQ(readAll(dir.file("e.dbm")), memo) << "op " << k;
+      EXPECT_EQ(liveRows(path), rows) << "op " << k;
+    } else {
+      EXPECT_EQ(liveRows(path, nullptr, aes), rows) << "op " << k;
+    }
+  }
+}
+
+TEST(DbfWithMemo, MemoReadersCopyTheLoadedValue) {
+  TempDir dir;
+  DBFMemoFile m;
+  ASSERT_EQ(m.create(dir.file("r.dbm").c_str(), "R"), 1);
+  uint32_t n = m.write(reinterpret_cast<const uint8_t*>("hello"), 5);
+  ASSERT_EQ(m.read(n), 1);
+  char text[8];
+  std::memset(text, 'x', sizeof text);
+  EXPECT_STREQ(m.readText(text), "hello");
+  uint8_t raw[5];
+  EXPECT_EQ(std::memcmp(m.readInto(raw), "hello", 5), 0);
 }
 
 }  // namespace

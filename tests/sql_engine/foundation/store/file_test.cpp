@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "sql_engine/foundation/store/file_faults.h"
 #include "sql_engine/foundation/store/path_names.h"
@@ -112,6 +113,17 @@ TEST(File, CopyOfEmptyFileFailsAndLeavesNoTarget) {
   EXPECT_EQ(f.copyTo(dir.file("t.dat").c_str()), 1);
   File t(dir.file("t.dat").c_str(), File::kReadOnly);
   EXPECT_EQ(t.size(), 4u);
+}
+
+TEST(File, WriteCharAndTextChain) {
+  TempDir dir;
+  File f(dir.file("w.txt").c_str(), File::kReadWrite);
+  ASSERT_EQ(f.open(File::kCreateNew), 1);
+  f.writeText("CREATE VIEW").writeChar(' ').writeText("v").writeText(nullptr);
+  f.close();
+  std::ifstream in(dir.file("w.txt"));
+  std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(content, "CREATE VIEW v");
 }
 
 TEST(File, ReadCharGivesByteFFAs255) {
