@@ -124,6 +124,40 @@ TEST(DbfWithIndex, TagsFollowTheDescriptors) {
   EXPECT_EQ(DBFwIndex::keyLengthOf(slots.data(), 1), 12);
 }
 
+TEST(DbfWithIndex, LongFieldNamesGetLongTagNames) {
+  TempDir dir;
+  uint32_t n;
+  auto slots = slotsFor({{"vertragsnummer", 'N', 9, 0, true}, {"geburtsdatum_kunde", 'D', 8, 0, true},
+                         {"bemerkung", 'C', 30, 0, true}}, &n);
+  ASSERT_EQ(n, 5u);
+  DBFwIndex t;
+  ASSERT_EQ(t.create(dir.file("lang.dbf").c_str(), slots.data(), n), 1) << t.lastError();
+  EXPECT_EQ(t.indexFile()->slotCount(), 5u);
+  EXPECT_EQ(t.indexFile()->findTagSlot("GEBURTSDATUM_KUNDE"), 3u);
+  for (int i = 0; i < 100; ++i) {
+    t.blankRecord();
+    ASSERT_EQ(t.setField(0, FieldValue::text(std::to_string(1000 - i)), true), 1);
+    ASSERT_EQ(t.setField(2, FieldValue::date(1950 + i % 50, 1 + i % 12, 1 + i % 28), true), 1);
+    ASSERT_EQ(t.setField(4, FieldValue::text("B" + std::to_string(i % 7)), true), 1);
+    ASSERT_EQ(t.appendWithKeys(1), 1) << t.lastError();
+  }
+  auto cursor = t.findTag("geburtsdatum_kunde");
+  ASSERT_NE(cursor, nullptr);
+  std::unordered_set<uint32_t> found;
+  ASSERT_EQ(t.seekKey(cursor.get(), "19500101", 8, "19591231", 8, &found), 1);
+  EXPECT_EQ(found.size(), 20u);
+  t.close();
+  ASSERT_EQ(t.reindex(), 1) << t.lastError();
+  ASSERT_EQ(t.open(nullptr), 1);
+  for (const char* tag : {"VERTRAGSNUMMER", "GEBURTSDATUM_KUNDE", "BEMERKUNG"}) {
+    ASSERT_EQ(t.indexFile()->selectTagByName(tag), 1) << tag;
+    std::vector<std::vector<uint8_t>> entries;
+    std::string problem;
+    ASSERT_EQ(t.indexFile()->tree()->collectAll(&entries, &problem), 1) << problem;
+    EXPECT_EQ(entries.size(), 100u) << tag;
+  }
+}
+
 TEST(DbfWithIndex, WalksInTagOrderAndEndsWithPhantom) {
   TempDir dir;
   DBFwIndex t;
