@@ -68,6 +68,14 @@ int32_t IndexTree::loadNode(uint32_t block, Node* node) {
   return 1;
 }
 
+// A child that is already on the path is a cycle in a corrupt file.
+bool IndexTree::onPath(uint32_t block) const {
+  for (const Node& n : path_) {
+    if (n.block == block) return true;
+  }
+  return false;
+}
+
 int32_t IndexTree::loadRoot() {
   path_.clear();
   if (valid_ == 0) return corrupt();
@@ -106,7 +114,9 @@ int32_t IndexTree::descendFirst() {
   while (!path_.back().leaf) {
     if (path_.size() >= kMaxDepth) return corrupt();
     Node child;
-    if (loadNode(pointerAt(path_.back(), path_.back().cur), &child) == 0) return 0;
+    const uint32_t block = pointerAt(path_.back(), path_.back().cur);
+    if (onPath(block)) return corrupt();
+    if (loadNode(block, &child) == 0) return 0;
     if (!child.leaf) child.cur = 1;
     path_.push_back(std::move(child));
   }
@@ -172,7 +182,7 @@ int32_t IndexTree::findEntry(const uint8_t* entry) {
     while (cur <= n.count && compareKeys(keyAt(n, cur), key) < 0) ++cur;
     n.cur = cur;
     if (n.leaf) break;
-    if (path_.size() >= kMaxDepth) return corrupt();
+    if (path_.size() >= kMaxDepth || onPath(pointerAt(n, cur))) return corrupt();
     Node child;
     if (loadNode(pointerAt(n, cur), &child) == 0) return 0;
     path_.push_back(std::move(child));
@@ -212,6 +222,7 @@ int32_t IndexTree::findInsertPosition(const uint8_t* entry) {
       if (loadNode(pointerAt(n, cur), &child) == 0) return 0;
     }
     n.cur = cur;
+    if (onPath(child.block)) return corrupt();
     path_.push_back(std::move(child));
   }
   Node& leaf = path_.back();
@@ -535,6 +546,11 @@ int32_t IndexTree::replaceKey(const uint8_t* oldEntry, const uint8_t* newEntry) 
 int32_t IndexTree::walkRange(uint32_t block, uint32_t depth, const uint8_t* low, const uint8_t* high,
                              const std::function<bool(uint32_t)>& collect, bool* stop) {
   if (depth >= kMaxDepth) return corrupt();
+  for (uint32_t i = 0; i < depth && i < walkBlocks_.size(); ++i) {
+    if (walkBlocks_[i] == block) return corrupt();
+  }
+  walkBlocks_.resize(depth + 1);
+  walkBlocks_[depth] = block;
   Node n;
   if (loadNode(block, &n) == 0) return 0;
   if (n.leaf) {

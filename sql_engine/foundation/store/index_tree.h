@@ -110,6 +110,7 @@ class IndexTree {
   uint32_t lastBlock() const;
   void setLastBlock(uint32_t block);
 
+  bool onPath(uint32_t block) const;
   int32_t loadNode(uint32_t block, Node* node);
   int32_t loadRoot();
   int32_t descendFirst();
@@ -143,6 +144,7 @@ class IndexTree {
   uint32_t maxEntries_;
   int32_t valid_;
   std::vector<Node> path_;     // root first
+  std::vector<uint32_t> walkBlocks_;  // blocks of the range walk's current path
   bool atFirst_ = true;
   bool atLast_ = true;
   std::string error_;
