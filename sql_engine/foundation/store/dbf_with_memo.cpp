@@ -241,7 +241,8 @@ int32_t DBFwMemo::pack(bool restore) {
 
 int32_t DBFwMemo::preparePack(bool restore, std::vector<FileSwapItem>* itemsOut) {
   close();
-  if (open(nullptr) == 0) return 0;
+  // Data and memo file only: an index, stale or broken, is rebuilt anyway.
+  if (DBFwMemo::open(nullptr) == 0) return 0;
   if (access_ == kReadOnly) {
     lastError_ = "table is read-only: " + name_;
     close();

@@ -267,6 +267,9 @@ TEST(DbfWithIndex, CorruptIndexIsRebuiltFromTheFields) {
   EXPECT_NE(t.lastError().find("corrupt file"), std::string::npos);
   ASSERT_EQ(t.reindex(), 1) << t.lastError();
   expectIndexMatchesRecords(path);
+  writeAll(dir.file("x.mdx"), bytes);
+  ASSERT_EQ(t.pack(false), 1) << t.lastError();  // pack rebuilds it as well
+  expectIndexMatchesRecords(path);
 }
 
 TEST(DbfWithIndex, PackRebuildsTheIndexOfThePackedRecords) {
