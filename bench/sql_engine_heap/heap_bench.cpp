@@ -1,0 +1,86 @@
+// Heap benchmarks: hpNew/hpDelete of small blocks against malloc/free, and
+// a compaction that moves 100,000 live objects (each with a raw buffer and a
+// link to re-point) after every other object of 200,000 was freed.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "sql_engine/foundation/heap/cls_initializer.h"
+#include "sql_engine/foundation/heap/heap.h"
+#include "sql_engine/foundation/heap/heap_object.h"
+
+namespace lomasql {
+namespace {
+
+void BM_HpNewDelete(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  std::vector<void*> blocks(64);
+  for (auto _ : state) {
+    for (void*& b : blocks) b = Heap::hpNew(size);
+    for (void* b : blocks) Heap::hpDelete(b);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(blocks.size()));
+}
+BENCHMARK(BM_HpNewDelete)->Arg(8)->Arg(24)->Arg(64)->Arg(200);
+
+void BM_MallocFree(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  std::vector<void*> blocks(64);
+  for (auto _ : state) {
+    for (void*& b : blocks) {
+      b = std::malloc(size);
+      benchmark::DoNotOptimize(b);
+    }
+    for (void* b : blocks) std::free(b);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(blocks.size()));
+}
+BENCHMARK(BM_MallocFree)->Arg(8)->Arg(24)->Arg(64)->Arg(200);
+
+class BenchNode : public HeapObject {
+ public:
+  BenchNode(BenchNode* next) : next_(next), text_(static_cast<char*>(Heap::hpNew(16))) { text_[0] = 'x'; }
+  ~BenchNode() override { Heap::hpDelete(text_); }
+  void relocate() override {
+    Heap::hpRelocate(&next_);
+    Heap::hpRelocate(&text_);
+  }
+  BenchNode* next_;
+  char* text_;
+};
+
+BenchNode* g_chain = nullptr;
+void relocateChain() { Heap::hpRelocate(&g_chain); }
+
+void BM_Compact100kLiveObjects(benchmark::State& state) {
+  static ClsInitializer hook(relocateChain);
+  const int live = 100000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<BenchNode*> doomed;
+    doomed.reserve(live);
+    for (int i = 0; i < live; ++i) {
+      doomed.push_back(new BenchNode(nullptr));
+      g_chain = new BenchNode(g_chain);
+    }
+    for (BenchNode* d : doomed) delete d;
+    state.ResumeTiming();
+    Heap::hpCompact();
+    state.PauseTiming();
+    while (g_chain != nullptr) {
+      BenchNode* next = g_chain->next_;
+      delete g_chain;
+      g_chain = next;
+    }
+    Heap::hpCompact();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * live);
+}
+BENCHMARK(BM_Compact100kLiveObjects)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace lomasql

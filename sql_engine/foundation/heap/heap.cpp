@@ -1,0 +1,436 @@
+// Heap: size classes, tiles, big blocks and the sliding compaction.
+//
+// Physical layout (64-bit):
+//   tile       [next tile 8][fill offset 4][spare 4] blocks...   20480 bytes
+//   small blk  [link 8][size word 4][spare 4] payload (4*(c+1) rounded to 8)
+//   big blk    [next][prev] ... [link 8][size word 4][spare 4] payload (32-byte header)
+// The size word always sits 8 bytes before the payload and the link word 16
+// bytes before it, so one test (class below 64) tells small from big.
+#include "sql_engine/foundation/heap/heap.h"
+
+#include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "sql_engine/foundation/heap/diag_stream.h"
+#include "sql_engine/foundation/heap/heap_object.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define LOMASQL_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define LOMASQL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define LOMASQL_POISON(p, n) ((void)(p), (void)(n))
+#define LOMASQL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace lomasql {
+namespace {
+
+constexpr size_t kTileHeader = 16;
+constexpr size_t kSmallHeader = 16;
+constexpr size_t kBigHeader = 32;
+constexpr uint32_t kFlags = Heap::kInUseFlag | Heap::kObjectFlag;
+#if defined(LOMASQL_COMPACT_EVERY_LEAVE)
+constexpr bool kFillFreed = true;  // debug mode: freed payloads read as 0xDB
+#else
+constexpr bool kFillFreed = false;
+#endif
+
+struct Tile {
+  Tile* next;
+  uint32_t fill;  // offset where packed blocks ended at the last compaction
+  uint32_t spare;
+};
+
+// The list links at the start of a big block; its link and size words sit in
+// the last 16 bytes of its 32-byte header, where a small block has them.
+struct BigBlock {
+  BigBlock* next;
+  BigBlock* prev;
+};
+static_assert(sizeof(BigBlock) <= kBigHeader - kSmallHeader);
+
+// The heap mutex: constant-initialised (so usable by any static constructor
+// on every platform), held only for a few list operations, or for a
+// compaction while no native call runs.
+class HeapLock {
+ public:
+  constexpr HeapLock() = default;
+  void lock() {
+    while (flag_.test_and_set(std::memory_order_acquire)) {
+      while (flag_.test(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+  }
+  void unlock() { flag_.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag flag_;
+};
+
+struct HeapState {
+  HeapLock mutex;
+  bool initialised = false;
+  bool compacting = false;
+  bool trace = false;
+  char* freeLists[Heap::kSmallClasses] = {};
+  Tile* tiles = nullptr;
+  char* bump = nullptr;
+  char* tileEnd = nullptr;
+  BigBlock* bigs = nullptr;
+  RelocationHook* hooks = nullptr;
+  std::atomic<uint32_t> bytesUsed{0};
+  std::atomic<uint32_t> bytesFree{0};
+};
+
+constinit HeapState g_heap;
+
+// The counters change only under the heap mutex and are read without it:
+// a plain load and store suffices, no locked read-modify-write.
+inline void addTo(std::atomic<uint32_t>& counter, uint32_t n) {
+  counter.store(counter.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
+inline void subtractFrom(std::atomic<uint32_t>& counter, uint32_t n) {
+  counter.store(counter.load(std::memory_order_relaxed) - n, std::memory_order_relaxed);
+}
+
+inline size_t payloadBytes(uint32_t c) { return (4u * (c + 1u) + 7u) & ~size_t{7}; }
+inline size_t spanOfClass(uint32_t c) { return kSmallHeader + payloadBytes(c); }
+inline uint32_t& sizeWordAt(char* block) { return *reinterpret_cast<uint32_t*>(block + 8); }
+inline uintptr_t& linkAt(char* block) { return *reinterpret_cast<uintptr_t*>(block); }
+inline char* blockOf(const void* payload) {
+  return const_cast<char*>(static_cast<const char*>(payload)) - kSmallHeader;
+}
+inline char* tileStart(Tile* t) { return reinterpret_cast<char*>(t); }
+inline char* tileFirst(Tile* t) { return tileStart(t) + kTileHeader; }
+inline char* tileLimit(Tile* t) { return tileStart(t) + Heap::kTileSize; }
+
+[[noreturn]] void tileFailure() {
+  diag().write("HEAP ERROR: ").write("unable to alloc tile band").endLine(DiagStream::kWarning);
+  diag().write("TileSize: ").writeUnsigned(0).write(" DosError: ").writeUnsigned(0).endLine(DiagStream::kFatal);
+  std::abort();
+}
+
+[[noreturn]] void bigFailure(uint64_t asked) {
+  // Also a request beyond 32 bits is reported with its true size.
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, asked).ptr;
+  diag().write("HEAP ERROR: ").write("unable to alloc big segment").endLine(DiagStream::kWarning);
+  diag().write("TileSize: ");
+  diag().writeBytes(digits, static_cast<size_t>(end - digits));
+  diag().write(" DosError: ").writeUnsigned(0).endLine(DiagStream::kFatal);
+  std::abort();
+}
+
+[[noreturn]] void corruption(const void* payload, const char* what) {
+  diag().write("HEAP ERROR: ").write(what).writeHex(reinterpret_cast<uintptr_t>(payload))
+      .endLine(DiagStream::kFatal);
+  std::abort();
+}
+
+std::atomic<bool> g_failTiles{false};
+
+Tile* newTile() {
+  if (g_failTiles.load(std::memory_order_relaxed)) return nullptr;
+  void* mem = std::calloc(1, Heap::kTileSize);
+  if (mem == nullptr) return nullptr;
+  Tile* t = static_cast<Tile*>(mem);
+  LOMASQL_POISON(tileFirst(t), Heap::kTileSize - kTileHeader);
+  return t;
+}
+
+// Zeroes [from, tile end) so a scan steps over it as free class-0 entries.
+void zeroTail(char* from, char* end) {
+  if (from >= end) return;
+  size_t n = static_cast<size_t>(end - from) & ~size_t{3};
+  LOMASQL_UNPOISON(from, n);
+  std::memset(from, 0, n);
+  LOMASQL_POISON(from, n);
+}
+
+// Requires the mutex. Returns false when the first tile cannot be had.
+bool initLocked() {
+  if (g_heap.initialised) return true;
+  Tile* t = newTile();
+  if (t == nullptr) return false;
+  for (auto& head : g_heap.freeLists) head = nullptr;
+  g_heap.tiles = t;
+  g_heap.bump = tileFirst(t);
+  g_heap.tileEnd = tileLimit(t);
+  g_heap.bytesUsed.store(0, std::memory_order_relaxed);
+  g_heap.bytesFree.store(0, std::memory_order_relaxed);
+  g_heap.initialised = true;
+  return true;
+}
+
+enum class Failure { kNone, kTile, kBig };
+
+// The allocation proper; the caller holds the mutex and reports failures.
+void* allocLocked(size_t n, Failure& failure, uint64_t& asked) {
+  failure = Failure::kNone;
+  if (!initLocked()) { failure = Failure::kTile; return nullptr; }
+  uint64_t c = (static_cast<uint64_t>(n) - 1) / 4;
+  if (c < Heap::kSmallClasses) {
+    uint32_t cls = static_cast<uint32_t>(c);
+    size_t span = spanOfClass(cls);
+    char* block;
+    if (char* head = g_heap.freeLists[cls]) {
+      block = blockOf(head);
+      LOMASQL_UNPOISON(head, payloadBytes(cls));
+      g_heap.freeLists[cls] = *reinterpret_cast<char**>(head);
+      subtractFrom(g_heap.bytesFree, 4 * cls + 12);
+    } else {
+      if (g_heap.bump + span < g_heap.tileEnd) {
+        block = g_heap.bump;
+      } else {
+        Tile* t = newTile();
+        if (t == nullptr) { failure = Failure::kTile; return nullptr; }
+        zeroTail(g_heap.bump, g_heap.tileEnd);
+        t->next = g_heap.tiles;
+        g_heap.tiles = t;
+        block = tileFirst(t);
+        g_heap.tileEnd = tileLimit(t);
+      }
+      g_heap.bump = block + span;
+      LOMASQL_UNPOISON(block, span);
+    }
+    sizeWordAt(block) = 4 * cls | Heap::kInUseFlag;
+    addTo(g_heap.bytesUsed, 4 * cls + 12);
+    return block + kSmallHeader;
+  }
+  // Big block: 4c + 16 bytes asked of the system, all of it representable in
+  // 32 bits like the counters that report it.
+  asked = 4 * c + 16;
+  if (asked > UINT32_MAX) { failure = Failure::kBig; return nullptr; }
+  void* mem = std::malloc(static_cast<size_t>(asked) - 12 + kBigHeader);  // payload 4c + 4
+  if (mem == nullptr) { failure = Failure::kBig; return nullptr; }
+  BigBlock* b = static_cast<BigBlock*>(mem);
+  b->prev = nullptr;
+  b->next = g_heap.bigs;
+  if (g_heap.bigs != nullptr) g_heap.bigs->prev = b;
+  g_heap.bigs = b;
+  char* header = reinterpret_cast<char*>(b) + kBigHeader - kSmallHeader;
+  linkAt(header) = 0;
+  sizeWordAt(header) = static_cast<uint32_t>(4 * c) | Heap::kInUseFlag;
+  addTo(g_heap.bytesUsed, static_cast<uint32_t>(asked));
+  return reinterpret_cast<char*>(b) + kBigHeader;
+}
+
+void relocateObject(void* payload) { static_cast<HeapObject*>(payload)->relocate(); }
+
+}  // namespace
+
+void* Heap::hpNew(size_t n) {
+  if (n == 0) return nullptr;
+  Failure failure;
+  uint64_t asked = 0;
+  void* p;
+  {
+    std::lock_guard<HeapLock> lock(g_heap.mutex);
+    p = allocLocked(n, failure, asked);
+  }
+  if (failure == Failure::kTile) tileFailure();
+  if (failure == Failure::kBig) bigFailure(asked);
+  return p;
+}
+
+void* Heap::hpTryNew(size_t n) {
+  if (n == 0) return nullptr;
+  Failure failure;
+  uint64_t asked = 0;
+  std::lock_guard<HeapLock> lock(g_heap.mutex);
+  return allocLocked(n, failure, asked);
+}
+
+void Heap::hpDelete(void* payload) {
+  std::lock_guard<HeapLock> lock(g_heap.mutex);
+  if (!initLocked()) tileFailure();
+  if (payload == nullptr) return;
+  char* block = blockOf(payload);
+  uint32_t word = sizeWordAt(block);
+  if ((word & kInUseFlag) == 0) corruption(payload, "block released twice near address ");
+  uint32_t c = (word & ~kFlags) / 4;
+  if (c < kSmallClasses) {
+    subtractFrom(g_heap.bytesUsed, 4 * c + 12);
+    sizeWordAt(block) = 4 * c;
+    if (kFillFreed) std::memset(static_cast<char*>(payload) + 8, 0xDB, payloadBytes(c) - 8);
+    *static_cast<char**>(payload) = g_heap.freeLists[c];
+    g_heap.freeLists[c] = static_cast<char*>(payload);
+    addTo(g_heap.bytesFree, 4 * c + 12);
+    LOMASQL_POISON(payload, payloadBytes(c));
+    return;
+  }
+  subtractFrom(g_heap.bytesUsed, 4 * c + 16);
+  BigBlock* b = reinterpret_cast<BigBlock*>(static_cast<char*>(payload) - kBigHeader);
+  if (b->prev != nullptr) b->prev->next = b->next; else g_heap.bigs = b->next;
+  if (b->next != nullptr) b->next->prev = b->prev;
+  std::free(b);
+}
+
+char* Heap::hpStrDup(const char* text, uint32_t n) {
+  if (text == nullptr) return nullptr;
+  size_t len = n != 0 ? n : std::strlen(text);
+  char* copy = static_cast<char*>(hpNew(len + 1));
+  size_t i = 0;
+  for (; i < len && text[i] != '\0'; ++i) copy[i] = text[i];
+  std::memset(copy + i, 0, len + 1 - i);
+  return copy;
+}
+
+void Heap::hpMarkBlock(void* payload) {
+  if (payload == nullptr) return;
+  sizeWordAt(blockOf(payload)) |= kObjectFlag;
+}
+
+void* Heap::destination(const void* payload) {
+  if (payload == nullptr || !g_heap.compacting) return const_cast<void*>(payload);
+  char* block = blockOf(payload);
+  if ((sizeWordAt(block) & ~kFlags) < 4 * kSmallClasses) return reinterpret_cast<void*>(linkAt(block));
+  return const_cast<void*>(payload);
+}
+
+uintptr_t Heap::hpRelocateAddress(uintptr_t* cell) {
+  *cell = reinterpret_cast<uintptr_t>(destination(reinterpret_cast<const void*>(*cell)));
+  return *cell;
+}
+
+void Heap::hpCompact() {
+  std::unique_lock<HeapLock> lock(g_heap.mutex);
+  if (!initLocked()) tileFailure();
+  zeroTail(g_heap.bump, g_heap.tileEnd);
+  for (Tile* t = g_heap.tiles; t != nullptr; t = t->next) LOMASQL_UNPOISON(tileFirst(t), kTileSize - kTileHeader);
+  for (auto& head : g_heap.freeLists) head = nullptr;
+  g_heap.bytesFree.store(0, std::memory_order_relaxed);
+
+  // Plan: give every live block its destination in its link word.
+  Tile* destTile = g_heap.tiles;
+  char* dest = tileFirst(destTile);
+  for (Tile* t = g_heap.tiles; t != nullptr; t = t->next) {
+    char* limit = tileLimit(t);
+    for (char* pos = tileFirst(t); pos + kSmallHeader <= limit;) {
+      uint32_t word = sizeWordAt(pos);
+      uint32_t c = (word & ~kFlags) / 4;
+      if (c >= kSmallClasses) {
+        lock.unlock();
+        corruption(pos + kSmallHeader, "heap corrupted near address ");
+      }
+      size_t span = spanOfClass(c);
+      if (word & kInUseFlag) {
+        if (!(dest + span < tileLimit(destTile))) {
+          destTile->fill = static_cast<uint32_t>(dest - tileStart(destTile));
+          destTile = destTile->next;
+          dest = tileFirst(destTile);
+        }
+        linkAt(pos) = reinterpret_cast<uintptr_t>(dest + kSmallHeader);
+        dest += span;
+      }
+      pos += span;
+    }
+  }
+
+  // Re-point, while every block is still where it was.
+  g_heap.compacting = true;
+  for (RelocationHook* h = g_heap.hooks; h != nullptr; h = h->next) h->function();
+  for (BigBlock* b = g_heap.bigs; b != nullptr; b = b->next) {
+    char* payload = reinterpret_cast<char*>(b) + kBigHeader;
+    if ((sizeWordAt(blockOf(payload)) & kFlags) == kFlags) relocateObject(payload);
+  }
+  for (Tile* t = g_heap.tiles; t != nullptr; t = t->next) {
+    char* limit = tileLimit(t);
+    for (char* pos = tileFirst(t); pos + kSmallHeader <= limit;) {
+      uint32_t word = sizeWordAt(pos);
+      if ((word & kFlags) == kFlags) relocateObject(pos + kSmallHeader);
+      pos += spanOfClass((word & ~kFlags) / 4);
+    }
+  }
+  g_heap.compacting = false;
+
+  // Move. The destination never overtakes the scan, so the entry behind the
+  // one being moved is still intact when the scan reads it.
+  for (Tile* t = g_heap.tiles; t != nullptr; t = t->next) {
+    char* limit = tileLimit(t);
+    for (char* pos = tileFirst(t); pos + kSmallHeader <= limit;) {
+      uint32_t word = sizeWordAt(pos);
+      size_t span = spanOfClass((word & ~kFlags) / 4);
+      if (word & kInUseFlag) {
+        char* to = reinterpret_cast<char*>(linkAt(pos)) - kSmallHeader;
+        if (to != pos) std::memmove(to, pos, span);
+      }
+      pos += span;
+    }
+  }
+
+  // The last destination is where allocation goes on; emptied tiles go back.
+  g_heap.bump = dest;
+  g_heap.tileEnd = tileLimit(destTile);
+  destTile->fill = static_cast<uint32_t>(dest - tileStart(destTile));
+  Tile* rest = destTile->next;
+  destTile->next = nullptr;
+  while (rest != nullptr) {
+    Tile* next = rest->next;
+    std::free(rest);
+    rest = next;
+  }
+  for (Tile* t = g_heap.tiles; t != nullptr; t = t->next) zeroTail(tileStart(t) + t->fill, tileLimit(t));
+}
+
+uint32_t Heap::hpBytesUsed() { return g_heap.bytesUsed.load(std::memory_order_relaxed); }
+uint32_t Heap::hpBytesFree() { return g_heap.bytesFree.load(std::memory_order_relaxed); }
+void Heap::hpTraceOn() { g_heap.trace = true; }
+void Heap::hpTraceOff() { g_heap.trace = false; }
+
+void Heap::hpAddHook(RelocationHook* hook) {
+  std::lock_guard<HeapLock> lock(g_heap.mutex);
+  for (RelocationHook* h = g_heap.hooks; h != nullptr; h = h->next) {
+    if (h == hook) return;  // registered already
+  }
+  hook->next = g_heap.hooks;
+  g_heap.hooks = hook;
+}
+
+void Heap::initialize() {
+  std::lock_guard<HeapLock> lock(g_heap.mutex);
+  if (!initLocked()) tileFailure();
+}
+
+uint32_t Heap::tileCount() {
+  std::lock_guard<HeapLock> lock(g_heap.mutex);
+  uint32_t n = 0;
+  for (Tile* t = g_heap.tiles; t != nullptr; t = t->next) ++n;
+  return n;
+}
+
+uint32_t Heap::bigBlockCount() {
+  std::lock_guard<HeapLock> lock(g_heap.mutex);
+  uint32_t n = 0;
+  for (BigBlock* b = g_heap.bigs; b != nullptr; b = b->next) ++n;
+  return n;
+}
+
+size_t Heap::blockSpan(size_t n) { return n == 0 ? 0 : spanOfClass(static_cast<uint32_t>((n - 1) / 4)); }
+
+uint32_t Heap::sizeWord(const void* payload) { return sizeWordAt(blockOf(payload)); }
+
+const void* Heap::tileOf(const void* payload) {
+  std::lock_guard<HeapLock> lock(g_heap.mutex);
+  const char* p = static_cast<const char*>(payload);
+  for (Tile* t = g_heap.tiles; t != nullptr; t = t->next) {
+    if (p >= tileFirst(t) && p < tileLimit(t)) return t;
+  }
+  return nullptr;
+}
+
+size_t Heap::tileSpaceLeft() {
+  std::lock_guard<HeapLock> lock(g_heap.mutex);
+  if (!initLocked()) tileFailure();
+  return static_cast<size_t>(g_heap.tileEnd - g_heap.bump);
+}
+
+bool Heap::isCompacting() { return g_heap.compacting; }
+
+void Heap::failTileRequestsForTesting(bool fail) { g_failTiles.store(fail, std::memory_order_relaxed); }
+
+}  // namespace lomasql

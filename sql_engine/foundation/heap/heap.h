@@ -1,0 +1,101 @@
+// Heap: the engine's process-wide compacting allocator. Every engine object
+// and buffer lives here; Java holds only integer handles, so between native
+// calls hpCompact() can slide live small blocks together and re-point every
+// pointer through the objects' relocate() and the registered static hooks.
+//
+// Contracts:
+//  - Requests of 1..256 bytes are small blocks in 64 exact size classes of
+//    4 bytes; larger ones are big blocks that never move. hpNew(0) is null.
+//  - A pointer cell may be given to hpRelocate() only if it holds null or the
+//    start of a live block; never integers, static data or interior pointers.
+//  - hpCompact() may run only while no other thread touches heap objects
+//    (the native-call guard runs it when the last native call leaves).
+//
+// The byte counters follow the classic 32-bit layout (small block = rounded
+// request + 8, big block = rounded request + 12); the physical headers are
+// wider so that payloads stay 8-byte aligned with 64-bit pointers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lomasql {
+
+// A static relocation hook: a function that re-points heap pointers kept in
+// static storage. Nodes live for the whole process (see ClsInitializer).
+struct RelocationHook {
+  RelocationHook* next;
+  void (*function)();
+};
+
+class Heap {
+ public:
+  static constexpr uint32_t kTileSize = 20480;     // bytes of one tile
+  static constexpr uint32_t kSmallClasses = 64;    // classes 0..63
+  static constexpr uint32_t kMaxSmallRequest = 256;
+  static constexpr uint32_t kInUseFlag = 1;
+  static constexpr uint32_t kObjectFlag = 2;
+
+  // Allocates n bytes (8-byte aligned). n = 0 gives null. A failure is fatal:
+  // "HEAP ERROR: ..." on the diagnostic stream, severity 100.
+  static void* hpNew(size_t n);
+  // As hpNew, but a request that cannot be represented or satisfied gives
+  // null and writes nothing: for sizes that come from outside the engine.
+  static void* hpTryNew(size_t n);
+  // Gives a block back; null does nothing. A block given back twice is a
+  // fatal heap error.
+  static void hpDelete(void* payload);
+  // Copy of at most n characters of text (n = 0: all of it) in a block of
+  // n + 1 bytes, zero-filled behind the copied characters; null for null.
+  static char* hpStrDup(const char* text, uint32_t n = 0);
+
+  // Sets the object flag: compaction will call the object's relocate().
+  // Objects made by HeapObject's operator new are marked already.
+  template <class T>
+  static T* hpMarkObject(T* object) {
+    if (object != nullptr) hpMarkBlock(object->self());
+    return object;
+  }
+  static void hpMarkBlock(void* payload);
+
+  // Inside a compaction: stores the destination of the small block the cell
+  // points to in the cell and returns it; null and big blocks stay. Outside
+  // a compaction it changes nothing.
+  template <class T>
+  static T* hpRelocate(T** cell) {
+    *cell = static_cast<T*>(destination(static_cast<const void*>(*cell)));
+    return *cell;
+  }
+  // The same for a cell that holds a block address as an integer.
+  static uintptr_t hpRelocateAddress(uintptr_t* cell);
+  // Where the block starting at payload goes in the running compaction.
+  static void* destination(const void* payload);
+
+  static void hpCompact();
+
+  static uint32_t hpBytesUsed();
+  static uint32_t hpBytesFree();
+  static void hpTraceOn();
+  static void hpTraceOff();
+
+  // Registers a static relocation hook; hooks run most recent first.
+  static void hpAddHook(RelocationHook* hook);
+
+  // Builds the heap state (first tile, counters). Runs on the first
+  // allocation anyway; library load calls it first, to fix the order.
+  static void initialize();
+
+  // Inspection, for tests and benchmarks.
+  static uint32_t tileCount();
+  static uint32_t bigBlockCount();
+  static size_t blockSpan(size_t n);            // physical bytes of a small block
+  static uint32_t sizeWord(const void* payload);  // 4*class | flags
+  static const void* tileOf(const void* payload);  // tile holding a small block
+  static size_t tileSpaceLeft();                // bytes from bump to tile end
+  static bool isCompacting();
+  // Makes every later request for a new tile fail, to exercise the fatal
+  // report. Tests only.
+  static void failTileRequestsForTesting(bool fail);
+};
+
+}  // namespace lomasql

@@ -1,0 +1,95 @@
+// SQLException chains from SQLErr chains.
+#include "sql_engine/foundation/terms/java_exceptions.h"
+
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/text/cp850.h"
+#include "sql_engine/foundation/text/string.h"
+
+namespace lomasql {
+namespace {
+
+struct ExceptionClass {
+  jclass cls = nullptr;
+  jmethodID init = nullptr;
+  jmethodID setNext = nullptr;
+};
+
+bool lookUp(JNIEnv* env, ExceptionClass& out, bool withSetNext) {
+  out.cls = env->FindClass("java/sql/SQLException");
+  if (out.cls == nullptr) return false;
+  out.init = env->GetMethodID(out.cls, "<init>", "(Ljava/lang/String;Ljava/lang/String;I)V");
+  if (out.init == nullptr) return false;
+  if (withSetNext) {
+    out.setNext = env->GetMethodID(out.cls, "setNextException", "(Ljava/sql/SQLException;)V");
+    if (out.setNext == nullptr) return false;
+  }
+  return true;
+}
+
+jthrowable makeOne(JNIEnv* env, const ExceptionClass& ec, const SQLErr* err) {
+  String text;
+  err->toString(text);
+  jstring reason = newJavaString(env, text.data());
+  if (reason == nullptr) return nullptr;
+  jstring state = env->NewStringUTF(err->sqlState());
+  if (state == nullptr) return nullptr;
+  jobject ex = env->NewObject(ec.cls, ec.init, reason, state, static_cast<jint>(err->code()));
+  env->DeleteLocalRef(reason);
+  env->DeleteLocalRef(state);
+  return static_cast<jthrowable>(ex);
+}
+
+}  // namespace
+
+jstring newJavaString(JNIEnv* env, const char* cp850Text) {
+  if (cp850Text == nullptr) return nullptr;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(cp850Text);
+  size_t n = 0;
+  while (p[n] != 0) ++n;
+  if (n > 0x7FFFFFFF) n = 0x7FFFFFFF;
+  jchar small[256] = {};
+  jchar* chars = n <= 256 ? small : static_cast<jchar*>(Heap::hpTryNew(n * sizeof(jchar)));
+  if (chars == nullptr) return nullptr;
+  for (size_t i = 0; i < n; ++i) chars[i] = static_cast<jchar>(cp850ToUnicode(p[i]));
+  jstring s = env->NewString(chars, static_cast<jsize>(n));
+  if (chars != small) Heap::hpDelete(chars);
+  return s;
+}
+
+jthrowable toSQLException(JNIEnv* env, const SQLErr* err) {
+  if (err == nullptr) return nullptr;
+  ExceptionClass ec;
+  if (!lookUp(env, ec, false)) return nullptr;
+  return makeOne(env, ec, err);
+}
+
+jthrowable throwableFromErrors(JNIEnv* env, const SQLErr* first) {
+  if (first == nullptr) return nullptr;
+  ExceptionClass ec;
+  if (!lookUp(env, ec, true)) return nullptr;
+  jthrowable head = makeOne(env, ec, first);
+  if (head == nullptr) return nullptr;
+  for (const SQLErr* e = first->next(); e != nullptr; e = e->next()) {
+    jthrowable ex = makeOne(env, ec, e);
+    if (ex == nullptr) return nullptr;
+    env->CallVoidMethod(head, ec.setNext, ex);
+    env->DeleteLocalRef(ex);
+    if (jthrowable pending = env->ExceptionOccurred()) {
+      env->ExceptionClear();
+      return pending;
+    }
+  }
+  return head;
+}
+
+void throwSQLException(JNIEnv* env, int32_t code, const char* message) {
+  SQLErr err(code, message, nullptr, 0, 0);
+  jthrowable ex = throwableFromErrors(env, &err);
+  if (ex != nullptr) env->Throw(ex);
+}
+
+void throwNotImplemented(JNIEnv* env) { throwSQLException(env, sqlerr::kNotImplemented, "not implemented"); }
+void throwInvalidArgument(JNIEnv* env) { throwSQLException(env, sqlerr::kInvalidArgument, "invalid argument"); }
+void throwInvalidObject(JNIEnv* env) { throwSQLException(env, sqlerr::kInvalidObject, "invalid object"); }
+
+}  // namespace lomasql

@@ -1,0 +1,77 @@
+// The native-call guard: every engine native that touches engine objects
+// runs between jniEnter() and jniLeave() (use JniFrame). The guard counts the
+// active calls under its own mutex (outside the moving heap); when the last
+// one leaves it runs a requested compaction, or an automatic one when more
+// than the threshold is free. So heap compaction never runs while a native
+// call holds engine pointers. Lock order: the guard mutex, then the heap's.
+//
+// A thread that may wait for table locks registers its JNI environment
+// (jniSetThreadEnv) so that the lock manager can call the static methods
+// waitEvent, resetAndPostEvent and destroyEvent of com/loma/sql/Driver.
+#pragma once
+
+#include <jni.h>
+
+#include <cstdint>
+
+namespace lomasql {
+
+class HashAdrTab;
+
+int jniInit();  // once, thread-safe; 1
+void jniEnter();
+void jniLeave();
+// With no active call: compacts now. Otherwise asks the last jniLeave to.
+void jniGc();
+void jniSetGcThreshold(uint32_t kilobytes);
+void jniSetAutoGc(int on);
+int32_t jniActiveCount();
+// True when every last jniLeave compacts (the debug build of the engine).
+bool jniCompactsEveryLeave();
+
+void jniSetThreadEnv(JNIEnv* env);
+void jniClearThreadEnv();
+JNIEnv* jniThreadEnv();  // the calling thread's registration, or null
+// A small non-zero identifier of the calling thread, stable for its life.
+uint64_t jniThreadId();
+
+// Call Driver.waitEvent(key) etc. on the calling thread: 1 when the call
+// returned with no Java exception pending; 0 without a registered
+// environment, with an exception already pending, or without class/method.
+int driverWaitEvent(int32_t key);
+int driverResetAndPostEvent(int32_t key);
+int driverDestroyEvent(int32_t key);
+
+// The guard's handle table (handle -> peer), for JNIObject. Call only with
+// the guard mutex held (GuardLock).
+HashAdrTab* jniHandleTable();
+int32_t jniNextHandle();
+
+// Holds the guard mutex for one scope (re-entrant).
+class GuardLock {
+ public:
+  GuardLock();
+  ~GuardLock();
+  GuardLock(const GuardLock&) = delete;
+  GuardLock& operator=(const GuardLock&) = delete;
+};
+
+// jniEnter for one scope; jniLeave on every path out.
+class JniFrame {
+ public:
+  JniFrame() { jniEnter(); }
+  ~JniFrame() { jniLeave(); }
+  JniFrame(const JniFrame&) = delete;
+  JniFrame& operator=(const JniFrame&) = delete;
+};
+
+// Registers the thread's environment for one scope.
+class ThreadEnvScope {
+ public:
+  explicit ThreadEnvScope(JNIEnv* env) { jniSetThreadEnv(env); }
+  ~ThreadEnvScope() { jniClearThreadEnv(); }
+  ThreadEnvScope(const ThreadEnvScope&) = delete;
+  ThreadEnvScope& operator=(const ThreadEnvScope&) = delete;
+};
+
+}  // namespace lomasql

@@ -1,0 +1,74 @@
+// JNIObject: handles, the handle table and Java's reference.
+#include "sql_engine/foundation/terms/jni_object.h"
+
+#include "sql_engine/foundation/terms/jni_guard.h"
+#include "sql_engine/foundation/text/hash_adr_tab.h"
+
+namespace lomasql {
+
+JNIObject::JNIObject() : handle_(0) { jniInit(); }
+
+JNIObject::~JNIObject() { dropHandle(); }
+
+jint JNIObject::handle() {
+  GuardLock lock;
+  if (handle_ != 0) return handle_;
+  HashAdrTab* table = jniHandleTable();
+  if (table == nullptr) return 0;
+  jint h = jniNextHandle();
+  if (h == 0) return 0;
+  if (table->insert(static_cast<uintptr_t>(h), this) == nullptr) return 0;
+  handle_ = h;
+  addRef();  // Java's reference, dropped by release(handle)
+  return h;
+}
+
+void JNIObject::dropHandle() {
+  if (handle_ == 0) return;
+  GuardLock lock;
+  if (jniHandleTable()->find(static_cast<uintptr_t>(handle_)) == this) {
+    jniHandleTable()->remove(static_cast<uintptr_t>(handle_));
+  }
+  handle_ = 0;
+}
+
+JNIObject* JNIObject::fromHandle(jint handle) {
+  if (handle <= 0) return nullptr;
+  GuardLock lock;
+  return static_cast<JNIObject*>(jniHandleTable()->find(static_cast<uintptr_t>(handle)));
+}
+
+JNIObject* JNIObject::acquire(jint handle) {
+  if (handle <= 0) return nullptr;
+  GuardLock lock;
+  JNIObject* peer = static_cast<JNIObject*>(jniHandleTable()->find(static_cast<uintptr_t>(handle)));
+  if (peer != nullptr) peer->addRef();
+  return peer;
+}
+
+JNIObject* JNIObject::acquireFromJava(JNIEnv* env, jobject obj) {
+  if (obj == nullptr) return nullptr;
+  jclass cls = env->GetObjectClass(obj);
+  if (cls == nullptr) return nullptr;
+  jfieldID field = env->GetFieldID(cls, "This", "I");
+  env->DeleteLocalRef(cls);
+  if (field == nullptr) {
+    env->ExceptionClear();
+    return nullptr;
+  }
+  return acquire(env->GetIntField(obj, field));
+}
+
+void JNIObject::release(jint handle) {
+  if (handle <= 0) return;
+  JNIObject* peer;
+  {
+    GuardLock lock;
+    peer = static_cast<JNIObject*>(jniHandleTable()->remove(static_cast<uintptr_t>(handle)));
+    if (peer == nullptr) return;
+    peer->handle_ = 0;
+  }
+  SQLTerm::release(peer);
+}
+
+}  // namespace lomasql

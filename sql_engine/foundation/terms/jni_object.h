@@ -1,0 +1,75 @@
+// JNIObject: base of the native peers of the Java objects (driver,
+// connections, statements, result sets, metadata). A Java object keeps its
+// peer's integer handle in its int field "This"; handles start at 1 and are
+// never reused, so compaction can move peers without touching Java.
+//
+// Ownership: the first handle() registers the peer and the registration
+// holds a reference of its own: Java's. release(handle) drops only that
+// reference, so a peer still held elsewhere, or used by a native running on
+// another thread, lives on until its last holder lets go. A native uses a
+// peer through PeerRef (acquire), which holds a reference for the call.
+// A native that creates a peer and returns its handle releases its own
+// creation reference after handle().
+#pragma once
+
+#include <jni.h>
+
+#include <cstdint>
+
+#include "sql_engine/foundation/terms/sql_term.h"
+
+namespace lomasql {
+
+class JNIObject : public SQLTerm {
+ public:
+  JNIObject();
+  ~JNIObject() override;  // drops the handle
+
+  // Peer type tests: null here; each peer class answers its own.
+  virtual JNIObject* asOtherPeer() { return nullptr; }
+  virtual JNIObject* asConnectionPeer() { return nullptr; }
+  virtual JNIObject* asDatabaseMetaDataPeer() { return nullptr; }
+  virtual JNIObject* asDriverPeer() { return nullptr; }
+  virtual JNIObject* asPreparedStatementPeer() { return nullptr; }
+  virtual JNIObject* asResultSetPeer() { return nullptr; }
+  virtual JNIObject* asResultSetMetaDataPeer() { return nullptr; }
+  virtual JNIObject* asStmtPeer() { return nullptr; }
+
+  // The peer's handle; the first call assigns the next counter value and
+  // registers the peer (adding Java's reference).
+  jint handle();
+  jint currentHandle() const { return handle_; }  // 0 until handed out
+  // Unregisters the peer and sets the handle to 0; drops no reference.
+  void dropHandle();
+
+  // The peer of a handle, borrowed (no reference); null for 0 or unknown.
+  static JNIObject* fromHandle(jint handle);
+  // The peer of a handle with a reference added for the caller; null for 0
+  // or unknown. Release it with SQLTerm::release (or use PeerRef).
+  static JNIObject* acquire(jint handle);
+  // The peer whose handle stands in obj's int field "This", acquired.
+  static JNIObject* acquireFromJava(JNIEnv* env, jobject obj);
+  // Java lets go: unregisters the handle and drops Java's reference. An
+  // unknown handle does nothing.
+  static void release(jint handle);
+
+ private:
+  jint handle_;  // 0 until first handed to Java
+};
+
+// A reference to a peer for the duration of one native call.
+class PeerRef {
+ public:
+  explicit PeerRef(JNIObject* acquired) : peer_(acquired) {}
+  ~PeerRef() { SQLTerm::release(peer_); }
+  PeerRef(const PeerRef&) = delete;
+  PeerRef& operator=(const PeerRef&) = delete;
+  JNIObject* get() const { return peer_; }
+  JNIObject* operator->() const { return peer_; }
+  explicit operator bool() const { return peer_ != nullptr; }
+
+ private:
+  JNIObject* peer_;
+};
+
+}  // namespace lomasql

@@ -1,0 +1,73 @@
+// SQLTerm: atomic reference counts, serials, the clone warning and the
+// text-form switches.
+#include "sql_engine/foundation/terms/sql_term.h"
+
+#include <atomic>
+
+#include "sql_engine/foundation/heap/diag_stream.h"
+#include "sql_engine/foundation/text/string.h"
+
+namespace lomasql {
+namespace {
+
+std::atomic<uint32_t> g_nextSerial{1};
+std::atomic<uint32_t> g_textFlags{0};
+
+int setFlag(uint32_t bit, int on) {
+  if (on != 0) g_textFlags.fetch_or(bit, std::memory_order_relaxed);
+  else g_textFlags.fetch_and(~bit, std::memory_order_relaxed);
+  return 1;
+}
+
+int getFlag(uint32_t bit) { return (g_textFlags.load(std::memory_order_relaxed) & bit) != 0 ? 1 : 0; }
+
+}  // namespace
+
+SQLTerm::SQLTerm() : refs_(0), serial_(g_nextSerial.fetch_add(1, std::memory_order_relaxed)) {}
+
+SQLTerm::SQLTerm(const SQLTerm& other)
+    : HeapObject(other), refs_(0), serial_(g_nextSerial.fetch_add(1, std::memory_order_relaxed)) {}
+
+int SQLTerm::equals(SQLTerm* other) { return other == this ? 1 : 0; }
+
+SQLTerm* SQLTerm::clone() {
+  diag().write("SQLTerm::clone: not supported").endLine(DiagStream::kWarning);
+  return nullptr;
+}
+
+SQLTerm* SQLTerm::addRef() {
+  std::atomic_ref<int32_t>(refs_).fetch_add(1, std::memory_order_relaxed);
+  return this;
+}
+
+int SQLTerm::release(SQLTerm* term) {
+  if (term == nullptr) return 1;
+  std::atomic_ref<int32_t> refs(term->refs_);
+  if (refs.fetch_sub(1, std::memory_order_acq_rel) > 0) return 0;
+  delete term;
+  return 1;
+}
+
+int32_t SQLTerm::extraRefs() const {
+  return std::atomic_ref<int32_t>(const_cast<int32_t&>(refs_)).load(std::memory_order_relaxed);
+}
+
+int isFullText() { return getFlag(0x02); }
+int setFullText(int on) { return setFlag(0x02, on); }
+int textFlag2() { return getFlag(0x04); }
+int textFlag3() { return getFlag(0x08); }
+int setTextFlag3(int on) { return setFlag(0x08, on); }
+int textFlag4() { return getFlag(0x10); }
+int setTextFlag4(int on) { return setFlag(0x10, on); }
+int textFlag5() { return getFlag(0x20); }
+int setTextFlag5(int on) { return setFlag(0x20, on); }
+
+String& appendIndent(String& out, int level) {
+  int blanks = level <= 0 ? 0 : (level >= 32 ? 64 : 2 * level);
+  for (int i = 0; i < blanks; ++i) out.appendChar(' ');
+  return out;
+}
+
+String& appendNewline(String& out) { return out.appendChar('\n'); }
+
+}  // namespace lomasql

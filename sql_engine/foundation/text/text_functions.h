@@ -1,0 +1,65 @@
+// Text functions on NUL-terminated code-page-850 byte texts and 32-bit
+// integers: null-safe comparisons (byte order, case-insensitive, German
+// phone-book order), bounded equality and search, heap copies, integer text.
+//
+// Contracts: every comparison returns -1, 0 or 1 and puts a null text before
+// every other text; the character tables are built by initCharTables() at
+// library load (tests call it too) and are read-only afterwards.
+#pragma once
+
+#include <cstdint>
+
+namespace lomasql {
+
+// Fills the upper-case and base-letter tables. Idempotent.
+void initCharTables();
+
+unsigned char upperChar(unsigned char c);
+// Base letter of c: the umlauts and sharp s without their marks.
+unsigned char baseChar(unsigned char c);
+
+int compareText(const char* left, const char* right);
+int compareNoCase(const char* left, const char* right);
+int compareNoCaseN(const char* left, const char* right, int32_t n);
+// Phone-book order: ä = ae, ö = oe, ü = ue, ß = ss, case-insensitive.
+int compareGerman(const char* left, const char* right);
+
+// 1 when other equals the first length bytes of text (which must have that
+// many bytes before its NUL); also with the roles swapped:
+// equalTextN(text, 0, other, length).
+int equalTextN(const char* text, uint32_t length, const char* other, uint32_t otherLength);
+int startsWith(const char* text, const char* prefix);
+int32_t findText(const char* text, const char* pattern);
+uint32_t textLength(const char* text);
+// Heap copy of n bytes of text plus a NUL (n = 0: the whole text); null for
+// null. With n given the caller guarantees n readable bytes.
+char* dupText(const char* text, uint32_t n = 0);
+char* toLowerInPlace(char* text);
+char* toUpperInPlace(char* text);
+// Pointer to the last c in text, null when none (the NUL is never found).
+const char* lastIndexOfChar(const char* text, char c);
+
+// Writes value into buffer: magnitude digits from 10^(width-1) (or from the
+// largest power not above the magnitude when width is 0), leading zeros as
+// fill. Returns the number of characters before the NUL.
+int formatInt(char* buffer, int32_t value, char fill, int width);
+// a * 10 + digit, or -1 when that would exceed maxInt().
+int32_t appendDigitChecked(int32_t accumulator, int32_t digit);
+
+inline int32_t maxOf(int32_t a, int32_t b) { return a > b ? a : b; }
+inline int32_t minOf(int32_t a, int32_t b) { return a < b ? a : b; }
+inline constexpr int32_t maxInt() { return 2147483647; }
+inline constexpr int32_t minInt() { return -2147483647 - 1; }
+inline constexpr double maxDouble() { return 1.7976931348623157e308; }
+inline constexpr double minDouble() { return -1.7976931348623157e308; }
+
+// Decimal integer text. Only radix 10 is supported; another radix writes the
+// warning "Integer::itoa: radix != 10 not supported" (102) and still writes
+// decimal. Buffers hold at least 12 bytes.
+struct Integer {
+  static char* itoa(int32_t value, char* buffer, int radix);
+  static char* itoa(long value, char* buffer, int radix);
+  static char* ultoa(unsigned long value, char* buffer, int radix);
+};
+
+}  // namespace lomasql

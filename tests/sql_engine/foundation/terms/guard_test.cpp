@@ -1,0 +1,208 @@
+// The native-call guard: compaction at the last leave (requested, automatic
+// at the threshold), deferral while another thread is inside a call, peers
+// and their handles, callbacks without a registered environment.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "sql_engine/foundation/heap/heap.h"
+#include "sql_engine/foundation/terms/foundation_init.h"
+#include "sql_engine/foundation/terms/jni_guard.h"
+#include "sql_engine/foundation/terms/jni_object.h"
+
+namespace lomasql {
+namespace {
+
+class Guard : public testing::Test {
+ protected:
+  void SetUp() override {
+    foundationInitialize();
+    jniSetAutoGc(0);
+    jniSetGcThreshold(1000);
+    Heap::hpCompact();
+  }
+  void TearDown() override {
+    jniSetAutoGc(0);
+    jniSetGcThreshold(1000);
+  }
+  // Puts exactly `bytes` (counter bytes) on the free lists.
+  static void makeFree(uint32_t bytes) {
+    // A block of class c counts 4c + 12 bytes: ask for 4c + 4.
+    std::vector<void*> blocks;
+    while (bytes > 264) {
+      uint32_t take = bytes - 264 >= 12 ? 264 : bytes - 12;
+      blocks.push_back(Heap::hpNew(take - 8));
+      bytes -= take;
+    }
+    blocks.push_back(Heap::hpNew(bytes - 8));
+    for (void* b : blocks) Heap::hpDelete(b);
+  }
+};
+
+TEST_F(Guard, AutomaticCompactionAboveTheThresholdOnly) {
+  jniSetAutoGc(1);
+  makeFree(1024000);
+  ASSERT_EQ(Heap::hpBytesFree(), 1024000u);
+  jniEnter();
+  jniLeave();
+  if (!jniCompactsEveryLeave()) {
+    EXPECT_EQ(Heap::hpBytesFree(), 1024000u);  // not above 1000 * 1024
+  }
+  Heap::hpCompact();
+  makeFree(1024004);
+  ASSERT_EQ(Heap::hpBytesFree(), 1024004u);
+  jniEnter();
+  jniEnter();
+  jniLeave();
+  if (!jniCompactsEveryLeave()) EXPECT_EQ(Heap::hpBytesFree(), 1024004u);  // a call is still active
+  jniLeave();
+  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+}
+
+TEST_F(Guard, ThresholdZeroCompactsWheneverABlockIsFree) {
+  jniSetGcThreshold(0);
+  jniSetAutoGc(1);
+  { JniFrame frame; }
+  Heap::hpDelete(Heap::hpNew(1));
+  EXPECT_EQ(Heap::hpBytesFree(), 12u);
+  { JniFrame frame; }
+  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+}
+
+TEST_F(Guard, HugeThresholdDoesNotWrap) {
+  jniSetGcThreshold(4194304);  // 4 GiB in kilobytes: times 1024 needs 64 bits
+  jniSetAutoGc(1);
+  Heap::hpDelete(Heap::hpNew(1));
+  { JniFrame frame; }
+  if (!jniCompactsEveryLeave()) EXPECT_EQ(Heap::hpBytesFree(), 12u);
+}
+
+TEST_F(Guard, GcWaitsForTheRunningCallAndRunsAtItsLeave) {
+  std::atomic<int> stage{0};
+  std::thread caller([&] {
+    jniEnter();
+    stage = 1;
+    while (stage != 2) std::this_thread::yield();
+    jniLeave();
+  });
+  while (stage != 1) std::this_thread::yield();
+  Heap::hpDelete(Heap::hpNew(40));
+  jniGc();  // a call is active: only a request
+  EXPECT_EQ(Heap::hpBytesFree(), 48u);
+  EXPECT_EQ(jniActiveCount(), 1);
+  stage = 2;
+  caller.join();
+  EXPECT_EQ(Heap::hpBytesFree(), 0u);  // autoGc is off: the request did it
+  Heap::hpDelete(Heap::hpNew(40));
+  jniGc();  // nothing active: at once
+  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+  jniLeave();  // an unbalanced leave changes nothing
+  EXPECT_EQ(jniActiveCount(), 0);
+}
+
+class Peer : public JNIObject {
+ public:
+  ~Peer() override { ++destroyed; }
+  JNIObject* asOtherPeer() override { return this; }
+  static int destroyed;
+};
+int Peer::destroyed = 0;
+
+TEST_F(Guard, HandlesAreConsecutiveAndNeverReused) {
+  Peer::destroyed = 0;
+  Peer* a = new Peer;
+  Peer* b = new Peer;
+  EXPECT_EQ(a->currentHandle(), 0);
+  jint ha = a->handle();
+  jint hb = b->handle();
+  EXPECT_GE(ha, 1);
+  EXPECT_EQ(hb, ha + 1);
+  EXPECT_EQ(a->handle(), ha);
+  SQLTerm::release(a);  // creation references: Java's remain
+  SQLTerm::release(b);
+  EXPECT_EQ(Peer::destroyed, 0);
+  EXPECT_EQ(JNIObject::fromHandle(ha), a);
+  EXPECT_EQ(JNIObject::fromHandle(0), nullptr);
+  JNIObject::release(ha);
+  EXPECT_EQ(Peer::destroyed, 1);
+  EXPECT_EQ(JNIObject::fromHandle(ha), nullptr);
+  JNIObject::release(ha);  // unknown now: nothing
+  Peer* c = new Peer;
+  EXPECT_EQ(c->handle(), hb + 1);
+  SQLTerm::release(c);
+  JNIObject::release(hb);
+  JNIObject::release(hb + 1);
+  EXPECT_EQ(Peer::destroyed, 3);
+}
+
+TEST_F(Guard, ReleaseByHandleLeavesOtherHoldersAndRunningCallsAlone) {
+  Peer::destroyed = 0;
+  Peer* p = new Peer;
+  jint h = p->handle();
+  SQLTerm::release(p);
+  {
+    PeerRef inCall(JNIObject::acquire(h));  // a native call holds it
+    ASSERT_TRUE(inCall);
+    JNIObject::release(h);                  // Java lets go meanwhile
+    EXPECT_EQ(Peer::destroyed, 0);
+    EXPECT_EQ(inCall->asOtherPeer(), p);
+    EXPECT_EQ(JNIObject::acquire(h), nullptr);  // but the handle is gone
+  }
+  EXPECT_EQ(Peer::destroyed, 1);
+
+  Peer* q = new Peer;
+  jint hq = q->handle();  // Java's reference; q keeps the creation reference
+  JNIObject::release(hq);
+  EXPECT_EQ(Peer::destroyed, 1);
+  SQLTerm::release(q);
+  EXPECT_EQ(Peer::destroyed, 2);
+}
+
+TEST_F(Guard, CallbacksWithoutAnEnvironmentReturnZero) {
+  EXPECT_EQ(jniThreadEnv(), nullptr);
+  EXPECT_EQ(driverWaitEvent(1), 0);
+  EXPECT_EQ(driverResetAndPostEvent(1), 0);
+  EXPECT_EQ(driverDestroyEvent(1), 0);
+  EXPECT_NE(jniThreadId(), 0u);
+  uint64_t other = 0;
+  std::thread([&] { other = jniThreadId(); }).join();
+  EXPECT_NE(other, jniThreadId());
+}
+
+}  // namespace
+}  // namespace lomasql
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace lomasql {
+namespace {
+
+// In the debug build every last leave compacts: a pointer kept across a
+// native call without relocation then points at vacated, poisoned memory.
+TEST(GuardDebugMode, VacatedMemoryIsPoisonedAfterTheLastLeave) {
+  foundationInitialize();
+  if (!jniCompactsEveryLeave()) GTEST_SKIP() << "needs LOMASQL_COMPACT_EVERY_LEAVE";
+  Heap::hpCompact();
+  std::vector<void*> garbage;
+  for (int i = 0; i < 100; ++i) garbage.push_back(Heap::hpNew(64));
+  char* stale = static_cast<char*>(Heap::hpNew(32));
+  std::memset(stale, 'x', 32);
+  for (void* g : garbage) Heap::hpDelete(g);
+  { JniFrame frame; }  // the buffer slides to the front; its old place is vacated
+  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_TRUE(__asan_address_is_poisoned(stale));
+  EXPECT_DEATH(std::printf("%c", *static_cast<volatile char*>(stale)), "use-after-poison");
+#else
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(stale[i], 0) << i;
+#endif
+}
+
+}  // namespace
+}  // namespace lomasql
