@@ -8,10 +8,11 @@ bool run_rating_blocks(model_run& run) {
       !compute_breakdown_cover(run)) {
     return false;
   }
-  // TARIF no longer changes here, so at most one premium block runs. The
-  // premium blocks of the tariffs 2004 and 2008 are not part of this library
-  // yet: such a calculation computes no branch-office discount and ends with
-  // code 3 for that output, never with an invented premium.
+  // TARIF no longer changes here, so at most one premium block runs.
+  if (!run.operands({V_TARIF})) return false;
+  if (is(run[V_TARIF], 2004)) return price_tariff_2004(run);
+  if (!run.operands({V_TARIF})) return false;
+  if (is(run[V_TARIF], 2008)) return price_tariff_2008(run);
   if (!run.operands({V_TARIF})) return false;
   if (is(run[V_TARIF], 2009)) return price_tariff_2009(run);
   return true;

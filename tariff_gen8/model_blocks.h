@@ -24,4 +24,6 @@ bool look_up_table_factors(model_run& run);
 bool look_up_no_claims_factors(model_run& run);
 bool adjust_premium_by_year(model_run& run);
 bool compute_breakdown_cover(model_run& run);
+bool price_tariff_2004(model_run& run);
+bool price_tariff_2008(model_run& run);
 bool price_tariff_2009(model_run& run);

@@ -20,6 +20,15 @@ echo "== JNI: one JVM loads all three kernel libraries"
 java "-Djava.library.path=$build/tariff_current:$build/tariff_gen8:$build/tariff_fleet" \
   -cp "$build/java/kernel-demo.jar:$build/java/tarvo-kernels.jar" KernelDemo "$sample"
 
+echo "== JNI: each kernel's own sample contracts (tools/samples/<library>_*.txt)"
+echo "   (placeholder tariff tables unless built with TARVO_TARIFF_DATA_DIR: these premiums are NOT real ones)"
+for s in tools/samples/tarvo_*.txt tools/samples/tarvo8_*.txt tools/samples/tarvokf_*.txt; do
+  [ -e "$s" ] || continue
+  lib=$(basename "$s"); lib=${lib%%_*}
+  java "-Djava.library.path=$build/tariff_current:$build/tariff_gen8:$build/tariff_fleet" \
+    -cp "$build/java/kernel-demo.jar:$build/java/tarvo-kernels.jar" KernelDemo "$s" "${lib^^}"
+done
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 for harness in tariff_current/tarvo_harness tariff_gen8/tarvo8_harness tariff_fleet/tarvokf_harness; do

@@ -18,6 +18,7 @@ repeated keys are built in, so the lookups behave on placeholders as on real
 data. A placeholder premium is never a real one.
 """
 import argparse
+import bisect
 import csv
 import itertools
 import os
@@ -247,6 +248,37 @@ def result_value(rng, table, members, column, key):
     return round(rng.uniform(0.85, 1.25), 3)
 
 
+# Rows the placeholders always hold, so that the sample contracts of
+# tools/samples/tarvo8_*.txt find a consistent chain of keys (a risk-measure
+# class, cover type, home-ownership key and breakdown row that the premium
+# tables know) and run to a premium: key tuple -> results.
+SAMPLE_ROWS = {
+    "range_lookup8_0233": {(8, 112): (1,)},
+    "range_lookup8_0374": {(1,): (1,)},
+    "range_lookup8_0036": {(200, 21): (21, 1.0)},
+    "FV_Wagnisstaerke_faktor": {(112, 10): (10,)},
+    "T_Schutzbriefbeitrag_Faktor": {(8, 112, 10, 10): (1.0,), (8, 112, 20, 10): (1.0,), (8, 112, 70, 10): (1.0,)},
+}
+
+
+def with_sample_rows(table, nkeys, body):
+    """The body with the sample rows of the table: a key already present
+    takes the sample's results; otherwise the sample replaces the row next to
+    where it sorts. Row count, distinct keys and order stay."""
+    samples = SAMPLE_ROWS.get(table, {})
+    for key, results in sorted(samples.items()):
+        keys = [tuple(r[:nkeys]) for r in body]
+        if key in keys:
+            body[keys.index(key)] = list(key) + list(results)
+            continue
+        pos = min(bisect.bisect_left(keys, key), len(body) - 1)
+        while tuple(body[pos][:nkeys]) in samples:
+            pos -= 1
+        body[pos] = list(key) + list(results)
+        body.sort(key=lambda r: tuple(r[:nkeys]))
+    return body
+
+
 def range_table(table, members, rows):
     rng = random.Random(zlib.crc32(EQUAL_CONTENTS.get(table, table).encode()))
     keys = key_list(members[0])
@@ -255,7 +287,7 @@ def range_table(table, members, rows):
     body = []
     for key in spread(keys, rows):
         body.append(list(key) + [result_value(rng, table, members, c, key) for c in range(1, results + 1)])
-    return header, body
+    return header, with_sample_rows(EQUAL_CONTENTS.get(table, table), len(keys), body)
 
 
 # --- exact-match tables -----------------------------------------------------

@@ -55,13 +55,30 @@ std::array<double, 121> accepted_contract(double sparte) {
   double module = 0;
   for (double b = 1; b < 400 && module == 0; ++b)
     if (select_tariff(15, b) == 202010 && line_of_cover(15, b) == sparte) module = b;
-  set(SSB_SLG, 21); set(REGIONALKLASSE, 5); set(TARIFGRUPPE_NORK, 10); set(WKZ_NORK, 112);
-  set(FAHRLEISTUNG_NORK, 12000); set(GEBURTSDATUM_FAHRER_VN, 19800101); set(GEBURTSDATUM_VN, 19800101);
-  set(KFZ_ALTER, 3); set(SF_KLASSE, 10); set(FAHRERKREIS, 1); set(MITGLIEDSART_ORIGNIAL, 61);
-  set(NUTZUNGSART, 1); set(SF_KLASSE_KH, 10); set(INKASSOART, 2); set(PRODUKT, 15);
-  set(PRODUKTBAUSTEIN, module); set(BANKLEITZAHL_MOD, 12345678); set(ERSTZULASSUNG, 20180101);
-  set(PLZ_HALTER, 10115); set(ZAHLWEISE_NORK, 51); set(PRAeMIENSTICHTAG_ORIGINAL, 20210101);
-  set(TARIFGENERATION_NORK, 26); set(VERTRAGSBEGINN, 20210101); set(AENDERUNGSGRUND, 1);
+  set(SSB_SLG, 21);
+  set(REGIONALKLASSE, 5);
+  set(TARIFGRUPPE_NORK, 10);
+  set(WKZ_NORK, 112);
+  set(FAHRLEISTUNG_NORK, 12000);
+  set(GEBURTSDATUM_FAHRER_VN, 19800101);
+  set(GEBURTSDATUM_VN, 19800101);
+  set(KFZ_ALTER, 3);
+  set(SF_KLASSE, 10);
+  set(FAHRERKREIS, 1);
+  set(MITGLIEDSART_ORIGNIAL, 61);
+  set(NUTZUNGSART, 1);
+  set(SF_KLASSE_KH, 10);
+  set(INKASSOART, 2);
+  set(PRODUKT, 15);
+  set(PRODUKTBAUSTEIN, module);
+  set(BANKLEITZAHL_MOD, 12345678);
+  set(ERSTZULASSUNG, 20180101);
+  set(PLZ_HALTER, 10115);
+  set(ZAHLWEISE_NORK, 51);
+  set(PRAeMIENSTICHTAG_ORIGINAL, 20210101);
+  set(TARIFGENERATION_NORK, 26);
+  set(VERTRAGSBEGINN, 20210101);
+  set(AENDERUNGSGRUND, 1);
   set(ANTRIEBSART, 1);
   double out[3];
   for (double type_class = 10; type_class <= 25; ++type_class) {
@@ -86,7 +103,13 @@ void BM_AcceptedCall2020(benchmark::State& state, double sparte) {
 }
 
 BENCHMARK_CAPTURE(BM_AcceptedCall2020, liability, 10.0)->Threads(1)->Threads(2)->UseRealTime();
-BENCHMARK_CAPTURE(BM_AcceptedCall2020, full_own_damage, 20.0)->Threads(1)->Threads(2)->UseRealTime();
-BENCHMARK_CAPTURE(BM_AcceptedCall2020, partial_own_damage, 70.0)->Threads(1)->Threads(2)->UseRealTime();
+BENCHMARK_CAPTURE(BM_AcceptedCall2020, full_own_damage, 20.0)
+    ->Threads(1)
+    ->Threads(2)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_AcceptedCall2020, partial_own_damage, 70.0)
+    ->Threads(1)
+    ->Threads(2)
+    ->UseRealTime();
 
 }  // namespace

@@ -28,7 +28,8 @@ int slot(var v) {
 std::array<double, 121> private_car() {
   std::array<double, 121> in{};
   auto set = [&](var v, double x) { in[slot(v)] = x; };
-  set(SSB_SLG, 21); set(REGIONALKLASSE, 5); set(WAGNISSTAeRKE_NORK, 15); set(WKZ_NORK, 112);
+  set(SSB_SLG, 21); set(REGIONALKLASSE, 5); set(WAGNISSTAeRKE_NORK, 16); set(WKZ_NORK, 112);
+  set(TARIFGRUPPE_NORK, 10); set(PLZ_HALTER, 10115);
   set(FAHRLEISTUNG_NORK, 12000); set(GEBURTSDATUM_FAHRER_VN, 19800101); set(GEBURTSDATUM_VN, 19800101);
   set(KFZ_ALTER, 3); set(SF_KLASSE, 10); set(FAHRERKREIS, 1); set(MITGLIEDSART_ORIGNIAL, 61);
   set(NUTZUNGSART, 1); set(SF_KLASSE_KH, 10); set(INKASSOART, 1); set(PRODUKT, 15);

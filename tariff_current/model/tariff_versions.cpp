@@ -11,9 +11,11 @@
 namespace tarvo_model {
 
 const tariff_version kTariffVersions[kTariffVersionCount] = {
-    {202010, run_branch_202010}, {201910, run_branch_201910}, {201810, run_branch_201810}, {201805, run_branch_201805}, {201710, run_branch_201710},
-    {201703, run_branch_201703}, {201610, run_branch_201610}, {201605, run_branch_201605}, {201510, run_branch_201510}, {201310, run_branch_201310},
-    {201210, nullptr}, {201110, nullptr}, {201010, run_branch_201010},
+    {202010, run_branch_202010}, {201910, run_branch_201910}, {201810, run_branch_201810},
+    {201805, run_branch_201805}, {201710, run_branch_201710}, {201703, run_branch_201703},
+    {201610, run_branch_201610}, {201605, run_branch_201605}, {201510, run_branch_201510},
+    {201310, run_branch_201310}, {201210, nullptr},           {201110, nullptr},
+    {201010, run_branch_201010},
 };
 
 bool run_tariff_versions(model_state& m) {

@@ -114,15 +114,16 @@ struct version_202010 {
   static constexpr const char* kWorkshopNoElectric =
       "Kein WerkstattBonus f\xfcr Elektro- und Hybridfahrzeuge zul\xe4ssig.";
   // The generation check names the 05/2018 tariff; the text is the tariff's.
-  static constexpr const char* kGenerationText = "Der Tarif 201805 gilt erst ab Tarifgeneration 23.";
+  static constexpr const char* kGenerationText =
+      "Der Tarif 201805 gilt erst ab Tarifgeneration 23.";
   // General part, classic cars of firm customers (FAKTOR_OLDTIMER_FIRMEN).
   static bool classic_firm_factor(model_state& m);
 
   // Plausibility tables of the general part, in rule order.
-  static const std::span<const plausibility_rule> kDriverChecks;          // private drivers
-  static const std::span<const plausibility_rule> kForeignClaimsChecks;   // foreign-claims cover
-  static const std::span<const plausibility_rule> kBonusProtectionChecks; // bonus protection
-  static const std::span<const plausibility_rule> kVehicleChecks;         // classic cars, GAP
+  static const std::span<const plausibility_rule> kDriverChecks;           // private drivers
+  static const std::span<const plausibility_rule> kForeignClaimsChecks;    // foreign-claims cover
+  static const std::span<const plausibility_rule> kBonusProtectionChecks;  // bonus protection
+  static const std::span<const plausibility_rule> kVehicleChecks;          // classic cars, GAP
   static const std::span<const plausibility_rule> kHolderChecks;  // holder, drivers, second car
 
   // Premium after unit costs of each cover (BASISWERT_NACH_STUeCKKOSTEN),
@@ -135,27 +136,78 @@ struct version_202010 {
   static double kh_other_product(const model_state& m);
   static double vk_other_product(const model_state& m);
   static double tk_other_product(const model_state& m);
-  static constexpr var kKhOtherReads[] = {
-      BASISWERT_VOR_STUeCKKOSTEN, SUMMAND, FAKTOR_ANPASSUNG, FAKTOR_ANTRIEBSART,
-      FAKTOR_AUSLANDSCHADENSCHUTZ, FAKTOR_BANKKUNDE, FAKTOR_BETRIEBSART, FAKTOR_BETRIEBSGROESSE,
-      FAKTOR_ERD_OBERLEITUNG, FAKTOR_GELTUNGSBEREICH, FAKTOR_GEWINNBETEILIGUNG, FAKTOR_INKASSO,
-      FAKTOR_KH_SOLO, FAKTOR_KONKURRENZABWERBUNG, FAKTOR_KUNDENBINDUNG, FAKTOR_KUNDENWERTSTUFE,
-      FAKTOR_LOHNAUFTRAGSFAHRTEN, FAKTOR_PKW_ANBINDUNG, FAKTOR_RABATTSCHUTZ,
-      FAKTOR_SAISON_WKZ_541, FAKTOR_WERKSTATTFAHRERSCH, FAKTOR_TELEMATIK, FAKTOR_WKZ};
-  static constexpr var kVkOtherReads[] = {
-      BASISWERT_VOR_STUeCKKOSTEN, SUMMAND, FAKTOR_ANPASSUNG, FAKTOR_ANTRIEBSART, FAKTOR_AUFBAUART,
-      FAKTOR_BANKKUNDE, FAKTOR_BETRIEBSART, FAKTOR_BETRIEBSGROESSE, FAKTOR_BREMSBETRIEBSBRUCH,
-      FAKTOR_GAP, FAKTOR_GELTUNGSBEREICH, FAKTOR_GEWINNBETEILIGUNG, FAKTOR_HOEHERWERTIGE_FZG,
-      FAKTOR_INKASSO, FAKTOR_KONKURRENZABWERBUNG, FAKTOR_KUNDENBINDUNG, FAKTOR_KUNDENWERTSTUFE,
-      FAKTOR_LOHNAUFTRAGSFAHRTEN, FAKTOR_PKW_ANBINDUNG, FAKTOR_RABATTSCHUTZ,
-      FAKTOR_SAISON_WKZ_541, FAKTOR_WERKSTATT_TARIF, FAKTOR_WKZ, ZUSATZBEITRAG_MEHRWERT};
-  static constexpr var kTkOtherReads[] = {
-      BASISWERT_VOR_STUeCKKOSTEN, SUMMAND, FAKTOR_ANPASSUNG, FAKTOR_ANTRIEBSART, FAKTOR_AUFBAUART,
-      FAKTOR_BANKKUNDE, FAKTOR_BEITRAGSANPASSUNG, FAKTOR_BETRIEBSART, FAKTOR_BETRIEBSGROESSE,
-      FAKTOR_BREMSBETRIEBSBRUCH, FAKTOR_GAP, FAKTOR_GELTUNGSBEREICH, FAKTOR_GEWINNBETEILIGUNG,
-      FAKTOR_HOEHERWERTIGE_FZG, FAKTOR_INKASSO, FAKTOR_KONKURRENZABWERBUNG, FAKTOR_KUNDENBINDUNG,
-      FAKTOR_KUNDENWERTSTUFE, FAKTOR_MEHRWERT, FAKTOR_LOHNAUFTRAGSFAHRTEN, FAKTOR_PKW_ANBINDUNG,
-      FAKTOR_SAISON_WKZ_541, FAKTOR_WERKSTATT_TARIF, FAKTOR_WKZ, ZUSATZBEITRAG_MEHRWERT};
+  static constexpr var kKhOtherReads[] = {BASISWERT_VOR_STUeCKKOSTEN,
+                                          SUMMAND,
+                                          FAKTOR_ANPASSUNG,
+                                          FAKTOR_ANTRIEBSART,
+                                          FAKTOR_AUSLANDSCHADENSCHUTZ,
+                                          FAKTOR_BANKKUNDE,
+                                          FAKTOR_BETRIEBSART,
+                                          FAKTOR_BETRIEBSGROESSE,
+                                          FAKTOR_ERD_OBERLEITUNG,
+                                          FAKTOR_GELTUNGSBEREICH,
+                                          FAKTOR_GEWINNBETEILIGUNG,
+                                          FAKTOR_INKASSO,
+                                          FAKTOR_KH_SOLO,
+                                          FAKTOR_KONKURRENZABWERBUNG,
+                                          FAKTOR_KUNDENBINDUNG,
+                                          FAKTOR_KUNDENWERTSTUFE,
+                                          FAKTOR_LOHNAUFTRAGSFAHRTEN,
+                                          FAKTOR_PKW_ANBINDUNG,
+                                          FAKTOR_RABATTSCHUTZ,
+                                          FAKTOR_SAISON_WKZ_541,
+                                          FAKTOR_WERKSTATTFAHRERSCH,
+                                          FAKTOR_TELEMATIK,
+                                          FAKTOR_WKZ};
+  static constexpr var kVkOtherReads[] = {BASISWERT_VOR_STUeCKKOSTEN,
+                                          SUMMAND,
+                                          FAKTOR_ANPASSUNG,
+                                          FAKTOR_ANTRIEBSART,
+                                          FAKTOR_AUFBAUART,
+                                          FAKTOR_BANKKUNDE,
+                                          FAKTOR_BETRIEBSART,
+                                          FAKTOR_BETRIEBSGROESSE,
+                                          FAKTOR_BREMSBETRIEBSBRUCH,
+                                          FAKTOR_GAP,
+                                          FAKTOR_GELTUNGSBEREICH,
+                                          FAKTOR_GEWINNBETEILIGUNG,
+                                          FAKTOR_HOEHERWERTIGE_FZG,
+                                          FAKTOR_INKASSO,
+                                          FAKTOR_KONKURRENZABWERBUNG,
+                                          FAKTOR_KUNDENBINDUNG,
+                                          FAKTOR_KUNDENWERTSTUFE,
+                                          FAKTOR_LOHNAUFTRAGSFAHRTEN,
+                                          FAKTOR_PKW_ANBINDUNG,
+                                          FAKTOR_RABATTSCHUTZ,
+                                          FAKTOR_SAISON_WKZ_541,
+                                          FAKTOR_WERKSTATT_TARIF,
+                                          FAKTOR_WKZ,
+                                          ZUSATZBEITRAG_MEHRWERT};
+  static constexpr var kTkOtherReads[] = {BASISWERT_VOR_STUeCKKOSTEN,
+                                          SUMMAND,
+                                          FAKTOR_ANPASSUNG,
+                                          FAKTOR_ANTRIEBSART,
+                                          FAKTOR_AUFBAUART,
+                                          FAKTOR_BANKKUNDE,
+                                          FAKTOR_BEITRAGSANPASSUNG,
+                                          FAKTOR_BETRIEBSART,
+                                          FAKTOR_BETRIEBSGROESSE,
+                                          FAKTOR_BREMSBETRIEBSBRUCH,
+                                          FAKTOR_GAP,
+                                          FAKTOR_GELTUNGSBEREICH,
+                                          FAKTOR_GEWINNBETEILIGUNG,
+                                          FAKTOR_HOEHERWERTIGE_FZG,
+                                          FAKTOR_INKASSO,
+                                          FAKTOR_KONKURRENZABWERBUNG,
+                                          FAKTOR_KUNDENBINDUNG,
+                                          FAKTOR_KUNDENWERTSTUFE,
+                                          FAKTOR_MEHRWERT,
+                                          FAKTOR_LOHNAUFTRAGSFAHRTEN,
+                                          FAKTOR_PKW_ANBINDUNG,
+                                          FAKTOR_SAISON_WKZ_541,
+                                          FAKTOR_WERKSTATT_TARIF,
+                                          FAKTOR_WKZ,
+                                          ZUSATZBEITRAG_MEHRWERT};
 };
 
 }  // namespace tarvo_model

@@ -9,7 +9,10 @@ namespace {
 
 // The age in years of a driver born on `date`, in the calendar year.
 double age_in_year(model_state& m, var date) {
-  return m[KALENDERJAHR] - m.round(m.div(m[date], 10000, "Pr\xfc" "fungen"), 0);
+  return m[KALENDERJAHR] - m.round(m.div(m[date], 10000,
+                                         "Pr\xfc"
+                                         "fungen"),
+                                   0);
 }
 bool young_circle(const model_state& m) { return one_of(m[FAHRERKREIS], {7, 8}); }
 bool capped_circle(const model_state& m) { return one_of(m[FAHRERKREIS], {9, 8}); }
@@ -20,13 +23,13 @@ bool partner_second_car(const model_state& m) {
   return m[MITGLIEDSART] == 61 && one_of(m[SF_KLASSE], {2, 3, 4, 8, 11, 21, 31, 41, 51}) &&
          m[WKZ_NORK] == 112;
 }
-bool second_car_code(const model_state& m) {
-  return one_of(m[WKZ_NORK], {3, 14, 24, 30, 31, 127});
-}
+bool second_car_code(const model_state& m) { return one_of(m[WKZ_NORK], {3, 14, 24, 30, 31, 127}); }
 bool classic_with_value(const model_state& m) { return one_of(m[WKZ_NORK], {120, 250, 350, 650}); }
 bool own_damage(const model_state& m) { return m[SPARTE] == 20 || m[SPARTE] == 70; }
 
-const char kManagersDrivers[] = "Beim Gesch\xe4" "ftsf\xfchrerfahrzeug d\xfcrfen nur GF und Partner fahren.";
+const char kManagersDrivers[] =
+    "Beim Gesch\xe4"
+    "ftsf\xfchrerfahrzeug d\xfcrfen nur GF und Partner fahren.";
 const char kBonusKh[] = "Rabattschutz KH kann erst ab SF4 eingeschlossen werden.";
 const char kBonusVk[] = "Rabattschutz VK kann erst ab SF4 eingeschlossen werden.";
 const char kNewValue[] = "Bitte Neuwert eingeben.";
@@ -36,7 +39,11 @@ const char kSecondCarCodes[] =
 const char kCubicCapacity[] = "Bitte geben Sie den Hubraum in ccm an.";
 
 const plausibility_rule kDriverChecks[] = {
-    {{FAHRERKREIS}, [](model_state& m) { return one_of(m[FAHRERKREIS], {3, 6}); }, 21,
+    {{FAHRERKREIS},
+     [](model_state& m) {
+       return one_of(m[FAHRERKREIS], {3, 6});
+     },
+     21,
      "Beliebige Fahrer ab 23 - Einstufung gilt nur im Tarif 10/2010."},
     {{FAHRERKREIS, GEBURTSDATUM_JUeNGSTER_M, KALENDERJAHR},
      [](model_state& m) {
@@ -60,7 +67,8 @@ const plausibility_rule kDriverChecks[] = {
               age_in_year(m, GEBURTSDATUM_JUeNGSTER_M) > 65;
      },
      21,
-     "Beliebige Fahrer bis 65 sind zugelassen. Es wurde jedoch ein Fahrer \xfc" "ber 65 Jahren "
+     "Beliebige Fahrer bis 65 sind zugelassen. Es wurde jedoch ein Fahrer \xfc"
+     "ber 65 Jahren "
      "angelegt."},
     {{FAHRERKREIS, GEBURTSDATUM_JUeNGSTER_W, KALENDERJAHR},
      [](model_state& m) {
@@ -68,31 +76,39 @@ const plausibility_rule kDriverChecks[] = {
               age_in_year(m, GEBURTSDATUM_JUeNGSTER_W) > 65;
      },
      21,
-     "Beliebige Fahrer bis 65 sind zugelassen. Es wurde jedoch eine Fahrerin \xfc" "ber 65 Jahren "
+     "Beliebige Fahrer bis 65 sind zugelassen. Es wurde jedoch eine Fahrerin \xfc"
+     "ber 65 Jahren "
      "angelegt."},
     {{FAHRERKREIS, GEBURTSDATUM_GESCHAEFTSFUEHRER, NUTZUNGSART},
-     [](model_state& m) { return managers_car(m) && m[FAHRERKREIS] > 1; }, 21,
-     "Ein beliebiger Fahrerkreis ist beim Gesch\xe4" "ftsf\xfchrerfahrzeug nicht zul\xe4ssig."},
+     [](model_state& m) { return managers_car(m) && m[FAHRERKREIS] > 1; },
+     21,
+     "Ein beliebiger Fahrerkreis ist beim Gesch\xe4"
+     "ftsf\xfchrerfahrzeug nicht zul\xe4ssig."},
     {{GEBURTSDATUM_GESCHAEFTSFUEHRER, GEBURTSDATUM_JUeNGSTER_W, NUTZUNGSART},
-     [](model_state& m) { return managers_car(m) && m[GEBURTSDATUM_JUeNGSTER_W] > 19000000; }, 21,
+     [](model_state& m) { return managers_car(m) && m[GEBURTSDATUM_JUeNGSTER_W] > 19000000; },
+     21,
      kManagersDrivers},
     {{GEBURTSDATUM_GESCHAEFTSFUEHRER, GEBURTSDATUM_JUeNGSTER_M, NUTZUNGSART},
-     [](model_state& m) { return managers_car(m) && m[GEBURTSDATUM_JUeNGSTER_M] > 19000000; }, 21,
+     [](model_state& m) { return managers_car(m) && m[GEBURTSDATUM_JUeNGSTER_M] > 19000000; },
+     21,
      kManagersDrivers},
     {{GEBURTSDATUM_AELTESTER, GEBURTSDATUM_GESCHAEFTSFUEHRER, NUTZUNGSART},
-     [](model_state& m) { return managers_car(m) && m[GEBURTSDATUM_AELTESTER] > 19000000; }, 21,
+     [](model_state& m) { return managers_car(m) && m[GEBURTSDATUM_AELTESTER] > 19000000; },
+     21,
      kManagersDrivers},
 };
 
 const plausibility_rule kForeignClaimsChecks[] = {
     {{KLAUSEL_AUSLANDSCHADENSCHUTZ, SPARTE},
-     [](model_state& m) { return m[KLAUSEL_AUSLANDSCHADENSCHUTZ] == 1 && m[SPARTE] != 10; }, 21,
+     [](model_state& m) { return m[KLAUSEL_AUSLANDSCHADENSCHUTZ] == 1 && m[SPARTE] != 10; },
+     21,
      "Der Einschluss des Auslandschadenschutzes ist nur f\xfcr KH m\xf6glich."},
     {{KLAUSEL_AUSLANDSCHADENSCHUTZ, WKZ_NORK},
      [](model_state& m) {
        return m[KLAUSEL_AUSLANDSCHADENSCHUTZ] == 1 && !one_of(m[WKZ_NORK], {112, 115});
      },
-     21, "Der Auslandschadenschutz gilt nur f\xfcr PKW oder PKW-Oldtimer."},
+     21,
+     "Der Auslandschadenschutz gilt nur f\xfcr PKW oder PKW-Oldtimer."},
 };
 
 template <int Reason>
@@ -116,7 +132,8 @@ const plausibility_rule kBonusProtectionChecks[] = {
        return one_of(m[KLAUSEL_RABATTSCHUTZ], {3, 4}) && m[SPARTE] == 20 && m[BAP] != 1 &&
               m[TARIFGENERATION_NORK] < 17 && one_of(m[SSB_SLG], {21, 32, 42});
      },
-     21, "Rabattschutz wird nicht f\xfcr diese Selbstbeteiligung angeboten."},
+     21,
+     "Rabattschutz wird nicht f\xfcr diese Selbstbeteiligung angeboten."},
 };
 
 const plausibility_rule kVehicleChecks[] = {
@@ -124,23 +141,30 @@ const plausibility_rule kVehicleChecks[] = {
      [](model_state& m) {
        return one_of(m[WKZ_NORK], {120, 250, 350, 650, 700}) && m[KFZ_ALTER] < 30;
      },
-     21, "Oldtimer m\xfcssen mindestens 30 Jahre alt sein."},
+     21,
+     "Oldtimer m\xfcssen mindestens 30 Jahre alt sein."},
     {{NEUWERT, SPARTE, WKZ_NORK},
-     [](model_state& m) { return classic_with_value(m) && own_damage(m) && m[NEUWERT] < 1; }, 21,
+     [](model_state& m) { return classic_with_value(m) && own_damage(m) && m[NEUWERT] < 1; },
+     21,
      kNewValue},
     {{FAHRLEISTUNG, KFZ_ALTER, WKZ_NORK},
      [](model_state& m) {
        return m[WKZ_NORK] == 115 && m[KFZ_ALTER] > 19 && m[KFZ_ALTER] < 30 &&
               m[FAHRLEISTUNG] > 10000;
      },
-     21, "Die j\xe4hrliche Fahrleistung f\xfcr Youngtimer betr\xe4gt maximal 10.000 km."},
-    {{KFZ_ALTER, WKZ_NORK}, [](model_state& m) { return m[WKZ_NORK] == 115 && m[KFZ_ALTER] < 20; },
-     21, "Youngtimer m\xfcssen mindestens 20 Jahre alt sein, Oldtimer 30 Jahre."},
+     21,
+     "Die j\xe4hrliche Fahrleistung f\xfcr Youngtimer betr\xe4gt maximal 10.000 km."},
+    {{KFZ_ALTER, WKZ_NORK},
+     [](model_state& m) { return m[WKZ_NORK] == 115 && m[KFZ_ALTER] < 20; },
+     21,
+     "Youngtimer m\xfcssen mindestens 20 Jahre alt sein, Oldtimer 30 Jahre."},
     {{NEUWERT, SPARTE, WKZ_NORK},
-     [](model_state& m) { return m[WKZ_NORK] == 115 && own_damage(m) && m[NEUWERT] < 1; }, 21,
+     [](model_state& m) { return m[WKZ_NORK] == 115 && own_damage(m) && m[NEUWERT] < 1; },
+     21,
      kNewValue},
     {{FINANZIERUNG, KLAUSEL_GAP},
-     [](model_state& m) { return m[KLAUSEL_GAP] > 0 && m[FINANZIERUNG] < 2; }, 21,
+     [](model_state& m) { return m[KLAUSEL_GAP] > 0 && m[FINANZIERUNG] < 2; },
+     21,
      "Die GAP-Versicherung kann nur in Kombination mit dem Merkmal Kredit oder Leasing "
      "abgeschlossen werden."},
 };
@@ -150,62 +174,77 @@ const plausibility_rule kHolderChecks[] = {
      [](model_state& m) {
        return m[MITGLIEDSART] == 61 && m[GEBURTSDATUM_VN] <= 19100101 && one_of(m[WKZ], {14, 24});
      },
-     21, "Bitte geben Sie das Geburtsdatum des VN an."},
+     21,
+     "Bitte geben Sie das Geburtsdatum des VN an."},
     {{TARIFGRUPPE, VN_HALTER},
-     [](model_state& m) { return m[TARIFGRUPPE] == 61 && m[VN_HALTER] == 5; }, 21,
+     [](model_state& m) { return m[TARIFGRUPPE] == 61 && m[VN_HALTER] == 5; },
+     21,
      "Der FDL-Tarif kann nicht mit abweichendem Halter abgeschlossen werden."},
     {{ALTER_JUeNGSTER_FAHRER, WKZ_NORK},
-     [](model_state& m) { return m[WKZ_NORK] == 112 && m[ALTER_JUeNGSTER_FAHRER] < 17; }, 21,
+     [](model_state& m) { return m[WKZ_NORK] == 112 && m[ALTER_JUeNGSTER_FAHRER] < 17; },
+     21,
      "Der j\xfcngste Fahrer muss mindestens 17 Jahre alt sein."},
     {{TARIFGRUPPE, VN_HALTER},
-     [](model_state& m) { return m[TARIFGRUPPE] == 13 && m[VN_HALTER] == 1; }, 21,
+     [](model_state& m) { return m[TARIFGRUPPE] == 13 && m[VN_HALTER] == 1; },
+     21,
      "Werksangeh\xf6rigenrabatt nicht mit abweichenden Haltern m\xf6glich."},
     {{FAHRERKREIS, MITGLIEDSART, SF_KLASSE, WKZ_NORK},
-     [](model_state& m) { return partner_second_car(m) && one_of(m[FAHRERKREIS], {2, 5}); }, 21,
+     [](model_state& m) {
+       return partner_second_car(m) && one_of(m[FAHRERKREIS], {2, 5});
+     },
+     21,
      "Die Partner-Zweitwagenregelung ist nur ohne beliebige Fahrer anwendbar."},
     {{ALTER_JUeNGSTER_FAHRER, MITGLIEDSART, SF_KLASSE, WKZ_NORK},
-     [](model_state& m) { return partner_second_car(m) && m[ALTER_JUeNGSTER_FAHRER] < 25; }, 21,
+     [](model_state& m) { return partner_second_car(m) && m[ALTER_JUeNGSTER_FAHRER] < 25; },
+     21,
      "Bei der Partner-Zweitwagenregelung m\xfcssen alle Fahrer mindestens 25 Jahre alt sein."},
     {{TARIFGENERATION, TARIFGENERATION_NORK, VERTRAGSNUMMER_PKW_ANBINDUNG, WKZ_NORK},
      [](model_state& m) {
        return m[VERTRAGSNUMMER_PKW_ANBINDUNG] > 0 && m[TARIFGENERATION] > 12 &&
               m[TARIFGENERATION_NORK] < 19 && !second_car_code(m);
      },
-     21, kSecondCarCodes},
+     21,
+     kSecondCarCodes},
     {{TARIFGENERATION_NORK, VERTRAGSNUMMER_PKW_ANBINDUNG, WKZ_NORK},
      [](model_state& m) {
        return m[VERTRAGSNUMMER_PKW_ANBINDUNG] > 0 && m[TARIFGENERATION_NORK] > 18 &&
               !second_car_code(m);
      },
-     21, kSecondCarCodes},
+     21,
+     kSecondCarCodes},
     {{VERTRAGSNUMMER_PKW_ANBINDUNG, WKZ_NORK},
      [](model_state& m) {
        return m[VERTRAGSNUMMER_PKW_ANBINDUNG] > 0 &&
               m[VERTRAGSNUMMER_PKW_ANBINDUNG] < 20000000000.0 && second_car_code(m);
      },
-     21, "Bitte geben Sie die richtige Vertragsnummer des PKW-Vertrages ein."},
+     21,
+     "Bitte geben Sie die richtige Vertragsnummer des PKW-Vertrages ein."},
     {{VERTRAGSNUMMER_PKW_ANBINDUNG, WKZ_NORK, ZWEITWAGEN},
      [](model_state& m) {
        return m[ZWEITWAGEN] == 1 && m[VERTRAGSNUMMER_PKW_ANBINDUNG] < 20000000000.0 &&
               second_car_code(m);
      },
-     21, "Zweitwagenregelung: Bitte geben Sie die Vertragsnummer des PKW-Vertrages ein."},
+     21,
+     "Zweitwagenregelung: Bitte geben Sie die Vertragsnummer des PKW-Vertrages ein."},
     {{MITGLIEDSART, VN_HALTER, ZWEITWAGEN},
      [](model_state& m) {
        return m[ZWEITWAGEN] == 1 && m[MITGLIEDSART] == 61 && m[VN_HALTER] == 1;
      },
-     21, "Die Zweitwagenregelung mit abweichendem Halter ist nicht zul\xe4ssig."},
+     21,
+     "Die Zweitwagenregelung mit abweichendem Halter ist nicht zul\xe4ssig."},
     {{ANTRIEBSART, HUBRAUM, TARIF, WKZ},
      [](model_state& m) {
        return m[WKZ] == 3 && m[HUBRAUM] <= 40 && m[TARIF] >= 201110 &&
               one_of(m[ANTRIEBSART], {0, 1, 2, 3, 4, 5, 7, 8, 98, 99});
      },
-     21, kCubicCapacity},
+     21,
+     kCubicCapacity},
     {{ANTRIEBSART, HUBRAUM, TARIF, WKZ},
      [](model_state& m) {
        return m[WKZ] == 3 && m[HUBRAUM] <= 40 && m[TARIF] >= 201110 && m[ANTRIEBSART] <= 0;
      },
-     21, kCubicCapacity},
+     21,
+     kCubicCapacity},
 };
 
 }  // namespace
@@ -215,7 +254,8 @@ const std::span<const plausibility_rule> version_202010::kForeignClaimsChecks{
     tarvo_model::kForeignClaimsChecks};
 const std::span<const plausibility_rule> version_202010::kBonusProtectionChecks{
     tarvo_model::kBonusProtectionChecks};
-const std::span<const plausibility_rule> version_202010::kVehicleChecks{tarvo_model::kVehicleChecks};
+const std::span<const plausibility_rule> version_202010::kVehicleChecks{
+    tarvo_model::kVehicleChecks};
 const std::span<const plausibility_rule> version_202010::kHolderChecks{tarvo_model::kHolderChecks};
 
 }  // namespace tarvo_model

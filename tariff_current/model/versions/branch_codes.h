@@ -17,8 +17,8 @@ namespace tarvo_model::branch {
 inline bool classic_code(double wkz_nork) { return one_of(wkz_nork, {120, 250, 350, 650, 700}); }
 // Listed risks and, among them, the light ones, by the derived WKZ.
 inline bool listed_risk(double wkz) {
-  return one_of(wkz, {3, 12, 14, 16, 18, 22, 24, 26, 28, 30, 31, 115, 117, 127, 450, 451, 452, 541,
-                      542, 551, 581});
+  return one_of(wkz, {3,   12,  14,  16,  18,  22,  24,  26,  28,  30, 31,
+                      115, 117, 127, 450, 451, 452, 541, 542, 551, 581});
 }
 inline bool light_risk(double wkz) {
   return one_of(wkz, {3, 12, 14, 16, 18, 22, 24, 26, 28, 30, 31, 127});
@@ -60,8 +60,8 @@ inline bool new_value_surcharge(model_state& m, double rate) {
 // Classic cars other than 700 are rated at a new value of at least 10000.
 inline bool classic_new_value(model_state& m) {
   NEED(NEUWERT, WKZ_NORK);
-  m.set(NEUWERT, (one_of(m[WKZ_NORK], {120, 250, 350, 650}) && m[NEUWERT] < 10000) ? 10000
-                                                                                  : m[NEUWERT]);
+  m.set(NEUWERT,
+        (one_of(m[WKZ_NORK], {120, 250, 350, 650}) && m[NEUWERT] < 10000) ? 10000 : m[NEUWERT]);
   return true;
 }
 

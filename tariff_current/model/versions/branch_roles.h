@@ -16,6 +16,7 @@
 namespace tarvo_model {
 
 // X(role, covers): one entry per table the branch reads, in rule order.
+// clang-format off
 #define TARVO_BRANCH_ROLES(X)                                                                   \
   /* general part */                                                                           \
   X(mileage, "") X(adjustment, "") X(gdv_risk_code, "") X(gdv_body_type, "")                \
@@ -63,6 +64,7 @@ namespace tarvo_model {
   X(tk_other_goods, "TK")                                                                      \
   X(tk_other_strength, "TK") X(tk_base_140_150, "TK") X(tk_base, "TK") X(tk_base_factor, "TK")  \
   X(tk_summand, "TK")
+// clang-format on
 
 enum class role : uint16_t {
 #define TARVO_ROLE_ENUM(name, covers) name,
@@ -89,8 +91,8 @@ inline constexpr role_info kRoleInfo[kRoleCount] = {
 using version_lookups = lookup_map<role, kRoleCount>;
 
 // The defaults that the rules compare a lookup's answer with ("no row").
-inline constexpr double kNoMileage = 99;        // mileage
-inline constexpr double kNoDeductible = 99;     // tk_deductible, *_classic_deductible
-inline constexpr double kNoVkDeductible = 0;    // vk_deductible
+inline constexpr double kNoMileage = 99;      // mileage
+inline constexpr double kNoDeductible = 99;   // tk_deductible, *_classic_deductible
+inline constexpr double kNoVkDeductible = 0;  // vk_deductible
 
 }  // namespace tarvo_model

@@ -165,9 +165,16 @@ TEST(RiskMapping, BankGroupDiscount) {
       {201703, 12355678, 2, 112, 1},    {201703, 12030000, 1, 112, 1},    {201710, 12030000, 1, 112, 0.98},
       {201703, 12395678, 1, 112, 0.98}, {202010, 10120100, 1, 112, 0.98},
   };
+  // The common rules alone: the version's branch, whose tables need not
+  // rate this car, does not run.
+  hooks common_only;
+  common_only.after_block = [](int block, model_state& m) {
+    if (block == 12) m.set(TARIF, 0);
+  };
   for (const row& r : rows) {
     const recorded m = call_recorded(with(private_car(r.tarif), {{BANKLEITZAHL_MOD, r.bank}, {INKASSOART, r.collection},
-                                                                 {WKZ_NORK, r.wkz}}));
+                                                                 {WKZ_NORK, r.wkz}}),
+                                     common_only);
     ASSERT_EQ(m.code, 0) << m.message;
     EXPECT_EQ(m[FAKTOR_BANKKUNDE], r.factor) << r.tarif << " " << r.bank;
   }

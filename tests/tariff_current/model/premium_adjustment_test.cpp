@@ -121,13 +121,19 @@ TEST(PremiumAdjustment, PreviousYearNoAdjustmentIsNotCompounded) {
   double module = module_for(291, 201510, 10);
   if (module == 0) module = module_for(291, 201510, 20);
   ASSERT_NE(module, 0);
+  // The adjustment alone: the generation 16 of this case is below the one
+  // the 10/2015 branch accepts, so the branch does not run.
+  hooks adjustment_only;
+  adjustment_only.after_block = [](int block, model_state& m) {
+    if (block == 12) m.set(TARIF, 0);
+  };
   struct row { double previous, expected; };
   for (const row& r : {row{999, 3}, row{0, 3}, row{10, 13.3}}) {
     contract c = private_car(201510);
     c.set(PRODUKT, 291).set(PRODUKTBAUSTEIN, module).set(BAP, 3).set(WKZ_NORK, 3)
         .set(TARIFGENERATION_NORK, 16).set(PRAeMIENSTICHTAG_ORIGINAL, 20160601).set(VERTRAGSBEGINN, 20150601)
         .set(AENDERUNGSGRUND, 28).set(ANZ_SCHAEDEN_VJ, 1).set(DKO_ANPASSUNGSKONDITION_EINGABE_VJ, r.previous);
-    const recorded m = call_recorded(c);
+    const recorded m = call_recorded(c, adjustment_only);
     ASSERT_EQ(m.code, 0) << m.message;
     EXPECT_EQ(m[FAKTOR_VOR_KAPPUNG], 3);
     EXPECT_EQ(m.out[2], r.expected) << r.previous;

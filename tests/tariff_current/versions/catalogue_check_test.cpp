@@ -159,10 +159,14 @@ TEST(BranchCatalogue, TheDefaultsTheRulesTestAreTheCatalogues) {
 }
 
 TEST(BranchCatalogue, CallersColumnIsReadAsVersionsAndCovers) {
-  EXPECT_EQ(caller_versions("10/2018\xe2\x80\x93" "10/2020"), (std::set<int>{201810, 201910, 202010}));
+  EXPECT_EQ(caller_versions("10/2018\xe2\x80\x93"
+                            "10/2020"),
+            (std::set<int>{201810, 201910, 202010}));
   EXPECT_EQ(caller_versions("10/2018, 10/2019"), (std::set<int>{201810, 201910}));
   EXPECT_EQ(caller_versions("10/2020 VK/TK"), (std::set<int>{202010}));
-  EXPECT_TRUE(caller_versions("common B (10/2018\xe2\x80\x93" "10/2020)").empty());
+  EXPECT_TRUE(caller_versions("common B (10/2018\xe2\x80\x93"
+                              "10/2020)")
+                  .empty());
   EXPECT_EQ(caller_covers("10/2020 VK/TK"), "VK/TK");
   EXPECT_EQ(caller_covers("10/2020"), "");
   EXPECT_EQ(caller_covers("10/2018, 10/2019"), "");

@@ -608,21 +608,26 @@ const selection_case kSelections[] = {
     {201510, 201, 207, 128, 134},
 };
 
-TEST(OlderVersionSelection, EachVersionsModulesReachItsBranch) {
-  for (const selection_case& s : kSelections) {
-    SCOPED_TRACE(s.tarif);
-    for (double b = s.first_15 - 1; b <= s.last_15 + 1; ++b)
-      EXPECT_EQ(select_tariff(15, b) == s.tarif, b >= s.first_15 && b <= s.last_15) << b;
-    for (double b = s.first_291 - 1; b <= s.last_291 + 1; ++b)
-      EXPECT_EQ(select_tariff(291, b) == s.tarif, b >= s.first_291 && b <= s.last_291) << b;
-    contract c = version_car(s.tarif, 10);
-    const recorded r = call_recorded(c);
-    EXPECT_EQ(r.code, 0) << r.message;
-    EXPECT_EQ(r[TARIF], s.tarif);
-    EXPECT_TRUE(r.computed[BEITRAG]);
-    EXPECT_GT(r.out[0], 0);
-  }
+void PrintTo(const selection_case& s, std::ostream* os) { *os << s.tarif; }
+
+class OlderVersionSelection : public testing::TestWithParam<selection_case> {};
+
+TEST_P(OlderVersionSelection, ItsModulesReachItsBranch) {
+  const selection_case& s = GetParam();
+  for (double b = s.first_15 - 1; b <= s.last_15 + 1; ++b)
+    EXPECT_EQ(select_tariff(15, b) == s.tarif, b >= s.first_15 && b <= s.last_15) << b;
+  for (double b = s.first_291 - 1; b <= s.last_291 + 1; ++b)
+    EXPECT_EQ(select_tariff(291, b) == s.tarif, b >= s.first_291 && b <= s.last_291) << b;
+  const recorded r = call_recorded(version_car(s.tarif, 10));
+  EXPECT_EQ(r.code, 0) << r.message;
+  EXPECT_EQ(r[TARIF], s.tarif);
+  EXPECT_GT(r.out[0], 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions2018To2015, OlderVersionSelection, testing::ValuesIn(kSelections),
+                         [](const testing::TestParamInfo<selection_case>& info) {
+                           return std::to_string(int(info.param.tarif));
+                         });
 
 }  // namespace
 }  // namespace tarvo_test

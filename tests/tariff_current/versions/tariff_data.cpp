@@ -69,7 +69,8 @@ const csv_table& table(const std::string& name) {
   while (std::getline(in, line)) {
     if (line.empty()) continue;
     std::vector<double> row;
-    for (const std::string& cell : split(line, ',')) row.push_back(std::strtod(cell.c_str(), nullptr));
+    for (const std::string& cell : split(line, ','))
+      row.push_back(std::strtod(cell.c_str(), nullptr));
     t.rows.push_back(std::move(row));
   }
   return cache.emplace(name, std::move(t)).first->second;
@@ -157,17 +158,23 @@ double table_value(const std::string& lookup, const std::map<tarvo_model::var, d
   std::vector<const std::vector<double>*> left;
   for (const auto& row : t.rows) left.push_back(&row);
   for (std::size_t k = 0; k < e.keys.size(); ++k) {
-    const double key = values.count(var_named(e.keys[k].first)) ? values.at(var_named(e.keys[k].first)) : 0;
+    const double key =
+        values.count(var_named(e.keys[k].first)) ? values.at(var_named(e.keys[k].first)) : 0;
     const std::string& op = e.keys[k].second;
     // The bound that the operator selects among the rows left.
     bool have = false;
     double bound = 0;
     for (const auto* row : left) {
       const double v = (*row)[k];
-      const bool fits = op == "EQ" ? v == key : op == "GE" ? v >= key : op == "GT" ? v > key
-                        : op == "LE" ? v <= key : v < key;
+      const bool fits = op == "EQ"   ? v == key
+                        : op == "GE" ? v >= key
+                        : op == "GT" ? v > key
+                        : op == "LE" ? v <= key
+                                     : v < key;
       if (!fits) continue;
-      const bool better = !have || ((op == "GE" || op == "GT") ? v < bound : (op == "LE" || op == "LT") ? v > bound : false);
+      const bool better = !have || ((op == "GE" || op == "GT")   ? v < bound
+                                    : (op == "LE" || op == "LT") ? v > bound
+                                                                 : false);
       if (better) bound = v, have = true;
     }
     std::vector<const std::vector<double>*> next;

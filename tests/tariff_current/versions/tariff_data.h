@@ -19,11 +19,11 @@ struct catalogue_entry {
   std::string table;
   bool exact = false;
   std::vector<std::pair<std::string, std::string>> keys;  // variable, operator (EQ, GE, ...)
-  int result_column = 0;       // range: 1-based among results; exact: record column
-  int result_columns = 0;      // range only
-  std::string column_name;     // exact only
-  std::string on_miss;         // "default:<value>" or "error:<text>"
-  std::string callers;         // as listed
+  int result_column = 0;    // range: 1-based among results; exact: record column
+  int result_columns = 0;   // range only
+  std::string column_name;  // exact only
+  std::string on_miss;      // "default:<value>" or "error:<text>"
+  std::string callers;      // as listed
 };
 
 // Every lookup of the catalogue, by name.

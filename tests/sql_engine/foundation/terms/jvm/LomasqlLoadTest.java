@@ -1,5 +1,5 @@
 // liblomasql itself in a JVM: it loads, initialises once, and answers the
-// foundation's natives of the SQL class. Exits non-zero on failure.
+// foundation's and the index settings' natives of the SQL class. Exits non-zero on failure.
 import com.loma.sql.SQL;
 
 public class LomasqlLoadTest {
@@ -14,6 +14,14 @@ public class LomasqlLoadTest {
         if (used <= 0 || SQL.getBytesFree() != 0 || SQL.getBytesUsed() != used) {
             System.err.println("unexpected counters: used " + used + " -> " + SQL.getBytesUsed()
                                + ", free " + SQL.getBytesFree());
+            System.exit(1);
+        }
+        // Significant key lengths are kept within 1..100.
+        SQL.setMaxSignificantChars(20);
+        SQL.setMaxSignificantBytes(500);
+        if (SQL.getMaxSignificantChars() != 20 || SQL.getMaxSignificantBytes() != 100) {
+            System.err.println("unexpected significant lengths: " + SQL.getMaxSignificantChars()
+                               + ", " + SQL.getMaxSignificantBytes());
             System.exit(1);
         }
         System.out.println("LomasqlLoadTest passed");

@@ -1,0 +1,136 @@
+// The data file of a table: header, field descriptors and fixed-length
+// records, with the engine's free-record list, per-record CRC-32 and records
+// enciphered by the table encoder. Keeps a cursor (current record and one
+// record buffer in plain form).
+// Contracts: operations give 1 for success and 0 for failure, never throw;
+// everything read from disk is checked first, and a file that fails a check
+// gives the last error "corrupt file <name>". Slots are 1-based descriptor
+// slot numbers; a field with a long name occupies two slots.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sql_engine/foundation/store/file.h"
+#include "sql_engine/foundation/store/table_encoder.h"
+
+namespace lomasql {
+
+class Date;
+
+class DBFFile : public File {
+ public:
+  DBFFile();
+  ~DBFFile() override;
+
+  // Opens the named file read-write (read-only when that is all it allows).
+  // An encrypted table needs the passphrase unless an encoder is attached.
+  virtual int32_t open(const char* passphrase, int32_t openType = kOpenExisting);
+  // Writes a new file of slotCount descriptor slots and opens it; fails when
+  // the file exists.
+  virtual int32_t create(const char* fileName, const uint8_t* slots, uint32_t slotCount,
+                         int32_t indexFlag);
+  virtual int32_t close();
+  virtual int32_t flush();
+  // Sets the name with its file-name part in lower case (tables are stored so).
+  int32_t setName(const char* path) override;
+  virtual std::string lastError() const { return lastErrorText(); }
+
+  void setEncoder(EncoderRef encoder) { encoder_ = std::move(encoder); }
+  const EncoderRef& encoder() const { return encoder_; }
+  bool needsPassphrase() const { return isEncrypted() && !encoder_; }
+  bool isEncrypted() const { return !header_.empty() && header_[15] != 0; }
+  bool checkPassphrase(const char* text) const;
+
+  uint32_t recordCount() const;
+  uint32_t recordLength() const { return recordLength_; }
+  uint32_t headerLength() const;
+  uint32_t dataOffset() const;
+  uint32_t slotCount() const { return slotCount_; }
+  uint32_t freeHead() const;
+  int32_t setFreeHead(uint32_t head);
+  uint32_t freeCount() const;
+  int32_t setFreeCount(uint32_t count);
+  uint32_t readFreeLink() const;
+  void writeFreeLink(uint32_t next);
+  bool hasIndex() const { return !header_.empty() && header_[28] != 0; }
+  void setIndexFlag(uint8_t flag) { if (!header_.empty()) header_[28] = flag; }
+  const uint8_t* header() const { return header_.data(); }
+  const uint8_t* slots() const { return slots_.data(); }
+
+  static bool hasMemoFields(const uint8_t* slots, uint32_t count);
+  bool hasMemoFields() const { return hasMemoFields(slots_.data(), slotCount_); }
+  static bool hasTaggedField(const uint8_t* slots, uint32_t count);
+
+  uint32_t findField(const char* name) const;
+  std::string fieldName(uint32_t slot) const;
+  uint8_t fieldType(uint32_t slot) const;
+  uint32_t fieldLength(uint32_t slot) const;
+  uint32_t fieldDecimals(uint32_t slot) const;
+  uint32_t fieldOffset(uint32_t slot) const;
+  uint8_t* fieldPtr(uint32_t slot);
+  bool isLongNameSlot(uint32_t slot) const;
+
+  uint32_t getMemoNum(uint32_t slot) const;
+  int32_t setMemoNum(uint32_t slot, uint32_t number);
+  // 'D' field: the 8 digits of the date (blanks for year 0 or beyond 9999).
+  int32_t setDateField(uint32_t slot, uint32_t year, uint32_t month, uint32_t day);
+  // 'D' field: the date's 8 digits, blanks for the null date.
+  int32_t setField(uint32_t slot, const Date& date);
+  int32_t setLogicalField(uint32_t slot, bool value);
+  // 'L' field: 1, 0, or -1 for NULL.
+  int getLogicalField(uint32_t slot) const;
+
+  void blankRecord();
+  uint8_t* recordBuffer() { return record_.data(); }
+  const uint8_t* recordBuffer() const { return record_.data(); }
+  // Former content of a reused free record after an append, or empty.
+  const std::vector<uint8_t>& previousContent() const { return previous_; }
+  std::vector<uint8_t>& previousContentBuffer() { return previous_; }
+  bool isDeleted() const { return current_ != 0 && !record_.empty() && record_[0] == '*'; }
+  bool isPhantom() const { return phantom_ != 0 || !isOpen(); }
+  uint32_t currentRecno() const { return current_; }
+  bool atFirst() const { return atFirst_ != 0; }
+  bool atLast() const { return atLast_ != 0; }
+  void setPhantom(bool p) { phantom_ = p ? 1 : 0; }
+  void setCursorFlags(bool first, bool last) { atFirst_ = first; atLast_ = last; }
+  // Whether the stored CRC of the record buffer matches its plain bytes (5-byte prefix only).
+  bool crcMatches() const;
+
+  int32_t readRecord();
+  int32_t writeRecord(const uint8_t* image, uint32_t length);
+  int32_t writeCurrentRecord() { return writeRecord(record_.data(), recordLength_); }
+  int32_t writeHeader();
+
+  int32_t goTo(uint32_t n);
+  int32_t goTop();
+  uint32_t next();
+  uint32_t skip(int32_t delta);
+  int32_t reread();
+  int32_t rewrite();
+  // Stores the record buffer as a new record (reusing a free one unless explicit).
+  int32_t appendRecord(int32_t updateHeader, int32_t explicitNumber = 0, uint32_t number = 0);
+  int32_t deleteRecord(int32_t updateHeader);
+  int32_t lock() const { return isOpen() ? 1 : 0; }
+  int32_t unlock() const { return isOpen() ? 1 : 0; }
+
+ protected:
+  void corrupt();
+  int64_t recordOffset(uint32_t n) const;
+  int32_t readAtRecord(uint32_t n);
+
+  int32_t atLast_;                 // current record is the last (or none)
+  EncoderRef encoder_;             // shared table encoder; survives close
+  int32_t phantom_;                // no current record, blank buffer
+  uint32_t current_;               // current record number, 0 = none
+  uint32_t slotCount_;             // descriptor slots
+  std::vector<uint8_t> previous_;  // former content of a reused free record
+  std::vector<uint8_t> record_;    // current record, plain
+  std::vector<uint8_t> slots_;     // descriptors, offsets recomputed
+  std::vector<uint8_t> header_;    // the 32 header bytes
+  uint32_t recordLength_;          // copy of the header's
+  int32_t atFirst_;                // current record is the first
+};
+
+}  // namespace lomasql

@@ -1,0 +1,458 @@
+// Data file with production index: tags from the descriptors, tag-order
+// walks, key maintenance, range search and index rebuilds.
+#include "sql_engine/foundation/store/dbf_with_index.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unistd.h>
+
+#include "sql_engine/foundation/store/byte_order.h"
+#include "sql_engine/foundation/store/dbf_layout.h"
+#include "sql_engine/foundation/store/path_names.h"
+
+namespace lomasql {
+namespace {
+std::string upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+}  // namespace
+
+DBFwIndex::DBFwIndex() = default;
+
+DBFwIndex::~DBFwIndex() { close(); }
+
+std::string DBFwIndex::indexPath() const { return foldFileName(setExtension(name_, "mdx")); }
+
+std::unique_ptr<DBFIndexfile> DBFwIndex::makeIndex(const std::string& path) const {
+  auto index = std::make_unique<DBFIndexfile>();
+  index->setName(path.c_str());
+  index->setEncoder(encoder_);
+  return index;
+}
+
+int32_t DBFwIndex::open(const char* passphrase, int32_t openType) {
+  if (isOpen()) return 1;
+  if (DBFwMemo::open(passphrase, openType) == 0) return 0;
+  if (!hasIndex()) return 1;
+  index_ = makeIndex(indexPath());
+  if (access_ == kReadOnly) index_->setAccess(kReadOnly);
+  if (index_->open() == 0) {
+    lastError_ = index_->hasError() ? index_->lastErrorText() : "cannot open " + index_->name();
+    DBFwMemo::close();
+    index_.reset();
+    return 0;
+  }
+  if (index_->access() == kReadOnly) {
+    access_ = kReadOnly;
+    if (memo_) memo_->setAccess(kReadOnly);
+  }
+  return 1;
+}
+
+int32_t DBFwIndex::keyLengthOf(const uint8_t* slots, uint32_t index) {
+  const uint8_t* s = slots + size_t{index} * 32;
+  if (s[31] == 0) return -1;
+  uint32_t length = 0;
+  char type = static_cast<char>(dbf::fieldType(s));
+  if (type >= 'a' && type <= 'z') type = static_cast<char>(type - 'a' + 'A');
+  keyTypeOfField(type, dbf::fieldLength(s), dbf::fieldDecimals(s), &length);
+  return static_cast<int32_t>(length);
+}
+
+int32_t DBFwIndex::keyLength(uint32_t slot) const {
+  if (slot == 0 || slot > slotCount_) return 0;
+  return keyLengthOf(slots_.data(), slot - 1);
+}
+
+std::vector<DBFwIndex::TagPlan> DBFwIndex::plansFromDescriptors() const {
+  std::vector<TagPlan> plans;
+  for (uint32_t k = 1; k <= slotCount_; ++k) {
+    const int32_t length = keyLength(k);
+    if (length > 0) plans.push_back({fieldName(k), static_cast<char>(fieldType(k)), static_cast<uint32_t>(length), false, false});
+    if (isLongNameSlot(k)) ++k;
+  }
+  return plans;
+}
+
+bool DBFwIndex::plansFromIndex(std::vector<TagPlan>* plans) {
+  auto old = makeIndex(indexPath());
+  if (old->open() == 0 || old->checkTags() == 0) return false;
+  for (uint32_t k = 1; k <= old->slotCount(); ++k) {
+    const std::string name = old->slotName(k);
+    if (old->selectTag(k, 1) == 0) return false;
+    TagPlan plan{name, old->keyType(), old->keyLength(), old->tree()->unique(), old->tree()->descending()};
+    const uint32_t field = findField(name.c_str());
+    if (field != 0) {
+      plan.fieldType = static_cast<char>(fieldType(field));
+      if (keyLength(field) > 0) plan.keyLength = static_cast<uint32_t>(keyLength(field));
+    }
+    if (plan.fieldType == 'I') plan.fieldType = 'N';
+    plans->push_back(plan);
+    if (old->isLongNameSlot(k)) ++k;
+  }
+  return true;
+}
+
+int32_t DBFwIndex::create(const char* fileName, const uint8_t* slots, uint32_t slotCount, int32_t) {
+  close();
+  if (fileName == nullptr || slots == nullptr || slotCount == 0) return 0;
+  const bool tags = hasTaggedField(slots, slotCount);
+  if (DBFwMemo::create(fileName, slots, slotCount, tags ? 1 : 0) == 0) return 0;
+  if (!tags) return 1;
+  index_ = makeIndex(indexPath());
+  bool ok = index_->create(indexPath().c_str(), upper(baseName(name_)).c_str()) != 0;
+  for (const TagPlan& plan : plansFromDescriptors()) {
+    if (!ok) break;
+    ok = index_->addTag(plan.name.c_str(), plan.fieldType, plan.keyLength) != 0;
+  }
+  for (uint32_t k = 1; ok && k <= index_->slotCount(); ++k) {
+    ok = index_->initTagRoot(k) != 0;
+    if (index_->isLongNameSlot(k)) ++k;
+  }
+  if (!ok) {
+    lastError_ = "cannot create the index " + indexPath();
+    const std::string err = lastError_;
+    index_->close();
+    ::unlink(index_->name().c_str());
+    index_.reset();
+    removeFiles();
+    lastError_ = err;
+    return 0;
+  }
+  return 1;
+}
+
+int32_t DBFwIndex::close() {
+  DBFwMemo::close();
+  if (index_) {
+    index_->close();
+    index_.reset();
+  }
+  return 1;
+}
+
+int32_t DBFwIndex::flush() {
+  if (DBFwMemo::flush() == 0) return 0;
+  return index_ ? index_->flush() : 1;
+}
+
+std::string DBFwIndex::lastError() const {
+  std::string e = DBFwMemo::lastError();
+  if (!e.empty() || !index_) return e;
+  return index_->lastErrorText();
+}
+
+int32_t DBFwIndex::removeFiles() {
+  if (open(nullptr) == 0 || access_ == kReadOnly) return 0;
+  if (index_) {
+    index_->remove();
+    index_.reset();
+  }
+  return DBFwMemo::removeFiles();
+}
+
+int32_t DBFwIndex::setEncoder(EncoderRef encoder) {
+  int32_t r = DBFwMemo::setEncoder(encoder);
+  if (index_) index_->setEncoder(std::move(encoder));
+  return r;
+}
+
+int32_t DBFwIndex::setIndexName(const char* path) {
+  if (!index_) return 0;
+  return index_->setName(path != nullptr ? path : indexPath().c_str());
+}
+
+int32_t DBFwIndex::goTop() {
+  if (!isOpen()) return 0;
+  phantom_ = 0;
+  if (!index_ || index_->selectedSlot() == 0) return DBFFile::goTop();
+  int32_t r = index_->goFirst();
+  if (r != 0) r = DBFFile::goTo(index_->currentRecno());
+  atFirst_ = 1;
+  atLast_ = index_->atLast() ? 1 : 0;
+  return r;
+}
+
+uint32_t DBFwIndex::next(int32_t) {
+  if (!isOpen() || phantom_ != 0) return 0;
+  if (atLast_ != 0) {
+    phantom_ = 1;
+    return current_;
+  }
+  if (index_ && index_->selectedSlot() != 0) {
+    if (index_->next() == 0) return 0;
+    if (DBFFile::goTo(index_->currentRecno()) == 0) return 0;
+    atLast_ = index_->atLast() ? 1 : 0;
+    atFirst_ = index_->atFirst() ? 1 : 0;
+    return current_;
+  }
+  return DBFFile::next();
+}
+
+int32_t DBFwIndex::saveRecord() {
+  int32_t r = reread();
+  previous_ = record_;
+  return r;
+}
+
+bool DBFwIndex::entryFor(DBFIndexfile& index, const uint8_t* record, uint32_t recno,
+                         std::vector<uint8_t>* entry) {
+  const uint32_t field = findField(index.tagName().c_str());
+  if (field == 0 || index.builder() == nullptr) return false;
+  entry->assign(index.itemLength(), 0);
+  const uint32_t length = fieldLength(field);
+  std::string text(reinterpret_cast<const char*>(record) + fieldOffset(field), length);
+  index.builder()(entry->data(), index.itemLength(), length, fieldDecimals(field), recno, text.c_str());
+  return true;
+}
+
+int32_t DBFwIndex::appendWithKeys(int32_t updateHeader) {
+  if (appendRecord(updateHeader) == 0) return 0;
+  if (!index_) return 1;
+  const uint32_t recno = current_;
+  const std::vector<uint8_t> previous = previous_;
+  bool ok = true;
+  std::vector<uint8_t> fresh, old;
+  for (uint32_t k = 1; k <= index_->slotCount(); ++k) {
+    if (index_->selectTag(k, 1) != 0 && entryFor(*index_, record_.data(), recno, &fresh)) {
+      if (!previous.empty() && entryFor(*index_, previous.data(), recno, &old)) {
+        ok = index_->replaceKey(old.data(), fresh.data()) != 0 && ok;
+      } else {
+        ok = index_->insertKey(fresh.data()) != 0 && ok;
+      }
+    }
+    if (index_->isLongNameSlot(k)) ++k;
+  }
+  index_->releaseTag();
+  if (!ok) lastError_ = index_->lastErrorText();
+  return ok ? 1 : 0;
+}
+
+int32_t DBFwIndex::rewriteWithKeys() {
+  if (rewrite() == 0) return 0;
+  if (!index_ || previous_.size() != record_.size()) return 1;
+  bool ok = true;
+  std::vector<uint8_t> fresh, old;
+  for (uint32_t k = 1; k <= index_->slotCount(); ++k) {
+    if (index_->selectTag(k, 1) != 0) {
+      const uint32_t field = findField(index_->tagName().c_str());
+      if (field != 0 && std::memcmp(previous_.data() + fieldOffset(field), record_.data() + fieldOffset(field),
+                                    fieldLength(field)) != 0 &&
+          entryFor(*index_, record_.data(), current_, &fresh) &&
+          entryFor(*index_, previous_.data(), current_, &old)) {
+        ok = index_->replaceKey(old.data(), fresh.data()) != 0 && ok;
+      }
+    }
+    if (index_->isLongNameSlot(k)) ++k;
+  }
+  index_->releaseTag();
+  if (!ok) lastError_ = index_->lastErrorText();
+  return ok ? 1 : 0;
+}
+
+std::unique_ptr<TagCursor> DBFwIndex::findTag(const char* name) {
+  return index_ ? index_->detachTag(name) : nullptr;
+}
+
+int32_t DBFwIndex::seekKey(TagCursor* cursor, const char* low, uint32_t lowLength, const char* high,
+                           uint32_t highLength, std::unordered_set<uint32_t>* result,
+                           const std::unordered_set<uint32_t>* within) {
+  if (!index_ || cursor == nullptr || result == nullptr) return 0;
+  const uint32_t field = findField(cursor->keyText().c_str());
+  const uint32_t decimals = fieldDecimals(field);
+  const uint32_t item = cursor->tree().itemLength();
+  std::vector<uint8_t> lowEntry(item), highEntry(item);
+  cursor->builder()(lowEntry.data(), item, low != nullptr ? lowLength : 0, decimals, 0, low != nullptr ? low : "");
+  if (high != nullptr) cursor->builder()(highEntry.data(), item, highLength, decimals, 0, high);
+  else highEntry = lowEntry;
+  if (within != nullptr && within->empty()) return 1;
+  return cursor->tree().rangeSearch(lowEntry.data(), highEntry.data(), [&](uint32_t recno) {
+    if (within == nullptr || within->count(recno) != 0) result->insert(recno);
+    return true;
+  });
+}
+
+bool DBFwIndex::buildIndexFile(DBFFile& data, const std::vector<TagPlan>& plans, bool fill,
+                               std::string* target, std::string* error) {
+  DBFIndexfile temp;
+  temp.setEncoder(data.encoder());
+  const uint32_t seed = siblingSeed();
+  std::string path;
+  for (uint32_t attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+    std::string candidate = foldFileName(siblingName(data.name(), "zzz", seed + attempt, "mdr"));
+    if (fileExists(candidate.c_str())) continue;
+    if (temp.create(candidate.c_str(), upper(baseName(data.name())).c_str()) == 0) {
+      *error = "cannot create " + candidate;
+      return false;
+    }
+    path = candidate;
+  }
+  if (path.empty()) {
+    *error = "no free temporary name beside " + data.name();
+    return false;
+  }
+  bool ok = true;
+  for (const TagPlan& plan : plans) {
+    if (temp.addTag(plan.name.c_str(), plan.fieldType, plan.keyLength, plan.unique, plan.descending) != 0) continue;
+    // A tag this engine cannot key is left out, as creation would refuse it;
+    // any other refusal is a failed write.
+    uint32_t ignored;
+    if (keyTypeOfField(plan.fieldType, plan.keyLength, 0, &ignored) != 0 || plan.fieldType == 'I') {
+      ok = false;
+      *error = temp.lastErrorText().empty() ? "cannot write " + path : temp.lastErrorText();
+      break;
+    }
+  }
+  struct TagWork {
+    uint32_t slot, field, keyLength, item;
+    EntryBuilder builder;
+    KeyOrder order;
+    std::vector<uint8_t> entries;  // item bytes each, in record order
+  };
+  std::vector<TagWork> work;
+  const uint32_t count = data.recordCount();
+  for (uint32_t k = 1; ok && k <= temp.slotCount(); ++k) {
+    uint8_t header[256];
+    if (temp.tagHeaderOf(k, header) == 0) {
+      ok = false;
+      break;
+    }
+    const uint32_t field = data.findField(temp.slotName(k).c_str());
+    const uint32_t headerKeyLength = store::getU16(header + 12);
+    if (headerKeyLength == 0 || headerKeyLength > 100 ||
+        store::getU16(header + 18) != itemSizeFor(headerKeyLength)) {
+      ok = false;
+      *error = "corrupt file " + path;
+      break;
+    }
+    if (!fill || count == 0 || field == 0) {
+      ok = temp.initTagRoot(k) != 0;
+    } else {
+      const char type = temp.slotKeyType(k);
+      const uint32_t keyLength = store::getU16(header + 12);
+      work.push_back({k, field, keyLength, store::getU16(header + 18), keyBuilderFor(type, keyLength),
+                      comparatorFor(type, keyLength, (header[8] & 8) != 0), {}});
+    }
+    if (temp.isLongNameSlot(k)) ++k;
+  }
+  for (uint32_t r = 1; ok && !work.empty() && r <= count; ++r) {
+    if (data.goTo(r) == 0) {
+      *error = "cannot read record " + std::to_string(r) + " of " + data.name();
+      ok = false;
+      break;
+    }
+    for (TagWork& w : work) {
+      const uint32_t length = data.fieldLength(w.field);
+      std::string text(reinterpret_cast<const char*>(data.recordBuffer()) + data.fieldOffset(w.field), length);
+      size_t at = w.entries.size();
+      w.entries.resize(at + w.item);
+      w.builder(w.entries.data() + at, w.item, length, data.fieldDecimals(w.field), r, text.c_str());
+    }
+  }
+  for (TagWork& w : work) {
+    if (!ok) break;
+    std::vector<const uint8_t*> sorted;
+    for (size_t at = 0; at < w.entries.size(); at += w.item) sorted.push_back(w.entries.data() + at);
+    const KeyOrder order = w.order;
+    const uint32_t keyLength = w.keyLength;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const uint8_t* a, const uint8_t* b) {
+      return order(keyLength, a + 4, b + 4) < 0;
+    });
+    ok = temp.buildTag(w.slot, sorted) != 0;
+    if (!ok) *error = temp.lastErrorText();
+  }
+  ok = ok && temp.flush() != 0;
+  if (ok) {
+    temp.close();
+    *target = path;
+    return true;
+  }
+  if (error->empty()) *error = temp.lastErrorText().empty() ? "cannot write " + path : temp.lastErrorText();
+  temp.close();
+  ::unlink(path.c_str());
+  return false;
+}
+
+int32_t DBFwIndex::reindex() {
+  close();
+  if (DBFFile::open(nullptr) == 0) return 0;
+  if (!hasIndex()) {
+    DBFFile::close();
+    return 1;
+  }
+  std::vector<TagPlan> plans;
+  if (!plansFromIndex(&plans)) plans = plansFromDescriptors();  // an unreadable index is rebuilt from the fields
+  std::string fresh, error;
+  const bool built = buildIndexFile(*this, plans, true, &fresh, &error);
+  const std::string table = name_;
+  DBFFile::close();
+  if (!built) {
+    lastError_ = error;
+    return 0;
+  }
+  name_ = table;
+  if (!swapFiles({{fresh, indexPath(), setExtension(table, "mdk")}}, &error)) {
+    lastError_ = error;
+    return 0;
+  }
+  return 1;
+}
+
+int32_t DBFwIndex::recreateIndex(bool reindexToo) {
+  close();
+  if (DBFFile::open(nullptr) == 0) return 0;
+  std::vector<TagPlan> plans = plansFromDescriptors();
+  if (!hasIndex() && plans.empty()) {
+    DBFFile::close();
+    return 1;
+  }
+  std::string fresh, error;
+  bool ok = buildIndexFile(*this, plans, reindexToo, &fresh, &error);
+  ok = ok && swapFiles({{fresh, indexPath(), ""}}, &error);
+  if (ok) {
+    setIndexFlag(1);
+    ok = writeHeader() != 0 && DBFFile::flush() != 0;
+    if (!ok) error = lastErrorText();
+  }
+  DBFFile::close();
+  if (!ok) lastError_ = error;
+  return ok ? 1 : 0;
+}
+
+int32_t DBFwIndex::pack(bool restore) {
+  close();
+  if (DBFFile::open(nullptr) == 0) return 0;
+  const bool indexed = hasIndex();
+  std::vector<TagPlan> plans;
+  if (indexed && !plansFromIndex(&plans)) plans = plansFromDescriptors();
+  DBFFile::close();
+  std::vector<FileSwapItem> items;
+  if (preparePack(restore, &items) == 0) return 0;
+  const std::string table = name_;
+  if (indexed) {
+    DBFFile packed;
+    packed.setName(items.back().fresh.c_str());
+    packed.setEncoder(encoder_);
+    std::string fresh, error;
+    bool ok = packed.open(nullptr) != 0;
+    ok = ok && buildIndexFile(packed, plans, true, &fresh, &error);
+    packed.close();
+    if (!ok) {
+      discardFresh(items);
+      lastError_ = error.empty() ? "cannot index " + items.back().fresh : error;
+      return 0;
+    }
+    items.insert(items.begin(), {fresh, indexPath(), setExtension(table, "mdk")});
+  }
+  std::string error;
+  if (!swapFiles(items, &error)) {
+    lastError_ = error;
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace lomasql

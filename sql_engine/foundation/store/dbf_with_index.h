@@ -1,0 +1,87 @@
+// A table's data and memo files together with its production index: one tag
+// for every flagged field, created, opened, enciphered and removed with the
+// table, walked in tag order, searched by key range, kept current on every
+// append and rewrite, and rebuilt from the records (reindex) into a new file
+// swapped in by rename.
+// Contracts: results are 1/0; entries exist for every record, deleted ones
+// included; a rebuild that fails keeps the old index and reports the failure;
+// pack rebuilds the index of the packed records before any file is replaced.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "sql_engine/foundation/store/dbf_with_memo.h"
+#include "sql_engine/foundation/store/index_file.h"
+
+namespace lomasql {
+
+class DBFwIndex : public DBFwMemo {
+ public:
+  DBFwIndex();
+  ~DBFwIndex() override;
+
+  int32_t open(const char* passphrase, int32_t openType = kOpenExisting) override;
+  // Creates data, memo and index file; the index flag follows the descriptors.
+  int32_t create(const char* fileName, const uint8_t* slots, uint32_t slotCount,
+                 int32_t indexFlag = 0) override;
+  int32_t close() override;
+  int32_t flush() override;
+  std::string lastError() const override;
+  int32_t removeFiles();
+  int32_t setEncoder(EncoderRef encoder);
+  int32_t setIndexName(const char* path);
+  DBFIndexfile* indexFile() { return index_.get(); }
+  std::string indexPath() const;
+
+  // Key length of the field in a 1-based slot, -1 when it has no tag.
+  int32_t keyLength(uint32_t slot) const;
+  static int32_t keyLengthOf(const uint8_t* slots, uint32_t index);
+
+  // Walks the records in the order of the selected tag (file order without one).
+  int32_t goTop();
+  uint32_t next(int32_t flag = 0);
+  // Rereads the current record and keeps a copy as its previous content.
+  int32_t saveRecord();
+
+  // Appends the record buffer and enters its keys in every tag (replacing the
+  // entries of a reused free record).
+  int32_t appendWithKeys(int32_t updateHeader);
+  // Rewrites the current record and moves the entries of changed fields
+  // (previous content from saveRecord).
+  int32_t rewriteWithKeys();
+
+  std::unique_ptr<TagCursor> findTag(const char* name);
+  // Adds to result the records whose keys lie between the keys of the two
+  // texts (high none: equal to low), limited to within when it is given.
+  int32_t seekKey(TagCursor* cursor, const char* low, uint32_t lowLength, const char* high,
+                  uint32_t highLength, std::unordered_set<uint32_t>* result,
+                  const std::unordered_set<uint32_t>* within = nullptr);
+
+  int32_t recreateIndex(bool reindexToo);
+  int32_t reindex();
+  int32_t pack(bool restore) override;
+
+ private:
+  struct TagPlan {
+    std::string name;
+    char fieldType;
+    uint32_t keyLength;
+    bool unique;
+    bool descending;
+  };
+  std::unique_ptr<DBFIndexfile> makeIndex(const std::string& path) const;
+  std::vector<TagPlan> plansFromDescriptors() const;
+  bool plansFromIndex(std::vector<TagPlan>* plans);
+  // Writes a complete index of data's records for the plans to a new file
+  // beside data; its name goes to target.
+  bool buildIndexFile(DBFFile& data, const std::vector<TagPlan>& plans, bool fill,
+                      std::string* target, std::string* error);
+  bool entryFor(DBFIndexfile& index, const uint8_t* record, uint32_t recno, std::vector<uint8_t>* entry);
+
+  std::unique_ptr<DBFIndexfile> index_;  // owned; present for tables with a production index
+};
+
+}  // namespace lomasql

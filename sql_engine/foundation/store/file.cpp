@@ -1,0 +1,309 @@
+// POSIX implementation of File: every transfer goes straight to the descriptor.
+#include "sql_engine/foundation/store/file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "sql_engine/foundation/store/file_faults.h"
+#include "sql_engine/foundation/store/store_diag.h"
+
+namespace lomasql {
+namespace {
+
+constexpr mode_t kCreateMode = 0600;  // table files hold the insurer's data
+
+int flagsForType(int32_t type) {
+  switch (type) {
+    case 1: case 9: return O_RDWR | O_CREAT;
+    case 2: case 8: case 10: return O_RDWR;
+    case 5: return O_RDWR | O_CREAT | O_EXCL;
+    case 16: return O_RDWR | O_TRUNC;
+    case 17: return O_RDWR | O_CREAT | O_TRUNC;
+    default: return O_RDONLY;
+  }
+}
+
+int openName(const std::string& name, int flags) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags | O_CLOEXEC, kCreateMode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+File::File() : access_(kReadOnly), handle_(-1), dirty_(0), position_(0) {}
+
+File::File(const char* name, int32_t access)
+    : access_(access), handle_(-1), name_(name != nullptr ? name : ""), dirty_(0), position_(0) {}
+
+File::~File() { close(); }
+
+int32_t File::open(int32_t type) {
+  if (isOpen()) return 1;
+  if (name_.empty()) return 0;
+  bool fallback = access_ == kReadWriteOrRead;
+  if (fallback) access_ = kReadWrite;
+  int flags = (access_ == kReadWrite || access_ == kWriteOnly) ? flagsForType(type) : O_RDONLY;
+  if ((flags & O_CREAT) != 0 && file_faults::shouldFail(file_faults::kCreate)) {
+    errno = ENOSPC;
+  } else {
+    handle_ = openName(name_, flags);
+  }
+  if (handle_ < 0 && fallback) {
+    access_ = kReadOnly;
+    handle_ = openName(name_, O_RDONLY);
+    if (handle_ < 0) access_ = kReadWriteOrRead;
+  }
+  if (handle_ < 0) handle_ = -1;
+  position_ = 0;
+  dirty_ = 0;
+  return isOpen() ? 1 : 0;
+}
+
+int32_t File::close() {
+  if (!isOpen()) return 1;
+  if (::close(handle_) != 0 && errno != EINTR) {
+    int e = errno;
+    store_diag::warning("Error closing file " + name_ + "( " + std::to_string(handle_) +
+                        ") errno: " + std::to_string(e) + " error: " + std::strerror(e));
+    return 0;
+  }
+  handle_ = -1;
+  dirty_ = 0;
+  return 1;
+}
+
+int32_t File::setName(const char* name) {
+  close();
+  position_ = 0;
+  if (name == nullptr || *name == '\0') {
+    name_.clear();
+    return 0;
+  }
+  name_ = name;
+  return 1;
+}
+
+int32_t File::read(void* buffer, int32_t count) {
+  if (!isOpen() || access_ == kWriteOnly || access_ == kReadWriteOrRead || buffer == nullptr ||
+      count <= 0)
+    return 0;
+  auto* p = static_cast<char*>(buffer);
+  int32_t done = 0;
+  while (done < count) {
+    ssize_t n = ::read(handle_, p + done, static_cast<size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      setError("error reading");
+      return 0;
+    }
+    if (n == 0) break;
+    done += static_cast<int32_t>(n);
+  }
+  off_t pos = ::lseek(handle_, 0, SEEK_CUR);
+  position_ = pos < 0 ? position_ : static_cast<int32_t>(pos);
+  return done;
+}
+
+int32_t File::write(const void* buffer, int32_t count) {
+  if (!isOpen() || access_ == kReadOnly || buffer == nullptr || count <= 0) return 0;
+  if (file_faults::shouldFail(file_faults::kWrite)) {
+    errno = ENOSPC;
+    setError("error writing");
+    return 0;
+  }
+  const auto* p = static_cast<const char*>(buffer);
+  int32_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(handle_, p + done, static_cast<size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      setError("error writing");
+      return 0;
+    }
+    done += static_cast<int32_t>(n);
+  }
+  off_t pos = ::lseek(handle_, 0, SEEK_CUR);
+  position_ = pos < 0 ? position_ : static_cast<int32_t>(pos);
+  dirty_ = 1;
+  return done;
+}
+
+File& File::writeText(const char* text) {
+  if (text != nullptr) write(text, static_cast<int32_t>(std::strlen(text)));
+  return *this;
+}
+
+int32_t File::readAt(int64_t offset, void* buffer, int32_t count) {
+  if (!isOpen() || access_ == kWriteOnly || buffer == nullptr || count <= 0 || offset < 0) return 0;
+  auto* p = static_cast<char*>(buffer);
+  int32_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(handle_, p + done, static_cast<size_t>(count - done),
+                        static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      setError("error reading");
+      return 0;
+    }
+    if (n == 0) {
+      errno = 0;
+      setError("error reading");
+      return 0;
+    }
+    done += static_cast<int32_t>(n);
+  }
+  return 1;
+}
+
+int32_t File::writeAt(int64_t offset, const void* buffer, int32_t count) {
+  if (!isOpen() || access_ == kReadOnly || buffer == nullptr || count <= 0 || offset < 0) return 0;
+  if (file_faults::shouldFail(file_faults::kWrite)) {
+    errno = ENOSPC;
+    setError("error writing");
+    return 0;
+  }
+  const auto* p = static_cast<const char*>(buffer);
+  int32_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(handle_, p + done, static_cast<size_t>(count - done),
+                         static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      setError("error writing");
+      return 0;
+    }
+    done += static_cast<int32_t>(n);
+  }
+  dirty_ = 1;
+  return 1;
+}
+
+int32_t File::seekFrom(int64_t offset, int32_t origin) {
+  if (!isOpen()) return 0;
+  int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
+  off_t pos = ::lseek(handle_, static_cast<off_t>(offset), whence);
+  if (pos < 0 || pos > INT32_MAX) {
+    if (pos >= 0) errno = EFBIG;
+    setError("error positioning");
+    return 0;
+  }
+  position_ = static_cast<int32_t>(pos);
+  return 1;
+}
+
+int32_t File::flush() {
+  if (!isOpen() || dirty_ == 0) return 1;
+  if (file_faults::shouldFail(file_faults::kFlush)) {
+    errno = EIO;
+    setError("error flushing");
+    return 0;
+  }
+  if (::fsync(handle_) != 0) {
+    setError("error flushing");
+    return 0;
+  }
+  dirty_ = 0;
+  return 1;
+}
+
+uint32_t File::size() const {
+  struct stat st;
+  if (isOpen()) {
+    if (::fstat(handle_, &st) != 0) return 0;
+  } else if (name_.empty() || ::stat(name_.c_str(), &st) != 0) {
+    return 0;
+  }
+  return st.st_size > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(st.st_size);
+}
+
+bool File::exists() const { return !name_.empty() && fileExists(name_.c_str()); }
+
+int32_t File::remove() {
+  if (!exists() || access_ == kReadOnly) return 0;
+  close();
+  if (file_faults::shouldFail(file_faults::kRemove)) return 0;
+  return ::unlink(name_.c_str()) == 0 ? 1 : 0;
+}
+
+int32_t File::rename(const char* newName) {
+  if (!exists() || newName == nullptr || *newName == '\0' || access_ == kReadOnly) return 0;
+  close();
+  if (file_faults::shouldFail(file_faults::kRename)) return 0;
+  if (::rename(name_.c_str(), newName) != 0) return 0;
+  name_ = newName;
+  position_ = 0;
+  return 1;
+}
+
+int32_t File::copyTo(const char* target) {
+  if (!exists() || target == nullptr || *target == '\0') return 0;
+  if (close() == 0) return 0;
+  int in = openName(name_, O_RDONLY);
+  if (in < 0) return 0;
+  bool ok = false;
+  int out = -1;
+  struct stat st;
+  if (::fstat(in, &st) == 0 && st.st_size > 0 && st.st_size <= INT32_MAX &&
+      !file_faults::shouldFail(file_faults::kCopy)) {
+    out = openName(target, O_WRONLY | O_CREAT | O_TRUNC);
+    if (out >= 0) {
+      std::vector<char> block(static_cast<size_t>(st.st_size));
+      size_t got = 0;
+      while (got < block.size()) {
+        ssize_t n = ::read(in, block.data() + got, block.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+      }
+      size_t put = 0;
+      while (got == block.size() && put < block.size()) {
+        ssize_t n = ::write(out, block.data() + put, block.size() - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        put += static_cast<size_t>(n);
+      }
+      ok = got == block.size() && put == block.size() && ::fsync(out) == 0;
+    }
+  }
+  ::close(in);
+  if (out >= 0 && ::close(out) != 0) ok = false;
+  if (!ok && out >= 0) ::unlink(target);
+  return ok ? 1 : 0;
+}
+
+void File::setError(const char* message) {
+  int e = errno;
+  lastError_ = std::string(message) + " " + name_ + ", " + std::strerror(e) + "[" +
+               std::to_string(e) + "])";
+}
+
+bool fileExists(const char* name) {
+  if (name == nullptr) return false;
+  struct stat st;
+  return ::stat(name, &st) == 0;
+}
+
+int32_t readChar(File* file) {
+  if (file == nullptr) return -1;
+  unsigned char c;
+  if (file->read(&c, 1) != 1) return -1;
+  return c;
+}
+
+bool syncDirectory(const std::string& dir) {
+  int fd = openName(dir.empty() ? std::string(".") : dir, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace lomasql

@@ -1,0 +1,87 @@
+// One operating-system file under a name: descriptor-based, positioned reads
+// and writes, flush to disk, rename, remove and whole-file copy, with the text
+// of the last failure kept for the caller's error message.
+// Contracts: every operation reports failure by its result (0, or -1 for
+// readChar) and never throws; files are created with mode 0600.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lomasql {
+
+class File {
+ public:
+  // Access modes.
+  enum : int32_t { kReadOnly = 0, kReadWrite = 1, kWriteOnly = 2, kReadWriteOrRead = 3 };
+  // Open types used by the engine (see open()).
+  enum : int32_t { kOpenOrCreate = 9, kOpenExisting = 10, kCreateNew = 5, kTruncate = 16,
+                   kCreateOrTruncate = 17 };
+
+  File();
+  File(const char* name, int32_t access);
+  virtual ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  const std::string& name() const { return name_; }
+  bool isOpen() const { return handle_ != -1; }
+  int32_t access() const { return access_; }
+  int32_t setAccess(int32_t mode) { access_ = mode; return 1; }
+  int32_t position() const { return position_; }
+  bool dirty() const { return dirty_ != 0; }
+
+  // 1 when the file is open afterwards. Mode 3 settles to 1, or to 0 when
+  // only reading is allowed. A failed open stores no error text.
+  int32_t open(int32_t type);
+  // 1 when closed afterwards; a failing close writes a warning line.
+  int32_t close();
+  // Closes the file and takes the new name; 0 when the name is empty.
+  virtual int32_t setName(const char* name);
+
+  // Bytes moved; 0 when refused (closed, wrong mode, null buffer, count 0) or failed.
+  int32_t read(void* buffer, int32_t count);
+  int32_t write(const void* buffer, int32_t count);
+  // Write one byte, or a text without its NUL; both return the file.
+  File& writeChar(char c) { write(&c, 1); return *this; }
+  File& writeText(const char* text);
+  // Reads exactly count bytes at offset; 0 (with the error text) otherwise.
+  int32_t readAt(int64_t offset, void* buffer, int32_t count);
+  // Writes exactly count bytes at offset; 0 (with the error text) otherwise.
+  int32_t writeAt(int64_t offset, const void* buffer, int32_t count);
+  int32_t seek(int64_t offset) { return seekFrom(offset, 0); }
+  int32_t seekFrom(int64_t offset, int32_t origin);
+  int32_t flush();
+  uint32_t size() const;
+  bool exists() const;
+
+  int32_t remove();
+  int32_t rename(const char* newName);
+  int32_t renameTo(const char* newName) { return rename(newName); }
+  // Byte copy of the whole (non-empty) file to target, flushed to disk; the
+  // target is removed again after a failure. The file stays closed.
+  int32_t copyTo(const char* target);
+
+  // Message, blank, name, ", ", system text, "[", errno, "])".
+  void setError(const char* message);
+  void setErrorText(const std::string& text) { lastError_ = text; }
+  const std::string& lastErrorText() const { return lastError_; }
+  bool hasError() const { return !lastError_.empty(); }
+  void clearError() { lastError_.clear(); }
+
+ protected:
+  int32_t access_;         // access mode, see the enum
+  int32_t handle_;         // descriptor, -1 when closed
+  std::string name_;       // path as given; empty when unnamed
+  std::string lastError_;  // text of the last failed transfer
+  int32_t dirty_;          // 1 after a write until the next flush
+  int32_t position_;       // byte offset after the last transfer
+};
+
+bool fileExists(const char* name);
+// Next byte of the file as 0..255, -1 at the end or for a null file.
+int32_t readChar(File* file);
+// Flushes a directory so that a rename in it survives a crash.
+bool syncDirectory(const std::string& dir);
+
+}  // namespace lomasql

@@ -1,0 +1,125 @@
+// The multiple-index file of a table: a 2048-byte header with a table of
+// 32-byte tag slots at byte 544, one 1024-byte header page per tag and the
+// B+ tree pages of every tag (enciphered by the table encoder), with a free
+// page list. Selecting a tag gives a cursor over its tree.
+// Contracts: results are 1/0; headers, tag slots and tag headers are checked
+// on open and select, so a corrupt file fails with "corrupt file" instead of
+// being walked; the engine writes 2 blocks of 512 bytes a page and opens no
+// other page size.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sql_engine/foundation/store/file.h"
+#include "sql_engine/foundation/store/index_keys.h"
+#include "sql_engine/foundation/store/index_tree.h"
+#include "sql_engine/foundation/store/table_encoder.h"
+
+namespace lomasql {
+
+class DBFIndexfile;
+
+// A cursor on one tag detached from the index file (range searches); it
+// needs the index file that made it for its page reads.
+class TagCursor {
+ public:
+  TagCursor(DBFIndexfile* file, uint32_t slot, const uint8_t* tagHeader, KeyOrder order,
+            EntryBuilder builder);
+  IndexTree& tree() { return tree_; }
+  uint32_t slot() const { return slot_; }
+  EntryBuilder builder() const { return builder_; }
+  std::string keyText() const;
+
+ private:
+  uint32_t slot_;
+  IndexTree tree_;
+  EntryBuilder builder_;
+};
+
+class DBFIndexfile : public File, public TreeStorage {
+ public:
+  static constexpr uint32_t kHeaderSize = 2048;
+  static constexpr uint32_t kTagTable = 544;
+  static constexpr uint32_t kSlotSize = 32;
+  static constexpr uint32_t kMaxSlots = 48;
+
+  DBFIndexfile();
+  ~DBFIndexfile() override;
+
+  // Sets the name with its file-name part in lower case.
+  int32_t setName(const char* path) override;
+  // Refuses (with the "Bad encoder" line) an encoder whose block size does not divide 512.
+  int32_t setEncoder(EncoderRef encoder);
+  const EncoderRef& encoder() const { return encoder_; }
+
+  int32_t create(const char* path, const char* dataBaseName);
+  int32_t open();
+  int32_t close();
+
+  int32_t addTag(const char* name, char fieldType, uint32_t keyLength, bool unique = false,
+                 bool descending = false);
+  int32_t initTagRoot(uint32_t slot);
+  uint32_t findTagSlot(const char* name) const;
+  int32_t selectTag(uint32_t slot, int32_t rootOnly);
+  int32_t selectTagByName(const char* name);
+  int32_t releaseTag();
+  int32_t checkTags();
+  std::unique_ptr<TagCursor> detachTag(const char* name);
+
+  uint32_t slotCount() const { return slotsInUse_; }
+  bool isLongNameSlot(uint32_t slot) const;
+  // Name of the tag in a slot (the following slot's text for a long name).
+  std::string slotName(uint32_t slot) const;
+  char slotKeyType(uint32_t slot) const;
+  uint32_t slotHeaderBlock(uint32_t slot) const;
+  uint32_t selectedSlot() const { return selected_; }
+  IndexTree* tree() { return tree_.get(); }
+  std::string tagName() const;
+  // The first 256 bytes of a slot's tag header page, without selecting it.
+  int32_t tagHeaderOf(uint32_t slot, uint8_t* header256);
+  uint32_t keyLength() const { return tree_ ? tree_->keyLength() : 0; }
+  uint32_t itemLength() const { return tree_ ? tree_->itemLength() : 0; }
+  char keyType() const { return selected_ != 0 ? slotKeyType(selected_) : 0; }
+  EntryBuilder builder() const { return builder_; }
+  bool atFirst() const { return tree_ ? tree_->atFirst() : true; }
+  bool atLast() const { return tree_ ? tree_->atLast() : true; }
+
+  // Cursor and key maintenance on the selected tag.
+  int32_t goFirst() { return tree_ ? tree_->goFirst() : 0; }
+  int32_t next() { return tree_ ? tree_->next() : 0; }
+  uint32_t currentRecno() const { return tree_ ? tree_->currentRecno() : 0; }
+  int32_t insertKey(const uint8_t* entry);
+  int32_t deleteKey(const uint8_t* entry);
+  int32_t replaceKey(const uint8_t* oldEntry, const uint8_t* newEntry);
+  // Writes the tree of sorted entries for the tag in slot (which has no root yet).
+  int32_t buildTag(uint32_t slot, const std::vector<const uint8_t*>& sorted);
+
+  // TreeStorage
+  int32_t readPage(uint32_t block, uint8_t* page) override;
+  int32_t writePage(uint32_t block, const uint8_t* page) override;
+  uint32_t allocPage() override;
+  int32_t freePage(uint32_t block, uint8_t* page) override;
+  int32_t writeFileHeader() override;
+  int32_t writeTagHeader(uint32_t headerBlock, const uint8_t* tagHeader) override;
+  uint32_t nextUnusedBlock() const override;
+
+  const uint8_t* fileHeader() const { return header_.data(); }
+
+ private:
+  int32_t readTagHeaderPage(uint32_t slot, uint8_t* page);
+  void corrupt();
+
+  EncoderRef encoder_;                 // shared table encoder, or none
+  uint32_t slotsInUse_ = 0;            // header byte 28
+  std::vector<uint8_t> header_;        // bytes 0-46 of the file
+  std::vector<uint8_t> tagTable_;      // 32 bytes a slot in use
+  uint32_t defaultSlot_ = 0;           // header byte 529
+  uint32_t selected_ = 0;              // selected tag slot, 0 = none
+  std::unique_ptr<IndexTree> tree_;    // cursor on the selected tag
+  EntryBuilder builder_ = nullptr;     // entry builder of the selected tag
+};
+
+}  // namespace lomasql

@@ -1,0 +1,694 @@
+// B+ tree of an index tag over the pages of a TreeStorage.
+#include "sql_engine/foundation/store/index_tree.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sql_engine/foundation/store/byte_order.h"
+
+namespace lomasql {
+
+using store::getU16;
+using store::getU32;
+using store::putU32;
+
+IndexTree::IndexTree(TreeStorage* storage, const uint8_t* tagHeader, KeyOrder order)
+    : storage_(storage), order_(order) {
+  std::memcpy(tagHeader_, tagHeader, sizeof tagHeader_);
+  keyLength_ = getU16(tagHeader_ + 12);
+  maxEntries_ = getU16(tagHeader_ + 14);
+  itemLength_ = getU16(tagHeader_ + 18);
+  valid_ = keyLength_ >= 1 && keyLength_ <= 100 && itemLength_ >= keyLength_ + 4 &&
+           itemLength_ % 4 == 0 && maxEntries_ >= 4 &&
+           maxEntries_ <= maxKeysFor(itemLength_, 2) ? 1 : 0;
+}
+
+uint32_t IndexTree::root() const { return getU32(tagHeader_); }
+void IndexTree::setRoot(uint32_t block) { putU32(tagHeader_, block); }
+uint32_t IndexTree::blocks() const { return getU32(tagHeader_ + 4); }
+void IndexTree::addBlocks(int32_t delta) { putU32(tagHeader_ + 4, blocks() + static_cast<uint32_t>(delta)); }
+uint32_t IndexTree::lastBlock() const { return getU32(tagHeader_ + 252); }
+void IndexTree::setLastBlock(uint32_t block) { putU32(tagHeader_ + 252, block); }
+
+uint32_t IndexTree::pointerAt(const Node& n, uint32_t i) const {
+  return getU32(n.page.data() + 8 + (i - 1) * itemLength_);
+}
+void IndexTree::setPointer(Node& n, uint32_t i, uint32_t value) {
+  putU32(n.page.data() + 8 + (i - 1) * itemLength_, value);
+}
+void IndexTree::setCount(Node& n, uint32_t count) {
+  n.count = count;
+  putU32(n.page.data(), count);
+}
+
+int32_t IndexTree::corrupt() {
+  error_ = "corrupt file";
+  return 0;
+}
+
+int32_t IndexTree::loadNode(uint32_t block, Node* node) {
+  const uint32_t limit = storage_->nextUnusedBlock();
+  if (block == 0 || block % 2 != 0 || block + 2 > limit) return corrupt();
+  node->page.assign(kPageSize, 0);
+  if (storage_->readPage(block, node->page.data()) == 0) {
+    error_ = "error reading";
+    return 0;
+  }
+  node->block = block;
+  node->count = getU32(node->page.data());
+  if (node->count > maxEntries_) return corrupt();
+  node->leaf = pointerAt(*node, node->count + 1) == 0;
+  if (!node->leaf) {
+    for (uint32_t i = 1; i <= node->count + 1; ++i) {
+      uint32_t child = pointerAt(*node, i);
+      if (child == 0 || child % 2 != 0 || child + 2 > limit) return corrupt();
+    }
+  }
+  node->cur = node->count != 0 ? 1 : 0;
+  return 1;
+}
+
+// A child that is already on the path is a cycle in a corrupt file.
+bool IndexTree::onPath(uint32_t block) const {
+  for (const Node& n : path_) {
+    if (n.block == block) return true;
+  }
+  return false;
+}
+
+int32_t IndexTree::loadRoot() {
+  path_.clear();
+  if (valid_ == 0) return corrupt();
+  Node n;
+  if (loadNode(root(), &n) == 0) return 0;
+  path_.push_back(std::move(n));
+  return 1;
+}
+
+int32_t IndexTree::writeNode(const Node& n) {
+  if (storage_->writePage(n.block, n.page.data()) == 0) {
+    error_ = "error writing";
+    return 0;
+  }
+  return 1;
+}
+
+int32_t IndexTree::saveTagHeader() {
+  if (storage_->writeTagHeader(getU32(tagHeader_ + 248), tagHeader_) == 0) {
+    error_ = "error writing";
+    return 0;
+  }
+  return 1;
+}
+
+void IndexTree::recomputeFlags() {
+  atFirst_ = true;
+  atLast_ = true;
+  for (const Node& n : path_) {
+    if (n.cur > 1) atFirst_ = false;
+    if (n.leaf ? n.cur < n.count : n.cur != n.count + 1) atLast_ = false;
+  }
+}
+
+int32_t IndexTree::descendFirst() {
+  while (!path_.back().leaf) {
+    if (path_.size() >= kMaxDepth) return corrupt();
+    Node child;
+    const uint32_t block = pointerAt(path_.back(), path_.back().cur);
+    if (onPath(block)) return corrupt();
+    if (loadNode(block, &child) == 0) return 0;
+    if (!child.leaf) child.cur = 1;
+    path_.push_back(std::move(child));
+  }
+  return 1;
+}
+
+int32_t IndexTree::goFirst() {
+  if (loadRoot() == 0) return 0;
+  if (!path_[0].leaf) path_[0].cur = 1;
+  if (descendFirst() == 0) {
+    path_.resize(1);
+    return 0;
+  }
+  recomputeFlags();
+  atFirst_ = true;
+  // A hostile file may hold an empty leaf below the root: step past it.
+  if (path_.back().count == 0 && path_.size() > 1) return next() != 0 || atLast_ ? 1 : 0;
+  return 1;
+}
+
+int32_t IndexTree::next() {
+  if (path_.empty() || atLast_) return 0;
+  for (uint32_t guard = 0;; ++guard) {
+    Node& leaf = path_.back();
+    if (leaf.cur < leaf.count) {
+      ++leaf.cur;
+      break;
+    }
+    size_t d = path_.size() - 1;
+    while (d > 0 && path_[d - 1].cur > path_[d - 1].count) --d;
+    if (d == 0) {
+      leaf.cur = leaf.count;
+      recomputeFlags();
+      atLast_ = true;
+      return 0;
+    }
+    path_.resize(d);
+    ++path_[d - 1].cur;
+    if (descendFirst() == 0) {
+      path_.resize(1);
+      return 0;
+    }
+    if (path_.back().count > 0) break;
+    if (guard > (1u << 24)) return corrupt();
+  }
+  recomputeFlags();
+  return 1;
+}
+
+uint32_t IndexTree::currentRecno() const {
+  if (path_.empty()) return 0;
+  const Node& leaf = path_.back();
+  if (!leaf.leaf || leaf.cur == 0 || leaf.cur > leaf.count) return 0;
+  return pointerAt(leaf, leaf.cur);
+}
+
+int32_t IndexTree::findEntry(const uint8_t* entry) {
+  if (loadRoot() == 0) return 0;
+  const uint8_t* key = entry + 4;
+  while (true) {
+    Node& n = path_.back();
+    uint32_t cur = 1;
+    while (cur <= n.count && compareKeys(keyAt(n, cur), key) < 0) ++cur;
+    n.cur = cur;
+    if (n.leaf) break;
+    if (path_.size() >= kMaxDepth || onPath(pointerAt(n, cur))) return corrupt();
+    Node child;
+    if (loadNode(pointerAt(n, cur), &child) == 0) return 0;
+    path_.push_back(std::move(child));
+  }
+  recomputeFlags();
+  const uint32_t recno = getU32(entry);
+  // Equal keys may continue in the following leaves (runs are kept together
+  // across a split): step on until the key is passed.
+  for (;;) {
+    Node& leaf = path_.back();
+    if (leaf.cur == 0 || leaf.cur > leaf.count) {
+      leaf.cur = leaf.count;
+      recomputeFlags();
+      if (atLast_ || next() == 0) return 0;
+      continue;
+    }
+    int c = compareKeys(keyAt(leaf, leaf.cur), key);
+    if (c > 0) return 0;
+    if (c == 0 && pointerAt(leaf, leaf.cur) == recno) return 1;
+    if (atLast_ || next() == 0) return 0;
+  }
+}
+
+int32_t IndexTree::findInsertPosition(const uint8_t* entry) {
+  const uint8_t* key = entry + 4;
+  while (!path_.back().leaf) {
+    if (path_.size() >= kMaxDepth) return corrupt();
+    Node& n = path_.back();
+    uint32_t cur = 1;
+    while (cur <= n.count && compareKeys(keyAt(n, cur), key) <= 0) ++cur;
+    Node child;
+    if (loadNode(pointerAt(n, cur), &child) == 0) return 0;
+    if (cur > 1 && compareKeys(keyAt(n, cur - 1), key) == 0 &&
+        (child.count == 0 || compareKeys(keyAt(child, 1), key) != 0)) {
+      // the run of equal keys ends in the previous child: continue it there
+      --cur;
+      if (loadNode(pointerAt(n, cur), &child) == 0) return 0;
+    }
+    n.cur = cur;
+    if (onPath(child.block)) return corrupt();
+    path_.push_back(std::move(child));
+  }
+  Node& leaf = path_.back();
+  uint32_t cur = 1;
+  while (cur <= leaf.count && compareKeys(keyAt(leaf, cur), key) <= 0) ++cur;
+  leaf.cur = cur;
+  return 1;
+}
+
+void IndexTree::insertIntoNode(Node& n, uint32_t at, const uint8_t* entry) {
+  uint8_t* p = entryAt(n, at);
+  std::memmove(p + itemLength_, p, (n.count - at + 1) * itemLength_ + 4);
+  std::memcpy(p, entry, itemLength_);
+  setCount(n, n.count + 1);
+  if (n.leaf) setPointer(n, n.count + 1, 0);
+}
+
+void IndexTree::insertSeparator(Node& n, const uint8_t* key, uint32_t child) {
+  const uint32_t c = n.cur;
+  uint8_t* p = entryAt(n, c);
+  std::memmove(p + itemLength_, p, (n.count - c + 1) * itemLength_ + 4);
+  std::memcpy(p + 4, key, itemLength_ - 4);
+  setCount(n, n.count + 1);
+  setPointer(n, c + 1, child);
+}
+
+void IndexTree::removeEntry(Node& n, uint32_t at) {
+  if (at <= n.count) {
+    uint8_t* p = entryAt(n, at);
+    std::memmove(p, p + itemLength_, (n.count - at) * itemLength_ + 4);
+  }
+  setCount(n, n.count - 1);
+}
+
+uint32_t IndexTree::leafSplitPoint(const Node& n) const {
+  const uint32_t m = n.count;
+  uint32_t start = m / 2;
+  if (compareKeys(keyAt(n, start), keyAt(n, m)) == 0) start = 2;
+  if (start < 2) start = 2;
+  for (uint32_t i = start; i <= m; ++i) {
+    if (compareKeys(keyAt(n, i), keyAt(n, i - 1)) != 0) return i;
+  }
+  return m + 1;
+}
+
+uint32_t IndexTree::interiorSplitPoint(const Node& n) const {
+  const uint32_t m = n.count;
+  uint32_t start = m / 2;
+  if (compareKeys(keyAt(n, start), keyAt(n, m)) == 0) start = 3;
+  if (start < 3) start = 3;
+  for (uint32_t i = start; i <= m; ++i) {
+    if (compareKeys(keyAt(n, i), keyAt(n, i - 1)) != 0 &&
+        compareKeys(keyAt(n, i - 1), keyAt(n, i - 2)) != 0) {
+      return i < m ? i : m - 1;
+    }
+  }
+  return m - 1;
+}
+
+uint32_t IndexTree::newPage(Node* node) {
+  uint32_t block = storage_->allocPage();
+  node->page.assign(kPageSize, 0);
+  node->block = block;
+  node->count = 0;
+  node->cur = 0;
+  return block;
+}
+
+int32_t IndexTree::splitInterior(size_t d) {
+  const uint32_t m = path_[d].count;
+  const uint32_t p = path_[d].cur;
+  const uint32_t s = interiorSplitPoint(path_[d]);
+  std::vector<uint8_t> sepKey(keyAt(path_[d], s - 1), keyAt(path_[d], s - 1) + itemLength_ - 4);
+  Node right;
+  right.leaf = false;
+  if (d == 0) {
+    Node top;
+    top.leaf = false;
+    const uint32_t rb = newPage(&right);
+    const uint32_t qb = newPage(&top);
+    if (rb == 0 || qb == 0) return -1;
+    putU32(top.page.data() + 4, lastBlock());
+    putU32(right.page.data() + 4, qb);
+    setLastBlock(rb);
+    std::memcpy(right.page.data() + 8, entryAt(path_[0], s), (m - s + 1) * itemLength_ + 4);
+    setCount(right, m - s + 1);
+    setCount(path_[0], s - 2);
+    setCount(top, 1);
+    setPointer(top, 1, path_[0].block);
+    std::memcpy(top.page.data() + 12, sepKey.data(), sepKey.size());
+    setPointer(top, 2, rb);
+    if (writeNode(path_[0]) == 0 || writeNode(right) == 0 || writeNode(top) == 0) return -1;
+    setRoot(qb);
+    addBlocks(4);
+    if (saveTagHeader() == 0) return -1;
+    if (p < s) {
+      top.cur = 1;
+      path_[0].cur = p;
+    } else {
+      top.cur = 2;
+      right.cur = p - s + 1;
+      path_[0] = std::move(right);
+    }
+    path_.insert(path_.begin(), std::move(top));
+    return 1;
+  }
+  size_t pi = d - 1;
+  if (path_[pi].count >= maxEntries_) {
+    int32_t r = splitInterior(pi);
+    if (r < 0) return -1;
+    pi = static_cast<size_t>(r);
+    d = pi + 1;
+  }
+  const uint32_t rb = newPage(&right);
+  if (rb == 0) return -1;
+  putU32(right.page.data() + 4, lastBlock());
+  setLastBlock(rb);
+  std::memcpy(right.page.data() + 8, entryAt(path_[d], s), (m - s + 1) * itemLength_ + 4);
+  setCount(right, m - s + 1);
+  setCount(path_[d], s - 2);
+  insertSeparator(path_[pi], sepKey.data(), rb);
+  if (writeNode(path_[d]) == 0 || writeNode(path_[pi]) == 0 || writeNode(right) == 0) return -1;
+  addBlocks(2);
+  if (saveTagHeader() == 0) return -1;
+  if (p >= s) {
+    ++path_[pi].cur;
+    right.cur = p - s + 1;
+    path_[d] = std::move(right);
+  } else {
+    path_[d].cur = p;
+  }
+  return static_cast<int32_t>(d);
+}
+
+int32_t IndexTree::splitLeafInsert(const uint8_t* entry) {
+  size_t d = path_.size() - 1;
+  const uint32_t m = path_[d].count;
+  const uint32_t p = path_[d].cur;
+  const uint32_t s = leafSplitPoint(path_[d]);
+  std::vector<std::vector<uint8_t>> old;
+  for (uint32_t i = 1; i <= m; ++i) old.emplace_back(entryAt(path_[d], i), entryAt(path_[d], i) + itemLength_);
+  const std::vector<uint8_t> fresh(entry, entry + itemLength_);
+  std::vector<const std::vector<uint8_t>*> left, rightEntries;
+  std::vector<uint8_t> sepKey;
+  bool rewriteLeaf = true, wentRight;
+  uint32_t pos;
+  if (s == m + 1 && p == 1) {
+    sepKey.assign(entry + 4, entry + itemLength_);
+    for (auto& e : old) rightEntries.push_back(&e);
+    left.push_back(&fresh);
+    wentRight = false;
+    pos = 1;
+  } else if (p > m && compareKeys(old[0].data() + 4, entry + 4) == 0) {
+    sepKey.assign(entry + 4, entry + itemLength_);
+    rightEntries.push_back(&fresh);
+    rewriteLeaf = false;
+    wentRight = true;
+    pos = 1;
+  } else {
+    sepKey.assign(old[s - 2].begin() + 4, old[s - 2].end());
+    for (uint32_t i = 1; i < s; ++i) left.push_back(&old[i - 1]);
+    for (uint32_t i = s; i <= m; ++i) rightEntries.push_back(&old[i - 1]);
+    if (p < s) {
+      left.insert(left.begin() + (p - 1), &fresh);
+      wentRight = false;
+      pos = p;
+    } else {
+      rightEntries.insert(rightEntries.begin() + (p - s), &fresh);
+      wentRight = true;
+      pos = p - s + 1;
+    }
+  }
+  auto fill = [&](Node& n, const std::vector<const std::vector<uint8_t>*>& entries) {
+    const uint32_t link = getU32(n.page.data() + 4);
+    std::fill(n.page.begin(), n.page.end(), 0);
+    putU32(n.page.data() + 4, link);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      std::memcpy(n.page.data() + 8 + i * itemLength_, entries[i]->data(), itemLength_);
+    }
+    setCount(n, static_cast<uint32_t>(entries.size()));
+    n.leaf = true;
+  };
+  Node right;
+  if (d == 0) {
+    Node top;
+    top.leaf = false;
+    const uint32_t rb = newPage(&right);
+    const uint32_t qb = newPage(&top);
+    if (rb == 0 || qb == 0) return 0;
+    putU32(top.page.data() + 4, lastBlock());
+    putU32(right.page.data() + 4, qb);
+    setLastBlock(rb);
+    if (rewriteLeaf) fill(path_[0], left);
+    fill(right, rightEntries);
+    setCount(top, 1);
+    setPointer(top, 1, path_[0].block);
+    std::memcpy(top.page.data() + 12, sepKey.data(), sepKey.size());
+    setPointer(top, 2, rb);
+    if ((rewriteLeaf && writeNode(path_[0]) == 0) || writeNode(right) == 0 || writeNode(top) == 0) return 0;
+    setRoot(qb);
+    addBlocks(4);
+    if (saveTagHeader() == 0) return 0;
+    top.cur = wentRight ? 2 : 1;
+    if (wentRight) {
+      right.cur = pos;
+      path_[0] = std::move(right);
+    } else {
+      path_[0].cur = pos;
+    }
+    path_.insert(path_.begin(), std::move(top));
+    return 1;
+  }
+  size_t pi = d - 1;
+  if (path_[pi].count >= maxEntries_) {
+    int32_t r = splitInterior(pi);
+    if (r < 0) return 0;
+    pi = static_cast<size_t>(r);
+    d = pi + 1;
+  }
+  const uint32_t rb = newPage(&right);
+  if (rb == 0) return 0;
+  putU32(right.page.data() + 4, lastBlock());
+  setLastBlock(rb);
+  if (rewriteLeaf) fill(path_[d], left);
+  fill(right, rightEntries);
+  insertSeparator(path_[pi], sepKey.data(), rb);
+  if ((rewriteLeaf && writeNode(path_[d]) == 0) || writeNode(path_[pi]) == 0 || writeNode(right) == 0) return 0;
+  addBlocks(2);
+  if (saveTagHeader() == 0) return 0;
+  if (wentRight) {
+    ++path_[pi].cur;
+    right.cur = pos;
+    path_[d] = std::move(right);
+  } else {
+    path_[d].cur = pos;
+  }
+  return 1;
+}
+
+int32_t IndexTree::insertKey(const uint8_t* entry) {
+  error_.clear();
+  if (entry == nullptr || loadRoot() == 0 || findInsertPosition(entry) == 0) return 0;
+  Node& leaf = path_.back();
+  if (unique() && leaf.cur > 1 && compareKeys(keyAt(leaf, leaf.cur - 1), entry + 4) == 0) {
+    error_ = "duplicate key in unique index";
+    return 0;
+  }
+  int32_t ok;
+  if (leaf.count >= maxEntries_) {
+    ok = splitLeafInsert(entry);
+    if (storage_->writeFileHeader() == 0) ok = 0;
+  } else {
+    insertIntoNode(leaf, leaf.cur, entry);
+    ok = writeNode(leaf);
+  }
+  recomputeFlags();
+  return ok;
+}
+
+int32_t IndexTree::removeEmptyPage(size_t d) {
+  Node& n = path_[d];
+  if (n.leaf && d == 0) {
+    setCount(n, 0);
+    setPointer(n, 1, 0);
+    n.cur = 0;
+    return writeNode(n);
+  }
+  if (n.leaf) {
+    Node& parent = path_[d - 1];
+    if (parent.count > 1) {
+      removeEntry(parent, parent.cur);
+      if (parent.cur > parent.count + 1) parent.cur = parent.count + 1;
+      if (writeNode(parent) == 0) return 0;
+    } else if (parent.count == 1) {
+      if (removeEmptyPage(d - 1) == 0) return 0;
+    } else {
+      return corrupt();
+    }
+  } else {
+    const uint32_t keep = n.cur == 1 ? pointerAt(n, 2) : pointerAt(n, 1);
+    if (d == 0) {
+      setRoot(keep);
+    } else {
+      Node& parent = path_[d - 1];
+      setPointer(parent, parent.cur, keep);
+      if (writeNode(parent) == 0) return 0;
+    }
+  }
+  addBlocks(-2);
+  if (saveTagHeader() == 0) return 0;
+  return storage_->freePage(n.block, n.page.data());
+}
+
+int32_t IndexTree::deleteKey(const uint8_t* entry) {
+  error_.clear();
+  if (entry == nullptr || findEntry(entry) == 0) return 0;
+  Node& leaf = path_.back();
+  int32_t ok;
+  if (leaf.count == 1) {
+    ok = removeEmptyPage(path_.size() - 1);
+    if (storage_->writeFileHeader() == 0) ok = 0;
+  } else {
+    removeEntry(leaf, leaf.cur);
+    ok = writeNode(leaf);
+  }
+  if (ok == 0) return 0;
+  return goFirst();
+}
+
+int32_t IndexTree::replaceKey(const uint8_t* oldEntry, const uint8_t* newEntry) {
+  if (oldEntry == nullptr || newEntry == nullptr || getU32(oldEntry) != getU32(newEntry)) return 0;
+  if (compareKeys(oldEntry + 4, newEntry + 4) == 0) {
+    findEntry(oldEntry);
+    return 1;
+  }
+  int32_t removed = deleteKey(oldEntry);
+  int32_t inserted = insertKey(newEntry);
+  return removed != 0 || inserted != 0 ? 1 : 0;
+}
+
+int32_t IndexTree::walkRange(uint32_t block, uint32_t depth, const uint8_t* low, const uint8_t* high,
+                             const std::function<bool(uint32_t)>& collect, bool* stop) {
+  if (depth >= kMaxDepth) return corrupt();
+  for (uint32_t i = 0; i < depth && i < walkBlocks_.size(); ++i) {
+    if (walkBlocks_[i] == block) return corrupt();
+  }
+  walkBlocks_.resize(depth + 1);
+  walkBlocks_[depth] = block;
+  Node n;
+  if (loadNode(block, &n) == 0) return 0;
+  if (n.leaf) {
+    for (uint32_t i = 1; i <= n.count; ++i) {
+      if (compareKeys(keyAt(n, i), low) < 0) continue;
+      if (compareKeys(keyAt(n, i), high) > 0 || !collect(pointerAt(n, i))) {
+        *stop = true;
+        return 1;
+      }
+    }
+    return 1;
+  }
+  for (uint32_t i = 1; i <= n.count; ++i) {
+    if (compareKeys(keyAt(n, i), low) < 0) continue;
+    if (walkRange(pointerAt(n, i), depth + 1, low, high, collect, stop) == 0) return 0;
+    if (*stop) return 1;
+    if (compareKeys(keyAt(n, i), high) > 0) {
+      *stop = true;
+      return 1;
+    }
+  }
+  return walkRange(pointerAt(n, n.count + 1), depth + 1, low, high, collect, stop);
+}
+
+int32_t IndexTree::rangeSearch(const uint8_t* low, const uint8_t* high,
+                               const std::function<bool(uint32_t)>& collect) {
+  error_.clear();
+  if (valid_ == 0 || low == nullptr || high == nullptr) return 0;
+  if (order_(keyLength_, low + 4, high + 4) > 0) return 1;
+  bool stop = false;
+  return walkRange(root(), 0, low + 4, high + 4, collect, &stop);
+}
+
+int32_t IndexTree::build(const std::vector<const uint8_t*>& sorted, uint32_t linkBlock) {
+  if (valid_ == 0) return 0;
+  const uint32_t m = maxEntries_;
+  std::vector<Node> levels(1);
+  levels[0].page.assign(kPageSize, 0);
+  putU32(levels[0].page.data() + 4, linkBlock);
+  uint32_t lastWritten = 0;
+  bool ok = true;
+  auto emit = [&](Node& n) -> uint32_t {
+    uint32_t b = storage_->allocPage();
+    if (b == 0 || storage_->writePage(b, n.page.data()) == 0) {
+      ok = false;
+      return 0;
+    }
+    addBlocks(2);
+    lastWritten = b;
+    return b;
+  };
+  auto clear = [&](Node& n, uint32_t link) {
+    std::fill(n.page.begin(), n.page.end(), 0);
+    putU32(n.page.data() + 4, link);
+    n.count = 0;
+  };
+  std::vector<uint8_t> carry(itemLength_);
+  for (const uint8_t* e : sorted) {
+    if (!ok) break;
+    Node& leaf = levels[0];
+    if (leaf.count == m) {
+      uint32_t b = emit(leaf);
+      std::memcpy(carry.data(), entryAt(leaf, m), itemLength_);
+      clear(leaf, b);
+      uint32_t child = b;
+      for (size_t lv = 1; ok; ++lv) {
+        if (lv == levels.size()) {
+          levels.emplace_back();
+          levels[lv].page.assign(kPageSize, 0);
+          levels[lv].leaf = false;
+        }
+        Node& n = levels[lv];
+        putU32(carry.data(), child);
+        if (n.count < m) {
+          std::memcpy(entryAt(n, n.count + 1), carry.data(), itemLength_);
+          setCount(n, n.count + 1);
+          break;
+        }
+        setPointer(n, m + 1, child);
+        putU32(n.page.data() + 4, child);
+        child = emit(n);
+        clear(n, 0);
+      }
+    }
+    Node& target = levels[0];
+    std::memcpy(entryAt(target, target.count + 1), e, itemLength_);
+    setCount(target, target.count + 1);
+  }
+  for (size_t lv = 0; ok && lv < levels.size(); ++lv) {
+    Node& n = levels[lv];
+    if (n.count == 0 && !(lv == 0 && sorted.empty())) continue;
+    if (lv > 0) {
+      setPointer(n, n.count + 1, lastWritten);
+      putU32(n.page.data() + 4, lastWritten);
+    }
+    emit(n);
+  }
+  if (!ok) {
+    error_ = "error writing";
+    return 0;
+  }
+  setRoot(lastWritten);
+  setLastBlock(lastWritten);
+  return 1;
+}
+
+int32_t IndexTree::walkCheck(uint32_t block, uint32_t depth, const uint8_t* upper,
+                             std::vector<std::vector<uint8_t>>* entries, std::string* problem,
+                             uint32_t* leafDepth) {
+  if (depth >= kMaxDepth) { *problem = "too deep"; return 0; }
+  Node n;
+  if (loadNode(block, &n) == 0) { *problem = "unreadable page " + std::to_string(block); return 0; }
+  for (uint32_t i = 2; i <= n.count; ++i) {
+    if (compareKeys(keyAt(n, i - 1), keyAt(n, i)) > 0) { *problem = "keys out of order in page " + std::to_string(block); return 0; }
+  }
+  if (n.leaf) {
+    if (n.count == 0 && depth > 0) { *problem = "empty leaf " + std::to_string(block); return 0; }
+    for (uint32_t i = 1; i <= n.count; ++i) {
+      if (upper != nullptr && compareKeys(keyAt(n, i), upper) > 0) { *problem = "key above separator in page " + std::to_string(block); return 0; }
+      if (!entries->empty() && compareKeys(entries->back().data() + 4, keyAt(n, i)) > 0) { *problem = "leaf order broken at page " + std::to_string(block); return 0; }
+      entries->emplace_back(entryAt(n, i), entryAt(n, i) + itemLength_);
+    }
+    *leafDepth = depth;
+    return 1;
+  }
+  for (uint32_t i = 1; i <= n.count + 1; ++i) {
+    const uint8_t* bound = i <= n.count ? keyAt(n, i) : upper;
+    std::vector<uint8_t> copy;
+    if (bound != nullptr) { copy.assign(bound, bound + itemLength_ - 4); bound = copy.data(); }
+    if (walkCheck(pointerAt(n, i), depth + 1, bound, entries, problem, leafDepth) == 0) return 0;
+  }
+  return 1;
+}
+
+int32_t IndexTree::collectAll(std::vector<std::vector<uint8_t>>* entries, std::string* problem) {
+  entries->clear();
+  uint32_t leafDepth = 0;
+  return walkCheck(root(), 0, nullptr, entries, problem, &leafDepth);
+}
+
+}  // namespace lomasql

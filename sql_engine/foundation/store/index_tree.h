@@ -1,0 +1,153 @@
+// The B+ tree of one index tag: a cursor path from the root to a leaf,
+// positioning and stepping, exact search, insertion with page splits that
+// keep runs of equal keys together, deletion that removes emptied pages
+// (pages are never merged), key replacement, range search and bulk build.
+// Pages are 1024 bytes: u32 entry count, u32 link, entries of itemLength
+// bytes (u32 record number or child block, then the key), and a trailing
+// child block (0 in a leaf) right after the last entry.
+// Contracts: results are 1/0; every page is checked when it is loaded (entry
+// count within the page, child blocks inside the file, bounded depth), so a
+// corrupt file ends an operation with 0 and the error "corrupt file", never
+// with an overread or an endless walk. The storage owns the file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sql_engine/foundation/store/index_keys.h"
+
+namespace lomasql {
+
+// Page access of the file that holds a tag (the multiple-index file, or a
+// memory store in tests). Block numbers count 512-byte blocks; a page is 2.
+class TreeStorage {
+ public:
+  virtual ~TreeStorage() = default;
+  virtual int32_t readPage(uint32_t block, uint8_t* page) = 0;         // deciphered
+  virtual int32_t writePage(uint32_t block, const uint8_t* page) = 0;  // enciphered copy
+  // A page for the tree (free list first); 0 on failure.
+  virtual uint32_t allocPage() = 0;
+  // Puts a page on the free list (the page buffer is changed and written).
+  virtual int32_t freePage(uint32_t block, uint8_t* page) = 0;
+  // Persists the file header after allocations and releases.
+  virtual int32_t writeFileHeader() = 0;
+  // Persists the first 256 bytes of the tag's header page.
+  virtual int32_t writeTagHeader(uint32_t headerBlock, const uint8_t* tagHeader) = 0;
+  // Blocks below this number exist; child pointers must lie below it.
+  virtual uint32_t nextUnusedBlock() const = 0;
+};
+
+class IndexTree {
+ public:
+  static constexpr uint32_t kPageSize = 1024;
+  static constexpr uint32_t kMaxDepth = 40;
+
+  // tagHeader: the 256 bytes of the tag header page (root at 0, block count
+  // at 4, key format at 8, key length at 12, max entries at 14, item length
+  // at 18, own block at 248, last allocated block at 252).
+  IndexTree(TreeStorage* storage, const uint8_t* tagHeader, KeyOrder order);
+
+  // Checks the tag header's lengths; 0 for a header this engine cannot walk.
+  int32_t valid() const { return valid_; }
+  const uint8_t* tagHeader() const { return tagHeader_; }
+  uint32_t keyLength() const { return keyLength_; }
+  uint32_t itemLength() const { return itemLength_; }
+  uint32_t maxEntries() const { return maxEntries_; }
+  bool unique() const { return (tagHeader_[8] & 0x40) != 0; }
+  bool descending() const { return (tagHeader_[8] & 0x08) != 0; }
+  const KeyOrder& order() const { return order_; }
+  void setOrder(KeyOrder order) { order_ = order; }
+  const std::string& error() const { return error_; }
+
+  int32_t goFirst();
+  int32_t next();
+  uint32_t currentRecno() const;
+  bool atFirst() const { return atFirst_; }
+  bool atLast() const { return atLast_; }
+  // Positions on the entry with the same key and record number; 1 when found.
+  int32_t findEntry(const uint8_t* entry);
+  int32_t insertKey(const uint8_t* entry);
+  int32_t deleteKey(const uint8_t* entry);
+  int32_t replaceKey(const uint8_t* oldEntry, const uint8_t* newEntry);
+  // Hands the record numbers of every key in [low, high] to collect, in key
+  // order, until collect returns false. A low bound above the high bound
+  // finds nothing.
+  int32_t rangeSearch(const uint8_t* low, const uint8_t* high,
+                      const std::function<bool(uint32_t)>& collect);
+  // Writes the tree of sorted entries into fresh pages of an empty tag, whose
+  // first leaf links to linkBlock; sets the root in the tag header.
+  int32_t build(const std::vector<const uint8_t*>& sorted, uint32_t linkBlock);
+  // Checks the structure (order, counts, separators, reachable entries) and
+  // gives the entries in order; for tests and verification.
+  int32_t collectAll(std::vector<std::vector<uint8_t>>* entries, std::string* problem);
+
+ private:
+  struct Node {
+    std::vector<uint8_t> page;  // owned page, plain
+    uint32_t block = 0;
+    uint32_t count = 0;
+    bool leaf = true;
+    uint32_t cur = 0;           // 1-based; in an interior page up to count + 1
+  };
+
+  uint8_t* entryAt(Node& n, uint32_t i) { return n.page.data() + 8 + (i - 1) * itemLength_; }
+  const uint8_t* entryAt(const Node& n, uint32_t i) const {
+    return n.page.data() + 8 + (i - 1) * itemLength_;
+  }
+  const uint8_t* keyAt(const Node& n, uint32_t i) const { return entryAt(n, i) + 4; }
+  uint32_t pointerAt(const Node& n, uint32_t i) const;
+  void setPointer(Node& n, uint32_t i, uint32_t value);
+  void setCount(Node& n, uint32_t count);
+  int compareKeys(const uint8_t* stored, const uint8_t* search) const {
+    return order_(keyLength_, stored, search);
+  }
+  uint32_t root() const;
+  void setRoot(uint32_t block);
+  uint32_t blocks() const;
+  void addBlocks(int32_t delta);
+  uint32_t lastBlock() const;
+  void setLastBlock(uint32_t block);
+
+  bool onPath(uint32_t block) const;
+  int32_t loadNode(uint32_t block, Node* node);
+  int32_t loadRoot();
+  int32_t descendFirst();
+  int32_t writeNode(const Node& n);
+  int32_t saveTagHeader();
+  void recomputeFlags();
+  int32_t corrupt();
+  int32_t findInsertPosition(const uint8_t* entry);
+  void insertIntoNode(Node& n, uint32_t at, const uint8_t* entry);
+  void insertSeparator(Node& n, const uint8_t* key, uint32_t child);
+  void removeEntry(Node& n, uint32_t at);
+  uint32_t leafSplitPoint(const Node& n) const;
+  uint32_t interiorSplitPoint(const Node& n) const;
+  int32_t splitLeafInsert(const uint8_t* entry);
+  // Splits the interior node at depth d; returns the depth of the node that
+  // now holds its current pointer, or -1 on failure.
+  int32_t splitInterior(size_t d);
+  int32_t removeEmptyPage(size_t d);
+  uint32_t newPage(Node* node);
+  int32_t walkRange(uint32_t block, uint32_t depth, const uint8_t* low, const uint8_t* high,
+                    const std::function<bool(uint32_t)>& collect, bool* stop);
+  int32_t walkCheck(uint32_t block, uint32_t depth, const uint8_t* upper,
+                    std::vector<std::vector<uint8_t>>* entries, std::string* problem,
+                    uint32_t* leafDepth);
+
+  TreeStorage* storage_;       // not owned
+  uint8_t tagHeader_[256];     // copy of the tag header
+  KeyOrder order_;
+  uint32_t keyLength_;
+  uint32_t itemLength_;
+  uint32_t maxEntries_;
+  int32_t valid_;
+  std::vector<Node> path_;     // root first
+  std::vector<uint32_t> walkBlocks_;  // blocks of the range walk's current path
+  bool atFirst_ = true;
+  bool atLast_ = true;
+  std::string error_;
+};
+
+}  // namespace lomasql

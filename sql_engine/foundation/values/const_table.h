@@ -1,0 +1,41 @@
+// SQLConstTable: shares equal values while a result or a change buffer is
+// built. intern() answers an earlier equal constant in place of a new one
+// and counts the hits; contains() tests membership.
+// Contracts:
+// - The table holds no references: every constant entered must stay alive,
+//   held by its other holders, while the table is searched.
+// - Equal means the same type object and compareValue 0 (byte-equal texts),
+//   so the INTEGER 5 and the NUMERIC 5 stay apart.
+#pragma once
+
+#include <cstdint>
+
+#include "sql_engine/foundation/text/hash_tab.h"
+
+namespace lomasql {
+
+class SQLConst;
+
+class SQLConstTable : public HashTab {
+ public:
+  // A table of primeAtMost(requestedSize) buckets (2000 gives 1999).
+  explicit SQLConstTable(uint32_t requestedSize);
+  ~SQLConstTable() override;
+
+  int freeKey(Entry*) override { return 1; }      // keys are hashes
+  int freeValue(void**) override { return 1; }    // values are not owned
+
+  // Consumes the caller's reference to c and gives one to the result: the
+  // equal constant seen before, or c itself (entered). Null for null.
+  SQLConst* intern(SQLConst* c);
+  // 1 when an equal constant is in the table; consumes nothing.
+  int contains(SQLConst* c) const;
+  uint32_t hits() const { return hits_; }
+
+ private:
+  Entry* findEqual(SQLConst* c, uint32_t hash) const;
+
+  uint32_t hits_ = 0;  // intern() calls that found an equal value
+};
+
+}  // namespace lomasql

@@ -1,0 +1,203 @@
+// FLOAT values (see float_const.h).
+#include "sql_engine/foundation/values/float_const.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/null_const.h"
+#include "sql_engine/foundation/values/num_const.h"
+#include "sql_engine/foundation/values/sql_type.h"
+
+namespace lomasql {
+
+namespace {
+
+SQLConst* g_null = nullptr;      // the FLOAT NULL
+SQLFloatConst* g_pi = nullptr;   // PI()
+
+SQLConst* floatNull() { return SQLConst::shared(SQLFloatConst::nullValue()); }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool SQLFloatConst::isFloatLiteral(const char* text) {
+  if (text == nullptr) return true;
+  const char* p = text;
+  if (*p == '+' || *p == '-') ++p;
+  while (isDigit(*p)) ++p;
+  if (*p == '.') {
+    ++p;
+    while (isDigit(*p)) ++p;
+    if (*p == 'E' || *p == 'e') {
+      ++p;
+      while (isDigit(*p)) ++p;
+    }
+  }
+  return *p == '\0';
+}
+
+int SQLFloatConst::formatDouble(double x, char* out) {
+  int n = std::snprintf(out, kTextBytes, "%f", x);
+  if (n < 0 || n >= kTextBytes) n = static_cast<int>(std::strlen(out));
+  const char* point = std::strchr(out, '.');
+  if (point != nullptr) {
+    int keep = static_cast<int>(point - out) + 2;  // one digit after the point
+    while (n > keep && out[n - 1] == '0') --n;
+    out[n] = '\0';
+  }
+  return n;
+}
+
+SQLFloatConst* SQLFloatConst::fromText(const char* text) {
+  return makeText<SQLFloatConst>(text, text != nullptr ? std::strlen(text) : 0);
+}
+
+SQLFloatConst* SQLFloatConst::fromDouble(double x) {
+  char buf[kTextBytes];
+  int n = formatDouble(x, buf);
+  return makeText<SQLFloatConst>(buf, static_cast<uint64_t>(n));
+}
+
+SQLConst* SQLFloatConst::nullValue() {
+  if (g_null == nullptr) g_null = SQLNullConst::makeShared(SQLType::floatType());
+  return g_null;
+}
+
+SQLFloatConst* SQLFloatConst::pi() {
+  if (g_pi == nullptr) g_pi = fromDouble(4.0 * std::atan(1.0));
+  return g_pi;
+}
+
+int SQLFloatConst::createShared() { return nullValue() != nullptr && pi() != nullptr ? 1 : 0; }
+
+void SQLFloatConst::relocateShared() {
+  Heap::hpRelocate(&g_null);
+  Heap::hpRelocate(&g_pi);
+}
+
+SQLType* SQLFloatConst::type() { return SQLType::floatType(); }
+
+double SQLFloatConst::asDouble() { return std::strtod(text(), nullptr); }
+
+int32_t SQLFloatConst::asInt() {
+  double x = std::trunc(asDouble());
+  if (!(x >= -2147483648.0 && x <= 2147483647.0)) return INT32_MIN;
+  return static_cast<int32_t>(x);
+}
+
+SQLConst* SQLFloatConst::replaceBy(double x) { return dropAndReturn(fromDouble(x), this); }
+
+SQLConst* SQLFloatConst::convertTo(SQLType* type) {
+  if (type == nullptr) return drop(this);
+  switch (type->code()) {
+    case SQLType::kFloat: return this;
+    case SQLType::kInteger: return toIntConst(asInt());
+    case SQLType::kNumeric: return dropAndReturn(SQLNumConst::fromDouble(asDouble(), 0), this);
+    case SQLType::kChar: return dropAndReturn(SQLCharConst::create(text(), std::strlen(text())), this);
+    default: return drop(this);
+  }
+}
+
+int SQLFloatConst::compare(SQLExpr* other) {
+  SQLConst* c = other != nullptr ? other->asConst() : nullptr;
+  if (c == nullptr) return -1;
+  if (c->asNullConst() != nullptr) return 1;
+  double x = asDouble(), y = c->asDouble();
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+template <class Op>
+SQLConst* SQLFloatConst::binary(SQLConst* other, Op op) {
+  if (isNullConst(other)) return dropAndReturn(floatNull(), this, other);
+  double y = other->asDouble();
+  SQLTerm::release(other);
+  return replaceBy(op(asDouble(), y));
+}
+
+SQLConst* SQLFloatConst::plus(SQLConst* other) {
+  return binary(other, [](double x, double y) { return x + y; });
+}
+
+SQLConst* SQLFloatConst::minus(SQLConst* other) {
+  return binary(other, [](double x, double y) { return x - y; });
+}
+
+SQLConst* SQLFloatConst::times(SQLConst* other) {
+  return binary(other, [](double x, double y) { return x * y; });
+}
+
+SQLConst* SQLFloatConst::atan2(SQLConst* other) {
+  return binary(other, [](double x, double y) { return std::atan2(x, y); });
+}
+
+SQLConst* SQLFloatConst::divide(SQLConst* divisor) {
+  if (isNullConst(divisor)) return dropAndReturn(floatNull(), this, divisor);
+  double y = divisor->asDouble();
+  SQLTerm::release(divisor);
+  if (y == 0.0) return divisionByZero();
+  return replaceBy(asDouble() / y);
+}
+
+SQLConst* SQLFloatConst::power(SQLConst* exponent) {
+  if (isNullConst(exponent)) return dropAndReturn(floatNull(), this, exponent);
+  int32_t n = exponent->asInt();
+  SQLTerm::release(exponent);
+  uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+  double c = 1.0, b = asDouble();
+  while (m > 0) {
+    if (m & 1u) c *= b;
+    m /= 2;
+    if (m > 0) b *= b;
+  }
+  return replaceBy(n >= 0 ? c : 1.0 / c);
+}
+
+SQLConst* SQLFloatConst::abs() { return replaceBy(std::fabs(asDouble())); }
+SQLConst* SQLFloatConst::negate() { return replaceBy(-asDouble()); }
+
+SQLConst* SQLFloatConst::sign() {
+  double x = asDouble();
+  return toIntConst(x < 0 ? -1 : (x == 0 ? 0 : 1));
+}
+
+SQLConst* SQLFloatConst::ceiling() { return replaceBy(std::ceil(asDouble())); }
+SQLConst* SQLFloatConst::floor() { return replaceBy(std::floor(asDouble())); }
+SQLConst* SQLFloatConst::sin() { return replaceBy(std::sin(asDouble())); }
+SQLConst* SQLFloatConst::cos() { return replaceBy(std::cos(asDouble())); }
+SQLConst* SQLFloatConst::tan() { return replaceBy(std::tan(asDouble())); }
+SQLConst* SQLFloatConst::asin() { return replaceBy(std::asin(asDouble())); }
+SQLConst* SQLFloatConst::acos() { return replaceBy(std::acos(asDouble())); }
+SQLConst* SQLFloatConst::atan() { return replaceBy(std::atan(asDouble())); }
+SQLConst* SQLFloatConst::sqrt() { return replaceBy(std::sqrt(asDouble())); }
+SQLConst* SQLFloatConst::exp() { return replaceBy(std::exp(asDouble())); }
+SQLConst* SQLFloatConst::log() { return replaceBy(std::log(asDouble())); }
+SQLConst* SQLFloatConst::log10() { return replaceBy(std::log10(asDouble())); }
+
+SQLConst* SQLFloatConst::cot() {
+  double x = asDouble();
+  return replaceBy(std::cos(x) / std::sin(x));
+}
+
+SQLConst* SQLFloatConst::degrees() { return replaceBy((asDouble() * 180.0) / pi()->asDouble()); }
+SQLConst* SQLFloatConst::radians() { return replaceBy((pi()->asDouble() * asDouble()) / 180.0); }
+
+SQLConst* SQLFloatConst::round(SQLConst* digits) {
+  if (isNullConst(digits)) return dropAndReturn(shared(SQLNumConst::nullValue()), this, digits);
+  SQLConst* num = SQLNumConst::fromDouble(asDouble(), 0);
+  SQLTerm::release(this);
+  return num != nullptr ? num->round(digits) : drop(digits);
+}
+
+SQLConst* SQLFloatConst::truncate(SQLConst* digits) {
+  if (isNullConst(digits)) return dropAndReturn(shared(SQLNumConst::nullValue()), this, digits);
+  SQLConst* num = SQLNumConst::fromDouble(asDouble(), 0);
+  SQLTerm::release(this);
+  return num != nullptr ? num->truncate(digits) : drop(digits);
+}
+
+}  // namespace lomasql

@@ -1,0 +1,73 @@
+// SQLFloatConst: FLOAT values, a double kept as decimal text. Also computes
+// the trigonometric, exponential and logarithmic functions for every numeric
+// type (the protocol's defaults hand them over as FLOAT).
+// Contracts:
+// - A computed value is written "%f" with trailing zeros cut to one decimal,
+//   so every result is rounded to six decimals (1/3 gives 0.333333, pi
+//   3.141593); a literal keeps its text (1.5E3).
+// - The value is re-read from the text (strtod) on every use.
+#pragma once
+
+#include "sql_engine/foundation/values/sql_const.h"
+
+namespace lomasql {
+
+class SQLFloatConst : public SQLConst {
+ public:
+  SQLFloatConst() = default;
+
+  // The whole text: [+-] digits [. digits [E|e digits]] (null passes).
+  static bool isFloatLiteral(const char* text);
+  static SQLFloatConst* fromText(const char* text);
+  static SQLFloatConst* fromDouble(double x);
+  static SQLConst* nullValue();     // the FLOAT NULL, no reference added
+  static SQLFloatConst* pi();       // 3.141593, no reference added
+  // The text fromDouble writes; out has room for kTextBytes.
+  static constexpr int kTextBytes = 400;
+  static int formatDouble(double x, char* out);
+
+  static int createShared();
+  static void relocateShared();
+
+  SQLFloatConst* asFloatConst() override { return this; }
+  SQLType* type() override;
+  double asDouble() override;
+  int32_t asInt() override;
+  SQLConst* convertTo(SQLType* type) override;
+  int compare(SQLExpr* other) override;
+  SQLConst* plus(SQLConst* other) override;
+  SQLConst* minus(SQLConst* other) override;
+  SQLConst* times(SQLConst* other) override;
+  SQLConst* divide(SQLConst* divisor) override;
+  SQLConst* power(SQLConst* exponent) override;
+  SQLConst* atan2(SQLConst* other) override;
+  SQLConst* abs() override;
+  SQLConst* negate() override;
+  SQLConst* sign() override;
+  SQLConst* ceiling() override;
+  SQLConst* floor() override;
+  SQLConst* sin() override;
+  SQLConst* cos() override;
+  SQLConst* tan() override;
+  SQLConst* asin() override;
+  SQLConst* acos() override;
+  SQLConst* atan() override;
+  SQLConst* sqrt() override;
+  SQLConst* exp() override;
+  SQLConst* log() override;
+  SQLConst* log10() override;
+  SQLConst* cot() override;
+  SQLConst* degrees() override;
+  SQLConst* radians() override;
+  SQLConst* round(SQLConst* digits) override;
+  SQLConst* truncate(SQLConst* digits) override;
+
+ private:
+  // Releases this and returns a new FLOAT of x.
+  SQLConst* replaceBy(double x);
+  // The two-operand frame: a NULL operand gives the FLOAT NULL.
+  template <class Op>
+  SQLConst* binary(SQLConst* other, Op op);
+};
+
+}  // namespace lomasql

@@ -1,0 +1,201 @@
+// INTEGER values (see int_const.h).
+#include "sql_engine/foundation/values/int_const.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/float_const.h"
+#include "sql_engine/foundation/values/null_const.h"
+#include "sql_engine/foundation/values/num_const.h"
+#include "sql_engine/foundation/values/sql_type.h"
+
+namespace lomasql {
+
+namespace {
+
+SQLConst* g_null = nullptr;           // the INTEGER NULL
+SQLIntConst* g_small[5] = {};         // 0..4
+
+SQLConst* intNull() { return SQLConst::shared(SQLIntConst::nullValue()); }
+
+int32_t wrap(uint32_t v) { return static_cast<int32_t>(v); }
+
+int32_t intPower(int32_t b, int32_t e) {
+  if (e < 0) return 0;
+  if (e == 0) return 1;
+  if (e == 1) return b;
+  uint32_t p = static_cast<uint32_t>(intPower(b, e / 2));
+  uint32_t r = p * p;
+  if (e % 2) r *= static_cast<uint32_t>(b);
+  return wrap(r);
+}
+
+}  // namespace
+
+bool SQLIntConst::isIntLiteral(const char* text) {
+  if (text == nullptr) return true;
+  if (*text == '+' || *text == '-') ++text;
+  for (; *text; ++text) {
+    if (*text < '0' || *text > '9') return false;
+  }
+  return true;
+}
+
+int32_t SQLIntConst::readInt(const char* text) {
+  const char* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  int64_t v = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    v = v * 10 + (*p - '0');
+    if (v > 2147483648LL) v = 2147483648LL;  // saturated; enough to decide the sign
+  }
+  if (negative) return v >= 2147483648LL ? INT32_MIN : static_cast<int32_t>(-v);
+  return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
+
+SQLIntConst* SQLIntConst::fromText(const char* text) {
+  size_t n = text != nullptr ? std::strlen(text) : 0;
+  if (n == 0) std::fputs("Bad int constant!!!\n", stderr);
+  return makeText<SQLIntConst>(text, n);
+}
+
+SQLIntConst* SQLIntConst::fromInt(int32_t value) {
+  if (value >= 0 && value <= 4) {
+    SQLIntConst*& cell = g_small[value];
+    if (cell == nullptr) {
+      char digit = static_cast<char>('0' + value);
+      cell = makeText<SQLIntConst>(&digit, 1);
+    }
+    if (cell != nullptr) cell->addRef();
+    return cell;
+  }
+  char buf[16];
+  int n = std::snprintf(buf, sizeof buf, "%d", value);
+  return makeText<SQLIntConst>(buf, static_cast<uint64_t>(n));
+}
+
+SQLConst* SQLIntConst::nullValue() {
+  if (g_null == nullptr) g_null = SQLNullConst::makeShared(SQLType::integer10());
+  return g_null;
+}
+
+int SQLIntConst::createShared() {
+  if (nullValue() == nullptr) return 0;
+  for (int32_t i = 0; i <= 4; ++i) SQLTerm::release(fromInt(i));
+  return 1;
+}
+
+void SQLIntConst::relocateShared() {
+  Heap::hpRelocate(&g_null);
+  for (SQLIntConst*& cell : g_small) Heap::hpRelocate(&cell);
+}
+
+SQLType* SQLIntConst::type() { return SQLType::integer10(); }
+
+SQLConst* SQLIntConst::convertTo(SQLType* type) {
+  if (type == nullptr) return drop(this);
+  switch (type->code()) {
+    case SQLType::kInteger: return this;
+    case SQLType::kNumeric: return dropAndReturn(SQLNumConst::fromInt(asInt(), 0), this);
+    case SQLType::kFloat: return dropAndReturn(SQLFloatConst::fromDouble(asInt()), this);
+    case SQLType::kChar: return dropAndReturn(SQLCharConst::create(text(), std::strlen(text())), this);
+    default: return drop(this);
+  }
+}
+
+int SQLIntConst::compare(SQLExpr* other) {
+  SQLConst* c = other != nullptr ? other->asConst() : nullptr;
+  if (c == nullptr) return -1;
+  if (c->asNullConst() != nullptr) return 1;
+  if (c->asNumConst() != nullptr) return -c->compare(this);
+  if (c->asFloatConst() != nullptr) {
+    // Compared as FLOAT, the wider type; every 32-bit integer is exact there.
+    double x = asInt(), y = c->asDouble();
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  int32_t a = asInt(), b = c->asInt();
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+SQLConst* SQLIntConst::plus(SQLConst* other) {
+  if (isNullConst(other)) return dropAndReturn(intNull(), this, other);
+  if (other->asIntConst() != nullptr) {
+    int32_t b = other->asInt();
+    SQLTerm::release(other);
+    return toIntConst(wrap(static_cast<uint32_t>(asInt()) + static_cast<uint32_t>(b)));
+  }
+  return other->plus(this);
+}
+
+SQLConst* SQLIntConst::times(SQLConst* other) {
+  if (isNullConst(other)) return dropAndReturn(intNull(), this, other);
+  if (other->asIntConst() != nullptr) {
+    int32_t b = other->asInt();
+    SQLTerm::release(other);
+    return toIntConst(wrap(static_cast<uint32_t>(asInt()) * static_cast<uint32_t>(b)));
+  }
+  return other->times(this);
+}
+
+SQLConst* SQLIntConst::minus(SQLConst* other) {
+  if (isNullConst(other)) return dropAndReturn(intNull(), this, other);
+  if (other->asIntConst() != nullptr) {
+    int32_t b = other->asInt();
+    SQLTerm::release(other);
+    return toIntConst(wrap(static_cast<uint32_t>(asInt()) - static_cast<uint32_t>(b)));
+  }
+  SQLConst* reversed = other->minus(this);
+  return reversed != nullptr ? reversed->negate() : nullptr;
+}
+
+SQLConst* SQLIntConst::divide(SQLConst* divisor) {
+  if (isNullConst(divisor)) return dropAndReturn(intNull(), this, divisor);
+  if (divisor->asNumConst() != nullptr) {
+    SQLConst* wide = SQLNumConst::fromInt(asInt(), 0);
+    SQLTerm::release(this);
+    return wide != nullptr ? wide->divide(divisor) : drop(divisor);
+  }
+  if (divisor->asFloatConst() != nullptr) {
+    SQLConst* wide = SQLFloatConst::fromDouble(asInt());
+    SQLTerm::release(this);
+    return wide != nullptr ? wide->divide(divisor) : drop(divisor);
+  }
+  int32_t b = divisor->asInt();
+  SQLTerm::release(divisor);
+  if (b == 0) return divisionByZero();
+  int32_t a = asInt();
+  // INT32_MIN / -1 wraps back to INT32_MIN, as every INTEGER overflow does.
+  return toIntConst(b == -1 ? wrap(0u - static_cast<uint32_t>(a)) : a / b);
+}
+
+SQLConst* SQLIntConst::power(SQLConst* exponent) {
+  if (isNullConst(exponent)) return dropAndReturn(intNull(), this, exponent);
+  int32_t e = exponent->asInt();
+  SQLTerm::release(exponent);
+  return toIntConst(intPower(asInt(), e));
+}
+
+SQLConst* SQLIntConst::abs() {
+  int32_t n = asInt();
+  return toIntConst(n < 0 ? wrap(0u - static_cast<uint32_t>(n)) : n);
+}
+
+SQLConst* SQLIntConst::negate() { return toIntConst(wrap(0u - static_cast<uint32_t>(asInt()))); }
+
+SQLConst* SQLIntConst::sign() {
+  int32_t n = asInt();
+  return toIntConst(n < 0 ? -1 : (n > 0 ? 1 : 0));
+}
+
+SQLConst* SQLIntConst::round(SQLConst* digits) {
+  if (isNullConst(digits)) return dropAndReturn(intNull(), this, digits);
+  SQLTerm::release(digits);
+  return toIntConst(asInt());
+}
+
+SQLConst* SQLIntConst::truncate(SQLConst* digits) { return round(digits); }
+
+}  // namespace lomasql

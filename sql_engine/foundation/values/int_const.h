@@ -1,0 +1,54 @@
+// SQLIntConst: INTEGER values, a signed 32-bit integer kept as decimal text.
+// Contracts:
+// - Arithmetic between INTEGERs wraps modulo 2^32; division truncates toward
+//   zero; a text beyond the 32-bit range reads as 2147483647 or -2147483648.
+// - With a NUMERIC or FLOAT operand the wider type computes and compares
+//   (INTEGER 1 is not equal to FLOAT 1.5).
+// - fromText keeps the text as written ('+007' stays '+007'); every computed
+//   value is written "%d".
+#pragma once
+
+#include "sql_engine/foundation/values/sql_const.h"
+
+namespace lomasql {
+
+class SQLIntConst : public SQLConst {
+ public:
+  SQLIntConst() = default;
+
+  // An optional sign and ASCII digits only (null, "" and a lone sign pass).
+  static bool isIntLiteral(const char* text);
+  // A missing or empty text writes "Bad int constant!!!" to standard error
+  // and gives a constant of value 0.
+  static SQLIntConst* fromText(const char* text);
+  // 0..4 are shared (a reference added); others are new.
+  static SQLIntConst* fromInt(int32_t value);
+  static SQLConst* nullValue();  // the INTEGER NULL, no reference added
+  // Reads a decimal 32-bit integer as the C library reads a long: leading
+  // white space, sign, digits; saturated to the 32-bit range.
+  static int32_t readInt(const char* text);
+
+  static int createShared();
+  static void relocateShared();
+
+  SQLIntConst* asIntConst() override { return this; }
+  SQLType* type() override;
+  int32_t asInt() override { return readInt(text()); }
+  double asDouble() override { return asInt(); }
+  SQLConst* convertTo(SQLType* type) override;
+  int compare(SQLExpr* other) override;
+  SQLConst* plus(SQLConst* other) override;
+  SQLConst* times(SQLConst* other) override;
+  SQLConst* minus(SQLConst* other) override;
+  SQLConst* divide(SQLConst* divisor) override;
+  SQLConst* power(SQLConst* exponent) override;
+  SQLConst* abs() override;
+  SQLConst* negate() override;
+  SQLConst* sign() override;
+  SQLConst* ceiling() override { return this; }
+  SQLConst* floor() override { return this; }
+  SQLConst* round(SQLConst* digits) override;
+  SQLConst* truncate(SQLConst* digits) override;
+};
+
+}  // namespace lomasql

@@ -1,0 +1,241 @@
+// NUMERIC values (see num_const.h).
+#include "sql_engine/foundation/values/num_const.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/float_const.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/null_const.h"
+#include "sql_engine/foundation/values/sql_type.h"
+
+namespace lomasql {
+
+namespace {
+
+SQLConst* g_null = nullptr;  // the NUMERIC NULL
+
+SQLConst* numNull() { return SQLConst::shared(SQLNumConst::nullValue()); }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+SQLNumConst* SQLNumConst::fromText(const char* text, uint32_t length) {
+  if (length == 0) std::fputs("Bad numeric constant!!!\n", stderr);
+  return makeText<SQLNumConst>(text, length);
+}
+
+SQLNumConst* SQLNumConst::fromString(const char* text, int32_t) {
+  return fromText(text, text != nullptr ? static_cast<uint32_t>(std::strlen(text)) : 0);
+}
+
+SQLNumConst* SQLNumConst::fromFixedPoint(const FixedPoint& value, int32_t) {
+  if (value.overflowed()) {
+    faultNumericOverflow();
+    return nullptr;
+  }
+  char buf[FixedPoint::kTextBytes];
+  int n = value.toText(buf);
+  return makeText<SQLNumConst>(buf, static_cast<uint64_t>(n));
+}
+
+SQLNumConst* SQLNumConst::fromInt(int32_t v, int32_t) {
+  return fromFixedPoint(FixedPoint::fromInt(v, FixedPoint::defaultDecimals()), 0);
+}
+
+SQLNumConst* SQLNumConst::fromDouble(double x, int32_t) {
+  return fromFixedPoint(FixedPoint::fromDouble(x, FixedPoint::defaultDecimals()), 0);
+}
+
+bool SQLNumConst::isNumLiteral(const char* text) {
+  if (text == nullptr) return false;
+  const char* p = text;
+  if (*p == '+' || *p == '-') ++p;
+  while (isDigit(*p)) ++p;
+  if (*p == '.') {
+    ++p;
+    while (isDigit(*p)) ++p;
+  }
+  return *p == '\0';
+}
+
+bool SQLNumConst::fitsNumeric(const char* text) {
+  return !FixedPoint::parse(text, FixedPoint::defaultDecimals()).overflowed();
+}
+
+SQLConst* SQLNumConst::nullValue() {
+  if (g_null == nullptr) g_null = SQLNullConst::makeShared(SQLType::numeric15_4());
+  return g_null;
+}
+
+int SQLNumConst::createShared() { return nullValue() != nullptr ? 1 : 0; }
+
+void SQLNumConst::relocateShared() { Heap::hpRelocate(&g_null); }
+
+FixedPoint SQLNumConst::toFixedPoint() const {
+  return FixedPoint::parse(text(), FixedPoint::defaultDecimals());
+}
+
+bool SQLNumConst::parsed(FixedPoint& out) const {
+  out = toFixedPoint();
+  if (!out.overflowed()) return true;
+  faultNumericOverflow();
+  return false;
+}
+
+SQLConst* SQLNumConst::replaceBy(const FixedPoint& value) {
+  return dropAndReturn(fromFixedPoint(value, 0), this);
+}
+
+SQLType* SQLNumConst::type() { return SQLType::numeric15_4(); }
+
+double SQLNumConst::asDouble() { return toFixedPoint().toDouble(); }
+
+int32_t SQLNumConst::asInt() { return toFixedPoint().toInt(); }
+
+int SQLNumConst::compare(SQLExpr* other) {
+  SQLConst* c = other != nullptr ? other->asConst() : nullptr;
+  if (c == nullptr) return -1;
+  if (c->asNullConst() != nullptr) return 1;
+  if (c->asNumConst() != nullptr) {
+    return FixedPoint::compare(toFixedPoint(), c->asNumConst()->toFixedPoint());
+  }
+  if (c->asFloatConst() != nullptr) {
+    double x = asDouble(), y = c->asDouble();
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  return FixedPoint::compare(toFixedPoint(),
+                             FixedPoint::fromInt(c->asInt(), FixedPoint::defaultDecimals()));
+}
+
+SQLConst* SQLNumConst::convertTo(SQLType* type) {
+  if (type == nullptr) return drop(this);
+  switch (type->code()) {
+    case SQLType::kNumeric: return this;
+    case SQLType::kInteger: return toIntConst(asInt());
+    case SQLType::kFloat: return dropAndReturn(SQLFloatConst::fromDouble(asDouble()), this);
+    case SQLType::kChar: return dropAndReturn(SQLCharConst::create(text(), std::strlen(text())), this);
+    default: return drop(this);
+  }
+}
+
+SQLConst* SQLNumConst::abs() {
+  FixedPoint x;
+  return parsed(x) ? replaceBy(FixedPoint::abs(x)) : drop(this);
+}
+
+SQLConst* SQLNumConst::negate() {
+  FixedPoint x;
+  return parsed(x) ? replaceBy(FixedPoint::negated(x)) : drop(this);
+}
+
+SQLConst* SQLNumConst::ceiling() {
+  FixedPoint x;
+  return parsed(x) ? replaceBy(FixedPoint::ceiling(x)) : drop(this);
+}
+
+SQLConst* SQLNumConst::floor() {
+  FixedPoint x;
+  if (!parsed(x)) return drop(this);
+  FixedPoint t = FixedPoint::truncated(x);
+  if (x.isNegative() && x.fractionDigits() != 0) {
+    t.subtract(FixedPoint::fromInt(1, x.decimals()));
+  }
+  return replaceBy(t);
+}
+
+SQLConst* SQLNumConst::sign() {
+  FixedPoint x;
+  if (!parsed(x)) return drop(this);
+  return toIntConst(x.isZero() ? 0 : x.sign());
+}
+
+SQLConst* SQLNumConst::arithmetic(SQLConst* other, Op op) {
+  if (isNullConst(other)) return dropAndReturn(numNull(), this, other);
+  if (other->asFloatConst() != nullptr) {
+    // FLOAT is the wider type: it computes, and the result is a FLOAT.
+    SQLConst* wide = SQLFloatConst::fromDouble(asDouble());
+    SQLTerm::release(this);
+    if (wide == nullptr) return drop(other);
+    switch (op) {
+      case Op::kPlus: return wide->plus(other);
+      case Op::kMinus: return wide->minus(other);
+      case Op::kTimes: return wide->times(other);
+      case Op::kDivide: return wide->divide(other);
+    }
+  }
+  const int d = FixedPoint::defaultDecimals();
+  FixedPoint y;
+  if (other->asNumConst() != nullptr) {
+    if (!other->asNumConst()->parsed(y)) return drop(this, other);
+  } else {
+    y = FixedPoint::fromInt(other->asInt(), d);
+  }
+  SQLTerm::release(other);
+  FixedPoint x;
+  if (!parsed(x)) return drop(this);
+  switch (op) {
+    case Op::kPlus: x.add(y); break;
+    case Op::kMinus: x.subtract(y); break;
+    case Op::kTimes: x.multiply(y); break;
+    case Op::kDivide:
+      if (y.isZero()) return divisionByZero();
+      x.divide(y);
+      break;
+  }
+  return replaceBy(x);
+}
+
+SQLConst* SQLNumConst::plus(SQLConst* other) { return arithmetic(other, Op::kPlus); }
+SQLConst* SQLNumConst::minus(SQLConst* other) { return arithmetic(other, Op::kMinus); }
+SQLConst* SQLNumConst::times(SQLConst* other) { return arithmetic(other, Op::kTimes); }
+SQLConst* SQLNumConst::divide(SQLConst* divisor) { return arithmetic(divisor, Op::kDivide); }
+
+SQLConst* SQLNumConst::power(SQLConst* exponent) {
+  if (isNullConst(exponent)) return dropAndReturn(numNull(), this, exponent);
+  int32_t n = exponent->asInt();
+  SQLTerm::release(exponent);
+  FixedPoint x;
+  if (!parsed(x)) return drop(this);
+  if (n >= 0) return replaceBy(FixedPoint::power(x, static_cast<uint32_t>(n)));
+  // A negative exponent: 1 / x^|n| at x's decimals.
+  FixedPoint p = FixedPoint::power(x, 0u - static_cast<uint32_t>(n));
+  if (p.isZero() && !p.overflowed()) return divisionByZero();
+  FixedPoint one = FixedPoint::fromInt(1, x.decimals());
+  return replaceBy(one.divide(p));
+}
+
+SQLConst* SQLNumConst::round(SQLConst* digits) {
+  if (isNullConst(digits)) return dropAndReturn(numNull(), this, digits);
+  int32_t n = digits->asInt();
+  SQLTerm::release(digits);
+  if (n < 0) return this;
+  FixedPoint x;
+  if (!parsed(x)) return drop(this);
+  if (n == 0) {
+    // A whole number, half away from zero, still written with x's decimals.
+    Xlong whole = x.roundedInteger();
+    FixedPoint r(whole.low(), whole.high(), 0);
+    r.setDecimals(x.decimals(), true);
+    if (x.isNegative()) r.setNegative();
+    return replaceBy(r);
+  }
+  if (n < x.decimals()) x.setDecimals(n, true);
+  return replaceBy(x);
+}
+
+SQLConst* SQLNumConst::truncate(SQLConst* digits) {
+  if (isNullConst(digits)) return dropAndReturn(numNull(), this, digits);
+  int32_t n = digits->asInt();
+  SQLTerm::release(digits);
+  if (n < 0) return this;
+  FixedPoint x;
+  if (!parsed(x)) return drop(this);
+  if (n == 0) return replaceBy(FixedPoint::truncated(x));
+  if (n < x.decimals()) x.setDecimals(n, false);
+  return replaceBy(x);
+}
+
+}  // namespace lomasql

@@ -1,0 +1,70 @@
+// SQLNumConst: NUMERIC values, kept as decimal text and computed exactly in
+// FixedPoint with the process-wide default number of decimals.
+// Contracts:
+// - A result or operand beyond 64 bits of magnitude is an error: the slot
+//   gives no value and leaves the fault "Numeric Overflow" (value_fault.h).
+// - With a FLOAT operand the FLOAT class computes and compares (the wider
+//   type): NUMERIC 1.5 + FLOAT 0.4 is FLOAT 1.9.
+// - A zero divisor gives the NUMERIC NULL.
+#pragma once
+
+#include "sql_engine/foundation/numbers/fixed_point.h"
+#include "sql_engine/foundation/values/sql_const.h"
+
+namespace lomasql {
+
+class SQLNumConst : public SQLConst {
+ public:
+  SQLNumConst() = default;
+
+  // Copies length bytes; length 0 writes "Bad numeric constant!!!" to
+  // standard error and gives an empty text (value 0).
+  static SQLNumConst* fromText(const char* text, uint32_t length);
+  static SQLNumConst* fromString(const char* text, int32_t ignored);
+  // Null with the fault "Numeric Overflow" when value carries that fault.
+  static SQLNumConst* fromFixedPoint(const FixedPoint& value, int32_t ignored);
+  static SQLNumConst* fromInt(int32_t v, int32_t ignored);
+  static SQLNumConst* fromDouble(double x, int32_t ignored);
+  // [+-] digits [. digits], nothing else; null gives 0; "", a lone sign and
+  // a lone point pass.
+  static bool isNumLiteral(const char* text);
+  // 1 when the text reads as a NUMERIC within 64 bits of magnitude at the
+  // default decimals; the parser refuses a literal that does not.
+  static bool fitsNumeric(const char* text);
+  static SQLConst* nullValue();  // the NUMERIC NULL, no reference added
+
+  static int createShared();
+  static void relocateShared();
+
+  FixedPoint toFixedPoint() const;
+
+  SQLNumConst* asNumConst() override { return this; }
+  SQLType* type() override;
+  int compare(SQLExpr* other) override;
+  SQLConst* convertTo(SQLType* type) override;
+  double asDouble() override;
+  int32_t asInt() override;
+  SQLConst* abs() override;
+  SQLConst* negate() override;
+  SQLConst* ceiling() override;
+  SQLConst* floor() override;
+  SQLConst* sign() override;
+  SQLConst* plus(SQLConst* other) override;
+  SQLConst* minus(SQLConst* other) override;
+  SQLConst* times(SQLConst* other) override;
+  SQLConst* divide(SQLConst* divisor) override;
+  SQLConst* power(SQLConst* exponent) override;
+  SQLConst* round(SQLConst* digits) override;
+  SQLConst* truncate(SQLConst* digits) override;
+
+ private:
+  enum class Op { kPlus, kMinus, kTimes, kDivide };
+  SQLConst* arithmetic(SQLConst* other, Op op);
+  // Releases this and returns the constant of value (null and the overflow
+  // fault when value overflowed).
+  SQLConst* replaceBy(const FixedPoint& value);
+  // Parses this; false (and the overflow fault) when the text exceeds 64 bits.
+  bool parsed(FixedPoint& out) const;
+};
+
+}  // namespace lomasql

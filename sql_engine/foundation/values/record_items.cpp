@@ -1,0 +1,92 @@
+// Row vectors of texts and of SQL values (see record_items.h).
+#include "sql_engine/foundation/values/record_items.h"
+
+#include <cstring>
+
+#include "sql_engine/foundation/heap/diag_stream.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/char_const.h"
+
+namespace lomasql {
+
+DBItem::DBItem(uint32_t count) : count_(count), items_(nullptr) {
+  if (count_ > 0) {
+    items_ = static_cast<void**>(Heap::hpNew(sizeof(void*) * static_cast<size_t>(count_)));
+    std::memset(items_, 0, sizeof(void*) * static_cast<size_t>(count_));
+  }
+}
+
+DBItem::~DBItem() {
+  for (uint32_t i = 0; i < count_; ++i) Heap::hpDelete(items_[i]);
+  Heap::hpDelete(items_);
+  items_ = nullptr;
+  count_ = 0;
+}
+
+void DBItem::relocate() {
+  for (uint32_t i = 0; i < count_; ++i) Heap::hpRelocate(&items_[i]);
+  Heap::hpRelocate(&items_);
+}
+
+void DBItem::check(uint32_t index, const char* message) const {
+  if (index >= count_) diag().write(message).endLine(DiagStream::kFatal);
+}
+
+const char* DBItem::at(uint32_t index, String* buffer) {
+  check(index, "DBItem::at index error");
+  const char* text = static_cast<const char*>(items_[index]);
+  if (buffer == nullptr) return text;
+  buffer->assign(text, 0, 0);
+  return buffer->text();
+}
+
+int DBItem::set(uint32_t index, const char* text) {
+  check(index, "DBItem::set index error");
+  Heap::hpDelete(items_[index]);
+  items_[index] = text != nullptr ? Heap::hpStrDup(text) : nullptr;
+  return 1;
+}
+
+int DBItem::set(uint32_t, SQLTerm*) { return 0; }
+
+SQLTerm* DBItem::at(uint32_t) { return nullptr; }
+
+DBSQLItem::~DBSQLItem() {
+  for (uint32_t i = 0; i < count_; ++i) SQLTerm::release(static_cast<SQLTerm*>(items_[i]));
+  Heap::hpDelete(items_);
+  items_ = nullptr;
+  count_ = 0;
+}
+
+const char* DBSQLItem::at(uint32_t index, String* buffer) {
+  check(index, "DBSQLItem::at index error");
+  if (buffer != nullptr) buffer->assign(nullptr, 0, 0);
+  SQLTerm* term = static_cast<SQLTerm*>(items_[index]);
+  SQLExpr* e = term != nullptr ? term->asExpr() : nullptr;
+  SQLConst* c = e != nullptr ? e->asConst() : nullptr;
+  if (c == nullptr) return nullptr;
+  if (buffer == nullptr) return c->text();
+  c->appendText(*buffer);
+  return buffer->data();
+}
+
+int DBSQLItem::set(uint32_t index, const char* text) {
+  check(index, "DBSQLItem::set index error");
+  SQLTerm::release(static_cast<SQLTerm*>(items_[index]));
+  items_[index] = text != nullptr ? SQLCharConst::create(text, std::strlen(text)) : nullptr;
+  return 1;
+}
+
+int DBSQLItem::set(uint32_t index, SQLTerm* term) {
+  check(index, "SQLItem::set index error");
+  SQLTerm::release(static_cast<SQLTerm*>(items_[index]));
+  items_[index] = term;
+  return 1;
+}
+
+SQLTerm* DBSQLItem::at(uint32_t index) {
+  check(index, "DBSQLItem::at, index error");
+  return static_cast<SQLTerm*>(items_[index]);
+}
+
+}  // namespace lomasql

@@ -1,0 +1,61 @@
+// DBItem and DBSQLItem: the values of one row by column index. DBItem keeps
+// owned texts; DBSQLItem (a row of a materialised result) keeps one SQL
+// value a slot, holding one reference each.
+// Contracts:
+// - The slot count is fixed at construction; every slot starts empty.
+// - An index at or above the count is a programming error and ends the
+//   process with a fatal report naming the operation.
+#pragma once
+
+#include <cstdint>
+
+#include "sql_engine/foundation/heap/heap_object.h"
+
+namespace lomasql {
+
+class String;
+class SQLTerm;
+
+class DBItem : public HeapObject {
+ public:
+  explicit DBItem(uint32_t count);
+  ~DBItem() override;
+  DBItem(const DBItem&) = delete;
+  DBItem& operator=(const DBItem&) = delete;
+  void relocate() override;
+
+  // The slot's text; with a buffer, copied into it and the buffer's text.
+  virtual const char* at(uint32_t index, String* buffer);
+  virtual int hook() { return 0; }
+  // Stores a heap copy of text (null: the slot becomes empty); 1.
+  virtual int set(uint32_t index, const char* text);
+  virtual int set(uint32_t index, SQLTerm* term);  // 0: DBItem keeps texts only
+  virtual SQLTerm* at(uint32_t index);             // null in DBItem
+
+  uint32_t count() const { return count_; }
+
+ protected:
+  // Ends the process when index is out of range.
+  void check(uint32_t index, const char* message) const;
+
+  uint32_t count_;  // slots
+  void** items_;    // owned array of count_ slots (texts or terms), null for 0
+};
+
+class DBSQLItem : public DBItem {
+ public:
+  explicit DBSQLItem(uint32_t count) : DBItem(count) {}
+  ~DBSQLItem() override;
+
+  // The value's text: without a buffer the constant's own text; with one,
+  // its text form appended to the emptied buffer. Null for an empty slot.
+  const char* at(uint32_t index, String* buffer) override;
+  // Stores a new CHAR value of text (null: the slot becomes empty); 1.
+  int set(uint32_t index, const char* text) override;
+  // Stores term, taking over the caller's reference; the old one is released.
+  int set(uint32_t index, SQLTerm* term) override;
+  // The stored term without a reference added, or null.
+  SQLTerm* at(uint32_t index) override;
+};
+
+}  // namespace lomasql

@@ -1,0 +1,26 @@
+// Per-thread cell of the pending value fault (see value_fault.h).
+#include "sql_engine/foundation/values/value_fault.h"
+
+namespace lomasql {
+
+namespace {
+thread_local ValueFault t_fault = {0, nullptr};
+}  // namespace
+
+void setValueFault(int32_t code, const char* text) { t_fault = {code, text}; }
+
+ValueFault takeValueFault() {
+  ValueFault f = t_fault;
+  t_fault = {0, nullptr};
+  return f;
+}
+
+ValueFault peekValueFault() { return t_fault; }
+
+void clearValueFault() { t_fault = {0, nullptr}; }
+
+void faultNumericOverflow() { setValueFault(valuefault::kNumericOverflow, "Numeric Overflow"); }
+
+void faultResultTooLarge() { setValueFault(valuefault::kResultTooLarge, "Result too large"); }
+
+}  // namespace lomasql

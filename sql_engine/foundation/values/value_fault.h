@@ -1,0 +1,39 @@
+// The error a value operation leaves when it returns no constant because the
+// result cannot be had (a NUMERIC beyond 64 bits, a text too large for the
+// engine), as opposed to an operation that merely does not apply. Value
+// objects carry no error chain, so the fault waits in a per-thread cell until
+// the evaluating statement takes it and raises it as an SQLErr.
+// Contract: a value operation sets at most one fault before returning null;
+// the SQL layer clears the cell before it evaluates an expression and takes
+// the fault when an evaluation gives no value.
+#pragma once
+
+#include <cstdint>
+
+namespace lomasql {
+
+struct ValueFault {
+  int32_t code;      // 0: none
+  const char* text;  // static text, null when none
+};
+
+namespace valuefault {
+constexpr int32_t kNumericOverflow = 813;   // SQLSTATE 22003
+constexpr int32_t kResultTooLarge = 814;    // SQLSTATE 54000
+}  // namespace valuefault
+
+// The largest value a computed constant may hold (bytes of its text or data).
+inline constexpr uint64_t kMaxValueBytes = 0x10000000;  // 256 MiB
+
+void setValueFault(int32_t code, const char* text);
+// The calling thread's pending fault, cleared; code 0 when there is none.
+ValueFault takeValueFault();
+// The pending fault without clearing it.
+ValueFault peekValueFault();
+void clearValueFault();
+
+// The two faults of the value classes.
+void faultNumericOverflow();  // "Numeric Overflow"
+void faultResultTooLarge();   // "Result too large"
+
+}  // namespace lomasql

@@ -1,0 +1,16 @@
+// The shared lookup of the fleet table accessors.
+#include "fleet_lookup.h"
+
+double fleet_lookup(const fleet_accessor& accessor, const fleet_key_list& keys, uint8_t* row_flags,
+                    error_record* error) {
+  table_key frame[6];
+  for (int i = 0; i < accessor.key_count; ++i) {
+    frame[i].value = *keys.slot[accessor.key_slot[i]];
+    frame[i].op = accessor.op[i];
+  }
+  double found = 0.0;
+  const int miss =
+      table_search(accessor.table, accessor.rows, accessor.cols, frame, accessor.result_column,
+                   accessor.result_columns, &found, row_flags, error);
+  return miss == 0 ? found : accessor.miss;
+}

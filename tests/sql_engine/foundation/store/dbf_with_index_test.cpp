@@ -1,0 +1,337 @@
+// Data file with production index: tags from the descriptors, walks in tag
+// order, keys kept current on append and rewrite, range search against a
+// scan of the records, reindex, pack with index, and injected failures.
+#include "sql_engine/foundation/store/dbf_with_index.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+
+#include "sql_engine/foundation/store/byte_order.h"
+#include "sql_engine/foundation/store/file_faults.h"
+#include "tests/sql_engine/foundation/store/table_fixture.h"
+#include "tests/sql_engine/foundation/store/temp_dir.h"
+
+namespace lomasql {
+namespace {
+
+using testing::TempDir;
+using testing::readAll;
+using testing::slotsFor;
+using testing::writeAll;
+
+std::string fieldText(DBFFile& t, uint32_t slot) {
+  return std::string(reinterpret_cast<char*>(t.fieldPtr(slot)), t.fieldLength(slot));
+}
+
+// NAME C20 (tag), NR N8 (tag), NOTE M10.
+void createIndexed(DBFwIndex& t, const std::string& path, const char* encoder = nullptr) {
+  uint32_t n;
+  auto slots = slotsFor({{"name", 'C', 20, 0, true}, {"nr", 'N', 8, 0, true}, {"note", 'M', 10}}, &n);
+  if (encoder != nullptr) t.setEncoder(createTableEncoder(encoder, "pw"));
+  ASSERT_EQ(t.create(path.c_str(), slots.data(), n), 1) << t.lastError();
+}
+
+void addRow(DBFwIndex& t, const std::string& name, int nr) {
+  t.blankRecord();
+  t.setMemoNum(3, 0);
+  ASSERT_EQ(t.setField(0, FieldValue::text(name), true), 1);
+  ASSERT_EQ(t.setField(1, FieldValue::text(std::to_string(nr)), true), 1);
+  ASSERT_EQ(t.setField(2, FieldValue::text("note " + name), true), 1);
+  ASSERT_EQ(t.appendWithKeys(1), 1) << t.lastError();
+}
+
+std::set<uint32_t> seekNr(DBFwIndex& t, int lo, int hi) {
+  auto cursor = t.findTag("NR");
+  EXPECT_NE(cursor, nullptr);
+  std::set<uint32_t> out;
+  if (!cursor) return out;
+  std::unordered_set<uint32_t> found;
+  std::string l = std::to_string(lo), h = std::to_string(hi);
+  EXPECT_EQ(t.seekKey(cursor.get(), l.c_str(), static_cast<uint32_t>(l.size()), h.c_str(),
+                      static_cast<uint32_t>(h.size()), &found), 1);
+  out.insert(found.begin(), found.end());
+  return out;
+}
+
+std::set<uint32_t> scanNr(DBFwIndex& t, int lo, int hi) {
+  std::set<uint32_t> out;
+  for (uint32_t r = 1; r <= t.recordCount(); ++r) {
+    t.goTo(r);
+    int v = std::stoi(fieldText(t, 2));
+    if (v >= lo && v <= hi) out.insert(r);
+  }
+  return out;
+}
+
+// Checks every tag against the records: one entry per record, in key order.
+void expectIndexMatchesRecords(const std::string& path, const char* passphrase = nullptr) {
+  DBFwIndex t;
+  t.setName(path.c_str());
+  ASSERT_EQ(t.open(passphrase), 1) << t.lastError();
+  ASSERT_NE(t.indexFile(), nullptr);
+  for (const char* tag : {"NAME", "NR"}) {
+    ASSERT_EQ(t.indexFile()->selectTagByName(tag), 1) << tag;
+    std::vector<std::vector<uint8_t>> entries;
+    std::string problem;
+    ASSERT_EQ(t.indexFile()->tree()->collectAll(&entries, &problem), 1) << problem;
+    ASSERT_EQ(entries.size(), t.recordCount()) << tag;
+    std::set<uint32_t> recnos;
+    for (auto& e : entries) recnos.insert(store::getU32(e.data()));
+    EXPECT_EQ(recnos.size(), t.recordCount()) << tag;
+  }
+}
+
+TEST(DbfWithIndex, TagsFollowTheDescriptors) {
+  TempDir dir;
+  DBFwIndex t;
+  createIndexed(t, dir.file("Kunden.dbf"));
+  ASSERT_NE(t.indexFile(), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("kunden.mdx")));
+  EXPECT_EQ(t.header()[28], 1);
+  DBFIndexfile* index = t.indexFile();
+  ASSERT_EQ(index->selectTagByName("name"), 1);
+  EXPECT_EQ(index->keyLength(), 8u);
+  EXPECT_EQ(index->keyType(), 'C');
+  ASSERT_EQ(index->selectTagByName("NR"), 1);
+  EXPECT_EQ(index->keyType(), 'I');
+  EXPECT_EQ(index->keyLength(), 4u);
+  index->releaseTag();
+  for (int i = 0; i < 5; ++i) addRow(t, "N" + std::to_string(i), i);
+  t.close();
+  setMaxSignificantChars(12);
+  ASSERT_EQ(t.recreateIndex(true), 1) << t.lastError();
+  setMaxSignificantChars(8);
+  ASSERT_EQ(t.open(nullptr), 1);
+  ASSERT_EQ(t.indexFile()->selectTagByName("NAME"), 1);
+  EXPECT_EQ(t.indexFile()->keyLength(), 12u);
+  t.close();
+  expectIndexMatchesRecords(dir.file("kunden.dbf"));
+
+  DBFwIndex plain;
+  uint32_t n;
+  auto slots = slotsFor({{"a", 'N', 12}, {"b", 'N', 8, 2}}, &n);
+  ASSERT_EQ(plain.create(dir.file("plain.dbf").c_str(), slots.data(), n), 1);
+  EXPECT_EQ(plain.indexFile(), nullptr);
+  EXPECT_EQ(plain.header()[28], 0);
+  EXPECT_EQ(DBFwIndex::keyLengthOf(slots.data(), 0), -1);
+  slots[31] = slots[63] = 1;
+  EXPECT_EQ(DBFwIndex::keyLengthOf(slots.data(), 0), 12);
+  EXPECT_EQ(DBFwIndex::keyLengthOf(slots.data(), 1), 12);
+}
+
+TEST(DbfWithIndex, LongFieldNamesGetLongTagNames) {
+  TempDir dir;
+  uint32_t n;
+  auto slots = slotsFor({{"vertragsnummer", 'N', 9, 0, true}, {"geburtsdatum_kunde", 'D', 8, 0, true},
+                         {"bemerkung", 'C', 30, 0, true}}, &n);
+  ASSERT_EQ(n, 5u);
+  DBFwIndex t;
+  ASSERT_EQ(t.create(dir.file("lang.dbf").c_str(), slots.data(), n), 1) << t.lastError();
+  EXPECT_EQ(t.indexFile()->slotCount(), 5u);
+  EXPECT_EQ(t.indexFile()->findTagSlot("GEBURTSDATUM_KUNDE"), 3u);
+  for (int i = 0; i < 100; ++i) {
+    t.blankRecord();
+    ASSERT_EQ(t.setField(0, FieldValue::text(std::to_string(1000 - i)), true), 1);
+    ASSERT_EQ(t.setField(2, FieldValue::date(1950 + i % 50, 1 + i % 12, 1 + i % 28), true), 1);
+    ASSERT_EQ(t.setField(4, FieldValue::text("B" + std::to_string(i % 7)), true), 1);
+    ASSERT_EQ(t.appendWithKeys(1), 1) << t.lastError();
+  }
+  auto cursor = t.findTag("geburtsdatum_kunde");
+  ASSERT_NE(cursor, nullptr);
+  std::unordered_set<uint32_t> found;
+  ASSERT_EQ(t.seekKey(cursor.get(), "19500101", 8, "19591231", 8, &found), 1);
+  EXPECT_EQ(found.size(), 20u);
+  t.close();
+  ASSERT_EQ(t.reindex(), 1) << t.lastError();
+  ASSERT_EQ(t.open(nullptr), 1);
+  for (const char* tag : {"VERTRAGSNUMMER", "GEBURTSDATUM_KUNDE", "BEMERKUNG"}) {
+    ASSERT_EQ(t.indexFile()->selectTagByName(tag), 1) << tag;
+    std::vector<std::vector<uint8_t>> entries;
+    std::string problem;
+    ASSERT_EQ(t.indexFile()->tree()->collectAll(&entries, &problem), 1) << problem;
+    EXPECT_EQ(entries.size(), 100u) << tag;
+  }
+}
+
+TEST(DbfWithIndex, WalksInTagOrderAndEndsWithPhantom) {
+  TempDir dir;
+  DBFwIndex t;
+  createIndexed(t, dir.file("w.dbf"));
+  ASSERT_EQ(t.indexFile()->selectTagByName("NAME"), 1);
+  t.goTop();
+  EXPECT_TRUE(t.isPhantom());
+  const char* names[] = {"Ute", "anna", "Otto", "Berta"};
+  for (int i = 0; i < 4; ++i) addRow(t, names[i], i);
+  ASSERT_EQ(t.indexFile()->selectTagByName("NAME"), 1);
+  ASSERT_EQ(t.goTop(), 1);
+  std::vector<std::string> order{fieldText(t, 1).substr(0, 5)};
+  uint32_t last = 0;
+  while (uint32_t r = t.next()) {
+    if (t.isPhantom()) {
+      last = r;
+      break;
+    }
+    order.push_back(fieldText(t, 1).substr(0, 5));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"anna ", "Berta", "Otto ", "Ute  "}));
+  EXPECT_EQ(last, 1u);  // the last record once more, now phantom
+  EXPECT_EQ(t.next(), 0u);
+}
+
+TEST(DbfWithIndex, KeysStayCurrentAndRangesMatchAScan) {
+  for (const char* enc : {static_cast<const char*>(nullptr), "AES"}) {
+    TempDir dir;
+    DBFwIndex t;
+    createIndexed(t, dir.file("k.dbf"), enc);
+    std::mt19937 rng(3);
+    for (int i = 0; i < 600; ++i) addRow(t, "P" + std::to_string(rng() % 50), static_cast<int>(rng() % 200) - 100);
+    for (int i = 0; i < 100; ++i) {
+      ASSERT_EQ(t.goTo(1 + rng() % t.recordCount()), 1);
+      ASSERT_EQ(t.saveRecord(), 1);
+      ASSERT_EQ(t.setField(1, FieldValue::text(std::to_string(static_cast<int>(rng() % 200) - 100)), false), 1);
+      ASSERT_EQ(t.rewriteWithKeys(), 1) << t.lastError();
+    }
+    for (int i = 0; i < 50; ++i) {
+      ASSERT_EQ(t.goTo(1 + rng() % t.recordCount()), 1);
+      t.deleteRecord(1);
+    }
+    const uint32_t freed = t.freeCount();
+    for (int i = 0; i < 60; ++i) addRow(t, "Q", static_cast<int>(rng() % 200) - 100);  // reuses free records
+    EXPECT_EQ(t.recordCount(), 660u - freed);
+    for (auto [lo, hi] : {std::pair{-100, 100}, {0, 0}, {-5, 17}, {50, 40}, {99, 99}}) {
+      EXPECT_EQ(seekNr(t, lo, hi), scanNr(t, lo, hi)) << lo << ".." << hi;
+    }
+    t.close();
+    expectIndexMatchesRecords(dir.file("k.dbf"), enc ? "pw" : nullptr);
+  }
+}
+
+TEST(DbfWithIndex, CharacterPrefixSearch) {
+  TempDir dir;
+  DBFwIndex t;
+  createIndexed(t, dir.file("c.dbf"));
+  addRow(t, "MEIER", 1);
+  addRow(t, "MEIERHOF", 2);
+  addRow(t, "MEYER", 3);
+  auto cursor = t.findTag("NAME");
+  std::unordered_set<uint32_t> found;
+  ASSERT_EQ(t.seekKey(cursor.get(), "meier", 5, nullptr, 0, &found), 1);
+  EXPECT_EQ(found, (std::unordered_set<uint32_t>{1}));
+  found.clear();
+  std::unordered_set<uint32_t> within{2, 3};
+  ASSERT_EQ(t.seekKey(cursor.get(), "MEIER", 5, "MEYER", 5, &found, &within), 1);
+  EXPECT_EQ(found, (std::unordered_set<uint32_t>{2, 3}));
+}
+
+TEST(DbfWithIndex, ReindexKeepsDeletedRecordsAndLeavesABackup) {
+  TempDir dir;
+  std::string path = dir.file("r.dbf");
+  {
+    DBFwIndex t;
+    createIndexed(t, path);
+    for (int i = 0; i < 300; ++i) addRow(t, "R" + std::to_string(i % 17), i % 31);
+    ASSERT_EQ(t.goTo(5), 1);
+    ASSERT_EQ(t.deleteRecord(1), 1);
+  }
+  auto oldIndex = readAll(dir.file("r.mdx"));
+  DBFwIndex t;
+  t.setName(path.c_str());
+  ASSERT_EQ(t.reindex(), 1) << t.lastError();
+  EXPECT_EQ(readAll(dir.file("r.mdk")), oldIndex);
+  expectIndexMatchesRecords(path);
+  std::vector<std::string> files;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"r.dbf", "r.dbm", "r.mdk", "r.mdx"}));
+}
+
+TEST(DbfWithIndex, CorruptIndexIsRebuiltFromTheFields) {
+  TempDir dir;
+  std::string path = dir.file("x.dbf");
+  {
+    DBFwIndex t;
+    createIndexed(t, path);
+    for (int i = 0; i < 50; ++i) addRow(t, "X", i);
+  }
+  auto bytes = readAll(dir.file("x.mdx"));
+  bytes[25] = 7;
+  writeAll(dir.file("x.mdx"), bytes);
+  DBFwIndex t;
+  t.setName(path.c_str());
+  EXPECT_EQ(t.open(nullptr), 0);
+  EXPECT_NE(t.lastError().find("corrupt file"), std::string::npos);
+  ASSERT_EQ(t.reindex(), 1) << t.lastError();
+  expectIndexMatchesRecords(path);
+  writeAll(dir.file("x.mdx"), bytes);
+  ASSERT_EQ(t.pack(false), 1) << t.lastError();  // pack rebuilds it as well
+  expectIndexMatchesRecords(path);
+}
+
+TEST(DbfWithIndex, PackRebuildsTheIndexOfThePackedRecords) {
+  TempDir dir;
+  std::string path = dir.file("p.dbf");
+  {
+    DBFwIndex t;
+    createIndexed(t, path);
+    for (int i = 0; i < 200; ++i) addRow(t, "P" + std::to_string(i), i);
+    for (uint32_t r = 1; r <= 200; r += 3) {
+      ASSERT_EQ(t.goTo(r), 1);
+      ASSERT_EQ(t.deleteRecord(1), 1);
+    }
+  }
+  DBFwIndex t;
+  t.setName(path.c_str());
+  ASSERT_EQ(t.pack(false), 1) << t.lastError();
+  expectIndexMatchesRecords(path);
+  ASSERT_EQ(t.open(nullptr), 1);
+  EXPECT_EQ(t.recordCount(), 133u);
+  EXPECT_EQ(seekNr(t, 0, 199), scanNr(t, 0, 199));
+}
+
+TEST(DbfWithIndex, InjectedFailuresKeepTableAndIndexConsistent) {
+  TempDir dir;
+  std::string path = dir.file("f.dbf");
+  {
+    DBFwIndex t;
+    createIndexed(t, path);
+    for (int i = 0; i < 150; ++i) addRow(t, "F" + std::to_string(i % 9), i % 40);
+    ASSERT_EQ(t.goTo(3), 1);
+    ASSERT_EQ(t.deleteRecord(1), 1);
+  }
+  const auto data = readAll(path), memo = readAll(dir.file("f.dbm")), index = readAll(dir.file("f.mdx"));
+  enum Op { kReindex, kPack };
+  for (Op op : {kReindex, kPack}) {
+    file_faults::arm(file_faults::kAll, 0, false);
+    {
+      DBFwIndex t;
+      t.setName(path.c_str());
+      ASSERT_EQ(op == kPack ? t.pack(false) : t.reindex(), 1);
+    }
+    const int64_t ops = file_faults::count();
+    file_faults::disarm();
+    for (int64_t k = 1; k <= ops; ++k) {
+      writeAll(path, data);
+      writeAll(dir.file("f.dbm"), memo);
+      writeAll(dir.file("f.mdx"), index);
+      file_faults::arm(file_faults::kAll, k, false);
+      DBFwIndex t;
+      t.setName(path.c_str());
+      const int32_t ok = op == kPack ? t.pack(false) : t.reindex();
+      file_faults::disarm();
+      if (ok == 0) {
+        EXPECT_FALSE(t.lastError().empty()) << "op " << k;
+        EXPECT_EQ(readAll(path), data) << "op " << k;
+        EXPECT_EQ(readAll(dir.file("f.mdx")), index) << "op " << k;
+      }
+      expectIndexMatchesRecords(path);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lomasql

@@ -1,0 +1,160 @@
+// File layer: access modes and open types, refusals, error texts, copy,
+// rename, the character reader and the path-name functions.
+#include "sql_engine/foundation/store/file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "sql_engine/foundation/store/file_faults.h"
+#include "sql_engine/foundation/store/path_names.h"
+#include "tests/sql_engine/foundation/store/temp_dir.h"
+
+namespace lomasql {
+namespace {
+
+using testing::TempDir;
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(File, CreatesWithOwnerOnlyPermissionAndRefusesExisting) {
+  TempDir dir;
+  File f(dir.file("t.dbf").c_str(), File::kReadWrite);
+  ASSERT_EQ(f.open(File::kCreateNew), 1);
+  struct stat st;
+  ASSERT_EQ(::stat(f.name().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(f.write("abc", 3), 3);
+  EXPECT_TRUE(f.dirty());
+  EXPECT_EQ(f.flush(), 1);
+  EXPECT_FALSE(f.dirty());
+  f.close();
+  File again(f.name().c_str(), File::kReadWrite);
+  EXPECT_EQ(again.open(File::kCreateNew), 0);
+}
+
+TEST(File, AccessModeThreeFallsBackToReadOnly) {
+  TempDir dir;
+  std::string path = dir.file("ro.dbf");
+  writeBytes(path, "xyz");
+  ::chmod(path.c_str(), 0400);
+  File f(path.c_str(), File::kReadWriteOrRead);
+  if (::geteuid() != 0) {  // root may write anything
+    ASSERT_EQ(f.open(File::kOpenExisting), 1);
+    EXPECT_EQ(f.access(), File::kReadOnly);
+    EXPECT_EQ(f.write("a", 1), 0);
+  }
+  File missing(dir.file("none.dbf").c_str(), File::kReadWriteOrRead);
+  EXPECT_EQ(missing.open(File::kOpenExisting), 0);
+  EXPECT_EQ(missing.access(), File::kReadWriteOrRead);
+}
+
+TEST(File, RefusalsLeaveNoErrorText) {
+  TempDir dir;
+  std::string path = dir.file("w.dat");
+  writeBytes(path, "data");
+  File f(path.c_str(), File::kWriteOnly);
+  ASSERT_EQ(f.open(File::kOpenExisting), 1);
+  char buf[4];
+  EXPECT_EQ(f.read(buf, 4), 0);
+  EXPECT_FALSE(f.hasError());
+  EXPECT_EQ(f.write(buf, 0), 0);
+  EXPECT_FALSE(f.dirty());
+  EXPECT_EQ(f.flush(), 1);
+}
+
+TEST(File, NegativeSeekStoresPositioningText) {
+  TempDir dir;
+  std::string path = dir.file("s.dat");
+  writeBytes(path, "data");
+  File f(path.c_str(), File::kReadWrite);
+  ASSERT_EQ(f.open(File::kOpenExisting), 1);
+  EXPECT_EQ(f.seek(-5), 0);
+  EXPECT_EQ(f.lastErrorText(), "error positioning " + path + ", Invalid argument[22])");
+}
+
+TEST(File, InjectedWriteFailureGivesWritingText) {
+  TempDir dir;
+  File f(dir.file("x.dat").c_str(), File::kReadWrite);
+  ASSERT_EQ(f.open(File::kCreateNew), 1);
+  file_faults::arm(file_faults::kWrite, 1, false);
+  EXPECT_EQ(f.write("a", 1), 0);
+  file_faults::disarm();
+  EXPECT_EQ(f.lastErrorText().rfind("error writing " + f.name() + ", ", 0), 0u);
+}
+
+TEST(File, RenameAndRemoveNeedWritableAccess) {
+  TempDir dir;
+  std::string path = dir.file("a.dat");
+  writeBytes(path, "1");
+  File ro(path.c_str(), File::kReadOnly);
+  EXPECT_EQ(ro.rename(dir.file("b.dat").c_str()), 0);
+  EXPECT_EQ(ro.remove(), 0);
+  File rw(path.c_str(), File::kReadWrite);
+  EXPECT_EQ(rw.rename(dir.file("b.dat").c_str()), 1);
+  EXPECT_EQ(rw.name(), dir.file("b.dat"));
+  EXPECT_FALSE(fileExists(path.c_str()));
+  EXPECT_EQ(rw.remove(), 1);
+  EXPECT_FALSE(rw.exists());
+}
+
+TEST(File, CopyOfEmptyFileFailsAndLeavesNoTarget) {
+  TempDir dir;
+  std::string path = dir.file("e.dat");
+  writeBytes(path, "");
+  File f(path.c_str(), File::kReadWrite);
+  EXPECT_EQ(f.copyTo(dir.file("t.dat").c_str()), 0);
+  EXPECT_FALSE(fileExists(dir.file("t.dat").c_str()));
+  writeBytes(path, std::string("ab\0c", 4));
+  EXPECT_EQ(f.copyTo(dir.file("t.dat").c_str()), 1);
+  File t(dir.file("t.dat").c_str(), File::kReadOnly);
+  EXPECT_EQ(t.size(), 4u);
+}
+
+TEST(File, WriteCharAndTextChain) {
+  TempDir dir;
+  File f(dir.file("w.txt").c_str(), File::kReadWrite);
+  ASSERT_EQ(f.open(File::kCreateNew), 1);
+  f.writeText("CREATE VIEW").writeChar(' ').writeText("v").writeText(nullptr);
+  f.close();
+  std::ifstream in(dir.file("w.txt"));
+  std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(content, "CREATE VIEW v");
+}
+
+TEST(File, ReadCharGivesByteFFAs255) {
+  TempDir dir;
+  std::string path = dir.file("c.txt");
+  writeBytes(path, "\xff" "A");
+  File f(path.c_str(), File::kReadOnly);
+  ASSERT_EQ(f.open(File::kOpenExisting), 1);
+  EXPECT_EQ(readChar(&f), 255);
+  EXPECT_EQ(readChar(&f), 'A');
+  EXPECT_EQ(readChar(&f), -1);
+  EXPECT_EQ(readChar(nullptr), -1);
+}
+
+TEST(PathNames, ExtensionAndBaseNameWorkOnTheLastComponent) {
+  struct Case { const char* path; const char* ext; const char* withExt; const char* base; };
+  const Case cases[] = {
+      {"a/b.dbf", "mdx", "a/b.mdx", "b"},
+      {"a/b", "mdx", "a/b.mdx", "b"},
+      {"x.y/b", "mdx", "x.y/b.mdx", "b"},
+      {"dir/sub/name.tar.gz", "dbm", "dir/sub/name.tar.dbm", "name.tar"},
+      {"NAME.DBF", "mdx", "NAME.mdx", "NAME"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(setExtension(c.path, c.ext), c.withExt) << c.path;
+    EXPECT_EQ(baseName(c.path), c.base) << c.path;
+  }
+  EXPECT_EQ(foldFileName("/Data/Dir/KUNDEN.DBF"), "/Data/Dir/kunden.dbf");
+  EXPECT_EQ(siblingName("/d/x/kunden.dbf", "yyy", 7, "dkr"), "/d/x/kundenyyy7.dkr");
+  EXPECT_EQ(siblingName("kunden.dbf", "zzz", 1, "mdr"), "kundenzzz1.mdr");
+}
+
+}  // namespace
+}  // namespace lomasql

@@ -1,0 +1,287 @@
+// B+ tree: a random run against std::multimap with the invariants checked
+// after every step, the split points, bulk build against one-by-one
+// insertion, range bounds and corrupt pages.
+#include "sql_engine/foundation/store/index_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <set>
+
+#include "tests/sql_engine/foundation/store/memory_pages.h"
+
+namespace lomasql {
+namespace {
+
+using store::getU32;
+using testing::MemoryPages;
+using testing::emptyTag;
+
+std::vector<uint8_t> intEntry(uint32_t recno, int32_t key) {
+  std::vector<uint8_t> e(8);
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", key);
+  makeIntKey(e.data(), 8, 16, 0, recno, text);
+  return e;
+}
+
+std::vector<uint8_t> charEntry(uint32_t recno, const char* text, uint32_t keyLength = 8) {
+  std::vector<uint8_t> e(itemSizeFor(keyLength));
+  makeCharKey(e.data(), static_cast<uint32_t>(e.size()), 64, 0, recno, text);
+  return e;
+}
+
+// Entries in order as (key, recno) pairs, with the structure checked.
+std::vector<std::pair<int32_t, uint32_t>> contents(IndexTree& tree) {
+  std::vector<std::vector<uint8_t>> entries;
+  std::string problem;
+  EXPECT_EQ(tree.collectAll(&entries, &problem), 1) << problem;
+  std::vector<std::pair<int32_t, uint32_t>> out;
+  for (auto& e : entries) out.emplace_back(static_cast<int32_t>(getU32(e.data() + 4)), getU32(e.data()));
+  return out;
+}
+
+TEST(IndexTree, RandomRunMatchesMultimap) {
+  MemoryPages pages(8);
+  auto header = emptyTag(pages, 4);
+  IndexTree tree(&pages, header.data(), comparatorFor('I', 4, false));
+  std::multimap<int32_t, uint32_t> model;
+  std::mt19937 rng(7);
+  uint32_t nextRecno = 1;
+  for (int step = 0; step < 4000; ++step) {
+    const int op = static_cast<int>(rng() % 10);
+    if (op < 6 || model.empty()) {
+      int32_t key = static_cast<int32_t>(rng() % 300) - 150;  // many equal keys
+      uint32_t recno = nextRecno++;
+      ASSERT_EQ(tree.insertKey(intEntry(recno, key).data()), 1) << tree.error();
+      ASSERT_EQ(tree.currentRecno(), recno);
+      model.emplace(key, recno);
+    } else if (op < 9) {
+      auto it = model.begin();
+      std::advance(it, rng() % model.size());
+      ASSERT_EQ(tree.deleteKey(intEntry(it->second, it->first).data()), 1) << "step " << step;
+      model.erase(it);
+    } else {
+      int32_t lo = static_cast<int32_t>(rng() % 300) - 150, hi = lo + static_cast<int32_t>(rng() % 40);
+      std::set<uint32_t> found, expected;
+      auto l = intEntry(0, lo), h = intEntry(0, hi);
+      ASSERT_EQ(tree.rangeSearch(l.data(), h.data(), [&](uint32_t r) { found.insert(r); return true; }), 1);
+      for (auto it = model.lower_bound(lo); it != model.end() && it->first <= hi; ++it) expected.insert(it->second);
+      ASSERT_EQ(found, expected);
+    }
+    auto got = contents(tree);
+    ASSERT_EQ(got.size(), model.size()) << "step " << step;
+    auto it = model.begin();
+    for (size_t i = 0; i < got.size(); ++i, ++it) ASSERT_EQ(got[i].first, it->first);
+    std::multiset<std::pair<int32_t, uint32_t>> a(got.begin(), got.end()), b(model.begin(), model.end());
+    ASSERT_EQ(a, b) << "step " << step;
+  }
+  // A walk with goFirst/next visits every entry once.
+  ASSERT_EQ(tree.goFirst(), 1);
+  size_t visited = 0;
+  if (tree.currentRecno() != 0) {
+    do ++visited; while (tree.next() == 1);
+  }
+  EXPECT_EQ(visited, model.size());
+}
+
+TEST(IndexTree, RandomRunWithNinePerPageGrowsDeepTrees) {
+  MemoryPages pages(8);
+  auto header = emptyTag(pages, 100);  // item 104: 9 entries a page
+  IndexTree tree(&pages, header.data(), comparatorFor('C', 100, false));
+  ASSERT_EQ(tree.maxEntries(), 9u);
+  std::multimap<std::string, uint32_t> model;
+  std::mt19937 rng(11);
+  uint32_t nextRecno = 1;
+  auto keyText = [](uint32_t k) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%05u", k);
+    return std::string(t);
+  };
+  for (int step = 0; step < 1500; ++step) {
+    const int op = static_cast<int>(rng() % 10);
+    if (op < 7 || model.empty()) {
+      std::string key = keyText(rng() % 120);
+      uint32_t recno = nextRecno++;
+      ASSERT_EQ(tree.insertKey(charEntry(recno, key.c_str(), 100).data()), 1) << tree.error();
+      model.emplace(key, recno);
+    } else {
+      auto it = model.begin();
+      std::advance(it, rng() % model.size());
+      ASSERT_EQ(tree.deleteKey(charEntry(it->second, it->first.c_str(), 100).data()), 1) << "step " << step;
+      model.erase(it);
+    }
+    std::vector<std::vector<uint8_t>> entries;
+    std::string problem;
+    ASSERT_EQ(tree.collectAll(&entries, &problem), 1) << problem << " at step " << step;
+    ASSERT_EQ(entries.size(), model.size());
+    std::multiset<std::pair<std::string, uint32_t>> a, b(model.begin(), model.end());
+    for (auto& e : entries) a.emplace(std::string(reinterpret_cast<char*>(e.data() + 4), 5), getU32(e.data()));
+    ASSERT_EQ(a, b) << "step " << step;
+  }
+  EXPECT_GT(model.size(), 500u);
+}
+
+TEST(IndexTree, LeafSplitKeepsRunOfEqualKeysTogether) {
+  MemoryPages pages(8);
+  auto header = emptyTag(pages, 8);  // item 12, 84 entries a page
+  IndexTree tree(&pages, header.data(), comparatorFor('C', 8, false));
+  ASSERT_EQ(tree.maxEntries(), 84u);
+  for (uint32_t r = 1; r <= 70; ++r) ASSERT_EQ(tree.insertKey(charEntry(r, "K1").data()), 1);
+  for (uint32_t r = 71; r <= 84; ++r) ASSERT_EQ(tree.insertKey(charEntry(r, "K2").data()), 1);
+  ASSERT_EQ(tree.insertKey(charEntry(85, "K3").data()), 1);
+  // root now interior with one separator: the left leaf keeps the 70 K1 keys
+  std::vector<uint8_t> root(1024);
+  ASSERT_EQ(pages.readPage(getU32(pages.tagHeader.data()), root.data()), 1);
+  ASSERT_EQ(getU32(root.data()), 1u);
+  std::vector<uint8_t> left(1024), right(1024);
+  pages.readPage(getU32(root.data() + 8), left.data());
+  pages.readPage(getU32(root.data() + 8 + 12), right.data());
+  EXPECT_EQ(getU32(left.data()), 70u);
+  EXPECT_EQ(getU32(right.data()), 15u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(root.data() + 12), 2), "K1");
+}
+
+TEST(IndexTree, FullLeafOfEqualKeysSplitsAroundTheNewKey) {
+  for (const char* newKey : {"A", "K", "Z"}) {
+    MemoryPages pages(8);
+    auto header = emptyTag(pages, 8);
+    IndexTree tree(&pages, header.data(), comparatorFor('C', 8, false));
+    for (uint32_t r = 1; r <= 84; ++r) ASSERT_EQ(tree.insertKey(charEntry(r, "K").data()), 1);
+    ASSERT_EQ(tree.insertKey(charEntry(85, newKey).data()), 1);
+    std::vector<uint8_t> root(1024), left(1024), right(1024);
+    pages.readPage(getU32(pages.tagHeader.data()), root.data());
+    pages.readPage(getU32(root.data() + 8), left.data());
+    pages.readPage(getU32(root.data() + 20), right.data());
+    const uint32_t expectLeft = std::string(newKey) == "A" ? 1u : 84u;
+    EXPECT_EQ(getU32(left.data()), expectLeft) << newKey;
+    EXPECT_EQ(getU32(right.data()), 85u - expectLeft) << newKey;
+    EXPECT_EQ(root[12], std::string(newKey) == "A" ? 'A' : 'K') << newKey;
+    EXPECT_EQ(tree.currentRecno(), 85u);
+    EXPECT_EQ(tree.findEntry(charEntry(40, "K").data()), 1);
+    EXPECT_EQ(contents(tree).size(), 85u);
+  }
+}
+
+TEST(IndexTree, BulkBuildEqualsOneByOneInsertion) {
+  for (uint32_t count : {0u, 1u, 126u, 127u, 5000u, 16129u}) {
+    std::mt19937 rng(count);
+    std::vector<std::vector<uint8_t>> entries;
+    for (uint32_t r = 1; r <= count; ++r) entries.push_back(intEntry(r, static_cast<int32_t>(rng() % 1000)));
+    MemoryPages one(8);
+    auto h1 = emptyTag(one, 4);
+    IndexTree inserted(&one, h1.data(), comparatorFor('I', 4, false));
+    for (auto& e : entries) ASSERT_EQ(inserted.insertKey(e.data()), 1);
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+      return compareIntKeys(4, a.data() + 4, b.data() + 4) < 0;
+    });
+    std::vector<const uint8_t*> sorted;
+    for (auto& e : entries) sorted.push_back(e.data());
+    MemoryPages bulk(6);
+    auto h2 = emptyTag(bulk, 4);
+    IndexTree built(&bulk, h2.data(), comparatorFor('I', 4, false));
+    ASSERT_EQ(built.build(sorted, 4), 1);
+    auto a = contents(inserted), b = contents(built);
+    ASSERT_EQ(a.size(), b.size());
+    std::multiset<std::pair<int32_t, uint32_t>> sa(a.begin(), a.end()), sb(b.begin(), b.end());
+    EXPECT_EQ(sa, sb) << count;
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i].first, b[i].first);
+    // the built tree takes further insertions and deletions
+    ASSERT_EQ(built.insertKey(intEntry(999999, 500).data()), 1);
+    if (count > 0) {
+      ASSERT_EQ(built.deleteKey(entries[0].data()), 1);
+    }
+  }
+}
+
+TEST(IndexTree, BulkBuildOfOneMoreThanAPage) {
+  MemoryPages pages(6);
+  auto header = emptyTag(pages, 8);
+  IndexTree tree(&pages, header.data(), comparatorFor('C', 8, false));
+  std::vector<std::vector<uint8_t>> entries;
+  for (uint32_t r = 1; r <= 85; ++r) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%05u", r);
+    entries.push_back(charEntry(r, text));
+  }
+  std::vector<const uint8_t*> sorted;
+  for (auto& e : entries) sorted.push_back(e.data());
+  ASSERT_EQ(tree.build(sorted, 4), 1);
+  // pages at 6 (full leaf), 8 (one entry), 10 (root)
+  EXPECT_EQ(getU32(tree.tagHeader()), 10u);
+  EXPECT_EQ(pages.nextUnusedBlock(), 12u);
+  std::vector<uint8_t> root(1024);
+  pages.readPage(10, root.data());
+  EXPECT_EQ(getU32(root.data()), 1u);
+  EXPECT_EQ(getU32(root.data() + 8), 6u);
+  EXPECT_EQ(getU32(root.data() + 20), 8u);
+}
+
+TEST(IndexTree, RangeBoundsAndPrefixSearch) {
+  MemoryPages pages(8);
+  auto header = emptyTag(pages, 8);
+  IndexTree tree(&pages, header.data(), comparatorFor('C', 8, false));
+  const char* names[] = {"MEIER   ", "MEYER   ", "MUELLER ", "MEIERHOF", "SCHMIDT "};
+  for (uint32_t i = 0; i < 5; ++i) ASSERT_EQ(tree.insertKey(charEntry(i + 1, names[i]).data()), 1);
+  auto find = [&](const char* lo, const char* hi) {
+    std::set<uint32_t> out;
+    auto l = charEntry(0, lo), h = charEntry(0, hi);
+    tree.rangeSearch(l.data(), h.data(), [&](uint32_t r) { out.insert(r); return true; });
+    return out;
+  };
+  EXPECT_EQ(find("MEIER   ", "MEYER   "), (std::set<uint32_t>{1, 2, 4}));
+  EXPECT_EQ(find("SCHMIDT ", "MEIER   "), std::set<uint32_t>{});  // low above high
+  tree.setOrder(KeyOrder{compareTextPrefix, false});
+  EXPECT_EQ(find("MEIER", "MEIER"), (std::set<uint32_t>{1}));
+  EXPECT_EQ(find("M", "M"), std::set<uint32_t>{});
+}
+
+TEST(IndexTree, UniqueTagRefusesEqualKey) {
+  MemoryPages pages(8);
+  auto header = emptyTag(pages, 4, true);
+  IndexTree tree(&pages, header.data(), comparatorFor('I', 4, false));
+  ASSERT_EQ(tree.insertKey(intEntry(1, 5).data()), 1);
+  EXPECT_EQ(tree.insertKey(intEntry(2, 5).data()), 0);
+  EXPECT_FALSE(tree.error().empty());
+  EXPECT_EQ(contents(tree).size(), 1u);
+}
+
+TEST(IndexTree, DeletingEveryEntryFreesPagesAndLeavesEmptyRoot) {
+  MemoryPages pages(8);
+  auto header = emptyTag(pages, 4);
+  IndexTree tree(&pages, header.data(), comparatorFor('I', 4, false));
+  for (uint32_t r = 1; r <= 1000; ++r) ASSERT_EQ(tree.insertKey(intEntry(r, static_cast<int32_t>(r)).data()), 1);
+  for (uint32_t r = 1; r <= 1000; ++r) ASSERT_EQ(tree.deleteKey(intEntry(r, static_cast<int32_t>(r)).data()), 1) << r;
+  EXPECT_TRUE(contents(tree).empty());
+  EXPECT_EQ(getU32(tree.tagHeader() + 4), 4u);  // header page + root leaf
+  ASSERT_EQ(tree.goFirst(), 1);
+  EXPECT_TRUE(tree.atLast());
+  EXPECT_EQ(tree.currentRecno(), 0u);
+  EXPECT_EQ(tree.next(), 0);
+}
+
+TEST(IndexTree, CorruptPagesEndWalksWithCorruptFile) {
+  MemoryPages pages(8);
+  auto header = emptyTag(pages, 4);
+  IndexTree tree(&pages, header.data(), comparatorFor('I', 4, false));
+  for (uint32_t r = 1; r <= 300; ++r) ASSERT_EQ(tree.insertKey(intEntry(r, static_cast<int32_t>(r)).data()), 1);
+  std::vector<uint8_t> root(1024);
+  uint32_t rootBlock = getU32(tree.tagHeader());
+  pages.readPage(rootBlock, root.data());
+  auto bad = root;
+  store::putU32(bad.data(), 5000);  // entry count beyond the page
+  pages.writePage(rootBlock, bad.data());
+  EXPECT_EQ(tree.goFirst(), 0);
+  EXPECT_EQ(tree.error(), "corrupt file");
+  bad = root;
+  store::putU32(bad.data() + 8, rootBlock);  // child pointing at itself: a cycle
+  store::putU32(bad.data() + 8 + 8 * getU32(root.data()), 999999);
+  pages.writePage(rootBlock, bad.data());
+  EXPECT_EQ(tree.insertKey(intEntry(301, 301).data()), 0);
+  EXPECT_EQ(tree.error(), "corrupt file");
+}
+
+}  // namespace
+}  // namespace lomasql

@@ -1,0 +1,146 @@
+// The constant intern table and the record item vectors: sharing equal
+// values, hit counts, reference counts left to the holders, and the slots of
+// a row with their texts and terms.
+#include "sql_engine/foundation/values/const_table.h"
+#include "sql_engine/foundation/values/record_items.h"
+#include "value_test_support.h"
+
+namespace valuetest {
+namespace {
+
+using RowsAndIntern = ValuesTest;
+
+TEST_F(RowsAndIntern, InternSharesEqualValues) {
+  // The interned values are kept in a row, as a materialised result keeps
+  // them, so that they can be found again after a compaction.
+  DBSQLItem*& row = cell<DBSQLItem>(0);
+  SQLConstTable*& table = cell<SQLConstTable>(1);
+  row = new DBSQLItem(8);
+  table = new SQLConstTable(2000);
+  EXPECT_EQ(table->bucketCount(), 1999u);
+  row->set(0, table->intern(C("abc")));
+  row->set(1, table->intern(C("abc")));
+  EXPECT_EQ(row->at(1), row->at(0));
+  EXPECT_EQ(table->hits(), 1u);
+  EXPECT_EQ(row->at(0)->extraRefs(), 1);  // both slots hold one
+
+  row->set(2, table->intern(I(5)));
+  row->set(3, table->intern(N("5")));
+  EXPECT_NE(row->at(2), row->at(3));
+  EXPECT_EQ(table->hits(), 1u);
+
+  SQLConst* five = row->at(2)->asExpr()->asConst();
+  row->set(4, table->intern(SQLConst::shared(five)));  // the same object again
+  EXPECT_EQ(row->at(4), five);
+  EXPECT_EQ(table->hits(), 2u);
+  EXPECT_EQ(five->extraRefs(), 1);
+
+  row->set(5, table->intern(C("abcdefghijabcdefghijabcdefghij-1")));
+  row->set(6, table->intern(C("abcdefghijabcdefghijabcdefghij-2")));
+  EXPECT_NE(row->at(5), row->at(6));
+  EXPECT_EQ(table->count(), 5u);
+
+  {
+    Held never(C("never")), probe(C("abc"));
+    EXPECT_EQ(table->contains(never.c), 0);
+    EXPECT_EQ(table->contains(nullptr), 0);
+    EXPECT_EQ(table->contains(probe.c), 1);
+    EXPECT_EQ(table->hits(), 2u);
+    EXPECT_EQ(table->intern(nullptr), nullptr);
+  }
+
+  Heap::hpCompact();  // the table and the row re-point what they hold
+  SQLConst* found = table->intern(C("abc"));
+  EXPECT_EQ(found, row->at(0));
+  EXPECT_EQ(table->hits(), 3u);
+  EXPECT_EQ(take(found), "abc");
+  delete table;  // releases nothing: the row still holds every value
+  EXPECT_STREQ(row->at(6, nullptr), "abcdefghijabcdefghijabcdefghij-2");
+  delete row;
+  row = nullptr;
+  table = nullptr;
+}
+
+TEST_F(RowsAndIntern, TableLeavesReferenceCountsAlone) {
+  Held a(C("x")), b(I(7));
+  int32_t ra = a->extraRefs(), rb = b->extraRefs();
+  {
+    SQLConstTable table(10);
+    SQLTerm::release(table.intern(a.ref()));
+    SQLTerm::release(table.intern(b.ref()));
+    table.clear();
+  }
+  EXPECT_EQ(a->extraRefs(), ra);
+  EXPECT_EQ(b->extraRefs(), rb);
+}
+
+TEST_F(RowsAndIntern, RowOfValues) {
+  // Rows live on the heap; the Strings used to read them live in this frame
+  // and must not outlive a compaction, so each reading step has its own.
+  DBSQLItem*& row = cell<DBSQLItem>(0);
+  row = new DBSQLItem(3);
+  SQLConst* value = N("2.5");
+  {
+    String buffer("old");
+    EXPECT_EQ(row->count(), 3u);
+    EXPECT_EQ(row->at(0, &buffer), nullptr);
+    EXPECT_EQ(buffer.length(), 0u);
+    EXPECT_EQ(row->at(1), nullptr);
+
+    row->set(0, "hello");
+    EXPECT_STREQ(row->at(0, nullptr), "hello");
+    ASSERT_NE(row->at(0), nullptr);
+    EXPECT_NE(row->at(0)->asExpr()->asConst()->asCharConst(), nullptr);
+
+    value->addRef();  // the test keeps one to watch the count
+    row->set(1, value);
+    row->set(1, value->addRef());
+    EXPECT_EQ(value->extraRefs(), 1);  // the first stored reference was released once
+    EXPECT_STREQ(row->at(1, &buffer), "2.5");
+    row->set(1, static_cast<SQLTerm*>(nullptr));
+    EXPECT_EQ(value->extraRefs(), 0);
+    SQLTerm::release(value);
+
+    row->set(2, SQLDateConst::create(7, 5, 2006));
+    EXPECT_STREQ(row->at(2, &buffer), "07.05.2006");
+    row->set(2, static_cast<const char*>(nullptr));
+    EXPECT_EQ(row->at(2), nullptr);
+  }
+  DBItem*& texts = cell<DBItem>(1);
+  texts = new DBItem(2);
+  texts->set(0, "a");
+  texts->set(0, "b");
+  EXPECT_STREQ(texts->at(0, nullptr), "b");
+  EXPECT_EQ(texts->set(1, static_cast<SQLTerm*>(nullptr)), 0);
+  EXPECT_EQ(texts->at(1), nullptr);
+
+  Heap::hpCompact();
+  {
+    String buffer;
+    EXPECT_STREQ(row->at(0, &buffer), "hello");
+    EXPECT_STREQ(texts->at(0, &buffer), "b");
+  }
+  delete row;
+  delete texts;
+  row = nullptr;
+  texts = nullptr;
+}
+
+TEST(RowsAndInternDeathTest, IndexOutOfRangeIsFatal) {
+  foundationInitialize();
+  EXPECT_DEATH(
+      {
+        DBSQLItem row(0);
+        row.at(0);
+      },
+      "DBSQLItem::at, index error");
+  EXPECT_DEATH(
+      {
+        DBItem row(2);
+        row.set(static_cast<uint32_t>(-1), "x");
+      },
+      "DBItem::set index error");
+}
+
+}  // namespace
+}  // namespace valuetest
