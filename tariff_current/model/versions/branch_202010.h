@@ -87,6 +87,27 @@ struct version_202010 {
   static lookup_fn base_before(const model_state&, role) { return nullptr; }
   static constexpr bool kTkCarDeductibleCheck = true;
   static constexpr double kTkListedNoDeductible = kNoDeductible;
+  // And what 10/2012 changes besides: the operation kind of firm contracts
+  // from its table, user circle 4, the type-class check, the motorcycle
+  // codes of the age tables, the liability home factor by code groups, the
+  // second-car codes, the full cover's age factor by WKZ below 127, the
+  // value floor of WKZ 127 and whether the full cover rounds its value
+  // factor, the partial cover's seasonal factor of cars, and statements it
+  // adds to the other risks' factors (none here).
+  static constexpr bool kOperationKind = true;
+  static constexpr bool kUserCircle4 = true;
+  static constexpr bool kTypeClassCheck = true;
+  static bool motorcycle_age_code(double wkz_nork) { return one_of(wkz_nork, {3, 30, 31}); }
+  static constexpr bool kKhHomeByCodeGroups = false;
+  static bool second_car_code(double wkz_nork) { return one_of(wkz_nork, {3, 14, 24, 30, 31, 127}); }
+  static constexpr bool kVkAgeBelow127 = false;
+  static constexpr double kValueFloor = 28000;
+  static constexpr bool kVkValueRounded = true;
+  static constexpr bool kTkCarSeason = true;
+  static bool vk_after_other_goods(model_state&) { return true; }
+  static bool vk_after_other_deductible(model_state&) { return true; }
+  static bool tk_after_other_goods(model_state&) { return true; }
+  static bool tk_after_other_strength(model_state&) { return true; }
 
   // Risk codes: classic cars by WKZ_NORK, listed and other risks by WKZ.
   static bool classic_code(double wkz_nork);

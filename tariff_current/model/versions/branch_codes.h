@@ -66,13 +66,14 @@ inline bool classic_new_value(model_state& m) {
 }
 
 // The own-damage covers rate some listed risks at a least risk strength;
-// `at_28000` lists the codes raised to 28000.
-inline bool minimum_strength(model_state& m, std::initializer_list<double> at_28000) {
+// `at_floor` lists the codes raised to `floor` (28000 from 10/2013 on).
+inline bool minimum_strength(model_state& m, std::initializer_list<double> at_floor,
+                             double floor = 28000) {
   NEED(WKZ);
   if (!one_of(m[WKZ], {115, 117, 127, 541})) return true;
   NEED(WAGNISSTAeRKE_NORK, WKZ);
   const double w = m[WKZ], units = m[WAGNISSTAeRKE_NORK];
-  m.set(WAGNISSTAeRKE_NORK, (one_of(w, at_28000) && units < 28000) ? 28000
+  m.set(WAGNISSTAeRKE_NORK, (one_of(w, at_floor) && units < floor) ? floor
                             : (w == 541 && units < 12000)          ? 12000
                             : (w == 115 && units < 10000)          ? 10000
                             : (w == 117 && units < 5000)           ? 5000

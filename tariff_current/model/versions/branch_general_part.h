@@ -74,8 +74,10 @@ bool general_part(model_state& m) {
   // Operation type of firm contracts.
   NEED(MITGLIEDSART);
   if (m[MITGLIEDSART] != 61) {
-    NEED(BETRIEBSART, TARIFGENERATION);
-    if (m[TARIFGENERATION] >= 16) m.set(BETRIEBSART, m.round(LOOKUP(operation_kind), 0));
+    if constexpr (V::kOperationKind) {
+      NEED(BETRIEBSART, TARIFGENERATION);
+      if (m[TARIFGENERATION] >= 16) m.set(BETRIEBSART, m.round(LOOKUP(operation_kind), 0));
+    }
     NEED(BETRIEBSART, WKZ);
     m.set(FAKTOR_BETRIEBSART, LOOKUP(operation_factor));
   }
@@ -106,12 +108,14 @@ bool general_part(model_state& m) {
   if constexpr (V::kUserCircleReadsAccompanied) {
     NEED(FAHRERKREIS, GEBURTSDATUM_AELTESTER, GEBURTSDATUM_BEGLEITETESFAHREN,
          GEBURTSDATUM_JUeNGSTER_M, GEBURTSDATUM_JUeNGSTER_W, MITGLIEDSART);
+  } else if constexpr (!V::kUserCircle4) {
+    NEED(GEBURTSDATUM_AELTESTER, GEBURTSDATUM_JUeNGSTER_M, GEBURTSDATUM_JUeNGSTER_W, MITGLIEDSART);
   } else {
     NEED(FAHRERKREIS, GEBURTSDATUM_AELTESTER, GEBURTSDATUM_JUeNGSTER_M, GEBURTSDATUM_JUeNGSTER_W,
          MITGLIEDSART);
   }
   m.set(NUTZERKREIS, m[MITGLIEDSART] != 61                  ? 3
-                     : one_of(m[FAHRERKREIS], {2, 7, 8, 9}) ? 4
+                     : (V::kUserCircle4 && one_of(m[FAHRERKREIS], {2, 7, 8, 9})) ? 4
                      : (m[GEBURTSDATUM_JUeNGSTER_W] > 0 ||
                         (V::kUserCircleReadsAccompanied && m[GEBURTSDATUM_BEGLEITETESFAHREN] > 0) ||
                         m[GEBURTSDATUM_JUeNGSTER_M] > 0 || m[GEBURTSDATUM_AELTESTER] > 0)

@@ -51,7 +51,8 @@ bool liability_section(model_state& m) {
     m.set(FAKTOR_REGIONALKLASSE, LOOKUP(kh_regional));
     NEED(TARIFGRUPPE_NORK);
     m.set(FAKTOR_TARIFGRUPPE, LOOKUP(kh_car_tariff_group));
-    RULE21(m[WAGNISSTAeRKE_NORK] < 10 || m[WAGNISSTAeRKE_NORK] > 25,
+    if constexpr (V::kTypeClassCheck)
+      RULE21(m[WAGNISSTAeRKE_NORK] < 10 || m[WAGNISSTAeRKE_NORK] > 25,
            "Bitte g\xfcltige Typklasse zwischen 10 und 25 eingeben.", WAGNISSTAeRKE_NORK);
     NEED(FAHRLEISTUNG_NORK, WAGNISSTAeRKE_NORK);
     m.set(FAKTOR_TKL_JKM, LOOKUP(kh_car_type_mileage));
@@ -84,7 +85,7 @@ bool liability_section(model_state& m) {
     NEED(KFZ_ALTER, WKZ_NORK);
     {
       const double w = m[WKZ_NORK];
-      m.set(FAKTOR_FZ_ALTER, one_of(w, {3, 30, 31}) ? LOOKUP(kh_age_motorcycle)
+      m.set(FAKTOR_FZ_ALTER, V::motorcycle_age_code(w) ? LOOKUP(kh_age_motorcycle)
                              : (V::kYoungtimers && w == 115) ? LOOKUP(kh_age_youngtimer)
                              : w == 127             ? LOOKUP(kh_age_127)
                                                     : 1);
@@ -123,8 +124,17 @@ bool liability_section(model_state& m) {
       m.set(FAKTOR_VN, LOOKUP(kh_listed_holder_age_old));
     else
       m.set(FAKTOR_VN, LOOKUP(kh_listed_holder_age));
-    NEED(WKZ_NORK, WOHNEIGENTUMSART);
-    {
+    if constexpr (V::kKhHomeByCodeGroups) {
+      // Firm motorcycles 1.06; the light codes share one table.
+      NEED(MITGLIEDSART, WKZ_NORK, WOHNEIGENTUMSART);
+      const double w = m[WKZ_NORK];
+      m.set(FAKTOR_WOHNEIGENTUM, (w == 3 && m[MITGLIEDSART] != 61) ? 1.06
+                                 : w == 3                          ? LOOKUP(kh_home_motorcycle)
+                                 : one_of(w, {12, 14, 16, 18, 22, 24, 26, 28, 127})
+                                     ? LOOKUP(kh_home_light)
+                                     : 1);
+    } else {
+      NEED(WKZ_NORK, WOHNEIGENTUMSART);
       const double w = m[WKZ_NORK];
       m.set(FAKTOR_WOHNEIGENTUM, w == 3                 ? LOOKUP(kh_home_motorcycle)
                                  : w == 127             ? LOOKUP(kh_home_127)
@@ -133,7 +143,7 @@ bool liability_section(model_state& m) {
     }
     NEED(VERTRAGSNUMMER_PKW_ANBINDUNG, WKZ_NORK);
     m.set(ZWEITWAGEN,
-          (m[VERTRAGSNUMMER_PKW_ANBINDUNG] > 0 && one_of(m[WKZ_NORK], {3, 14, 24, 30, 31, 127}))
+          (m[VERTRAGSNUMMER_PKW_ANBINDUNG] > 0 && V::second_car_code(m[WKZ_NORK]))
               ? 1
               : 0);
     NEED(WKZ_NORK, ZWEITWAGEN);

@@ -98,10 +98,16 @@ bool full_own_damage_section(model_state& m) {
   // Listed risks.
   NEED(WKZ);
   if (V::listed_risk(m[WKZ])) {
-    NEED(KFZ_ALTER, WKZ_NORK);
-    {
+    if constexpr (V::kVkAgeBelow127) {
+      // By WKZ below 127 (every light code), else WKZ_NORK 127.
+      NEED(KFZ_ALTER, WKZ, WKZ_NORK);
+      m.set(FAKTOR_FZ_ALTER, m[WKZ] < 127          ? LOOKUP(vk_age_motorcycle)
+                             : m[WKZ_NORK] == 127 ? LOOKUP(vk_age_127)
+                                                  : 1);
+    } else {
+      NEED(KFZ_ALTER, WKZ_NORK);
       const double w = m[WKZ_NORK];
-      m.set(FAKTOR_FZ_ALTER, one_of(w, {3, 30, 31}) ? LOOKUP(vk_age_motorcycle)
+      m.set(FAKTOR_FZ_ALTER, V::motorcycle_age_code(w) ? LOOKUP(vk_age_motorcycle)
                              : (V::kYoungtimers && w == 115) ? LOOKUP(vk_age_youngtimer)
                              : w == 127             ? LOOKUP(vk_age_127)
                                                     : 1);
@@ -151,7 +157,7 @@ bool full_own_damage_section(model_state& m) {
     }
     NEED(WKZ_NORK, ZWEITWAGEN);
     m.set(FAKTOR_PKW_ANBINDUNG, LOOKUP(vk_second_car));
-    if (!minimum_strength(m, {127})) return false;
+    if (!minimum_strength(m, {127}, V::kValueFloor)) return false;
     NEED(WKZ_NORK);
     if (V::kYoungtimers ? (m[WKZ_NORK] == 115 || m[WKZ_NORK] == 127) : m[WKZ] == 127) {
       NEED(NEUWERT, WAGNISSTAeRKE, WAGNISSTAeRKE_NORK, WKZ, WKZ_NORK);
@@ -159,10 +165,10 @@ bool full_own_damage_section(model_state& m) {
       if (V::kYoungtimers && m[WKZ_NORK] == 115)
         value = LOOKUP(vk_youngtimer_value);
       else if (LOOKUP(vk_value_factor) > 0)
-        value = LOOKUP(vk_value_factor) * std::max(28000.0, m[WAGNISSTAeRKE_NORK]) * 0.00001;
+        value = LOOKUP(vk_value_factor) * std::max(V::kValueFloor, m[WAGNISSTAeRKE_NORK]) * 0.00001;
       else
         value = 1;
-      m.set(FAKTOR_MEHRWERT, m.round(value, 3));
+      m.set(FAKTOR_MEHRWERT, V::kVkValueRounded ? m.round(value, 3) : value);
     }
   }
 
@@ -173,11 +179,13 @@ bool full_own_damage_section(model_state& m) {
     m.set(FAKTOR_FAHRLEISTUNG, LOOKUP(vk_other_mileage));
     NEED(GEFAHRGUT_NORK, WKZ_NORK);
     m.set(FAKTOR_GEFAHRGUT, LOOKUP(vk_other_goods));
+    if (!V::vk_after_other_goods(m)) return false;
     NEED(REGIONALKLASSE, SPARTE, WKZ_NORK);
     m.set(FAKTOR_REGIONALKLASSE,
           one_of(m[WKZ_NORK], {140, 150, 251, 261, 272, 621, 651}) ? LOOKUP(vk_regional) : 1);
     NEED(SSB_SLG, WKZ);
     m.set(FAKTOR_SSB_SLG, LOOKUP(vk_deductible));
+    if (!V::vk_after_other_deductible(m)) return false;
     NEED(WAGNISSTAeRKE_NORK, WKZ);
     m.set(FAKTOR_WAGNISSTAERKE, LOOKUP(vk_other_strength));
     NEED(TARIFGRUPPE_NORK, WKZ_NORK);
@@ -246,7 +254,7 @@ bool partial_own_damage_section(model_state& m) {
     m.set(FAKTOR_MITFAHRER, std::max(m[FAKTOR_JUeNGSTER], m[FAKTOR_AeLTESTER]));
     NEED(REGIONALKLASSE, SPARTE, WKZ_NORK);
     m.set(FAKTOR_REGIONALKLASSE, LOOKUP(tk_regional));
-    m.set(FAKTOR_SAISONKENNZ, 1);
+    if constexpr (V::kTkCarSeason) m.set(FAKTOR_SAISONKENNZ, 1);
     NEED(SSB_SLG, WKZ);
     m.set(FAKTOR_SSB_SLG, LOOKUP(tk_deductible));
     if constexpr (V::kTkCarDeductibleCheck)
@@ -338,14 +346,14 @@ bool partial_own_damage_section(model_state& m) {
     NEED(KFZ_ALTER, WKZ_NORK);
     {
       const double w = m[WKZ_NORK];
-      m.set(FAKTOR_FZ_ALTER, one_of(w, {3, 30, 31}) ? LOOKUP(tk_age_motorcycle)
+      m.set(FAKTOR_FZ_ALTER, V::motorcycle_age_code(w) ? LOOKUP(tk_age_motorcycle)
                              : (V::kYoungtimers && w == 115) ? LOOKUP(tk_age_youngtimer)
                              : w == 127             ? LOOKUP(tk_age_127)
                                                     : 1);
     }
     NEED(WKZ_NORK, ZWEITWAGEN);
     m.set(FAKTOR_PKW_ANBINDUNG, LOOKUP(tk_second_car));
-    if (!minimum_strength(m, {127, 821, 822, 823, 824})) return false;
+    if (!minimum_strength(m, {127, 821, 822, 823, 824}, V::kValueFloor)) return false;
     NEED(WKZ_NORK);
     if (V::kYoungtimers ? (m[WKZ_NORK] == 115 || m[WKZ_NORK] == 127) : m[WKZ] == 127) {
       NEED(NEUWERT, WAGNISSTAeRKE, WAGNISSTAeRKE_NORK, WKZ, WKZ_NORK);
@@ -354,7 +362,7 @@ bool partial_own_damage_section(model_state& m) {
         m.set(FAKTOR_MEHRWERT, LOOKUP(tk_youngtimer_value));
       else if (LOOKUP(tk_value_factor) > 0)
         m.set(FAKTOR_MEHRWERT,
-              LOOKUP(tk_value_factor) * std::max(28000.0, m[WAGNISSTAeRKE_NORK]) * 0.00001);
+              LOOKUP(tk_value_factor) * std::max(V::kValueFloor, m[WAGNISSTAeRKE_NORK]) * 0.00001);
       else
         m.set(FAKTOR_MEHRWERT, 1);
     }
@@ -369,6 +377,7 @@ bool partial_own_damage_section(model_state& m) {
     m.set(FAKTOR_FAHRLEISTUNG, LOOKUP(tk_other_mileage));
     NEED(GEFAHRGUT_NORK, WKZ_NORK);
     m.set(FAKTOR_GEFAHRGUT, LOOKUP(tk_other_goods));
+    if (!V::tk_after_other_goods(m)) return false;
     NEED(REGIONALKLASSE, SPARTE, WKZ_NORK);
     m.set(FAKTOR_REGIONALKLASSE,
           one_of(m[WKZ_NORK], {140, 150, 251, 261, 272, 621, 651}) ? LOOKUP(tk_regional) : 1);
@@ -377,6 +386,7 @@ bool partial_own_damage_section(model_state& m) {
     m.set(FAKTOR_SSB_SLG, LOOKUP(tk_deductible));
     NEED(WAGNISSTAeRKE_NORK, WKZ);
     m.set(FAKTOR_WAGNISSTAERKE, LOOKUP(tk_other_strength));
+    if (!V::tk_after_other_strength(m)) return false;
     if (!new_value_surcharge(m, 0.002)) return false;
     NEED(WAGNISSTAeRKE_NORK, WKZ);
     if (!bus_surcharge(m, 300000, 0.00339013, 0.00360527, 0.0064634)) return false;
