@@ -13,6 +13,7 @@
 #include "tariff_current/model/versions/branch_201510.h"
 #include "tariff_data.h"
 #include "tariff_current/model/versions/branch_201010_lookups.h"
+#include "tariff_current/model/versions/branch_201210.h"
 #include "tariff_current/model/versions/branch_201310_lookups.h"
 
 namespace tarvo_test {
@@ -201,6 +202,22 @@ TEST(BranchCatalogue, Branch201310CallsExactlyItsLookupsUnderTheirCovers) {
       if (catalogue().at(name).exact == exact) branch.emplace(name, exact ? "" : kExtraRoleInfo201310[r].covers);
     }
     EXPECT_EQ(difference(branch, from_catalogue(201310, exact)), "") << (exact ? "exact" : "range");
+  }
+}
+
+// 10/2012: its map and the tables of the statements it adds. Its one
+// collection table serves every cover.
+TEST(BranchCatalogue, Branch201210CallsExactlyItsLookupsUnderTheirCovers) {
+  for (bool exact : {false, true}) {
+    lookup_set branch;
+    for (const auto& [name, covers] : from_branch(kLookups201210, exact))
+      branch.emplace(name, name == "range_lookup_0631" ? "" : covers);
+    for (std::size_t r = 0; r < kExtraRoleCount201210; ++r) {
+      const std::string name = name_of(kExtraLookups201210.fn[r]);
+      ASSERT_NE(name, "?") << kExtraRoleInfo201210[r].name;
+      if (catalogue().at(name).exact == exact) branch.emplace(name, exact ? "" : kExtraRoleInfo201210[r].covers);
+    }
+    EXPECT_EQ(difference(branch, from_catalogue(201210, exact)), "") << (exact ? "exact" : "range");
   }
 }
 
