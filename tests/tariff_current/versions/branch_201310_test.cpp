@@ -1,7 +1,8 @@
 // Tariff version 10/2013 (TARIF 201310) as its differences from 10/2015:
 // every text it adds or changes reached with its exact bytes, the texts of
 // 10/2015 it no longer reports, its changed rules' values, and a passenger
-// car's premium in each cover computed by hand from the tables' CSV files.
+// car's premium in each cover computed by hand from the tables' CSV files;
+// the same premium for 10/2012, whose texts and rules are tested beside.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "model_fixture.h"
 #include "older_versions.h"
 #include "tariff_current/lookups/lookup_directory.h"
+#include "tariff_current/model/versions/branch_201210.h"
 #include "tariff_current/model/versions/branch_201310.h"
 #include "tariff_data.h"
 
@@ -191,7 +193,19 @@ std::string name_of(lookup_fn fn) {
   ADD_FAILURE() << "a lookup outside the directory";
   return "?";
 }
-double T(role r, std::map<var, double> keys) { return table_value(name_of(kLookups201310[r]), keys); }
+// What a version's passenger-car premium depends on besides its map.
+struct premium_version {
+  double tarif;
+  const version_lookups* map;
+  double plain_module;        // of product 15, without workshop tariff
+  bool base_by_generation;    // 10/2013: the 05/2015 base tables from generation 17
+  bool tk_season_one;         // 10/2013: the partial cover sets the seasonal factor 1
+  bool bonus_protection_table;  // 10/2012: the factor from its table for every clause
+};
+constexpr premium_version k2013 = {201310, &kLookups201310, 191, true, true, false};
+constexpr premium_version k2012 = {201210, &kLookups201210, 180, false, false, true};
+const version_lookups* g_map = &kLookups201310;
+double T(role r, std::map<var, double> keys) { return table_value(name_of((*g_map)[r]), keys); }
 double X(extra_role_201310 r, std::map<var, double> keys) {
   return table_value(name_of(kExtraLookups201310[r]), keys);
 }
@@ -205,15 +219,15 @@ struct rated {
   recorded r;
   std::array<double, kVarCount> s{};  // the state at the branch's entry
 };
-rated rate(double sparte) {
+rated rate(const premium_version& v, double sparte) {
   rated o;
-  contract c = version_car(201310, sparte);
+  contract c = version_car(v.tarif, sparte);
   hooks h;
   h.after_block = [&](int block, model_state& m) {
     if (block != kBeforeBranch) return;
     m.set(SPARTE, sparte);
     m.set(PRODUKT, 15);
-    m.set(PRODUKTBAUSTEIN, 191);  // a module of the version without workshop tariff
+    m.set(PRODUKTBAUSTEIN, v.plain_module);
     for (int v = 0; v < kVarCount; ++v) o.s[v] = m[static_cast<var>(v)];
   };
   o.r = call_recorded(c, h);
@@ -222,13 +236,16 @@ rated rate(double sparte) {
 
 #define S(v) s[v]
 
-TEST(Branch201310Premium, PassengerCarInEachCoverAsComputedByHand) {
+void car_premium_by_hand(const premium_version& v) {
+  g_map = v.map;
   for (double sparte : {10.0, 20.0, 70.0}) {
     SCOPED_TRACE(sparte);
-    const rated o = rate(sparte);
+    const rated o = rate(v, sparte);
     ASSERT_EQ(o.r.code, 0) << o.r.message;
     const auto& s = o.s;
-    ASSERT_EQ(s[TARIFGENERATION_NORK], 17);  // the 05/2015 base tables
+    ASSERT_EQ(s[TARIF], v.tarif);
+    // 10/2013 at generation 17 reads the 05/2015 base tables.
+    ASSERT_EQ(s[TARIFGENERATION_NORK], v.base_by_generation ? 17 : 12);
     const bool kh = sparte == 10, vk = sparte == 20;
     const auto pick = [&](role k, role v, role t) { return kh ? k : vk ? v : t; };
     // The general part: the holder alone, no clauses, no competitor.
@@ -240,7 +257,13 @@ TEST(Branch201310Premium, PassengerCarInEachCoverAsComputedByHand) {
     const double postcode = T(role::holder_postcode, {{PLZ_HALTER, s[PLZ_HALTER]}});
     const double table_class = T(role::mileage, {{FAHRLEISTUNG_NORK, s[FAHRLEISTUNG_NORK]}, {WKZ, 112}});
     const double mileage = table_class != 99 ? table_class : s[FAHRLEISTUNG_NORK];
-    const double adjustment = T(role::adjustment, {{TARIFGENERATION_NORK, 17}, {SPARTE, sparte}, {WKZ, 112}});
+    // 10/2013 from its table above generation 14; 10/2012 above generation 12 only.
+    const double adjustment = v.base_by_generation
+                                  ? T(role::adjustment, {{TARIFGENERATION_NORK, 17}, {SPARTE, sparte}, {WKZ, 112}})
+                                  : S(FAKTOR_ANPASSUNG);
+    const double protection = v.bonus_protection_table && sparte != 70
+                                  ? T(role::bonus_protection, {{SPARTE, sparte}, {KLAUSEL_RABATTSCHUTZ, s[KLAUSEL_RABATTSCHUTZ]}})
+                                  : S(FAKTOR_RABATTSCHUTZ);
     // The car's factors.
     const double age = T(pick(role::kh_car_age, role::vk_car_age, role::tk_car_age), {{KFZ_ALTER, s[KFZ_ALTER]}});
     const double garage = T(pick(role::kh_car_garage, role::vk_car_garage, role::tk_car_garage), {{GARAGE, s[GARAGE]}});
@@ -261,8 +284,11 @@ TEST(Branch201310Premium, PassengerCarInEachCoverAsComputedByHand) {
       const double mark = T(role::kh_calculation_mark, {{WKZ, 112}});
       const double ssb = T(role::kh_deductible, {{SSB_SLG, s[SSB_SLG]}, {MERKMAL_KALKULATION, mark}});
       const double solo = s[SELBSTBETEILIGUNG] < 21 ? 1.07 : 1;
-      const double base = X(extra_role_201310::kh_base_from_17, risk) + S(ZUSCHLAG_BUSSE);
-      const double summand = X(extra_role_201310::kh_summand_from_17, risk);
+      const double base = (v.base_by_generation ? X(extra_role_201310::kh_base_from_17, risk)
+                                                : T(role::kh_base, risk)) +
+                          S(ZUSCHLAG_BUSSE);
+      const double summand = v.base_by_generation ? X(extra_role_201310::kh_summand_from_17, risk)
+                                                  : T(role::kh_summand, risk);
       const double before = S(FAKTOR_AUFBAUART_GDV) * S(FAKTOR_FAHRLEISTUNG) * S(FAKTOR_FZ_FINANZIERUNG) * age *
                             garage * S(FAKTOR_GEFAHRGUT) * S(FAKTOR_HUBRAUM) * riders * 1 * plz * regional *
                             S(FAKTOR_SAISONKENNZ) * ssb * group * type_mileage * holder * S(FAKTOR_VN_HALTER) *
@@ -272,17 +298,22 @@ TEST(Branch201310Premium, PassengerCarInEachCoverAsComputedByHand) {
           round2((before + summand) * adjustment * drive * foreign * S(FAKTOR_BANKKUNDE) * S(FAKTOR_BETRIEBSART) *
                  S(FAKTOR_BETRIEBSGROESSE) * 1 * S(FAKTOR_GELTUNGSBEREICH) * S(FAKTOR_GEWINNBETEILIGUNG) *
                  inkasso * solo * 1 * loyalty * S(FAKTOR_KUNDENWERTSTUFE) * 1 * S(FAKTOR_PKW_ANBINDUNG) *
-                 S(FAKTOR_RABATTSCHUTZ) * S(FAKTOR_SAISON_WKZ_541) * workshop * S(FAKTOR_WKZ));
+                 protection * S(FAKTOR_SAISON_WKZ_541) * workshop * S(FAKTOR_WKZ));
       by_hand = round2(after + S(TELEMATIKBEITRAG));
     } else {
-      const double season = vk ? S(FAKTOR_SAISONKENNZ) : 1;
+      const double season = (vk || !v.tk_season_one) ? S(FAKTOR_SAISONKENNZ) : 1;
       const double ssb = T(vk ? role::vk_deductible : role::tk_deductible, {{WKZ, 112}, {SSB_SLG, s[SSB_SLG]}});
-      const double first = X(vk ? extra_role_201310::vk_base_from_17 : extra_role_201310::tk_base_from_17, risk);
+      const double first = v.base_by_generation
+                               ? X(vk ? extra_role_201310::vk_base_from_17 : extra_role_201310::tk_base_from_17, risk)
+                               : 0;
       const double base = first > 0 ? first + S(ZUSCHLAG_BUSSE)
                           : T(vk ? role::vk_base : role::tk_base, risk) > 0
                               ? T(vk ? role::vk_base : role::tk_base, risk) + S(ZUSCHLAG_BUSSE)
                               : T(vk ? role::vk_base_factor : role::tk_base_factor, risk) * s[WAGNISSTAeRKE_NORK] * 0.01;
-      const double summand = X(vk ? extra_role_201310::vk_summand_from_17 : extra_role_201310::tk_summand_from_17, risk);
+      const double summand =
+          v.base_by_generation
+              ? X(vk ? extra_role_201310::vk_summand_from_17 : extra_role_201310::tk_summand_from_17, risk)
+              : T(vk ? role::vk_summand : role::tk_summand, risk);
       double before = base * S(FAKTOR_AUFBAUART_GDV) * S(FAKTOR_FAHRLEISTUNG) * age * S(FAKTOR_FZ_FINANZIERUNG) *
                       garage * S(FAKTOR_GEFAHRGUT) * S(FAKTOR_HUBRAUM);
       if (vk) before = before * S(FAKTOR_MEHRWERT);
@@ -294,7 +325,7 @@ TEST(Branch201310Premium, PassengerCarInEachCoverAsComputedByHand) {
           S(FAKTOR_GEWINNBETEILIGUNG) * 1 * inkasso * 1 * loyalty * S(FAKTOR_KUNDENWERTSTUFE);
       if (!vk) p = p * S(FAKTOR_MEHRWERT);
       p = p * 1 * S(FAKTOR_PKW_ANBINDUNG);
-      if (vk) p = p * S(FAKTOR_RABATTSCHUTZ);
+      if (vk) p = p * protection;
       p = p * S(FAKTOR_SAISON_WKZ_541) * workshop * S(FAKTOR_WKZ) + S(ZUSATZBEITRAG_MEHRWERT);
       by_hand = round2(p);
     }
@@ -302,6 +333,9 @@ TEST(Branch201310Premium, PassengerCarInEachCoverAsComputedByHand) {
     EXPECT_SAME_PREMIUM(o.r.out[0], by_hand);
   }
 }
+
+TEST(Branch201310Premium, PassengerCarInEachCoverAsComputedByHand) { car_premium_by_hand(k2013); }
+TEST(Branch201210Premium, PassengerCarInEachCoverAsComputedByHand) { car_premium_by_hand(k2012); }
 
 #undef S
 
