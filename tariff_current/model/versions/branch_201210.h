@@ -206,6 +206,7 @@ struct version_201210 : version_201310 {
   static constexpr double kValueFloor = 20000;
   static constexpr bool kVkValueRounded = false;
   static constexpr bool kTkCarSeason = false;
+  static constexpr bool kOwnDamageDriversByGeneration = false;
   static bool vk_after_other_goods(model_state& m);
   static bool vk_after_other_deductible(model_state& m);
   static bool tk_after_other_goods(model_state& m);

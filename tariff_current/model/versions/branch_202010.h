@@ -104,6 +104,7 @@ struct version_202010 {
   static constexpr double kValueFloor = 28000;
   static constexpr bool kVkValueRounded = true;
   static constexpr bool kTkCarSeason = true;
+  static constexpr bool kOwnDamageDriversByGeneration = true;  // light risks' drivers up to 14
   static bool vk_after_other_goods(model_state&) { return true; }
   static bool vk_after_other_deductible(model_state&) { return true; }
   static bool tk_after_other_goods(model_state&) { return true; }

@@ -122,7 +122,7 @@ bool full_own_damage_section(model_state& m) {
         m.set(FAKTOR_NUTZERKREIS, light_user_circle_factor(m[NUTZERKREIS]));
       }
       NEED(ALTER_JUeNGSTER_FAHRER, TARIFGENERATION_NORK, WKZ);
-      m.set(FAKTOR_MITFAHRER, m[TARIFGENERATION_NORK] <= 14 ? LOOKUP(vk_light_drivers_old)
+      m.set(FAKTOR_MITFAHRER, (V::kOwnDamageDriversByGeneration && m[TARIFGENERATION_NORK] <= 14) ? LOOKUP(vk_light_drivers_old)
                                                             : LOOKUP(vk_light_drivers));
     }
     NEED(FAHRLEISTUNG_NORK, WKZ);
@@ -307,7 +307,7 @@ bool partial_own_damage_section(model_state& m) {
     NEED(WKZ);
     if (light_risk(m[WKZ])) {
       NEED(ALTER_JUeNGSTER_FAHRER, TARIFGENERATION_NORK, WKZ);
-      m.set(FAKTOR_MITFAHRER, m[TARIFGENERATION_NORK] <= 14 ? LOOKUP(tk_light_drivers_old)
+      m.set(FAKTOR_MITFAHRER, (V::kOwnDamageDriversByGeneration && m[TARIFGENERATION_NORK] <= 14) ? LOOKUP(tk_light_drivers_old)
                                                             : LOOKUP(tk_light_drivers));
     }
     NEED(FAHRLEISTUNG_NORK, WKZ);
