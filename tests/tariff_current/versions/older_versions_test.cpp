@@ -371,6 +371,14 @@ std::vector<version_case> cases() {
   const std::string generation_2015 =
       "Der Tarif mit den Deckungen KH15, VK15, TK15, KHW15, VKW15, TKW15, KHFS15 gilt ab Tarifgeneration 18.";
   const std::vector<version_case> v201510 = {
+      outcome("adjustment_2015_10", 201510, 20, {},
+              {{WKZ, 581}, {WKZ_NORK, 581}, {TARIFGENERATION_NORK, 19}, {FAKTOR_ANPASSUNG, 7}},
+              {{FAKTOR_ANPASSUNG, csv("range_lookup_0054", {{TARIFGENERATION_NORK, 19}, {SPARTE, 20}, {WKZ, 581}})}},
+              "", true),
+      outcome("adjustment_451_2015_10", 201510, 20, {},
+              {{WKZ, 451}, {WKZ_NORK, 451}, {TARIFGENERATION_NORK, 19}, {FAKTOR_ANPASSUNG, 7}},
+              {{FAKTOR_ANPASSUNG, csv("range_lookup_0054", {{TARIFGENERATION_NORK, 19}, {SPARTE, 20}, {WKZ, 451}})}},
+              "", true),
       text("generation_2015_10", 201510, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 17}}, generation_2015),
       outcome("generation_18_2015_10", 201510, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 18}}, {},
               generation_2015),
@@ -572,6 +580,30 @@ TEST(OlderVersionPremiumPaths, Liability450OnTheBasePremiumAlone) {
   EXPECT_EQ(newer[BASISWERT_NACH_STUeCKKOSTEN],
             round_half_up(2, (newer[BASISWERT_VOR_STUeCKKOSTEN] + newer[SUMMAND]) * newer[FAKTOR_INKASSO] *
                                  newer[FAKTOR_WKZ], nullptr));
+}
+
+// From 05/2018 on back the value factor of WKZ_NORK 127 comes from the
+// 10/2015 base tables, not from the version's own base tables. The rule
+// looks the factor up by WKZ: the case takes a listed WKZ and a strength
+// for which both delivered 10/2015 tables hold a factor.
+TEST(OlderVersionPremiumPaths, ValueFactorOf127From2015Tables) {
+  const double wkz = 18;
+  const auto factor = [&](double sparte, double strength) {
+    const std::string table = sparte == 20 ? "T_Grundbeitrag_VK_2015_10_Faktor" : "T_Grundbeitrag_TK_2015_10_Faktor";
+    return csv(table, {{WKZ, wkz}, {WAGNISSTAeRKE, strength}});
+  };
+  double strength = 0;
+  for (double w = 1; w < 1000 && strength == 0; ++w)
+    if (factor(20, w) > 0 && factor(70, w) > 0) strength = w;
+  ASSERT_NE(strength, 0) << "no strength with a value factor in both tables";
+  for (double sparte : {20.0, 70.0}) {
+    SCOPED_TRACE(sparte);
+    const recorded r = run_fixture<version_201805>(
+        sparte, {{WKZ, wkz}, {WKZ_NORK, 127}, {WAGNISSTAeRKE, strength}, {WAGNISSTAeRKE_NORK, 20000}});
+    ASSERT_TRUE(past_listed_factors(r)) << r.message;
+    const double value = factor(sparte, strength) * 28000 * 0.00001;  // at least 28000 units
+    EXPECT_EQ(r[FAKTOR_MEHRWERT], sparte == 20 ? round_half_up(3, value, nullptr) : value);
+  }
 }
 
 TEST(OlderVersionPremiumPaths, YoungtimerValueFactorDefault) {
