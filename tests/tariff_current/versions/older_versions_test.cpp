@@ -233,9 +233,9 @@ std::vector<version_case> cases() {
            "Bitte Neuwert eingeben.", true),
       outcome("classic_new_value_2017_10", 201710, 20, {},
               {{WKZ, 650}, {WKZ_NORK, 650}, {NEUWERT, 0}, {KFZ_ALTER, 40}}, {}, "Bitte Neuwert eingeben.", true),
-      text("generation_2017_10", 201710, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 21}},
+      text("generation_2017_10", 201710, 10, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 21}}, {},
            "Der Tarif 201710 gilt erst ab Tarifgeneration 22."),
-      outcome("generation_22_2017_10", 201710, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 22}}, {},
+      outcome("generation_22_2017_10", 201710, 10, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 22}}, {}, {},
               "Der Tarif 201710 gilt erst ab Tarifgeneration 22."),
       text("modules_private_2017_10", 201710, 10, {}, {{PRODUKTBAUSTEIN, 244}},
            "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
@@ -257,9 +257,9 @@ std::vector<version_case> cases() {
   const double rate_2017_03 = csv("range_lookup_0768", {{SSB_SLG, 21}});
   const double rate_2017_10 = csv("range_lookup_0767", {{SSB_SLG, 21}});
   const std::vector<version_case> v201703 = {
-      text("generation_2017_03", 201703, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 20}},
+      text("generation_2017_03", 201703, 10, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 20}}, {},
            "Der Tarif 2017/03 gilt erst ab Tarifgeneration 21."),
-      outcome("generation_21_2017_03", 201703, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 21}}, {},
+      outcome("generation_21_2017_03", 201703, 10, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 21}}, {}, {},
               "Der Tarif 2017/03 gilt erst ab Tarifgeneration 21."),
       text("modules_private_2017_03", 201703, 10, {}, {{PRODUKTBAUSTEIN, 233}},
            "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
@@ -326,11 +326,11 @@ std::vector<version_case> cases() {
       outcome("protection_age_firm_2016_10", 201610, 10, {},
               {{PRODUKT, 291}, {PRODUKTBAUSTEIN, 157}, {ALTER_VN, 24}, {MITGLIEDSART, 60}}, {}, kProtectionAge),
       outcome("protection_age_2017_03", 201703, 10, {}, {{PRODUKTBAUSTEIN, 237}, {ALTER_VN, 24}}, {}, kProtectionAge),
-      text("generation_2016_10", 201610, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 18}},
+      text("generation_2016_10", 201610, 10, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 18}}, {},
            "Der Tarif 2016/05 gilt erst ab Tarifgeneration 19."),
-      text("generation_14_2016_10", 201610, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 14}},
+      text("generation_14_2016_10", 201610, 10, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 14}}, {},
            "Der Tarif 2016/05 gilt erst ab Tarifgeneration 19."),
-      outcome("generation_19_2016_10", 201610, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 19}}, {},
+      outcome("generation_19_2016_10", 201610, 10, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 19}}, {}, {},
               "Der Tarif 2016/05 gilt erst ab Tarifgeneration 19."),
       text("modules_private_2016_10", 201610, 10, {}, {{PRODUKTBAUSTEIN, 210}},
            "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
@@ -350,7 +350,7 @@ std::vector<version_case> cases() {
   all.insert(all.end(), v201610.begin(), v201610.end());
   const std::vector<version_case> v201605 = {
       text("statutory_cover_2016_05", 201605, 10, {}, {{PRODUKTBAUSTEIN, 219}, {SSB_SLG, 13}}, kStatutoryCover),
-      text("statutory_cover_driver_2016_05", 201605, 10, {}, {{PRODUKTBAUSTEIN, 215}, {SSB_SLG, 13}}, kStatutoryCover),
+      text("statutory_cover_driver_2016_05", 201605, 10, {{PRODUKTBAUSTEIN, 215}, {SSB_SLG, 13}}, {}, kStatutoryCover),
       text("statutory_cover_firm_2016_05", 201605, 10, {}, {{PRODUKT, 291}, {PRODUKTBAUSTEIN, 146}, {SSB_SLG, 13}},
            kStatutoryCover),
       outcome("statutory_cover_workshop_2016_05", 201605, 10, {}, {{PRODUKTBAUSTEIN, 216}, {SSB_SLG, 13}}, {},
@@ -358,7 +358,7 @@ std::vector<version_case> cases() {
       outcome("statutory_cover_newer_module_2016_05", 201605, 10, {}, {{PRODUKTBAUSTEIN, 226}, {SSB_SLG, 13}}, {},
               kStatutoryCover),
       text("protection_age_2016_05", 201605, 10, {}, {{PRODUKTBAUSTEIN, 215}, {ALTER_VN, 24}}, kProtectionAge),
-      text("generation_2016_05", 201605, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 18}},
+      text("generation_2016_05", 201605, 10, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 18}}, {},
            "Der Tarif 2016/05 gilt erst ab Tarifgeneration 19."),
       text("modules_private_2016_05", 201605, 10, {}, {{PRODUKTBAUSTEIN, 210}},
            "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
@@ -371,8 +371,16 @@ std::vector<version_case> cases() {
   const std::string generation_2015 =
       "Der Tarif mit den Deckungen KH15, VK15, TK15, KHW15, VKW15, TKW15, KHFS15 gilt ab Tarifgeneration 18.";
   const std::vector<version_case> v201510 = {
-      text("generation_2015_10", 201510, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 17}}, generation_2015),
-      outcome("generation_18_2015_10", 201510, 10, {}, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 18}}, {},
+      outcome("adjustment_2015_10", 201510, 20, {},
+              {{WKZ, 581}, {WKZ_NORK, 581}, {TARIFGENERATION_NORK, 19}, {FAKTOR_ANPASSUNG, 7}},
+              {{FAKTOR_ANPASSUNG, csv("range_lookup_0054", {{TARIFGENERATION_NORK, 19}, {SPARTE, 20}, {WKZ, 581}})}},
+              "", true),
+      outcome("adjustment_451_2015_10", 201510, 20, {},
+              {{WKZ, 451}, {WKZ_NORK, 451}, {TARIFGENERATION_NORK, 19}, {FAKTOR_ANPASSUNG, 7}},
+              {{FAKTOR_ANPASSUNG, csv("range_lookup_0054", {{TARIFGENERATION_NORK, 19}, {SPARTE, 20}, {WKZ, 451}})}},
+              "", true),
+      text("generation_2015_10", 201510, 10, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 17}}, {}, generation_2015),
+      outcome("generation_18_2015_10", 201510, 10, {{AENDERUNGSGRUND, 2}, {TARIFGENERATION_NORK, 18}}, {}, {},
               generation_2015),
       text("modules_private_2015_10", 201510, 10, {}, {{PRODUKTBAUSTEIN, 165}},
            "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
@@ -384,7 +392,7 @@ std::vector<version_case> cases() {
            "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
       outcome("modules_firm_88_2015_10", 201510, 10, {}, {{PRODUKT, 291}, {PRODUKTBAUSTEIN, 88}}, {},
               "Bitte Produktbausteine des aktuellen Tarifs verwenden."),
-      text("statutory_cover_2015_10", 201510, 10, {}, {{PRODUKTBAUSTEIN, 207}, {SSB_SLG, 13}}, kStatutoryCover),
+      text("statutory_cover_2015_10", 201510, 10, {{PRODUKTBAUSTEIN, 207}, {SSB_SLG, 13}}, {}, kStatutoryCover),
       text("statutory_cover_firm_2015_10", 201510, 10, {}, {{PRODUKT, 291}, {PRODUKTBAUSTEIN, 134}, {SSB_SLG, 13}},
            kStatutoryCover),
       outcome("statutory_cover_workshop_2015_10", 201510, 10, {}, {{PRODUKTBAUSTEIN, 206}, {SSB_SLG, 13}}, {},
@@ -409,9 +417,9 @@ std::vector<version_case> cases() {
            {{PRODUKTBAUSTEIN, 204}, {SF_KLASSE, 50}, {KLAUSEL_RABATTSCHUTZ, 4}}, kBonusInWorkshop),
       outcome("bonus_in_workshop_driver_2015_10", 201510, 10, {},
               {{PRODUKTBAUSTEIN, 207}, {SF_KLASSE, 50}, {KLAUSEL_RABATTSCHUTZ, 2}}, {}, kBonusInWorkshop),
-      text("gap_in_workshop_kh_2015_10", 201510, 10, {}, {{PRODUKTBAUSTEIN, 205}, {KLAUSEL_GAP, 1}}, kGapInWorkshop),
-      text("gap_in_workshop_vk_2015_10", 201510, 20, {}, {{PRODUKTBAUSTEIN, 205}, {KLAUSEL_GAP, 1}}, kGapInWorkshop),
-      text("gap_in_workshop_tk_2015_10", 201510, 70, {}, {{PRODUKTBAUSTEIN, 205}, {KLAUSEL_GAP, 1}}, kGapInWorkshop),
+      text("gap_in_workshop_kh_2015_10", 201510, 10, {{PRODUKTBAUSTEIN, 205}, {KLAUSEL_GAP, 1}}, {}, kGapInWorkshop),
+      text("gap_in_workshop_vk_2015_10", 201510, 20, {{PRODUKTBAUSTEIN, 205}, {KLAUSEL_GAP, 1}}, {}, kGapInWorkshop),
+      text("gap_in_workshop_tk_2015_10", 201510, 70, {{PRODUKTBAUSTEIN, 205}, {KLAUSEL_GAP, 1}}, {}, kGapInWorkshop),
       outcome("holder_birth_date_2015_10", 201510, 10, {}, {{WKZ, 14}, {GEBURTSDATUM_VN, 19100101}}, {},
               kHolderBirthDate),
       text("holder_birth_date_1900_2015_10", 201510, 10, {}, {{WKZ, 14}, {GEBURTSDATUM_VN, 19000101}}, kHolderBirthDate),
@@ -572,6 +580,30 @@ TEST(OlderVersionPremiumPaths, Liability450OnTheBasePremiumAlone) {
   EXPECT_EQ(newer[BASISWERT_NACH_STUeCKKOSTEN],
             round_half_up(2, (newer[BASISWERT_VOR_STUeCKKOSTEN] + newer[SUMMAND]) * newer[FAKTOR_INKASSO] *
                                  newer[FAKTOR_WKZ], nullptr));
+}
+
+// From 05/2018 on back the value factor of WKZ_NORK 127 comes from the
+// 10/2015 base tables, not from the version's own base tables. The rule
+// looks the factor up by WKZ: the case takes a listed WKZ and a strength
+// for which both delivered 10/2015 tables hold a factor.
+TEST(OlderVersionPremiumPaths, ValueFactorOf127From2015Tables) {
+  const double wkz = 18;
+  const auto factor = [&](double sparte, double strength) {
+    const std::string table = sparte == 20 ? "T_Grundbeitrag_VK_2015_10_Faktor" : "T_Grundbeitrag_TK_2015_10_Faktor";
+    return csv(table, {{WKZ, wkz}, {WAGNISSTAeRKE, strength}});
+  };
+  double strength = 0;
+  for (double w = 1; w < 1000 && strength == 0; ++w)
+    if (factor(20, w) > 0 && factor(70, w) > 0) strength = w;
+  ASSERT_NE(strength, 0) << "no strength with a value factor in both tables";
+  for (double sparte : {20.0, 70.0}) {
+    SCOPED_TRACE(sparte);
+    const recorded r = run_fixture<version_201805>(
+        sparte, {{WKZ, wkz}, {WKZ_NORK, 127}, {WAGNISSTAeRKE, strength}, {WAGNISSTAeRKE_NORK, 20000}});
+    ASSERT_TRUE(past_listed_factors(r)) << r.message;
+    const double value = factor(sparte, strength) * 28000 * 0.00001;  // at least 28000 units
+    EXPECT_EQ(r[FAKTOR_MEHRWERT], sparte == 20 ? round_half_up(3, value, nullptr) : value);
+  }
 }
 
 TEST(OlderVersionPremiumPaths, YoungtimerValueFactorDefault) {
