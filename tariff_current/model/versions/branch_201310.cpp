@@ -28,7 +28,7 @@ constexpr plausibility_rule kStatutoryCover[] = {
 // The foreign-claims checks of 10/2015 (copied at load time from that
 // constant table) with the vehicle check for cars alone.
 const std::span<const plausibility_rule> kNewerForeignClaims = version_201510::kForeignClaimsChecks;
-const plausibility_rule kForeignClaims[] = {
+const plausibility_rule kForeignClaimRows[] = {
     kNewerForeignClaims[0],
     kNewerForeignClaims[1],
     {{KLAUSEL_AUSLANDSCHADENSCHUTZ, WKZ_NORK},
@@ -85,7 +85,7 @@ bool from_generation_17(const model_state& m) { return m[TARIFGENERATION_NORK] >
 }  // namespace
 
 const std::span<const plausibility_rule> version_201310::kCoverChecksAfterUserCircle{kStatutoryCover};
-const std::span<const plausibility_rule> version_201310::kForeignClaimsChecks{kForeignClaims};
+const std::span<const plausibility_rule> version_201310::kForeignClaimsChecks{kForeignClaimRows};
 const std::span<const plausibility_rule> version_201310::kWorkshopClauseChecks{kWorkshopClauses};
 const std::span<const plausibility_rule> version_201310::kVehicleChecks{kVehicle};
 

@@ -13,6 +13,7 @@ using namespace branch;
 bool version_202010::classic_code(double wkz_nork) { return branch::classic_code(wkz_nork); }
 bool version_202010::listed_risk(double wkz) { return branch::listed_risk(wkz); }
 bool version_202010::other_risk(double wkz) { return branch::other_risk(wkz); }
+bool version_202010::light_risk(double wkz) { return branch::light_risk(wkz); }
 
 double version_202010::workshop_tariff(const model_state& m) {
   const double produkt = m[PRODUKT], module = m[PRODUKTBAUSTEIN];

@@ -109,6 +109,50 @@ struct version_202010 {
   static bool vk_after_other_deductible(model_state&) { return true; }
   static bool tk_after_other_goods(model_state&) { return true; }
   static bool tk_after_other_strength(model_state&) { return true; }
+  // And what 10/2011 changes besides: no owner factor, the adjustment 1 of
+  // WKZ_NORK 450, no financing factor, no first rules of company
+  // motorcycles, the date of a motorcycle's age, no foreign-claims cover, no
+  // competitor discount, the holder-postcode text, no reset of the
+  // higher-value factor, liability without solo factor and calculation
+  // mark, the variable of the liability workshop factor, the light risks,
+  // the light risks' drivers table, regional class 2 of 450, the light codes
+  // of the liability home factor, the listed and other risks' goods
+  // factors, the value-factor group, the new-value surcharge, the texts of a
+  // missing base premium and of a listed deductible without a row, and a
+  // version's own products before unit costs (none here).
+  static constexpr bool kOwnerFactor = true;
+  static constexpr bool kAdjustmentOne450 = false;
+  static constexpr bool kFinancingFactor = true;
+  static constexpr bool kCompanyMotorcycleFirstRules = true;
+  static constexpr var kMotorcycleAgeDate = PRAeMIENSTICHTAG_ORIGINAL;
+  static constexpr bool kForeignClaims = true;
+  static constexpr bool kCompetitorFactor = true;
+  static constexpr const char* kHolderPostcodeText =
+      "Die Postleitzahl des Halters wurde nicht \xfc" "bergeben.";
+  static constexpr bool kHigherValueReset = true;
+  static constexpr bool kKhSoloAndMark = true;
+  static constexpr var kKhWorkshopFactor = FAKTOR_WERKSTATTFAHRERSCH;
+  static bool light_risk(double wkz);
+  static constexpr bool kLightDriversTable = true;
+  static constexpr bool kKh450RegionalClass2 = true;
+  static bool kh_home_light_code(double wkz_nork) {
+    return one_of(wkz_nork, {12, 14, 16, 18, 22, 24, 26, 28, 127});
+  }
+  static constexpr bool kListedGoods = true;
+  static constexpr bool kOtherGoods = true;
+  static constexpr bool kValueFactorGroup = true;
+  static constexpr bool kNewValueSurcharge = true;
+  static constexpr const char* kNoKhPremiumText = "Es konnte kein KH-Beitrag ermittelt werden.";
+  static constexpr const char* kNoVkPremiumText = "Es konnte kein Vollkasko-Beitrag ermittelt werden.";
+  static constexpr const char* kNoTkPremiumText = "Es konnte kein Teilkasko-Beitrag ermittelt werden.";
+  static constexpr const char* kVkListedDeductibleText =
+      "Die ausgew\xe4hlte Selbstbeteiligung ist f\xfcr dieses Wagnis nicht m\xf6glich.";
+  static constexpr const char* kTkListedDeductibleText =
+      "Die ausgew\xe4hlte Selbstbeteiligung ist f\xfcr diese WKZ nicht zugelassen.";
+  static constexpr bool kOwnProductsBeforeUnitCosts = false;
+  static bool kh_before_unit_costs(model_state&) { return true; }
+  static bool vk_before_unit_costs(model_state&) { return true; }
+  static bool tk_before_unit_costs(model_state&) { return true; }
 
   // Risk codes: classic cars by WKZ_NORK, listed and other risks by WKZ.
   static bool classic_code(double wkz_nork);

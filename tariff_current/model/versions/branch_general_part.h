@@ -32,7 +32,7 @@ bool general_part(model_state& m) {
 
   // Owner factor.
   NEED(WKZ);
-  if (one_of(m[WKZ], {3, 14, 24, 401, 411})) {
+  if (V::kOwnerFactor && one_of(m[WKZ], {3, 14, 24, 401, 411})) {
     NEED(FAKTOR_VN_HALTER, VN_HALTER, WKZ);
     const double w = m[WKZ];
     const bool other_holder = V::other_holder(m[VN_HALTER]);
@@ -50,7 +50,8 @@ bool general_part(model_state& m) {
   if (V::adjustment_assigned(m)) {
     if constexpr (V::kAdjustmentTable) {
       NEED(SPARTE, TARIFGENERATION_NORK, WKZ);
-      m.set(FAKTOR_ANPASSUNG, LOOKUP_BY(adjustment));
+      m.set(FAKTOR_ANPASSUNG,
+            (V::kAdjustmentOne450 && m[WKZ_NORK] == 450) ? 1 : LOOKUP_BY(adjustment));
     } else {
       m.set(FAKTOR_ANPASSUNG, 1);
     }
@@ -176,7 +177,7 @@ bool general_part(model_state& m) {
 
   // Financing.
   NEED(FINANZIERUNG);
-  if (m[FINANZIERUNG] > 0) {
+  if (V::kFinancingFactor && m[FINANZIERUNG] > 0) {
     NEED(FINANZIERUNG, SPARTE, WKZ_NORK);
     m.set(FAKTOR_FZ_FINANZIERUNG, (V::kCarFinancingTable && m[WKZ_NORK] == 112) ? LOOKUP(financing)
                                   : m[FINANZIERUNG] == 3                         ? 1.05
@@ -194,7 +195,7 @@ bool general_part(model_state& m) {
 
   // Company motorcycles, first rules.
   NEED(MITGLIEDSART, WKZ);
-  if (m[WKZ] == 3 && m[MITGLIEDSART] != 61) {
+  if (V::kCompanyMotorcycleFirstRules && m[WKZ] == 3 && m[MITGLIEDSART] != 61) {
     NEED(PRAeMIENSTICHTAG_ORIGINAL, SPARTE);
     m.set(GEBURTSDATUM_JUeNGSTER_M, m[SPARTE] == 10 ? m[PRAeMIENSTICHTAG_ORIGINAL] - 180000
                                                     : m[PRAeMIENSTICHTAG_ORIGINAL] - 200000);
@@ -205,8 +206,8 @@ bool general_part(model_state& m) {
   // Vehicle age.
   NEED(WKZ);
   if (m[WKZ] == 3) {
-    NEED(ERSTZULASSUNG, PRAeMIENSTICHTAG_ORIGINAL);
-    m.set(KFZ_ALTER, years_between(m, PRAeMIENSTICHTAG_ORIGINAL, ERSTZULASSUNG, "Kfz_Alter_MTR"));
+    NEED(ERSTZULASSUNG, V::kMotorcycleAgeDate);
+    m.set(KFZ_ALTER, years_between(m, V::kMotorcycleAgeDate, ERSTZULASSUNG, "Kfz_Alter_MTR"));
   }
   NEED(WKZ_NORK);
   // Youngtimers and the classic cars other than 700.
@@ -226,9 +227,11 @@ bool general_part(model_state& m) {
   }
 
   // Foreign-claims protection.
-  NEED(KLAUSEL_AUSLANDSCHADENSCHUTZ, SPARTE, WKZ_NORK);
-  m.set(FAKTOR_AUSLANDSCHADENSCHUTZ, LOOKUP(foreign_claims));
-  if (!run_rules(m, V::kForeignClaimsChecks)) return false;
+  if constexpr (V::kForeignClaims) {
+    NEED(KLAUSEL_AUSLANDSCHADENSCHUTZ, SPARTE, WKZ_NORK);
+    m.set(FAKTOR_AUSLANDSCHADENSCHUTZ, LOOKUP(foreign_claims));
+    if (!run_rules(m, V::kForeignClaimsChecks)) return false;
+  }
 
   // Clauses.
   NEED(KLAUSEL_GAP, SPARTE);
@@ -253,11 +256,13 @@ bool general_part(model_state& m) {
   }
 
   // Customer factors.
-  NEED(KONKURRENZVORVERSICHERER, WKZ_NORK);
-  m.set(FAKTOR_KONKURRENZABWERBUNG,
-        (m[KONKURRENZVORVERSICHERER] == 1 && V::competitor_code(m[WKZ_NORK]))
-            ? V::competitor_factor(m)
-            : 1);
+  if constexpr (V::kCompetitorFactor) {
+    NEED(KONKURRENZVORVERSICHERER, WKZ_NORK);
+    m.set(FAKTOR_KONKURRENZABWERBUNG,
+          (m[KONKURRENZVORVERSICHERER] == 1 && V::competitor_code(m[WKZ_NORK]))
+              ? V::competitor_factor(m)
+              : 1);
+  }
   NEED(ANZ_VERTRAeGE_KBN);
   m.set(FAKTOR_KUNDENBINDUNG, LOOKUP(customer_loyalty));
   NEED(LOHNAUFTRAGSFAHRTEN, WKZ_NORK);
@@ -267,10 +272,7 @@ bool general_part(model_state& m) {
             : 1);
 
   // Holder's postcode: a postcode the table does not know becomes 1.
-  RULE21(m[PLZ_HALTER] < 2 && m[WKZ_NORK] == 112,
-         "Die Postleitzahl des Halters wurde nicht \xfc"
-         "bergeben.",
-         PLZ_HALTER, WKZ_NORK);
+  RULE21(m[PLZ_HALTER] < 2 && m[WKZ_NORK] == 112, V::kHolderPostcodeText, PLZ_HALTER, WKZ_NORK);
   NEED(PLZ_HALTER);
   m.set(PLZ_HALTER, LOOKUP(holder_postcode));
 
@@ -305,7 +307,7 @@ bool general_part(model_state& m) {
     } else {
       m.set(ZUSATZBEITRAG_MEHRWERT, 0);
     }
-    m.set(FAKTOR_HOEHERWERTIGE_FZG, 1);
+    if constexpr (V::kHigherValueReset) m.set(FAKTOR_HOEHERWERTIGE_FZG, 1);
   }
 
   // Workshop tariff of the product module, and its checks.

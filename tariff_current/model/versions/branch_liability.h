@@ -20,13 +20,17 @@ namespace tarvo_model::branch {
 template <class V>
 bool liability_section(model_state& m) {
   m.set(BASISWERT, 0);
-  NEED(SELBSTBETEILIGUNG, SPARTE, WKZ_NORK);
-  m.set(
-      FAKTOR_KH_SOLO,
-      (m[SPARTE] == 10 && m[SELBSTBETEILIGUNG] < 21 && one_of(m[WKZ_NORK], {112, 127})) ? 1.07 : 1);
-  NEED(WKZ);
-  m.set(MERKMAL_KALKULATION, LOOKUP(kh_calculation_mark));
-  NEED(MERKMAL_KALKULATION, SSB_SLG);
+  if constexpr (V::kKhSoloAndMark) {
+    NEED(SELBSTBETEILIGUNG, SPARTE, WKZ_NORK);
+    m.set(FAKTOR_KH_SOLO,
+          (m[SPARTE] == 10 && m[SELBSTBETEILIGUNG] < 21 && one_of(m[WKZ_NORK], {112, 127})) ? 1.07
+                                                                                              : 1);
+    NEED(WKZ);
+    m.set(MERKMAL_KALKULATION, LOOKUP(kh_calculation_mark));
+    NEED(MERKMAL_KALKULATION, SSB_SLG);
+  } else {
+    NEED(KALENDERJAHR, SSB_SLG);
+  }
   m.set(FAKTOR_SSB_SLG, LOOKUP(kh_deductible));
 
   // Passenger cars.
@@ -59,7 +63,7 @@ bool liability_section(model_state& m) {
     NEED(ALTER_VN);
     m.set(FAKTOR_VN, LOOKUP(kh_car_holder_age));
     NEED(SPARTE, WERKSTATT_TARIF, WKZ_NORK);
-    m.set(FAKTOR_WERKSTATTFAHRERSCH, LOOKUP(kh_workshop));
+    m.set(V::kKhWorkshopFactor, LOOKUP(kh_workshop));
     NEED(WKZ_NORK);
     if (m[WKZ_NORK] == 112) {
       NEED(WOHNEIGENTUMSART);
@@ -93,17 +97,21 @@ bool liability_section(model_state& m) {
     NEED(GARAGE, WKZ_NORK);
     m.set(FAKTOR_GARAGE, (V::kYoungtimers && m[WKZ_NORK] == 115 && m[GARAGE] == 2) ? 1.455 : 1);
     NEED(WKZ);
-    if (light_risk(m[WKZ])) {
+    if (V::light_risk(m[WKZ])) {
       NEED(WKZ);
       if (one_of(m[WKZ], {3, 14, 24})) {
         NEED(NUTZERKREIS);
         m.set(FAKTOR_NUTZERKREIS, light_user_circle_factor(m[NUTZERKREIS]));
       }
-      NEED(ALTER_JUeNGSTER_FAHRER, TARIFGENERATION_NORK, WKZ);
-      if (V::kHolderAndDriversByGeneration && m[TARIFGENERATION_NORK] <= 14)
-        m.set(FAKTOR_MITFAHRER, LOOKUP(kh_light_drivers_old));
-      else
-        m.set(FAKTOR_MITFAHRER, LOOKUP(kh_light_drivers));
+      if constexpr (V::kLightDriversTable) {
+        NEED(ALTER_JUeNGSTER_FAHRER, TARIFGENERATION_NORK, WKZ);
+        if (V::kHolderAndDriversByGeneration && m[TARIFGENERATION_NORK] <= 14)
+          m.set(FAKTOR_MITFAHRER, LOOKUP(kh_light_drivers_old));
+        else
+          m.set(FAKTOR_MITFAHRER, LOOKUP(kh_light_drivers));
+      } else {
+        m.set(FAKTOR_MITFAHRER, 1);
+      }
     }
     NEED(FAHRLEISTUNG_NORK, WKZ);
     m.set(FAKTOR_FAHRLEISTUNG, LOOKUP(kh_listed_mileage));
@@ -111,7 +119,7 @@ bool liability_section(model_state& m) {
     m.set(FAKTOR_HUBRAUM, LOOKUP(kh_cubic_capacity));
     NEED(REGIONALKLASSE, WKZ_NORK);
     m.set(REGIONALKLASSE, one_of(m[WKZ_NORK], {30, 31, 62, 72, 127, 172}) ? 0
-                          : m[WKZ_NORK] == 450                            ? 2
+                          : (V::kKh450RegionalClass2 && m[WKZ_NORK] == 450)                            ? 2
                                                                           : m[REGIONALKLASSE]);
     NEED(REGIONALKLASSE, SPARTE, WKZ_NORK);
     m.set(FAKTOR_REGIONALKLASSE, LOOKUP(kh_regional));
@@ -130,7 +138,7 @@ bool liability_section(model_state& m) {
       const double w = m[WKZ_NORK];
       m.set(FAKTOR_WOHNEIGENTUM, (w == 3 && m[MITGLIEDSART] != 61) ? 1.06
                                  : w == 3                          ? LOOKUP(kh_home_motorcycle)
-                                 : one_of(w, {12, 14, 16, 18, 22, 24, 26, 28, 127})
+                                 : V::kh_home_light_code(w)
                                      ? LOOKUP(kh_home_light)
                                      : 1);
     } else {
@@ -183,32 +191,36 @@ bool liability_section(model_state& m) {
   // Base premium.
   NEED(WAGNISSTAeRKE, WKZ, ZUSCHLAG_BUSSE);
   m.set(BASISWERT, LOOKUP_BY(kh_base) + m[ZUSCHLAG_BUSSE]);
-  RULE21(m[BASISWERT] <= 0, "Es konnte kein KH-Beitrag ermittelt werden.", BASISWERT);
+  RULE21(m[BASISWERT] <= 0, V::kNoKhPremiumText, BASISWERT);
 
   // Premium.
-  NEED(BASISWERT, FAKTOR_AUFBAUART_GDV, FAKTOR_FAHRLEISTUNG, FAKTOR_FZ_ALTER,
-       FAKTOR_FZ_FINANZIERUNG, FAKTOR_GARAGE, FAKTOR_GEFAHRGUT, FAKTOR_HUBRAUM, FAKTOR_MITFAHRER,
-       FAKTOR_NUTZERKREIS, FAKTOR_PLZ_HALTER, FAKTOR_REGIONALKLASSE, FAKTOR_SAISONKENNZ,
-       FAKTOR_SSB_SLG, FAKTOR_TARIFGRUPPE, FAKTOR_TKL_JKM, FAKTOR_VN, FAKTOR_VN_HALTER,
-       FAKTOR_WAGNISSTAERKE, FAKTOR_WOHNEIGENTUM, WKZ_NORK);
-  {
-    const double w = m[WKZ_NORK], base = m[BASISWERT];
-    double p;
-    if (V::kYoungtimers && w == 115)
-      p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] *
-          m[FAKTOR_SSB_SLG];
-    else if (V::classic_code(w))
-      p = base * m[FAKTOR_WAGNISSTAERKE];
-    else if (V::kKh450OwnPath && w == 450)
-      p = base * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_REGIONALKLASSE];
-    else
-      p = m[FAKTOR_AUFBAUART_GDV] * m[FAKTOR_FAHRLEISTUNG] * m[FAKTOR_FZ_FINANZIERUNG] *
-          m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_GEFAHRGUT] * m[FAKTOR_HUBRAUM] *
-          m[FAKTOR_MITFAHRER] * m[FAKTOR_NUTZERKREIS] * m[FAKTOR_PLZ_HALTER] *
-          m[FAKTOR_REGIONALKLASSE] * m[FAKTOR_SAISONKENNZ] * m[FAKTOR_SSB_SLG] *
-          m[FAKTOR_TARIFGRUPPE] * m[FAKTOR_TKL_JKM] * m[FAKTOR_VN] * m[FAKTOR_VN_HALTER] *
-          m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_WOHNEIGENTUM] * base;
-    m.set(BASISWERT_VOR_STUeCKKOSTEN, p);
+  if constexpr (V::kOwnProductsBeforeUnitCosts) {
+    if (!V::kh_before_unit_costs(m)) return false;
+  } else {
+    NEED(BASISWERT, FAKTOR_AUFBAUART_GDV, FAKTOR_FAHRLEISTUNG, FAKTOR_FZ_ALTER,
+         FAKTOR_FZ_FINANZIERUNG, FAKTOR_GARAGE, FAKTOR_GEFAHRGUT, FAKTOR_HUBRAUM, FAKTOR_MITFAHRER,
+         FAKTOR_NUTZERKREIS, FAKTOR_PLZ_HALTER, FAKTOR_REGIONALKLASSE, FAKTOR_SAISONKENNZ,
+         FAKTOR_SSB_SLG, FAKTOR_TARIFGRUPPE, FAKTOR_TKL_JKM, FAKTOR_VN, FAKTOR_VN_HALTER,
+         FAKTOR_WAGNISSTAERKE, FAKTOR_WOHNEIGENTUM, WKZ_NORK);
+    {
+      const double w = m[WKZ_NORK], base = m[BASISWERT];
+      double p;
+      if (V::kYoungtimers && w == 115)
+        p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] *
+            m[FAKTOR_SSB_SLG];
+      else if (V::classic_code(w))
+        p = base * m[FAKTOR_WAGNISSTAERKE];
+      else if (V::kKh450OwnPath && w == 450)
+        p = base * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_REGIONALKLASSE];
+      else
+        p = m[FAKTOR_AUFBAUART_GDV] * m[FAKTOR_FAHRLEISTUNG] * m[FAKTOR_FZ_FINANZIERUNG] *
+            m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_GEFAHRGUT] * m[FAKTOR_HUBRAUM] *
+            m[FAKTOR_MITFAHRER] * m[FAKTOR_NUTZERKREIS] * m[FAKTOR_PLZ_HALTER] *
+            m[FAKTOR_REGIONALKLASSE] * m[FAKTOR_SAISONKENNZ] * m[FAKTOR_SSB_SLG] *
+            m[FAKTOR_TARIFGRUPPE] * m[FAKTOR_TKL_JKM] * m[FAKTOR_VN] * m[FAKTOR_VN_HALTER] *
+            m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_WOHNEIGENTUM] * base;
+      m.set(BASISWERT_VOR_STUeCKKOSTEN, p);
+    }
   }
   NEED(WAGNISSTAeRKE, WKZ, WKZ_NORK);
   m.set(SUMMAND, (V::kYoungtimers && m[WKZ_NORK] == 115) ? 0 : LOOKUP_BY(kh_summand));

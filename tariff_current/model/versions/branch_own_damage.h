@@ -115,28 +115,32 @@ bool full_own_damage_section(model_state& m) {
     NEED(GARAGE, WKZ_NORK);
     m.set(FAKTOR_GARAGE, (V::kYoungtimers && m[WKZ_NORK] == 115 && m[GARAGE] == 2) ? 1.628 : 1);
     NEED(WKZ);
-    if (light_risk(m[WKZ])) {
+    if (V::light_risk(m[WKZ])) {
       NEED(WKZ);
       if (one_of(m[WKZ], {3, 14, 24})) {
         NEED(NUTZERKREIS);
         m.set(FAKTOR_NUTZERKREIS, light_user_circle_factor(m[NUTZERKREIS]));
       }
-      NEED(ALTER_JUeNGSTER_FAHRER, TARIFGENERATION_NORK, WKZ);
-      m.set(FAKTOR_MITFAHRER, (V::kOwnDamageDriversByGeneration && m[TARIFGENERATION_NORK] <= 14) ? LOOKUP(vk_light_drivers_old)
-                                                            : LOOKUP(vk_light_drivers));
+      if constexpr (V::kLightDriversTable) {
+        NEED(ALTER_JUeNGSTER_FAHRER, TARIFGENERATION_NORK, WKZ);
+        m.set(FAKTOR_MITFAHRER, (V::kOwnDamageDriversByGeneration && m[TARIFGENERATION_NORK] <= 14)
+                                    ? LOOKUP(vk_light_drivers_old)
+                                    : LOOKUP(vk_light_drivers));
+      }
     }
     NEED(FAHRLEISTUNG_NORK, WKZ);
     m.set(FAKTOR_FAHRLEISTUNG, LOOKUP(vk_listed_mileage));
-    NEED(GEFAHRGUT_NORK, WKZ_NORK);
+    if constexpr (V::kListedGoods) {
+      NEED(GEFAHRGUT_NORK, WKZ_NORK);
     m.set(FAKTOR_GEFAHRGUT, LOOKUP(vk_listed_goods));
+    }
     NEED(HUBRAUM, WKZ);
     m.set(FAKTOR_HUBRAUM, LOOKUP(vk_cubic_capacity));
     NEED(REGIONALKLASSE, SPARTE, WKZ_NORK);
     m.set(FAKTOR_REGIONALKLASSE, LOOKUP(vk_regional));
     NEED(SSB_SLG, WKZ);
     m.set(FAKTOR_SSB_SLG, LOOKUP(vk_deductible));
-    RULE21(m[FAKTOR_SSB_SLG] == kNoVkDeductible,
-           "Die ausgew\xe4hlte Selbstbeteiligung ist f\xfcr dieses Wagnis nicht m\xf6glich.",
+    RULE21(m[FAKTOR_SSB_SLG] == kNoVkDeductible, V::kVkListedDeductibleText,
            FAKTOR_SSB_SLG);
     NEED(WAGNISSTAeRKE_NORK, WKZ);
     m.set(FAKTOR_WAGNISSTAERKE, LOOKUP(vk_listed_strength));
@@ -159,7 +163,8 @@ bool full_own_damage_section(model_state& m) {
     m.set(FAKTOR_PKW_ANBINDUNG, LOOKUP(vk_second_car));
     if (!minimum_strength(m, {127}, V::kValueFloor)) return false;
     NEED(WKZ_NORK);
-    if (V::kYoungtimers ? (m[WKZ_NORK] == 115 || m[WKZ_NORK] == 127) : m[WKZ] == 127) {
+    if (V::kValueFactorGroup &&
+        (V::kYoungtimers ? (m[WKZ_NORK] == 115 || m[WKZ_NORK] == 127) : m[WKZ] == 127)) {
       NEED(NEUWERT, WAGNISSTAeRKE, WAGNISSTAeRKE_NORK, WKZ, WKZ_NORK);
       double value;
       if (V::kYoungtimers && m[WKZ_NORK] == 115)
@@ -177,8 +182,10 @@ bool full_own_damage_section(model_state& m) {
   if (V::other_risk(m[WKZ])) {
     NEED(FAHRLEISTUNG_NORK, WKZ);
     m.set(FAKTOR_FAHRLEISTUNG, LOOKUP(vk_other_mileage));
-    NEED(GEFAHRGUT_NORK, WKZ_NORK);
-    m.set(FAKTOR_GEFAHRGUT, LOOKUP(vk_other_goods));
+    if constexpr (V::kOtherGoods) {
+      NEED(GEFAHRGUT_NORK, WKZ_NORK);
+      m.set(FAKTOR_GEFAHRGUT, LOOKUP(vk_other_goods));
+    }
     if (!V::vk_after_other_goods(m)) return false;
     NEED(REGIONALKLASSE, SPARTE, WKZ_NORK);
     m.set(FAKTOR_REGIONALKLASSE,
@@ -192,37 +199,41 @@ bool full_own_damage_section(model_state& m) {
     m.set(FAKTOR_TARIFGRUPPE, LOOKUP(vk_tariff_group));
     NEED(WAGNISSTAeRKE_NORK, WKZ);
     if (!bus_surcharge(m, 300000, 0.01059787, 0.00958337, 0.0146025)) return false;
-    if (!new_value_surcharge(m, 0.005)) return false;
+    if (V::kNewValueSurcharge && !new_value_surcharge(m, 0.005)) return false;
   }
 
   // Base premium.
   if (!own_damage_base<V>(m, role::vk_base_140_150, role::vk_base, role::vk_base_factor))
     return false;
-  RULE21(m[BASISWERT] <= 0, "Es konnte kein Vollkasko-Beitrag ermittelt werden.", BASISWERT);
+  RULE21(m[BASISWERT] <= 0, V::kNoVkPremiumText, BASISWERT);
 
   // Premium.
-  NEED(BASISWERT, FAKTOR_AUFBAUART_GDV, FAKTOR_FAHRLEISTUNG, FAKTOR_FZ_ALTER,
-       FAKTOR_FZ_FINANZIERUNG, FAKTOR_GARAGE, FAKTOR_GEFAHRGUT, FAKTOR_HUBRAUM, FAKTOR_MEHRWERT,
-       FAKTOR_MITFAHRER, FAKTOR_MITFAHRER_M, FAKTOR_MITFAHRER_W, FAKTOR_NUTZERKREIS,
-       FAKTOR_PLZ_HALTER, FAKTOR_REGIONALKLASSE, FAKTOR_SAISONKENNZ, FAKTOR_SSB_SLG,
-       FAKTOR_TARIFGRUPPE, FAKTOR_TKL_JKM, FAKTOR_VN, FAKTOR_VN_HALTER, FAKTOR_WAGNISSTAERKE,
-       FAKTOR_WOHNEIGENTUM, WKZ_NORK);
-  {
-    const double w = m[WKZ_NORK], base = m[BASISWERT];
-    double p;
-    if (V::kYoungtimers && w == 115)
-      p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] *
-          m[FAKTOR_SSB_SLG];
-    else if (V::classic_code(w))
-      p = base * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
-    else
-      p = base * m[FAKTOR_AUFBAUART_GDV] * m[FAKTOR_FAHRLEISTUNG] * m[FAKTOR_FZ_ALTER] *
-          m[FAKTOR_FZ_FINANZIERUNG] * m[FAKTOR_GARAGE] * m[FAKTOR_GEFAHRGUT] * m[FAKTOR_HUBRAUM] *
-          m[FAKTOR_MEHRWERT] * m[FAKTOR_MITFAHRER] * m[FAKTOR_MITFAHRER_M] * m[FAKTOR_MITFAHRER_W] *
-          m[FAKTOR_NUTZERKREIS] * m[FAKTOR_PLZ_HALTER] * m[FAKTOR_REGIONALKLASSE] *
-          m[FAKTOR_SAISONKENNZ] * m[FAKTOR_SSB_SLG] * m[FAKTOR_TARIFGRUPPE] * m[FAKTOR_TKL_JKM] *
-          m[FAKTOR_VN] * m[FAKTOR_VN_HALTER] * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_WOHNEIGENTUM];
-    m.set(BASISWERT_VOR_STUeCKKOSTEN, p);
+  if constexpr (V::kOwnProductsBeforeUnitCosts) {
+    if (!V::vk_before_unit_costs(m)) return false;
+  } else {
+    NEED(BASISWERT, FAKTOR_AUFBAUART_GDV, FAKTOR_FAHRLEISTUNG, FAKTOR_FZ_ALTER,
+         FAKTOR_FZ_FINANZIERUNG, FAKTOR_GARAGE, FAKTOR_GEFAHRGUT, FAKTOR_HUBRAUM, FAKTOR_MEHRWERT,
+         FAKTOR_MITFAHRER, FAKTOR_MITFAHRER_M, FAKTOR_MITFAHRER_W, FAKTOR_NUTZERKREIS,
+         FAKTOR_PLZ_HALTER, FAKTOR_REGIONALKLASSE, FAKTOR_SAISONKENNZ, FAKTOR_SSB_SLG,
+         FAKTOR_TARIFGRUPPE, FAKTOR_TKL_JKM, FAKTOR_VN, FAKTOR_VN_HALTER, FAKTOR_WAGNISSTAERKE,
+         FAKTOR_WOHNEIGENTUM, WKZ_NORK);
+    {
+      const double w = m[WKZ_NORK], base = m[BASISWERT];
+      double p;
+      if (V::kYoungtimers && w == 115)
+        p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] *
+            m[FAKTOR_SSB_SLG];
+      else if (V::classic_code(w))
+        p = base * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
+      else
+        p = base * m[FAKTOR_AUFBAUART_GDV] * m[FAKTOR_FAHRLEISTUNG] * m[FAKTOR_FZ_ALTER] *
+            m[FAKTOR_FZ_FINANZIERUNG] * m[FAKTOR_GARAGE] * m[FAKTOR_GEFAHRGUT] * m[FAKTOR_HUBRAUM] *
+            m[FAKTOR_MEHRWERT] * m[FAKTOR_MITFAHRER] * m[FAKTOR_MITFAHRER_M] * m[FAKTOR_MITFAHRER_W] *
+            m[FAKTOR_NUTZERKREIS] * m[FAKTOR_PLZ_HALTER] * m[FAKTOR_REGIONALKLASSE] *
+            m[FAKTOR_SAISONKENNZ] * m[FAKTOR_SSB_SLG] * m[FAKTOR_TARIFGRUPPE] * m[FAKTOR_TKL_JKM] *
+            m[FAKTOR_VN] * m[FAKTOR_VN_HALTER] * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_WOHNEIGENTUM];
+      m.set(BASISWERT_VOR_STUeCKKOSTEN, p);
+    }
   }
   NEED(WAGNISSTAeRKE, WKZ);
   m.set(SUMMAND, LOOKUP_BY(vk_summand));
@@ -297,7 +308,7 @@ bool partial_own_damage_section(model_state& m) {
     NEED(GARAGE, WKZ_NORK);
     m.set(FAKTOR_GARAGE, (V::kYoungtimers && m[WKZ_NORK] == 115 && m[GARAGE] == 2) ? 1.609 : 1);
     NEED(WKZ);
-    if (light_risk(m[WKZ])) {
+    if (V::light_risk(m[WKZ])) {
       NEED(WKZ);
       if (one_of(m[WKZ], {3, 14, 24})) {
         NEED(NUTZERKREIS);
@@ -305,10 +316,13 @@ bool partial_own_damage_section(model_state& m) {
       }
     }
     NEED(WKZ);
-    if (light_risk(m[WKZ])) {
-      NEED(ALTER_JUeNGSTER_FAHRER, TARIFGENERATION_NORK, WKZ);
-      m.set(FAKTOR_MITFAHRER, (V::kOwnDamageDriversByGeneration && m[TARIFGENERATION_NORK] <= 14) ? LOOKUP(tk_light_drivers_old)
-                                                            : LOOKUP(tk_light_drivers));
+    if (V::light_risk(m[WKZ])) {
+      if constexpr (V::kLightDriversTable) {
+        NEED(ALTER_JUeNGSTER_FAHRER, TARIFGENERATION_NORK, WKZ);
+        m.set(FAKTOR_MITFAHRER, (V::kOwnDamageDriversByGeneration && m[TARIFGENERATION_NORK] <= 14)
+                                    ? LOOKUP(tk_light_drivers_old)
+                                    : LOOKUP(tk_light_drivers));
+      }
     }
     NEED(FAHRLEISTUNG_NORK, WKZ);
     m.set(FAKTOR_FAHRLEISTUNG, LOOKUP(tk_listed_mileage));
@@ -322,8 +336,7 @@ bool partial_own_damage_section(model_state& m) {
     m.set(FAKTOR_WAGNISSTAERKE, LOOKUP(tk_listed_strength));
     NEED(SSB_SLG, WKZ);
     m.set(FAKTOR_SSB_SLG, LOOKUP(tk_deductible));
-    RULE21(m[FAKTOR_SSB_SLG] == V::kTkListedNoDeductible,
-           "Die ausgew\xe4hlte Selbstbeteiligung ist f\xfcr diese WKZ nicht zugelassen.",
+    RULE21(m[FAKTOR_SSB_SLG] == V::kTkListedNoDeductible, V::kTkListedDeductibleText,
            FAKTOR_SSB_SLG);
     NEED(TARIFGRUPPE_NORK, WKZ_NORK);
     m.set(FAKTOR_TARIFGRUPPE, LOOKUP(tk_tariff_group));
@@ -355,7 +368,8 @@ bool partial_own_damage_section(model_state& m) {
     m.set(FAKTOR_PKW_ANBINDUNG, LOOKUP(tk_second_car));
     if (!minimum_strength(m, {127, 821, 822, 823, 824}, V::kValueFloor)) return false;
     NEED(WKZ_NORK);
-    if (V::kYoungtimers ? (m[WKZ_NORK] == 115 || m[WKZ_NORK] == 127) : m[WKZ] == 127) {
+    if (V::kValueFactorGroup &&
+        (V::kYoungtimers ? (m[WKZ_NORK] == 115 || m[WKZ_NORK] == 127) : m[WKZ] == 127)) {
       NEED(NEUWERT, WAGNISSTAeRKE, WAGNISSTAeRKE_NORK, WKZ, WKZ_NORK);
       // Not rounded, unlike the full own-damage cover.
       if (V::kYoungtimers && m[WKZ_NORK] == 115)
@@ -375,8 +389,10 @@ bool partial_own_damage_section(model_state& m) {
     m.set(FAKTOR_TARIFGRUPPE, LOOKUP(tk_tariff_group));
     NEED(FAHRLEISTUNG_NORK, WKZ);
     m.set(FAKTOR_FAHRLEISTUNG, LOOKUP(tk_other_mileage));
-    NEED(GEFAHRGUT_NORK, WKZ_NORK);
-    m.set(FAKTOR_GEFAHRGUT, LOOKUP(tk_other_goods));
+    if constexpr (V::kOtherGoods) {
+      NEED(GEFAHRGUT_NORK, WKZ_NORK);
+      m.set(FAKTOR_GEFAHRGUT, LOOKUP(tk_other_goods));
+    }
     if (!V::tk_after_other_goods(m)) return false;
     NEED(REGIONALKLASSE, SPARTE, WKZ_NORK);
     m.set(FAKTOR_REGIONALKLASSE,
@@ -387,7 +403,7 @@ bool partial_own_damage_section(model_state& m) {
     NEED(WAGNISSTAeRKE_NORK, WKZ);
     m.set(FAKTOR_WAGNISSTAERKE, LOOKUP(tk_other_strength));
     if (!V::tk_after_other_strength(m)) return false;
-    if (!new_value_surcharge(m, 0.002)) return false;
+    if (V::kNewValueSurcharge && !new_value_surcharge(m, 0.002)) return false;
     NEED(WAGNISSTAeRKE_NORK, WKZ);
     if (!bus_surcharge(m, 300000, 0.00339013, 0.00360527, 0.0064634)) return false;
   }
@@ -395,31 +411,35 @@ bool partial_own_damage_section(model_state& m) {
   // Base premium.
   if (!own_damage_base<V>(m, role::tk_base_140_150, role::tk_base, role::tk_base_factor))
     return false;
-  RULE21(m[BASISWERT] <= 0, "Es konnte kein Teilkasko-Beitrag ermittelt werden.", BASISWERT);
+  RULE21(m[BASISWERT] <= 0, V::kNoTkPremiumText, BASISWERT);
 
   // Premium.
-  NEED(BASISWERT, FAKTOR_AUFBAUART_GDV, FAKTOR_FAHRLEISTUNG, FAKTOR_FZ_ALTER,
-       FAKTOR_FZ_FINANZIERUNG, FAKTOR_GARAGE, FAKTOR_GEFAHRGUT, FAKTOR_HUBRAUM, FAKTOR_MITFAHRER,
-       FAKTOR_MITFAHRER_M, FAKTOR_MITFAHRER_W, FAKTOR_NUTZERKREIS, FAKTOR_PLZ_HALTER,
-       FAKTOR_REGIONALKLASSE, FAKTOR_SAISONKENNZ, FAKTOR_SSB_SLG, FAKTOR_TARIFGRUPPE,
-       FAKTOR_TKL_JKM, FAKTOR_VN, FAKTOR_VN_HALTER, FAKTOR_WAGNISSTAERKE, FAKTOR_WOHNEIGENTUM,
-       WKZ_NORK);
-  {
-    const double w = m[WKZ_NORK], base = m[BASISWERT];
-    double p;
-    if (V::kYoungtimers && w == 115)
-      p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] *
-          m[FAKTOR_SSB_SLG];
-    else if (V::classic_code(w))
-      p = base * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
-    else
-      p = base * m[FAKTOR_AUFBAUART_GDV] * m[FAKTOR_FAHRLEISTUNG] * m[FAKTOR_FZ_ALTER] *
-          m[FAKTOR_FZ_FINANZIERUNG] * m[FAKTOR_GARAGE] * m[FAKTOR_GEFAHRGUT] * m[FAKTOR_HUBRAUM] *
-          m[FAKTOR_MITFAHRER] * m[FAKTOR_MITFAHRER_M] * m[FAKTOR_MITFAHRER_W] *
-          m[FAKTOR_NUTZERKREIS] * m[FAKTOR_PLZ_HALTER] * m[FAKTOR_REGIONALKLASSE] *
-          m[FAKTOR_SAISONKENNZ] * m[FAKTOR_SSB_SLG] * m[FAKTOR_TARIFGRUPPE] * m[FAKTOR_TKL_JKM] *
-          m[FAKTOR_VN] * m[FAKTOR_VN_HALTER] * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_WOHNEIGENTUM];
-    m.set(BASISWERT_VOR_STUeCKKOSTEN, p);
+  if constexpr (V::kOwnProductsBeforeUnitCosts) {
+    if (!V::tk_before_unit_costs(m)) return false;
+  } else {
+    NEED(BASISWERT, FAKTOR_AUFBAUART_GDV, FAKTOR_FAHRLEISTUNG, FAKTOR_FZ_ALTER,
+         FAKTOR_FZ_FINANZIERUNG, FAKTOR_GARAGE, FAKTOR_GEFAHRGUT, FAKTOR_HUBRAUM, FAKTOR_MITFAHRER,
+         FAKTOR_MITFAHRER_M, FAKTOR_MITFAHRER_W, FAKTOR_NUTZERKREIS, FAKTOR_PLZ_HALTER,
+         FAKTOR_REGIONALKLASSE, FAKTOR_SAISONKENNZ, FAKTOR_SSB_SLG, FAKTOR_TARIFGRUPPE,
+         FAKTOR_TKL_JKM, FAKTOR_VN, FAKTOR_VN_HALTER, FAKTOR_WAGNISSTAERKE, FAKTOR_WOHNEIGENTUM,
+         WKZ_NORK);
+    {
+      const double w = m[WKZ_NORK], base = m[BASISWERT];
+      double p;
+      if (V::kYoungtimers && w == 115)
+        p = base * m[FAKTOR_FZ_ALTER] * m[FAKTOR_GARAGE] * m[FAKTOR_WAGNISSTAERKE] *
+            m[FAKTOR_SSB_SLG];
+      else if (V::classic_code(w))
+        p = base * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_SSB_SLG];
+      else
+        p = base * m[FAKTOR_AUFBAUART_GDV] * m[FAKTOR_FAHRLEISTUNG] * m[FAKTOR_FZ_ALTER] *
+            m[FAKTOR_FZ_FINANZIERUNG] * m[FAKTOR_GARAGE] * m[FAKTOR_GEFAHRGUT] * m[FAKTOR_HUBRAUM] *
+            m[FAKTOR_MITFAHRER] * m[FAKTOR_MITFAHRER_M] * m[FAKTOR_MITFAHRER_W] *
+            m[FAKTOR_NUTZERKREIS] * m[FAKTOR_PLZ_HALTER] * m[FAKTOR_REGIONALKLASSE] *
+            m[FAKTOR_SAISONKENNZ] * m[FAKTOR_SSB_SLG] * m[FAKTOR_TARIFGRUPPE] * m[FAKTOR_TKL_JKM] *
+            m[FAKTOR_VN] * m[FAKTOR_VN_HALTER] * m[FAKTOR_WAGNISSTAERKE] * m[FAKTOR_WOHNEIGENTUM];
+      m.set(BASISWERT_VOR_STUeCKKOSTEN, p);
+    }
   }
   NEED(WAGNISSTAeRKE, WKZ);
   m.set(SUMMAND, LOOKUP_BY(tk_summand));
