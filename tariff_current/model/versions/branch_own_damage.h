@@ -196,7 +196,7 @@ bool full_own_damage_section(model_state& m) {
     NEED(WAGNISSTAeRKE_NORK, WKZ);
     m.set(FAKTOR_WAGNISSTAERKE, LOOKUP(vk_other_strength));
     NEED(TARIFGRUPPE_NORK, WKZ_NORK);
-    m.set(FAKTOR_TARIFGRUPPE, LOOKUP(vk_tariff_group));
+    m.set(FAKTOR_TARIFGRUPPE, LOOKUP_BY(vk_tariff_group));
     NEED(WAGNISSTAeRKE_NORK, WKZ);
     if (!bus_surcharge(m, 300000, 0.01059787, 0.00958337, 0.0146025)) return false;
     if (V::kNewValueSurcharge && !new_value_surcharge(m, 0.005)) return false;
@@ -386,7 +386,7 @@ bool partial_own_damage_section(model_state& m) {
   NEED(WKZ);
   if (V::other_risk(m[WKZ])) {
     NEED(TARIFGRUPPE_NORK, WKZ_NORK);
-    m.set(FAKTOR_TARIFGRUPPE, LOOKUP(tk_tariff_group));
+    m.set(FAKTOR_TARIFGRUPPE, LOOKUP_BY(tk_tariff_group));
     NEED(FAHRLEISTUNG_NORK, WKZ);
     m.set(FAKTOR_FAHRLEISTUNG, LOOKUP(tk_other_mileage));
     if constexpr (V::kOtherGoods) {

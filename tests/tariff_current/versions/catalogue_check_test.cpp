@@ -13,6 +13,7 @@
 #include "tariff_current/model/versions/branch_201510.h"
 #include "tariff_data.h"
 #include "tariff_current/model/versions/branch_201010_lookups.h"
+#include "tariff_current/model/versions/branch_201110.h"
 #include "tariff_current/model/versions/branch_201210.h"
 #include "tariff_current/model/versions/branch_201310_lookups.h"
 
@@ -218,6 +219,22 @@ TEST(BranchCatalogue, Branch201210CallsExactlyItsLookupsUnderTheirCovers) {
       if (catalogue().at(name).exact == exact) branch.emplace(name, exact ? "" : kExtraRoleInfo201210[r].covers);
     }
     EXPECT_EQ(difference(branch, from_catalogue(201210, exact)), "") << (exact ? "exact" : "range");
+  }
+}
+
+// 10/2011: its map and the other risks' tariff groups of the own-damage
+// covers. Its one collection table serves every cover.
+TEST(BranchCatalogue, Branch201110CallsExactlyItsLookupsUnderTheirCovers) {
+  for (bool exact : {false, true}) {
+    lookup_set branch;
+    for (const auto& [name, covers] : from_branch(kLookups201110, exact))
+      branch.emplace(name, name == "range_lookup_0629" ? "" : covers);
+    for (std::size_t r = 0; r < kExtraRoleCount201110; ++r) {
+      const std::string name = name_of(kExtraLookups201110.fn[r]);
+      ASSERT_NE(name, "?") << kExtraRoleInfo201110[r].name;
+      if (catalogue().at(name).exact == exact) branch.emplace(name, exact ? "" : kExtraRoleInfo201110[r].covers);
+    }
+    EXPECT_EQ(difference(branch, from_catalogue(201110, exact)), "") << (exact ? "exact" : "range");
   }
 }
 
