@@ -122,6 +122,18 @@ TEST(Branch201310, PassesWhat2015Rejects) {
   }
 }
 
+TEST(Branch201310Pinned, TheWorkshopForeignClaimsCheckReadsTheTariffBeforeItIsSet) {
+  // The workshop tariff of the module is set after the check, which still
+  // sees the start value 0: a workshop module with foreign-claims cover passes.
+  const recorded r = run_2013(10, {{PRODUKT, 15}, {PRODUKTBAUSTEIN, 194}, {PRODUKTBAUSTEIN_BUeNDEL, 195},
+                                   {KLAUSEL_AUSLANDSCHADENSCHUTZ, 1}});
+  EXPECT_EQ(r[WERKSTATT_TARIF], 1);
+  EXPECT_NE(r.message, "Der Auslandschadenschutz gilt nicht im Werkstatt-Tarif.");
+  // Set before the branch, the same value makes it fire.
+  EXPECT_EQ(run_2013(10, {{WERKSTATT_TARIF, 1}, {KLAUSEL_AUSLANDSCHADENSCHUTZ, 1}}).message,
+            "Der Auslandschadenschutz gilt nicht im Werkstatt-Tarif.");
+}
+
 // ---------------------------------------------------------------------------
 // Values of its changed rules.
 
