@@ -1,4 +1,4 @@
-// The main job's sample contracts of the versions 10/2013 to 10/2010 (one
+// The main job's sample contracts of the versions 10/2019 to 10/2010 (one
 // private car per version, in the first line of cover the delivered tables
 // map a module of the version to) must stay accepted through tarvo_msg: the
 // main job prices each of them through the JNI method.
@@ -21,6 +21,14 @@ struct sample {
   double tarif;
 };
 constexpr sample kSamples[] = {
+    {"tarvo_201910_car.txt", 201910},
+    {"tarvo_201810_car.txt", 201810},
+    {"tarvo_201805_car.txt", 201805},
+    {"tarvo_201710_car.txt", 201710},
+    {"tarvo_201703_car.txt", 201703},
+    {"tarvo_201610_car.txt", 201610},
+    {"tarvo_201605_car.txt", 201605},
+    {"tarvo_201510_car.txt", 201510},
     {"tarvo_201310_car.txt", 201310},
     {"tarvo_201210_car.txt", 201210},
     {"tarvo_201110_car.txt", 201110},
