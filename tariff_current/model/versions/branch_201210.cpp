@@ -5,6 +5,7 @@
 #include "tariff_current/model/statement.h"
 #include "tariff_current/model/versions/branch_body.h"
 #include "tariff_current/model/versions/branch_codes.h"
+#include "tariff_current/model/versions/branch_workshop_tariff.h"
 #include "tariff_current/model/versions/branches.h"
 
 namespace tarvo_model {
@@ -182,12 +183,7 @@ const std::span<const plausibility_rule> version_201210::kVehicleChecks{kVehicle
 const std::span<const plausibility_rule> version_201210::kHolderChecks{kHolder};
 
 double version_201210::workshop_tariff(const model_state& m) {
-  const double produkt = m[PRODUKT], module = m[PRODUKTBAUSTEIN];
-  if ((produkt == 291 && one_of(module, {109, 110, 111})) ||
-      (produkt == 15 && one_of(module, {184, 185, 186})))
-    return 1;
-  if ((produkt == 291 && module == 112) || (produkt == 15 && module == 187)) return 2;
-  return 0;
+  return workshop_tariff_of<2>(m, {291, {109, 110, 111}, 112}, {15, {184, 185, 186}, 187});
 }
 
 // The other risks of the own-damage covers: the mileage factor a second

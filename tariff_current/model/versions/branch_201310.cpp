@@ -4,6 +4,7 @@
 
 #include "tariff_current/model/versions/branch_body.h"
 #include "tariff_current/model/versions/branch_codes.h"
+#include "tariff_current/model/versions/branch_workshop_tariff.h"
 #include "tariff_current/model/versions/branches.h"
 
 namespace tarvo_model {
@@ -116,12 +117,7 @@ lookup_fn version_201310::base_before(const model_state& m, role base) {
 }
 
 double version_201310::workshop_tariff(const model_state& m) {
-  const double produkt = m[PRODUKT], module = m[PRODUKTBAUSTEIN];
-  if ((produkt == 291 && one_of(module, {119, 120, 121})) ||
-      (produkt == 15 && one_of(module, {194, 195, 196})))
-    return 1;
-  if ((produkt == 291 && module == 122) || (produkt == 15 && module == 197)) return 2;
-  return 0;
+  return workshop_tariff_of<2>(m, {291, {119, 120, 121}, 122}, {15, {194, 195, 196}, 197});
 }
 
 bool version_201310::kh_after_unit_costs(model_state& m, classic_fn) {

@@ -4,6 +4,7 @@
 
 #include "tariff_current/model/versions/branch_body.h"
 #include "tariff_current/model/versions/branch_codes.h"
+#include "tariff_current/model/versions/branch_workshop_tariff.h"
 #include "tariff_current/model/versions/branches.h"
 
 namespace tarvo_model {
@@ -67,12 +68,7 @@ const std::span<const plausibility_rule> version_201510::kWorkshopClauseChecks{k
 const std::span<const plausibility_rule> version_201510::kHolderChecks{tarvo_model::kHolderChecks};
 
 double version_201510::workshop_tariff(const model_state& m) {
-  const double produkt = m[PRODUKT], module = m[PRODUKTBAUSTEIN];
-  if ((produkt == 291 && one_of(module, {131, 132, 133})) ||
-      (produkt == 15 && one_of(module, {204, 205, 206})))
-    return 1;
-  if ((produkt == 291 && module == 134) || (produkt == 15 && module == 207)) return 2;
-  return 0;
+  return workshop_tariff_of<2>(m, {291, {131, 132, 133}, 134}, {15, {204, 205, 206}, 207});
 }
 
 // 450 shares the path of 117: the base premium alone, no summand.

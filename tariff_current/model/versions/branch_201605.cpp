@@ -4,6 +4,7 @@
 
 #include "tariff_current/model/versions/branch_body.h"
 #include "tariff_current/model/versions/branch_codes.h"
+#include "tariff_current/model/versions/branch_workshop_tariff.h"
 #include "tariff_current/model/versions/branches.h"
 
 namespace tarvo_model {
@@ -30,13 +31,8 @@ constexpr plausibility_rule kStatutoryCover[] = {
 const std::span<const plausibility_rule> version_201605::kCoverChecksAfterAges{kStatutoryCover};
 
 double version_201605::workshop_tariff(const model_state& m) {
-  const double produkt = m[PRODUKT], module = m[PRODUKTBAUSTEIN];
-  if ((produkt == 291 && one_of(module, {143, 144, 145})) ||
-      (produkt == 15 && one_of(module, {216, 217, 218})))
-    return 1;
-  if ((produkt == 291 && module == 142) || (produkt == 15 && module == 215)) return 2;
-  if ((produkt == 291 && module == 146) || (produkt == 15 && module == 219)) return 3;
-  return 0;
+  return workshop_tariff_of<3>(m, {291, {143, 144, 145}, 142, 146},
+                               {15, {216, 217, 218}, 215, 219});
 }
 
 bool run_branch_201605(model_state& m) { return branch::run_branch<version_201605>(m); }

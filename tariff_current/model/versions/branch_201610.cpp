@@ -4,6 +4,7 @@
 
 #include "tariff_current/model/versions/branch_body.h"
 #include "tariff_current/model/versions/branch_codes.h"
+#include "tariff_current/model/versions/branch_workshop_tariff.h"
 #include "tariff_current/model/versions/branches.h"
 
 namespace tarvo_model {
@@ -40,13 +41,8 @@ const std::span<const plausibility_rule> version_201610::kCoverChecksAfterAges{k
 const std::span<const plausibility_rule> version_201610::kDriverProtectionChecks{kProtectionAge};
 
 double version_201610::workshop_tariff(const model_state& m) {
-  const double produkt = m[PRODUKT], module = m[PRODUKTBAUSTEIN];
-  if ((produkt == 291 && one_of(module, {154, 155, 156})) ||
-      (produkt == 15 && one_of(module, {227, 228, 229})))
-    return 1;
-  if ((produkt == 291 && module == 153) || (produkt == 15 && module == 226)) return 2;
-  if ((produkt == 291 && module == 157) || (produkt == 15 && module == 230)) return 3;
-  return 0;
+  return workshop_tariff_of<3>(m, {291, {154, 155, 156}, 153, 157},
+                               {15, {227, 228, 229}, 226, 230});
 }
 
 bool run_branch_201610(model_state& m) { return branch::run_branch<version_201610>(m); }

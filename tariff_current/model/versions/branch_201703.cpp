@@ -4,6 +4,7 @@
 
 #include "tariff_current/model/versions/branch_body.h"
 #include "tariff_current/model/versions/branch_codes.h"
+#include "tariff_current/model/versions/branch_workshop_tariff.h"
 #include "tariff_current/model/versions/branches.h"
 
 namespace tarvo_model {
@@ -30,13 +31,8 @@ const std::span<const plausibility_rule> version_201703::kForeignClaimsChecks{
     tarvo_model::kForeignClaimsChecks};
 
 double version_201703::workshop_tariff(const model_state& m) {
-  const double produkt = m[PRODUKT], module = m[PRODUKTBAUSTEIN];
-  if ((produkt == 291 && one_of(module, {176, 177, 178})) ||
-      (produkt == 15 && one_of(module, {238, 239, 240})))
-    return 1;
-  if ((produkt == 291 && module == 175) || (produkt == 15 && module == 237)) return 2;
-  if ((produkt == 291 && module == 179) || (produkt == 15 && module == 241)) return 3;
-  return 0;
+  return workshop_tariff_of<3>(m, {291, {176, 177, 178}, 175, 179},
+                               {15, {238, 239, 240}, 237, 241});
 }
 
 bool run_branch_201703(model_state& m) { return branch::run_branch<version_201703>(m); }

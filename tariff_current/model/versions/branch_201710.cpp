@@ -4,6 +4,7 @@
 
 #include "tariff_current/model/versions/branch_body.h"
 #include "tariff_current/model/versions/branch_codes.h"
+#include "tariff_current/model/versions/branch_workshop_tariff.h"
 #include "tariff_current/model/versions/branches.h"
 
 namespace tarvo_model {
@@ -32,13 +33,8 @@ const plausibility_rule kVehicleChecks[] = {
 const std::span<const plausibility_rule> version_201710::kVehicleChecks{tarvo_model::kVehicleChecks};
 
 double version_201710::workshop_tariff(const model_state& m) {
-  const double produkt = m[PRODUKT], module = m[PRODUKTBAUSTEIN];
-  if ((produkt == 291 && one_of(module, {187, 188, 189})) ||
-      (produkt == 15 && one_of(module, {249, 250, 251})))
-    return 1;
-  if ((produkt == 291 && module == 186) || (produkt == 15 && module == 248)) return 2;
-  if ((produkt == 291 && module == 190) || (produkt == 15 && module == 252)) return 3;
-  return 0;
+  return workshop_tariff_of<3>(m, {291, {187, 188, 189}, 186, 190},
+                               {15, {249, 250, 251}, 248, 252});
 }
 
 bool run_branch_201710(model_state& m) { return branch::run_branch<version_201710>(m); }

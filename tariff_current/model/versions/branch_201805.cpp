@@ -4,6 +4,7 @@
 
 #include "tariff_current/model/versions/branch_body.h"
 #include "tariff_current/model/versions/branch_codes.h"
+#include "tariff_current/model/versions/branch_workshop_tariff.h"
 #include "tariff_current/model/versions/branches.h"
 
 namespace tarvo_model {
@@ -28,13 +29,8 @@ const plausibility_rule kVehicleChecks[] = {
 const std::span<const plausibility_rule> version_201805::kVehicleChecks{tarvo_model::kVehicleChecks};
 
 double version_201805::workshop_tariff(const model_state& m) {
-  const double produkt = m[PRODUKT], module = m[PRODUKTBAUSTEIN];
-  if ((produkt == 291 && one_of(module, {198, 199, 200})) ||
-      (produkt == 15 && one_of(module, {260, 261, 262})))
-    return 1;
-  if ((produkt == 291 && module == 197) || (produkt == 15 && module == 259)) return 2;
-  if ((produkt == 291 && module == 201) || (produkt == 15 && module == 263)) return 3;
-  return 0;
+  return workshop_tariff_of<3>(m, {291, {198, 199, 200}, 197, 201},
+                               {15, {260, 261, 262}, 259, 263});
 }
 
 bool run_branch_201805(model_state& m) { return branch::run_branch<version_201805>(m); }

@@ -4,6 +4,7 @@
 
 #include "tariff_current/model/versions/branch_body.h"
 #include "tariff_current/model/versions/branch_codes.h"
+#include "tariff_current/model/versions/branch_workshop_tariff.h"
 #include "tariff_current/model/versions/branches.h"
 
 namespace tarvo_model {
@@ -16,13 +17,8 @@ const std::span<const plausibility_rule> version_201810::kBonusProtectionChecks 
     version_202010::kBonusProtectionChecks.first(2);
 
 double version_201810::workshop_tariff(const model_state& m) {
-  const double produkt = m[PRODUKT], module = m[PRODUKTBAUSTEIN];
-  if ((produkt == 291 && one_of(module, {209, 210, 211})) ||
-      (produkt == 15 && one_of(module, {271, 272, 273})))
-    return 1;
-  if ((produkt == 291 && module == 208) || (produkt == 15 && module == 270)) return 2;
-  if ((produkt == 291 && module == 212) || (produkt == 15 && module == 274)) return 3;
-  return 0;
+  return workshop_tariff_of<3>(m, {291, {209, 210, 211}, 208, 212},
+                               {15, {271, 272, 273}, 270, 274});
 }
 
 bool run_branch_201810(model_state& m) { return branch::run_branch<version_201810>(m); }

@@ -4,6 +4,7 @@
 
 #include "tariff_current/model/versions/branch_body.h"
 #include "tariff_current/model/versions/branch_codes.h"
+#include "tariff_current/model/versions/branch_workshop_tariff.h"
 #include "tariff_current/model/versions/branches.h"
 
 namespace tarvo_model {
@@ -11,13 +12,8 @@ namespace tarvo_model {
 using namespace branch;
 
 double version_201910::workshop_tariff(const model_state& m) {
-  const double produkt = m[PRODUKT], module = m[PRODUKTBAUSTEIN];
-  if ((produkt == 291 && one_of(module, {220, 221, 222})) ||
-      (produkt == 15 && one_of(module, {282, 283, 284})))
-    return 1;
-  if ((produkt == 291 && module == 219) || (produkt == 15 && module == 281)) return 2;
-  if ((produkt == 291 && module == 223) || (produkt == 15 && module == 285)) return 3;
-  return 0;
+  return workshop_tariff_of<3>(m, {291, {220, 221, 222}, 219, 223},
+                               {15, {282, 283, 284}, 281, 285});
 }
 
 bool version_201910::kh_after_unit_costs(model_state& m, classic_fn classic) {

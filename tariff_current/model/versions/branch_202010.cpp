@@ -4,6 +4,7 @@
 
 #include "tariff_current/model/versions/branch_body.h"
 #include "tariff_current/model/versions/branch_codes.h"
+#include "tariff_current/model/versions/branch_workshop_tariff.h"
 #include "tariff_current/model/versions/branches.h"
 
 namespace tarvo_model {
@@ -16,13 +17,8 @@ bool version_202010::other_risk(double wkz) { return branch::other_risk(wkz); }
 bool version_202010::light_risk(double wkz) { return branch::light_risk(wkz); }
 
 double version_202010::workshop_tariff(const model_state& m) {
-  const double produkt = m[PRODUKT], module = m[PRODUKTBAUSTEIN];
-  if ((produkt == 291 && one_of(module, {231, 232, 233})) ||
-      (produkt == 15 && one_of(module, {293, 294, 295})))
-    return 1;
-  if ((produkt == 291 && module == 230) || (produkt == 15 && module == 292)) return 2;
-  if ((produkt == 291 && module == 234) || (produkt == 15 && module == 296)) return 3;
-  return 0;
+  return workshop_tariff_of<3>(m, {291, {231, 232, 233}, 230, 234},
+                               {15, {293, 294, 295}, 292, 296});
 }
 
 bool version_202010::classic_firm_factor(model_state& m) {
