@@ -4,6 +4,7 @@
 
 #include "tariff_current/model/versions/branch_body.h"
 #include "tariff_current/model/versions/branch_codes.h"
+#include "tariff_current/model/versions/branch_statutory_cover.h"
 #include "tariff_current/model/versions/branch_workshop_tariff.h"
 #include "tariff_current/model/versions/branches.h"
 
@@ -12,19 +13,6 @@ namespace tarvo_model {
 using namespace branch;
 
 namespace {
-
-constexpr plausibility_rule kStatutoryCover[] = {
-    {{PRODUKT, PRODUKTBAUSTEIN, SSB_SLG},
-     [](model_state& m) {
-       return m[PRODUKT] == 15 && one_of(m[PRODUKTBAUSTEIN], {187, 197}) && m[SSB_SLG] == 13;
-     },
-     21, version_201610::kStatutoryCoverText},
-    {{PRODUKT, PRODUKTBAUSTEIN, SSB_SLG},
-     [](model_state& m) {
-       return m[PRODUKT] == 291 && one_of(m[PRODUKTBAUSTEIN], {112, 122}) && m[SSB_SLG] == 13;
-     },
-     21, version_201610::kStatutoryCoverText},
-};
 
 // The foreign-claims checks of 10/2015 (copied at load time from that
 // constant table) with the vehicle check for cars alone.
@@ -85,7 +73,8 @@ bool from_generation_17(const model_state& m) { return m[TARIFGENERATION_NORK] >
 
 }  // namespace
 
-const std::span<const plausibility_rule> version_201310::kCoverChecksAfterUserCircle{kStatutoryCover};
+const std::span<const plausibility_rule> version_201310::kCoverChecksAfterUserCircle{
+    kStatutoryCoverWithProtection<187, 197, 112, 122>};
 const std::span<const plausibility_rule> version_201310::kForeignClaimsChecks{kForeignClaimRows};
 const std::span<const plausibility_rule> version_201310::kWorkshopClauseChecks{kWorkshopClauses};
 const std::span<const plausibility_rule> version_201310::kVehicleChecks{kVehicle};

@@ -4,6 +4,7 @@
 
 #include "tariff_current/model/versions/branch_body.h"
 #include "tariff_current/model/versions/branch_codes.h"
+#include "tariff_current/model/versions/branch_statutory_cover.h"
 #include "tariff_current/model/versions/branch_workshop_tariff.h"
 #include "tariff_current/model/versions/branches.h"
 
@@ -11,24 +12,8 @@ namespace tarvo_model {
 
 using namespace branch;
 
-namespace {
-
-constexpr plausibility_rule kStatutoryCover[] = {
-    {{PRODUKT, PRODUKTBAUSTEIN, SSB_SLG},
-     [](model_state& m) {
-       return m[PRODUKT] == 15 && one_of(m[PRODUKTBAUSTEIN], {215, 219}) && m[SSB_SLG] == 13;
-     },
-     21, version_201610::kStatutoryCoverText},
-    {{PRODUKT, PRODUKTBAUSTEIN, SSB_SLG},
-     [](model_state& m) {
-       return m[PRODUKT] == 291 && one_of(m[PRODUKTBAUSTEIN], {142, 146}) && m[SSB_SLG] == 13;
-     },
-     21, version_201610::kStatutoryCoverText},
-};
-
-}  // namespace
-
-const std::span<const plausibility_rule> version_201605::kCoverChecksAfterAges{kStatutoryCover};
+const std::span<const plausibility_rule> version_201605::kCoverChecksAfterAges{
+    kStatutoryCoverWithProtection<215, 219, 142, 146>};
 
 double version_201605::workshop_tariff(const model_state& m) {
   return workshop_tariff_of<3>(m, {291, {143, 144, 145}, 142, 146},

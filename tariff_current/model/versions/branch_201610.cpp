@@ -4,6 +4,7 @@
 
 #include "tariff_current/model/versions/branch_body.h"
 #include "tariff_current/model/versions/branch_codes.h"
+#include "tariff_current/model/versions/branch_statutory_cover.h"
 #include "tariff_current/model/versions/branch_workshop_tariff.h"
 #include "tariff_current/model/versions/branches.h"
 
@@ -12,19 +13,6 @@ namespace tarvo_model {
 using namespace branch;
 
 namespace {
-
-constexpr plausibility_rule kStatutoryCover[] = {
-    {{PRODUKT, PRODUKTBAUSTEIN, SSB_SLG},
-     [](model_state& m) {
-       return m[PRODUKT] == 15 && one_of(m[PRODUKTBAUSTEIN], {226, 230}) && m[SSB_SLG] == 13;
-     },
-     21, version_201610::kStatutoryCoverText},
-    {{PRODUKT, PRODUKTBAUSTEIN, SSB_SLG},
-     [](model_state& m) {
-       return m[PRODUKT] == 291 && one_of(m[PRODUKTBAUSTEIN], {153, 157}) && m[SSB_SLG] == 13;
-     },
-     21, version_201610::kStatutoryCoverText},
-};
 
 constexpr plausibility_rule kProtectionAge[] = {
     {{ALTER_VN, MITGLIEDSART, WERKSTATT_TARIF},
@@ -37,7 +25,8 @@ constexpr plausibility_rule kProtectionAge[] = {
 
 }  // namespace
 
-const std::span<const plausibility_rule> version_201610::kCoverChecksAfterAges{kStatutoryCover};
+const std::span<const plausibility_rule> version_201610::kCoverChecksAfterAges{
+    kStatutoryCoverWithProtection<226, 230, 153, 157>};
 const std::span<const plausibility_rule> version_201610::kDriverProtectionChecks{kProtectionAge};
 
 double version_201610::workshop_tariff(const model_state& m) {
