@@ -3,6 +3,7 @@
 // included ("Fahrekreis", "sie", "Kundenwertstufe  max 10").
 #include "tariff_current/model/rule_table.h"
 #include "tariff_current/model/versions/branch_201010.h"
+#include "tariff_current/model/versions/branch_workshop_clauses.h"
 
 namespace tarvo_model {
 
@@ -24,6 +25,8 @@ bool partner_second_car(const model_state& m) {
 const char kFirstBonusProtection[] = "Erstmaliger Einschlu\xdf Klausel Rabattschutz ab SF4";
 const char kWorkshopKh[] = "Wenn Werkstatt-Tarif KH, dann muss auch in Kasko Werkstatt-Tarif gelten.";
 const char kWorkshopKasko[] = "Wenn Werkstatt-Tarif Kasko, dann muss auch in KH Werkstatt-Tarif gelten.";
+constexpr auto kWorkshopBundles = branch::workshop_clause_rows<160, 161, 165, 77, 78, 89>(
+    kWorkshopKh, kWorkshopKasko);
 const char kWorkshopBonus[] = "Rabattschutz kann nicht in den Werkstatt-Tarif eingeschlossen werden.";
 const char kGeneration[] =
     "Der Tarif mit den Deckungen KH10, VK10, TK10, KHW10, VKW10 oder TKW10 muss Tarifgeneration 9 "
@@ -84,30 +87,7 @@ const plausibility_rule kWorkshopChecks[] = {
     {{WERKSTATT_TARIF, WKZ_NORK},
      [](model_state& m) { return m[WERKSTATT_TARIF] == 1 && m[WKZ_NORK] != 112; }, 21,
      "Der Werkstatt-Tarif gilt nur f\xfcr PKW. (Wagnis 112)"},
-    {{PRODUKT, PRODUKTBAUSTEIN, PRODUKTBAUSTEIN_BUeNDEL},
-     [](model_state& m) {
-       return m[PRODUKT] == 15 && m[PRODUKTBAUSTEIN] == 160 && m[PRODUKTBAUSTEIN_BUeNDEL] > 0 &&
-              !one_of(m[PRODUKTBAUSTEIN_BUeNDEL], {161, 165});
-     },
-     21, kWorkshopKh},
-    {{PRODUKT, PRODUKTBAUSTEIN, PRODUKTBAUSTEIN_BUeNDEL},
-     [](model_state& m) {
-       return m[PRODUKT] == 291 && m[PRODUKTBAUSTEIN] == 77 && m[PRODUKTBAUSTEIN_BUeNDEL] > 0 &&
-              !one_of(m[PRODUKTBAUSTEIN_BUeNDEL], {78, 89});
-     },
-     21, kWorkshopKh},
-    {{PRODUKT, PRODUKTBAUSTEIN, PRODUKTBAUSTEIN_BUeNDEL},
-     [](model_state& m) {
-       return m[PRODUKT] == 15 && one_of(m[PRODUKTBAUSTEIN], {161, 165}) &&
-              m[PRODUKTBAUSTEIN_BUeNDEL] != 160;
-     },
-     21, kWorkshopKasko},
-    {{PRODUKT, PRODUKTBAUSTEIN, PRODUKTBAUSTEIN_BUeNDEL},
-     [](model_state& m) {
-       return m[PRODUKT] == 291 && one_of(m[PRODUKTBAUSTEIN], {78, 89}) &&
-              m[PRODUKTBAUSTEIN_BUeNDEL] != 77;
-     },
-     21, kWorkshopKasko},
+    kWorkshopBundles[0], kWorkshopBundles[1], kWorkshopBundles[2], kWorkshopBundles[3],
     {{KLAUSEL_RABATTSCHUTZ, SPARTE, WERKSTATT_TARIF},
      [](model_state& m) {
        return m[WERKSTATT_TARIF] == 1 && m[SPARTE] == 10 && one_of(m[KLAUSEL_RABATTSCHUTZ], {2, 4});

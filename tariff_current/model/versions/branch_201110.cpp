@@ -5,6 +5,7 @@
 #include "tariff_current/model/statement.h"
 #include "tariff_current/model/versions/branch_body.h"
 #include "tariff_current/model/versions/branch_codes.h"
+#include "tariff_current/model/versions/branch_workshop_clauses.h"
 #include "tariff_current/model/versions/branches.h"
 
 namespace tarvo_model {
@@ -41,33 +42,12 @@ const plausibility_rule kBonusProtection[] = {
 
 const char kWorkshopKh[] = "Wenn Werkstatt-Tarif KH, dann muss auch in Kasko Werkstatt-Tarif gelten";
 const char kWorkshopKasko[] = "Wenn Werkstatt-Tarif Kasko, dann muss auch in KH Werkstatt-Tarif gelten";
+constexpr auto kWorkshopBundles = workshop_clause_rows<175, 176, 177, 100, 101, 102>(
+    kWorkshopKh, kWorkshopKasko);
 const char kWorkshopBonus[] = "Rabattschutz kann nicht in den Werkstatt-Tarif eingeschlossen werden";
 const std::span<const plausibility_rule> kNewerClauses = version_201510::kWorkshopClauseChecks;
 const plausibility_rule kWorkshopClauses[] = {
-    {{PRODUKT, PRODUKTBAUSTEIN, PRODUKTBAUSTEIN_BUeNDEL},
-     [](model_state& m) {
-       return m[PRODUKT] == 15 && m[PRODUKTBAUSTEIN] == 175 && m[PRODUKTBAUSTEIN_BUeNDEL] > 0 &&
-              !one_of(m[PRODUKTBAUSTEIN_BUeNDEL], {176, 177});
-     },
-     21, kWorkshopKh},
-    {{PRODUKT, PRODUKTBAUSTEIN, PRODUKTBAUSTEIN_BUeNDEL},
-     [](model_state& m) {
-       return m[PRODUKT] == 291 && m[PRODUKTBAUSTEIN] == 100 && m[PRODUKTBAUSTEIN_BUeNDEL] > 0 &&
-              !one_of(m[PRODUKTBAUSTEIN_BUeNDEL], {101, 102});
-     },
-     21, kWorkshopKh},
-    {{PRODUKT, PRODUKTBAUSTEIN, PRODUKTBAUSTEIN_BUeNDEL},
-     [](model_state& m) {
-       return m[PRODUKT] == 15 && one_of(m[PRODUKTBAUSTEIN], {176, 177}) &&
-              m[PRODUKTBAUSTEIN_BUeNDEL] != 175;
-     },
-     21, kWorkshopKasko},
-    {{PRODUKT, PRODUKTBAUSTEIN, PRODUKTBAUSTEIN_BUeNDEL},
-     [](model_state& m) {
-       return m[PRODUKT] == 291 && one_of(m[PRODUKTBAUSTEIN], {101, 102}) &&
-              m[PRODUKTBAUSTEIN_BUeNDEL] != 100;
-     },
-     21, kWorkshopKasko},
+    kWorkshopBundles[0], kWorkshopBundles[1], kWorkshopBundles[2], kWorkshopBundles[3],
     worded(kNewerClauses[0], kWorkshopBonus),
     worded(kNewerClauses[1], kWorkshopBonus),
     worded(kNewerClauses[2], "Die GAP-Klausel kann nicht in den Werkstatt-Tarif eingeschlossen werden"),

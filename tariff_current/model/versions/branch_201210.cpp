@@ -5,6 +5,7 @@
 #include "tariff_current/model/statement.h"
 #include "tariff_current/model/versions/branch_body.h"
 #include "tariff_current/model/versions/branch_codes.h"
+#include "tariff_current/model/versions/branch_workshop_clauses.h"
 #include "tariff_current/model/versions/branch_workshop_tariff.h"
 #include "tariff_current/model/versions/branches.h"
 
@@ -58,32 +59,11 @@ const plausibility_rule kBonusProtection[] = {
 
 const char kWorkshopKh[] = "Wenn Werkstatt-Tarif KH, dann muss auch in Kasko Werkstatt-Tarif gelten.";
 const char kWorkshopKasko[] = "Wenn Kasko Werkstatt-Tarif, dann muss auch in KH Werkstatt-Tarif gelten.";
+constexpr auto kWorkshopBundles = workshop_clause_rows<184, 185, 186, 109, 110, 111>(
+    kWorkshopKh, kWorkshopKasko);
 const std::span<const plausibility_rule> kNewerClauses = version_201510::kWorkshopClauseChecks;
 const plausibility_rule kWorkshopClauses[] = {
-    {{PRODUKT, PRODUKTBAUSTEIN, PRODUKTBAUSTEIN_BUeNDEL},
-     [](model_state& m) {
-       return m[PRODUKT] == 15 && m[PRODUKTBAUSTEIN] == 184 && m[PRODUKTBAUSTEIN_BUeNDEL] > 0 &&
-              !one_of(m[PRODUKTBAUSTEIN_BUeNDEL], {185, 186});
-     },
-     21, kWorkshopKh},
-    {{PRODUKT, PRODUKTBAUSTEIN, PRODUKTBAUSTEIN_BUeNDEL},
-     [](model_state& m) {
-       return m[PRODUKT] == 291 && m[PRODUKTBAUSTEIN] == 109 && m[PRODUKTBAUSTEIN_BUeNDEL] > 0 &&
-              !one_of(m[PRODUKTBAUSTEIN_BUeNDEL], {110, 111});
-     },
-     21, kWorkshopKh},
-    {{PRODUKT, PRODUKTBAUSTEIN, PRODUKTBAUSTEIN_BUeNDEL},
-     [](model_state& m) {
-       return m[PRODUKT] == 15 && one_of(m[PRODUKTBAUSTEIN], {185, 186}) &&
-              m[PRODUKTBAUSTEIN_BUeNDEL] != 184;
-     },
-     21, kWorkshopKasko},
-    {{PRODUKT, PRODUKTBAUSTEIN, PRODUKTBAUSTEIN_BUeNDEL},
-     [](model_state& m) {
-       return m[PRODUKT] == 291 && one_of(m[PRODUKTBAUSTEIN], {110, 111}) &&
-              m[PRODUKTBAUSTEIN_BUeNDEL] != 109;
-     },
-     21, kWorkshopKasko},
+    kWorkshopBundles[0], kWorkshopBundles[1], kWorkshopBundles[2], kWorkshopBundles[3],
     kNewerClauses[0], kNewerClauses[1], kNewerClauses[2],
 };
 
