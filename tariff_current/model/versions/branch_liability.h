@@ -4,10 +4,9 @@
 // Contract: returns false once a statement has ended the call.
 #pragma once
 
-#include <algorithm>
-
 #include "tariff_current/model/rule_table.h"
 #include "tariff_current/model/statement.h"
+#include "tariff_current/model/versions/branch_car_drivers.h"
 #include "tariff_current/model/versions/branch_codes.h"
 #include "tariff_current/model/versions/branch_roles.h"
 
@@ -42,17 +41,9 @@ bool liability_section(model_state& m) {
     m.set(FAKTOR_GARAGE, LOOKUP(kh_car_garage));
     NEED(ANTRIEBSART, WKZ_NORK);
     m.set(FAKTOR_ANTRIEBSART, LOOKUP(kh_car_drive));
-    NEED(NUTZERKREIS);
-    m.set(FAKTOR_NUTZERKREIS, user_circle_factor(m[NUTZERKREIS], V::kKhCarCircle[0], V::kKhCarCircle[1],
-                                                 V::kKhCarCircle[2]));
-    NEED(ALTER_AELTESTER);
-    m.set(FAKTOR_AeLTESTER, LOOKUP(kh_car_oldest));
-    NEED(ALTER_JUeNGSTER_FAHRER);
-    m.set(FAKTOR_JUeNGSTER, LOOKUP(kh_car_youngest));
-    NEED(FAKTOR_AeLTESTER, FAKTOR_JUeNGSTER);
-    m.set(FAKTOR_MITFAHRER, std::max(m[FAKTOR_JUeNGSTER], m[FAKTOR_AeLTESTER]));
-    NEED(REGIONALKLASSE, SPARTE, WKZ_NORK);
-    m.set(FAKTOR_REGIONALKLASSE, LOOKUP(kh_regional));
+    if (!car_driver_factors<V>(m, V::kKhCarCircle, role::kh_car_oldest, role::kh_car_youngest,
+                               role::kh_regional))
+      return false;
     NEED(TARIFGRUPPE_NORK);
     m.set(FAKTOR_TARIFGRUPPE, LOOKUP(kh_car_tariff_group));
     if constexpr (V::kTypeClassCheck)

@@ -9,6 +9,7 @@
 
 #include "tariff_current/model/rule_table.h"
 #include "tariff_current/model/statement.h"
+#include "tariff_current/model/versions/branch_car_drivers.h"
 #include "tariff_current/model/versions/branch_codes.h"
 #include "tariff_current/model/versions/branch_roles.h"
 
@@ -49,17 +50,9 @@ bool full_own_damage_section(model_state& m) {
     m.set(FAKTOR_VN, LOOKUP(vk_car_holder_age));
     NEED(ANTRIEBSART, WKZ_NORK);
     m.set(FAKTOR_ANTRIEBSART, LOOKUP(vk_car_drive));
-    NEED(NUTZERKREIS);
-    m.set(FAKTOR_NUTZERKREIS, user_circle_factor(m[NUTZERKREIS], V::kVkCarCircle[0], V::kVkCarCircle[1],
-                                                 V::kVkCarCircle[2]));
-    NEED(ALTER_AELTESTER);
-    m.set(FAKTOR_AeLTESTER, LOOKUP(vk_car_oldest));
-    NEED(ALTER_JUeNGSTER_FAHRER);
-    m.set(FAKTOR_JUeNGSTER, LOOKUP(vk_car_youngest));
-    NEED(FAKTOR_AeLTESTER, FAKTOR_JUeNGSTER);
-    m.set(FAKTOR_MITFAHRER, std::max(m[FAKTOR_JUeNGSTER], m[FAKTOR_AeLTESTER]));
-    NEED(REGIONALKLASSE, SPARTE, WKZ_NORK);
-    m.set(FAKTOR_REGIONALKLASSE, LOOKUP(vk_regional));
+    if (!car_driver_factors<V>(m, V::kVkCarCircle, role::vk_car_oldest, role::vk_car_youngest,
+                               role::vk_regional))
+      return false;
     // No check follows: a deductible without a row makes the factor 0.
     NEED(SSB_SLG, WKZ);
     m.set(FAKTOR_SSB_SLG, LOOKUP(vk_deductible));
@@ -254,17 +247,9 @@ bool partial_own_damage_section(model_state& m) {
     m.set(FAKTOR_GARAGE, LOOKUP(tk_car_garage));
     NEED(ANTRIEBSART, WKZ_NORK);
     m.set(FAKTOR_ANTRIEBSART, LOOKUP(tk_car_drive));
-    NEED(NUTZERKREIS);
-    m.set(FAKTOR_NUTZERKREIS, user_circle_factor(m[NUTZERKREIS], V::kTkCarCircle[0], V::kTkCarCircle[1],
-                                                 V::kTkCarCircle[2]));
-    NEED(ALTER_AELTESTER);
-    m.set(FAKTOR_AeLTESTER, LOOKUP(tk_car_oldest));
-    NEED(ALTER_JUeNGSTER_FAHRER);
-    m.set(FAKTOR_JUeNGSTER, LOOKUP(tk_car_youngest));
-    NEED(FAKTOR_AeLTESTER, FAKTOR_JUeNGSTER);
-    m.set(FAKTOR_MITFAHRER, std::max(m[FAKTOR_JUeNGSTER], m[FAKTOR_AeLTESTER]));
-    NEED(REGIONALKLASSE, SPARTE, WKZ_NORK);
-    m.set(FAKTOR_REGIONALKLASSE, LOOKUP(tk_regional));
+    if (!car_driver_factors<V>(m, V::kTkCarCircle, role::tk_car_oldest, role::tk_car_youngest,
+                               role::tk_regional))
+      return false;
     if constexpr (V::kTkCarSeason) m.set(FAKTOR_SAISONKENNZ, 1);
     NEED(SSB_SLG, WKZ);
     m.set(FAKTOR_SSB_SLG, LOOKUP(tk_deductible));
