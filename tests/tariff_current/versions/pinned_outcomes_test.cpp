@@ -182,6 +182,29 @@ TEST(BranchPinned, WorkshopTariffByProductModuleOfEachVersion) {
   }
 }
 
+// Product 291 and the versions with two levels; module 0 selects no level
+// even where a version knows no third one.
+TEST(BranchPinned, WorkshopTariffOfProduct291AndOfTwoLevelVersions) {
+  struct expect {
+    double tarif, produkt, module, workshop;
+  };
+  for (const expect& e :
+       {expect{202010, 291, 232, 1}, expect{202010, 291, 230, 2}, expect{202010, 291, 234, 3},
+        expect{201605, 291, 146, 3}, expect{201605, 15, 219, 3}, expect{201510, 291, 133, 1},
+        expect{201510, 291, 134, 2}, expect{201510, 15, 207, 2}, expect{201510, 291, 0, 0},
+        expect{201510, 15, 0, 0}, expect{201310, 291, 122, 2}, expect{201310, 15, 196, 1},
+        expect{201210, 291, 112, 2}, expect{201210, 291, 122, 0}}) {
+    const recorded r = at_branch(
+        private_car(e.tarif, 10),
+        [&](model_state& m) {
+          m.set(PRODUKT, e.produkt);
+          m.set(PRODUKTBAUSTEIN, e.module);
+        },
+        0);
+    EXPECT_EQ(r[WERKSTATT_TARIF], e.workshop) << e.tarif << " " << e.produkt << " " << e.module;
+  }
+}
+
 TEST(BranchPinned, ClassicCarsOfFirmCustomersOnlyFrom2020) {
   struct expect {
     double tarif, membership, circle, factor;
