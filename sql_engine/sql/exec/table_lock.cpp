@@ -1,0 +1,289 @@
+// SQLLock: grant tests, waiting on the Java or the native event, and the
+// deadlock search over the process-wide list of waiting requests.
+#include "sql_engine/sql/exec/table_lock.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "sql_engine/foundation/heap/cls_initializer.h"
+#include "sql_engine/foundation/terms/jni_guard.h"
+#include "sql_engine/foundation/text/vector.h"
+
+namespace lomasql {
+
+// One waiting request. It lives in the requesting thread's frame for the
+// duration of the request; the list links are therefore not heap pointers.
+struct SQLLock::WaitNode {
+  int32_t inList;
+  WaitNode* next;
+  SQLTerm* connection;  // the requester
+  SQLLock* lock;        // the lock requested
+};
+
+// The native side of the lock's event: a post counter. A waiter notes the
+// count while it still holds the lock's mutex and sleeps until it changes,
+// so a post between leaving the mutex and sleeping is never lost.
+struct SQLLock::NativeEvent {
+  std::mutex mutex;
+  std::condition_variable posted;
+  uint64_t posts = 0;
+};
+
+namespace {
+
+std::atomic<int32_t> g_nextEventKey{1};
+
+// Guards the wait list and the holder fields of every lock. Static storage:
+// it never moves. Constructed on first use, never destroyed, so a lock
+// released during process exit still finds it.
+FastMutexSem& waitListMutex() {
+  static FastMutexSem* mutex = new FastMutexSem;
+  return *mutex;
+}
+
+}  // namespace
+
+SQLLock::WaitNode* SQLLock::waitList_ = nullptr;
+
+void SQLLock::relocateWaitList() {
+  // Runs inside a compaction, when no native call (so no waiter) is active;
+  // re-pointing keeps the list sound should that ever change.
+  for (WaitNode* n = waitList_; n != nullptr; n = n->next) {
+    Heap::hpRelocate(&n->connection);
+    Heap::hpRelocate(&n->lock);
+  }
+}
+
+SQLLock::SQLLock()
+    : sharedCount_(0),
+      updateCount_(0),
+      exclusiveCount_(0),
+      sharedHolders_(new Vector(keepObjects, 4)),
+      updateHolder_(nullptr),
+      exclusiveHolder_(nullptr),
+      hasWaiters_(0),
+      eventKey_(g_nextEventKey.fetch_add(1, std::memory_order_relaxed)),
+      event_(new NativeEvent) {
+  static ClsInitializer hook(&SQLLock::relocateWaitList);  // registered once
+  (void)hook;
+}
+
+SQLLock::~SQLLock() {
+  driverDestroyEvent(eventKey_);
+  delete sharedHolders_;
+  delete event_;
+}
+
+void SQLLock::relocate() {
+  Heap::hpRelocate(&sharedHolders_);
+  Heap::hpRelocate(&updateHolder_);
+  Heap::hpRelocate(&exclusiveHolder_);
+}
+
+int SQLLock::lockShared(SQLTerm* connection) { return acquire(kShared, connection); }
+int SQLLock::lockUpdate(SQLTerm* connection) { return acquire(kUpdate, connection); }
+int SQLLock::lockExclusive(SQLTerm* connection) { return acquire(kExclusive, connection); }
+void SQLLock::releaseShared(SQLTerm* connection) { release(kShared, connection); }
+void SQLLock::releaseUpdate(SQLTerm* connection) { release(kUpdate, connection); }
+void SQLLock::releaseExclusive(SQLTerm* connection) { release(kExclusive, connection); }
+
+bool SQLLock::grantable(Kind kind, SQLTerm* connection) const {
+  bool updateFree = updateHolder_ == nullptr || updateHolder_ == connection;
+  bool unheld = sharedCount_ == 0 && exclusiveCount_ == 0;
+  switch (kind) {
+    case kShared: return exclusiveCount_ == 0 && updateFree;
+    case kUpdate: return unheld || updateFree;
+    case kExclusive: return unheld && updateFree;
+  }
+  return false;
+}
+
+int SQLLock::acquire(Kind kind, SQLTerm* connection) {
+  WaitNode node{0, nullptr, connection, this};
+  mutex_.enter();
+  while (!grantable(kind, connection)) {
+    hasWaiters_ = 1;
+    waitListMutex().enter();
+    if (holdersReach(&node, this, connection, 0)) {
+      if (node.inList != 0) {
+        for (WaitNode** p = &waitList_; *p != nullptr; p = &(*p)->next) {
+          if (*p == &node) { *p = node.next; break; }
+        }
+      }
+      waitListMutex().leave();
+      mutex_.leave();
+      return 0;
+    }
+    if (node.inList == 0) {
+      node.next = waitList_;
+      waitList_ = &node;
+      node.inList = 1;
+    }
+    waitListMutex().leave();
+    uint64_t seen;
+    {
+      std::lock_guard<std::mutex> guard(event_->mutex);
+      seen = event_->posts;
+    }
+    mutex_.leave();
+    wait(seen);
+    mutex_.enter();
+  }
+  waitListMutex().enter();
+  if (node.inList != 0) {
+    for (WaitNode** p = &waitList_; *p != nullptr; p = &(*p)->next) {
+      if (*p == &node) { *p = node.next; break; }
+    }
+    node.inList = 0;
+  }
+  switch (kind) {
+    case kShared:
+      ++sharedCount_;
+      sharedHolders_->append(connection);
+      break;
+    case kUpdate:
+      ++updateCount_;
+      updateHolder_ = connection;
+      break;
+    case kExclusive:
+      ++exclusiveCount_;
+      exclusiveHolder_ = connection;
+      break;
+  }
+  waitListMutex().leave();
+  mutex_.leave();
+  return 1;
+}
+
+void SQLLock::release(Kind kind, SQLTerm* connection) {
+  if (connection == nullptr) return;
+  mutex_.enter();
+  bool changed = false;
+  waitListMutex().enter();
+  switch (kind) {
+    case kShared: {
+      int32_t at = sharedHolders_->indexOf(connection);
+      if (at >= 0 && sharedCount_ > 0) {
+        sharedHolders_->removeAt(static_cast<uint32_t>(at));
+        --sharedCount_;
+        changed = true;
+      }
+      break;
+    }
+    case kUpdate:
+      if (updateHolder_ == connection && updateCount_ > 0) {
+        if (--updateCount_ == 0) updateHolder_ = nullptr;
+        changed = true;
+      }
+      break;
+    case kExclusive:
+      if (exclusiveHolder_ == connection && exclusiveCount_ > 0) {
+        if (--exclusiveCount_ == 0) exclusiveHolder_ = nullptr;
+        changed = true;
+      }
+      break;
+  }
+  waitListMutex().leave();
+  bool wake = changed && hasWaiters_ != 0;
+  if (wake) hasWaiters_ = 0;
+  mutex_.leave();
+  if (wake) post();
+}
+
+void SQLLock::wait(uint64_t seenPosts) {
+  if (jniThreadEnv() != nullptr && driverWaitEvent(eventKey_) != 0) return;
+  std::unique_lock<std::mutex> guard(event_->mutex);
+  event_->posted.wait(guard, [&] { return event_->posts != seenPosts; });
+}
+
+void SQLLock::post() {
+  {
+    std::lock_guard<std::mutex> guard(event_->mutex);
+    ++event_->posts;
+  }
+  event_->posted.notify_all();
+  if (jniThreadEnv() != nullptr) driverResetAndPostEvent(eventKey_);
+}
+
+bool SQLLock::holdersReach(const WaitNode* self, const SQLLock* lock, const SQLTerm* requester,
+                           int depth) {
+  if (lock->updateHolder_ != nullptr && waiterReach(self, lock->updateHolder_, requester, depth))
+    return true;
+  if (lock->exclusiveHolder_ != nullptr &&
+      waiterReach(self, lock->exclusiveHolder_, requester, depth))
+    return true;
+  for (uint32_t i = 0; i < lock->sharedHolders_->count(); ++i) {
+    auto* holder = static_cast<const SQLTerm*>(lock->sharedHolders_->at(i));
+    if (waiterReach(self, holder, requester, depth)) return true;
+  }
+  return false;
+}
+
+bool SQLLock::waiterReach(const WaitNode* self, const SQLTerm* holder, const SQLTerm* requester,
+                          int depth) {
+  if (holder == requester) return depth > 0;
+  for (const WaitNode* n = waitList_; n != nullptr; n = n->next) {
+    if (n != self && n->connection == holder && holdersReach(self, n->lock, requester, depth + 1))
+      return true;
+  }
+  return false;
+}
+
+int SQLLock::canShare(SQLTerm* connection) {
+  FastMutexLock hold(mutex_);
+  return grantable(kShared, connection) ? 1 : 0;
+}
+
+int SQLLock::canUpdate(SQLTerm* connection) {
+  FastMutexLock hold(mutex_);
+  return grantable(kUpdate, connection) ? 1 : 0;
+}
+
+int SQLLock::canExclusive(SQLTerm* connection) {
+  FastMutexLock hold(mutex_);
+  return grantable(kExclusive, connection) ? 1 : 0;
+}
+
+int32_t SQLLock::sharedCount() {
+  FastMutexLock hold(mutex_);
+  return sharedCount_;
+}
+
+int32_t SQLLock::updateCount() {
+  FastMutexLock hold(mutex_);
+  return updateCount_;
+}
+
+int32_t SQLLock::exclusiveCount() {
+  FastMutexLock hold(mutex_);
+  return exclusiveCount_;
+}
+
+SQLTerm* SQLLock::updateHolder() {
+  FastMutexLock hold(mutex_);
+  return updateHolder_;
+}
+
+SQLTerm* SQLLock::exclusiveHolder() {
+  FastMutexLock hold(mutex_);
+  return exclusiveHolder_;
+}
+
+int32_t SQLLock::sharedHoldsOf(SQLTerm* connection) {
+  FastMutexLock hold(mutex_);
+  int32_t n = 0;
+  for (uint32_t i = 0; i < sharedHolders_->count(); ++i) {
+    if (sharedHolders_->at(i) == connection) ++n;
+  }
+  return n;
+}
+
+int32_t SQLLock::waitingCount() {
+  FastMutexLock hold(waitListMutex());
+  int32_t n = 0;
+  for (const WaitNode* p = waitList_; p != nullptr; p = p->next) ++n;
+  return n;
+}
+
+}  // namespace lomasql

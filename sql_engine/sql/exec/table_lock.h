@@ -1,0 +1,107 @@
+// SQLLock: the lock of one table, shared by every connection of a driver
+// through the table's synchronizer. A connection holds it shared (a statement
+// that only reads), exclusive (a statement that writes, commit, rollback) or
+// as update holder (its transaction changed the table, until commit or
+// rollback). Holders are connections, not threads: any term serves as the
+// holder identity, and the lock keeps no reference to it.
+//
+// Contracts:
+//  - An acquire blocks until its grant test passes and returns 1, or returns
+//    0 at once when waiting would close a cycle of waits (a deadlock); a
+//    refused request leaves counts, holders and the wait list as they were.
+//  - A release by a connection that does not hold that kind of lock changes
+//    nothing.
+//  - Waiting: a thread with a registered Java environment waits in the Java
+//    driver's waitEvent(key); without one (or when that call fails) it
+//    blocks on a native event of the lock. Every release that finds waiters
+//    posts both, after leaving the lock's mutex. No thread ever spins.
+//  - Mutex order: a lock's own mutex before the process-wide wait-list
+//    mutex; no two lock mutexes are held at once by this class.
+//  - The event key is fixed at construction and unique in the process, so it
+//    survives heap compaction.
+#pragma once
+
+#include <cstdint>
+
+#include "sql_engine/foundation/heap/fast_mutex_sem.h"
+#include "sql_engine/foundation/terms/sql_term.h"
+
+namespace lomasql {
+
+class Vector;
+
+class SQLLock : public SQLTerm {
+ public:
+  SQLLock();
+  ~SQLLock() override;  // destroys the Java event of its key
+  SQLLock(const SQLLock&) = delete;
+  SQLLock& operator=(const SQLLock&) = delete;
+  void relocate() override;
+
+  // Acquires: 1 when granted, 0 for a deadlock.
+  int lockShared(SQLTerm* connection);
+  int lockUpdate(SQLTerm* connection);
+  int lockExclusive(SQLTerm* connection);
+  // Releases one hold of that kind held by connection; anything else is a
+  // no-op.
+  void releaseShared(SQLTerm* connection);
+  void releaseUpdate(SQLTerm* connection);
+  void releaseExclusive(SQLTerm* connection);
+
+  // The lock's own re-entrant mutex (the synchronizer pins its file and
+  // makes the change buffer under it).
+  FastMutexSem& mutex() { return mutex_; }
+  int32_t eventKey() const { return eventKey_; }
+
+  // Grant tests of the three kinds for connection, now (under the mutex).
+  int canShare(SQLTerm* connection);
+  int canUpdate(SQLTerm* connection);
+  int canExclusive(SQLTerm* connection);
+
+  // Observers (tests, diagnostics); read under the lock's mutex.
+  int32_t sharedCount();
+  int32_t updateCount();
+  int32_t exclusiveCount();
+  SQLTerm* updateHolder();
+  SQLTerm* exclusiveHolder();
+  // Number of shared holds of connection.
+  int32_t sharedHoldsOf(SQLTerm* connection);
+  // Requests waiting for any lock in the process right now.
+  static int32_t waitingCount();
+
+ private:
+  enum Kind { kShared, kUpdate, kExclusive };
+  struct WaitNode;
+
+  int acquire(Kind kind, SQLTerm* connection);
+  void release(Kind kind, SQLTerm* connection);
+  bool grantable(Kind kind, SQLTerm* connection) const;
+  // Blocks until a release posts after `seenPosts` (native) or the Java event
+  // returns.
+  void wait(uint64_t seenPosts);
+  void post();
+
+  // Deadlock search over the wait list (under the wait-list mutex).
+  static bool holdersReach(const WaitNode* self, const SQLLock* lock, const SQLTerm* requester,
+                           int depth);
+  static bool waiterReach(const WaitNode* self, const SQLTerm* holder, const SQLTerm* requester,
+                          int depth);
+  static void relocateWaitList();
+
+  static WaitNode* waitList_;  // newest first; under the wait-list mutex
+
+  struct NativeEvent;
+
+  int32_t sharedCount_;       // shared holds
+  int32_t updateCount_;       // update holds, never below 0
+  int32_t exclusiveCount_;    // exclusive holds (0 or 1)
+  Vector* sharedHolders_;     // owned; one entry per shared hold, not counted references
+  SQLTerm* updateHolder_;     // not owned
+  SQLTerm* exclusiveHolder_;  // not owned
+  int32_t hasWaiters_;        // a request waits; the next release posts
+  int32_t eventKey_;          // key of the Java and the native event
+  NativeEvent* event_;        // owned; system memory, never moves
+  FastMutexSem mutex_;        // the lock's own mutex
+};
+
+}  // namespace lomasql

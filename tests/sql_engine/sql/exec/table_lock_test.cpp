@@ -1,0 +1,238 @@
+// Table locks: the grant matrix of the three kinds, waiting and waking, a
+// release by a non-holder, and deadlock cycles of two and three connections
+// on threads, of which exactly one request is refused.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "sql_engine/foundation/terms/foundation_init.h"
+#include "sql_engine/sql/exec/table_lock.h"
+
+namespace lomasql {
+namespace {
+
+enum Kind { kNone, kShared, kUpdate, kExclusive };
+
+int acquire(SQLLock& lock, Kind kind, SQLTerm* c) {
+  switch (kind) {
+    case kShared: return lock.lockShared(c);
+    case kUpdate: return lock.lockUpdate(c);
+    case kExclusive: return lock.lockExclusive(c);
+    case kNone: return 1;
+  }
+  return 0;
+}
+
+void releaseKind(SQLLock& lock, Kind kind, SQLTerm* c) {
+  switch (kind) {
+    case kShared: lock.releaseShared(c); break;
+    case kUpdate: lock.releaseUpdate(c); break;
+    case kExclusive: lock.releaseExclusive(c); break;
+    case kNone: break;
+  }
+}
+
+int canGrant(SQLLock& lock, Kind kind, SQLTerm* c) {
+  switch (kind) {
+    case kShared: return lock.canShare(c);
+    case kUpdate: return lock.canUpdate(c);
+    case kExclusive: return lock.canExclusive(c);
+    case kNone: return 1;
+  }
+  return 0;
+}
+
+// Waits (bounded) until n requests of the process wait.
+bool waitForWaiters(int32_t n) {
+  for (int i = 0; i < 5000; ++i) {
+    if (SQLLock::waitingCount() == n) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+class TableLock : public testing::Test {
+ protected:
+  void SetUp() override {
+    foundationInitialize();
+    for (auto*& c : conn_) c = new SQLTerm;
+  }
+  void TearDown() override {
+    for (auto* c : conn_) SQLTerm::release(c);
+  }
+  SQLTerm* conn_[3];
+};
+
+TEST_F(TableLock, GrantMatrixForAnotherConnectionAndForTheHolderItself) {
+  struct Case {
+    Kind held;
+    Kind asked;
+    int otherGranted;  // the request of a second connection
+    int selfGranted;   // the same request of the holder itself
+  };
+  const Case cases[] = {
+      {kNone, kShared, 1, 1},          {kNone, kUpdate, 1, 1},        {kNone, kExclusive, 1, 1},
+      {kShared, kShared, 1, 1},        {kShared, kUpdate, 1, 1},      {kShared, kExclusive, 0, 0},
+      {kUpdate, kShared, 0, 1},        {kUpdate, kUpdate, 1, 1},      {kUpdate, kExclusive, 0, 1},
+      {kExclusive, kShared, 0, 0},     {kExclusive, kUpdate, 1, 1},   {kExclusive, kExclusive, 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "held " << k.held << " asked " << k.asked);
+    auto* lock = new SQLLock;
+    ASSERT_EQ(acquire(*lock, k.held, conn_[0]), 1);
+    EXPECT_EQ(canGrant(*lock, k.asked, conn_[1]), k.otherGranted);
+    EXPECT_EQ(canGrant(*lock, k.asked, conn_[0]), k.selfGranted);
+    releaseKind(*lock, k.held, conn_[0]);
+    SQLTerm::release(lock);
+  }
+  // An update request while another connection is update holder and a
+  // statement holds the table waits; on an idle table it takes over.
+  auto* lock = new SQLLock;
+  ASSERT_EQ(lock->lockUpdate(conn_[0]), 1);
+  ASSERT_EQ(lock->lockShared(conn_[0]), 1);
+  EXPECT_EQ(lock->canUpdate(conn_[1]), 0);
+  lock->releaseShared(conn_[0]);
+  EXPECT_EQ(lock->canUpdate(conn_[1]), 1);
+  lock->releaseUpdate(conn_[0]);
+  SQLTerm::release(lock);
+}
+
+TEST_F(TableLock, ReleaseByANonHolderChangesNothing) {
+  auto* lock = new SQLLock;
+  ASSERT_EQ(lock->lockShared(conn_[0]), 1);
+  ASSERT_EQ(lock->lockUpdate(conn_[0]), 1);
+  lock->releaseShared(conn_[1]);
+  lock->releaseUpdate(conn_[1]);
+  lock->releaseExclusive(conn_[1]);
+  EXPECT_EQ(lock->sharedCount(), 1);
+  EXPECT_EQ(lock->sharedHoldsOf(conn_[0]), 1);
+  EXPECT_EQ(lock->updateCount(), 1);
+  EXPECT_EQ(lock->updateHolder(), conn_[0]);
+  // An update hold that is not held stays at 0.
+  lock->releaseUpdate(conn_[0]);
+  lock->releaseUpdate(conn_[0]);
+  EXPECT_EQ(lock->updateCount(), 0);
+  EXPECT_EQ(lock->updateHolder(), nullptr);
+  lock->releaseShared(conn_[0]);
+  lock->releaseShared(conn_[0]);
+  EXPECT_EQ(lock->sharedCount(), 0);
+  SQLTerm::release(lock);
+}
+
+TEST_F(TableLock, AWaiterBlocksUntilTheLastConflictingHoldGoes) {
+  auto* lock = new SQLLock;
+  ASSERT_EQ(lock->lockShared(conn_[0]), 1);
+  ASSERT_EQ(lock->lockShared(conn_[1]), 1);
+  std::atomic<int> result{-1};
+  std::thread writer([&] { result = lock->lockExclusive(conn_[2]); });
+  ASSERT_TRUE(waitForWaiters(1));
+  lock->releaseShared(conn_[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(result.load(), -1);  // one shared hold is left
+  lock->releaseShared(conn_[1]);
+  writer.join();
+  EXPECT_EQ(result.load(), 1);
+  EXPECT_EQ(lock->exclusiveHolder(), conn_[2]);
+  EXPECT_EQ(SQLLock::waitingCount(), 0);
+  lock->releaseExclusive(conn_[2]);
+  SQLTerm::release(lock);
+}
+
+TEST_F(TableLock, ATransactionsUpdateHoldKeepsOtherReadersWaitingUntilCommit) {
+  auto* lock = new SQLLock;
+  ASSERT_EQ(lock->lockUpdate(conn_[0]), 1);
+  // The holder itself reads and writes the table in its own statements.
+  ASSERT_EQ(lock->lockShared(conn_[0]), 1);
+  lock->releaseShared(conn_[0]);
+  ASSERT_EQ(lock->lockExclusive(conn_[0]), 1);
+  lock->releaseExclusive(conn_[0]);
+  std::atomic<int> result{-1};
+  std::thread reader([&] { result = lock->lockShared(conn_[1]); });
+  ASSERT_TRUE(waitForWaiters(1));
+  lock->releaseUpdate(conn_[0]);
+  reader.join();
+  EXPECT_EQ(result.load(), 1);
+  lock->releaseShared(conn_[1]);
+  SQLTerm::release(lock);
+}
+
+TEST_F(TableLock, WaitingForItsOwnSharedHoldIsNoDeadlock) {
+  auto* lock = new SQLLock;
+  ASSERT_EQ(lock->lockShared(conn_[0]), 1);
+  std::atomic<int> result{-1};
+  std::thread second([&] { result = lock->lockExclusive(conn_[0]); });
+  ASSERT_TRUE(waitForWaiters(1));
+  EXPECT_EQ(result.load(), -1);
+  lock->releaseShared(conn_[0]);
+  second.join();
+  EXPECT_EQ(result.load(), 1);
+  lock->releaseExclusive(conn_[0]);
+  SQLTerm::release(lock);
+}
+
+TEST_F(TableLock, TheRequestClosingACycleOfTwoFailsAtOnceAndTheOtherProceeds) {
+  auto* t1 = new SQLLock;
+  auto* t2 = new SQLLock;
+  ASSERT_EQ(t1->lockExclusive(conn_[0]), 1);
+  ASSERT_EQ(t2->lockUpdate(conn_[1]), 1);
+  std::atomic<int> first{-1};
+  std::thread a([&] { first = t2->lockExclusive(conn_[0]); });
+  ASSERT_TRUE(waitForWaiters(1));
+  EXPECT_EQ(t1->lockShared(conn_[1]), 0);  // B closes the cycle: refused
+  EXPECT_EQ(t1->sharedCount(), 0);
+  EXPECT_EQ(SQLLock::waitingCount(), 1);   // A still waits
+  t2->releaseUpdate(conn_[1]);             // B rolls back
+  a.join();
+  EXPECT_EQ(first.load(), 1);
+  t2->releaseExclusive(conn_[0]);
+  t1->releaseExclusive(conn_[0]);
+  SQLTerm::release(t1);
+  SQLTerm::release(t2);
+}
+
+// Each of n connections holds lock i exclusively and then asks for lock
+// i + 1 (mod n) at the same moment. Exactly one request is refused; once
+// its connection lets go of its lock, every other request is granted.
+void runCycle(SQLTerm* const* conn, int n) {
+  std::vector<SQLLock*> locks;
+  for (int i = 0; i < n; ++i) locks.push_back(new SQLLock);
+  for (int i = 0; i < n; ++i) ASSERT_EQ(locks[i]->lockExclusive(conn[i]), 1);
+  std::atomic<int> refused{0};
+  std::atomic<int> go{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < n; ++i) {
+    threads.emplace_back([&, i] {
+      while (go.load() == 0) std::this_thread::yield();
+      SQLLock* wanted = locks[(i + 1) % n];
+      if (wanted->lockExclusive(conn[i]) == 1) {
+        wanted->releaseExclusive(conn[i]);
+        locks[i]->releaseExclusive(conn[i]);
+      } else {
+        ++refused;
+        locks[i]->releaseExclusive(conn[i]);  // the failing statement rolls back
+      }
+    });
+  }
+  go = 1;
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(refused.load(), 1);
+  EXPECT_EQ(SQLLock::waitingCount(), 0);
+  for (SQLLock* lock : locks) {
+    EXPECT_EQ(lock->exclusiveCount(), 0);
+    SQLTerm::release(lock);
+  }
+}
+
+TEST_F(TableLock, CyclesOfTwoAndThreeConnectionsRefuseExactlyOneRequest) {
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    runCycle(conn_, 2);
+    runCycle(conn_, 3);
+  }
+}
+
+}  // namespace
+}  // namespace lomasql
