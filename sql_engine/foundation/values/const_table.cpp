@@ -23,6 +23,8 @@ HashTab::Entry* SQLConstTable::findEqual(SQLConst* c, uint32_t hash) const {
 
 SQLConst* SQLConstTable::intern(SQLConst* c) {
   if (c == nullptr) return nullptr;
+  // A parameter marker changes its value between executions: never shared.
+  if (c->asPlaceHolder() != nullptr) return c;
   uint32_t h = c->hash();
   if (Entry* e = findEqual(c, h)) {
     SQLConst* earlier = static_cast<SQLConst*>(e->value);

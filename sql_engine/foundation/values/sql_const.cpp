@@ -76,7 +76,8 @@ int SQLConst::toSQL(String& out) { return appendText(out); }
 
 int SQLConst::compare(SQLExpr* other) {
   SQLConst* c = other != nullptr ? other->asConst() : nullptr;
-  if (c == nullptr) return -1;
+  // A parameter marker is no constant to fold or merge with: it sorts apart.
+  if (c == nullptr || c->asPlaceHolder() != nullptr) return -1;
   return c->asNullConst() != nullptr ? 1 : 0;
 }
 
