@@ -1,0 +1,50 @@
+// DirectoryLock over flock(): the lock belongs to the open file description,
+// so two opens in one process exclude each other as two processes do.
+#include "sql_engine/sql/txn/directory_lock.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace lomasql {
+
+DirectoryLock::~DirectoryLock() { release(); }
+
+bool DirectoryLock::acquire(const std::string& directory) {
+  if (held()) return true;
+  std::string path = directory.empty() ? std::string(kFileName) : directory;
+  if (!directory.empty() && path.back() != '/') path += '/';
+  if (!directory.empty()) path += kFileName;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error_ = "cannot open lock file " + path + ", " + std::strerror(errno);
+    return false;
+  }
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    error_ = errno == EWOULDBLOCK ? "database directory in use: " + directory
+                                  : "cannot lock " + path + ", " + std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  handle_ = fd;
+  error_.clear();
+  return true;
+}
+
+void DirectoryLock::release() {
+  if (handle_ < 0) return;
+  ::flock(handle_, LOCK_UN);
+  ::close(handle_);
+  handle_ = -1;
+}
+
+}  // namespace lomasql

@@ -1,0 +1,279 @@
+// The table's shared state: attached files, lock, pin and change buffer;
+// the list functions that lock a statement's tables.
+#include "sql_engine/sql/txn/sql_synchronizer.h"
+
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/text/vector.h"
+#include "sql_engine/foundation/values/sql_const.h"
+#include "sql_engine/sql/exec/table_lock.h"
+#include "sql_engine/sql/store/sql_file.h"
+#include "sql_engine/sql/txn/sql_record.h"
+#include "sql_engine/sql/txn/virtual_file.h"
+
+namespace lomasql {
+
+SQLSynchronizer::SQLSynchronizer()
+    : files_(new SQLTerms(keepObjects, 4)), pinned_(nullptr), lock_(new SQLLock), buffer_(nullptr), reopened_(0) {}
+
+SQLSynchronizer::~SQLSynchronizer() {
+  delete buffer_;
+  SQLTerm::release(pinned_);
+  SQLTerm::release(lock_);
+  SQLTerm::release(files_);
+}
+
+void SQLSynchronizer::relocate() {
+  SQLTerm::relocate();
+  Heap::hpRelocate(&files_);
+  Heap::hpRelocate(&pinned_);
+  Heap::hpRelocate(&lock_);
+  Heap::hpRelocate(&buffer_);
+}
+
+// ---------------------------------------------------------------- files
+
+void SQLSynchronizer::attach(SQLFile* file) {
+  if (file != nullptr && files_->contains(file) == 0) files_->append(file);
+}
+
+void SQLSynchronizer::detach(SQLFile* file) { files_->remove(file); }
+
+uint32_t SQLSynchronizer::fileCount() const { return files_->count(); }
+
+SQLFile* SQLSynchronizer::fileAt(uint32_t i) const {
+  SQLTerm* t = files_->at(i);
+  return t != nullptr ? t->asFile() : nullptr;
+}
+
+void SQLSynchronizer::closeFiles() {
+  for (uint32_t i = 0; i < files_->count(); ++i) {
+    if (SQLFile* f = fileAt(i)) f->close();
+  }
+}
+
+void SQLSynchronizer::reopenFiles(SQLFile* file) {
+  for (uint32_t i = 0; i < files_->count(); ++i) {
+    if (SQLFile* f = fileAt(i)) f->reopenAs(file);
+  }
+  reopened_ = 1;
+}
+
+SQLErr* SQLSynchronizer::makeError(int32_t code, const char* text) const {
+  String detail;
+  if (SQLFile* f = fileAt(0)) {
+    detail.append(f->tableName()).append(" (").append(f->path()).append(")");
+  } else {
+    detail.append("???");
+  }
+  return new SQLErr(code, text, detail.data());
+}
+
+// ---------------------------------------------------------------- locks
+
+SQLErr* SQLSynchronizer::afterLock(int granted, bool pin) {
+  if (granted == 0) return makeError(807, "deadlock involving table");
+  if (pin && pinned_ == nullptr) {
+    FastMutexLock hold(lock_->mutex());
+    if (pinned_ == nullptr) {
+      SQLFile* first = fileAt(0);
+      if (first != nullptr) pinned_ = static_cast<SQLFile*>(first->addRef());
+    }
+  }
+  return nullptr;
+}
+
+SQLErr* SQLSynchronizer::lockShared(SQLTerm* connection) { return afterLock(lock_->lockShared(connection), false); }
+SQLErr* SQLSynchronizer::lockUpdate(SQLTerm* connection) { return afterLock(lock_->lockUpdate(connection), true); }
+SQLErr* SQLSynchronizer::lockExclusive(SQLTerm* connection) {
+  return afterLock(lock_->lockExclusive(connection), true);
+}
+void SQLSynchronizer::unlockShared(SQLTerm* connection) { lock_->releaseShared(connection); }
+void SQLSynchronizer::unlockExclusive(SQLTerm* connection) { lock_->releaseExclusive(connection); }
+
+void SQLSynchronizer::releaseUpdate(SQLTerm* connection) {
+  SQLFile* formerlyPinned = nullptr;
+  {
+    FastMutexLock hold(lock_->mutex());
+    if (lock_->updateHolder() == connection) {
+      formerlyPinned = pinned_;
+      pinned_ = nullptr;
+    }
+  }
+  lock_->releaseUpdate(connection);
+  SQLTerm::release(formerlyPinned);
+}
+
+namespace {
+
+SQLSynchronizer* synchronizerAt(SQLTerms* tables, uint32_t i) {
+  SQLTerm* t = tables != nullptr ? tables->at(i) : nullptr;
+  return t != nullptr ? t->asSynchronizer() : nullptr;
+}
+
+bool isMarked(Vector* marks, uint32_t i) { return marks != nullptr && marks->at(i) != nullptr; }
+
+}  // namespace
+
+SQLErr* lockTables(SQLTerms* tables, Vector* marks, SQLTerm* connection) {
+  uint32_t count = tables != nullptr ? tables->count() : 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    SQLSynchronizer* s = synchronizerAt(tables, i);
+    if (s == nullptr) break;
+    SQLErr* err = isMarked(marks, i) ? s->lockShared(connection) : s->lockExclusive(connection);
+    if (err != nullptr) {
+      // The statement holds none of its table locks after a failure.
+      for (uint32_t j = 0; j < i; ++j) {
+        SQLSynchronizer* taken = synchronizerAt(tables, j);
+        if (isMarked(marks, j)) {
+          taken->unlockShared(connection);
+        } else {
+          taken->unlockExclusive(connection);
+        }
+      }
+      return err;
+    }
+  }
+  return nullptr;
+}
+
+void unlockTables(SQLTerms* tables, Vector* marks, SQLTerm* connection) {
+  uint32_t count = tables != nullptr ? tables->count() : 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    SQLSynchronizer* s = synchronizerAt(tables, i);
+    if (s == nullptr) break;
+    if (isMarked(marks, i)) {
+      s->unlockShared(connection);
+    } else {
+      s->unlockExclusive(connection);
+    }
+  }
+}
+
+SQLErr* lockTablesExclusive(SQLTerms* tables, SQLTerm* connection) {
+  uint32_t count = tables != nullptr ? tables->count() : 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    SQLSynchronizer* s = synchronizerAt(tables, i);
+    if (s == nullptr) break;
+    if (SQLErr* err = s->lockExclusive(connection)) {
+      for (uint32_t j = 0; j < i; ++j) synchronizerAt(tables, j)->unlockExclusive(connection);
+      return err;
+    }
+  }
+  return nullptr;
+}
+
+void unlockTablesExclusive(SQLTerms* tables, SQLTerm* connection) {
+  uint32_t count = tables != nullptr ? tables->count() : 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    SQLSynchronizer* s = synchronizerAt(tables, i);
+    if (s == nullptr) break;
+    s->unlockExclusive(connection);
+  }
+}
+
+void releaseUpdateLocks(SQLTerms* tables, SQLTerm* connection) {
+  uint32_t count = tables != nullptr ? tables->count() : 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    SQLSynchronizer* s = synchronizerAt(tables, i);
+    if (s == nullptr) break;
+    s->releaseUpdate(connection);
+  }
+}
+
+// ---------------------------------------------------------------- change buffer
+
+void SQLSynchronizer::setChangeBuffer(SQLVirtualFile* buffer) {
+  if (buffer == buffer_) return;
+  delete buffer_;
+  buffer_ = buffer;
+}
+
+SQLVirtualFile* SQLSynchronizer::bufferFor(const char* tableName, uint32_t columnCount, uint32_t recordCount,
+                                           uint32_t freeCount) {
+  if (buffer_ == nullptr) {
+    FastMutexLock hold(lock_->mutex());
+    if (buffer_ == nullptr) buffer_ = new SQLVirtualFile(tableName, columnCount, recordCount, freeCount);
+  }
+  return buffer_;
+}
+
+int SQLSynchronizer::beginDelete(const char* tableName, uint32_t columnCount, uint32_t recordCount,
+                                 uint32_t freeCount) {
+  return bufferFor(tableName, columnCount, recordCount, freeCount)->beginDelete();
+}
+
+int SQLSynchronizer::beginInsert(const char* tableName, uint32_t columnCount, SQLTerms* columns,
+                                 uint32_t recordCount, uint32_t freeCount) {
+  return bufferFor(tableName, columnCount, recordCount, freeCount)->beginInsert(columns);
+}
+
+int SQLSynchronizer::beginUpdate(const char* tableName, uint32_t columnCount, SQLTerms* columns,
+                                 uint32_t recordCount, uint32_t freeCount) {
+  return bufferFor(tableName, columnCount, recordCount, freeCount)->beginUpdate(columns);
+}
+
+SQLErr* SQLSynchronizer::addRecord(SQLRecord* record) {
+  if (buffer_ == nullptr) {
+    delete record;
+    return makeError(900, "internal error in table");
+  }
+  SQLErr* err = buffer_->addRecord(record);
+  if (err == nullptr) return nullptr;
+  String text(err->text());
+  if (err->detail() != nullptr && err->detail()[0] != '\0') text.appendChar(' ').append(err->detail());
+  text.append(" in table");
+  SQLErr* extended = makeError(err->code(), text.data());
+  delete err;
+  return extended;
+}
+
+int SQLSynchronizer::deleteRecord(uint32_t recNo) { return buffer_ != nullptr ? buffer_->deleteRecord(recNo) : 0; }
+int SQLSynchronizer::endDelete() { return buffer_ != nullptr ? buffer_->endDelete() : 0; }
+int SQLSynchronizer::endInsert() { return buffer_ != nullptr ? buffer_->endInsert() : 0; }
+int SQLSynchronizer::endUpdate() { return buffer_ != nullptr ? buffer_->endUpdate() : 0; }
+
+int SQLSynchronizer::hasChanges() const { return buffer_ != nullptr && buffer_->isEmpty() == 0 ? 1 : 0; }
+
+uint32_t SQLSynchronizer::appendedCount() const { return buffer_ != nullptr ? buffer_->appendedCount() : 0; }
+
+SQLConst* SQLSynchronizer::bufferedValue(SQLRecord* record, int32_t fieldNumber) const {
+  if (buffer_ == nullptr || record == nullptr) return nullptr;
+  int32_t slot = buffer_->slotOf(fieldNumber);
+  if (slot < 0) return nullptr;
+  SQLConst* v = record->value(static_cast<uint32_t>(slot));
+  return v != nullptr ? static_cast<SQLConst*>(v->addRef()) : nullptr;
+}
+
+// ---------------------------------------------------------------- commit
+
+int SQLSynchronizer::prepareCommit() {
+  if (buffer_ == nullptr) return 1;
+  SQLFile* file = fileAt(0);
+  if (file == nullptr) return 0;
+  buffer_->beginCommit();
+  buffer_->reuseDeletedNumbers();
+  if (buffer_->appendedCount() != 0 && file->collectFreeRecords(buffer_) == 0) return 0;
+  return buffer_->finishCommit();
+}
+
+int SQLSynchronizer::applyBuffer() {
+  if (buffer_ == nullptr) return 1;
+  if (buffer_->isEmpty() != 0) {
+    setChangeBuffer(nullptr);
+    return 1;
+  }
+  SQLFile* file = fileAt(0);
+  if (file == nullptr) return 0;
+  int ok = file->applyTransaction(buffer_, 0) != 0 && file->flush() != 0 ? 1 : 0;
+  setChangeBuffer(nullptr);
+  return ok;
+}
+
+int SQLSynchronizer::dropBuffer() {
+  setChangeBuffer(nullptr);
+  return 1;
+}
+
+}  // namespace lomasql

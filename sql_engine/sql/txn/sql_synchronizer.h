@@ -1,0 +1,122 @@
+// SQLSynchronizer: the object that stands for one table of a driver. Every
+// file object of the table (whichever connection opened it) is attached to
+// it; it owns the table's lock and the running transaction's change buffer,
+// through which every attached file reads the buffered state.
+//
+// Contracts:
+//  - Attached files are listed without references (a file detaches itself
+//    when it is destroyed). The first attached file is the table's file for
+//    commit, pinning and error texts; while a transaction has changes it is
+//    pinned with one reference, from the first update or exclusive lock
+//    until the update lock is released.
+//  - The change buffer is owned; it is made by the first begin operation of
+//    a transaction and deleted when it is applied, dropped or found empty.
+//  - Buffer operations take no lock: they run under the connection's update
+//    or exclusive lock of the table. The pin and the buffer are made under
+//    the lock's own mutex.
+//  - Lock failures come back as a new SQLErr 807 "deadlock involving table"
+//    whose detail is the table's name and path.
+#pragma once
+
+#include <cstdint>
+
+#include "sql_engine/foundation/terms/sql_term.h"
+
+namespace lomasql {
+
+class SQLConst;
+class SQLErr;
+class SQLFile;
+class SQLLock;
+class SQLRecord;
+class SQLTerms;
+class SQLVirtualFile;
+class Vector;
+
+class SQLSynchronizer : public SQLTerm {
+ public:
+  SQLSynchronizer();
+  ~SQLSynchronizer() override;  // deletes the change buffer, the lock and the pin
+  SQLSynchronizer(const SQLSynchronizer&) = delete;
+  SQLSynchronizer& operator=(const SQLSynchronizer&) = delete;
+  void relocate() override;
+  SQLSynchronizer* asSynchronizer() override { return this; }
+
+  // ---- files ----
+  void attach(SQLFile* file);
+  void detach(SQLFile* file);
+  uint32_t fileCount() const;
+  SQLFile* fileAt(uint32_t i) const;
+  SQLFile* pinnedFile() const { return pinned_; }
+  // close() on every attached file (before a restructure).
+  void closeFiles();
+  // reopenAs(file) on every attached file; marks the table reopened.
+  void reopenFiles(SQLFile* file);
+  int wasReopened() const { return reopened_; }
+
+  // ---- locks (the connection is the holder) ----
+  SQLLock* lock() const { return lock_; }
+  SQLErr* lockShared(SQLTerm* connection);
+  SQLErr* lockUpdate(SQLTerm* connection);
+  SQLErr* lockExclusive(SQLTerm* connection);
+  void unlockShared(SQLTerm* connection);
+  void unlockExclusive(SQLTerm* connection);
+  // Drops the pin and releases the update lock.
+  void releaseUpdate(SQLTerm* connection);
+
+  // ---- change buffer ----
+  SQLVirtualFile* changeBuffer() const { return buffer_; }
+  // Replaces the change buffer (ownership taken; none drops it).
+  void setChangeBuffer(SQLVirtualFile* buffer);
+  int beginDelete(const char* tableName, uint32_t columnCount, uint32_t recordCount, uint32_t freeCount);
+  int beginInsert(const char* tableName, uint32_t columnCount, SQLTerms* columns, uint32_t recordCount,
+                  uint32_t freeCount);
+  int beginUpdate(const char* tableName, uint32_t columnCount, SQLTerms* columns, uint32_t recordCount,
+                  uint32_t freeCount);
+  // None, or the buffer's error extended by " in table" and the table text.
+  SQLErr* addRecord(SQLRecord* record);
+  int deleteRecord(uint32_t recNo);
+  int endDelete();
+  int endInsert();
+  int endUpdate();
+  int hasChanges() const;
+  uint32_t appendedCount() const;
+  // The value the transaction assigned to the column with this field number
+  // in a buffered record (a new reference), or none.
+  SQLConst* bufferedValue(SQLRecord* record, int32_t fieldNumber) const;
+
+  // ---- commit and rollback (the connection drives the order) ----
+  // Fixes the final record numbers; 1 without a buffer; 0 without a file
+  // or when the file fails to place records in its free list.
+  int prepareCommit();
+  // Applies the buffer to the first attached file and flushes it; the buffer
+  // is deleted once a file was found. 1 when there was nothing to apply.
+  int applyBuffer();
+  int dropBuffer();
+
+  // An SQLErr with code and text, and as detail the first attached file's
+  // table name and path ("NAME (path)"), or "???" without a file.
+  SQLErr* makeError(int32_t code, const char* text) const;
+
+ private:
+  SQLErr* afterLock(int granted, bool pin);
+  SQLVirtualFile* bufferFor(const char* tableName, uint32_t columnCount, uint32_t recordCount, uint32_t freeCount);
+
+  SQLTerms* files_;         // owned list of attached files, no references
+  SQLFile* pinned_;         // one reference while a transaction has changes, or null
+  SQLLock* lock_;           // owned reference
+  SQLVirtualFile* buffer_;  // owned, or null
+  int32_t reopened_;
+};
+
+// A statement's table list (synchronizers in address order, one reference
+// each) and its marks (non-zero: only read). lockTables takes shared locks
+// for marked tables and exclusive ones for the others, in list order; on the
+// first failure it releases what it took and gives that error.
+SQLErr* lockTables(SQLTerms* tables, Vector* marks, SQLTerm* connection);
+void unlockTables(SQLTerms* tables, Vector* marks, SQLTerm* connection);
+SQLErr* lockTablesExclusive(SQLTerms* tables, SQLTerm* connection);
+void unlockTablesExclusive(SQLTerms* tables, SQLTerm* connection);
+void releaseUpdateLocks(SQLTerms* tables, SQLTerm* connection);
+
+}  // namespace lomasql

@@ -1,0 +1,547 @@
+// The change buffer: statements' rows, their numbering and merging, commit
+// preparation and the reads the table file makes.
+#include "sql_engine/sql/txn/virtual_file.h"
+
+#include <cstring>
+
+#include "sql_engine/foundation/store/sql_encoder.h"
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/text/vector.h"
+#include "sql_engine/foundation/values/const_table.h"
+#include "sql_engine/foundation/values/sql_const.h"
+#include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/sql/expr/sql_column.h"
+#include "sql_engine/sql/txn/sql_record.h"
+
+namespace lomasql {
+namespace {
+
+constexpr uint32_t kPendingCapacity = 1000;
+constexpr uint32_t kConstTableSize = 2000;
+
+uint32_t numberAt(const Vector* v, uint32_t i) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v->at(i)));
+}
+
+void* asItem(uint32_t n) { return reinterpret_cast<void*>(static_cast<uintptr_t>(n)); }
+
+Vector* newNumbers(uint32_t capacity) {
+  auto* v = new Vector(keepObjects, capacity);
+  v->setRelocateItems(0);
+  return v;
+}
+
+SQLRecord* recordAt(const Vector* v, uint32_t i) { return static_cast<SQLRecord*>(v->at(i)); }
+
+// First position whose number is not below recNo.
+uint32_t lowerBound(const Vector* v, uint32_t recNo, bool records) {
+  uint32_t lo = 0;
+  uint32_t hi = v->count();
+  while (lo < hi) {
+    uint32_t mid = lo + (hi - lo) / 2;
+    uint32_t n = records ? recordAt(v, mid)->recNo() : numberAt(v, mid);
+    if (n < recNo) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+void deleteRecords(Vector* v) {
+  if (v == nullptr) return;
+  for (uint32_t i = 0; i < v->count(); ++i) delete recordAt(v, i);
+  v->clear();
+}
+
+SQLColumn* columnAt(SQLTerms* list, uint32_t i) {
+  SQLTerm* t = list != nullptr ? list->at(i) : nullptr;
+  return t != nullptr ? t->asColumn() : nullptr;
+}
+
+}  // namespace
+
+int columnValueFits(SQLColumn* column, SQLConst* value) {
+  if (value == nullptr || column == nullptr || column->type() == nullptr) return 0;
+  if (isNullConst(value)) return 1;
+  SQLType* type = column->type();
+  int32_t declared = type->length();
+  if (type->isNumericOrCharacter()) {
+    if (declared > 4000) return 1;
+    uint64_t length = std::strlen(value->text());
+    uint64_t limit = static_cast<uint64_t>(declared < 0 ? 0 : declared);
+    if (type->isNumericClass() && type->scale() > 0 && std::strchr(value->text(), '.') != nullptr) ++limit;
+    return length <= limit ? 1 : 0;
+  }
+  if (type->isBinaryClass() && !type->isBit()) {
+    if (declared > 4000) return 1;
+    if (value->asBinaryConst() == nullptr) return 0;
+    uint32_t bytes;
+    std::memcpy(&bytes, value->valuePtr(), sizeof bytes);
+    return bytes <= static_cast<uint32_t>(declared < 0 ? 0 : declared) ? 1 : 0;
+  }
+  return 1;
+}
+
+SQLVirtualFile::SQLVirtualFile(const char* tableName, uint32_t columnCount, uint32_t baseRecordCount,
+                               uint32_t baseFreeCount)
+    : columnMap_(nullptr),
+      mapSize_(0),
+      constTable_(nullptr),
+      pendingDeletes_(nullptr),
+      mode_(kIdle),
+      statementColumns_(nullptr),
+      pending_(nullptr),
+      pendingSorted_(1),
+      commitReuse_(0),
+      freeHead_(0),
+      freeHeadSet_(0),
+      columnCount_(columnCount),
+      baseFreeCount_(baseFreeCount),
+      baseRecordCount_(baseRecordCount),
+      reusedFreeCount_(0),
+      tableName_(Heap::hpStrDup(tableName != nullptr ? tableName : "")),
+      deleted_(newNumbers(16)),
+      columns_(nullptr),
+      appendedCount_(0),
+      changed_(new Vector(keepObjects, 16)),
+      encoder_(nullptr) {}
+
+SQLVirtualFile::~SQLVirtualFile() {
+  dropPending();
+  dropConstTable();
+  delete pendingDeletes_;
+  SQLTerm::release(statementColumns_);
+  deleteRecords(changed_);
+  delete changed_;
+  delete deleted_;
+  SQLTerm::release(columns_);
+  SQLTerm::release(encoder_);
+  Heap::hpDelete(tableName_);
+  Heap::hpDelete(columnMap_);
+}
+
+void SQLVirtualFile::relocate() {
+  Heap::hpRelocate(&columnMap_);
+  Heap::hpRelocate(&constTable_);
+  Heap::hpRelocate(&pendingDeletes_);
+  Heap::hpRelocate(&statementColumns_);
+  Heap::hpRelocate(&pending_);
+  Heap::hpRelocate(&tableName_);
+  Heap::hpRelocate(&deleted_);
+  Heap::hpRelocate(&columns_);
+  Heap::hpRelocate(&changed_);
+  Heap::hpRelocate(&encoder_);
+}
+
+void SQLVirtualFile::dropPending() {
+  if (pending_ == nullptr) return;
+  deleteRecords(pending_);
+  delete pending_;
+  pending_ = nullptr;
+}
+
+void SQLVirtualFile::dropConstTable() {
+  delete constTable_;
+  constTable_ = nullptr;
+}
+
+void SQLVirtualFile::setEncoder(SQLEncoder* encoder) {
+  SQLTerm::release(encoder_);
+  encoder_ = encoder;
+}
+
+// ---------------------------------------------------------------- INSERT, UPDATE
+
+int SQLVirtualFile::beginInsert(SQLTerms* columns) {
+  SQLTerm::release(statementColumns_);
+  statementColumns_ = columns;
+  pendingSorted_ = 1;
+  dropPending();
+  dropConstTable();
+  mode_ = kInsert;
+  return columns != nullptr && columns->count() != 0 ? 1 : 0;
+}
+
+int SQLVirtualFile::beginUpdate(SQLTerms* columns) {
+  int ok = beginInsert(columns);
+  mode_ = kUpdate;
+  return ok;
+}
+
+SQLErr* SQLVirtualFile::addRecord(SQLRecord* record) {
+  if (record == nullptr) return new SQLErr(900, "internal error");
+  if (mode_ != kInsert && mode_ != kUpdate) {
+    delete record;
+    return new SQLErr(900, "internal error");
+  }
+  for (uint32_t i = 0; i < record->count(); ++i) {
+    SQLConst* value = record->value(i);
+    if (value == nullptr) continue;
+    SQLColumn* column = columnAt(statementColumns_, i);
+    if (columnValueFits(column, value) != 0) continue;
+    String text("constant '");
+    value->toSQL(text);
+    text.append("' too large for column ").append(column != nullptr ? column->name() : "");
+    delete record;
+    return new SQLErr(811, text.data());
+  }
+  if (pending_ == nullptr) pending_ = new Vector(keepObjects, kPendingCapacity);
+  if (constTable_ == nullptr) constTable_ = new SQLConstTable(kConstTableSize);
+  record->convertValues(constTable_);
+  if (mode_ == kInsert) {
+    record->setRecNo(baseRecordCount_ + appendedCount_ + pending_->count() + 1);
+    record->setMark(1);
+  } else if (pendingSorted_ != 0 && pending_->count() != 0 &&
+             static_cast<SQLRecord*>(pending_->last())->recNo() > record->recNo()) {
+    pendingSorted_ = 0;
+  }
+  if (pending_->append(record) == nullptr) {
+    delete record;
+    return new SQLErr(900, "internal error");
+  }
+  return nullptr;
+}
+
+void SQLVirtualFile::endStatement() {
+  dropPending();
+  SQLTerm::release(statementColumns_);
+  statementColumns_ = nullptr;
+  mode_ = kIdle;
+}
+
+int SQLVirtualFile::endInsert() {
+  int ok = 1;
+  if (pending_ != nullptr && pending_->count() != 0) {
+    if (mergeColumns() == 0) {
+      ok = 0;
+    } else {
+      uint32_t d = deleted_->count();
+      uint32_t n = pending_->count();
+      if (d != 0) {
+        // New rows fill the places of rows this transaction deleted, the
+        // highest numbers first when there are more places than rows.
+        uint32_t taken = d >= n ? n : d;
+        uint32_t from = d - taken;
+        for (uint32_t k = 0; k < taken; ++k) {
+          SQLRecord* r = recordAt(pending_, k);
+          r->setRecNo(numberAt(deleted_, from + k));
+          r->setMark(1);
+        }
+        for (uint32_t k = taken; k < n; ++k) {
+          SQLRecord* r = recordAt(pending_, k);
+          r->setRecNo(r->recNo() - taken);
+        }
+        appendedCount_ += n - taken;
+        deleted_->truncate(from);
+        mergePendingRecords();
+      } else {
+        appendedCount_ += n;
+        for (uint32_t k = 0; k < n; ++k) changed_->append(pending_->at(k));
+        pending_->clear();
+      }
+    }
+  }
+  endStatement();
+  return ok;
+}
+
+int SQLVirtualFile::endUpdate() {
+  if (pending_ != nullptr && pending_->count() != 0 && mergeColumns() != 0) {
+    if (pendingSorted_ == 0) pending_->sort(nullptr, SQLRecord::compareNumbers);
+    mergePendingRecords();
+  }
+  endStatement();
+  return 1;
+}
+
+int SQLVirtualFile::mergeColumns() {
+  if (statementColumns_ == nullptr || statementColumns_->count() == 0) return 0;
+  uint32_t statementCount = statementColumns_->count();
+  if (columns_ == nullptr || columns_->count() == 0) {
+    // A list of the buffer's own, so that later statements' columns never
+    // grow the statement's list.
+    SQLTerm::release(columns_);
+    columns_ = new SQLTerms(deleteObjects, statementCount);
+    for (uint32_t i = 0; i < statementCount; ++i) columns_->append(statementColumns_->at(i)->addRef());
+    buildColumnMap();
+    return 1;
+  }
+  uint32_t before = columns_->count();
+  auto* map = static_cast<int32_t*>(Heap::hpNew(sizeof(int32_t) * statementCount));
+  for (uint32_t i = 0; i < statementCount; ++i) {
+    SQLTerm* term = statementColumns_->at(i);
+    SQLColumn* column = term->asColumn();
+    int32_t found = -1;
+    for (uint32_t j = 0; j < columns_->count() && found < 0; ++j) {
+      SQLTerm* known = columns_->at(j);
+      SQLColumn* knownColumn = known->asColumn();
+      bool same = column != nullptr && knownColumn != nullptr
+                      ? std::strcmp(column->name(), knownColumn->name()) == 0
+                      : known == term;
+      if (same) found = static_cast<int32_t>(j);
+    }
+    if (found < 0) {
+      columns_->append(term->addRef());
+      found = static_cast<int32_t>(columns_->count() - 1);
+    }
+    map[i] = found;
+  }
+  uint32_t width = columns_->count();
+  for (uint32_t k = 0; k < pending_->count(); ++k) recordAt(pending_, k)->remap(map, width);
+  Heap::hpDelete(map);
+  if (width != before) {
+    for (uint32_t k = 0; k < changed_->count(); ++k) recordAt(changed_, k)->remap(nullptr, width);
+    buildColumnMap();
+  }
+  return 1;
+}
+
+void SQLVirtualFile::buildColumnMap() {
+  uint32_t size = columnCount_ * 2;
+  for (uint32_t i = 0; columns_ != nullptr && i < columns_->count(); ++i) {
+    SQLColumn* c = columnAt(columns_, i);
+    if (c != nullptr && c->index() >= 0 && static_cast<uint32_t>(c->index()) >= size) size = c->index() + 1;
+  }
+  Heap::hpDelete(columnMap_);
+  columnMap_ = nullptr;
+  mapSize_ = size;
+  if (size == 0) return;
+  columnMap_ = static_cast<int32_t*>(Heap::hpNew(sizeof(int32_t) * size));
+  for (uint32_t i = 0; i < size; ++i) columnMap_[i] = -1;
+  for (uint32_t i = 0; columns_ != nullptr && i < columns_->count(); ++i) {
+    SQLColumn* c = columnAt(columns_, i);
+    if (c != nullptr && c->index() >= 0 && columnMap_[c->index()] < 0) columnMap_[c->index()] = static_cast<int32_t>(i);
+  }
+}
+
+int32_t SQLVirtualFile::slotOf(int32_t fieldNumber) const {
+  if (columnMap_ == nullptr || fieldNumber < 0 || static_cast<uint32_t>(fieldNumber) >= mapSize_) return -1;
+  return columnMap_[fieldNumber];
+}
+
+void SQLVirtualFile::mergePendingRecords() {
+  if (pending_ == nullptr || pending_->count() == 0) return;
+  uint32_t total = changed_->count() + pending_->count();
+  auto* merged = new Vector(keepObjects, total != 0 ? total : 1);
+  uint32_t i = 0;
+  uint32_t j = 0;
+  auto put = [&](SQLRecord* r) {
+    auto* last = static_cast<SQLRecord*>(merged->last());
+    if (last != nullptr && last->recNo() == r->recNo()) {
+      last->mergeFrom(r);  // an existing image takes the newer values, keeps its mark
+    } else {
+      merged->append(r);
+    }
+  };
+  while (i < changed_->count() || j < pending_->count()) {
+    SQLRecord* a = i < changed_->count() ? recordAt(changed_, i) : nullptr;
+    SQLRecord* b = j < pending_->count() ? recordAt(pending_, j) : nullptr;
+    if (b == nullptr || (a != nullptr && a->recNo() <= b->recNo())) {
+      put(a);
+      ++i;
+    } else {
+      put(b);
+      ++j;
+    }
+  }
+  changed_->clear();
+  pending_->clear();
+  delete changed_;
+  changed_ = merged;
+}
+
+// ---------------------------------------------------------------- DELETE
+
+int SQLVirtualFile::beginDelete() {
+  mode_ = kDelete;
+  pendingSorted_ = 1;
+  delete pendingDeletes_;
+  pendingDeletes_ = nullptr;
+  dropConstTable();
+  return 1;
+}
+
+int SQLVirtualFile::deleteRecord(uint32_t recNo) {
+  if (mode_ != kDelete || recNo == 0) return 0;
+  if (pendingDeletes_ == nullptr) pendingDeletes_ = newNumbers(kPendingCapacity);
+  uint32_t count = pendingDeletes_->count();
+  if (count != 0 && numberAt(pendingDeletes_, count - 1) >= recNo) pendingSorted_ = 0;
+  return pendingDeletes_->append(asItem(recNo)) != nullptr ? 1 : 0;
+}
+
+int SQLVirtualFile::endDelete() {
+  if (pendingDeletes_ != nullptr && pendingSorted_ == 0) {
+    // Rows normally arrive ascending; keep the lists sound when they do not.
+    pendingDeletes_->sort(nullptr, [](void*, void* a, void* b) {
+      auto x = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a));
+      auto y = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(b));
+      return x < y ? -1 : (x > y ? 1 : 0);
+    });
+  }
+  dropDeletedRecords();
+  mergeDeletedNumbers();
+  delete pendingDeletes_;
+  pendingDeletes_ = nullptr;
+  mode_ = kIdle;
+  return 1;
+}
+
+void SQLVirtualFile::dropDeletedRecords() {
+  if (pendingDeletes_ == nullptr || pendingDeletes_->count() == 0 || changed_->count() == 0) return;
+  auto* keptDeletes = newNumbers(pendingDeletes_->count());
+  uint32_t i = 0;
+  uint32_t j = 0;
+  bool appendedRemoved = false;
+  while (j < pendingDeletes_->count()) {
+    uint32_t n = numberAt(pendingDeletes_, j);
+    while (i < changed_->count() && recordAt(changed_, i)->recNo() < n) ++i;
+    SQLRecord* r = i < changed_->count() ? recordAt(changed_, i) : nullptr;
+    if (r != nullptr && r->recNo() == n) {
+      delete r;
+      changed_->replaceAt(nullptr, i);
+      ++i;
+      if (n > baseRecordCount_) {
+        // A row appended in this transaction: it never reaches the file.
+        --appendedCount_;
+        appendedRemoved = true;
+        ++j;
+        continue;
+      }
+    }
+    keptDeletes->append(asItem(n));
+    ++j;
+  }
+  changed_->compact();
+  delete pendingDeletes_;
+  pendingDeletes_ = keptDeletes;
+  if (appendedRemoved) {
+    uint32_t next = baseRecordCount_ + 1;
+    for (uint32_t k = 0; k < changed_->count(); ++k) {
+      SQLRecord* r = recordAt(changed_, k);
+      if (r->recNo() > baseRecordCount_) r->setRecNo(next++);
+    }
+  }
+}
+
+void SQLVirtualFile::mergeDeletedNumbers() {
+  if (pendingDeletes_ == nullptr || pendingDeletes_->count() == 0) return;
+  auto* merged = newNumbers(deleted_->count() + pendingDeletes_->count());
+  uint32_t i = 0;
+  uint32_t j = 0;
+  while (i < deleted_->count() || j < pendingDeletes_->count()) {
+    uint32_t a = i < deleted_->count() ? numberAt(deleted_, i) : UINT32_MAX;
+    uint32_t b = j < pendingDeletes_->count() ? numberAt(pendingDeletes_, j) : UINT32_MAX;
+    uint32_t n = a <= b ? a : b;
+    if (a == n) ++i;
+    if (b == n) ++j;
+    if (merged->count() == 0 || numberAt(merged, merged->count() - 1) != n) merged->append(asItem(n));
+  }
+  delete deleted_;
+  deleted_ = merged;
+}
+
+// ---------------------------------------------------------------- commit
+
+int SQLVirtualFile::beginCommit() {
+  mode_ = kCommit;
+  commitReuse_ = 0;
+  freeHeadSet_ = 0;
+  return 1;
+}
+
+int SQLVirtualFile::reuseDeletedNumbers() {
+  while (deleted_->count() != 0 && appendedCount_ != 0) {
+    SQLRecord* r = recordAt(changed_, changed_->count() - appendedCount_);
+    uint32_t last = deleted_->count() - 1;
+    r->setRecNo(numberAt(deleted_, last));
+    r->setMark(1);
+    deleted_->truncate(last);
+    ++commitReuse_;
+    --appendedCount_;
+  }
+  return 1;
+}
+
+int SQLVirtualFile::appendedValue(uint32_t recNo) {
+  if (appendedCount_ == 0) return 0;
+  SQLRecord* r = recordAt(changed_, changed_->count() - appendedCount_);
+  r->setRecNo(recNo);
+  r->setMark(1);
+  ++commitReuse_;
+  ++reusedFreeCount_;
+  --appendedCount_;
+  return 1;
+}
+
+int SQLVirtualFile::finishCommit() {
+  if (commitReuse_ != 0) {
+    for (uint32_t k = changed_->count() - appendedCount_; k < changed_->count(); ++k) {
+      SQLRecord* r = recordAt(changed_, k);
+      r->setRecNo(r->recNo() - commitReuse_);
+    }
+    changed_->sort(nullptr, SQLRecord::compareNumbers);
+    commitReuse_ = 0;
+  }
+  mode_ = kIdle;
+  dropConstTable();
+  return 1;
+}
+
+// ---------------------------------------------------------------- reads
+
+uint32_t SQLVirtualFile::deletedCount() const { return deleted_->count(); }
+uint32_t SQLVirtualFile::deletedAt(uint32_t i) const { return numberAt(deleted_, i); }
+uint32_t SQLVirtualFile::changedCount() const { return changed_->count(); }
+SQLRecord* SQLVirtualFile::changedAt(uint32_t i) const { return recordAt(changed_, i); }
+
+int SQLVirtualFile::isDeleted(uint32_t recNo) const {
+  uint32_t at = lowerBound(deleted_, recNo, false);
+  return at < deleted_->count() && numberAt(deleted_, at) == recNo ? 1 : 0;
+}
+
+SQLRecord* SQLVirtualFile::findRecord(uint32_t recNo) const {
+  uint32_t at = lowerBound(changed_, recNo, true);
+  SQLRecord* r = recordAt(changed_, at);
+  return r != nullptr && r->recNo() == recNo ? r : nullptr;
+}
+
+SQLRecord* SQLVirtualFile::changedRecord(uint32_t recNo) const {
+  return isDeleted(recNo) != 0 ? nullptr : findRecord(recNo);
+}
+
+// ---------------------------------------------------------------- replay filling
+
+int SQLVirtualFile::addDeleted(uint32_t recNo) {
+  uint32_t at = lowerBound(deleted_, recNo, false);
+  if (at < deleted_->count() && numberAt(deleted_, at) == recNo) return 1;
+  if (at == deleted_->count()) return deleted_->append(asItem(recNo)) != nullptr ? 1 : 0;
+  return deleted_->insertAt(asItem(recNo), at);
+}
+
+int SQLVirtualFile::addChanged(SQLRecord* record) {
+  if (record == nullptr) return 0;
+  uint32_t at = lowerBound(changed_, record->recNo(), true);
+  if (at < changed_->count() && recordAt(changed_, at)->recNo() == record->recNo()) {
+    delete record;
+    return 0;
+  }
+  int ok = at == changed_->count() ? (changed_->append(record) != nullptr ? 1 : 0) : changed_->insertAt(record, at);
+  if (ok == 0) {
+    delete record;
+    return 0;
+  }
+  if (record->recNo() > baseRecordCount_) ++appendedCount_;
+  return 1;
+}
+
+void SQLVirtualFile::setBufferColumns(SQLTerms* columns) {
+  SQLTerm::release(columns_);
+  columns_ = columns;
+  buildColumnMap();
+}
+
+}  // namespace lomasql

@@ -1,0 +1,223 @@
+// The change buffer of a transaction: numbering of new rows (deleted numbers
+// first, free records at commit, appended rows without gaps), merging of
+// UPDATE rows and columns, deleting rows of the same transaction, refused
+// values, and reads of the buffered state.
+#include <gtest/gtest.h>
+
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/sql_const.h"
+#include "tests/sql_engine/sql/txn/txn_fixture.h"
+
+namespace lomasql {
+namespace {
+
+using txn_test::changedNumbers;
+using txn_test::deletedNumbers;
+using txn_test::intRow;
+using V = std::vector<uint32_t>;
+
+class ChangeBuffer : public testing::Test {
+ protected:
+  void SetUp() override {
+    txn_test::initialize();
+    a_ = txn_test::intColumn("A", 0);
+    b_ = txn_test::intColumn("B", 1);
+    c_ = txn_test::intColumn("C", 2);
+    buffer_ = new SQLVirtualFile("T", 4, 100, 0);  // 100 records, no free ones
+  }
+  void TearDown() override {
+    delete buffer_;
+    SQLTerm::release(a_);
+    SQLTerm::release(b_);
+    SQLTerm::release(c_);
+  }
+  void insert(int rows) {
+    ASSERT_EQ(buffer_->beginInsert(txn_test::columnList({a_})), 1);
+    for (int i = 0; i < rows; ++i) ASSERT_EQ(buffer_->addRecord(intRow(0, {i})), nullptr);
+    ASSERT_EQ(buffer_->endInsert(), 1);
+  }
+  void remove(std::initializer_list<uint32_t> numbers) {
+    ASSERT_EQ(buffer_->beginDelete(), 1);
+    for (uint32_t n : numbers) ASSERT_EQ(buffer_->deleteRecord(n), 1);
+    ASSERT_EQ(buffer_->endDelete(), 1);
+  }
+  void prepareCommit() {
+    buffer_->beginCommit();
+    buffer_->reuseDeletedNumbers();
+    buffer_->finishCommit();
+  }
+
+  SQLColumn* a_;
+  SQLColumn* b_;
+  SQLColumn* c_;
+  SQLVirtualFile* buffer_;
+};
+
+TEST_F(ChangeBuffer, NewRowsAreNumberedBehindTheTableAndMarkedNew) {
+  insert(3);
+  EXPECT_EQ(changedNumbers(*buffer_), (V{101, 102, 103}));
+  EXPECT_EQ(buffer_->appendedCount(), 3u);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(buffer_->changedAt(i)->isFlagged(), 1);
+}
+
+TEST_F(ChangeBuffer, NewRowsTakeTheNumbersOfRowsDeletedBefore) {
+  remove({7});
+  insert(2);
+  EXPECT_EQ(changedNumbers(*buffer_), (V{7, 101}));
+  EXPECT_EQ(buffer_->changedAt(0)->isFlagged(), 1);
+  EXPECT_EQ(deletedNumbers(*buffer_), V{});
+  EXPECT_EQ(buffer_->appendedCount(), 1u);
+}
+
+TEST_F(ChangeBuffer, WithMorePlacesThanRowsTheHighestDeletedNumbersAreTaken) {
+  remove({3, 7, 9});
+  insert(2);
+  EXPECT_EQ(changedNumbers(*buffer_), (V{7, 9}));
+  EXPECT_EQ(deletedNumbers(*buffer_), (V{3}));
+  EXPECT_EQ(buffer_->appendedCount(), 0u);
+}
+
+TEST_F(ChangeBuffer, CommitGivesAppendedRowsTheNumbersDeletedLater) {
+  insert(2);
+  remove({5, 9});
+  prepareCommit();
+  EXPECT_EQ(changedNumbers(*buffer_), (V{5, 9}));
+  EXPECT_EQ(deletedNumbers(*buffer_), V{});
+  EXPECT_EQ(buffer_->appendedCount(), 0u);
+  EXPECT_EQ(buffer_->changedAt(0)->value(0)->asInt(), 1);  // row 102 took 5
+  EXPECT_EQ(buffer_->changedAt(1)->value(0)->asInt(), 0);  // row 101 took 9
+}
+
+TEST_F(ChangeBuffer, DeletingANewRowDropsItAndClosesTheGap) {
+  insert(3);
+  remove({102});
+  EXPECT_EQ(changedNumbers(*buffer_), (V{101, 102}));
+  EXPECT_EQ(buffer_->changedAt(1)->value(0)->asInt(), 2);  // formerly 103
+  EXPECT_EQ(buffer_->appendedCount(), 2u);
+  EXPECT_EQ(deletedNumbers(*buffer_), V{});
+}
+
+TEST_F(ChangeBuffer, FreeRecordsTakeAppendedRowsAtCommitAndTheRestCloseUp) {
+  insert(3);
+  buffer_->beginCommit();
+  buffer_->reuseDeletedNumbers();
+  EXPECT_EQ(buffer_->appendedValue(40), 1);
+  EXPECT_EQ(buffer_->appendedValue(60), 1);
+  buffer_->setFreeHead(0);
+  buffer_->finishCommit();
+  EXPECT_EQ(changedNumbers(*buffer_), (V{40, 60, 101}));
+  EXPECT_EQ(buffer_->reusedFreeCount(), 2u);
+  EXPECT_EQ(buffer_->appendedCount(), 1u);
+  EXPECT_EQ(buffer_->freeHeadSet(), 1);
+  EXPECT_EQ(buffer_->appendedValue(70), 1);  // the last one
+  EXPECT_EQ(buffer_->appendedValue(80), 0);  // none left
+}
+
+TEST_F(ChangeBuffer, UpdatesMergeColumnByColumnAndNewRowsStayNew) {
+  insert(1);  // 101 with A = 0
+  ASSERT_EQ(buffer_->beginUpdate(txn_test::columnList({b_, c_})), 1);
+  ASSERT_EQ(buffer_->addRecord(intRow(5, {50, 51})), nullptr);
+  ASSERT_EQ(buffer_->addRecord(intRow(101, {7, -1})), nullptr);
+  ASSERT_EQ(buffer_->endUpdate(), 1);
+  ASSERT_EQ(buffer_->beginUpdate(txn_test::columnList({a_})), 1);
+  ASSERT_EQ(buffer_->addRecord(intRow(5, {9})), nullptr);
+  ASSERT_EQ(buffer_->endUpdate(), 1);
+
+  EXPECT_EQ(buffer_->bufferColumns()->count(), 3u);  // A, B, C: the union
+  EXPECT_EQ(changedNumbers(*buffer_), (V{5, 101}));
+  SQLRecord* five = buffer_->changedRecord(5);
+  ASSERT_NE(five, nullptr);
+  EXPECT_EQ(five->isFlagged(), 0);
+  EXPECT_EQ(five->value(buffer_->slotOf(0))->asInt(), 9);
+  EXPECT_EQ(five->value(buffer_->slotOf(1))->asInt(), 50);
+  EXPECT_EQ(five->value(buffer_->slotOf(2))->asInt(), 51);
+  SQLRecord* added = buffer_->changedRecord(101);
+  EXPECT_EQ(added->isFlagged(), 1);
+  EXPECT_EQ(added->value(buffer_->slotOf(0))->asInt(), 0);
+  EXPECT_EQ(added->value(buffer_->slotOf(1))->asInt(), 7);
+  EXPECT_EQ(added->value(buffer_->slotOf(2)), nullptr);
+  EXPECT_EQ(buffer_->slotOf(3), -1);
+}
+
+TEST_F(ChangeBuffer, RowsOfAnUpdateArrivingOutOfOrderAreSorted) {
+  ASSERT_EQ(buffer_->beginUpdate(txn_test::columnList({a_})), 1);
+  for (uint32_t n : {9u, 4u, 6u}) ASSERT_EQ(buffer_->addRecord(intRow(n, {1})), nullptr);
+  ASSERT_EQ(buffer_->endUpdate(), 1);
+  EXPECT_EQ(changedNumbers(*buffer_), (V{4, 6, 9}));
+}
+
+TEST_F(ChangeBuffer, ADeletedNumberReadsAsNoRowEvenWithAnOlderImage) {
+  ASSERT_EQ(buffer_->beginUpdate(txn_test::columnList({a_})), 1);
+  ASSERT_EQ(buffer_->addRecord(intRow(8, {1})), nullptr);
+  ASSERT_EQ(buffer_->endUpdate(), 1);
+  remove({8});
+  EXPECT_EQ(buffer_->changedRecord(8), nullptr);
+  EXPECT_EQ(buffer_->isDeleted(8), 1);
+  EXPECT_EQ(changedNumbers(*buffer_), V{});
+}
+
+TEST_F(ChangeBuffer, AValueTooLargeIsRefusedAndEarlierRowsStay) {
+  auto* narrow = txn_test::column("NAME", new SQLType(SQLType::kChar, 3, 0), 3);
+  ASSERT_EQ(buffer_->beginInsert(txn_test::columnList({narrow})), 1);
+  auto* fits = new SQLRecord(0, 1);
+  fits->setValue(0, SQLCharConst::create("abc", 3));
+  ASSERT_EQ(buffer_->addRecord(fits), nullptr);
+  auto* tooLong = new SQLRecord(0, 1);
+  tooLong->setValue(0, SQLCharConst::create("abcd", 4));
+  SQLErr* err = buffer_->addRecord(tooLong);
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->code(), 811);
+  // The value stands in its SQL text, quotes and all.
+  EXPECT_STREQ(err->text(), "constant ''abcd'' too large for column NAME");
+  delete err;
+  ASSERT_EQ(buffer_->endInsert(), 1);
+  EXPECT_EQ(changedNumbers(*buffer_), (V{101}));
+  SQLTerm::release(narrow);
+}
+
+TEST_F(ChangeBuffer, OperationsOutsideTheirStatementAreRefused) {
+  SQLErr* err = buffer_->addRecord(intRow(0, {1}));
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->code(), 900);
+  delete err;
+  EXPECT_EQ(buffer_->deleteRecord(3), 0);
+  EXPECT_EQ(buffer_->beginInsert(nullptr), 0);
+  EXPECT_EQ(buffer_->endInsert(), 1);
+  EXPECT_EQ(buffer_->isEmpty(), 1);
+}
+
+TEST(RowImage, SlotsRemapMergeAndSort) {
+  txn_test::initialize();
+  SQLRecord* r = intRow(1, {10, 11});
+  EXPECT_EQ(r->value(2), nullptr);
+  EXPECT_EQ(r->setValue(2, SQLIntConst::fromInt(99)), 0);
+  const int32_t map[] = {2, 0};
+  r->remap(map, 3);
+  EXPECT_EQ(r->value(2)->asInt(), 10);
+  EXPECT_EQ(r->value(0)->asInt(), 11);
+  EXPECT_EQ(r->value(1), nullptr);
+  SQLRecord* other = intRow(1, {20, -1, 22});
+  r->mergeFrom(other);
+  EXPECT_EQ(r->value(0)->asInt(), 20);
+  EXPECT_EQ(r->value(1), nullptr);
+  EXPECT_EQ(r->value(2)->asInt(), 22);
+  delete r;
+
+  SQLRecord* nine = intRow(9, {});
+  SQLRecord* four = intRow(4, {});
+  SQLRecord* six = intRow(6, {});
+  Vector v(keepObjects, 4);
+  v.append(nine);
+  v.append(four);
+  v.append(six);
+  v.sort(nullptr, SQLRecord::compareNumbers);
+  EXPECT_EQ(static_cast<SQLRecord*>(v.at(0))->recNo(), 4u);
+  EXPECT_EQ(static_cast<SQLRecord*>(v.at(2))->recNo(), 9u);
+  delete nine;
+  delete four;
+  delete six;
+}
+
+}  // namespace
+}  // namespace lomasql
