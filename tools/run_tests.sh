@@ -12,7 +12,7 @@ ctest --preset release -j "$jobs"
 
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
-ASAN_OPTIONS=detect_leaks=0 ctest --preset sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 ctest --preset sanitize -j "$jobs"
 
 cmake --preset windows-cross >/dev/null
 cmake --build --preset windows-cross -j "$jobs"
