@@ -1,0 +1,223 @@
+// Fixed-arity function nodes: building with constant folding, evaluation,
+// binding and the timestamp functions (see fixed_arity_function.h).
+#include "sql_engine/sql/expr/fixed_arity_function.h"
+
+#include <initializer_list>
+
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/sql_const.h"
+#include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/sql/expr/system_value.h"
+
+namespace lomasql {
+
+namespace {
+
+SQLType* withRef(SQLType* type) {
+  if (type != nullptr) type->addRef();
+  return type;
+}
+
+// The value of a constant argument, or null for anything else and for a
+// constant without a value (an unbound placeholder).
+SQLConst* constantValue(SQLExpr* argument) {
+  SQLConst* c = argument != nullptr ? argument->asConst() : nullptr;
+  return c != nullptr ? c->evaluate() : nullptr;
+}
+
+}  // namespace
+
+template <int N>
+FixedArityFunc<N>::FixedArityFunc(int32_t kind, SQLExpr* const* args, SQLType* type,
+                                  FunctionEvaluator evaluator)
+    : SQLFunc(kind, type), evaluator_(evaluator != nullptr ? evaluator : evaluatorForKind(N, kind)) {
+  for (int i = 0; i < N; ++i) args_[i] = args[i];
+}
+
+template <int N>
+FixedArityFunc<N>::~FixedArityFunc() {
+  for (SQLExpr* a : args_) SQLTerm::release(a);
+}
+
+template <int N>
+void FixedArityFunc<N>::relocate() {
+  SQLFunc::relocate();
+  for (SQLExpr*& a : args_) Heap::hpRelocate(&a);
+}
+
+template <int N>
+SQLConst* FixedArityFunc<N>::foldConstants(SQLExpr* const* args, bool& folded) {
+  folded = false;
+  SQLConst* values[N];
+  for (int i = 0; i < N; ++i) {
+    values[i] = constantValue(args[i]);
+    if (values[i] == nullptr) {
+      for (int j = 0; j < i; ++j) SQLTerm::release(values[j]);
+      return nullptr;
+    }
+  }
+  folded = true;
+  if (evaluator_ == nullptr) {
+    for (SQLConst* v : values) SQLTerm::release(v);
+    return nullptr;
+  }
+  return evaluator_(values);
+}
+
+template <int N>
+bool FixedArityFunc<N>::takeArguments(SQLTerms* arguments, SQLExpr** args) {
+  if (arguments == nullptr) return false;
+  bool fits = arguments->count() == static_cast<uint32_t>(N);
+  for (int i = 0; fits && i < N; ++i) {
+    SQLTerm* t = arguments->at(static_cast<uint32_t>(i));
+    args[i] = t != nullptr ? t->asExpr() : nullptr;
+    if (args[i] != nullptr) args[i]->addRef();
+  }
+  SQLTerm::release(arguments);
+  return fits;
+}
+
+template <int N>
+SQLExpr* FixedArityFunc<N>::build(SQLTerms* arguments) {
+  SQLExpr* args[N];
+  if (!takeArguments(arguments, args)) return nullptr;
+  bool folded = false;
+  SQLConst* value = foldConstants(args, folded);
+  if (folded) {
+    for (SQLExpr* a : args) SQLTerm::release(a);
+    return value;
+  }
+  return makeLike(args, evaluator_);
+}
+
+template <int N>
+SQLConst* FixedArityFunc<N>::evaluate() {
+  if (evaluator_ == nullptr) return nullptr;
+  for (SQLExpr* a : args_) {
+    if (a == nullptr) return nullptr;
+  }
+  SQLConst* values[N];
+  for (int i = 0; i < N; ++i) {
+    values[i] = args_[i]->evaluate();
+    if (values[i] == nullptr) {
+      for (int j = 0; j < i; ++j) SQLTerm::release(values[j]);
+      return nullptr;
+    }
+  }
+  return evaluator_(values);
+}
+
+// Equal bound subexpressions that depend on no table of the iterator are
+// meant to be shared through the statement's variable cells; until those
+// cells exist every bound node is its own.
+template <int N>
+SQLExpr* FixedArityFunc<N>::bind(SQLTerms* variables, SQLTerms* tables, int flag) {
+  SQLExpr* bound[N];
+  for (int i = 0; i < N; ++i) {
+    bound[i] = args_[i] != nullptr ? args_[i]->bind(variables, tables, flag) : nullptr;
+  }
+  return makeLike(bound, evaluator_);
+}
+
+template class FixedArityFunc<1>;
+template class FixedArityFunc<2>;
+template class FixedArityFunc<3>;
+template class FixedArityFunc<4>;
+
+// ---- SQLFunc1 ----
+
+SQLFunc1::SQLFunc1(int32_t kind, SQLExpr* argument, SQLType* type, FunctionEvaluator evaluator)
+    : FixedArityFunc<1>(kind, &argument, type, evaluator) {}
+
+SQLExpr* SQLFunc1::makeLike(SQLExpr* const* args, FunctionEvaluator evaluator) {
+  return new SQLFunc1(kind(), args[0], withRef(type_), evaluator);
+}
+
+SQLExpr* SQLFunc1::baseColumn() {
+  if (kind() != funckind::kLower && kind() != funckind::kUpper) return nullptr;
+  return args_[0] != nullptr ? args_[0]->baseColumn() : nullptr;
+}
+
+// ---- SQLFunc2 ----
+
+SQLFunc2::SQLFunc2(int32_t kind, SQLExpr* first, SQLExpr* second, SQLType* type,
+                   FunctionEvaluator evaluator)
+    : FixedArityFunc<2>(kind, std::initializer_list<SQLExpr*>{first, second}.begin(), type, evaluator) {}
+
+SQLExpr* SQLFunc2::makeLike(SQLExpr* const* args, FunctionEvaluator evaluator) {
+  return new SQLFunc2(kind(), args[0], args[1], withRef(type_), evaluator);
+}
+
+SQLExpr* SQLFunc2::makeTimestampFunc(int32_t kind, SQLExpr* interval, SQLExpr* second, SQLExpr* third) {
+  SQLSysConst* unit = interval != nullptr ? interval->asSysConst() : nullptr;
+  bool add = kind == funckind::kTimestampAdd;
+  if (unit == nullptr || !unit->isIntervalUnit() || (!add && kind != funckind::kTimestampDiff)) {
+    SQLTerm::release(interval);
+    SQLTerm::release(second);
+    SQLTerm::release(third);
+    return nullptr;
+  }
+  FunctionEvaluator evaluator = timestampEvaluator(add, unit->kind() - SQLSysConst::kSecond);
+  SQLTerm::release(interval);
+  SQLConst* values[2] = {constantValue(second), constantValue(third)};
+  if (values[0] != nullptr && values[1] != nullptr) {
+    SQLTerm::release(second);
+    SQLTerm::release(third);
+    return evaluator(values);
+  }
+  SQLTerm::release(values[0]);
+  SQLTerm::release(values[1]);
+  SQLType* type = add ? SQLType::date() : SQLType::integer10();
+  return new SQLFunc2(kind, second, third, withRef(type), evaluator);
+}
+
+int SQLFunc2::compare(SQLExpr* other) {
+  int c = SQLFunc::compare(other);
+  if (c != 0) return c;
+  SQLFunc2* f = other->asFunc()->asFunc2();
+  return f != nullptr ? timestampUnitOf(evaluator_) - timestampUnitOf(f->evaluator_) : 0;
+}
+
+int SQLFunc2::toSQL(String& out) {
+  int32_t unit = timestampUnitOf(evaluator_);
+  if (unit < 0) return SQLFunc::toSQL(out);
+  bool add = evaluator_ == timestampEvaluator(true, unit);
+  out.append(add ? "timestampadd( SQL_TSI_" : "timestampdiff( SQL_TSI_").append(timestampUnitName(unit));
+  out.appendChar(',');
+  if (!argumentsToSQL(out)) return 0;
+  out.appendChar(')');
+  return 1;
+}
+
+// ---- SQLFunc3 ----
+
+SQLFunc3::SQLFunc3(int32_t kind, SQLExpr* first, SQLExpr* second, SQLExpr* third, SQLType* type,
+                   FunctionEvaluator evaluator)
+    : FixedArityFunc<3>(kind, std::initializer_list<SQLExpr*>{first, second, third}.begin(), type,
+                        evaluator) {}
+
+SQLExpr* SQLFunc3::makeLike(SQLExpr* const* args, FunctionEvaluator evaluator) {
+  return new SQLFunc3(kind(), args[0], args[1], args[2], withRef(type_), evaluator);
+}
+
+SQLExpr* SQLFunc3::build(SQLTerms* arguments) {
+  if (kind() != funckind::kTimestampAdd && kind() != funckind::kTimestampDiff) {
+    return FixedArityFunc<3>::build(arguments);
+  }
+  SQLExpr* args[3];
+  if (!takeArguments(arguments, args)) return nullptr;
+  return SQLFunc2::makeTimestampFunc(kind(), args[0], args[1], args[2]);
+}
+
+// ---- SQLFunc4 ----
+
+SQLFunc4::SQLFunc4(int32_t kind, SQLExpr* first, SQLExpr* second, SQLExpr* third, SQLExpr* fourth,
+                   SQLType* type, FunctionEvaluator evaluator)
+    : FixedArityFunc<4>(kind, std::initializer_list<SQLExpr*>{first, second, third, fourth}.begin(), type,
+                        evaluator) {}
+
+SQLExpr* SQLFunc4::makeLike(SQLExpr* const* args, FunctionEvaluator evaluator) {
+  return new SQLFunc4(kind(), args[0], args[1], args[2], args[3], withRef(type_), evaluator);
+}
+
+}  // namespace lomasql
