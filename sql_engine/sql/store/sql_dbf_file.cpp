@@ -1,0 +1,239 @@
+// The dBASE table file: its columns from the field descriptors, creating its
+// files from a column list, opening, closing and passphrases.
+#include "sql_engine/sql/store/sql_dbf_file.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sql_engine/foundation/store/dbf_layout.h"
+#include "sql_engine/foundation/store/dbf_with_index.h"
+#include "sql_engine/foundation/store/sql_encoder.h"
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/text/text_functions.h"
+#include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/sql/expr/sql_column.h"
+#include "sql_engine/sql/store/dbf_column_types.h"
+#include "sql_engine/sql/store/dbf_search_state.h"
+#include "sql_engine/sql/txn/sql_record.h"
+
+namespace lomasql {
+namespace {
+constexpr const char* kRecordNumberName = "OBJECTID";
+
+std::string upperAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+}  // namespace
+
+SQLDBFFile::SQLDBFFile()
+    : columns_(nullptr), currentBuffered_(nullptr), hitPosition_(0), hitCount_(0), deletedPosition_(0),
+      changedPosition_(0), dataAtEnd_(0) {
+  table_.emplace();
+  search_.emplace();
+  table_->setAccess(1);
+}
+
+SQLDBFFile::~SQLDBFFile() {
+  forgetTags();
+  SQLTerm::release(columns_);
+  // The dBASE files close with their owner (SystemPtr).
+}
+
+void SQLDBFFile::relocate() {
+  SQLFile::relocate();
+  Heap::hpRelocate(&columns_);
+  Heap::hpRelocate(&currentBuffered_);
+}
+
+void SQLDBFFile::setDataFileName(const char* path) {
+  if (path != nullptr) table_->setName(path);
+}
+
+int SQLDBFFile::checkError() {
+  const std::string text = table_->lastError();
+  if (text.empty()) return 0;
+  setErrorObject(new SQLErr(812, text.c_str()));
+  return 1;
+}
+
+void SQLDBFFile::forgetTags() {
+  search_->tags.clear();
+  search_->stack.clear();
+  search_->hits.clear();
+  search_->walkingHits = false;
+  search_->bufferedHits.clear();
+  search_->hasBufferedHits = false;
+  hitCount_ = 0;
+  hitPosition_ = 0;
+}
+
+void SQLDBFFile::forgetColumns() {
+  forgetTags();
+  SQLTerm::release(columns_);
+  columns_ = nullptr;
+  currentBuffered_ = nullptr;
+}
+
+uint32_t SQLDBFFile::hiddenIndex() const { return table_->slotCount(); }
+
+SQLTerms* SQLDBFFile::columns() {
+  if (columns_ != nullptr) return columns_;
+  if (!table_->isOpen()) return nullptr;
+  auto* list = new SQLTerms(deleteObjects, table_->slotCount() + 1);
+  const bool hasIndex = table_->hasIndex();
+  bool hasRecordNumber = false;
+  const uint32_t slots = table_->slotCount();
+  for (uint32_t slot = 1; slot <= slots; ++slot) {
+    const uint8_t* d = table_->slots() + size_t{slot - 1} * dbf::kSlotSize;
+    const std::string name = upperAscii(table_->fieldName(slot));
+    SQLType* type = sqlTypeOfField(table_->fieldType(slot), table_->fieldLength(slot), table_->fieldDecimals(slot));
+    const int32_t flags = d[31] != 0 && hasIndex ? SQLColumn::kIndexed : 0;
+    list->append(new SQLColumn(this, name.c_str(), flags, type, static_cast<int32_t>(slot - 1)));
+    if (name == kRecordNumberName) hasRecordNumber = true;
+    if (table_->isLongNameSlot(slot)) ++slot;
+  }
+  if (!hasRecordNumber) {
+    list->append(new SQLColumn(this, kRecordNumberName, SQLColumn::kRecordNumber,
+                               static_cast<SQLType*>(SQLType::char28()->addRef()), static_cast<int32_t>(slots)));
+  }
+  columns_ = list;
+  return columns_;
+}
+
+int32_t SQLDBFFile::fieldIndex(const char* name) {
+  if (name == nullptr || std::strlen(name) > 30) return -1;
+  const uint32_t slot = table_->findField(name);
+  return slot == 0 ? -1 : static_cast<int32_t>(slot) - 1;
+}
+
+bool SQLDBFFile::isRecordNumberColumn(SQLColumn* column) {
+  if (column == nullptr) return false;
+  if ((column->flags() & (SQLColumn::kRecordNumber | SQLColumn::kReadOnlyKey)) == 0) return false;
+  SQLType* t = column->type();
+  return t != nullptr && t->code() == SQLType::kChar && t->length() == 28 &&
+         std::strcmp(column->name(), kRecordNumberName) == 0;
+}
+
+SQLColumn* SQLDBFFile::columnAt(int32_t index) {
+  SQLTerms* list = columns();
+  for (uint32_t i = 0; list != nullptr && i < list->count(); ++i) {
+    SQLColumn* c = list->at(i) != nullptr ? list->at(i)->asColumn() : nullptr;
+    if (c != nullptr && c->index() == index) return c;
+  }
+  return nullptr;
+}
+
+SQLType* SQLDBFFile::columnTypeOf(int32_t index) {
+  SQLColumn* c = columnAt(index);
+  return c != nullptr ? c->type() : nullptr;
+}
+
+bool SQLDBFFile::descriptorsFor(SQLTerms* list, std::vector<uint8_t>* slots, uint32_t* used) {
+  if (list == nullptr || list->count() == 0) return false;
+  // The column check: names and types present, no name twice, no unique
+  // column but the record-number key, at most one record-number key.
+  uint32_t slotCount = 0;
+  bool recordNumberKey = false;
+  for (uint32_t i = 0; i < list->count(); ++i) {
+    SQLColumn* c = list->at(i) != nullptr ? list->at(i)->asColumn() : nullptr;
+    if (c == nullptr || c->name()[0] == 0 || c->type() == nullptr) return false;
+    for (uint32_t j = 0; j < i; ++j) {
+      if (compareNoCase(list->at(j)->asColumn()->name(), c->name()) == 0) return false;
+    }
+    if (c->isUnique() && !isRecordNumberColumn(c)) return false;
+    if ((c->flags() & SQLColumn::kRecordNumber) != 0) continue;
+    if (std::strlen(c->name()) > 30) return false;
+    if ((c->flags() & SQLColumn::kReadOnlyKey) != 0) {
+      if (recordNumberKey) return false;
+      recordNumberKey = true;
+    }
+    slotCount += std::strlen(c->name()) > 10 ? 2 : 1;
+  }
+  if (slotCount == 0) return false;
+  // The record-number key first, the other columns in list order.
+  slots->assign(size_t{slotCount} * dbf::kSlotSize, 0);
+  *used = 0;
+  auto place = [&](SQLColumn* c) {
+    const FieldShape f = fieldOfColumnType(c->type(), c->isIndexed());
+    *used += dbf::makeDescriptor(slots->data() + size_t{*used} * dbf::kSlotSize, c->name(), f.type, f.length,
+                                 f.decimals, f.tagged);
+  };
+  for (uint32_t i = 0; i < list->count(); ++i) {
+    SQLColumn* c = list->at(i)->asColumn();
+    if ((c->flags() & (SQLColumn::kRecordNumber | SQLColumn::kReadOnlyKey)) == SQLColumn::kReadOnlyKey) place(c);
+  }
+  for (uint32_t i = 0; i < list->count(); ++i) {
+    SQLColumn* c = list->at(i)->asColumn();
+    if ((c->flags() & (SQLColumn::kRecordNumber | SQLColumn::kReadOnlyKey)) == 0) place(c);
+  }
+  return true;
+}
+
+int SQLDBFFile::createFile(SQLTerms* list, SQLEncoder* encoder, const char* path) {
+  std::vector<uint8_t> slots;
+  uint32_t used = 0;
+  if (!descriptorsFor(list, &slots, &used)) return 0;
+  forgetColumns();
+  if (encoder != nullptr) table_->setEncoder(encoder->cipher());
+  int ok;
+  if (path != nullptr) {
+    DBFwMemo plain;
+    plain.setEncoder(table_->encoder());
+    ok = plain.create(path, slots.data(), used, DBFFile::hasTaggedField(slots.data(), used) ? 1 : 0);
+    if (ok != 0) ok = plain.flush();
+    if (ok == 0) table_->setErrorText(plain.lastError());
+    plain.close();
+  } else {
+    table_->clearError();
+    ok = table_->create(table_->name().c_str(), slots.data(), used, 0);
+    if (ok != 0) ok = table_->flush();
+    table_->close();
+  }
+  if (ok == 0) checkError();
+  return ok != 0 ? 1 : 0;
+}
+
+int SQLDBFFile::createTable(SQLTerms* list, SQLEncoder* encoder) { return createFile(list, encoder, nullptr); }
+
+int SQLDBFFile::open(const char* passphrase, int withoutIndex) {
+  if (table_->isOpen()) {
+    if (withoutIndex == 0) return 1;
+    close();
+  }
+  lock();
+  forgetColumns();
+  table_->clearError();
+  const int32_t opened = withoutIndex != 0 ? table_->DBFwMemo::open(passphrase, File::kOpenExisting)
+                                           : table_->open(passphrase, File::kOpenExisting);
+  const int ok = opened != 0 && columns() != nullptr && columns_->count() > 0 ? 1 : 0;
+  if (ok == 0) checkError();
+  unlock();
+  return ok;
+}
+
+int SQLDBFFile::close() {
+  lock();
+  forgetColumns();
+  const int ok = table_->close() != 0 ? 1 : 0;
+  unlock();
+  return ok;
+}
+
+int SQLDBFFile::reopenAs(SQLFile* other) {
+  forgetTags();
+  if (other == this || other == nullptr || other->asDbfFile() == nullptr) return 1;
+  close();
+  return open(nullptr, 0);
+}
+
+int SQLDBFFile::needsPassphrase() { return table_->needsPassphrase() ? 1 : 0; }
+int SQLDBFFile::isEncrypted() { return table_->isEncrypted() ? 1 : 0; }
+int SQLDBFFile::isClosed() { return table_->access() == File::kReadOnly ? 1 : 0; }
+int SQLDBFFile::checkPassphrase(const char* passphrase) { return table_->checkPassphrase(passphrase) ? 1 : 0; }
+
+}  // namespace lomasql

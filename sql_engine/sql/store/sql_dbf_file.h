@@ -1,0 +1,144 @@
+// SQLDBFFile: a stored dBASE table (data file, memo file, production index)
+// seen as SQL columns and rows. The dBASE files live in a DBFwIndex in system
+// memory, owned through a SystemPtr: the store's classes hold standard
+// containers and could not survive being moved by heap compaction. The same
+// holds for the index-search state (tag cursors, the stack of record-number
+// sets, the hit list), which keeps no heap pointer.
+//
+// Contracts (besides SQLFile's):
+//  - The column list is built on first use after an open and cached until
+//    the next open, close or creation; the last column is the hidden
+//    "OBJECTID" CHAR(28) (flag 0x08) unless a field has that name.
+//  - Scans and hit walks merge the running transaction's change buffer:
+//    deleted numbers are skipped, buffered records replace or follow the
+//    stored ones, rows come in ascending record number.
+//  - Index searches form a stack of record-number sets (or markers standing
+//    for all records) that combineResults unites and intersects; firstHit
+//    walks the top set in ascending order.
+//  - Rebuilds check first, build the new files under temporary names and
+//    swap them in only when complete: a failure leaves the table as it was.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sql_engine/foundation/heap/system_ptr.h"
+#include "sql_engine/sql/store/sql_file.h"
+
+namespace lomasql {
+
+class DBFwIndex;
+struct DbfSearchState;
+class SQLRecord;
+
+class SQLDBFFile : public SQLFile {
+ public:
+  SQLDBFFile();
+  ~SQLDBFFile() override;
+  void relocate() override;
+
+  // The data file's path (its file-name part lower-cased).
+  void setDataFileName(const char* path);
+  // The dBASE files (for the table's own tests and tools).
+  DBFwIndex& dbf() { return *table_; }
+
+  // ---- SQLFile ----
+  int addColumn(SQLColumn* column) override;
+  int alterColumn(SQLColumn* column, SQLExpr* value) override;
+  int appendRecord(int headerNow, int image, uint32_t recNo) override;
+  SQLDBFFile* asDbfFile() override { return this; }
+  int close() override;
+  int32_t fieldIndex(const char* name) override;
+  SQLTerms* columns() override;
+  int combineResults(int operation) override;
+  int collectFreeRecords(SQLVirtualFile* buffer) override;
+  int createTable(SQLTerms* columns, SQLEncoder* encoder) override;
+  int decode() override;
+  uint32_t freeRecordCount() override;
+  int dropColumn(const char* name) override;
+  int changeEncoding(SQLEncoder* encoder) override;
+  int firstHit() override;
+  int nextHit() override;
+  int flushIndex() override;
+  int firstRecord() override;
+  int flush() override;
+  int indexCost(SQLColumn* column, uint32_t* pages, uint32_t* minimalPages) override;
+  SQLConst* getValue(int32_t index) override;
+  int gotoRecord(uint32_t recNo) override;
+  int needsPassphrase() override;
+  int isEncrypted() override;
+  int isClosed() override;
+  int nextRecord() override;
+  int open(const char* passphrase, int withoutIndex) override;
+  uint32_t recordCount() override;
+  int applyTransaction(SQLVirtualFile* buffer, int replay) override;
+  int blankRecord() override;
+  int saveRecord() override;
+  uint64_t rowCount(int progress) override;
+  uint32_t currentRowNumber(int progress) override;
+  int deleteRecord() override;
+  int deleteFiles() override;
+  int reorganize(int pack, int restore) override;
+  int reopenAs(SQLFile* other) override;
+  int indexSearch(int32_t index, SQLConst* low, SQLConst* high, int mode) override;
+  int setField(int32_t index, SQLConst* value, int newMemo) override;
+  int skip(int32_t count) override;
+  int rewriteRecord(int flushIndex) override;
+  int openIndexFor(SQLColumn* column) override;
+  int checkPassphrase(const char* passphrase) override;
+  char* verify(int indexOnly) override;
+
+  // The largest value of a type (a missing upper bound); none for others.
+  virtual SQLConst* maxValue(SQLType* type);
+  // The NULL of a type (NULL sorts below every value).
+  virtual SQLConst* minValue(SQLType* type);
+
+  // Live rows: records not deleted in the file, less the transaction's
+  // deletes, plus its appended records. Exact, 64-bit.
+  uint64_t liveRowCount();
+  // Whether the column is the record-number column "OBJECTID".
+  static bool isRecordNumberColumn(SQLColumn* column);
+  // Writes the files of a table for a column list: at path (a plain data
+  // file and, when needed, its memo file) or, without one, the table's own
+  // data, memo and index files. 0 for a list that fails the column check.
+  int createFile(SQLTerms* columns, SQLEncoder* encoder, const char* path);
+  // The field descriptors of a column list; false when it fails the column
+  // check (no name or type, a name twice, a unique column, two record-number
+  // keys, no field at all).
+  static bool descriptorsFor(SQLTerms* columns, std::vector<uint8_t>* slots, uint32_t* used);
+  // The cached column list is dropped; tag cursors are forgotten.
+  void forgetColumns();
+
+ private:
+  // Stores the data file's error as error() (code 812); 1 when there was one.
+  int checkError();
+  void forgetTags();
+  SQLConst* readValue(uint32_t slot, bool trim);
+  SQLConst* blankValue(uint32_t slot);
+  SQLConst* bufferedValue(SQLRecord* record, int32_t index);
+  SQLType* columnTypeOf(int32_t index);
+  SQLColumn* columnAt(int32_t index);
+  // Scan steps: settles on the next row from the data file's current record.
+  int settleScan();
+  int advanceDataFile();
+  int settleHits(bool first);
+  SQLRecord* pendingBuffered() const;
+  uint32_t hiddenIndex() const;
+  // Rebuild helpers.
+  int32_t columnPosition(int mode, SQLColumn* column, const char* name);
+  int restructure(int mode, int32_t position, SQLExpr* value, SQLEncoder* encoder);
+  int rebuildFailed(const std::string& error);
+
+  SystemPtr<DBFwIndex> table_;        // the dBASE files
+  SystemPtr<DbfSearchState> search_;     // tag cursors, set stack, hits
+  SQLTerms* columns_;                 // cached column list, one reference, or null
+  SQLRecord* currentBuffered_;        // buffered record of the current row, or null
+  int32_t hitPosition_;               // position in the hit list
+  uint32_t hitCount_;                 // numbers found by the last search; 0: none active
+  uint32_t deletedPosition_;          // scan position in the buffer's deleted numbers
+  uint32_t changedPosition_;          // scan position in the buffer's changed records
+  int32_t dataAtEnd_;                 // the scan has passed the data file's last record
+};
+
+}  // namespace lomasql

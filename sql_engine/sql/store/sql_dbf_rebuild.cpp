@@ -1,0 +1,486 @@
+// Whole-table work of the dBASE table file: rebuilding it with another column
+// list or encoder, pack, restore and reindex, removing its files, writing a
+// committed transaction into it, and verifying its index and checksums.
+//
+// A rebuild never touches the table before the new files are complete: the
+// new column list is checked first, the new data file (with a copy of the
+// memo file and a fresh index) is written under temporary names beside the
+// table, and the store's file swap puts them in place with backups that undo
+// a failed rename. Any failure leaves the table as it was and removes what
+// the rebuild had written.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sql_engine/foundation/store/dbf_layout.h"
+#include "sql_engine/foundation/store/dbf_with_index.h"
+#include "sql_engine/foundation/store/file_swap.h"
+#include "sql_engine/foundation/store/path_names.h"
+#include "sql_engine/foundation/store/sql_encoder.h"
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/text/text_functions.h"
+#include "sql_engine/foundation/values/sql_const.h"
+#include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/sql/expr/sql_column.h"
+#include "sql_engine/sql/store/dbf_search_state.h"
+#include "sql_engine/sql/store/sql_dbf_file.h"
+#include "sql_engine/sql/txn/sql_record.h"
+#include "sql_engine/sql/txn/virtual_file.h"
+
+namespace lomasql {
+namespace {
+enum RebuildMode { kAdd = 0, kDrop = 1, kAlter = 2, kDecode = 3, kReencode = 4 };
+
+void removeQuietly(const std::string& path) {
+  if (!path.empty()) File(path.c_str(), File::kReadWrite).remove();
+}
+
+// The files a rebuild writes beside the table, removed unless kept.
+struct RebuildFiles {
+  std::string data, memo, index;
+  bool keep = false;
+  ~RebuildFiles() {
+    if (keep) return;
+    removeQuietly(data);
+    removeQuietly(memo);
+    removeQuietly(index);
+  }
+};
+}  // namespace
+
+int32_t SQLDBFFile::columnPosition(int mode, SQLColumn* column, const char* name) {
+  lock();
+  int32_t result = -1;
+  SQLTerms* list = columns();
+  const char* wanted = mode == kDrop ? name : (column != nullptr ? column->name() : nullptr);
+  if (list != nullptr && wanted != nullptr && (mode == kDrop || column != nullptr)) {
+    int32_t at = -1;
+    for (uint32_t i = 0; i < list->count(); ++i) {
+      SQLColumn* c = list->at(i)->asColumn();
+      if (c != nullptr && compareNoCase(c->name(), wanted) == 0) at = static_cast<int32_t>(i);
+    }
+    SQLColumn* old = at >= 0 ? list->at(static_cast<uint32_t>(at))->asColumn() : nullptr;
+    // The record-number column is no field: it is never dropped or altered.
+    if (old != nullptr && (old->flags() & SQLColumn::kRecordNumber) != 0) old = nullptr;
+    if (mode == kAdd) {
+      // A name that is a column already is refused, not rebuilt unchanged.
+      if (at < 0) {
+        result = static_cast<int32_t>(list->count());
+        column->setIndex(result);
+        list->append(column->addRef());
+      }
+    } else if (old != nullptr && mode == kDrop) {
+      result = old->index();
+      list->removeAt(static_cast<uint32_t>(at));
+    } else if (old != nullptr && mode == kAlter) {
+      result = old->index();
+      column->setIndex(result);
+      list->replaceAt(column->addRef(), static_cast<uint32_t>(at));
+    }
+  }
+  unlock();
+  return result;
+}
+
+int SQLDBFFile::addColumn(SQLColumn* column) {
+  if (column == nullptr) return 0;
+  const int32_t position = columnPosition(kAdd, column, nullptr);
+  return position < 0 ? 0 : restructure(kAdd, position, nullptr, nullptr);
+}
+
+int SQLDBFFile::alterColumn(SQLColumn* column, SQLExpr* value) {
+  if (column == nullptr || value == nullptr) return 0;
+  const int32_t position = columnPosition(kAlter, column, nullptr);
+  return position < 0 ? 0 : restructure(kAlter, position, value, nullptr);
+}
+
+int SQLDBFFile::dropColumn(const char* name) {
+  if (name == nullptr) return 0;
+  const int32_t position = columnPosition(kDrop, nullptr, name);
+  return position < 0 ? 0 : restructure(kDrop, position, nullptr, nullptr);
+}
+
+int SQLDBFFile::decode() { return restructure(kDecode, -1, nullptr, nullptr); }
+
+int SQLDBFFile::changeEncoding(SQLEncoder* encoder) {
+  if (encoder == nullptr) return 0;
+  return restructure(kReencode, -1, nullptr, encoder);
+}
+
+int SQLDBFFile::rebuildFailed(const std::string& error) {
+  // The table is untouched: read its columns from the file again.
+  forgetColumns();
+  if (!error.empty()) table_->setErrorText(error);
+  checkError();
+  open(nullptr, 0);
+  reopenSharedFiles();
+  return 0;
+}
+
+int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncoder* encoder) {
+  if (!table_->isOpen() && open(nullptr, 0) == 0) return 0;
+  SQLTerms* list = columns();
+  if (list == nullptr) return 0;
+  // Check the new column list before any file is touched.
+  std::vector<uint8_t> slots;
+  uint32_t used = 0;
+  if (!descriptorsFor(list, &slots, &used)) return rebuildFailed("invalid column list for " + table_->name());
+  slots.resize(size_t{used} * dbf::kSlotSize);
+  list->addRef();
+  struct ListRef {
+    SQLTerms* list;
+    ~ListRef() { SQLTerm::release(list); }
+  } keepList{list};
+
+  const std::string table = table_->name();
+  const EncoderRef oldEncoder = table_->encoder();
+  EncoderRef newEncoder = oldEncoder;
+  if (mode == kDecode) newEncoder = nullptr;
+  else if (encoder != nullptr) newEncoder = encoder->cipher();
+  const bool newMemo = DBFFile::hasMemoFields(slots.data(), used);
+  const bool newIndex = DBFFile::hasTaggedField(slots.data(), used);
+
+  // The old field a drop or alter concerns (1-based slot of the old file).
+  uint32_t oldOffset = 0, oldLength = 0;
+  const uint32_t oldSlot = position >= 0 ? static_cast<uint32_t>(position) + 1 : 0;
+  if ((mode == kDrop || mode == kAlter) && oldSlot <= table_->slotCount()) {
+    oldOffset = table_->fieldOffset(oldSlot);
+    oldLength = table_->fieldLength(oldSlot);
+  }
+  SQLColumn* altered = nullptr;
+  for (uint32_t i = 0; mode == kAlter && i < list->count(); ++i) {
+    SQLColumn* c = list->at(i)->asColumn();
+    if (c != nullptr && c->index() == position) altered = c;
+  }
+
+  closeSharedFiles();
+  RebuildFiles fresh;
+  std::string error;
+  const uint32_t seed = siblingSeed();
+  for (uint32_t attempt = 0; attempt < 100 && fresh.data.empty(); ++attempt) {
+    const std::string candidate = foldFileName(siblingName(table, "rst", seed + attempt, "dbf"));
+    if (!fileExists(candidate.c_str()) && !fileExists(setExtension(candidate, "dbm").c_str()) &&
+        !fileExists(setExtension(candidate, "mdx").c_str()))
+      fresh.data = candidate;
+  }
+  if (fresh.data.empty()) return rebuildFailed("no free temporary name beside " + table);
+
+  // The old table: data and memo file under its own encoder.
+  DBFwMemo old;
+  old.setName(table.c_str());
+  old.setEncoder(oldEncoder);
+  if (old.open(nullptr) == 0) return rebuildFailed(old.lastError());
+  if (old.access() == File::kReadOnly) return rebuildFailed("table is read-only: " + table);
+
+  // The memo file of the new table: a copy (re-enciphered for a new
+  // encoder), so that values written by the rebuild never reach the table's
+  // memo file before the swap.
+  if (newMemo && old.memoFile() != nullptr) {
+    fresh.memo = setExtension(fresh.data, "dbm");
+    int copied;
+    if (mode == kDecode || mode == kReencode) copied = old.memoFile()->reencodeTo(fresh.memo.c_str(), newEncoder);
+    else copied = File(old.memoPath().c_str(), File::kReadWrite).copyTo(fresh.memo.c_str());
+    if (copied == 0) {
+      error = old.memoFile()->hasError() ? old.memoFile()->lastErrorText() : "cannot write " + fresh.memo;
+      old.close();
+      return rebuildFailed(error);
+    }
+  }
+  DBFwMemo made;
+  made.setEncoder(newEncoder);
+  int ok;
+  if (!fresh.memo.empty()) {
+    DBFFile plain;
+    plain.setEncoder(newEncoder);
+    ok = plain.create(fresh.data.c_str(), slots.data(), used, 0);
+    if (ok != 0) ok = plain.flush();
+    if (ok == 0) error = plain.lastError();
+    plain.close();
+    if (ok != 0) {
+      made.setName(fresh.data.c_str());
+      ok = made.open(nullptr);
+      if (ok == 0) error = made.lastError();
+    }
+  } else {
+    ok = made.create(fresh.data.c_str(), slots.data(), used, 0);
+    if (ok != 0 && newMemo) fresh.memo = setExtension(fresh.data, "dbm");
+    if (ok != 0 && made.memoFile() != nullptr && made.memoFile()->storeName(baseName(table).c_str()) == 0) ok = 0;
+    if (ok == 0) error = made.lastError();
+  }
+  if (ok == 0) {
+    made.close();
+    old.close();
+    return rebuildFailed(error.empty() ? "cannot create " + fresh.data : error);
+  }
+
+  // Copy the live records.
+  const uint32_t oldPrefix = old.dataOffset();
+  const uint32_t newPrefix = made.dataOffset();
+  const uint32_t oldRecord = old.recordLength();
+  const uint32_t newRecord = made.recordLength();
+  uint32_t newSlot = 0, newLength = 0;
+  if (altered != nullptr) {
+    newSlot = made.findField(altered->name());
+    newLength = newSlot != 0 ? made.fieldLength(newSlot) : 0;
+  }
+  const uint32_t total = old.recordCount();
+  uint32_t written = 0;
+  for (uint32_t n = 1; ok != 0 && n <= total; ++n) {
+    if (old.goTo(n) == 0) {
+      error = old.lastError().empty() ? "cannot read record " + std::to_string(n) + " of " + table : old.lastError();
+      ok = 0;
+      break;
+    }
+    if (old.isDeleted()) continue;
+    const uint8_t* src = old.recordBuffer();
+    uint8_t* dst = made.recordBuffer();
+    made.blankRecord();
+    if (mode == kAdd || mode == kDecode || mode == kReencode) {
+      std::memcpy(dst + newPrefix, src + oldPrefix, std::min(oldRecord - oldPrefix, newRecord - newPrefix));
+    } else {
+      const uint32_t before = oldOffset - oldPrefix;
+      const uint32_t after = oldRecord - (oldOffset + oldLength);
+      const uint32_t keep = mode == kAlter ? newLength : 0;
+      if (newPrefix + before <= newRecord) std::memcpy(dst + newPrefix, src + oldPrefix, before);
+      const uint32_t at = newPrefix + before + keep;
+      if (at < newRecord) std::memcpy(dst + at, src + oldOffset + oldLength, std::min(after, newRecord - at));
+    }
+    dst[0] = ' ';
+    if (altered != nullptr && newSlot != 0) {
+      // The expression reads the old record through this file.
+      SQLConst* v = nullptr;
+      {
+        // Make this instance stand on the old record for column references.
+        if (!table_->isOpen()) table_->DBFwMemo::open(nullptr, File::kOpenExisting);
+        if (table_->goTo(n) != 0) v = value->evaluate();
+        currentBuffered_ = nullptr;
+      }
+      if (v != nullptr) {
+        if (made.setField(newSlot - 1, v, true) == 0 && !made.lastError().empty()) ok = 0;
+        SQLTerm::release(v);
+      }
+      if (ok == 0) {
+        error = made.lastError();
+        break;
+      }
+    }
+    if (made.appendRecord(0, 1, written + 1) == 0) {
+      error = made.lastError();
+      ok = 0;
+      break;
+    }
+    ++written;
+    reportProgress();
+  }
+  if (ok != 0 && (made.writeHeader() == 0 || made.flush() == 0)) {
+    error = made.lastError();
+    ok = 0;
+  }
+  made.close();
+  old.close();
+  table_->close();
+  if (ok != 0) reportProgress();
+  if (ok == 0) return rebuildFailed(error.empty() ? "cannot write " + fresh.data : error);
+
+  // The new index, built from the new records under the temporary name.
+  if (newIndex) {
+    DBFwIndex indexed;
+    indexed.setName(fresh.data.c_str());
+    indexed.setEncoder(newEncoder);
+    fresh.index = indexed.indexPath();  // removed again should the build fail half-way
+    if (indexed.recreateIndex(true) == 0) return rebuildFailed(indexed.lastError());
+  }
+
+  // Swap in data, memo and index; then the old files without successor go.
+  std::vector<FileSwapItem> items;
+  const std::string memoPath = setExtension(table, "dbm");
+  const std::string indexPath = foldFileName(setExtension(table, "mdx"));
+  items.push_back({fresh.data, table, setExtension(table, "dbk")});
+  if (!fresh.memo.empty()) items.push_back({fresh.memo, memoPath, setExtension(table, "dkm")});
+  if (!fresh.index.empty()) items.push_back({fresh.index, indexPath, setExtension(table, "mdk")});
+  if (!swapFiles(items, &error)) return rebuildFailed(error);
+  fresh.keep = true;
+  for (const FileSwapItem& item : items) removeQuietly(item.backup);
+  if (!newMemo) removeQuietly(memoPath);
+  if (!newIndex) removeQuietly(indexPath);
+
+  table_->setEncoder(newEncoder);
+  forgetColumns();
+  const int reopened = open(nullptr, 0);
+  reopenSharedFiles();
+  return reopened;
+}
+
+int SQLDBFFile::reorganize(int pack, int restore) {
+  closeSharedFiles();
+  table_->close();
+  forgetColumns();
+  int ok;
+  if (pack != 0 || restore != 0) {
+    // Pack keeps its backups: they hold the records it could not copy.
+    ok = table_->pack(restore != 0);
+  } else {
+    ok = table_->reindex();
+    if (ok != 0) removeQuietly(setExtension(table_->name(), "mdk"));
+  }
+  if (ok == 0) checkError();
+  const int reopened = open(nullptr, 0);
+  reopenSharedFiles();
+  return ok != 0 && reopened != 0 ? 1 : 0;
+}
+
+int SQLDBFFile::deleteFiles() {
+  forgetColumns();
+  const int ok = table_->removeFiles() != 0 ? 1 : 0;
+  if (ok == 0) checkError();
+  return ok;
+}
+
+int SQLDBFFile::flush() {
+  lock();
+  const int ok = table_->flush() != 0 ? 1 : 0;
+  checkError();
+  unlock();
+  return ok;
+}
+
+int SQLDBFFile::flushIndex() {
+  if (DBFIndexfile* index = table_->indexFile()) index->releaseTag();
+  search_->tags.clear();
+  reopenSharedFiles();
+  return 1;
+}
+
+int SQLDBFFile::collectFreeRecords(SQLVirtualFile* buffer) {
+  if (buffer == nullptr || !table_->isOpen()) return 0;
+  uint32_t head = table_->freeHead();
+  const uint32_t count = table_->recordCount();
+  // A free list longer than the file is a cycle: stop where it repeats.
+  for (uint32_t steps = 0; head != 0 && head <= count && steps < count && buffer->appendedCount() > 0; ++steps) {
+    if (table_->goTo(head) == 0) {
+      checkError();
+      return 0;
+    }
+    if (!table_->isDeleted()) break;  // never hand out a live record
+    const uint32_t next = table_->readFreeLink();
+    buffer->appendedValue(head);
+    buffer->setFreeHead(next);
+    head = next;
+  }
+  return 1;
+}
+
+int SQLDBFFile::applyTransaction(SQLVirtualFile* buffer, int replay) {
+  if (buffer == nullptr || !table_->isOpen()) return 0;
+  DbfSearchState& s = *search_;
+  s.bufferedHits.clear();
+  s.hasBufferedHits = false;
+  currentBuffered_ = nullptr;
+  const uint32_t headBefore = replay != 0 ? 0 : table_->freeHead();
+  if (replay != 0) table_->setFreeHead(0);
+  bool ok = true;
+  for (uint32_t i = 0; ok && i < buffer->deletedCount(); ++i) {
+    const uint32_t n = buffer->deletedAt(i);
+    if (table_->goTo(n) == 0 || table_->currentRecno() != n) {
+      ok = false;
+      break;
+    }
+    if (table_->isDeleted()) continue;
+    ok = table_->deleteRecord(0) != 0;
+    if (ok) buffer->setFreeHead(n);
+  }
+  table_->setFreeHead(0);
+  SQLTerms* columns = buffer->bufferColumns();
+  const uint32_t changed = buffer->changedCount();
+  const uint32_t appended = buffer->appendedCount();
+  for (uint32_t i = 0; ok && i < changed; ++i) {
+    SQLRecord* record = buffer->changedAt(i);
+    const bool inFile = i < changed - appended;
+    if (inFile) {
+      if (table_->goTo(record->recNo()) == 0 || table_->currentRecno() != record->recNo() ||
+          table_->saveRecord() == 0) {
+        ok = false;
+        break;
+      }
+      if (record->isFlagged() != 0) {
+        table_->blankRecord();
+        table_->clearMemoNums();
+      }
+    } else {
+      table_->previousContentBuffer().clear();
+      table_->blankRecord();
+      table_->clearMemoNums();
+    }
+    for (uint32_t k = 0; ok && columns != nullptr && k < record->count() && k < columns->count(); ++k) {
+      SQLConst* v = record->value(k);
+      if (v == nullptr) continue;
+      SQLColumn* c = columns->at(k) != nullptr ? columns->at(k)->asColumn() : nullptr;
+      if (c == nullptr || c->index() < 0 || static_cast<uint32_t>(c->index()) >= table_->slotCount()) {
+        table_->setErrorText("no column for a buffered value in " + table_->name());
+        ok = false;
+        break;
+      }
+      // A value cut to its field is stored all the same (with a warning).
+      if (table_->setField(static_cast<uint32_t>(c->index()), v, replay != 0) == 0 && !table_->lastError().empty())
+        ok = false;
+    }
+    if (!ok) break;
+    if (inFile) ok = table_->rewriteWithKeys() != 0;
+    else if (replay != 0) ok = table_->DBFFile::appendRecord(0, 1, record->recNo()) != 0;
+    else ok = table_->appendWithKeys(0) != 0;
+  }
+  if (ok) {
+    uint8_t* header = const_cast<uint8_t*>(table_->header());
+    dbf::setRecordCount(header, buffer->baseRecordCount() + appended);
+    table_->setFreeCount(buffer->baseFreeCount() - std::min(buffer->baseFreeCount(), buffer->reusedFreeCount()) +
+                         buffer->deletedCount());
+    // The buffer's head counts only when this commit deleted records or took
+    // free ones; otherwise the table keeps the head it had.
+    const bool listChanged = buffer->freeHeadSet() != 0 || buffer->deletedCount() != 0;
+    table_->setFreeHead(listChanged ? buffer->freeHead() : headBefore);
+    ok = table_->writeHeader() != 0;
+  }
+  s.tags.clear();
+  if (ok) flushIndex();
+  checkError();
+  return ok ? 1 : 0;
+}
+
+char* SQLDBFFile::verify(int indexOnly) {
+  if (!table_->isOpen() && open(nullptr, 0) == 0) return Heap::hpStrDup("corrupt index");
+  SQLTerms* list = columns();
+  combineResults(0);
+  const int32_t limit = smallSetLimit();
+  setSmallSetLimit(-1);
+  bool searched = false, sound = true;
+  for (uint32_t i = 0; sound && list != nullptr && i < list->count(); ++i) {
+    SQLColumn* c = list->at(i)->asColumn();
+    if (c == nullptr || !c->isIndexed() || isRecordNumberColumn(c) || c->type() == nullptr) continue;
+    if (openIndexFor(c) == 0) continue;
+    if (indexSearch(c->index(), nullptr, nullptr, searched ? 2 : 0) == 0) sound = false;
+    searched = true;
+  }
+  setSmallSetLimit(limit);
+  if (sound && searched) sound = search_->stack.empty() || !search_->stack.back() ||
+                                 search_->stack.back()->size() >= table_->recordCount();
+  combineResults(0);
+  if (!sound) return Heap::hpStrDup("corrupt index");
+  if (indexOnly != 0 || table_->dataOffset() != 5) return nullptr;
+  const uint32_t count = table_->recordCount();
+  for (uint32_t n = 1; n <= count; ++n) {
+    if (table_->goTo(n) == 0) {
+      checkError();
+      break;
+    }
+    if (table_->isDeleted()) continue;
+    if (!table_->crcMatches()) {
+      const std::string text = "corrupt entry, OBJECT_ID = '" + std::to_string(n) + "'";
+      return Heap::hpStrDup(text.c_str());
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace lomasql

@@ -1,0 +1,387 @@
+// The dBASE table file's rows: fields decoded into SQL values, values stored
+// into fields, single-record writes with their index keys, and scans merged
+// with the running transaction's change buffer.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sql_engine/foundation/store/dbf_layout.h"
+#include "sql_engine/foundation/store/dbf_with_index.h"
+#include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/values/binary_const.h"
+#include "sql_engine/foundation/values/bit_const.h"
+#include "sql_engine/foundation/values/calendar_date.h"
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/date_const.h"
+#include "sql_engine/foundation/values/float_const.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/null_const.h"
+#include "sql_engine/foundation/values/num_const.h"
+#include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/foundation/values/time_const.h"
+#include "sql_engine/foundation/values/timestamp_const.h"
+#include "sql_engine/sql/expr/sql_column.h"
+#include "sql_engine/sql/store/dbf_search_state.h"
+#include "sql_engine/sql/store/sql_dbf_file.h"
+#include "sql_engine/sql/txn/sql_record.h"
+#include "sql_engine/sql/txn/sql_synchronizer.h"
+#include "sql_engine/sql/txn/virtual_file.h"
+
+namespace lomasql {
+namespace {
+SQLConst* sharedNull(SQLConst* c) { return SQLConst::shared(c); }
+
+bool isDigitByte(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// The field's bytes without leading and trailing blanks.
+std::string trimmed(const uint8_t* bytes, uint32_t length) {
+  uint32_t a = 0, b = length;
+  while (a < b && bytes[a] == ' ') ++a;
+  while (b > a && (bytes[b - 1] == ' ' || bytes[b - 1] == 0)) --b;
+  return std::string(reinterpret_cast<const char*>(bytes) + a, b - a);
+}
+
+SQLConst* numberField(uint8_t type, const std::string& text, uint32_t length, uint32_t decimals) {
+  if (type == 'F') {
+    if (text.empty()) return sharedNull(SQLFloatConst::nullValue());
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    if (end == nullptr || *end != 0) return sharedNull(SQLFloatConst::nullValue());
+    return SQLFloatConst::fromText(text.c_str());
+  }
+  const bool numeric = decimals > 0 || length > 10;
+  SQLConst* null = numeric ? SQLNumConst::nullValue() : SQLIntConst::nullValue();
+  if (text.empty()) return sharedNull(null);
+  if (decimals == 0) {
+    size_t i = 0;
+    const bool negative = text[0] == '-';
+    if (negative) ++i;
+    int64_t acc = 0;
+    bool fits = i < text.size();
+    for (; i < text.size() && fits; ++i) {
+      if (!isDigitByte(static_cast<uint8_t>(text[i]))) fits = false;
+      else acc = acc * 10 + (text[i] - '0');
+      if (acc > INT32_MAX) fits = false;
+    }
+    if (fits) return SQLIntConst::fromInt(static_cast<int32_t>(negative ? -acc : acc));
+  }
+  // What does not read as a number is no value rather than a wrong one.
+  if (!SQLNumConst::isNumLiteral(text.c_str())) return sharedNull(null);
+  return SQLNumConst::fromString(text.c_str(), 0);
+}
+}  // namespace
+
+// Decodes the field of a 1-based slot from the given bytes of a record.
+static SQLConst* decodeField(DBFwIndex& t, uint32_t slot, const uint8_t* record, bool trim) {
+  const uint8_t type = t.fieldType(slot);
+  const uint32_t length = t.fieldLength(slot);
+  const uint8_t* f = record + t.fieldOffset(slot);
+  switch (type) {
+    case 0: return nullptr;
+    case 'B': {
+      if (length == 0 || f[0] == ' ') return sharedNull(SQLBinaryConst::empty());
+      uint32_t n = dbf::binaryLength(f[0]);
+      if (n > length - 1) n = length - 1;
+      return SQLBinaryConst::create(f + 1, n);
+    }
+    case 'D': {
+      if (length < 8 || !isDigitByte(f[0])) return sharedNull(SQLDateConst::nullValue());
+      char digits[9];
+      std::memcpy(digits, f, 8);
+      digits[8] = 0;
+      Date d;
+      d.fromDbf(digits);
+      return SQLDateConst::fromDate(d);
+    }
+    case 'L': {
+      const int v = length > 0 ? dbf::logicalValue(f[0]) : -1;
+      return v < 0 ? sharedNull(SQLBitConst::nullValue()) : SQLBitConst::fromInt(v);
+    }
+    case 'F':
+    case 'N':
+      return numberField(type, trimmed(f, length), length, t.fieldDecimals(slot));
+    case 'S': {
+      if (length < 14 || !isDigitByte(f[0])) return sharedNull(SQLTimeStampConst::nullValue());
+      char digits[15];
+      std::memcpy(digits, f, 14);
+      digits[14] = 0;
+      SQLConst* v = SQLTimeStampConst::fromStorage(digits);
+      return v != nullptr ? v : sharedNull(SQLTimeStampConst::nullValue());
+    }
+    case 'T': {
+      if (length < 6 || !isDigitByte(f[0])) return sharedNull(SQLTimeConst::nullValue());
+      char digits[7];
+      std::memcpy(digits, f, 6);
+      digits[6] = 0;
+      SQLConst* v = SQLTimeConst::fromStorage(digits);
+      return v != nullptr ? v : sharedNull(SQLTimeConst::nullValue());
+    }
+    case 'M':
+    case 'O': {
+      const uint32_t number = dbf::parseMemoNumber(f, length);
+      std::vector<uint8_t> bytes;
+      if (number != 0 && record == t.recordBuffer() && t.getMemo(slot, &bytes)) {
+        if (type == 'O') return SQLBinaryConst::create(bytes.data(), bytes.size());
+        return SQLCharConst::create(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      }
+      return type == 'O' ? sharedNull(SQLBinaryConst::empty()) : sharedNull(SQLCharConst::empty());
+    }
+    default: {
+      if (!trim) return SQLCharConst::create(reinterpret_cast<const char*>(f), length);
+      const std::string text = trimmed(f, length);
+      return SQLCharConst::create(text.data(), text.size());
+    }
+  }
+}
+
+SQLConst* SQLDBFFile::readValue(uint32_t slot, bool trim) {
+  return decodeField(*table_, slot, table_->recordBuffer(), trim);
+}
+
+// What a field of blanks reads as: the value a NULL or an unset column of a
+// new record has once the record is in the file.
+SQLConst* SQLDBFFile::blankValue(uint32_t slot) {
+  std::vector<uint8_t> blanks(table_->recordLength(), ' ');
+  return decodeField(*table_, slot, blanks.data(), true);
+}
+
+SQLConst* SQLDBFFile::bufferedValue(SQLRecord* record, int32_t index) {
+  SQLSynchronizer* sync = synchronizer();
+  SQLConst* v = sync != nullptr ? sync->bufferedValue(record, index) : nullptr;
+  const uint32_t slot = static_cast<uint32_t>(index) + 1;
+  if (v != nullptr) {
+    if (!isNullConst(v)) return v;
+    // A NULL reads as its field will once committed.
+    SQLTerm::release(v);
+    return blankValue(slot);
+  }
+  if (record->isFlagged() != 0) return blankValue(slot);
+  return readValue(slot, true);
+}
+
+SQLConst* SQLDBFFile::getValue(int32_t index) {
+  if (!table_->isOpen() || index < 0 || static_cast<uint32_t>(index) > hiddenIndex()) return nullptr;
+  if (static_cast<uint32_t>(index) == hiddenIndex()) {
+    const uint32_t n = currentBuffered_ != nullptr ? currentBuffered_->recNo() : table_->currentRecno();
+    const std::string text = std::to_string(n);
+    return SQLCharConst::create(text.data(), text.size());
+  }
+  if (table_->isLongNameSlot(static_cast<uint32_t>(index))) return nullptr;  // the name slot of a long name
+  if (currentBuffered_ != nullptr) return bufferedValue(currentBuffered_, index);
+  return readValue(static_cast<uint32_t>(index) + 1, true);
+}
+
+int SQLDBFFile::setField(int32_t index, SQLConst* value, int newMemo) {
+  if (!table_->isOpen() || value == nullptr || index < 0 || static_cast<uint32_t>(index) >= hiddenIndex()) return 0;
+  return table_->setField(static_cast<uint32_t>(index), value, newMemo != 0) != 0 ? 1 : 0;
+}
+
+namespace {
+SQLConst* maxBytes(bool binary) {
+  static const std::string kMax(100, '\xFF');
+  if (binary) return SQLBinaryConst::create(kMax.data(), kMax.size());
+  return SQLCharConst::create(kMax.data(), kMax.size());
+}
+}  // namespace
+
+SQLConst* SQLDBFFile::maxValue(SQLType* type) {
+  if (type == nullptr) return nullptr;
+  switch (type->code()) {
+    case SQLType::kInteger:
+    case SQLType::kSmallInt:
+    case SQLType::kTinyInt: return SQLIntConst::fromInt(2147483647);
+    case SQLType::kNumeric: return SQLNumConst::fromString("9223372034707292159", 0);
+    // The text, not the double's digits: a key is built from at most 101 bytes.
+    case SQLType::kFloat: return SQLFloatConst::fromText("1.7976931348623157e308");
+    case SQLType::kChar:
+    case SQLType::kVarChar: return maxBytes(false);
+    case SQLType::kDate: return SQLDateConst::create(31, 12, 9999);
+    case SQLType::kTime: return SQLTimeConst::fromParts(23, 59, 59);
+    case SQLType::kTimeStamp: return SQLTimeStampConst::fromParts(31, 12, 9999, 23, 59, 59);
+    case SQLType::kBit: return SQLBitConst::fromInt(1);
+    case SQLType::kBinary:
+    case SQLType::kVarBinary:
+    case SQLType::kImage: return maxBytes(true);
+    default: return nullptr;
+  }
+}
+
+SQLConst* SQLDBFFile::minValue(SQLType* type) {
+  SQLConst* v = SQLNullConst::nullOf(type);
+  return v != nullptr ? v : SQLNullConst::create(type != nullptr ? static_cast<SQLType*>(type->addRef()) : nullptr);
+}
+
+// ---- records ----
+
+int SQLDBFFile::gotoRecord(uint32_t recNo) {
+  currentBuffered_ = nullptr;
+  const int ok = table_->goTo(recNo) != 0 ? 1 : 0;
+  if (ok == 0) checkError();
+  return ok;
+}
+
+int SQLDBFFile::skip(int32_t count) {
+  currentBuffered_ = nullptr;
+  const int ok = table_->skip(count) != 0 ? 1 : 0;
+  if (ok == 0) checkError();
+  return ok;
+}
+
+uint32_t SQLDBFFile::recordCount() { return table_->isOpen() ? table_->recordCount() : 0; }
+uint32_t SQLDBFFile::freeRecordCount() { return table_->isOpen() ? table_->freeCount() : 0; }
+
+int SQLDBFFile::blankRecord() {
+  table_->previousContentBuffer().clear();
+  table_->blankRecord();
+  table_->clearMemoNums();
+  currentBuffered_ = nullptr;
+  return table_->isOpen() ? 1 : 0;
+}
+
+int SQLDBFFile::saveRecord() { return table_->saveRecord() != 0 ? 1 : 0; }
+
+int SQLDBFFile::appendRecord(int headerNow, int image, uint32_t recNo) {
+  currentBuffered_ = nullptr;
+  int ok;
+  if (image != 0) {
+    ok = table_->DBFFile::appendRecord(headerNow, 1, recNo);
+  } else {
+    ok = table_->appendWithKeys(headerNow);
+  }
+  if (ok != 0 && headerNow != 0) reopenSharedFiles();
+  if (ok == 0) checkError();
+  return ok != 0 ? 1 : 0;
+}
+
+int SQLDBFFile::rewriteRecord(int flush) {
+  const int ok = table_->rewriteWithKeys() != 0 ? 1 : 0;
+  if (ok == 0) checkError();
+  if (ok != 0 && flush != 0) flushIndex();
+  return ok;
+}
+
+int SQLDBFFile::deleteRecord() {
+  const int ok = table_->deleteRecord(1) != 0 ? 1 : 0;
+  if (ok == 0) checkError();
+  else reopenSharedFiles();
+  return ok;
+}
+
+uint64_t SQLDBFFile::rowCount(int progress) {
+  uint64_t n = recordCount();
+  if (progress != 0 && (search_->walkingHits || (!search_->stack.empty() && search_->stack.back()))) n = hitCount_;
+  SQLSynchronizer* sync = synchronizer();
+  return n + (sync != nullptr ? sync->appendedCount() : 0);
+}
+
+uint32_t SQLDBFFile::currentRowNumber(int progress) {
+  if (progress != 0 && hitCount_ != 0) return static_cast<uint32_t>(hitPosition_) + 1;
+  if (currentBuffered_ != nullptr) return currentBuffered_->recNo();
+  return table_->currentRecno();
+}
+
+uint64_t SQLDBFFile::liveRowCount() {
+  if (!table_->isOpen()) return 0;
+  uint64_t live = 0;
+  const uint32_t count = table_->recordCount();
+  // Only the deletion mark is needed: read each record's first byte.
+  const uint64_t base = table_->headerLength();
+  const uint64_t length = table_->recordLength();
+  uint8_t mark = 0;
+  for (uint32_t n = 1; n <= count; ++n) {
+    if (table_->readAt(static_cast<int64_t>(base + (n - 1) * length), &mark, 1) == 0) {
+      checkError();
+      break;
+    }
+    if (mark != '*') ++live;
+  }
+  if (SQLVirtualFile* buffer = changeBuffer()) {
+    // Deleted numbers name live records; new records inside the file
+    // replace records the transaction deleted; appended ones add rows.
+    live -= std::min<uint64_t>(live, buffer->deletedCount());
+    live += buffer->appendedCount();
+  }
+  return live;
+}
+
+// ---- scans merged with the change buffer ----
+
+SQLRecord* SQLDBFFile::pendingBuffered() const {
+  SQLVirtualFile* buffer = changeBuffer();
+  return buffer != nullptr ? buffer->changedAt(changedPosition_) : nullptr;
+}
+
+int SQLDBFFile::advanceDataFile() {
+  if (dataAtEnd_ != 0) return 1;
+  if (table_->DBFFile::next() == 0) {
+    if (!table_->isPhantom()) {
+      checkError();
+      return 0;
+    }
+    dataAtEnd_ = 1;
+  }
+  return 1;
+}
+
+int SQLDBFFile::settleScan() {
+  SQLVirtualFile* buffer = changeBuffer();
+  for (;;) {
+    if (dataAtEnd_ == 0) {
+      const uint32_t r = table_->currentRecno();
+      if (buffer != nullptr) {
+        while (deletedPosition_ < buffer->deletedCount() && buffer->deletedAt(deletedPosition_) < r) ++deletedPosition_;
+        // Buffered records below r lie in no record of the file: they were
+        // placed while it had fewer; they come with the appended ones.
+        SQLRecord* pending = pendingBuffered();
+        if (pending != nullptr && pending->recNo() == r) {
+          currentBuffered_ = pending;
+          return 1;
+        }
+      }
+      const bool deletedInBuffer = buffer != nullptr && deletedPosition_ < buffer->deletedCount() &&
+                                   buffer->deletedAt(deletedPosition_) == r;
+      if (!table_->isDeleted() && !deletedInBuffer) {
+        currentBuffered_ = nullptr;
+        return 1;
+      }
+      if (advanceDataFile() == 0) return 0;
+      continue;
+    }
+    SQLRecord* pending = pendingBuffered();
+    currentBuffered_ = pending;
+    return pending != nullptr ? 1 : 0;
+  }
+}
+
+int SQLDBFFile::firstRecord() {
+  currentBuffered_ = nullptr;
+  deletedPosition_ = 0;
+  changedPosition_ = 0;
+  search_->walkingHits = false;
+  if (!table_->isOpen()) return 0;
+  dataAtEnd_ = 0;
+  if (table_->recordCount() == 0) {
+    dataAtEnd_ = 1;
+  } else if (table_->DBFFile::goTop() == 0) {
+    checkError();
+    return 0;
+  }
+  const int ok = settleScan();
+  checkError();
+  return ok;
+}
+
+int SQLDBFFile::nextRecord() {
+  if (search_->walkingHits) return nextHit();
+  if (!table_->isOpen()) return 0;
+  if (currentBuffered_ != nullptr) {
+    ++changedPosition_;
+    if (dataAtEnd_ == 0 && currentBuffered_->recNo() == table_->currentRecno() && advanceDataFile() == 0) return 0;
+  } else if (advanceDataFile() == 0) {
+    return 0;
+  }
+  return settleScan();
+}
+
+}  // namespace lomasql

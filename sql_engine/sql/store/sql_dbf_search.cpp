@@ -1,0 +1,277 @@
+// Index searches of the dBASE table file: a stack of record-number sets that
+// the iterator unites and intersects for OR and AND of conditions, and the
+// walk over the final set merged with the transaction's buffered records.
+#include <algorithm>
+#include <iterator>
+#include <unordered_set>
+
+#include "sql_engine/foundation/store/byte_order.h"
+#include "sql_engine/foundation/store/dbf_with_index.h"
+#include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/values/sql_const.h"
+#include "sql_engine/sql/expr/sql_column.h"
+#include "sql_engine/sql/store/dbf_search_state.h"
+#include "sql_engine/sql/store/sql_dbf_file.h"
+#include "sql_engine/sql/txn/sql_record.h"
+#include "sql_engine/sql/txn/virtual_file.h"
+
+namespace lomasql {
+
+RecordSet uniteSets(const RecordSet& a, const RecordSet& b) {
+  RecordSet out;
+  out.reserve(a.size() + b.size());
+  std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+  return out;
+}
+
+RecordSet intersectSets(const RecordSet& a, const RecordSet& b) {
+  RecordSet out;
+  std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+  return out;
+}
+
+bool setContains(const RecordSet& s, uint32_t n) { return std::binary_search(s.begin(), s.end(), n); }
+
+namespace {
+constexpr uint32_t kMaxKeyBytes = 101;
+
+RecordSet sortedSet(const std::unordered_set<uint32_t>& found) {
+  RecordSet out(found.begin(), found.end());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void keyOf(SQLConst* value, char* buffer, uint32_t* length) {
+  uint32_t room = kMaxKeyBytes - 1;
+  if (value == nullptr || value->keyBytes(buffer, room) == 0) room = 0;
+  buffer[room] = 0;
+  *length = room;
+}
+}  // namespace
+
+int SQLDBFFile::indexSearch(int32_t index, SQLConst* low, SQLConst* high, int mode) {
+  struct Release {
+    SQLConst*& a;
+    SQLConst*& b;
+    ~Release() {
+      SQLTerm::release(a);
+      SQLTerm::release(b);
+    }
+  } release{low, high};
+  if (!table_->isOpen()) return 0;
+  const bool recordNumber = index >= 0 && static_cast<uint32_t>(index) == hiddenIndex();
+  DbfSearchState& s = *search_;
+  TagCursor* cursor = nullptr;
+  if (!recordNumber) {
+    auto found = s.tags.find(index);
+    if (found == s.tags.end() || !found->second) return 0;
+    cursor = found->second.get();
+  }
+  hitPosition_ = 0;
+  hitCount_ = 0;
+  s.walkingHits = false;
+  bool hasPrevious = false;
+  std::optional<RecordSet> previous;  // nullopt: a marker (all records)
+  if (mode == 0 || mode == 4) s.stack.clear();
+  if ((mode == 1 || mode == 2) && !s.stack.empty()) {
+    hasPrevious = true;
+    previous = std::move(s.stack.back());
+    s.stack.pop_back();
+  }
+  if (mode == 0 || mode == 1 || mode == 2 || mode == 4 || !recordNumber) {
+    s.bufferedHits.clear();
+    s.hasBufferedHits = false;
+  }
+  if (mode == 4 || (mode != 0 && mode != 1 && mode != 2 && mode != 3)) {
+    s.stack.emplace_back(RecordSet{});
+    return 1;
+  }
+  if (mode == 2 && hasPrevious && previous && previous->size() <= static_cast<size_t>(std::max(0, smallSetLimit()))) {
+    hitCount_ = static_cast<uint32_t>(previous->size());
+    s.stack.push_back(std::move(previous));
+    return 1;
+  }
+  std::optional<RecordSet> result = RecordSet{};
+  if (recordNumber) {
+    if (low == nullptr) {
+      if (hasPrevious) s.stack.push_back(std::move(previous));
+      return 0;
+    }
+    const int32_t n = low->asInt();
+    const RecordSet single = n > 0 ? RecordSet{static_cast<uint32_t>(n)} : RecordSet{};
+    if (mode == 1 && hasPrevious) result = previous ? std::optional<RecordSet>(uniteSets(*previous, single)) : std::nullopt;
+    else if (mode == 2 && hasPrevious && previous) result = n > 0 && setContains(*previous, static_cast<uint32_t>(n)) ? single : RecordSet{};
+    else result = single;
+    SQLVirtualFile* buffer = changeBuffer();
+    if (n > 0 && buffer != nullptr && buffer->changedRecord(static_cast<uint32_t>(n)) != nullptr) {
+      if (!setContains(s.bufferedHits, static_cast<uint32_t>(n))) s.bufferedHits = uniteSets(s.bufferedHits, single);
+      s.hasBufferedHits = true;
+    }
+  } else {
+    SQLType* type = columnTypeOf(index);
+    SQLConst* lowKey = low != nullptr ? static_cast<SQLConst*>(low->addRef()) : minValue(type);
+    SQLConst* highKey = high != nullptr ? static_cast<SQLConst*>(high->addRef()) : maxValue(type);
+    char lowBytes[kMaxKeyBytes], highBytes[kMaxKeyBytes];
+    uint32_t lowLength = 0, highLength = 0;
+    keyOf(lowKey, lowBytes, &lowLength);
+    keyOf(highKey, highBytes, &highLength);
+    const bool openTop = highKey == nullptr;
+    SQLTerm::release(lowKey);
+    SQLTerm::release(highKey);
+    if (openTop) {
+      std::fill(highBytes, highBytes + kMaxKeyBytes - 1, '\xFF');
+      highBytes[kMaxKeyBytes - 1] = 0;
+      highLength = kMaxKeyBytes - 1;
+    }
+    std::unordered_set<uint32_t> found, within;
+    const bool intersect = mode == 2 && hasPrevious && previous;
+    if (intersect) within.insert(previous->begin(), previous->end());
+    if (table_->seekKey(cursor, lowBytes, lowLength, highBytes, highLength, &found, intersect ? &within : nullptr) == 0) {
+      if (hasPrevious) s.stack.push_back(std::move(previous));
+      if (checkError() == 0) setErrorObject(nullptr);
+      return 0;
+    }
+    RecordSet range = sortedSet(found);
+    if (mode == 1 && hasPrevious) result = previous ? std::optional<RecordSet>(uniteSets(*previous, range)) : std::nullopt;
+    else result = std::move(range);
+  }
+  hitCount_ = result ? static_cast<uint32_t>(result->size()) : 0;
+  s.stack.push_back(std::move(result));
+  checkError();
+  return 1;
+}
+
+int SQLDBFFile::combineResults(int operation) {
+  DbfSearchState& s = *search_;
+  s.bufferedHits.clear();
+  s.hasBufferedHits = false;
+  s.walkingHits = false;
+  if (operation == 0) {
+    s.stack.clear();
+    return 1;
+  }
+  if (operation == 3) {
+    s.stack.emplace_back(std::nullopt);
+    return 0;
+  }
+  if (operation == 4) {
+    s.stack.emplace_back(RecordSet{});
+    return 1;
+  }
+  if (s.stack.size() < 2) return 1;
+  std::optional<RecordSet> top = std::move(s.stack.back());
+  s.stack.pop_back();
+  std::optional<RecordSet>& below = s.stack.back();
+  if (operation == 1) {
+    if (!top) below = std::nullopt;
+    else if (below) *below = uniteSets(*below, *top);
+    return 1;
+  }
+  if (operation == 2) {
+    if (!top) return 1;
+    if (!below) below = std::move(top);
+    else *below = intersectSets(*below, *top);
+    return 1;
+  }
+  return 0;
+}
+
+int SQLDBFFile::firstHit() {
+  DbfSearchState& s = *search_;
+  if (s.stack.empty() || !s.stack.back()) {
+    s.stack.clear();
+    return firstRecord();
+  }
+  s.hits = std::move(*s.stack.back());
+  s.stack.clear();
+  s.walkingHits = true;
+  s.hitsNext = 0;
+  s.bufferedNext = 0;
+  hitCount_ = static_cast<uint32_t>(s.hits.size());
+  hitPosition_ = -1;
+  currentBuffered_ = nullptr;
+  return settleHits(true);
+}
+
+int SQLDBFFile::nextHit() {
+  if (!search_->walkingHits) return nextRecord();
+  return settleHits(false);
+}
+
+int SQLDBFFile::settleHits(bool) {
+  DbfSearchState& s = *search_;
+  SQLVirtualFile* buffer = changeBuffer();
+  const uint32_t count = table_->recordCount();
+  for (;;) {
+    // The next buffered record: those a record-number search found, else
+    // every buffered record of the transaction.
+    SQLRecord* buffered = nullptr;
+    if (buffer != nullptr) {
+      if (s.hasBufferedHits) {
+        while (s.bufferedNext < s.bufferedHits.size() &&
+               (buffered = buffer->changedRecord(s.bufferedHits[s.bufferedNext])) == nullptr)
+          ++s.bufferedNext;
+      } else {
+        buffered = buffer->changedAt(s.bufferedNext);
+      }
+    }
+    const bool hitLeft = s.hitsNext < s.hits.size();
+    if (!hitLeft && buffered == nullptr) {
+      currentBuffered_ = nullptr;
+      return 0;
+    }
+    const uint32_t hit = hitLeft ? s.hits[s.hitsNext] : 0;
+    if (buffered != nullptr && (!hitLeft || buffered->recNo() <= hit)) {
+      if (hitLeft && buffered->recNo() == hit) ++s.hitsNext;
+      ++s.bufferedNext;
+      // A buffered change of a stored record reads its unchanged columns there.
+      if (buffered->isFlagged() == 0 && buffered->recNo() <= count && gotoRecord(buffered->recNo()) == 0) return 0;
+      currentBuffered_ = buffered;
+      hitPosition_ = static_cast<int32_t>(s.hitsNext);
+      return 1;
+    }
+    ++s.hitsNext;
+    hitPosition_ = static_cast<int32_t>(s.hitsNext) - 1;
+    if (hit == 0 || hit > count || (buffer != nullptr && buffer->isDeleted(hit) != 0)) continue;
+    if (table_->goTo(hit) == 0) {
+      checkError();
+      return 0;
+    }
+    if (table_->isDeleted()) continue;
+    currentBuffered_ = nullptr;
+    return 1;
+  }
+}
+
+int SQLDBFFile::openIndexFor(SQLColumn* column) {
+  if (column == nullptr) return 0;
+  if (isRecordNumberColumn(column) || (column->index() >= 0 && static_cast<uint32_t>(column->index()) == hiddenIndex()))
+    return 1;
+  const int32_t index = column->index();
+  if (index < 0 || static_cast<uint32_t>(index) >= 2 * columnCount()) return 0;
+  auto found = search_->tags.find(index);
+  if (found == search_->tags.end()) {
+    found = search_->tags.emplace(index, table_->isOpen() ? table_->findTag(column->name()) : nullptr).first;
+  }
+  return found->second ? 1 : 0;
+}
+
+int SQLDBFFile::indexCost(SQLColumn* column, uint32_t* pages, uint32_t* minimalPages) {
+  if (openIndexFor(column) == 0 || column == nullptr) return 0;
+  auto found = search_->tags.find(column->index());
+  if (found == search_->tags.end() || !found->second) return 0;
+  IndexTree& tree = found->second->tree();
+  const uint8_t* header = tree.tagHeader();
+  const uint32_t perPage = tree.maxEntries();
+  if (header == nullptr || perPage == 0) return 0;
+  const uint32_t count = recordCount();
+  const uint32_t minimal = (count + perPage - 1) / perPage;
+  const uint32_t used = store::getU32(header + 4);
+  uint32_t estimate = used / 2 >= 2 ? used / 2 - 2 : 0;
+  if (estimate < minimal) estimate = minimal;
+  if (pages != nullptr) *pages = estimate;
+  if (minimalPages != nullptr) *minimalPages = minimal;
+  return 1;
+}
+
+}  // namespace lomasql

@@ -1,0 +1,154 @@
+// The table file base: names, synchronizer, error, progress and the table
+// list of a statement; the factory of table files.
+#include "sql_engine/sql/store/sql_file.h"
+
+#include <filesystem>
+#include <string>
+
+#include "sql_engine/foundation/store/path_names.h"
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/text/vector.h"
+#include "sql_engine/sql/store/sql_dbf_file.h"
+#include "sql_engine/sql/txn/sql_synchronizer.h"
+
+namespace lomasql {
+
+SQLFile::SQLFile()
+    : path_(nullptr), smallSetLimit_(2), error_(nullptr), progressData_(nullptr), progressCallback_(nullptr),
+      progressRange_(0), synchronizer_(nullptr), tableName_(nullptr) {}
+
+SQLFile::~SQLFile() {
+  Heap::hpDelete(path_);
+  Heap::hpDelete(tableName_);
+  if (synchronizer_ != nullptr) {
+    synchronizer_->detach(this);
+    SQLTerm::release(synchronizer_);
+  }
+  delete error_;
+}
+
+void SQLFile::relocate() {
+  SQLTerm::relocate();
+  Heap::hpRelocate(&path_);
+  Heap::hpRelocate(&error_);
+  Heap::hpRelocate(&progressData_);
+  Heap::hpRelocate(&synchronizer_);
+  Heap::hpRelocate(&tableName_);
+}
+
+const char* SQLFile::setNames(const char* tableName, const char* path) {
+  char* name = Heap::hpStrDup(tableName);
+  char* where = Heap::hpStrDup(path);
+  Heap::hpDelete(tableName_);
+  Heap::hpDelete(path_);
+  tableName_ = name;
+  path_ = where;
+  return path_;
+}
+
+void SQLFile::setSynchronizer(SQLSynchronizer* synchronizer) {
+  if (synchronizer_ != nullptr) {
+    synchronizer_->detach(this);
+    SQLTerm::release(synchronizer_);
+  }
+  synchronizer_ = synchronizer;
+  if (synchronizer_ != nullptr) synchronizer_->attach(this);
+}
+
+SQLVirtualFile* SQLFile::changeBuffer() const {
+  return synchronizer_ != nullptr ? synchronizer_->changeBuffer() : nullptr;
+}
+
+void SQLFile::setErrorObject(SQLErr* error) {
+  if (error == error_) return;
+  delete error_;
+  error_ = error;
+}
+
+void SQLFile::setProgressCallback(ProgressCallback callback, void* data, int32_t firstPercent, int32_t lastPercent) {
+  progressCallback_ = callback;
+  progressData_ = data;
+  progressRange_ = (static_cast<uint32_t>(firstPercent) & 0xFFu) | (static_cast<uint32_t>(lastPercent) << 8);
+}
+
+int SQLFile::reportProgress() {
+  if (progressCallback_ == nullptr) return 1;
+  const uint64_t total = rowCount(1);
+  if (total == 0) return 1;
+  uint32_t percent = static_cast<uint32_t>(uint64_t{currentRowNumber(1)} * 100 / total);
+  if (progressRange_ != 0) {
+    const uint32_t first = progressRange_ & 0xFFu;
+    const uint32_t last = progressRange_ >> 8;
+    percent = first + static_cast<uint32_t>((int64_t{last} - first) * percent / 100);
+    if (percent > last) percent = last;
+  }
+  return progressCallback_(progressData_, static_cast<int32_t>(percent));
+}
+
+uint32_t SQLFile::columnCount() {
+  SQLTerms* list = columns();
+  return list != nullptr ? list->count() : 0;
+}
+
+int SQLFile::closeSharedFiles() {
+  if (synchronizer_ != nullptr) synchronizer_->closeFiles();
+  return 1;
+}
+
+int SQLFile::reopenSharedFiles() {
+  if (synchronizer_ != nullptr) synchronizer_->reopenFiles(this);
+  return 1;
+}
+
+void SQLFile::collectTables(SQLTerms* tables, Vector* marks, int flag) {
+  if (synchronizer_ == nullptr || tables == nullptr) return;
+  const uint32_t before = tables->count();
+  const int32_t at = tables->insertUnique(synchronizer_->addRef());
+  if (at < 0 || marks == nullptr) return;
+  void* mark = reinterpret_cast<void*>(static_cast<uintptr_t>(flag != 0 ? 1 : 0));
+  if (tables->count() > before) {
+    // A new entry: its mark goes to the same position, the later ones move up.
+    while (marks->count() < static_cast<uint32_t>(at)) marks->append(nullptr);
+    if (static_cast<uint32_t>(at) < marks->count()) marks->insertAt(mark, static_cast<uint32_t>(at));
+    else marks->append(mark);
+  } else if (flag == 0 && static_cast<uint32_t>(at) < marks->count()) {
+    marks->items()[at] = nullptr;
+  }
+}
+
+SQLFile* newDbfFile(int32_t kind, const char* path) {
+  if (kind != 0) return nullptr;
+  auto* file = new SQLDBFFile();
+  file->setDataFileName(path);
+  return file;
+}
+
+namespace {
+SQLFile* openKind(int32_t kind, const char* path) {
+  if (kind != 0 || path == nullptr) return nullptr;
+  std::string name = foldFileName(path);
+  const size_t slash = name.find_last_of('/');
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
+  name += ".dbf";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(name, ec)) return nullptr;
+  return newDbfFile(0, name.c_str());
+}
+}  // namespace
+
+SQLFile* openTableFile(int32_t kind, int32_t otherKind, const char* path) {
+  SQLFile* file = openKind(kind, path);
+  if (file == nullptr && otherKind != kind) file = openKind(otherKind, path);
+  return file;
+}
+
+char* toBackslashes(char* path) {
+  for (char* p = path; p != nullptr && *p != 0; ++p) {
+    if (*p == '/') *p = '\\';
+  }
+  return path;
+}
+
+}  // namespace lomasql

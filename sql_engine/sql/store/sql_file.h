@@ -1,0 +1,153 @@
+// SQLFile: the one interface through which the SQL layer reaches a stored
+// table: scans merged with the running transaction's changes, index range
+// searches over a stack of record-number sets, single-record writes, and the
+// whole-table work (restructure, pack, restore, reindex, applying a committed
+// transaction, verify). SQLDBFFile is the implementation over dBASE files.
+//
+// Contracts:
+//  - Operations give 1 for success and 0 for failure unless said otherwise;
+//    a failing file operation leaves an SQLErr (code 812, the file's error
+//    text) in error(), which the calling statement copies into its chain.
+//  - Record numbers are 1-based; a column index is the 0-based number of the
+//    column's first descriptor slot in the data file; the hidden
+//    record-number column "OBJECTID" has the index of the slot count.
+//  - Every file is attached to one SQLSynchronizer shared by all file
+//    objects of its table; the file holds one reference to it.
+//  - The file mutex serialises open, close and flush of one instance; reads
+//    and writes rely on the statement's table lock.
+//  - progressData is handed back to the progress callback untouched; it
+//    must be null or the start of a heap block (it is relocated).
+#pragma once
+
+#include <cstdint>
+
+#include "sql_engine/foundation/heap/fast_mutex_sem.h"
+#include "sql_engine/foundation/terms/sql_term.h"
+
+namespace lomasql {
+
+class SQLColumn;
+class SQLConst;
+class SQLDBFFile;
+class SQLEncoder;
+class SQLErr;
+class SQLExpr;
+class SQLRecord;
+class SQLSynchronizer;
+class SQLTerms;
+class SQLType;
+class SQLVirtualFile;
+
+using ProgressCallback = int (*)(void* data, int32_t percent);
+
+class SQLFile : public SQLTerm {
+ public:
+  SQLFile();
+  ~SQLFile() override;  // detaches from and releases the synchronizer
+  SQLFile(const SQLFile&) = delete;
+  SQLFile& operator=(const SQLFile&) = delete;
+  void relocate() override;
+  SQLFile* asFile() override { return this; }
+
+  // Stores copies of both texts; returns the stored path.
+  const char* setNames(const char* tableName, const char* path);
+  const char* tableName() const { return tableName_ != nullptr ? tableName_ : ""; }
+  const char* path() const { return path_ != nullptr ? path_ : ""; }
+  // Takes over the reference given and attaches this file to it.
+  void setSynchronizer(SQLSynchronizer* synchronizer);
+  SQLSynchronizer* synchronizer() const { return synchronizer_; }
+  // The running transaction's change buffer, or none.
+  SQLVirtualFile* changeBuffer() const;
+  // Deletes the current error and keeps the given one (owned; null clears).
+  void setErrorObject(SQLErr* error);
+  SQLErr* error() const { return error_; }
+  void setProgressCallback(ProgressCallback callback, void* data, int32_t firstPercent, int32_t lastPercent);
+  // Reports the position of a long operation; the callback's answer, or 1.
+  int reportProgress();
+  void lock() { mutex_.enter(); }
+  void unlock() { mutex_.leave(); }
+  int32_t smallSetLimit() const { return smallSetLimit_; }
+  void setSmallSetLimit(int32_t limit) { smallSetLimit_ = limit; }
+  uint32_t columnCount();
+  // close() on every file of the table (1 without synchronizer).
+  int closeSharedFiles();
+  // reopenAs(this) on every file of the table (1 without synchronizer).
+  int reopenSharedFiles();
+
+  // Inserts the synchronizer into the statement's table list (ordered, each
+  // once) and keeps marks parallel: a new entry gets flag as its mark, an
+  // entry used for writing (flag 0) loses its mark.
+  void collectTables(SQLTerms* tables, Vector* marks, int flag) override;
+
+  // ---- the table operations ----
+  virtual int addColumn(SQLColumn* column) = 0;
+  virtual int alterColumn(SQLColumn* column, SQLExpr* value) = 0;
+  virtual int appendRecord(int headerNow, int image, uint32_t recNo) = 0;
+  virtual SQLDBFFile* asDbfFile() { return nullptr; }
+  virtual int close() = 0;
+  virtual int32_t fieldIndex(const char* name) = 0;
+  virtual SQLTerms* columns() = 0;
+  virtual int combineResults(int operation) = 0;
+  virtual int collectFreeRecords(SQLVirtualFile* buffer) = 0;
+  // Takes over neither argument.
+  virtual int createTable(SQLTerms* columns, SQLEncoder* encoder) = 0;
+  virtual int decode() { return 0; }
+  virtual uint32_t freeRecordCount() = 0;
+  virtual int dropColumn(const char* name) = 0;
+  virtual int changeEncoding(SQLEncoder* /*encoder*/) { return 0; }
+  virtual int firstHit() = 0;
+  virtual int nextHit() = 0;
+  virtual int flushIndex() = 0;
+  virtual int firstRecord() = 0;
+  virtual int flush() { return 0; }
+  virtual int indexCost(SQLColumn* column, uint32_t* pages, uint32_t* minimalPages) = 0;
+  virtual SQLConst* getValue(int32_t index) = 0;
+  virtual int gotoRecord(uint32_t recNo) = 0;
+  virtual int needsPassphrase() { return 0; }
+  virtual int isEncrypted() { return 0; }
+  virtual int isClosed() { return 0; }
+  virtual int nextRecord() = 0;
+  virtual int open(const char* passphrase, int withoutIndex) = 0;
+  virtual uint32_t recordCount() = 0;
+  virtual int applyTransaction(SQLVirtualFile* buffer, int replay) = 0;
+  virtual int blankRecord() = 0;
+  virtual int saveRecord() = 0;
+  virtual uint64_t rowCount(int progress) = 0;
+  virtual uint32_t currentRowNumber(int progress) = 0;
+  virtual int deleteRecord() = 0;
+  virtual int deleteFiles() = 0;
+  virtual int reorganize(int /*pack*/, int /*restore*/) { return 0; }
+  virtual int reopenAs(SQLFile* /*other*/) { return 1; }
+  // Consumes both values.
+  virtual int indexSearch(int32_t index, SQLConst* low, SQLConst* high, int mode) = 0;
+  // Borrows the value.
+  virtual int setField(int32_t index, SQLConst* value, int newMemo) = 0;
+  virtual int skip(int32_t count) = 0;
+  virtual int rewriteRecord(int flushIndex) = 0;
+  virtual int openIndexFor(SQLColumn* column) = 0;
+  virtual int checkPassphrase(const char* /*passphrase*/) { return 0; }
+  // Null when sound, else a message the caller frees with Heap::hpDelete.
+  virtual char* verify(int /*indexOnly*/) { return nullptr; }
+
+ private:
+  char* path_;                        // owned heap copy
+  int32_t smallSetLimit_;             // intersections with a set this small skip the search
+  SQLErr* error_;                     // owned, or null
+  void* progressData_;                // handed back to the callback
+  ProgressCallback progressCallback_;
+  uint32_t progressRange_;            // first percent | last percent << 8; 0: none
+  FastMutexSem mutex_;
+  SQLSynchronizer* synchronizer_;     // one reference, or null
+  char* tableName_;                   // owned heap copy
+};
+
+// The factory: kind 0 is the dBASE table; every other kind gives none.
+SQLFile* newDbfFile(int32_t kind, const char* path);
+// The file of an existing table: the path lower-cased in its file-name part,
+// its extension replaced by ".dbf"; none unless that names a regular file.
+// With otherKind different from kind the other kind is tried as well.
+SQLFile* openTableFile(int32_t kind, int32_t otherKind, const char* path);
+// Replaces every '/' by '\' in place; returns the text.
+char* toBackslashes(char* path);
+
+}  // namespace lomasql

@@ -1,0 +1,137 @@
+// The driver's registry of open table files: chained buckets of path keys
+// (CRC-32), several entries a path, newest first.
+#include "sql_engine/sql/store/sql_files.h"
+
+#include <cstring>
+
+#include "sql_engine/foundation/text/crc32.h"
+#include "sql_engine/foundation/text/hash_tab.h"
+#include "sql_engine/sql/store/sql_file.h"
+
+namespace lomasql {
+
+struct SQLFiles::Entry {
+  Entry* next;
+  char* path;     // owned heap copy
+  SQLFile* file;  // one reference
+};
+
+SQLFiles::SQLFiles(uint32_t requestedSize)
+    : buckets_(nullptr), bucketCount_(primeAtMost(requestedSize)), count_(0) {
+  buckets_ = static_cast<Entry**>(Heap::hpNew(sizeof(Entry*) * bucketCount_));
+  std::memset(buckets_, 0, sizeof(Entry*) * bucketCount_);
+}
+
+SQLFiles::~SQLFiles() {
+  for (uint32_t b = 0; b < bucketCount_; ++b) {
+    while (Entry* e = buckets_[b]) {
+      buckets_[b] = e->next;
+      SQLTerm::release(e->file);
+      Heap::hpDelete(e->path);
+      Heap::hpDelete(e);
+    }
+  }
+  Heap::hpDelete(buckets_);
+}
+
+void SQLFiles::relocate() {
+  SQLTerm::relocate();
+  // Entries and buckets are read where they are now; each cell is re-pointed
+  // after the block it points to has been walked.
+  for (uint32_t b = 0; b < bucketCount_; ++b) {
+    for (Entry* e = buckets_[b]; e != nullptr;) {
+      Entry* next = e->next;
+      Heap::hpRelocate(&e->path);
+      Heap::hpRelocate(&e->file);
+      Heap::hpRelocate(&e->next);
+      e = next;
+    }
+    Heap::hpRelocate(&buckets_[b]);
+  }
+  Heap::hpRelocate(&buckets_);
+}
+
+SQLFiles::Entry** SQLFiles::chainOf(const char* path) {
+  const uint32_t crc = crc32(path, std::strlen(path));
+  return &buckets_[crc % bucketCount_];
+}
+
+int SQLFiles::add(const char* path, SQLFile* file) {
+  if (path == nullptr || file == nullptr) {
+    SQLTerm::release(file);
+    return 0;
+  }
+  FastMutexLock hold(mutex_);
+  auto* e = static_cast<Entry*>(Heap::hpNew(sizeof(Entry)));
+  Entry** head = chainOf(path);
+  e->next = *head;
+  e->path = Heap::hpStrDup(path);
+  e->file = file;
+  *head = e;
+  ++count_;
+  return 0;
+}
+
+SQLFile* SQLFiles::findFree(const char* path, SQLSynchronizer** synchronizer) {
+  if (path == nullptr) return nullptr;
+  FastMutexLock hold(mutex_);
+  for (Entry* e = *chainOf(path); e != nullptr; e = e->next) {
+    if (std::strcmp(e->path, path) != 0) continue;
+    if (synchronizer != nullptr) *synchronizer = e->file->synchronizer();
+    if (e->file->extraRefs() == 0) return e->file;
+  }
+  return nullptr;
+}
+
+SQLFile* SQLFiles::findSingle(const char* path) {
+  if (path == nullptr) return nullptr;
+  FastMutexLock hold(mutex_);
+  uint32_t inUse = 0;
+  SQLFile* last = nullptr;
+  for (Entry* e = *chainOf(path); e != nullptr; e = e->next) {
+    if (std::strcmp(e->path, path) != 0) continue;
+    if (e->file->extraRefs() != 0) ++inUse;
+    last = e->file;
+  }
+  return inUse < 2 ? last : nullptr;
+}
+
+uint32_t SQLFiles::removeWhere(const char* path, bool unusedOnly) {
+  uint32_t removed = 0;
+  const uint32_t first = path != nullptr ? static_cast<uint32_t>(chainOf(path) - buckets_) : 0;
+  const uint32_t last = path != nullptr ? first + 1 : bucketCount_;
+  for (uint32_t b = first; b < last; ++b) {
+    Entry** cell = &buckets_[b];
+    while (Entry* e = *cell) {
+      const bool match = (path == nullptr || std::strcmp(e->path, path) == 0) &&
+                         (!unusedOnly || e->file->extraRefs() == 0);
+      if (!match) {
+        cell = &e->next;
+        continue;
+      }
+      *cell = e->next;
+      --count_;
+      ++removed;
+      // Releasing may close the file; the chain is already consistent.
+      SQLTerm::release(e->file);
+      Heap::hpDelete(e->path);
+      Heap::hpDelete(e);
+    }
+  }
+  return removed;
+}
+
+int SQLFiles::purge(const char* path) {
+  FastMutexLock hold(mutex_);
+  if (path == nullptr && count_ < kPurgeThreshold) return 0;
+  return removeWhere(path, true) != 0 ? 1 : 0;
+}
+
+int SQLFiles::remove(const char* path) {
+  if (path == nullptr) return 1;
+  FastMutexLock hold(mutex_);
+  removeWhere(path, false);
+  return 1;
+}
+
+}  // namespace lomasql

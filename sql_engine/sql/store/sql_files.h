@@ -1,0 +1,62 @@
+// SQLFiles: the registry of open table files that all connections of a
+// driver share, so that an open table is handed out again instead of being
+// reopened. One path may hold several entries, one per file object of that
+// table (a file object serves one statement at a time).
+// Contracts: the registry owns one reference of every file it holds; a file
+// is free when nobody else holds it. Every operation takes the registry's
+// re-entrant mutex for its own duration; lock()/unlock() let a caller hold
+// it across a find, an open and an add (the table directory's mutex is
+// always taken first).
+#pragma once
+
+#include <cstdint>
+
+#include "sql_engine/foundation/heap/fast_mutex_sem.h"
+#include "sql_engine/foundation/terms/sql_term.h"
+
+namespace lomasql {
+
+class HashTab;
+class SQLFile;
+class SQLSynchronizer;
+
+class SQLFiles : public SQLTerm {
+ public:
+  static constexpr uint32_t kPurgeThreshold = 250;
+
+  explicit SQLFiles(uint32_t requestedSize = 300);
+  ~SQLFiles() override;  // releases every file
+  SQLFiles(const SQLFiles&) = delete;
+  SQLFiles& operator=(const SQLFiles&) = delete;
+  void relocate() override;
+
+  // Takes over the caller's reference of file; 0.
+  int add(const char* path, SQLFile* file);
+  // The first file of the path that nobody else holds, or none; synchronizer
+  // receives the synchronizer of every entry of the path seen (unchanged when
+  // the path has none). No reference is added to either.
+  SQLFile* findFree(const char* path, SQLSynchronizer** synchronizer);
+  // The file of the path's last entry while fewer than two are in use.
+  SQLFile* findSingle(const char* path);
+  // Removes unused entries: of the path, or (null) of every path but only at
+  // kPurgeThreshold entries or more. 1 when something was removed.
+  int purge(const char* path);
+  // Removes every entry of the path, releasing the files; 1.
+  int remove(const char* path);
+  uint32_t count() const { return count_; }
+  void lock() { mutex_.enter(); }
+  void unlock() { mutex_.leave(); }
+
+ private:
+  struct Entry;
+  Entry** chainOf(const char* path);
+  // Unlinks and frees the entries the test selects; the number removed.
+  uint32_t removeWhere(const char* path, bool unusedOnly);
+
+  Entry** buckets_;       // owned raw heap block of bucketCount_ chain heads
+  uint32_t bucketCount_;
+  uint32_t count_;        // entries
+  FastMutexSem mutex_;
+};
+
+}  // namespace lomasql

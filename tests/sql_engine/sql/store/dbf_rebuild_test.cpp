@@ -1,0 +1,217 @@
+// Whole-table work of the dBASE table file: rebuilding with another column
+// list or encoder (memo data kept, deleted records dropped, failures at any
+// file operation leaving the table complete), applying a committed
+// transaction, giving free records to inserts, and VERIFY.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "sql_engine/foundation/store/dbf_with_index.h"
+#include "sql_engine/foundation/store/file_faults.h"
+#include "sql_engine/foundation/store/sql_encoder.h"
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/sql/txn/sql_record.h"
+#include "sql_engine/sql/txn/virtual_file.h"
+#include "tests/sql_engine/sql/store/table_support.h"
+
+namespace lomasql {
+namespace {
+
+using testing::TempDir;
+
+SQLConst* chars(const char* text) { return SQLCharConst::create(text, std::strlen(text)); }
+
+// Doubles the value of column N of the current row: the value of an ALTER.
+class TwiceN : public SQLExpr {
+ public:
+  explicit TwiceN(SQLFile* file) : file_(file) {}
+  int compare(SQLExpr* other) override { return other == this ? 0 : -1; }
+  SQLConst* evaluate() override {
+    SQLConst* v = file_->getValue(0);
+    const int32_t n = v != nullptr ? v->asInt() : 0;
+    SQLTerm::release(v);
+    return SQLIntConst::fromInt(2 * n);
+  }
+
+ private:
+  SQLFile* file_;
+};
+
+// Records 1..6 (N = number, MEMO = "memo <number>" in the memo file), N
+// indexed, record 2 deleted.
+class DbfRebuild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::startEngine();
+    file_ = testing::createTable(dir_, "rb",
+                                 testing::columnList({{"N", SQLType::kInteger, 5, 0, SQLColumn::kIndexed},
+                                                      {"MEMO", SQLType::kVarChar, 400},
+                                                      {"SHORTTEXT", SQLType::kChar, 6}}));
+    for (int i = 1; i <= 6; ++i) {
+      testing::appendRow(file_, {SQLIntConst::fromInt(i), chars(("memo " + std::to_string(i)).c_str()),
+                                 chars(("s" + std::to_string(i)).c_str())});
+    }
+    ASSERT_EQ(file_->gotoRecord(2), 1);
+    ASSERT_EQ(file_->deleteRecord(), 1);
+  }
+  void TearDown() override { SQLTerm::release(file_); }
+
+  std::vector<std::string> rows() {
+    std::vector<std::string> out;
+    SQLTerms* cols = file_->columns();
+    for (int ok = file_->firstRecord(); ok == 1; ok = file_->nextRecord()) {
+      std::string row;
+      for (uint32_t i = 0; i + 1 < cols->count(); ++i) {
+        row += (i ? "|" : "") + testing::textOf(file_->getValue(cols->at(i)->asColumn()->index()));
+      }
+      out.push_back(row);
+    }
+    return out;
+  }
+  std::set<std::string> files() {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  TempDir dir_;
+  SQLDBFFile* file_ = nullptr;
+};
+
+TEST_F(DbfRebuild, AddDropAndAlterKeepMemoDataAndDropDeletedRecords) {
+  const std::vector<std::string> before = {"1|memo 1|s1", "3|memo 3|s3", "4|memo 4|s4", "5|memo 5|s5", "6|memo 6|s6"};
+  ASSERT_EQ(rows(), before);
+  SQLColumn* added = testing::makeColumn({"EXTRA", SQLType::kInteger, 4, 0, SQLColumn::kIndexed});
+  ASSERT_EQ(file_->addColumn(added), 1) << (file_->error() ? file_->error()->text() : "");
+  SQLTerm::release(added);
+  EXPECT_EQ(file_->recordCount(), 5u);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1|memo 1|s1|NULL", "3|memo 3|s3|NULL", "4|memo 4|s4|NULL",
+                                              "5|memo 5|s5|NULL", "6|memo 6|s6|NULL"}));
+  ASSERT_EQ(file_->dropColumn("shorttext"), 1);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1|memo 1|NULL", "3|memo 3|NULL", "4|memo 4|NULL", "5|memo 5|NULL",
+                                              "6|memo 6|NULL"}));
+  EXPECT_EQ(file_->dropColumn("nothing"), 0);
+  TwiceN twice(file_);
+  SQLColumn* wider = testing::makeColumn({"N", SQLType::kInteger, 8, 0, SQLColumn::kIndexed});
+  ASSERT_EQ(file_->alterColumn(wider, &twice), 1);
+  SQLTerm::release(wider);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"2|memo 1|NULL", "6|memo 3|NULL", "8|memo 4|NULL", "10|memo 5|NULL",
+                                              "12|memo 6|NULL"}));
+  // The index was rebuilt from the new records.
+  ASSERT_EQ(file_->openIndexFor(file_->columns()->at(0)->asColumn()), 1);
+  ASSERT_EQ(file_->indexSearch(0, SQLIntConst::fromInt(6), SQLIntConst::fromInt(8), 0), 1);
+  EXPECT_EQ(file_->firstHit(), 1);
+  EXPECT_EQ(testing::textOf(file_->getValue(0)), "6");
+  EXPECT_EQ(file_->verify(0), nullptr);
+  EXPECT_EQ(files(), (std::set<std::string>{"rb.dbf", "rb.dbm", "rb.mdx"}));
+}
+
+TEST_F(DbfRebuild, ReencodingAndDecodingKeepTheRows) {
+  const std::vector<std::string> before = rows();
+  SQLEncoder* aes = createEncoder("AES", "geheim");
+  ASSERT_EQ(file_->changeEncoding(aes), 1);
+  EXPECT_EQ(file_->isEncrypted(), 1);
+  EXPECT_EQ(file_->checkPassphrase(aes->cipher()->keyText().c_str()), 1);
+  SQLTerm::release(aes);
+  EXPECT_EQ(rows(), before);
+  ASSERT_EQ(file_->decode(), 1);
+  EXPECT_EQ(file_->isEncrypted(), 0);
+  EXPECT_EQ(rows(), before);
+  EXPECT_EQ(files(), (std::set<std::string>{"rb.dbf", "rb.dbm", "rb.mdx"}));
+}
+
+TEST_F(DbfRebuild, FailuresAtEveryFileOperationLeaveTheTableComplete) {
+  const std::vector<std::string> before = rows();
+  for (int64_t failAt = 1;; ++failAt) {
+    SQLColumn* added = testing::makeColumn({"EXTRA", SQLType::kInteger, 4});
+    file_faults::arm(file_faults::kAll, failAt, false);
+    const int ok = file_->addColumn(added);
+    const int64_t seen = file_faults::count();
+    file_faults::disarm();
+    SQLTerm::release(added);
+    if (ok == 1) {
+      EXPECT_EQ(rows().size(), before.size());
+      break;
+    }
+    ASSERT_LE(failAt, seen) << "a failure without a failed operation";
+    EXPECT_EQ(rows(), before) << "failure at operation " << failAt;
+    std::set<std::string> left = files();
+    left.erase("rb.dbk");
+    left.erase("rb.dkm");
+    left.erase("rb.mdk");
+    EXPECT_EQ(left, (std::set<std::string>{"rb.dbf", "rb.dbm", "rb.mdx"})) << "failure at operation " << failAt;
+    ASSERT_LT(failAt, 200);
+  }
+}
+
+TEST_F(DbfRebuild, ApplyingDeletesKeepsTheFreeList) {
+  // Record 2 is the free list's head; deleting 3 and 5 links 5 -> 3 -> 2.
+  auto* buffer = new SQLVirtualFile("RB", 4, file_->recordCount(), file_->freeRecordCount());
+  buffer->addDeleted(3);
+  buffer->addDeleted(5);
+  ASSERT_EQ(file_->applyTransaction(buffer, 0), 1);
+  EXPECT_EQ(file_->dbf().freeHead(), 5u);
+  EXPECT_EQ(file_->freeRecordCount(), 3u);
+  ASSERT_EQ(file_->gotoRecord(5), 1);
+  EXPECT_EQ(file_->dbf().readFreeLink(), 3u);
+  delete buffer;
+  // Only updates: the free list stays as it was.
+  buffer = new SQLVirtualFile("RB", 4, file_->recordCount(), file_->freeRecordCount());
+  auto* columns = new SQLTerms(deleteObjects, 2);
+  columns->append(file_->columns()->at(2)->addRef());
+  buffer->setBufferColumns(columns);
+  auto* r = new SQLRecord(4, 1);
+  r->setValue(0, chars("upd"));
+  buffer->addChanged(r);
+  auto* appended = new SQLRecord(7, 1);
+  appended->setValue(0, chars("new"));
+  appended->setMark(1);
+  buffer->addChanged(appended);
+  // The insert takes the free list's head at commit.
+  ASSERT_EQ(file_->collectFreeRecords(buffer), 1);
+  EXPECT_EQ(appended->recNo(), 5u);
+  EXPECT_EQ(buffer->freeHead(), 3u);
+  ASSERT_EQ(file_->applyTransaction(buffer, 0), 1);
+  delete buffer;
+  EXPECT_EQ(file_->dbf().freeHead(), 3u);
+  EXPECT_EQ(file_->freeRecordCount(), 2u);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1|memo 1|s1", "4|memo 4|upd", "NULL||new", "6|memo 6|s6"}));
+}
+
+TEST_F(DbfRebuild, VerifyFindsDamagedChecksumsAndIndexes) {
+  EXPECT_EQ(file_->verify(0), nullptr);
+  // Damage record 4's bytes behind its checksum.
+  DBFwIndex& d = file_->dbf();
+  ASSERT_EQ(d.goTo(4), 1);
+  d.fieldPtr(3)[0] = 'X';
+  ASSERT_EQ(d.writeRecord(d.recordBuffer(), d.recordLength()) , 1);
+  std::vector<uint8_t> raw(d.recordLength());
+  const int64_t at = d.headerLength() + int64_t{3} * d.recordLength();
+  ASSERT_EQ(d.readAt(at, raw.data(), static_cast<int32_t>(raw.size())), 1);
+  raw[raw.size() - 1] ^= 1;
+  ASSERT_EQ(d.writeAt(at, raw.data(), static_cast<int32_t>(raw.size())), 1);
+  EXPECT_EQ(file_->verify(1), nullptr);  // the index alone is sound
+  char* message = file_->verify(0);
+  ASSERT_NE(message, nullptr);
+  EXPECT_STREQ(message, "corrupt entry, OBJECT_ID = '4'");
+  Heap::hpDelete(message);
+}
+
+TEST_F(DbfRebuild, ReindexAndPackLeaveTheRows) {
+  const std::vector<std::string> before = rows();
+  ASSERT_EQ(file_->reorganize(0, 0), 1);
+  EXPECT_EQ(rows(), before);
+  EXPECT_EQ(files(), (std::set<std::string>{"rb.dbf", "rb.dbm", "rb.mdx"}));
+  ASSERT_EQ(file_->reorganize(1, 0), 1);
+  EXPECT_EQ(rows(), before);
+  EXPECT_EQ(file_->recordCount(), 5u);
+  ASSERT_EQ(file_->reorganize(1, 1), 1);  // RESTORE
+  EXPECT_EQ(file_->recordCount(), 5u);
+}
+
+}  // namespace
+}  // namespace lomasql

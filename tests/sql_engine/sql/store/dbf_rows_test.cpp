@@ -1,0 +1,247 @@
+// Rows of a dBASE table at the SQL level: fields decoded into values, scans
+// and hit walks merged with the transaction's change buffer, and the stack
+// machine of index searches.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "sql_engine/foundation/heap/cls_initializer.h"
+#include "sql_engine/foundation/store/dbf_with_index.h"
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/null_const.h"
+#include "sql_engine/foundation/values/num_const.h"
+#include "sql_engine/sql/txn/sql_record.h"
+#include "sql_engine/sql/txn/sql_synchronizer.h"
+#include "sql_engine/sql/txn/virtual_file.h"
+#include "tests/sql_engine/sql/store/table_support.h"
+
+namespace lomasql {
+namespace {
+
+using testing::TempDir;
+
+SQLConst* chars(const char* text) { return SQLCharConst::create(text, std::strlen(text)); }
+
+// A table of records 1..5 (N = 10 * number, C = "r<number>"), indexed on N,
+// attached to a synchronizer with an empty change buffer.
+class DbfRows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::startEngine();
+    file_ = testing::createTable(dir_, "rows",
+                                 testing::columnList({{"N", SQLType::kInteger, 5, 0, SQLColumn::kIndexed},
+                                                      {"C", SQLType::kChar, 8}}));
+    for (int i = 1; i <= 5; ++i) {
+      testing::appendRow(file_, {SQLIntConst::fromInt(10 * i), chars(("r" + std::to_string(i)).c_str())});
+    }
+    sync_ = new SQLSynchronizer();
+    file_->setSynchronizer(sync_);
+    buffer_ = new SQLVirtualFile("ROWS", 3, 5, 0);
+    auto* bufferColumns = new SQLTerms(deleteObjects, 2);
+    bufferColumns->append(file_->columns()->at(1)->addRef());  // C only
+    buffer_->setBufferColumns(bufferColumns);
+    sync_->setChangeBuffer(buffer_);
+  }
+  void TearDown() override { SQLTerm::release(file_); }
+
+  SQLRecord* buffered(uint32_t recNo, const char* c, bool fresh) {
+    auto* r = new SQLRecord(recNo, 1);
+    if (c != nullptr) r->setValue(0, chars(c));
+    r->setMark(fresh ? 1 : 0);
+    buffer_->addChanged(r);
+    return r;
+  }
+
+  std::vector<std::string> walk(bool hits) {
+    std::vector<std::string> rows;
+    int ok = hits ? file_->firstHit() : file_->firstRecord();
+    for (; ok == 1; ok = hits ? file_->nextHit() : file_->nextRecord()) {
+      rows.push_back(testing::textOf(file_->getValue(2)) + ":" + testing::textOf(file_->getValue(1)));
+    }
+    return rows;
+  }
+
+  SQLColumn* column(uint32_t i) { return file_->columns()->at(i)->asColumn(); }
+
+  TempDir dir_;
+  SQLDBFFile* file_ = nullptr;
+  SQLSynchronizer* sync_ = nullptr;
+  SQLVirtualFile* buffer_ = nullptr;
+};
+
+TEST_F(DbfRows, ScanMergesTheTransactionsChanges) {
+  buffer_->addDeleted(2);
+  buffered(4, "changed", false);
+  buffered(6, "new6", true);
+  buffered(7, nullptr, true);
+  EXPECT_EQ(walk(false), (std::vector<std::string>{"1:r1", "3:r3", "4:changed", "5:r5", "6:new6", "7:"}));
+  EXPECT_EQ(file_->rowCount(0), 7u);
+  EXPECT_EQ(file_->liveRowCount(), 6u);
+  // A deleted record reused by an insert comes once, as the buffered record.
+  ASSERT_EQ(file_->gotoRecord(3), 1);
+  ASSERT_EQ(file_->deleteRecord(), 1);
+  buffered(3, "again", true);
+  EXPECT_EQ(walk(false), (std::vector<std::string>{"1:r1", "3:again", "4:changed", "5:r5", "6:new6", "7:"}));
+}
+
+TEST_F(DbfRows, ValuesOfTheCurrentRow) {
+  // The record-number column on a stored record and on an appended one.
+  ASSERT_EQ(file_->gotoRecord(5), 1);
+  EXPECT_EQ(testing::textOf(file_->getValue(2)), "5");
+  EXPECT_EQ(testing::textOf(file_->getValue(3)), "<none>");
+  EXPECT_EQ(file_->setField(2, SQLCharConst::empty(), 0), 0);  // the record number is not a field
+  buffered(12, "x", true);
+  ASSERT_EQ(file_->firstRecord(), 1);
+  while (file_->currentRowNumber(0) != 12 && file_->nextRecord() == 1) {}
+  EXPECT_EQ(testing::textOf(file_->getValue(2)), "12");
+  // A buffered change without N reads N from the stored record.
+  buffered(2, "two", false);
+  ASSERT_EQ(file_->firstRecord(), 1);
+  ASSERT_EQ(file_->nextRecord(), 1);
+  EXPECT_EQ(testing::textOf(file_->getValue(0)), "20");
+  EXPECT_EQ(testing::textOf(file_->getValue(1)), "two");
+}
+
+TEST_F(DbfRows, NullInCharReadsTheSameBeforeAndAfterCommit) {
+  auto* r = new SQLRecord(1, 1);
+  r->setValue(0, SQLNullConst::create(nullptr));
+  buffer_->addChanged(r);
+  ASSERT_EQ(file_->firstRecord(), 1);
+  SQLConst* before = file_->getValue(1);
+  ASSERT_EQ(file_->applyTransaction(buffer_, 0), 1);
+  sync_->dropBuffer();
+  ASSERT_EQ(file_->firstRecord(), 1);
+  SQLConst* after = file_->getValue(1);
+  ASSERT_NE(before, nullptr);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(before->type()->code(), after->type()->code());
+  EXPECT_EQ(before->compare(after), 0);
+  EXPECT_EQ(testing::textOf(before), testing::textOf(after));
+}
+
+TEST_F(DbfRows, FieldsDecodeAsTheStoreReadsThem) {
+  TempDir dir;
+  SQLDBFFile* f = testing::createTable(
+      dir, "v", testing::columnList({{"BIG", SQLType::kNumeric, 11}, {"FLAG", SQLType::kBit, 1}}));
+  testing::appendRow(f, {SQLNumConst::fromString("3000000000", 0), nullptr});
+  testing::appendRow(f, {SQLIntConst::fromInt(123), nullptr});
+  testing::appendRow(f, {SQLIntConst::fromInt(-5), nullptr});
+  const char flags[] = {'F', 'N', 'n', 'T', 'Y', 'J', '?', ' '};
+  const char* read[] = {"0", "0", "0", "1", "1", "1", "NULL", "NULL"};
+  ASSERT_EQ(f->gotoRecord(1), 1);
+  EXPECT_EQ(testing::textOf(f->getValue(0)), "3000000000");
+  SQLConst* big = f->getValue(0);
+  EXPECT_NE(big->asNumConst(), nullptr);
+  SQLTerm::release(big);
+  ASSERT_EQ(f->gotoRecord(2), 1);
+  SQLConst* small = f->getValue(0);
+  EXPECT_NE(small->asIntConst(), nullptr);
+  EXPECT_EQ(testing::textOf(small), "123");
+  ASSERT_EQ(f->gotoRecord(3), 1);
+  EXPECT_EQ(testing::textOf(f->getValue(0)), "-5");
+  DBFwIndex& d = f->dbf();
+  for (size_t i = 0; i < sizeof flags; ++i) {
+    d.fieldPtr(2)[0] = static_cast<uint8_t>(flags[i]);
+    EXPECT_EQ(testing::textOf(f->getValue(1)), read[i]) << flags[i];
+  }
+  SQLTerm::release(f);
+}
+
+TEST_F(DbfRows, MaxAndMinValues) {
+  SQLType date(SQLType::kDate, 0, 0);
+  EXPECT_EQ(testing::textOf(file_->maxValue(&date)), "31.12.9999");
+  EXPECT_EQ(testing::textOf(file_->minValue(&date)), "");
+  SQLType integer(SQLType::kInteger, 10, 0);
+  EXPECT_EQ(testing::textOf(file_->minValue(&integer)), "NULL");
+  EXPECT_EQ(file_->maxValue(nullptr), nullptr);
+}
+
+TEST_F(DbfRows, IndexSearchStackMachine) {
+  ASSERT_EQ(file_->openIndexFor(column(0)), 1);
+  ASSERT_EQ(file_->openIndexFor(column(2)), 1);  // by record number
+  ASSERT_EQ(file_->openIndexFor(column(1)), 0);  // no tag
+  EXPECT_EQ(file_->indexSearch(1, chars("r1"), nullptr, 0), 0);
+  // Mode 2 on a set of two keeps it; on three it intersects.
+  ASSERT_EQ(file_->indexSearch(0, SQLIntConst::fromInt(10), SQLIntConst::fromInt(20), 0), 1);
+  ASSERT_EQ(file_->indexSearch(0, SQLIntConst::fromInt(50), nullptr, 2), 1);
+  EXPECT_EQ(walk(true), (std::vector<std::string>{"1:r1", "2:r2"}));
+  ASSERT_EQ(file_->indexSearch(0, SQLIntConst::fromInt(10), SQLIntConst::fromInt(30), 0), 1);
+  ASSERT_EQ(file_->indexSearch(0, SQLIntConst::fromInt(30), nullptr, 2), 1);
+  EXPECT_EQ(walk(true), (std::vector<std::string>{"3:r3"}));
+  // Marker, two nested searches, union: the union on top of the marker;
+  // a second union leaves the marker alone, which walks all records.
+  file_->combineResults(0);
+  EXPECT_EQ(file_->combineResults(3), 0);
+  ASSERT_EQ(file_->indexSearch(0, SQLIntConst::fromInt(10), SQLIntConst::fromInt(10), 3), 1);
+  ASSERT_EQ(file_->indexSearch(2, chars("4"), nullptr, 3), 1);
+  ASSERT_EQ(file_->combineResults(1), 1);
+  ASSERT_EQ(file_->combineResults(1), 1);
+  EXPECT_EQ(walk(true).size(), 5u);
+  // An empty set intersected away; a marker intersected keeps the set.
+  ASSERT_EQ(file_->indexSearch(0, SQLIntConst::fromInt(40), nullptr, 0), 1);
+  ASSERT_EQ(file_->combineResults(4), 1);
+  ASSERT_EQ(file_->combineResults(2), 1);
+  EXPECT_TRUE(walk(true).empty());
+  ASSERT_EQ(file_->indexSearch(0, SQLIntConst::fromInt(40), nullptr, 0), 1);
+  file_->combineResults(3);
+  ASSERT_EQ(file_->combineResults(2), 1);
+  EXPECT_EQ(walk(true), (std::vector<std::string>{"4:r4", "5:r5"}));
+  // An empty stack walks as a scan.
+  file_->combineResults(0);
+  EXPECT_EQ(walk(true), walk(false));
+}
+
+TEST_F(DbfRows, HitWalksMergeBufferedRecords) {
+  ASSERT_EQ(file_->openIndexFor(column(0)), 1);
+  buffer_->addDeleted(3);
+  buffered(2, "two", false);
+  buffered(6, "six", true);
+  ASSERT_EQ(file_->indexSearch(0, SQLIntConst::fromInt(20), SQLIntConst::fromInt(40), 0), 1);
+  // Deleted 3 is passed over; 2 comes buffered; 6 joins from the buffer.
+  EXPECT_EQ(walk(true), (std::vector<std::string>{"2:two", "4:r4", "6:six"}));
+  // A record-number search for an appended record finds only it.
+  ASSERT_EQ(file_->indexSearch(2, SQLIntConst::fromInt(6), nullptr, 0), 1);
+  EXPECT_EQ(walk(true), (std::vector<std::string>{"6:six"}));
+}
+
+SQLDBFFile* g_file = nullptr;  // roots kept current by a hook, as the engine's are
+void relocateRoots() { Heap::hpRelocate(&g_file); }
+
+TEST(DbfRowsCompaction, TableAndItsChangeBufferSurviveBeingMoved) {
+  testing::startEngine();
+  static ClsInitializer hook(relocateRoots);
+  TempDir dir;
+  auto* garbage = new SQLColumn(nullptr, "GARBAGE", 0, nullptr, 0);  // freed: the table moves down
+  g_file = testing::createTable(dir, "moved", testing::columnList({{"C", SQLType::kChar, 8}}));
+  testing::appendRow(g_file, {chars("stored")});
+  auto* sync = new SQLSynchronizer();
+  g_file->setSynchronizer(sync);
+  auto* buffer = new SQLVirtualFile("MOVED", 2, 1, 0);
+  auto* columns = new SQLTerms(deleteObjects, 2);
+  columns->append(g_file->columns()->at(0)->addRef());
+  buffer->setBufferColumns(columns);
+  auto* r = new SQLRecord(2, 1);
+  r->setValue(0, chars("buffered"));
+  r->setMark(1);
+  buffer->addChanged(r);
+  sync->setChangeBuffer(buffer);
+  ASSERT_EQ(g_file->firstRecord(), 1);
+  delete garbage;
+  const SQLDBFFile* before = g_file;
+  Heap::hpCompact();
+  EXPECT_NE(g_file, before);
+  // The scan goes on where it stood, then starts again.
+  EXPECT_EQ(testing::textOf(g_file->getValue(0)), "stored");
+  ASSERT_EQ(g_file->nextRecord(), 1);
+  EXPECT_EQ(testing::textOf(g_file->getValue(0)), "buffered");
+  Heap::hpCompact();
+  EXPECT_EQ(testing::textOf(g_file->getValue(0)), "buffered");
+  ASSERT_EQ(g_file->firstRecord(), 1);
+  EXPECT_EQ(std::string(g_file->columns()->at(0)->asColumn()->name()), "C");
+  SQLTerm::release(g_file);
+  g_file = nullptr;
+}
+
+}  // namespace
+}  // namespace lomasql

@@ -1,0 +1,131 @@
+// The table file interface's own operations (factory, progress, table list
+// of a statement) and the driver's registry of open table files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "sql_engine/foundation/store/dbf_with_index.h"
+#include "sql_engine/foundation/text/vector.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/sql/store/sql_files.h"
+#include "sql_engine/sql/txn/sql_synchronizer.h"
+#include "tests/sql_engine/sql/store/table_support.h"
+
+namespace lomasql {
+namespace {
+
+using testing::TempDir;
+
+class TableRegistry : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::startEngine(); }
+};
+
+TEST_F(TableRegistry, FactoryMakesDbaseFilesOnlyForExistingRegularFiles) {
+  EXPECT_EQ(newDbfFile(1, "x.dbf"), nullptr);
+  TempDir dir;
+  std::ofstream(dir.file("kunde.dbf")) << "x";
+  std::filesystem::create_directory(dir.file("ordner.dbf"));
+  SQLFile* f = openTableFile(0, 1, dir.file("KUNDE.DBF").c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::string(static_cast<SQLDBFFile*>(f)->dbf().name()), dir.file("kunde.dbf"));
+  SQLTerm::release(f);
+  EXPECT_EQ(openTableFile(0, 1, dir.file("ORDNER.dbf").c_str()), nullptr);
+  EXPECT_EQ(openTableFile(0, 1, dir.file("missing").c_str()), nullptr);
+  char path[] = "c:/data/kunde.dbf";
+  EXPECT_STREQ(toBackslashes(path), "c:\\data\\kunde.dbf");
+}
+
+TEST_F(TableRegistry, DefaultBodiesOfTheInterface) {
+  SQLFile* f = newDbfFile(0, "nowhere.dbf");
+  EXPECT_EQ(f->asDbfFile(), static_cast<SQLDBFFile*>(f));
+  EXPECT_EQ(f->needsPassphrase(), 0);
+  EXPECT_EQ(f->isEncrypted(), 0);
+  EXPECT_EQ(f->isClosed(), 0);
+  EXPECT_EQ(f->checkPassphrase("x"), 0);
+  EXPECT_EQ(f->smallSetLimit(), 2);
+  EXPECT_EQ(f->columns(), nullptr);
+  EXPECT_EQ(f->columnCount(), 0u);
+  SQLTerm::release(f);
+}
+
+int recordPercent(void* data, int32_t percent) {
+  static_cast<std::vector<int32_t>*>(data)->push_back(percent);
+  return 1;
+}
+
+TEST_F(TableRegistry, ProgressIsMappedIntoItsRange) {
+  TempDir dir;
+  SQLDBFFile* f = testing::createTable(dir, "p", testing::columnList({{"N", SQLType::kInteger, 5}}));
+  for (int i = 0; i < 4; ++i) testing::appendRow(f, {SQLIntConst::fromInt(i)});
+  EXPECT_EQ(f->reportProgress(), 1);  // no callback
+  std::vector<int32_t> percents;
+  f->setProgressCallback(recordPercent, &percents, 20, 60);
+  ASSERT_EQ(f->gotoRecord(2), 1);
+  f->reportProgress();
+  ASSERT_EQ(f->gotoRecord(4), 1);
+  f->reportProgress();
+  EXPECT_EQ(percents, (std::vector<int32_t>{40, 60}));
+  SQLTerm::release(f);
+}
+
+TEST_F(TableRegistry, TableListKeepsEachMarkBesideItsTable) {
+  SQLFile* files[3];
+  SQLSynchronizer* syncs[3];
+  for (int i = 0; i < 3; ++i) syncs[i] = new SQLSynchronizer();
+  // Files arrive in reverse creation order of their synchronizers.
+  for (int i = 0; i < 3; ++i) {
+    files[i] = newDbfFile(0, "t.dbf");
+    files[i]->setSynchronizer(static_cast<SQLSynchronizer*>(syncs[2 - i]));
+  }
+  SQLTerms tables(deleteObjects, 4);
+  Vector marks(keepObjects, 4);
+  marks.setRelocateItems(0);
+  files[0]->collectTables(&tables, &marks, 0);  // written
+  files[1]->collectTables(&tables, &marks, 1);  // read
+  files[2]->collectTables(&tables, &marks, 1);  // read
+  ASSERT_EQ(tables.count(), 3u);
+  for (uint32_t i = 0; i < 3; ++i) {
+    const bool written = tables.at(i) == syncs[2];
+    EXPECT_EQ(marks.at(i) == nullptr, written) << i;
+  }
+  // Read first, then written: the mark is cleared; the reverse keeps it cleared.
+  files[1]->collectTables(&tables, &marks, 0);
+  files[0]->collectTables(&tables, &marks, 1);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(marks.at(i) == nullptr, tables.at(i) != syncs[0]) << i;
+  for (SQLFile* f : files) SQLTerm::release(f);
+}
+
+TEST_F(TableRegistry, FindFreeFindSingleAndPurge) {
+  SQLFiles registry(300);
+  auto* sync = new SQLSynchronizer();
+  SQLFile* a = newDbfFile(0, "a.dbf");
+  SQLFile* b = newDbfFile(0, "a.dbf");
+  a->setSynchronizer(static_cast<SQLSynchronizer*>(sync->addRef()));
+  b->setSynchronizer(sync);
+  registry.add("a", static_cast<SQLFile*>(a->addRef()));
+  registry.add("a", static_cast<SQLFile*>(b->addRef()));
+  SQLSynchronizer* seen = nullptr;
+  EXPECT_EQ(registry.findFree("a", &seen), nullptr);  // both held
+  EXPECT_EQ(seen, sync);
+  EXPECT_EQ(registry.findSingle("a"), nullptr);
+  SQLSynchronizer* untouched = nullptr;
+  EXPECT_EQ(registry.findFree("b", &untouched), nullptr);
+  EXPECT_EQ(untouched, nullptr);
+  SQLTerm::release(a);  // a is free now
+  EXPECT_EQ(registry.findFree("a", &seen), a);
+  EXPECT_EQ(registry.findSingle("a"), a);  // the last entry of the chain: the first added
+  for (int i = 0; i < 247; ++i) registry.add(("f" + std::to_string(i)).c_str(), newDbfFile(0, "f.dbf"));
+  EXPECT_EQ(registry.count(), 249u);
+  EXPECT_EQ(registry.purge(nullptr), 0);
+  registry.add("g", newDbfFile(0, "g.dbf"));
+  EXPECT_EQ(registry.purge(nullptr), 1);
+  EXPECT_EQ(registry.count(), 1u);  // b, still held
+  EXPECT_EQ(registry.remove("a"), 1);
+  EXPECT_EQ(registry.count(), 0u);
+  SQLTerm::release(b);
+}
+
+}  // namespace
+}  // namespace lomasql
