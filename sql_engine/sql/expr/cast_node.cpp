@@ -12,8 +12,7 @@ namespace lomasql {
 SQLCast::SQLCast(SQLExpr* argument, SQLType* target) : SQLFunc1(funckind::kCast, argument, target) {}
 
 SQLExpr* SQLCast::create(SQLExpr* expression) {
-  SQLConst* c = expression != nullptr ? expression->asConst() : nullptr;
-  SQLConst* value = c != nullptr ? c->evaluate() : nullptr;
+  SQLConst* value = foldableValue(expression);
   if (value != nullptr) {
     SQLTerm::release(expression);
     return value->convertTo(type_);

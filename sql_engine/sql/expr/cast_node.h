@@ -5,7 +5,7 @@
 // Contracts:
 // - create() consumes the expression: a constant with a value is converted
 //   at once (null when it cannot be: the parser's "Illegal cast"); any
-//   other operand, an unbound placeholder included, gets a new cast node.
+//   other operand, a placeholder included, gets a new cast node.
 // - evaluate() gives null when the operand gives no value or the value
 //   cannot be converted to the target type.
 #pragma once

@@ -71,8 +71,7 @@ SQLExpr* SQLDecode::build(SQLTerms* arguments) {
       SQLTerm::release(arguments);
       return nullptr;
     }
-    SQLConst* c = e->asConst();
-    SQLConst* value = c != nullptr ? c->evaluate() : nullptr;
+    SQLConst* value = foldableValue(e);
     if (value != nullptr) {
       taken->append(value);
     } else {

@@ -18,13 +18,6 @@ SQLType* withRef(SQLType* type) {
   return type;
 }
 
-// The value of a constant argument, or null for anything else and for a
-// constant without a value (an unbound placeholder).
-SQLConst* constantValue(SQLExpr* argument) {
-  SQLConst* c = argument != nullptr ? argument->asConst() : nullptr;
-  return c != nullptr ? c->evaluate() : nullptr;
-}
-
 }  // namespace
 
 template <int N>
@@ -50,7 +43,7 @@ SQLConst* FixedArityFunc<N>::foldConstants(SQLExpr* const* args, bool& folded) {
   folded = false;
   SQLConst* values[N];
   for (int i = 0; i < N; ++i) {
-    values[i] = constantValue(args[i]);
+    values[i] = foldableValue(args[i]);
     if (values[i] == nullptr) {
       for (int j = 0; j < i; ++j) SQLTerm::release(values[j]);
       return nullptr;
@@ -159,7 +152,7 @@ SQLExpr* SQLFunc2::makeTimestampFunc(int32_t kind, SQLExpr* interval, SQLExpr* s
   }
   FunctionEvaluator evaluator = timestampEvaluator(add, unit->kind() - SQLSysConst::kSecond);
   SQLTerm::release(interval);
-  SQLConst* values[2] = {constantValue(second), constantValue(third)};
+  SQLConst* values[2] = {foldableValue(second), foldableValue(third)};
   if (values[0] != nullptr && values[1] != nullptr) {
     SQLTerm::release(second);
     SQLTerm::release(third);

@@ -3,7 +3,7 @@
 // operation. As prototypes (arguments = sample constants) they build the
 // nodes of calls, folding calls whose arguments are all constants with a
 // value: ABS(-3) becomes the constant 3 while the statement is parsed, while
-// ABS(?) over an unbound placeholder stays a node.
+// ABS(?) stays a node over the placeholder, bound or not.
 // Contracts:
 // - The constructors take over the references to the arguments and the
 //   type; an argument may be null (missing). A null evaluator is replaced

@@ -14,6 +14,12 @@ namespace {
 #include "function_kinds_table.inc"
 }  // namespace
 
+SQLConst* foldableValue(SQLExpr* argument) {
+  SQLConst* c = argument != nullptr ? argument->asConst() : nullptr;
+  if (c == nullptr || c->asPlaceHolder() != nullptr) return nullptr;
+  return c->evaluate();
+}
+
 SQLFunc::SQLFunc(int32_t kind, SQLType* type) : kind_(kind) { type_ = type; }
 
 const char* SQLFunc::kindName(int32_t kind) {

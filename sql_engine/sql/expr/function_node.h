@@ -56,6 +56,12 @@ inline constexpr int32_t kMax = 79;
 inline constexpr int32_t kRowValue = 80;
 }  // namespace funckind
 
+// The value a call argument folds to while the call is built (a new
+// reference), or null: for anything but a constant, for a constant without
+// a value, and for a placeholder even when it holds one, since its value is
+// the parameter of the execution that reads it.
+SQLConst* foldableValue(SQLExpr* argument);
+
 class SQLFunc : public SQLExpr {
  public:
   // Takes over the reference to type (null allowed).

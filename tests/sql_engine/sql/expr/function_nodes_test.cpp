@@ -57,6 +57,47 @@ TEST_F(FunctionNodes, ConstantCallsFoldAndPlaceholdersNever) {
   EXPECT_EQ(describeExpr(op(funckind::kTimes, N("2"), unboundPlaceholder())), "node 2 * ?");
 }
 
+// A placeholder holding a value is still the parameter of each execution:
+// folding it would freeze the value it held while the call was built.
+TEST_F(FunctionNodes, APlaceholderHoldingAValueIsNeverFoldedEither) {
+  Catalogue catalogue;
+  SQLPlaceHolder* p = unboundPlaceholder();
+  p->setValue(I(-3));
+  auto withP = [&](std::initializer_list<SQLTerm*> more) {
+    p->addRef();
+    SQLTerms* list = args({p});
+    for (SQLTerm* t : more) list->append(t);
+    return list;
+  };
+  SQLExpr* abs = catalogue["ABS"]->build(withP({}));
+  SQLExpr* ifnull = catalogue["IFNULL"]->build(withP({I(0)}));
+  SQLExpr* decode = catalogue["DECODE"]->build(withP({I(-3), C("minus three"), C("other")}));
+  SQLCast* toChar = new SQLCast(nullptr, SQLType::char255()->addRef()->asType());
+  p->addRef();
+  SQLExpr* cast = toChar->create(p);
+  SQLTerms* shift = args({unit(3)});
+  p->addRef();
+  shift->append(p);
+  shift->append(D(1, 5, 2006));
+  SQLExpr* later = catalogue["TIMESTAMPADD"]->build(shift);
+  for (SQLExpr* e : {abs, ifnull, decode, cast, later}) {
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e->asFunc(), nullptr) << textOf(e);
+  }
+  EXPECT_EQ(describe(abs->evaluate()), "INTEGER 3");
+  EXPECT_EQ(describe(decode->evaluate()), "CHAR minus three");
+  EXPECT_EQ(describe(later->evaluate()), "DATE 28.04.2006");
+  p->setValue(I(5));  // the next execution's parameter
+  EXPECT_EQ(describe(abs->evaluate()), "INTEGER 5");
+  EXPECT_EQ(describe(ifnull->evaluate()), "INTEGER 5");
+  EXPECT_EQ(describe(decode->evaluate()), "CHAR other");
+  EXPECT_EQ(describe(cast->evaluate()), "CHAR 5");
+  EXPECT_EQ(describe(later->evaluate()), "DATE 06.05.2006");
+  for (SQLTerm* t : std::initializer_list<SQLTerm*>{abs, ifnull, decode, cast, later, toChar, p}) {
+    SQLTerm::release(t);
+  }
+}
+
 TEST_F(FunctionNodes, OperatorNodesDeclareTheirPrototypesType) {
   SQLExpr* sum = op(funckind::kPlus, cell("A", I(4)), I(1));
   ASSERT_NE(sum, nullptr);
