@@ -120,6 +120,7 @@ int32_t File::write(const void* buffer, int32_t count) {
     return 0;
   }
   const auto* p = static_cast<const char*>(buffer);
+  file_faults::journalWrite(handle_, name_, -1, buffer, count);
   int32_t done = 0;
   while (done < count) {
     ssize_t n = ::write(handle_, p + done, static_cast<size_t>(count - done));
@@ -171,6 +172,7 @@ int32_t File::writeAt(int64_t offset, const void* buffer, int32_t count) {
     return 0;
   }
   const auto* p = static_cast<const char*>(buffer);
+  file_faults::journalWrite(handle_, name_, offset, buffer, count);
   int32_t done = 0;
   while (done < count) {
     ssize_t n = ::pwrite(handle_, p + done, static_cast<size_t>(count - done),
@@ -210,6 +212,7 @@ int32_t File::flush() {
     setError("error flushing");
     return 0;
   }
+  file_faults::journalFlush(name_);
   dirty_ = 0;
   return 1;
 }

@@ -1,10 +1,22 @@
 // Fault injection for the file layer, for tests: makes the n-th write, flush,
 // rename, copy or remove (counted from arm()) fail as a full disk would.
+//
+// Power-cut mode (armPowerCut) simulates the machine losing power: writes
+// and flushes are counted, and from operation number cutAt on every file
+// operation fails, as nothing runs any more. Until then each write is
+// journalled with the bytes it replaced, and a flush of a file forgets the
+// file's journal (its content is on disk). applyPowerCut() then leaves every
+// file as a disk may after such a cut: what was flushed, plus a prefix of
+// the later writes in their order, the first write left out torn at 512-byte
+// sectors (each of its sectors either written or not).
+//
 // Contract: process-wide and not meant for concurrent use; disarmed by default,
-// when it costs one relaxed atomic load per operation.
+// when it costs one relaxed atomic load per operation. Renames, removals and
+// file creations count as durable at once in power-cut mode.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace lomasql::file_faults {
 
@@ -19,5 +31,30 @@ void disarm();
 int64_t count();
 // Called by the file layer before an operation: true when it must fail.
 bool shouldFail(Op op);
+
+// ---- power-cut mode ----
+constexpr uint32_t kSectorSize = 512;
+
+// Counts writes and flushes from now on; operation number cutAt (1-based)
+// and every file operation after it fail. cutAt 0 only counts and journals.
+void armPowerCut(int64_t cutAt);
+bool powerIsCut();
+// The file layer: before a write of count bytes at offset (-1: the
+// descriptor's position) to the open descriptor fd of the named file, and
+// after a successful flush of it. Both do nothing outside power-cut mode.
+void journalWrite(int fd, const std::string& name, int64_t offset, const void* data, int32_t count);
+void journalFlush(const std::string& name);
+
+struct PowerCutResult {
+  uint32_t files = 0;        // files that had unflushed writes
+  uint32_t writesKept = 0;   // unflushed writes that reached the disk whole
+  uint32_t writesLost = 0;   // unflushed writes that did not (the torn one included)
+  uint32_t tornSectors = 0;  // sectors of the torn write that reached the disk
+};
+// Rewrites each file that had unflushed writes to what the disk may hold
+// after the cut, choosing the prefix and the torn sectors from seed; then
+// forgets the journals and disarms. Call it with every File of those files
+// closed or no longer written.
+PowerCutResult applyPowerCut(uint64_t seed);
 
 }  // namespace lomasql::file_faults
