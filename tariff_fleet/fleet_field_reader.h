@@ -1,11 +1,9 @@
 // The fleet kernel's reader of typed inputs for stand-alone runs: n items of
-// "kin2.txt" (current directory) into n fields.
-// Contract: a text item gets a new buffer of its capacity (4 x size + 1
-// bytes, at most 999) that the field owns: release it with field_release.
-// A missing "kin2.txt" is reported as code 10 (exit status 10); too few
-// items, a text item without a positive size, or a word that does not fit
-// the capacity with its NUL as code 11 (exit status 11), through
-// write_outputs into "kout.txt". Returns 0 once all n items are read.
+// "kin2.txt" (current directory) into n fields, by the runtime's one field
+// reader (kernel_runtime/field_reader.h, which states the item format, the
+// text buffers the fields own and the failure reports), with each item
+// directly following the previous one: white space before an item, a line
+// break included, ends the run with code 11.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +11,3 @@
 #include "kernel_runtime/field.h"
 
 int32_t fleet_read_field_inputs(int32_t n, field* fields);
-
-// Largest capacity of a text item.
-inline constexpr int kFleetTextCapacityLimit = 999;

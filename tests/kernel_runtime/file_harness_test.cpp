@@ -141,6 +141,62 @@ TEST_F(HarnessTest, FieldCapacityIsCappedAt999) {
   EXPECT_EQ(read("kout2.txt"), "0\n\n1.0000000\nword\n999.0000000\n");
 }
 
+TEST_F(HarnessTest, TextCapacityIsFourTimesTheSizePlusOneUpTo999) {
+  struct capacity_case {
+    const char* size;
+    const char* capacity;
+  };
+  for (const capacity_case& c : {capacity_case{"1", "5"}, capacity_case{"248", "993"},
+                                 capacity_case{"249", "997"}, capacity_case{"250", "999"},
+                                 capacity_case{"2147483647", "999"}}) {
+    SCOPED_TRACE(c.size);
+    write("kin2.txt", "<field type=\"0\">0</field><field type=\"0\">1</field><field type=\"2\" size=\"" +
+                          std::string(c.size) + "\">w </field>" + number_fields(118));
+    EXPECT_EQ(run(program_, "fields"), 0);
+    EXPECT_EQ(read("kout2.txt"), "0\n\n1.0000000\nw\n" + std::string(c.capacity) + ".0000000\n");
+  }
+}
+
+TEST_F(HarnessTest, UnknownFieldTypesAreRefusedWithCodeEleven) {
+  // A type whose low byte is 2 once made a number's bits a text pointer.
+  std::vector<std::string> programs = {program_, KERNEL_HARNESSES};
+  for (const std::string& program : programs) {
+    for (const char* type : {"258", "3", "255", "-1", "2147483647"}) {
+      SCOPED_TRACE(program + " type " + type);
+      write("kin2.txt", "<field type=\"" + std::string(type) + "\">1.5</field>" + number_fields(120));
+      EXPECT_EQ(run(program, "fields"), 11);
+      EXPECT_EQ(read("kout.txt"), kTooFew);
+    }
+  }
+}
+
+TEST_F(HarnessTest, AnOutputFileNotWrittenCompletelyEndsWithStatusTwelve) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to stand for a full disk";
+  struct full_case {
+    const char* name;
+    const char* input;   // not written when nullptr
+    std::string content;
+    const char* argument;
+    const char* output;
+  };
+  const full_case cases[] = {
+      {"a result", "kin.txt", numbers(121), "", "kout.txt"},
+      {"a model's failure", "kin.txt", numbers(121, {21}), "", "kout.txt"},
+      {"the report of a missing input", nullptr, "", "", "kout.txt"},
+      {"a typed result", "kin2.txt", number_fields(121), "fields", "kout2.txt"},
+  };
+  std::vector<std::string> programs = {program_, KERNEL_HARNESSES};
+  for (const std::string& program : programs) {
+    for (const full_case& c : cases) {
+      SCOPED_TRACE(program + ": " + c.name);
+      for (const char* name : {"kin.txt", "kin2.txt", "kout.txt", "kout2.txt"}) fs::remove(dir_ / name);
+      if (c.input != nullptr) write(c.input, c.content);
+      fs::create_symlink("/dev/full", dir_ / c.output);
+      EXPECT_EQ(run(program, c.argument), 12);
+    }
+  }
+}
+
 TEST_F(HarnessTest, KernelHarnessesReportShortInputBeforeTheModelRuns) {
   for (const std::string program : {KERNEL_HARNESSES}) {
     SCOPED_TRACE(program);
