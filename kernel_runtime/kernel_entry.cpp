@@ -45,6 +45,10 @@ int32_t checked_call(Model model, const Vector* in, int32_t in_count, Vector* ou
 }  // namespace
 
 int32_t entry_tarvo(calc_model_fn model, const double* in, double* out) {
+  // The sizes stay unchecked, but a null vector is refused with the codes
+  // tarvo_msg gives it (the message is dropped as every message here is).
+  if (in == nullptr) return RC_TOO_FEW_INPUTS;
+  if (out == nullptr) return RC_TOO_FEW_OUTPUTS;
   char private_buffer[kMessageBytes] = {};
   int32_t code = 0;
   model(in, out, &code, private_buffer);

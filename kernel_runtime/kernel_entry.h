@@ -29,6 +29,9 @@
 #endif
 
 // The steps behind each export (see the header comment of model_interface.h).
+// tarvo checks no sizes: the caller supplies 121 inputs and room for 3
+// outputs; only a null vector is refused (11 input, 13 output), as the
+// checked entries refuse it.
 int32_t entry_tarvo(calc_model_fn model, const double* in, double* out);
 int32_t entry_tarvo_msg(calc_model_fn model, const double* in, int32_t in_count, double* out,
                         int32_t out_count, char* message, int32_t message_length);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kernel_runtime/error_record.h"
+#include "kernel_runtime/model_output.h"
 #include "model_frame.h"
 #include "rules.h"
 #include "tariff_fleet/fleet_tables.h"
@@ -43,10 +44,10 @@ int run(Input input, Output output, int32_t* code, char* message, fleet_allocate
   for (const fleet_input_slot& s : kFleetInputs) call.set(s.variable, input(s.slot));
 
   if (!blocks(call)) return finish(error, code, message);
-  if (!call.computed(PRAeMIE)) {
-    error_set(&error, RC_OUTPUT_NOT_COMPUTED, msg::kOutputNotComputed, 0,
-              "PR\xc4"
-              "MIE");
+  if (!output_computed(call.computed(PRAeMIE), call[PRAeMIE])) {
+    error_set_output_not_computed(&error, 0,
+                                  "PR\xc4"
+                                  "MIE");
     return finish(error, code, message);
   }
   output(call[PRAeMIE]);

@@ -1,6 +1,7 @@
 // Business-type factor and output step of the tarvo8 model.
 #include "tariff_gen8/output_step.h"
 
+#include "kernel_runtime/model_output.h"
 #include "tariff_gen8/gen8_accessors.h"
 
 bool apply_business_type_factor(model_run& run) {
@@ -35,8 +36,8 @@ bool write_outputs(model_run& run, void* output, output_writer write) {
                                             V_DKO_ANPASSUNGSKONDITION_AUSGABE};
   for (int slot = 0; slot < 3; ++slot) {
     const model_var v = kOutputs[slot];
-    if (!run.computed(v)) {
-      error_set(run.error(), RC_OUTPUT_NOT_COMPUTED, msg::kOutputNotComputed, slot, kVariables[v].name);
+    if (!output_computed(run.computed(v), run[v])) {
+      error_set_output_not_computed(run.error(), slot, kVariables[v].name);
       return false;
     }
     write(output, slot, run[v]);

@@ -1,7 +1,8 @@
 // The last block of the tarvo8 model: the business-type factor applied to
 // the tariff premium, then the three outputs written in slot order.
 // Contract: returns false when a report ends the calculation (code 21 for an
-// unknown business type of a company, code 3 for an output not computed);
+// unknown business type of a company, code 3 for an output not computed or
+// not finite);
 // slots below a missing output stay written, the others untouched.
 #pragma once
 

@@ -30,6 +30,7 @@
 
 #include "kernel_runtime/error_record.h"
 #include "kernel_runtime/field.h"
+#include "kernel_runtime/model_output.h"
 #include "tariff_current/model/blocks.h"
 #include "tariff_current/model/model_state.h"
 
@@ -113,7 +114,7 @@ int evaluate(const typename IO::input* in, typename IO::output* out, int32_t* co
   inspector.before_outputs(m);
 
   for (int k = 0; k < 3; ++k) {
-    if (!m.computed(kOutputVars[k])) {
+    if (!output_computed(m.computed(kOutputVars[k]), m[kOutputVars[k]])) {
       m.report_output_not_computed(k, kOutputVars[k]);
       return finish();
     }

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "kernel_runtime/model_output.h"
+
 namespace tarvo_model {
 
 namespace {
@@ -151,7 +153,7 @@ void model_state::report_out_of_memory() {
 }
 
 void model_state::report_output_not_computed(int slot, var v) {
-  error_set(&error_, RC_OUTPUT_NOT_COMPUTED, msg::kOutputNotComputed, slot, var_name(v));
+  error_set_output_not_computed(&error_, slot, var_name(v));
   ended_ = true;
 }
 

@@ -52,7 +52,8 @@ class model_state {
   bool report(int32_t code, const char* text);
   // Ends the call with the out-of-memory code for the row-flags buffer.
   void report_out_of_memory();
-  // Ends the call with code 3 for output slot `slot` (variable `v`).
+  // Ends the call with code 3 for output slot `slot` (variable `v`): not
+  // assigned, or not a finite number.
   void report_output_not_computed(int slot, var v);
 
   bool ended() const { return ended_; }

@@ -142,6 +142,23 @@ TEST_F(EntryTest, TarvoPassesTheCodeAndDropsTheMessage) {
   EXPECT_EQ(entry_tarvo(fake_model, in_.data(), out_.data()), 3);
 }
 
+TEST_F(EntryTest, TarvoRefusesNullVectorsWithoutRunningTheModel) {
+  struct null_case {
+    bool null_in, null_out;
+    int32_t code;
+  };
+  for (const null_case& c : {null_case{true, false, RC_TOO_FEW_INPUTS},
+                             null_case{false, true, RC_TOO_FEW_OUTPUTS},
+                             null_case{true, true, RC_TOO_FEW_INPUTS}}) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(entry_tarvo(fake_model, c.null_in ? nullptr : in_.data(),
+                          c.null_out ? nullptr : out_.data()),
+              c.code);
+  }
+  EXPECT_EQ(g_model.calls, 0);
+  EXPECT_EQ(out_[0], -7.0);
+}
+
 TEST_F(EntryTest, TypedEntryChecksSizesAndWritesNumberFields) {
   field in[121] = {};
   field out[3];

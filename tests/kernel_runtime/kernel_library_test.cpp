@@ -1,6 +1,7 @@
 // The plain exports of each real kernel library, loaded as the host loads
 // it: interface query, size reports of tarvo_msg and tarvo_str, and that
-// the unchecked tarvo answers as tarvo_msg does. Independent of the model.
+// the unchecked tarvo answers as tarvo_msg does, null vectors included.
+// Independent of the model.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -76,6 +77,16 @@ TEST_P(KernelLibraryTest, AllEntriesAgreeOnAFullVector) {
   EXPECT_GE(code, 0);
   EXPECT_EQ(symbol<tarvo_fn>("tarvo")(in, out), code);
   EXPECT_EQ(symbol<tarvo_str_fn>("tarvo_str")(field_in, 121, field_out, 3, message, 401), code);
+}
+
+TEST_P(KernelLibraryTest, TarvoRefusesNullVectorsWithTheSizeCodes) {
+  auto tarvo = symbol<tarvo_fn>("tarvo");
+  double in[121] = {};
+  double out[3] = {-7, -7, -7};
+  EXPECT_EQ(tarvo(nullptr, out), 11);
+  EXPECT_EQ(tarvo(in, nullptr), 13);
+  EXPECT_EQ(tarvo(nullptr, nullptr), 11);
+  EXPECT_EQ(out[0], -7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelLibraryTest, ::testing::Values(KERNEL_LIBRARIES));
