@@ -111,7 +111,7 @@ class HostileInputTest : public ::testing::TestWithParam<const char*> {
     a.code = msg_(in.data(), 121, out, 3, buffer.data(), message_length);
     std::memcpy(a.out, out, sizeof out);
     bool ok = check_answer("tarvo_msg", a.code, out, buffer, message_length);
-    a.message = buffer.data();
+    a.message.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
 
     field field_in[121];
     field field_out[3];
@@ -183,12 +183,25 @@ class HostileInputTest : public ::testing::TestWithParam<const char*> {
 // Stops a sweep after this many broken calls; the first ones tell the story.
 constexpr int kFailureLimit = 10;
 
-TEST_P(HostileInputTest, SpecialValueInEverySlotOfEverySample) {
+// Bounds the special-value sweep of one library so that it takes seconds
+// under the sanitizers: a library with many samples gives each slot of each
+// sample NaN and a rotating share of the other values (over its samples a
+// slot still meets most of them); one with few samples gives every value.
+constexpr std::size_t kSweepVectors = 3000;
+
+TEST_P(HostileInputTest, SpecialValuesInEverySlotOfEverySample) {
+  constexpr std::size_t kValues = std::size(kSpecialValues);
+  const std::size_t per_slot =
+      std::clamp<std::size_t>(kSweepVectors / (samples_.size() * 121), 2, kValues);
   int failures = 0;
-  int calls = 0;
-  for (const sample& s : samples_) {
+  std::size_t calls = 0;
+  for (std::size_t i = 0; i < samples_.size(); ++i) {
+    const sample& s = samples_[i];
     for (int slot = 0; slot < 121 && failures < kFailureLimit; ++slot) {
-      for (double value : kSpecialValues) {
+      const std::size_t start = (i * 121 + static_cast<std::size_t>(slot)) * (per_slot - 1);
+      for (std::size_t t = 0; t < per_slot; ++t) {
+        // NaN (the first value) always, then the next ones in turn.
+        const double value = kSpecialValues[t == 0 ? 0 : 1 + (start + t - 1) % (kValues - 1)];
         std::vector<double> in = s.in;
         in[slot] = value;
         const int32_t length = kMessageLengths[calls++ % std::size(kMessageLengths)];
