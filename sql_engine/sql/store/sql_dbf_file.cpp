@@ -231,9 +231,25 @@ int SQLDBFFile::reopenAs(SQLFile* other) {
   return open(nullptr, 0);
 }
 
-int SQLDBFFile::needsPassphrase() { return table_->needsPassphrase() ? 1 : 0; }
+int SQLDBFFile::needsPassphrase() {
+  if (table_->isOpen()) return table_->needsPassphrase() ? 1 : 0;
+  // After a failed open the header was not kept: read its encryption flag.
+  if (table_->encoder()) return 0;
+  File data(table_->name().c_str(), File::kReadOnly);
+  uint8_t header[dbf::kHeaderSize];
+  if (data.open(File::kOpenExisting) == 0 || data.readAt(0, header, sizeof header) == 0) return 0;
+  return header[15] != 0 ? 1 : 0;
+}
 int SQLDBFFile::isEncrypted() { return table_->isEncrypted() ? 1 : 0; }
 int SQLDBFFile::isClosed() { return table_->access() == File::kReadOnly ? 1 : 0; }
-int SQLDBFFile::checkPassphrase(const char* passphrase) { return table_->checkPassphrase(passphrase) ? 1 : 0; }
+int SQLDBFFile::checkPassphrase(const char* passphrase) {
+  // Whether the passphrase makes the key the table is enciphered with (an
+  // empty one standing for the default passphrase, as when opening).
+  const EncoderRef& key = table_->encoder();
+  if (!table_->isEncrypted() || !key) return 0;
+  const EncoderRef made = createTableEncoder(key->name(), passphrase);
+  if (!made) return 0;
+  return constantTimeEqual(made->key().data(), made->key().size(), key->key().data(), key->key().size()) ? 1 : 0;
+}
 
 }  // namespace lomasql

@@ -10,6 +10,7 @@
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
+#include "sql_engine/sql/txn/sql_record.h"
 #include "sql_engine/sql/txn/sql_synchronizer.h"
 
 namespace lomasql {
@@ -90,6 +91,40 @@ uint32_t SQLFile::columnCount() {
   SQLTerms* list = columns();
   return list != nullptr ? list->count() : 0;
 }
+
+int SQLFile::beginDelete() {
+  if (synchronizer_ == nullptr) return 0;
+  return synchronizer_->beginDelete(tableName(), columnCount(), recordCount(), freeRecordCount());
+}
+
+int SQLFile::beginInsert(SQLTerms* columns) {
+  if (synchronizer_ == nullptr) {
+    SQLTerm::release(columns);
+    return 0;
+  }
+  return synchronizer_->beginInsert(tableName(), columnCount(), columns, recordCount(), freeRecordCount());
+}
+
+int SQLFile::beginUpdate(SQLTerms* columns) {
+  if (synchronizer_ == nullptr) {
+    SQLTerm::release(columns);
+    return 0;
+  }
+  return synchronizer_->beginUpdate(tableName(), columnCount(), columns, recordCount(), freeRecordCount());
+}
+
+SQLErr* SQLFile::addRecord(SQLRecord* record) {
+  if (synchronizer_ == nullptr) {
+    delete record;
+    return nullptr;
+  }
+  return synchronizer_->addRecord(record);
+}
+
+int SQLFile::bufferDelete(uint32_t recNo) { return synchronizer_ != nullptr ? synchronizer_->deleteRecord(recNo) : 0; }
+int SQLFile::endDelete() { return synchronizer_ != nullptr ? synchronizer_->endDelete() : 0; }
+int SQLFile::endInsert() { return synchronizer_ != nullptr ? synchronizer_->endInsert() : 0; }
+int SQLFile::endUpdate() { return synchronizer_ != nullptr ? synchronizer_->endUpdate() : 0; }
 
 int SQLFile::closeSharedFiles() {
   if (synchronizer_ != nullptr) synchronizer_->closeFiles();

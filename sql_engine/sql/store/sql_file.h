@@ -69,6 +69,18 @@ class SQLFile : public SQLTerm {
   int32_t smallSetLimit() const { return smallSetLimit_; }
   void setSmallSetLimit(int32_t limit) { smallSetLimit_ = limit; }
   uint32_t columnCount();
+  // The change buffer of the running transaction, through the synchronizer
+  // (0, or for addRecord none, without one). Begin makes the buffer with
+  // the table's counts on first use; addRecord takes over the image and
+  // gives none or an error naming the table.
+  int beginDelete();
+  int beginInsert(SQLTerms* columns);
+  int beginUpdate(SQLTerms* columns);
+  SQLErr* addRecord(SQLRecord* record);
+  int bufferDelete(uint32_t recNo);
+  int endDelete();
+  int endInsert();
+  int endUpdate();
   // close() on every file of the table (1 without synchronizer).
   int closeSharedFiles();
   // reopenAs(this) on every file of the table (1 without synchronizer).
@@ -125,6 +137,7 @@ class SQLFile : public SQLTerm {
   virtual int skip(int32_t count) = 0;
   virtual int rewriteRecord(int flushIndex) = 0;
   virtual int openIndexFor(SQLColumn* column) = 0;
+  // Whether the passphrase opens the enciphered table.
   virtual int checkPassphrase(const char* /*passphrase*/) { return 0; }
   // Null when sound, else a message the caller frees with Heap::hpDelete.
   virtual char* verify(int /*indexOnly*/) { return nullptr; }

@@ -96,6 +96,15 @@ SQLFile* SQLFiles::findSingle(const char* path) {
   return inUse < 2 ? last : nullptr;
 }
 
+int SQLFiles::contains(const char* path) {
+  if (path == nullptr) return 0;
+  FastMutexLock hold(mutex_);
+  for (Entry* e = *chainOf(path); e != nullptr; e = e->next) {
+    if (std::strcmp(e->path, path) == 0) return 1;
+  }
+  return 0;
+}
+
 uint32_t SQLFiles::removeWhere(const char* path, bool unusedOnly) {
   uint32_t removed = 0;
   const uint32_t first = path != nullptr ? static_cast<uint32_t>(chainOf(path) - buckets_) : 0;

@@ -41,6 +41,8 @@ class SQLFiles : public SQLTerm {
   // Removes unused entries: of the path, or (null) of every path but only at
   // kPurgeThreshold entries or more. 1 when something was removed.
   int purge(const char* path);
+  // Whether any entry of the path is registered, in use or free.
+  int contains(const char* path);
   // Removes every entry of the path, releasing the files; 1.
   int remove(const char* path);
   uint32_t count() const { return count_; }

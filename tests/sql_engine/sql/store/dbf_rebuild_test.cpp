@@ -115,7 +115,8 @@ TEST_F(DbfRebuild, ReencodingAndDecodingKeepTheRows) {
   SQLEncoder* aes = createEncoder("AES", "geheim");
   ASSERT_EQ(file_->changeEncoding(aes), 1);
   EXPECT_EQ(file_->isEncrypted(), 1);
-  EXPECT_EQ(file_->checkPassphrase(aes->cipher()->keyText().c_str()), 1);
+  EXPECT_EQ(file_->checkPassphrase("geheim"), 1);
+  EXPECT_EQ(file_->checkPassphrase("falsch"), 0);
   SQLTerm::release(aes);
   EXPECT_EQ(rows(), before);
   ASSERT_EQ(file_->decode(), 1);

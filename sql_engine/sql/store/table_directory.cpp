@@ -1,0 +1,291 @@
+// The table directory of a connection: names to paths, opening, creating
+// and dropping through the driver's registry of open files, passphrases and
+// the listing of the directory.
+#include "sql_engine/sql/store/table_directory.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sql_engine/foundation/store/secret_bytes.h"
+#include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/text/string_table.h"
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/sql/store/sql_file.h"
+#include "sql_engine/sql/store/sql_files.h"
+#include "sql_engine/sql/txn/sql_synchronizer.h"
+
+namespace lomasql {
+namespace {
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void wipeText(const char* text) {
+  if (text != nullptr) secureWipe(const_cast<char*>(text), std::strlen(text));
+}
+
+// '*' any run, '?' one character; letters compare without case.
+bool matches(const char* pattern, const char* text) {
+  if (*pattern == 0) return *text == 0;
+  if (*pattern == '*') return matches(pattern + 1, text) || (*text != 0 && matches(pattern, text + 1));
+  if (*text == 0) return false;
+  if (*pattern != '?' && upperAscii(*pattern) != upperAscii(*text)) return false;
+  return matches(pattern + 1, text + 1);
+}
+
+// Whether a pattern is safe to match: a name pattern, nothing of a path.
+bool isNamePattern(const char* pattern) {
+  for (const char* p = pattern; *p != 0; ++p) {
+    if (!isAsciiLetter(*p) && !isDigit(*p) && *p != '_' && *p != '*' && *p != '?') return false;
+  }
+  return std::strlen(pattern) <= 2 * SQLTables::kMaxNameLength;
+}
+}  // namespace
+
+SQLTables::SQLTables(const char* directory, uint32_t cacheSize, SQLFiles* files)
+    : directory_(directory != nullptr && *directory != 0 ? Heap::hpStrDup(directory) : nullptr),
+      cache_(new StringTable(cacheSize)), files_(files != nullptr ? files : new SQLFiles(300)),
+      defaultPassphrase_(nullptr), passphrases_(nullptr) {}
+
+SQLTables::~SQLTables() {
+  wipeText(defaultPassphrase_);
+  Heap::hpDelete(defaultPassphrase_);
+  if (passphrases_ != nullptr) {
+    for (const char* key = passphrases_->firstKey(); key != nullptr; key = passphrases_->nextKey())
+      wipeText(passphrases_->get(key));
+    delete passphrases_;
+  }
+  delete cache_;
+  SQLTerm::release(files_);
+  Heap::hpDelete(directory_);
+}
+
+void SQLTables::relocate() {
+  SQLTerm::relocate();
+  Heap::hpRelocate(&directory_);
+  Heap::hpRelocate(&cache_);
+  Heap::hpRelocate(&files_);
+  Heap::hpRelocate(&defaultPassphrase_);
+  Heap::hpRelocate(&passphrases_);
+}
+
+bool SQLTables::isValidName(const char* name) {
+  if (name == nullptr || !isAsciiLetter(name[0])) return false;
+  size_t n = 0;
+  for (; name[n] != 0; ++n) {
+    if (!isAsciiLetter(name[n]) && !isDigit(name[n]) && name[n] != '_') return false;
+  }
+  return n <= kMaxNameLength;
+}
+
+bool SQLTables::nameAndPath(const char* name, String& upper, String& path, int view, int lkt, int* cached) {
+  path.truncate(0);
+  *cached = 0;
+  if (!isValidName(name)) return false;
+  upper.assignText(name);
+  upper.toUpper();
+  FastMutexLock hold(mutex_);
+  if (const char* known = cache_->get(upper.data())) {
+    path.assignText(known);
+    *cached = 1;
+    return true;
+  }
+  if (directory_ != nullptr) {
+    path.assignText(directory_);
+    const char last = path.lastChar();
+    if (last != '/' && last != '\\') path.appendChar('/');
+  }
+  String file(name);
+  file.toLower();
+  path.append(file.data());
+  path.append(view != 0 ? ".vw" : (lkt != 0 ? ".d" : ".dbf"));
+  return true;
+}
+
+int SQLTables::resolvePath(const char* name, String& path, int view, int lkt) {
+  String upper;
+  int cached = 0;
+  if (!nameAndPath(name, upper, path, view, lkt, &cached)) return -1;
+  return cached;
+}
+
+uint32_t SQLTables::listTables(SQLTerms* out, const char* pattern, const char* typeText) {
+  if (out == nullptr) return 0;
+  String types(typeText != nullptr && *typeText != 0 ? typeText : "TABLE,VIEW");
+  types.toUpper();
+  const bool tables = types.find("TABLE") >= 0;
+  const bool views = types.find("VIEW") >= 0;
+  const char* namePattern = pattern != nullptr && *pattern != 0 ? pattern : "*";
+  if (!isNamePattern(namePattern)) return 0;
+  std::vector<std::string> found[2];
+  std::error_code ec;
+  const std::filesystem::path where = directory_ != nullptr ? std::filesystem::path(directory_) : ".";
+  for (std::filesystem::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const std::string file = it->path().filename().string();
+    const size_t dot = file.rfind('.');
+    if (dot == std::string::npos) continue;
+    const std::string ext = file.substr(dot + 1), stem = file.substr(0, dot);
+    if (!matches(namePattern, stem.c_str())) continue;
+    if (tables && ext == "dbf") found[0].push_back(file);
+    if (views && ext == "vw") found[1].push_back(file);
+  }
+  uint32_t appended = 0;
+  for (const auto& list : found) {
+    for (const std::string& file : list) {
+      out->append(SQLCharConst::create(file.data(), file.size()));
+      ++appended;
+    }
+  }
+  return appended;
+}
+
+SQLFile* SQLTables::openFound(SQLFile* file, const char* passphrase, int reopen, int* wrongPassphrase) {
+  if (file->open(passphrase, reopen) == 0) {
+    if (file->needsPassphrase() != 0) *wrongPassphrase = 1;
+    return nullptr;
+  }
+  // A file object opened by another connection may carry another key.
+  if (file->isEncrypted() != 0 && file->checkPassphrase(passphrase) == 0) {
+    *wrongPassphrase = 1;
+    return nullptr;
+  }
+  return file;
+}
+
+SQLFile* SQLTables::openTable(const char* name, int* wrongPassphrase, int reopen) {
+  int ignored = 0;
+  int* wrong = wrongPassphrase != nullptr ? wrongPassphrase : &ignored;
+  *wrong = 0;
+  String upper, path, passphrase;
+  int cached = 0;
+  if (!nameAndPath(name, upper, path, 0, 0, &cached)) return nullptr;
+  passphraseFor(upper.data(), passphrase);
+  struct Wipe {
+    String& s;
+    ~Wipe() { secureWipe(s.text(), s.length()); }
+  } wipe{passphrase};
+  FastMutexLock directoryHold(mutex_);
+  files_->lock();
+  struct Unlock {
+    SQLFiles* f;
+    ~Unlock() { f->unlock(); }
+  } registryHold{files_};
+  SQLSynchronizer* sync = nullptr;
+  if (SQLFile* free = files_->findFree(path.data(), &sync)) {
+    int failedWrong = 0;
+    if (openFound(free, passphrase.data(), reopen, &failedWrong) == nullptr) {
+      if (cached == 0) *wrong = failedWrong;
+      return nullptr;
+    }
+    if (cached == 0) cache_->put(upper.data(), path.data());
+    return static_cast<SQLFile*>(free->addRef());
+  }
+  SQLFile* file = cached != 0 ? openTableFile(0, 1, path.data()) : newDbfFile(0, path.data());
+  if (file == nullptr) return nullptr;
+  if (openFound(file, passphrase.data(), reopen, wrong) == nullptr) {
+    SQLTerm::release(file);
+    return nullptr;
+  }
+  file->setSynchronizer(sync != nullptr ? static_cast<SQLSynchronizer*>(sync->addRef()) : new SQLSynchronizer());
+  file->setNames(upper.data(), path.data());
+  files_->add(path.data(), static_cast<SQLFile*>(file->addRef()));
+  if (cached == 0) cache_->put(upper.data(), path.data());
+  return file;
+}
+
+SQLFile* SQLTables::createTable(const char* name, int lkt) {
+  String upper, path;
+  int cached = 0;
+  if (!nameAndPath(name, upper, path, 0, lkt, &cached)) return nullptr;
+  FastMutexLock directoryHold(mutex_);
+  files_->lock();
+  struct Unlock {
+    SQLFiles* f;
+    ~Unlock() { f->unlock(); }
+  } registryHold{files_};
+  if (files_->contains(path.data()) != 0) return nullptr;
+  SQLFile* file = newDbfFile(lkt != 0 ? 1 : 0, path.data());
+  if (file == nullptr) return nullptr;
+  file->setSynchronizer(new SQLSynchronizer());
+  file->setNames(upper.data(), path.data());
+  cache_->put(upper.data(), path.data());
+  files_->add(path.data(), static_cast<SQLFile*>(file->addRef()));
+  return file;
+}
+
+void SQLTables::abandonTable(const char* name) {
+  String upper, path;
+  int cached = 0;
+  if (!nameAndPath(name, upper, path, 0, 0, &cached)) return;
+  FastMutexLock directoryHold(mutex_);
+  files_->remove(path.data());
+  cache_->remove(upper.data());
+}
+
+int SQLTables::dropTable(const char* name) {
+  String upper, path;
+  int cached = 0;
+  if (!nameAndPath(name, upper, path, 0, 0, &cached) || cached == 0) return 0;
+  FastMutexLock directoryHold(mutex_);
+  files_->lock();
+  struct Unlock {
+    SQLFiles* f;
+    ~Unlock() { f->unlock(); }
+  } registryHold{files_};
+  SQLFile* file = files_->findSingle(path.data());
+  if (file == nullptr) return 0;
+  file->addRef();
+  files_->purge(path.data());
+  const int deleted = file->deleteFiles();
+  SQLTerm::release(file);
+  if (deleted != 0) files_->remove(path.data());
+  cache_->remove(upper.data());
+  return deleted != 0 ? 1 : 0;
+}
+
+int SQLTables::dropView(const char* name) {
+  String upper, path;
+  int cached = 0;
+  if (!nameAndPath(name, upper, path, 1, 0, &cached)) return 0;
+  FastMutexLock directoryHold(mutex_);
+  std::error_code ec;
+  const bool removed = std::filesystem::remove(path.data(), ec);
+  cache_->remove(upper.data());
+  return removed ? 1 : 0;
+}
+
+void SQLTables::setPassphrase(const char* passphrase, const char* name) {
+  FastMutexLock hold(mutex_);
+  if (name == nullptr) {
+    wipeText(defaultPassphrase_);
+    Heap::hpDelete(defaultPassphrase_);
+    defaultPassphrase_ = Heap::hpStrDup(passphrase);
+    return;
+  }
+  String upper(name);
+  upper.toUpper();
+  if (passphrases_ == nullptr) passphrases_ = new StringTable(30);
+  if (const char* old = passphrases_->get(upper.data())) {
+    wipeText(old);
+    passphrases_->remove(upper.data());
+  }
+  if (passphrase != nullptr) passphrases_->put(upper.data(), passphrase);
+}
+
+void SQLTables::passphraseFor(const char* name, String& out) {
+  FastMutexLock hold(mutex_);
+  const char* found = nullptr;
+  if (name != nullptr && passphrases_ != nullptr) {
+    String upper(name);
+    upper.toUpper();
+    found = passphrases_->get(upper.data());
+  }
+  if (found == nullptr) found = defaultPassphrase_;
+  out.assignText(found != nullptr ? found : "");
+}
+
+}  // namespace lomasql

@@ -1,0 +1,88 @@
+// SQLTables: the table directory of one database directory (one per
+// connection, one per recovery run). It turns table and view names into file
+// paths, hands out the table files from the driver's registry of open files
+// (one synchronizer per table path), creates and registers the file object
+// of a new table, deletes table and view files, keeps the passphrases of
+// enciphered tables, and lists the directory's tables.
+//
+// Contracts:
+//  - A name becomes a path only when it follows the identifier rule (a
+//    letter, then letters, digits or '_', at most 30 characters); the path is
+//    the directory, '/', the name lower-cased and the extension (".dbf",
+//    ".vw", or ".d" for the LKT kind). The directory itself is never
+//    case-folded. Names are known upper-cased (code page 850 letters too).
+//  - It makes no SQLErr: results are a file (one reference for the caller),
+//    a count or a truth value, and the calling statement words the error.
+//  - Passphrases are kept in clear only because encoders are built from
+//    them; they are wiped when replaced or destroyed and never written to a
+//    file, a log or a message.
+//  - Mutex order: the directory's mutex, then the registry's.
+#pragma once
+
+#include <cstdint>
+
+#include "sql_engine/foundation/heap/fast_mutex_sem.h"
+#include "sql_engine/foundation/terms/sql_term.h"
+
+namespace lomasql {
+
+class SQLFile;
+class SQLFiles;
+class SQLTerms;
+class String;
+class StringTable;
+
+class SQLTables : public SQLTerm {
+ public:
+  static constexpr uint32_t kMaxNameLength = 30;
+
+  // Copies the directory (none for null or empty); takes over the registry
+  // reference, or makes a registry of 300 buckets.
+  SQLTables(const char* directory, uint32_t cacheSize, SQLFiles* files);
+  ~SQLTables() override;
+  SQLTables(const SQLTables&) = delete;
+  SQLTables& operator=(const SQLTables&) = delete;
+  void relocate() override;
+
+  // Whether a name may name a table or view file.
+  static bool isValidName(const char* name);
+  // The path of a name: 1 from the name cache, 0 built, -1 (empty path) for
+  // a name that breaks the identifier rule.
+  int resolvePath(const char* name, String& path, int view, int lkt);
+  // Appends a CHAR value per table (".dbf") and view (".vw") file whose name
+  // matches the pattern ('*' and '?', any case; none: all) and whose type the
+  // type text asks for ("TABLE", "VIEW"; none: both). The number appended.
+  uint32_t listTables(SQLTerms* out, const char* pattern, const char* typeText);
+  // The opened file of a table, or none; wrongPassphrase tells a passphrase
+  // failure. With reopen an open file is opened afresh without its index.
+  SQLFile* openTable(const char* name, int* wrongPassphrase, int reopen);
+  // The registered, not yet written file object of a new table; none when a
+  // file object of that path is registered, for the LKT kind, or a bad name.
+  SQLFile* createTable(const char* name, int lkt);
+  // Undoes createTable after the table's files could not be written: the
+  // name and its file objects are forgotten.
+  void abandonTable(const char* name);
+  int dropTable(const char* name);
+  int dropView(const char* name);
+  // The passphrase of a table (none: the default passphrase).
+  void setPassphrase(const char* passphrase, const char* name);
+  // Sets out to the passphrase that applies to the name (empty when none).
+  void passphraseFor(const char* name, String& out);
+
+  SQLFiles* files() const { return files_; }
+  const char* directory() const { return directory_; }
+
+ private:
+  // NAME and its path; false for a bad name.
+  bool nameAndPath(const char* name, String& upper, String& path, int view, int lkt, int* cached);
+  SQLFile* openFound(SQLFile* file, const char* passphrase, int reopen, int* wrongPassphrase);
+
+  char* directory_;           // owned heap copy, or null
+  StringTable* cache_;        // NAME -> path
+  SQLFiles* files_;           // one reference
+  char* defaultPassphrase_;   // owned heap copy, or null
+  StringTable* passphrases_;  // NAME -> passphrase, or null until the first
+  FastMutexSem mutex_;
+};
+
+}  // namespace lomasql
