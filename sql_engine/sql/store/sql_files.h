@@ -61,4 +61,16 @@ class SQLFiles : public SQLTerm {
   FastMutexSem mutex_;
 };
 
+// Holds a registry's mutex for one scope.
+class SQLFilesLock {
+ public:
+  explicit SQLFilesLock(SQLFiles* files) : files_(files) { files_->lock(); }
+  ~SQLFilesLock() { files_->unlock(); }
+  SQLFilesLock(const SQLFilesLock&) = delete;
+  SQLFilesLock& operator=(const SQLFilesLock&) = delete;
+
+ private:
+  SQLFiles* files_;
+};
+
 }  // namespace lomasql

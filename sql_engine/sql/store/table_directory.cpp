@@ -169,11 +169,7 @@ SQLFile* SQLTables::openTable(const char* name, int* wrongPassphrase, int reopen
     ~Wipe() { secureWipe(s.text(), s.length()); }
   } wipe{passphrase};
   FastMutexLock directoryHold(mutex_);
-  files_->lock();
-  struct Unlock {
-    SQLFiles* f;
-    ~Unlock() { f->unlock(); }
-  } registryHold{files_};
+  SQLFilesLock registryHold(files_);
   SQLSynchronizer* sync = nullptr;
   if (SQLFile* free = files_->findFree(path.data(), &sync)) {
     int failedWrong = 0;
@@ -202,11 +198,7 @@ SQLFile* SQLTables::createTable(const char* name, int lkt) {
   int cached = 0;
   if (!nameAndPath(name, upper, path, 0, lkt, &cached)) return nullptr;
   FastMutexLock directoryHold(mutex_);
-  files_->lock();
-  struct Unlock {
-    SQLFiles* f;
-    ~Unlock() { f->unlock(); }
-  } registryHold{files_};
+  SQLFilesLock registryHold(files_);
   if (files_->contains(path.data()) != 0) return nullptr;
   SQLFile* file = newDbfFile(lkt != 0 ? 1 : 0, path.data());
   if (file == nullptr) return nullptr;
@@ -231,11 +223,7 @@ int SQLTables::dropTable(const char* name) {
   int cached = 0;
   if (!nameAndPath(name, upper, path, 0, 0, &cached) || cached == 0) return 0;
   FastMutexLock directoryHold(mutex_);
-  files_->lock();
-  struct Unlock {
-    SQLFiles* f;
-    ~Unlock() { f->unlock(); }
-  } registryHold{files_};
+  SQLFilesLock registryHold(files_);
   SQLFile* file = files_->findSingle(path.data());
   if (file == nullptr) return 0;
   file->addRef();
