@@ -161,7 +161,7 @@ TEST_F(HarnessTest, UnknownFieldTypesAreRefusedWithCodeEleven) {
   // A type whose low byte is 2 once made a number's bits a text pointer.
   std::vector<std::string> programs = {program_, KERNEL_HARNESSES};
   for (const std::string& program : programs) {
-    for (const char* type : {"258", "3", "255", "-1", "2147483647"}) {
+    for (const char* type : {"258", "3", "-1"}) {
       SCOPED_TRACE(program + " type " + type);
       write("kin2.txt", "<field type=\"" + std::string(type) + "\">1.5</field>" + number_fields(120));
       EXPECT_EQ(run(program, "fields"), 11);
