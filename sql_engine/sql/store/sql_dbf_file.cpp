@@ -185,13 +185,24 @@ int SQLDBFFile::createFile(SQLTerms* list, SQLEncoder* encoder, const char* path
     DBFwMemo plain;
     plain.setEncoder(table_->encoder());
     ok = plain.create(path, slots.data(), used, DBFFile::hasTaggedField(slots.data(), used) ? 1 : 0);
-    if (ok != 0) ok = plain.flush();
-    if (ok == 0) table_->setErrorText(plain.lastError());
+    if (ok != 0 && plain.flush() == 0) {
+      table_->setErrorText(plain.lastError());
+      plain.removeFiles();
+      ok = 0;
+    } else if (ok == 0) {
+      table_->setErrorText(plain.lastError());
+    }
     plain.close();
   } else {
     table_->clearError();
     ok = table_->create(table_->name().c_str(), slots.data(), used, 0);
-    if (ok != 0) ok = table_->flush();
+    if (ok != 0 && table_->flush() == 0) {
+      // Written but not on disk: the files just made go again.
+      const std::string error = table_->lastError();
+      table_->removeFiles();
+      table_->setErrorText(error);
+      ok = 0;
+    }
     table_->close();
   }
   if (ok == 0) checkError();

@@ -125,28 +125,73 @@ TEST_F(DbfRebuild, ReencodingAndDecodingKeepTheRows) {
   EXPECT_EQ(files(), (std::set<std::string>{"rb.dbf", "rb.dbm", "rb.mdx"}));
 }
 
+// Each rebuild, run with the n-th file operation failing for n = 1, 2, ...
+// until it succeeds: every failure leaves the rows, the index and the file
+// set as they were (backups of the old files may stay, temporary files not).
 TEST_F(DbfRebuild, FailuresAtEveryFileOperationLeaveTheTableComplete) {
-  const std::vector<std::string> before = rows();
-  for (int64_t failAt = 1;; ++failAt) {
-    SQLColumn* added = testing::makeColumn({"EXTRA", SQLType::kInteger, 4});
-    file_faults::arm(file_faults::kAll, failAt, false);
-    const int ok = file_->addColumn(added);
-    const int64_t seen = file_faults::count();
-    file_faults::disarm();
-    SQLTerm::release(added);
-    if (ok == 1) {
-      EXPECT_EQ(rows().size(), before.size());
-      break;
+  struct Rebuild {
+    const char* name;
+    int (*run)(SQLDBFFile*);
+    bool packs;  // the rows lose their deleted records
+  };
+  const Rebuild rebuilds[] = {
+      {"ADD", [](SQLDBFFile* f) {
+         SQLColumn* c = testing::makeColumn({"EXTRA", SQLType::kInteger, 4, 0, SQLColumn::kIndexed});
+         const int ok = f->addColumn(c);
+         SQLTerm::release(c);
+         return ok;
+       }, true},
+      {"DROP", [](SQLDBFFile* f) { return f->dropColumn("SHORTTEXT"); }, true},
+      {"ENCODED", [](SQLDBFFile* f) {
+         SQLEncoder* e = createEncoder("XOR", "kennwort");
+         const int ok = f->changeEncoding(e);
+         SQLTerm::release(e);
+         return ok;
+       }, true},
+      {"DECODED", [](SQLDBFFile* f) { return f->decode(); }, true},
+      {"REINDEX", [](SQLDBFFile* f) { return f->reorganize(0, 0); }, false},
+      {"PACK", [](SQLDBFFile* f) { return f->reorganize(1, 0); }, true},
+  };
+  for (const Rebuild& r : rebuilds) {
+    for (int64_t failAt = 1;; ++failAt) {
+      const std::vector<std::string> before = rows();
+      const uint32_t columnsBefore = file_->columnCount();
+      file_faults::arm(file_faults::kAll, failAt, false);
+      const int ok = r.run(file_);
+      const int64_t seen = file_faults::count();
+      file_faults::disarm();
+      if (ok == 1) {
+        EXPECT_EQ(rows().size(), before.size()) << r.name;
+        break;
+      }
+      ASSERT_LE(failAt, seen) << r.name << ": a failure without a failed operation";
+      EXPECT_EQ(rows(), before) << r.name << " failing at operation " << failAt;
+      EXPECT_EQ(file_->columnCount(), columnsBefore) << r.name << " failing at operation " << failAt;
+      char* problem = file_->verify(0);
+      EXPECT_EQ(problem, nullptr) << r.name << " failing at operation " << failAt << ": " << problem;
+      Heap::hpDelete(problem);
+      std::set<std::string> left = files();
+      for (const char* backup : {"rb.dbk", "rb.dkm", "rb.mdk"}) left.erase(backup);
+      EXPECT_EQ(left, (std::set<std::string>{"rb.dbf", "rb.dbm", "rb.mdx"})) << r.name << " failing at " << failAt;
+      ASSERT_LT(failAt, 300) << r.name;
     }
-    ASSERT_LE(failAt, seen) << "a failure without a failed operation";
-    EXPECT_EQ(rows(), before) << "failure at operation " << failAt;
-    std::set<std::string> left = files();
-    left.erase("rb.dbk");
-    left.erase("rb.dkm");
-    left.erase("rb.mdk");
-    EXPECT_EQ(left, (std::set<std::string>{"rb.dbf", "rb.dbm", "rb.mdx"})) << "failure at operation " << failAt;
-    ASSERT_LT(failAt, 200);
   }
+}
+
+TEST_F(DbfRebuild, VerifyFindsAnIndexMissingEntries) {
+  // An index of the table while it had fewer records misses the later ones.
+  ASSERT_EQ(file_->reorganize(1, 0), 1);  // no free record left to reuse
+  std::filesystem::copy_file(dir_.file("rb.mdx"), dir_.file("old.mdx"));
+  testing::appendRow(file_, {SQLIntConst::fromInt(7), chars("memo 7"), chars("s7")});
+  file_->close();
+  std::filesystem::copy_file(dir_.file("old.mdx"), dir_.file("rb.mdx"), std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ(file_->open(nullptr, 0), 1);
+  char* message = file_->verify(1);
+  ASSERT_NE(message, nullptr);
+  EXPECT_STREQ(message, "corrupt index");
+  Heap::hpDelete(message);
+  ASSERT_EQ(file_->reorganize(0, 0), 1);
+  EXPECT_EQ(file_->verify(0), nullptr);
 }
 
 TEST_F(DbfRebuild, ApplyingDeletesKeepsTheFreeList) {

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "sql_engine/foundation/heap/cls_initializer.h"
 #include "sql_engine/foundation/store/file.h"
 #include "sql_engine/foundation/store/sql_encoder.h"
 #include "sql_engine/foundation/text/string.h"
@@ -157,6 +158,32 @@ TEST_F(TableDirectory, ListingByPatternAndType) {
   EXPECT_EQ(testing::textOf(static_cast<SQLConst*>(names.at(0)->addRef())), "alpha.dbf");
   names.clear();
   EXPECT_EQ(tables.listTables(&names, "../*", nullptr), 0u);
+}
+
+SQLTables* g_tables = nullptr;  // a root kept current by a hook, as the engine's are
+void relocateTables() { Heap::hpRelocate(&g_tables); }
+
+TEST_F(TableDirectory, DirectoryAndRegistrySurviveBeingMoved) {
+  static ClsInitializer hook(relocateTables);
+  auto* garbage = new SQLTables(nullptr, 20, nullptr);  // freed: what follows moves down
+  g_tables = new SQLTables(dir_.path().c_str(), 300, nullptr);
+  create(*g_tables, "moved");
+  g_tables->setPassphrase("kennwort", "moved");
+  SQLTerm::release(garbage);
+  const SQLTables* before = g_tables;
+  Heap::hpCompact();
+  EXPECT_NE(g_tables, before);
+  String path;
+  EXPECT_EQ(g_tables->resolvePath("MOVED", path, 0, 0), 1);
+  EXPECT_STREQ(path.data(), dir_.file("moved.dbf").c_str());
+  g_tables->passphraseFor("moved", path);
+  EXPECT_STREQ(path.data(), "kennwort");
+  SQLFile* f = g_tables->openTable("moved", nullptr, 0);
+  ASSERT_NE(f, nullptr);
+  SQLTerm::release(f);
+  EXPECT_EQ(g_tables->dropTable("moved"), 1);
+  SQLTerm::release(g_tables);
+  g_tables = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,309 @@
+// Table references and CREATE TABLE.
+#include "sql_engine/sql/store/sql_table.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "sql_engine/foundation/store/path_names.h"
+#include "sql_engine/foundation/store/secret_bytes.h"
+#include "sql_engine/foundation/store/sql_encoder.h"
+#include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/text/text_functions.h"
+#include "sql_engine/foundation/values/sql_const.h"
+#include "sql_engine/sql/expr/sql_column.h"
+#include "sql_engine/sql/store/sql_file.h"
+#include "sql_engine/sql/store/table_directory.h"
+#include "sql_engine/sql/txn/sql_record.h"
+
+namespace lomasql {
+namespace {
+bool exists(const char* path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+}  // namespace
+
+SQLTable::SQLTable(const char* name, SQLTerms* columns, SQLTables* tables, int check, int lkt)
+    : columns_(columns), encoder_(nullptr), path_(nullptr), file_(nullptr), parent_(nullptr),
+      flags_(lkt != 0 ? kLkt : 0), name_(Heap::hpStrDup(name != nullptr ? name : "")), tables_(tables) {
+  String own(name_);
+  own.toLower();
+  own.append(lkt != 0 ? ".d" : ".dbf");
+  path_ = Heap::hpStrDup(own.data());
+  if (check != 0 && prepare() != 0 && file_ != nullptr) {
+    file_->lock();
+    SQLTerms* fileColumns = file_->columns();
+    if (fileColumns != nullptr) setColumns(static_cast<SQLTerms*>(fileColumns->addRef()));
+    file_->unlock();
+  }
+}
+
+SQLTable::~SQLTable() {
+  for (uint32_t i = 0; columns_ != nullptr && i < columns_->count(); ++i) {
+    SQLColumn* c = columns_->at(i) != nullptr ? columns_->at(i)->asColumn() : nullptr;
+    if (c != nullptr && c->table() == this) c->setTable(nullptr);
+  }
+  SQLTerm::release(columns_);
+  SQLTerm::release(file_);
+  SQLTerm::release(tables_);
+  SQLTerm::release(encoder_);
+  Heap::hpDelete(path_);
+  Heap::hpDelete(name_);
+}
+
+void SQLTable::relocate() {
+  SQLStatement::relocate();
+  Heap::hpRelocate(&columns_);
+  Heap::hpRelocate(&encoder_);
+  Heap::hpRelocate(&path_);
+  Heap::hpRelocate(&file_);
+  Heap::hpRelocate(&parent_);
+  Heap::hpRelocate(&name_);
+  Heap::hpRelocate(&tables_);
+}
+
+void SQLTable::path(String& out) {
+  if (tables_ != nullptr && tables_->resolvePath(name(), out, 0, (flags_ & kLkt) != 0 ? 1 : 0) >= 0) return;
+  out.assignText(path_);
+}
+
+int SQLTable::checkFree() {
+  String table;
+  if (tables_ != nullptr) {
+    if (tables_->resolvePath(name(), table, 0, 0) < 0) {
+      setError(new SQLErr(-250, "invalid table name", name()));
+      return 0;
+    }
+  } else {
+    String own(name_);
+    own.toLower();
+    own.append(".dbf");
+    table.assignText(own.data());
+  }
+  auto exists_error = [&](const char* kind, const char* where) {
+    String text(kind);
+    text.append(name()).append(" (").append(where).append(")");
+    setError(new SQLErr(-110, text.data(), "already exists"));
+    return 0;
+  };
+  if (exists(table.data())) return exists_error("table ", table.data());
+  const int32_t dot = table.lastIndexOf('.');
+  const int32_t slash = table.lastIndexOf('/');
+  if (dot > slash) {
+    String view(table.data(), static_cast<uint32_t>(dot));
+    view.append(".vw");
+    if (exists(view.data())) return exists_error("view ", view.data());
+  }
+  return 1;
+}
+
+int SQLTable::prepare() {
+  if ((flags_ & kCreate) != 0) return checkFree();
+  if (execute() == 0) return 0;
+  return columns_ != nullptr ? columns_->prepare() : 1;
+}
+
+int SQLTable::execute() {
+  if (tables_ == nullptr) return 0;
+  if (file_ != nullptr) return 1;
+  return (flags_ & kCreate) != 0 ? create() : openFile();
+}
+
+int SQLTable::create() {
+  SQLFile* made = tables_->createTable(name(), (flags_ & kLkt) != 0 ? 1 : 0);
+  int ok = 0;
+  if (made != nullptr) {
+    ok = made->createTable(columns_, encoder_);
+    if (ok == 0) {
+      // Nothing of a failed creation stays registered (the file removes
+      // what it wrote itself; a file it found existing is not touched).
+      SQLTerm::release(made);
+      made = nullptr;
+      tables_->abandonTable(name());
+    }
+  }
+  if (ok == 0) {
+    setError(new SQLErr(800, "cannot create table", name()));
+    return 0;
+  }
+  file_ = made;
+  if (encoder_ != nullptr) {
+    String key;
+    encoder_->appendKey(key);
+    tables_->setPassphrase(key.data(), name());
+    secureWipe(key.text(), key.length());
+  }
+  return 1;
+}
+
+int SQLTable::openFile() {
+  int wrong = 0;
+  file_ = tables_->openTable(name(), &wrong, 0);
+  if (file_ != nullptr) return 1;
+  String where;
+  path(where);
+  String detail(name());
+  detail.append(" (").append(where.data());
+  if (wrong != 0) {
+    detail.append(")");
+    setError(new SQLErr(-103, "invalid passphrase for table", detail.data()));
+    return 0;
+  }
+  const int code = exists(where.data()) ? EIO : ENOENT;
+  detail.append(", ").append(std::strerror(code)).append("[").appendInt(code).append("])");
+  setError(new SQLErr(-141, "cannot open table", detail.data()));
+  return 0;
+}
+
+void SQLTable::collectTables(SQLTerms* tables, Vector* marks, int flag) {
+  if (file_ != nullptr) file_->collectTables(tables, marks, flag);
+}
+
+void SQLTable::reset() {
+  SQLStatement::reset();
+  SQLTerm::release(file_);
+  file_ = nullptr;
+}
+
+int SQLTable::closeFiles() { return file_ != nullptr ? file_->close() : 0; }
+
+int SQLTable::setProgress(ProgressCallback callback, void* context, uint32_t low, uint32_t high) {
+  if (file_ != nullptr) {
+    file_->setProgressCallback(callback, context, static_cast<int32_t>(low), static_cast<int32_t>(high));
+  }
+  return SQLStatement::setProgress(callback, context, low, high);
+}
+
+int SQLTable::equals(SQLTerm* other) {
+  SQLStatement* s = other != nullptr ? other->asStatement() : nullptr;
+  SQLTable* t = s != nullptr ? s->asTable() : nullptr;
+  return t != nullptr && compareNoCase(t->name(), name()) == 0 ? 1 : 0;
+}
+
+int SQLTable::toSQL(String& out) {
+  if (isFullText() == 0) {
+    out.append(name());
+    return 1;
+  }
+  if ((flags_ & kCreate) != 0) out.append("CREATE ");
+  if (encoder_ != nullptr) {
+    if (encoder_->toSQL(out) == 0) return 0;
+    out.appendChar(' ');
+  }
+  if ((flags_ & kLkt) != 0) out.append("LKT ");
+  out.append("TABLE ").append(name()).append(" (");
+  if (columns_ != nullptr && columns_->toSQL(out) == 0) return 0;
+  out.append(")");
+  return 1;
+}
+
+int32_t SQLTable::columnIndex(const char* name) { return file_ != nullptr ? file_->fieldIndex(name) : -1; }
+uint32_t SQLTable::currentRowNumber() { return file_ != nullptr ? file_->currentRowNumber(1) : 0; }
+
+int SQLTable::drop() {
+  if (tables_ == nullptr) return 0;
+  SQLTerm::release(file_);
+  file_ = nullptr;
+  return tables_->dropTable(name());
+}
+
+int SQLTable::sameTable(SQLTable* table) {
+  if (table == this) return 1;
+  return parent_ != nullptr ? parent_->sameTable(table) : 0;
+}
+
+int SQLTable::setParent(int outer, SQLTable* parent) {
+  flags_ |= outer != 0 ? kOuterJoined : kParentOnly;
+  for (SQLTable* p = parent; p != nullptr; p = p->parent_) {
+    if (p == this) return 0;
+  }
+  parent_ = parent;
+  if (parent != nullptr) parent->flags_ |= kParent;
+  return 1;
+}
+
+int SQLTable::clearPending() {
+  if ((flags_ & kParentOnly) != 0 && (flags_ & kOuterJoined) == 0) {
+    flags_ &= ~kParentOnly;
+    return 1;
+  }
+  return 0;
+}
+
+SQLErr* SQLTable::checkModifiable() {
+  if (file_ == nullptr || file_->isClosed() == 0) return nullptr;
+  String where;
+  path(where);
+  String text("table ");
+  text.append(name()).append(" (").append(where.data()).append(")");
+  return new SQLErr(-191, text.data(), "cannot be modified");
+}
+
+SQLConst* SQLTable::groupValue(int32_t index) { return file_ != nullptr ? file_->getValue(index) : nullptr; }
+
+int SQLTable::storeGroupValue(int32_t index, SQLConst* value) {
+  const int ok = file_ != nullptr ? file_->setField(index, value, 0) : 0;
+  SQLTerm::release(value);
+  return ok;
+}
+
+int SQLTable::fileIsEncrypted() { return file_ != nullptr ? file_->isEncrypted() : 0; }
+uint32_t SQLTable::fileRecord() { return file_ != nullptr ? file_->currentRowNumber(0) : 0; }
+uint64_t SQLTable::fileRowCount() { return file_ != nullptr ? file_->rowCount(1) : 0; }
+
+SQLFile* SQLTable::takeFile(int detach) {
+  SQLFile* f = file_;
+  if (detach != 0) file_ = nullptr;
+  return f;
+}
+
+void SQLTable::setColumns(SQLTerms* columns) {
+  if (columns == columns_) {
+    SQLTerm::release(columns);
+    return;
+  }
+  SQLTerm::release(columns_);
+  columns_ = columns;
+}
+
+void SQLTable::setEncoder(SQLEncoder* encoder) {
+  if (encoder == encoder_) {
+    SQLTerm::release(encoder);
+    return;
+  }
+  SQLTerm::release(encoder_);
+  encoder_ = encoder;
+}
+
+SQLErr* SQLTable::addRecord(SQLRecord* record) {
+  if (file_ == nullptr) {
+    delete record;
+    return nullptr;
+  }
+  return file_->addRecord(record);
+}
+
+int SQLTable::beginDelete() { return file_ != nullptr ? file_->beginDelete() : 0; }
+int SQLTable::beginInsert(SQLTerms* columns) {
+  if (file_ == nullptr) {
+    SQLTerm::release(columns);
+    return 0;
+  }
+  return file_->beginInsert(columns);
+}
+int SQLTable::beginUpdate(SQLTerms* columns) {
+  if (file_ == nullptr) {
+    SQLTerm::release(columns);
+    return 0;
+  }
+  return file_->beginUpdate(columns);
+}
+int SQLTable::deleteRecord(uint32_t recNo) { return file_ != nullptr ? file_->bufferDelete(recNo) : 0; }
+int SQLTable::endDelete() { return file_ != nullptr ? file_->endDelete() : 0; }
+int SQLTable::endInsert() { return file_ != nullptr ? file_->endInsert() : 0; }
+int SQLTable::endUpdate() { return file_ != nullptr ? file_->endUpdate() : 0; }
+
+}  // namespace lomasql

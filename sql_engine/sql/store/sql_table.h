@@ -1,0 +1,114 @@
+// SQLTable: a statement's reference to one stored table, and with its create
+// flag the CREATE TABLE statement itself. Preparing a reference opens the
+// table through the connection's table directory (for CREATE: checks that no
+// table or view of that name exists); executing it opens or creates the
+// file. While it holds an open file it forwards the file operations that
+// statements need, the change-buffer calls of INSERT, UPDATE and DELETE
+// included.
+//
+// Contracts:
+//  - The reference holds one reference to its open file, its column list,
+//    its directory and its encoder; the name is upper-cased by the parser.
+//  - Failures become the statement's pending error: -110 (exists), 800
+//    (cannot create), -103 (passphrase), -141 (cannot open), -191 (cannot
+//    be modified). A failed CREATE leaves no file and no registration.
+//  - The encoder's passphrase is handed to the directory, never printed:
+//    the text form shows the ENCODED clause masked.
+#pragma once
+
+#include <cstdint>
+
+#include "sql_engine/sql/exec/sql_statement.h"
+
+namespace lomasql {
+
+class SQLEncoder;
+class SQLFile;
+class SQLRecord;
+class SQLTables;
+class SQLTerms;
+
+class SQLTable : public SQLStatement {
+ public:
+  static constexpr int32_t kCreate = 0x01;
+  static constexpr int32_t kLkt = 0x02;
+  static constexpr int32_t kNullRow = 0x04;
+  static constexpr int32_t kOuterJoined = 0x08;
+  static constexpr int32_t kParent = 0x10;
+  static constexpr int32_t kParentOnly = 0x20;
+  static constexpr int32_t kChangeTarget = 0x40;
+
+  // Takes over the columns and the directory reference; with check set it
+  // prepares at once and then takes the open file's column list.
+  SQLTable(const char* name, SQLTerms* columns, SQLTables* tables, int check, int lkt);
+  ~SQLTable() override;
+  void relocate() override;
+  SQLTable* asTable() override { return this; }
+
+  int prepare() override;
+  int execute() override;
+  void collectTables(SQLTerms* tables, Vector* marks, int flag) override;
+  void reset() override;
+  int closeFiles() override;
+  int isDDL() override { return (flags_ & kCreate) != 0 ? 1 : 0; }
+  int setProgress(ProgressCallback callback, void* context, uint32_t low, uint32_t high) override;
+  int equals(SQLTerm* other) override;
+  int toSQL(String& out) override;
+
+  // ---- table operations ----
+  virtual int32_t columnIndex(const char* name);
+  virtual uint32_t currentRowNumber();
+  virtual int drop();
+  virtual const char* name() { return name_ != nullptr ? name_ : ""; }
+  virtual int sameTable(SQLTable* table);
+  virtual int setParent(int outer, SQLTable* parent);
+  virtual int isModifiable() { return 1; }
+  virtual int clearPending();
+
+  // None, or the -191 error when the open file cannot be written.
+  SQLErr* checkModifiable();
+  // The table's path through the directory (or its own path without one).
+  void path(String& out);
+  SQLConst* groupValue(int32_t index);
+  int storeGroupValue(int32_t index, SQLConst* value);
+  int fileIsEncrypted();
+  uint32_t fileRecord();
+  uint64_t fileRowCount();
+  // The open file; with detach the caller takes over its reference.
+  SQLFile* takeFile(int detach);
+  SQLTerms* columns() const { return columns_; }
+  void setColumns(SQLTerms* columns);
+  SQLEncoder* encoder() const { return encoder_; }
+  void setEncoder(SQLEncoder* encoder);
+  int isCreate() const { return (flags_ & kCreate) != 0 ? 1 : 0; }
+  void setOption0(int on) { flags_ = on != 0 ? (flags_ | kCreate) : (flags_ & ~kCreate); }
+  int32_t flags() const { return flags_; }
+  SQLTable* parent() const { return parent_; }
+  SQLTables* directory() const { return tables_; }
+
+  // Change-buffer forwarding (0, or none, without an open file).
+  SQLErr* addRecord(SQLRecord* record);
+  int beginDelete();
+  int beginInsert(SQLTerms* columns);
+  int beginUpdate(SQLTerms* columns);
+  int deleteRecord(uint32_t recNo);
+  int endDelete();
+  int endInsert();
+  int endUpdate();
+
+ private:
+  int checkFree();
+  int create();
+  int openFile();
+
+  SQLTerms* columns_;   // one reference, or null
+  SQLEncoder* encoder_; // one reference, or null
+  char* path_;          // lower-cased NAME + ".dbf" (".d"), for use without a directory
+  SQLFile* file_;       // one reference, or null
+  SQLTable* parent_;    // outer-join parent, no reference
+  int32_t flags_;
+  char* name_;          // owned heap copy
+  SQLTables* tables_;   // one reference, or null
+};
+
+}  // namespace lomasql
