@@ -1,0 +1,188 @@
+// The table synchroniser over a real dBASE table: a transaction's changes
+// numbered at commit, written to the recovery log, applied and cleared; the
+// pin of the table's file; error texts; a statement's locks given back when
+// one of them closes a deadlock.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/text/vector.h"
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/sql/exec/table_lock.h"
+#include "sql_engine/sql/txn/recovery_file.h"
+#include "sql_engine/sql/txn/sql_record.h"
+#include "sql_engine/sql/txn/sql_synchronizer.h"
+#include "sql_engine/sql/txn/virtual_file.h"
+#include "tests/sql_engine/sql/store/table_support.h"
+
+namespace lomasql {
+namespace {
+
+SQLConst* chars(const char* text) { return SQLCharConst::create(text, std::strlen(text)); }
+
+class FileTables : public ReplayTables {
+ public:
+  explicit FileTables(SQLFile* file) : file_(file) {}
+  bool openTable(const char* name, SQLTerms** columns, SQLEncoder** encoder) override {
+    if (std::strcmp(name, "ROWS") != 0) return false;
+    *columns = file_->columns();
+    *encoder = nullptr;
+    return true;
+  }
+  void closeTable() override {}
+
+ private:
+  SQLFile* file_;
+};
+
+class Synchronizer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::startEngine();
+    file_ = testing::createTable(dir_, "rows",
+                                 testing::columnList({{"N", SQLType::kInteger, 5}, {"C", SQLType::kChar, 8}}));
+    for (int i = 1; i <= 5; ++i) testing::appendRow(file_, {SQLIntConst::fromInt(10 * i), chars("old")});
+    sync_ = new SQLSynchronizer();
+    file_->setSynchronizer(static_cast<SQLSynchronizer*>(sync_->addRef()));
+    conn_ = new SQLTerm;
+  }
+  void TearDown() override {
+    SQLTerm::release(file_);
+    SQLTerm::release(sync_);
+    SQLTerm::release(conn_);
+  }
+  SQLTerms* fileColumns() {
+    auto* list = new SQLTerms(deleteObjects, 2);
+    list->append(file_->columns()->at(0)->addRef());
+    list->append(file_->columns()->at(1)->addRef());
+    return list;
+  }
+  SQLRecord* row(int32_t n, const char* c) {
+    auto* r = new SQLRecord(0, 2);
+    r->setValue(0, SQLIntConst::fromInt(n));
+    r->setValue(1, chars(c));
+    return r;
+  }
+
+  testing::TempDir dir_;
+  SQLDBFFile* file_ = nullptr;
+  SQLSynchronizer* sync_ = nullptr;
+  SQLTerm* conn_ = nullptr;
+};
+
+TEST_F(Synchronizer, ACommitGoesThroughTheLogIntoTheTable) {
+  ASSERT_EQ(sync_->lockUpdate(conn_), nullptr);
+  EXPECT_EQ(sync_->pinnedFile(), file_);
+  ASSERT_EQ(sync_->beginInsert("ROWS", file_->columnCount(), fileColumns(), file_->recordCount(),
+                               file_->freeRecordCount()), 1);
+  ASSERT_EQ(sync_->addRecord(row(99, "new")), nullptr);
+  ASSERT_EQ(sync_->endInsert(), 1);
+  ASSERT_EQ(sync_->beginDelete("ROWS", file_->columnCount(), file_->recordCount(), file_->freeRecordCount()), 1);
+  ASSERT_EQ(sync_->deleteRecord(2), 1);
+  ASSERT_EQ(sync_->endDelete(), 1);
+  EXPECT_EQ(sync_->hasChanges(), 1);
+
+  ASSERT_EQ(sync_->prepareCommit(), 1);
+  ASSERT_EQ(sync_->changeBuffer()->changedCount(), 1u);
+  EXPECT_EQ(sync_->changeBuffer()->changedAt(0)->recNo(), 2u);  // the new row took the deleted place
+
+  std::string url = "JDBC:ODBC:LOMA:" + dir_.path();
+  auto* log = new SQLRecoveryFile(url.c_str(), "JDBC:ODBC:LOMA", 1);
+  auto* tables = new SQLTerms(deleteObjects, 1);
+  tables->append(sync_->addRef());
+  ASSERT_EQ(log->write(tables), nullptr);
+
+  // What a recover run would find: the same change, read back by name.
+  FileTables replay(file_);
+  Vector loaded(keepObjects, 1);
+  ASSERT_EQ(log->read(&loaded, &replay), nullptr);
+  ASSERT_EQ(loaded.count(), 1u);
+  auto* back = static_cast<SQLVirtualFile*>(loaded.at(0));
+  EXPECT_EQ(back->changedAt(0)->recNo(), 2u);
+  EXPECT_EQ(back->changedAt(0)->isFlagged(), 1);
+  EXPECT_STREQ(back->changedAt(0)->value(1)->text(), "new");
+  delete back;
+
+  ASSERT_EQ(sync_->applyBuffer(), 1);
+  EXPECT_EQ(sync_->changeBuffer(), nullptr);
+  ASSERT_EQ(log->clear(), nullptr);
+  EXPECT_EQ(log->isClean(), 1);
+  sync_->releaseUpdate(conn_);
+  EXPECT_EQ(sync_->pinnedFile(), nullptr);
+  EXPECT_EQ(sync_->lock()->updateCount(), 0);
+
+  EXPECT_EQ(file_->recordCount(), 5u);
+  ASSERT_EQ(file_->gotoRecord(2), 1);
+  EXPECT_EQ(testing::columnText(file_, "N"), "99");
+  EXPECT_EQ(testing::columnText(file_, "C"), "new");
+  SQLTerm::release(tables);
+  SQLTerm::release(log);
+}
+
+TEST_F(Synchronizer, ErrorsNameTheTableOrStandInForIt) {
+  sync_->beginInsert("ROWS", file_->columnCount(), fileColumns(), file_->recordCount(), file_->freeRecordCount());
+  SQLErr* err = sync_->addRecord(row(1, "too long a text"));
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->code(), 811);
+  EXPECT_STREQ(err->text(), "constant ''too long a text'' too large for column C in table");
+  std::string table = std::string(file_->tableName()) + " (" + file_->path() + ")";
+  EXPECT_EQ(std::string(err->detail()), table);
+  delete err;
+  sync_->endInsert();
+  sync_->dropBuffer();
+
+  auto* lonely = new SQLSynchronizer();
+  err = lonely->makeError(807, "deadlock involving table");
+  EXPECT_STREQ(err->detail(), "???");
+  EXPECT_STREQ(err->sqlState(), "40001");
+  delete err;
+  SQLTerm::release(lonely);
+}
+
+TEST_F(Synchronizer, AStatementWhoseLockClosesADeadlockHoldsNoneOfItsLocks) {
+  auto* first = new SQLSynchronizer();
+  auto* second = new SQLSynchronizer();
+  SQLTerm* other = new SQLTerm;
+  ASSERT_EQ(second->lockUpdate(conn_), nullptr);  // our transaction changed the second table
+  ASSERT_EQ(first->lockExclusive(other), nullptr);
+  std::atomic<int> granted{-1};
+  std::thread waiter([&] {
+    SQLErr* err = second->lockExclusive(other);
+    granted = err == nullptr ? 1 : 0;
+    delete err;
+  });
+  while (SQLLock::waitingCount() != 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  auto* tables = new SQLTerms(deleteObjects, 2);
+  tables->insertUnique(first->addRef());
+  tables->insertUnique(second->addRef());
+  Vector marks(keepObjects, 2);
+  marks.append(reinterpret_cast<void*>(1));  // both only read
+  marks.append(reinterpret_cast<void*>(1));
+  marks.setRelocateItems(0);
+  SQLErr* err = lockTables(tables, &marks, conn_);
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->code(), 807);
+  EXPECT_STREQ(err->text(), "deadlock involving table");
+  delete err;
+  EXPECT_EQ(first->lock()->sharedHoldsOf(conn_), 0);
+  EXPECT_EQ(second->lock()->sharedHoldsOf(conn_), 0);
+
+  releaseUpdateLocks(tables, conn_);  // the failing transaction rolls back
+  waiter.join();
+  EXPECT_EQ(granted.load(), 1);
+  second->unlockExclusive(other);
+  first->unlockExclusive(other);
+  SQLTerm::release(tables);
+  SQLTerm::release(first);
+  SQLTerm::release(second);
+  SQLTerm::release(other);
+}
+
+}  // namespace
+}  // namespace lomasql
