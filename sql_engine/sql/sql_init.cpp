@@ -3,20 +3,22 @@
 
 #include "sql_engine/foundation/heap/cls_initializer.h"
 #include "sql_engine/sql/expr/system_value.h"
+#include "sql_engine/sql/parser/sql_parser.h"
 
 namespace lomasql {
 
 namespace {
 
 // Each class of the layer that keeps shared nodes in static pointers adds
-// its relocation here, and its creation to sqlInitialize().
+// its relocation here, and its creation to sqlInitialize() (or registers a
+// hook of its own when it makes them, as the parser's operator table does).
 void relocateSqlStatics() { SQLSysConst::relocateShared(); }
 
 }  // namespace
 
 int sqlInitialize() {
   static ClsInitializer hook(relocateSqlStatics);  // registered once
-  return SQLSysConst::createShared();
+  return SQLSysConst::createShared() != 0 && makeParserOperators() != 0 ? 1 : 0;
 }
 
 }  // namespace lomasql

@@ -6,6 +6,7 @@
 
 #include "sql_engine/foundation/heap/diag_stream.h"
 #include "sql_engine/foundation/heap/heap.h"
+#include "sql_engine/foundation/text/string.h"
 
 namespace lomasql {
 namespace {
@@ -226,6 +227,28 @@ char* Integer::ultoa(unsigned long value, char* buffer, int radix) {
   radixWarning("Integer::ultoa: radix != 10 not supported", radix);
   std::snprintf(buffer, 21, "%lu", value);
   return buffer;
+}
+
+void appendStringLiteralBody(String& out, const char* text, uint32_t length, char quote) {
+  bool afterHex = false;
+  for (uint32_t i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool hexDigit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    if (c == static_cast<unsigned char>(quote) || c == '\\') {
+      out.appendChar('\\');
+      out.appendChar(static_cast<char>(c));
+    } else if (c == 0x09) {
+      out.append("\\x09");
+    } else if (c == 0x0A) {
+      out.append("\\x0a");
+    } else if (c == 0xFF) {
+      out.append("\\xFF");
+    } else {
+      if (afterHex && hexDigit) out.appendChar('\\');
+      out.appendChar(static_cast<char>(c));
+    }
+    afterHex = c == 0x09 || c == 0x0A || c == 0xFF;
+  }
 }
 
 }  // namespace lomasql

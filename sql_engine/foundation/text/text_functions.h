@@ -11,6 +11,8 @@
 
 namespace lomasql {
 
+class String;
+
 // Fills the upper-case and base-letter tables. Idempotent.
 void initCharTables();
 
@@ -45,6 +47,14 @@ const char* lastIndexOfChar(const char* text, char c);
 int formatInt(char* buffer, int32_t value, char fill, int width);
 // a * 10 + digit, or -1 when that would exceed maxInt().
 int32_t appendDigitChecked(int32_t accumulator, int32_t digit);
+
+// Appends bytes [0, length) of text as the body of an SQL string literal
+// opened and closed by quote: the quote character and the backslash are
+// escaped with a backslash; tab, line feed and 0xFF become "\x09", "\x0a"
+// and "\xFF", and a hexadecimal digit right behind such an escape gets a
+// backslash, so that the tokenizer reads back exactly the same bytes. Does
+// not write the quotes themselves.
+void appendStringLiteralBody(String& out, const char* text, uint32_t length, char quote);
 
 inline int32_t maxOf(int32_t a, int32_t b) { return a > b ? a : b; }
 inline int32_t minOf(int32_t a, int32_t b) { return a < b ? a : b; }

@@ -112,16 +112,7 @@ int SQLCharConst::compare(SQLExpr* other) {
 
 int SQLCharConst::toSQL(String& out) {
   out.appendChar('\'');
-  for (const char* p = text(); *p; ++p) {
-    switch (static_cast<unsigned char>(*p)) {
-      case 0x09: out.append("\\t"); break;
-      case 0x0A: out.append("\\n"); break;
-      case 0x27: out.append("\\'"); break;
-      case 0x5C: out.append("\\\\"); break;
-      case 0xFF: out.append("\\xFF"); break;
-      default: out.appendChar(*p); break;
-    }
-  }
+  appendStringLiteralBody(out, text(), textLength(), '\'');
   out.appendChar('\'');
   return 1;
 }

@@ -159,7 +159,7 @@ TEST_F(CharValues, Conversions) {
 
 TEST_F(CharValues, SqlText) {
   EXPECT_EQ(sql(C("it's")), "'it\\'s'");
-  EXPECT_EQ(sql(C("a\tb\nc\\d\xff" "e\r")), "'a\\tb\\nc\\\\d\\xFFe\r'");
+  EXPECT_EQ(sql(C("a\tb\nc\\d\xff" "e\r")), "'a\\x09\\b\\x0a\\c\\\\d\\xFF\\e\r'");
   EXPECT_EQ(sql(C("")), "''");
 }
 

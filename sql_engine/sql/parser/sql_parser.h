@@ -1,0 +1,237 @@
+// SQLParser: turns the text of one SQL statement into one statement object,
+// or into nothing when the text is wrong. A recursive-descent parser over
+// the tokenizer's codes: every production is a member function that works
+// on the current token and the one status word, and returns the parser so
+// that a caller writes a production and then tests ok().
+//
+// Contracts:
+//  - One thread at a time: the owner (a connection) holds its lock from
+//    setting the error handler until it has cleared the failure mark.
+//  - Errors reach the caller only through the error handler, called with an
+//    error object that lives only during the call (the handler copies it).
+//    The failure mark is set by every report and never cleared by a parse:
+//    after a failure, the owner clears it with setFailed(0).
+//  - Syntax errors are "hard": the first one of a reading is reported and
+//    the reading winds down without consuming input. Name, rule and type
+//    errors are "soft": reported where found, parsing goes on.
+//  - The parser, its tokenizer and its name table live on the engine heap
+//    and are re-pointed by compaction; no text the parser reports contains
+//    a passphrase, and the copy of the statement text is wiped after each
+//    parse.
+#pragma once
+
+#include <cstdint>
+
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/terms/sql_term.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/sql/parser/identifier_table.h"
+#include "sql_engine/sql/parser/token_codes.h"
+#include "sql_engine/sql/parser/tokenizer.h"
+
+namespace lomasql {
+
+class SQLConst;
+class SQLEncoder;
+class SQLExpr;
+class SQLFunc;
+class SQLStatement;
+class SQLTerms;
+class SQLType;
+
+using ParseErrorHandler = void (*)(void* userData, SQLErr* error);
+
+// Makes the operator prototypes every parser shares and registers their
+// relocation; runs at library load (sqlInitialize). 1 on success.
+int makeParserOperators();
+
+struct SourcePosition {
+  int32_t line = 0;
+  int32_t column = 0;
+};
+
+class SQLParser : public SQLTerm {
+ public:
+  // Status word bits.
+  static constexpr uint32_t kHardError = 0x01;
+  static constexpr uint32_t kAbsent = 0x02;
+  static constexpr uint32_t kNameError = 0x10;
+  static constexpr uint32_t kTypeMismatch = 0x40;
+  static constexpr uint32_t kSoftBits = ~kHardError;
+
+  // Aggregate context bits.
+  static constexpr uint32_t kAggHaving = 0x01;
+  static constexpr uint32_t kAggRefused = 0x02;
+  static constexpr uint32_t kAggSelectItem = 0x04;
+  static constexpr uint32_t kAggSeen = 0x10;
+
+  // Kind flags of resolveName.
+  static constexpr uint32_t kFindSecond = 0x0800;
+  static constexpr uint32_t kTableScope = 0x2000;
+  static constexpr uint32_t kLookUp = 0x4000;
+  static constexpr uint32_t kQuiet = 0x8000;
+
+  // tables: the connection's table directory (a reference is handed over;
+  // null allowed). userData is re-pointed after compaction: null or the
+  // start of a heap block (the connection passes itself).
+  SQLParser(SQLTerm* tables, ParseErrorHandler handler, void* userData);
+  SQLParser(const SQLParser&) = delete;
+  SQLParser& operator=(const SQLParser&) = delete;
+  ~SQLParser() override;
+  void relocate() override;
+
+  void init(SQLTerm* tables, ParseErrorHandler handler, void* userData);
+  int setErrorHandler(ParseErrorHandler handler, void* userData);
+  int setFailed(int value) {
+    failed_ = value;
+    return 1;
+  }
+  int failed() const { return failed_; }
+  SQLTerm* tables() const { return tables_; }
+
+  // ---- entry ----
+  // One statement; ? not allowed. endName names the end of the text in
+  // messages ("end of input" when null); with endName, text after a
+  // complete statement is an error.
+  SQLStatement* parse(const char* text, const char* endName);
+  // One statement whose ? become its parameters, numbered in parse order.
+  SQLStatement* parsePrepared(const char* text, const char* endName);
+  // One value expression in the given aggregate context (kAggRefused: no
+  // aggregate allowed); ? become placeholders when prepared. keepNames
+  // reads it among the names declared so far (the tables of a query being
+  // read) instead of a fresh name table.
+  SQLExpr* parseExpressionText(const char* text, const char* endName, uint32_t aggregateContext,
+                               bool prepared, bool keepNames = false);
+  SQLTerms* placeholders() const { return placeholders_; }
+
+  void setInput(CharSource source, void* sourceData, int32_t line, int32_t column, const char* text,
+                bool reset, const char* endName);
+  void setText(const char* text, int32_t line, int32_t column, bool reset, const char* endName);
+
+  // ---- token operations ----
+  bool ok() const { return status_ == 0; }
+  uint32_t status() const { return status_; }
+  void clearStatus(uint32_t mask) { status_ &= ~mask; }
+  bool hardError() const { return (status_ & kHardError) != 0; }
+  bool advance();
+  bool isAt(uint32_t code) const { return !hardError() && token_ == code; }
+  SQLParser& accept(uint32_t code);
+  SQLParser& expect(uint32_t code);
+  SQLParser& expectEnd(const char* what);
+  uint32_t token() const { return token_; }
+  const char* tokenText() const;
+  SourcePosition position() const;
+
+  // ---- error reports ----
+  void reportError(int32_t code, const char* text1, const char* text2, SourcePosition at);
+  void reportExpected(const char* what);
+  void reportUndefined(const char* kindText);
+  void reportAmbiguous(const char* kindText);
+  void reportDefinedTwice(const char* kindText);
+  void reportTypeMismatch(SQLType* expected, SQLType* actual, SourcePosition at);
+  void reportOpenComment();
+
+  // ---- statements ----
+  SQLParser& parseStatement(SQLStatement*& out, bool allowNone);
+  SQLParser& parseStatementWithPlaceholders(SQLStatement*& out, bool allowNone);
+  SQLParser& parseTransaction(SQLStatement*& out);
+  // Copies the select list's tokens into out, each at its line and column,
+  // up to the FROM of this query; returns the code that ended the copy.
+  uint32_t copySelectList(String& out);
+
+  // ---- names ----
+  int32_t pushScope() { return idTable_->pushScope(0); }
+  int popScope() { return idTable_->popScope(); }
+  int32_t nextScopeNumber() const { return idTable_->nextScopeNumber(); }
+  SQLIdTable* idTable() const { return idTable_; }
+  SQLParser& resolveName(SQLIdInfo*& out, uint32_t kindFlags, bool optional);
+  // Registers a table of a FROM clause or of a statement: iterator is what
+  // the name stands for (an iterator over the table, or a view), name its
+  // own name, columns its column list (may be null). With withAlias an
+  // identifier that follows declares the alias (*aliasOut receives it).
+  // keepCurrent leaves the table's scope open and the table current.
+  SQLParser& registerTable(SQLTerm* iterator, const char* name, SQLTerms* columns, bool withAlias,
+                           bool keepCurrent, SQLIdInfo** infoOut);
+  SQLParser& columnReference(SQLExpr*& out, bool optional);
+  SQLIdInfo* queryScope() const { return queryScope_; }
+  // Opens a query's scope list over the enclosing one's (the query grammar).
+  void beginQueryScope();
+  void endQueryScope(SQLIdInfo* saved);
+  SQLIdInfo* currentTable() const { return currentTable_; }
+  void setCurrentTable(SQLIdInfo* info) { currentTable_ = info; }
+
+  // ---- operands ----
+  SQLParser& parseLiteral(SQLExpr*& out, bool optional);
+  SQLParser& parseTypedLiteral(SQLExpr*& out, bool optional);
+  SQLParser& parseSystemConstant(SQLExpr*& out, bool optional);
+  SQLParser& parseAggregate(SQLExpr*& out, bool optional);
+  int checkAggregateOperand();
+  int checkArgument(SQLFunc* prototype, int32_t index, SQLExpr* argument, SourcePosition at, int32_t count);
+  int unifyTypes(SQLExpr* first, SQLExpr* second, SourcePosition at);
+  SQLParser& parseExpressionList(SQLTerms*& out, bool optional);
+  SQLParser& parseIntegerConstant(int32_t& out, bool optional);
+  SQLParser& parseStringConstant(String& out);
+  SQLParser& parseComparisonOperator(int32_t& out);
+  SQLParser& parseQuantifier(int32_t& out);
+  uint32_t aggregateContext() const { return aggregateContext_; }
+  void setAggregateContext(uint32_t context) { aggregateContext_ = context; }
+
+  // ---- expressions ----
+  SQLParser& parseExpression(SQLExpr*& out, bool optional, bool ownParens, bool rowValue);
+  SQLParser& parseArithmetic(SQLExpr*& out, int level, bool optional);
+  SQLParser& parseFunctionCall(SQLExpr*& out, bool optional);
+  SQLParser& parseEscape(SQLExpr*& out, bool optional);
+
+  // ---- definitions ----
+  SQLParser& parseTypeSpec(SQLType*& out, bool optional);
+  SQLParser& parseLength(int32_t& out, bool optional);
+  // The identifier naming a table or view to be created; out is its name
+  // (empty when none was read).
+  SQLParser& parseTableName(String& out, bool optional);
+  // A column definition: declares its name in the current table's scope
+  // (info receives the entry, whose owner the caller sets to the column it
+  // makes) and reads its type (a new reference) and key flags (1 INDEX,
+  // 2 UNIQUE, 4 PRIMARY KEY).
+  SQLParser& parseColumnDefinition(SQLIdInfo*& info, SQLType*& type, int32_t& flags, bool optional);
+  SQLParser& parseEncoding(SQLEncoder*& out);
+
+ private:
+  static int nextChar(void* self);
+  void report(int32_t code, const char* text1, const char* text2, SourcePosition at, uint32_t bit);
+  void resetNames();
+  // Fills functionPrototypes_ and registers every function name in scope 0.
+  void registerFunctionNames();
+  void wipeInput();
+  // The expression grammar's pieces.
+  SQLParser& parsePrimary(SQLExpr*& out, bool optional);
+  // Applies the operators of level (and, for level 0, of level 1 first)
+  // with left as the first left operand.
+  SQLParser& continueArithmetic(SQLExpr*& out, int level, SQLExpr* left);
+  SQLExpr* buildOperator(SQLFunc* prototype, SQLExpr* left, SQLExpr* right, SourcePosition at);
+  SQLFunc* operatorAt(int level);
+
+  uint32_t inputOffset_;          // next byte for the tokenizer, an offset into inputText_
+  char* inputText_;               // owned copy of the statement text
+  SQLIdInfo* queryScope_;         // owned: scopes visible to unqualified names
+  uint32_t conditionContext_;     // flags of the condition grammar
+  SQLIdTable* idTable_;           // owned name table with its scope stack
+  char* endOfInputName_;          // owned: how messages name the end
+  void* errorUserData_;           // first argument of the error handler
+  ParseErrorHandler errorHandler_;
+  int32_t failed_;                // failure mark
+  uint32_t status_;               // status word of the production in progress
+  SQLTerms* functionPrototypes_;  // one reference: the function prototypes
+  uint32_t token_;                // the current token
+  SQLTerm* outerJoinTable_;       // not owned
+  uint32_t openParens_;           // parentheses consumed ahead of an expression
+  SQLIdInfo* currentTable_;       // not owned: the table names resolve to
+  SQLTerms* placeholders_;        // one reference while parsing prepared
+  uint32_t queryMode_;
+  SourcePosition aggregatePosition_;  // keyword of the last aggregate allowed
+  uint32_t aggregateContext_;
+  SQLTerm* tables_;               // one reference: the connection's table directory
+  SQLTerm* selectionQuery_;       // one reference or null
+  SQLTokenizer* tokenizer_;       // owned
+};
+
+}  // namespace lomasql
