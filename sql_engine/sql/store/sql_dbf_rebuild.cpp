@@ -254,9 +254,17 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
       {
         // Make this instance stand on the old record for column references.
         if (!table_->isOpen()) table_->DBFwMemo::open(nullptr, File::kOpenExisting);
-        if (table_->goTo(n) != 0) v = value->evaluate();
         currentBuffered_ = nullptr;
+        if (table_->goTo(n) != 0) {
+          // A column of this table (MODIFY without SET) is its old value.
+          SQLColumn* column = value->asColumn();
+          v = column != nullptr && column->table() == this ? getValue(column->index()) : value->evaluate();
+        }
       }
+      // The value in the new column's type; one that does not convert stays blank.
+      SQLType* newType = altered->type();
+      if (v != nullptr && newType != nullptr && (v->type() == nullptr || v->type()->code() != newType->code()))
+        v = v->convertTo(newType);
       if (v != nullptr) {
         if (made.setField(newSlot - 1, v, true) == 0 && !made.lastError().empty()) ok = 0;
         SQLTerm::release(v);
