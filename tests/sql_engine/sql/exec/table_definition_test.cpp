@@ -46,16 +46,7 @@ class TableDefinition : public ::testing::Test {
   SQLTables* directory() { return static_cast<SQLTables*>(tables_->addRef()); }
   SQLTable* table(const char* name) { return new SQLTable(name, nullptr, directory(), 0, 0); }
 
-  static std::string run(SQLStatement* s) {
-    const int ok = s->prepare() != 0 && s->execute() != 0;
-    std::string text;
-    if (!ok) {
-      String out;
-      if (s->pendingError() != nullptr) s->pendingError()->toString(out);
-      text = out.length() > 0 ? out.data() : "failed without an error";
-    }
-    return text;
-  }
+  static std::string run(SQLStatement* s) { return testing::runStatement(s); }
   std::string runAndRelease(SQLStatement* s) {
     std::string text = run(s);
     SQLTerm::release(s);

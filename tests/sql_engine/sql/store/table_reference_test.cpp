@@ -40,17 +40,7 @@ class TableReference : public ::testing::Test {
     return t;
   }
 
-  // Runs a statement; its error text ("" on success).
-  static std::string run(SQLStatement* s) {
-    const int ok = s->prepare() != 0 && s->execute() != 0;
-    std::string text;
-    if (!ok) {
-      String out;
-      if (s->pendingError() != nullptr) s->pendingError()->toString(out);
-      text = out.length() > 0 ? out.data() : "failed without an error";
-    }
-    return text;
-  }
+  static std::string run(SQLStatement* s) { return testing::runStatement(s); }
 
   TempDir dir_;
   SQLTables* tables_ = nullptr;

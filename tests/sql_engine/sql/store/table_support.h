@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "sql_engine/foundation/terms/foundation_init.h"
+#include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/foundation/values/values_init.h"
+#include "sql_engine/sql/exec/sql_statement.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
 #include "tests/sql_engine/foundation/store/temp_dir.h"
@@ -89,6 +91,14 @@ inline std::string columnText(SQLDBFFile* file, const char* name) {
     if (std::string(c->name()) == name) return textOf(file->getValue(c->index()));
   }
   return "<no column>";
+}
+
+// Prepares and executes a statement: "" on success, else its error's text.
+inline std::string runStatement(SQLStatement* s) {
+  if (s->prepare() != 0 && s->execute() != 0) return "";
+  String out;
+  if (s->pendingError() != nullptr) s->pendingError()->toString(out);
+  return out.length() > 0 ? out.data() : "failed without an error";
 }
 
 }  // namespace lomasql::testing
