@@ -2,6 +2,7 @@
 // of free records, delete, and enciphered record transfer.
 #include "sql_engine/foundation/store/dbf_file.h"
 
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -38,6 +39,24 @@ int64_t DBFFile::recordOffset(uint32_t n) const {
   return int64_t{headerLength()} + (int64_t{n} - 1) * recordLength_;
 }
 
+namespace {
+// The 32-bit position mirror of an offset; offsets past it stay readable by
+// their 64-bit offset, never written (see positionForWrite).
+int32_t clampedPosition(int64_t offset) {
+  return static_cast<int32_t>(offset > File::kMaxPosition ? File::kMaxPosition : offset);
+}
+}  // namespace
+
+int32_t DBFFile::positionForWrite(uint32_t n) {
+  const int64_t offset = recordOffset(n);
+  if (n == 0 || offset + recordLength_ - 1 > kMaxPosition) {
+    lastError_ = "table " + name_ + " full: a record beyond 2 GiB cannot be written";
+    return 0;
+  }
+  position_ = static_cast<int32_t>(offset);
+  return 1;
+}
+
 bool DBFFile::checkPassphrase(const char* text) const {
   return isEncrypted() && encoder_ && encoder_->keyEquals(text);
 }
@@ -47,8 +66,20 @@ int32_t DBFFile::open(const char* passphrase, int32_t /*openType*/) {
   setAccess(kReadWriteOrRead);
   if (File::open(kOpenExisting) == 0) return 0;
   uint8_t h[dbf::kHeaderSize];
-  if (readAt(0, h, sizeof h) == 0 || !dbf::isAcceptedVersion(h[0])) {
+  if (readAt(0, h, sizeof h) == 0) {
     corrupt();
+    File::close();
+    return 0;
+  }
+  if (!dbf::isAcceptedVersion(h[0])) {
+    // A table of another dBASE dialect is intact, only not ours to read.
+    if (dbf::isForeignVersion(h[0])) {
+      char version[8];
+      std::snprintf(version, sizeof version, "0x%02X", h[0]);
+      lastError_ = "table version " + std::string(version) + " not supported: " + name_;
+    } else {
+      corrupt();
+    }
     File::close();
     return 0;
   }
@@ -90,8 +121,11 @@ int32_t DBFFile::open(const char* passphrase, int32_t /*openType*/) {
     offset += dbf::fieldLength(s);
     if (dbf::isLongNameHead(s)) ++k;
   }
-  if (ok && offset > rl) ok = false;
-  if (ok && encoder_ && h[15] != 0 && (rl - prefix) % encoder_->blockSize() != 0) ok = false;
+  // The fields fill the record exactly, up to the cipher's block padding: a
+  // damaged descriptor must not shift every later field unnoticed.
+  const uint32_t blockSize = encoder_ && h[15] != 0 ? encoder_->blockSize() : 1;
+  if (ok) ok = offset == rl || (blockSize > 1 && offset < rl && rl - offset < blockSize);
+  if (ok && (rl - prefix) % blockSize != 0) ok = false;
   uint8_t term = 0;
   if (ok && (readAt(32 + int64_t{nslots} * 32, &term, 1) == 0 || term != dbf::kTerminator)) ok = false;
   if (!ok) {
@@ -103,7 +137,8 @@ int32_t DBFFile::open(const char* passphrase, int32_t /*openType*/) {
   slots_ = std::move(slots);
   slotCount_ = nslots;
   recordLength_ = rl;
-  const uint64_t fileSize = size();
+  // The whole 64-bit size: a size cut to 32 bits would shorten a big table.
+  const uint64_t fileSize = size64();
   const uint64_t whole = fileSize > hl ? (fileSize - hl) / rl : 0;
   if (whole < dbf::recordCount(h)) {
     dbf::setRecordCount(header_.data(), static_cast<uint32_t>(whole));
@@ -261,13 +296,22 @@ bool DBFFile::hasTaggedField(const uint8_t* slots, uint32_t count) {
   return false;
 }
 
+bool DBFFile::isContinuationSlot(uint32_t slot) const {
+  return slot >= 2 && slot <= slotCount_ && dbf::isLongNameHead(slots_.data() + size_t{slot - 2} * 32);
+}
+
+const uint8_t* DBFFile::fieldSlot(uint32_t slot) const {
+  if (slot == 0 || slot > slotCount_ || isContinuationSlot(slot)) return nullptr;
+  return slots_.data() + size_t{slot - 1} * 32;
+}
+
 bool DBFFile::isLongNameSlot(uint32_t slot) const {
   return slot >= 1 && slot <= slotCount_ && dbf::isLongNameHead(slots_.data() + (slot - 1) * 32);
 }
 
 std::string DBFFile::fieldName(uint32_t slot) const {
-  if (slot == 0 || slot > slotCount_) return std::string();
-  const uint8_t* s = slots_.data() + size_t{slot - 1} * 32;
+  const uint8_t* s = fieldSlot(slot);
+  if (s == nullptr) return std::string();
   if (dbf::isLongNameHead(s)) {
     const uint8_t* n = s + 32;
     return std::string(reinterpret_cast<const char*>(n), strnlen(reinterpret_cast<const char*>(n), 32));
@@ -293,20 +337,26 @@ uint32_t DBFFile::findField(const char* name) const {
   return 0;
 }
 
+// A continuation slot holds the rest of a long name, no field: it answers
+// as no field at all.
 uint8_t DBFFile::fieldType(uint32_t slot) const {
-  return slot == 0 || slot > slotCount_ ? 0 : dbf::fieldType(slots_.data() + size_t{slot - 1} * 32);
+  const uint8_t* s = fieldSlot(slot);
+  return s == nullptr ? 0 : dbf::fieldType(s);
 }
 uint32_t DBFFile::fieldLength(uint32_t slot) const {
-  return slot == 0 || slot > slotCount_ ? 0 : dbf::fieldLength(slots_.data() + size_t{slot - 1} * 32);
+  const uint8_t* s = fieldSlot(slot);
+  return s == nullptr ? 0 : dbf::fieldLength(s);
 }
 uint32_t DBFFile::fieldDecimals(uint32_t slot) const {
-  return slot == 0 || slot > slotCount_ ? 0 : dbf::fieldDecimals(slots_.data() + size_t{slot - 1} * 32);
+  const uint8_t* s = fieldSlot(slot);
+  return s == nullptr ? 0 : dbf::fieldDecimals(s);
 }
 uint32_t DBFFile::fieldOffset(uint32_t slot) const {
-  return slot == 0 || slot > slotCount_ ? 0 : store::getU32(slots_.data() + size_t{slot - 1} * 32 + 12);
+  const uint8_t* s = fieldSlot(slot);
+  return s == nullptr ? 0 : store::getU32(s + 12);
 }
 uint8_t* DBFFile::fieldPtr(uint32_t slot) {
-  return slot == 0 || slot > slotCount_ || record_.empty() ? nullptr : record_.data() + fieldOffset(slot);
+  return fieldSlot(slot) == nullptr || record_.empty() ? nullptr : record_.data() + fieldOffset(slot);
 }
 
 uint32_t DBFFile::getMemoNum(uint32_t slot) const {
@@ -379,7 +429,7 @@ int32_t DBFFile::readAtRecord(uint32_t n) {
     uint32_t p = dataOffset();
     encoder_->decrypt(record_.data() + p, recordLength_ - p);
   }
-  position_ = static_cast<int32_t>(off + recordLength_);
+  position_ = clampedPosition(off + recordLength_);
   return 1;
 }
 
@@ -391,7 +441,7 @@ int32_t DBFFile::readRecord() {
     uint32_t p = dataOffset();
     encoder_->decrypt(record_.data() + p, recordLength_ - p);
   }
-  position_ = static_cast<int32_t>(off + recordLength_);
+  position_ = clampedPosition(off + recordLength_);
   return 1;
 }
 
@@ -402,8 +452,12 @@ int32_t DBFFile::writeRecord(const uint8_t* image, uint32_t length) {
   if (copy[0] != '*' && p == 5) store::putU32(copy.data() + 1, crc32(copy.data() + 5, length - 5));
   if (copy[0] != '*' && p == 5 && image == record_.data()) std::memcpy(record_.data() + 1, copy.data() + 1, 4);
   if (encoder_ && isEncrypted()) encoder_->encrypt(copy.data() + p, length - p);
+  if (int64_t{position_} + length - 1 > kMaxPosition) {
+    lastError_ = "table " + name_ + " full: a record beyond 2 GiB cannot be written";
+    return 0;
+  }
   if (writeAt(position_, copy.data(), static_cast<int32_t>(length)) == 0) return 0;
-  position_ += static_cast<int32_t>(length);
+  position_ = clampedPosition(int64_t{position_} + length);
   return 1;
 }
 
@@ -417,11 +471,11 @@ int32_t DBFFile::goTo(uint32_t n) {
   const uint32_t count = recordCount();
   if (n != 0 && n == current_) return readAtRecord(n);
   if (n > count) {
-    position_ = static_cast<int32_t>(current_ != 0 ? recordOffset(current_ + 1) : recordOffset(1));
+    position_ = clampedPosition(current_ != 0 ? recordOffset(current_ + 1) : recordOffset(1));
     return 1;
   }
   if (n == 0) {
-    position_ = static_cast<int32_t>(recordOffset(1));
+    position_ = clampedPosition(recordOffset(1));
     blankRecord();
     current_ = 0;
     phantom_ = atFirst_ = atLast_ = 1;
@@ -437,7 +491,7 @@ int32_t DBFFile::goTo(uint32_t n) {
 
 int32_t DBFFile::goTop() {
   if (!isOpen()) return 0;
-  position_ = static_cast<int32_t>(recordOffset(1));
+  position_ = clampedPosition(recordOffset(1));
   const uint32_t count = recordCount();
   int32_t ok = 1;
   if (count > 0) {
@@ -458,7 +512,7 @@ uint32_t DBFFile::next() {
   if (!isOpen() || phantom_ != 0) return 0;
   if (atLast_ != 0) {
     current_ = 0;
-    position_ = static_cast<int32_t>(recordOffset(1));
+    position_ = clampedPosition(recordOffset(1));
     blankRecord();
     phantom_ = atFirst_ = 1;
     return 0;
@@ -491,7 +545,7 @@ int32_t DBFFile::reread() { return current_ == 0 ? 0 : readAtRecord(current_); }
 int32_t DBFFile::rewrite() {
   if (!isOpen() || access_ == kReadOnly || current_ == 0) return 0;
   phantom_ = 0;
-  position_ = static_cast<int32_t>(recordOffset(current_));
+  if (positionForWrite(current_) == 0) return 0;
   return writeCurrentRecord();
 }
 
@@ -540,8 +594,7 @@ int32_t DBFFile::appendRecord(int32_t updateHeader, int32_t explicitNumber, uint
   }
   // The record goes first: a header that fails to follow leaves the record
   // beyond the count (ignored) or still on the free list behind a checked head.
-  position_ = static_cast<int32_t>(recordOffset(r));
-  bool ok = writeCurrentRecord() != 0;
+  bool ok = positionForWrite(r) != 0 && writeCurrentRecord() != 0;
   if (ok && updateHeader != 0) ok = writeHeader() != 0;
   if (!ok) {
     header_ = oldHeader;
@@ -569,8 +622,7 @@ int32_t DBFFile::deleteRecord(int32_t updateHeader) {
       listed = true;
     }
   }
-  position_ = static_cast<int32_t>(recordOffset(current_));
-  if (writeCurrentRecord() == 0) {
+  if (positionForWrite(current_) == 0 || writeCurrentRecord() == 0) {
     header_ = oldHeader;
     record_ = oldRecord;
     return 0;
@@ -580,7 +632,7 @@ int32_t DBFFile::deleteRecord(int32_t updateHeader) {
     // space is lost until the next pack, never data.
     bool ok = writeHeader() != 0;
     unlock();
-    position_ = static_cast<int32_t>(recordOffset(current_ + 1));
+    position_ = clampedPosition(recordOffset(current_ + 1));
     if (!ok) {
       header_ = oldHeader;
       return 0;

@@ -71,6 +71,8 @@ class DBFFile : public File {
   uint32_t fieldOffset(uint32_t slot) const;
   uint8_t* fieldPtr(uint32_t slot);
   bool isLongNameSlot(uint32_t slot) const;
+  // The second slot of a long name: it holds no field of its own.
+  bool isContinuationSlot(uint32_t slot) const;
 
   uint32_t getMemoNum(uint32_t slot) const;
   int32_t setMemoNum(uint32_t slot, uint32_t number);
@@ -117,7 +119,13 @@ class DBFFile : public File {
 
  protected:
   void corrupt();
+  // The descriptor of the field starting at slot; null for slot 0, beyond
+  // the count or for a continuation slot.
+  const uint8_t* fieldSlot(uint32_t slot) const;
   int64_t recordOffset(uint32_t n) const;
+  // Positions at record n for a write; refuses (with the error text) a record
+  // that would end beyond the 32-bit signed file position.
+  int32_t positionForWrite(uint32_t n);
   int32_t readAtRecord(uint32_t n);
 
   int32_t atLast_;                 // current record is the last (or none)

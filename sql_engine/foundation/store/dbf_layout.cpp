@@ -20,6 +20,17 @@ bool isAcceptedVersion(uint8_t v) {
   }
 }
 
+bool isForeignVersion(uint8_t v) {
+  switch (v) {
+    case 0x02: case 0x04: case 0x05: case 0x07: case 0x30: case 0x31: case 0x32: case 0x43:
+    case 0x63: case 0x7B: case 0x8B: case 0x8C: case 0x8E: case 0xB3: case 0xCB: case 0xE5:
+    case 0xF5: case 0xFB:
+      return true;
+    default:
+      return false;
+  }
+}
+
 uint32_t prefixLength(uint8_t v) {
   uint8_t low = v & 0x7F;
   return low == 0x09 || low == 0x0A ? 5 : 1;

@@ -21,6 +21,9 @@ constexpr size_t kCheckTextSize = 16;
 extern const uint8_t kCheckText[kCheckTextSize];
 
 bool isAcceptedVersion(uint8_t version);
+// Version bytes of other dBASE dialects (dBASE IV/V/7, FoxPro, Visual FoxPro)
+// that this engine does not read.
+bool isForeignVersion(uint8_t version);
 // 1 or 5: the bytes before the first field of a record.
 uint32_t prefixLength(uint8_t version);
 bool hasFreeCount(uint8_t version);

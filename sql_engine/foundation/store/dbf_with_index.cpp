@@ -64,6 +64,7 @@ int32_t DBFwIndex::keyLengthOf(const uint8_t* slots, uint32_t index) {
 
 int32_t DBFwIndex::keyLength(uint32_t slot) const {
   if (slot == 0 || slot > slotCount_) return 0;
+  if (isContinuationSlot(slot)) return -1;
   return keyLengthOf(slots_.data(), slot - 1);
 }
 
@@ -165,12 +166,39 @@ int32_t DBFwIndex::setIndexName(const char* path) {
   return index_->setName(path != nullptr ? path : indexPath().c_str());
 }
 
+int32_t DBFwIndex::corruptIndex() {
+  lastError_ = "corrupt file " + index_->name();
+  return 0;
+}
+
+bool DBFwIndex::takeWalkRecno(uint32_t recno) {
+  if (recno == 0 || recno > recordCount()) return false;
+  if (walkSeen_.empty()) return true;  // a walk not begun by goTop: range check only
+  if (recno >= walkSeen_.size()) walkSeen_.resize(size_t{recno} + 1, false);
+  if (walkSeen_[recno]) return false;
+  walkSeen_[recno] = true;
+  return true;
+}
+
 int32_t DBFwIndex::goTop() {
   if (!isOpen()) return 0;
   phantom_ = 0;
+  walkSeen_.clear();
   if (!index_ || index_->selectedSlot() == 0) return DBFFile::goTop();
   int32_t r = index_->goFirst();
-  if (r != 0) r = DBFFile::goTo(index_->currentRecno());
+  if (r != 0) {
+    // Every entry names one record of the table, each record once: any other
+    // number comes from a corrupt index and would end or repeat the walk.
+    walkSeen_.assign(size_t{recordCount()} + 1, false);
+    const uint32_t recno = index_->currentRecno();
+    if (index_->onEntry() && !takeWalkRecno(recno)) {
+      DBFFile::goTo(0);
+      return corruptIndex();
+    }
+    r = DBFFile::goTo(recno);
+  } else if (index_->tree() != nullptr && index_->tree()->error() == "corrupt file") {
+    corruptIndex();
+  }
   atFirst_ = 1;
   atLast_ = index_->atLast() ? 1 : 0;
   return r;
@@ -183,7 +211,11 @@ uint32_t DBFwIndex::next(int32_t) {
     return current_;
   }
   if (index_ && index_->selectedSlot() != 0) {
-    if (index_->next() == 0) return 0;
+    if (index_->next() == 0) {
+      if (index_->tree() != nullptr && index_->tree()->error() == "corrupt file") corruptIndex();
+      return 0;
+    }
+    if (!takeWalkRecno(index_->currentRecno())) return corruptIndex();
     if (DBFFile::goTo(index_->currentRecno()) == 0) return 0;
     atLast_ = index_->atLast() ? 1 : 0;
     atFirst_ = index_->atFirst() ? 1 : 0;
@@ -261,6 +293,12 @@ int32_t DBFwIndex::seekKey(TagCursor* cursor, const char* low, uint32_t lowLengt
                            uint32_t highLength, std::unordered_set<uint32_t>* result,
                            const std::unordered_set<uint32_t>* within) {
   if (!index_ || cursor == nullptr || result == nullptr) return 0;
+  // The cursor may come from before a reopen, pack or reindex, and inserts
+  // may have moved the tag's root since: take the tag as the index holds it now.
+  if (cursor->rebind(index_.get()) == 0) {
+    lastError_ = "tag " + cursor->name() + " not found in " + index_->name();
+    return 0;
+  }
   const uint32_t field = findField(cursor->keyText().c_str());
   const uint32_t decimals = fieldDecimals(field);
   const uint32_t item = cursor->tree().itemLength();
@@ -269,10 +307,19 @@ int32_t DBFwIndex::seekKey(TagCursor* cursor, const char* low, uint32_t lowLengt
   if (high != nullptr) cursor->builder()(highEntry.data(), item, highLength, decimals, 0, high);
   else highEntry = lowEntry;
   if (within != nullptr && within->empty()) return 1;
-  return cursor->tree().rangeSearch(lowEntry.data(), highEntry.data(), [&](uint32_t recno) {
+  const uint32_t count = recordCount();
+  bool foreign = false;
+  const int32_t r = cursor->tree().rangeSearch(lowEntry.data(), highEntry.data(), [&](uint32_t recno) {
+    if (recno == 0 || recno > count) {
+      foreign = true;  // an entry for no record of this table
+      return false;
+    }
     if (within == nullptr || within->count(recno) != 0) result->insert(recno);
     return true;
   });
+  if (foreign || (r == 0 && cursor->tree().error() == "corrupt file")) return corruptIndex();
+  if (r == 0) lastError_ = cursor->tree().error() + " " + index_->name();
+  return r;
 }
 
 bool DBFwIndex::buildIndexFile(DBFFile& data, const std::vector<TagPlan>& plans, bool fill,

@@ -81,7 +81,13 @@ class DBFwIndex : public DBFwMemo {
                       std::string* target, std::string* error);
   bool entryFor(DBFIndexfile& index, const uint8_t* record, uint32_t recno, std::vector<uint8_t>* entry);
 
+  // Sets the last error "corrupt file <index>"; 0.
+  int32_t corruptIndex();
+  // Whether a tag walk may go to recno: a record of the table not yet visited.
+  bool takeWalkRecno(uint32_t recno);
+
   std::unique_ptr<DBFIndexfile> index_;  // owned; present for tables with a production index
+  std::vector<bool> walkSeen_;           // records visited by the tag walk since goTop
 };
 
 }  // namespace lomasql

@@ -218,13 +218,18 @@ int32_t File::flush() {
 }
 
 uint32_t File::size() const {
+  const uint64_t bytes = size64();
+  return bytes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bytes);
+}
+
+uint64_t File::size64() const {
   struct stat st;
   if (isOpen()) {
     if (::fstat(handle_, &st) != 0) return 0;
   } else if (name_.empty() || ::stat(name_.c_str(), &st) != 0) {
     return 0;
   }
-  return st.st_size > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(st.st_size);
+  return st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);
 }
 
 bool File::exists() const { return !name_.empty() && fileExists(name_.c_str()); }

@@ -15,6 +15,8 @@ class File {
   // Access modes.
   enum : int32_t { kReadOnly = 0, kReadWrite = 1, kWriteOnly = 2, kReadWriteOrRead = 3 };
   // Open types used by the engine (see open()).
+  // The largest file position: positions are 32-bit signed.
+  static constexpr int64_t kMaxPosition = INT32_MAX;
   enum : int32_t { kOpenOrCreate = 9, kOpenExisting = 10, kCreateNew = 5, kTruncate = 16,
                    kCreateOrTruncate = 17 };
 
@@ -53,6 +55,8 @@ class File {
   int32_t seekFrom(int64_t offset, int32_t origin);
   int32_t flush();
   uint32_t size() const;
+  // The size without the 32-bit cut; 0 when it cannot be had.
+  uint64_t size64() const;
   bool exists() const;
 
   int32_t remove();

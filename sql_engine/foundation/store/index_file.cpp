@@ -32,14 +32,45 @@ KeyOrder cursorOrder(char keyType, uint32_t keyLength, bool descending) {
 }
 }  // namespace
 
-TagCursor::TagCursor(DBFIndexfile* file, uint32_t slot, const uint8_t* tagHeader, KeyOrder order,
-                     EntryBuilder builder)
-    : slot_(slot), tree_(file, tagHeader, order), builder_(builder) {}
+TagCursor::TagCursor(std::string name, EntryBuilder builder) : name_(std::move(name)), builder_(builder) {}
+
+int32_t TagCursor::rebind(DBFIndexfile* file) {
+  if (file == nullptr || !file->isOpen() || !file->link()) return 0;
+  const uint32_t slot = file->findTagSlot(name_.c_str());
+  uint8_t header[256];
+  if (slot == 0 || file->tagHeaderOf(slot, header) == 0 || getU32(header) == 0) return 0;
+  const char keyType = file->slotKeyType(slot);
+  const uint32_t keyLength = getU16(header + 12);
+  auto tree = std::make_unique<IndexTree>(this, header, cursorOrder(keyType, keyLength, (header[8] & 8) != 0));
+  if (tree->valid() == 0) return 0;
+  tree_ = std::move(tree);
+  slot_ = slot;
+  builder_ = keyBuilderFor(keyType, keyLength);
+  link_ = file->link();
+  return 1;
+}
 
 std::string TagCursor::keyText() const {
-  const char* t = reinterpret_cast<const char*>(tree_.tagHeader() + 24);
+  if (!tree_) return std::string();
+  const char* t = reinterpret_cast<const char*>(tree_->tagHeader() + 24);
   return std::string(t, strnlen(t, 221));
 }
+
+int32_t TagCursor::readPage(uint32_t block, uint8_t* page) {
+  return stale() ? 0 : link_->file->readPage(block, page);
+}
+int32_t TagCursor::writePage(uint32_t block, const uint8_t* page) {
+  return stale() ? 0 : link_->file->writePage(block, page);
+}
+uint32_t TagCursor::allocPage() { return stale() ? 0 : link_->file->allocPage(); }
+int32_t TagCursor::freePage(uint32_t block, uint8_t* page) {
+  return stale() ? 0 : link_->file->freePage(block, page);
+}
+int32_t TagCursor::writeFileHeader() { return stale() ? 0 : link_->file->writeFileHeader(); }
+int32_t TagCursor::writeTagHeader(uint32_t headerBlock, const uint8_t* tagHeader) {
+  return stale() ? 0 : link_->file->writeTagHeader(headerBlock, tagHeader);
+}
+uint32_t TagCursor::nextUnusedBlock() const { return stale() ? 0 : link_->file->nextUnusedBlock(); }
 
 DBFIndexfile::DBFIndexfile() { access_ = kReadWriteOrRead; }
 
@@ -128,6 +159,8 @@ int32_t DBFIndexfile::open() {
     return 0;
   }
   header_.assign(h, h + kHeaderCopy);
+  link_ = std::make_shared<IndexFileLink>();
+  link_->file = this;
   defaultSlot_ = h[529];
   slotsInUse_ = slots;
   tagTable_.assign(h + kTagTable, h + kTagTable + slots * kSlotSize);
@@ -136,6 +169,8 @@ int32_t DBFIndexfile::open() {
 
 int32_t DBFIndexfile::close() {
   releaseTag();
+  if (link_) link_->file = nullptr;  // detached cursors now refuse to read
+  link_.reset();
   header_.clear();
   tagTable_.clear();
   slotsInUse_ = 0;
@@ -189,6 +224,24 @@ int32_t DBFIndexfile::writePage(uint32_t block, const uint8_t* page) {
   return writeAt(int64_t{block} * 512, copy, kPage);
 }
 
+bool DBFIndexfile::isFreePage(uint32_t block) {
+  if (block < 4 || block % 2 != 0 || block + 2 > nextUnusedBlock()) return false;
+  uint8_t page[kPage];
+  // A released page has no entries and no first pointer (see freePage).
+  if (readPage(block, page) == 0 || getU32(page) != 0 || getU32(page + 8) != 0) return false;
+  for (uint32_t k = 1; k <= slotsInUse_; ++k) {
+    const uint32_t headerBlock = slotHeaderBlock(k);
+    if (headerBlock == block) return false;
+    if (isLongNameSlot(k)) {
+      ++k;
+      continue;
+    }
+    uint8_t th[256];
+    if (readAt(int64_t{headerBlock} * 512, th, sizeof th) == 0 || getU32(th) == block) return false;
+  }
+  return true;
+}
+
 uint32_t DBFIndexfile::allocPage() {
   if (header_.empty()) return 0;
   const uint32_t head = getU32(header_.data() + 36);
@@ -196,7 +249,9 @@ uint32_t DBFIndexfile::allocPage() {
   if (head != 0 && count > 0) {
     uint8_t page[kPage];
     uint32_t link = 0;
-    bool ok = readPage(head, page) != 0;
+    // Only a page that is really free may be handed out: an empty page that
+    // is no tag's header or root.
+    bool ok = isFreePage(head) && readPage(head, page) != 0;
     if (ok && count > 1) {
       link = getU32(page + 4);
       ok = link != 0 && link % 2 == 0 && link + 2 <= nextUnusedBlock() && link != head;
@@ -377,11 +432,9 @@ int32_t DBFIndexfile::checkTags() {
 std::unique_ptr<TagCursor> DBFIndexfile::detachTag(const char* name) {
   const uint32_t slot = findTagSlot(name);
   if (slot == 0 || selectTag(slot, 1) == 0) return nullptr;
-  const char keyType = slotKeyType(slot);
-  auto cursor = std::make_unique<TagCursor>(
-      this, slot, tree_->tagHeader(), cursorOrder(keyType, tree_->keyLength(), tree_->descending()),
-      builder_);
   releaseTag();
+  auto cursor = std::make_unique<TagCursor>(slotName(slot), nullptr);
+  if (cursor->rebind(this) == 0) return nullptr;
   return cursor;
 }
 

@@ -22,20 +22,48 @@ namespace lomasql {
 
 class DBFIndexfile;
 
-// A cursor on one tag detached from the index file (range searches); it
-// needs the index file that made it for its page reads.
-class TagCursor {
+// The index file as its detached cursors see it: the file while it is
+// open, null once it is closed or destroyed. Shared, so that a cursor that
+// outlives the file (closed, reopened, rebuilt) notices instead of reading
+// freed memory.
+struct IndexFileLink {
+  DBFIndexfile* file = nullptr;
+};
+
+// A cursor on one tag detached from the index file (range searches). Its
+// page reads go through the file that made it; once that file is closed they
+// fail, and rebind() looks the tag up again in an open file.
+class TagCursor : public TreeStorage {
  public:
-  TagCursor(DBFIndexfile* file, uint32_t slot, const uint8_t* tagHeader, KeyOrder order,
-            EntryBuilder builder);
-  IndexTree& tree() { return tree_; }
+  TagCursor(std::string name, EntryBuilder builder);
+  TagCursor(const TagCursor&) = delete;
+  TagCursor& operator=(const TagCursor&) = delete;
+
+  // Takes the tag of this name from file (its tag header as stored now);
+  // 0 when the file is closed or has no walkable tag of that name.
+  int32_t rebind(DBFIndexfile* file);
+  // The file the cursor reads is closed (or gone).
+  bool stale() const { return !link_ || link_->file == nullptr; }
+  IndexTree& tree() { return *tree_; }
   uint32_t slot() const { return slot_; }
   EntryBuilder builder() const { return builder_; }
+  const std::string& name() const { return name_; }
   std::string keyText() const;
 
+  // TreeStorage: the bound file's pages; refused once it is closed.
+  int32_t readPage(uint32_t block, uint8_t* page) override;
+  int32_t writePage(uint32_t block, const uint8_t* page) override;
+  uint32_t allocPage() override;
+  int32_t freePage(uint32_t block, uint8_t* page) override;
+  int32_t writeFileHeader() override;
+  int32_t writeTagHeader(uint32_t headerBlock, const uint8_t* tagHeader) override;
+  uint32_t nextUnusedBlock() const override;
+
  private:
-  uint32_t slot_;
-  IndexTree tree_;
+  std::string name_;
+  uint32_t slot_ = 0;
+  std::shared_ptr<IndexFileLink> link_;  // the bound file while it is open
+  std::unique_ptr<IndexTree> tree_;      // walks through this cursor's storage
   EntryBuilder builder_;
 };
 
@@ -107,9 +135,14 @@ class DBFIndexfile : public File, public TreeStorage {
   uint32_t nextUnusedBlock() const override;
 
   const uint8_t* fileHeader() const { return header_.data(); }
+  // Shared with detached cursors; null while the file is closed.
+  const std::shared_ptr<IndexFileLink>& link() const { return link_; }
+  // The selected tag's cursor stands on an entry.
+  bool onEntry() const { return tree_ && tree_->onEntry(); }
 
  private:
   int32_t readTagHeaderPage(uint32_t slot, uint8_t* page);
+  bool isFreePage(uint32_t block);
   void corrupt();
 
   EncoderRef encoder_;                 // shared table encoder, or none
@@ -120,6 +153,7 @@ class DBFIndexfile : public File, public TreeStorage {
   uint32_t selected_ = 0;              // selected tag slot, 0 = none
   std::unique_ptr<IndexTree> tree_;    // cursor on the selected tag
   EntryBuilder builder_ = nullptr;     // entry builder of the selected tag
+  std::shared_ptr<IndexFileLink> link_;  // set while open, cleared on close
 };
 
 }  // namespace lomasql

@@ -68,19 +68,17 @@ int32_t IndexTree::loadNode(uint32_t block, Node* node) {
   return 1;
 }
 
-// A child that is already on the path is a cycle in a corrupt file.
-bool IndexTree::onPath(uint32_t block) const {
-  for (const Node& n : path_) {
-    if (n.block == block) return true;
-  }
-  return false;
-}
+// A page met twice in one traversal is a cycle or shared child in a
+// corrupt file: walking it again could repeat entries without end.
+bool IndexTree::enter(uint32_t block) { return visited_.insert(block).second; }
 
 int32_t IndexTree::loadRoot() {
   path_.clear();
+  visited_.clear();
   if (valid_ == 0) return corrupt();
   Node n;
   if (loadNode(root(), &n) == 0) return 0;
+  enter(n.block);
   path_.push_back(std::move(n));
   return 1;
 }
@@ -115,7 +113,7 @@ int32_t IndexTree::descendFirst() {
     if (path_.size() >= kMaxDepth) return corrupt();
     Node child;
     const uint32_t block = pointerAt(path_.back(), path_.back().cur);
-    if (onPath(block)) return corrupt();
+    if (!enter(block)) return corrupt();
     if (loadNode(block, &child) == 0) return 0;
     if (!child.leaf) child.cur = 1;
     path_.push_back(std::move(child));
@@ -124,6 +122,7 @@ int32_t IndexTree::descendFirst() {
 }
 
 int32_t IndexTree::goFirst() {
+  error_.clear();
   if (loadRoot() == 0) return 0;
   if (!path_[0].leaf) path_[0].cur = 1;
   if (descendFirst() == 0) {
@@ -173,6 +172,12 @@ uint32_t IndexTree::currentRecno() const {
   return pointerAt(leaf, leaf.cur);
 }
 
+bool IndexTree::onEntry() const {
+  if (path_.empty()) return false;
+  const Node& leaf = path_.back();
+  return leaf.leaf && leaf.cur >= 1 && leaf.cur <= leaf.count;
+}
+
 int32_t IndexTree::findEntry(const uint8_t* entry) {
   if (loadRoot() == 0) return 0;
   const uint8_t* key = entry + 4;
@@ -182,7 +187,7 @@ int32_t IndexTree::findEntry(const uint8_t* entry) {
     while (cur <= n.count && compareKeys(keyAt(n, cur), key) < 0) ++cur;
     n.cur = cur;
     if (n.leaf) break;
-    if (path_.size() >= kMaxDepth || onPath(pointerAt(n, cur))) return corrupt();
+    if (path_.size() >= kMaxDepth || !enter(pointerAt(n, cur))) return corrupt();
     Node child;
     if (loadNode(pointerAt(n, cur), &child) == 0) return 0;
     path_.push_back(std::move(child));
@@ -222,7 +227,7 @@ int32_t IndexTree::findInsertPosition(const uint8_t* entry) {
       if (loadNode(pointerAt(n, cur), &child) == 0) return 0;
     }
     n.cur = cur;
-    if (onPath(child.block)) return corrupt();
+    if (!enter(child.block)) return corrupt();
     path_.push_back(std::move(child));
   }
   Node& leaf = path_.back();
@@ -284,6 +289,14 @@ uint32_t IndexTree::interiorSplitPoint(const Node& n) const {
 
 uint32_t IndexTree::newPage(Node* node) {
   uint32_t block = storage_->allocPage();
+  // A page of the tree in work handed out again would overwrite live entries.
+  for (const Node& n : path_) {
+    if (n.block == block) block = 0;
+  }
+  if (block == 0 || block == root()) {
+    corrupt();
+    block = 0;
+  }
   node->page.assign(kPageSize, 0);
   node->block = block;
   node->count = 0;
@@ -545,12 +558,7 @@ int32_t IndexTree::replaceKey(const uint8_t* oldEntry, const uint8_t* newEntry) 
 
 int32_t IndexTree::walkRange(uint32_t block, uint32_t depth, const uint8_t* low, const uint8_t* high,
                              const std::function<bool(uint32_t)>& collect, bool* stop) {
-  if (depth >= kMaxDepth) return corrupt();
-  for (uint32_t i = 0; i < depth && i < walkBlocks_.size(); ++i) {
-    if (walkBlocks_[i] == block) return corrupt();
-  }
-  walkBlocks_.resize(depth + 1);
-  walkBlocks_[depth] = block;
+  if (depth >= kMaxDepth || !enter(block)) return corrupt();
   Node n;
   if (loadNode(block, &n) == 0) return 0;
   if (n.leaf) {
@@ -580,6 +588,7 @@ int32_t IndexTree::rangeSearch(const uint8_t* low, const uint8_t* high,
   error_.clear();
   if (valid_ == 0 || low == nullptr || high == nullptr) return 0;
   if (order_(keyLength_, low + 4, high + 4) > 0) return 1;
+  visited_.clear();
   bool stop = false;
   return walkRange(root(), 0, low + 4, high + 4, collect, &stop);
 }
@@ -661,6 +670,7 @@ int32_t IndexTree::walkCheck(uint32_t block, uint32_t depth, const uint8_t* uppe
                              std::vector<std::vector<uint8_t>>* entries, std::string* problem,
                              uint32_t* leafDepth) {
   if (depth >= kMaxDepth) { *problem = "too deep"; return 0; }
+  if (!enter(block)) { *problem = "page " + std::to_string(block) + " reached twice"; return corrupt(); }
   Node n;
   if (loadNode(block, &n) == 0) { *problem = "unreadable page " + std::to_string(block); return 0; }
   for (uint32_t i = 2; i <= n.count; ++i) {
@@ -687,6 +697,7 @@ int32_t IndexTree::walkCheck(uint32_t block, uint32_t depth, const uint8_t* uppe
 
 int32_t IndexTree::collectAll(std::vector<std::vector<uint8_t>>* entries, std::string* problem) {
   entries->clear();
+  visited_.clear();
   uint32_t leafDepth = 0;
   return walkCheck(root(), 0, nullptr, entries, problem, &leafDepth);
 }

@@ -6,14 +6,17 @@
 // bytes (u32 record number or child block, then the key), and a trailing
 // child block (0 in a leaf) right after the last entry.
 // Contracts: results are 1/0; every page is checked when it is loaded (entry
-// count within the page, child blocks inside the file, bounded depth), so a
-// corrupt file ends an operation with 0 and the error "corrupt file", never
-// with an overread or an endless walk. The storage owns the file.
+// count within the page, child blocks inside the file, bounded depth) and
+// every traversal (a walk from the root through next(), a search, a range
+// walk) enters each page at most once, so a corrupt file ends an operation
+// with 0 and the error "corrupt file", never with an overread or an endless
+// walk. The storage owns the file.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "sql_engine/foundation/store/index_keys.h"
@@ -64,6 +67,8 @@ class IndexTree {
   int32_t goFirst();
   int32_t next();
   uint32_t currentRecno() const;
+  // The cursor stands on an entry of a leaf (not on an empty tree).
+  bool onEntry() const;
   bool atFirst() const { return atFirst_; }
   bool atLast() const { return atLast_; }
   // Positions on the entry with the same key and record number; 1 when found.
@@ -110,7 +115,8 @@ class IndexTree {
   uint32_t lastBlock() const;
   void setLastBlock(uint32_t block);
 
-  bool onPath(uint32_t block) const;
+  // Records block as visited by the current traversal; false when it was already.
+  bool enter(uint32_t block);
   int32_t loadNode(uint32_t block, Node* node);
   int32_t loadRoot();
   int32_t descendFirst();
@@ -144,7 +150,7 @@ class IndexTree {
   uint32_t maxEntries_;
   int32_t valid_;
   std::vector<Node> path_;     // root first
-  std::vector<uint32_t> walkBlocks_;  // blocks of the range walk's current path
+  std::unordered_set<uint32_t> visited_;  // pages met by the current traversal
   bool atFirst_ = true;
   bool atLast_ = true;
   std::string error_;

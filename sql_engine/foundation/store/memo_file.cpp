@@ -25,7 +25,8 @@ uint32_t prevOf(const uint8_t* b) { return getU32(b + 12); }
 void setLen(uint8_t* b, uint32_t v) { putU32(b + 4, v); }
 void setNext(uint8_t* b, uint32_t v) { putU32(b + 8, v); }
 void setPrev(uint8_t* b, uint32_t v) { putU32(b + 12, v); }
-uint32_t blocksFor(uint32_t n) { return n == 0 ? 1 : (n + P - 1) / P; }
+// In 64 bits: a stored length near 2^32 must not wrap to a small count.
+uint64_t blocksFor(uint64_t n) { return n == 0 ? 1 : (n + P - 1) / P; }
 uint32_t lastBlockLength(uint32_t n) { return n % P == 0 ? P : n % P; }
 uint32_t roundUp(uint32_t v) { return (v + U - 1) / U * U; }
 
@@ -89,7 +90,7 @@ int32_t DBFMemoFile::open() {
   if (ok && encoder_) encoder_->decrypt(header_.data(), B);
   if (ok) {
     const uint32_t count = getU32(header_.data() + 16);
-    const uint64_t fileBlocks = size() / B;
+    const uint64_t fileBlocks = size64() / B;
     ok = getU32(header_.data()) == kMagic && getU32(header_.data() + 4) == B && count >= 1 &&
          count <= fileBlocks && count <= 0x1000000u && getU32(header_.data() + 8) < count &&
          getU32(header_.data() + 12) < count;
@@ -223,8 +224,8 @@ int32_t DBFMemoFile::read(uint32_t m) {
     return 1;
   }
   const uint32_t length = lenField(first.data());
-  const uint32_t k = blocksFor(length);
-  if (k >= blockCount()) return 0;  // more blocks than the file holds
+  if (blocksFor(length) >= blockCount()) return 0;  // more blocks than the file holds
+  const uint32_t k = static_cast<uint32_t>(blocksFor(length));
   chain_.assign(size_t{k} * B, 0);
   std::memcpy(block(0), first.data(), B);
   for (uint32_t i = 1; i < k; ++i) {
@@ -279,26 +280,35 @@ char* DBFMemoFile::readText(char* buffer) const {
   return buffer;
 }
 
+bool DBFMemoFile::inLoadedChain(uint32_t number) const {
+  for (size_t i = 0; i < chain_.size() / B; ++i) {
+    if (own(chain_.data() + i * B) == number) return true;
+  }
+  return false;
+}
+
 std::vector<uint32_t> DBFMemoFile::allocateNumbers(uint32_t count, uint32_t* newFreeHead) {
   std::vector<uint32_t> nums;
   *newFreeHead = 0;
   const uint32_t blocks = blockCount();
   if (freeBlockCount() >= count && firstFreeBlock() != 0) {
+    // Every block taken must really be free: its own number, length 0, its
+    // previous link back to the block before it in the list, and not a block
+    // of the chain being written. The block that becomes the new head gets
+    // its previous link rewritten, so it is checked the same way.
     uint32_t cur = firstFreeBlock();
+    uint32_t before = 0;
     std::vector<uint8_t> tmp(B);
     bool ok = true;
-    for (uint32_t i = 0; i < count; ++i) {
-      if (cur == 0 || loadBlock(cur, tmp.data()) == 0) {
-        ok = false;
-        break;
-      }
+    for (uint32_t i = 0; ok && i <= count; ++i) {
+      if (i == count && cur == 0) break;
+      ok = cur != 0 && loadBlock(cur, tmp.data()) != 0 && lenField(tmp.data()) == 0 &&
+           prevOf(tmp.data()) == before && !inLoadedChain(cur) &&
+           std::find(nums.begin(), nums.end(), cur) == nums.end();
+      if (!ok || i == count) break;
       nums.push_back(cur);
+      before = cur;
       cur = nextOf(tmp.data());
-    }
-    if (ok) {
-      std::vector<uint32_t> sorted = nums;
-      std::sort(sorted.begin(), sorted.end());
-      ok = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
     }
     if (ok) {
       putU32(header_.data() + 12, cur);
@@ -354,7 +364,8 @@ uint32_t DBFMemoFile::write(const uint8_t* bytes, uint32_t n) {
   }
   forget();
   const std::vector<uint8_t> savedHeader = header_;
-  const uint32_t k = blocksFor(n);
+  if (blocksFor(n) >= 0x1000000u) return 0;  // block numbers have 24 bits
+  const uint32_t k = static_cast<uint32_t>(blocksFor(n));
   uint32_t newHead = 0;
   std::vector<uint32_t> nums = allocateNumbers(k, &newHead);
   if (nums.size() != k) {
@@ -402,8 +413,17 @@ int32_t DBFMemoFile::releaseFrom(size_t start, size_t places) {
   uint8_t* b0 = block(start);
   if (nextOf(b0) == 0 && !blockEmpty(b0)) return writeBlock(own(b0), b0);
   setPrev(b0, 0);
-  const uint32_t oldHead = firstFreeBlock();
+  uint32_t oldHead = firstFreeBlock();
   uint32_t freeCount = freeBlockCount();
+  if (oldHead != 0) {
+    // The old head gets a previous link: it must be a free block, not one in use.
+    uint8_t tmp[B];
+    if (loadBlock(oldHead, tmp) == 0 || lenField(tmp) != 0 || prevOf(tmp) != 0 || inLoadedChain(oldHead)) {
+      store_diag::repair("***** LOMA SQL internal error: corrupt free block list in " + name_ + "\n");
+      oldHead = 0;
+      freeCount = 0;
+    }
+  }
   putU32(header_.data() + 12, own(b0));
   size_t i = start;
   for (;;) {
@@ -455,7 +475,8 @@ uint32_t DBFMemoFile::replace(uint32_t m, const uint8_t* bytes, uint32_t n) {
   }
   const bool wasEntry = loadedOffset_ != 0;
   uint32_t e = static_cast<uint32_t>(chain_.size() / B);
-  const uint32_t k = blocksFor(n);
+  if (blocksFor(n) >= 0x1000000u) return 0;  // block numbers have 24 bits
+  const uint32_t k = static_cast<uint32_t>(blocksFor(n));
   clearLoadedValue();
   const bool g = blockEmpty(block(e - 1));
   if (e == 1 && !g) {

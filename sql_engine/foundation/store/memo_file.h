@@ -74,6 +74,7 @@ class DBFMemoFile : public File {
   // updates the header in memory. Empty on failure.
   std::vector<uint32_t> allocateNumbers(uint32_t count, uint32_t* newFreeHead);
   int32_t fixFreeHeadPrev(uint32_t head);
+  bool inLoadedChain(uint32_t number) const;
   // Puts the chain buffer's blocks from place start on the free list.
   int32_t releaseFrom(size_t start, size_t places);
   void clearLoadedValue();

@@ -6,6 +6,7 @@
 #include "sql_engine/foundation/heap/diag_stream.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/value_fault.h"
 
 namespace lomasql {
 
@@ -28,12 +29,15 @@ void DBItem::relocate() {
   Heap::hpRelocate(&items_);
 }
 
-void DBItem::check(uint32_t index, const char* message) const {
-  if (index >= count_) diag().write(message).endLine(DiagStream::kFatal);
+bool DBItem::check(uint32_t index, const char* message) const {
+  if (index < count_) return true;
+  diag().write(message).endLine(DiagStream::kWarning);
+  faultInternal(message);
+  return false;
 }
 
 const char* DBItem::at(uint32_t index, String* buffer) {
-  check(index, "DBItem::at index error");
+  if (!check(index, "DBItem::at index error")) return nullptr;
   const char* text = static_cast<const char*>(items_[index]);
   if (buffer == nullptr) return text;
   buffer->assign(text, 0, 0);
@@ -41,7 +45,7 @@ const char* DBItem::at(uint32_t index, String* buffer) {
 }
 
 int DBItem::set(uint32_t index, const char* text) {
-  check(index, "DBItem::set index error");
+  if (!check(index, "DBItem::set index error")) return 0;
   Heap::hpDelete(items_[index]);
   items_[index] = text != nullptr ? Heap::hpStrDup(text) : nullptr;
   return 1;
@@ -59,8 +63,8 @@ DBSQLItem::~DBSQLItem() {
 }
 
 const char* DBSQLItem::at(uint32_t index, String* buffer) {
-  check(index, "DBSQLItem::at index error");
   if (buffer != nullptr) buffer->assign(nullptr, 0, 0);
+  if (!check(index, "DBSQLItem::at index error")) return nullptr;
   SQLTerm* term = static_cast<SQLTerm*>(items_[index]);
   SQLExpr* e = term != nullptr ? term->asExpr() : nullptr;
   SQLConst* c = e != nullptr ? e->asConst() : nullptr;
@@ -71,21 +75,24 @@ const char* DBSQLItem::at(uint32_t index, String* buffer) {
 }
 
 int DBSQLItem::set(uint32_t index, const char* text) {
-  check(index, "DBSQLItem::set index error");
+  if (!check(index, "DBSQLItem::set index error")) return 0;
   SQLTerm::release(static_cast<SQLTerm*>(items_[index]));
   items_[index] = text != nullptr ? SQLCharConst::create(text, std::strlen(text)) : nullptr;
   return 1;
 }
 
 int DBSQLItem::set(uint32_t index, SQLTerm* term) {
-  check(index, "SQLItem::set index error");
+  if (!check(index, "SQLItem::set index error")) {
+    SQLTerm::release(term);
+    return 0;
+  }
   SQLTerm::release(static_cast<SQLTerm*>(items_[index]));
   items_[index] = term;
   return 1;
 }
 
 SQLTerm* DBSQLItem::at(uint32_t index) {
-  check(index, "DBSQLItem::at, index error");
+  if (!check(index, "DBSQLItem::at, index error")) return nullptr;
   return static_cast<SQLTerm*>(items_[index]);
 }
 

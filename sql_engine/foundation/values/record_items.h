@@ -3,8 +3,11 @@
 // value a slot, holding one reference each.
 // Contracts:
 // - The slot count is fixed at construction; every slot starts empty.
-// - An index at or above the count is a programming error and ends the
-//   process with a fatal report naming the operation.
+// - An index at or above the count is an engine error: it is reported on
+//   the diagnostic stream and left as the thread's value fault (internal
+//   error, text naming the operation) for the statement to raise; the
+//   operation does nothing and gives null or 0. The process goes on: it is
+//   the caller's application.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +38,8 @@ class DBItem : public HeapObject {
   uint32_t count() const { return count_; }
 
  protected:
-  // Ends the process when index is out of range.
-  void check(uint32_t index, const char* message) const;
+  // False (with the report and the value fault) when index is out of range.
+  bool check(uint32_t index, const char* message) const;
 
   uint32_t count_;  // slots
   void** items_;    // owned array of count_ slots (texts or terms), null for 0
@@ -52,7 +55,8 @@ class DBSQLItem : public DBItem {
   const char* at(uint32_t index, String* buffer) override;
   // Stores a new CHAR value of text (null: the slot becomes empty); 1.
   int set(uint32_t index, const char* text) override;
-  // Stores term, taking over the caller's reference; the old one is released.
+  // Stores term, taking over the caller's reference (released also when the
+  // index is out of range); the old one is released.
   int set(uint32_t index, SQLTerm* term) override;
   // The stored term without a reference added, or null.
   SQLTerm* at(uint32_t index) override;

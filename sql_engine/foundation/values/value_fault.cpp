@@ -23,4 +23,6 @@ void faultNumericOverflow() { setValueFault(valuefault::kNumericOverflow, "Numer
 
 void faultResultTooLarge() { setValueFault(valuefault::kResultTooLarge, "Result too large"); }
 
+void faultInternal(const char* text) { setValueFault(valuefault::kInternalError, text); }
+
 }  // namespace lomasql

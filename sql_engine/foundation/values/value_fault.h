@@ -20,6 +20,7 @@ struct ValueFault {
 namespace valuefault {
 constexpr int32_t kNumericOverflow = 813;   // SQLSTATE 22003
 constexpr int32_t kResultTooLarge = 814;    // SQLSTATE 54000
+constexpr int32_t kInternalError = 815;     // SQLSTATE XX000: the engine broke its own contract
 }  // namespace valuefault
 
 // The largest value a computed constant may hold (bytes of its text or data).
@@ -35,5 +36,7 @@ void clearValueFault();
 // The two faults of the value classes.
 void faultNumericOverflow();  // "Numeric Overflow"
 void faultResultTooLarge();   // "Result too large"
+// An engine fault the caller must see as an error (text: static, names the operation).
+void faultInternal(const char* text);
 
 }  // namespace lomasql

@@ -325,7 +325,7 @@ TEST(DbfFile, CorruptHeadersAreRefusedWithCorruptFile) {
   const auto good = readAll(path);
   struct Case { const char* what; size_t at; uint8_t value; };
   const Case cases[] = {
-      {"unknown version", 0, 0x30},
+      {"unknown version", 0, 0x55},
       {"record shorter than its fields", 10, 10},
       {"header length below one slot", 8, 40},
       {"missing terminator", 96, 0x20},

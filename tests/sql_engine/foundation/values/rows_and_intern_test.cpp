@@ -1,6 +1,9 @@
 // The constant intern table and the record item vectors: sharing equal
 // values, hit counts, reference counts left to the holders, and the slots of
 // a row with their texts and terms.
+#include <functional>
+
+#include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/values/const_table.h"
 #include "sql_engine/foundation/values/record_items.h"
 #include "value_test_support.h"
@@ -126,20 +129,38 @@ TEST_F(RowsAndIntern, RowOfValues) {
   texts = nullptr;
 }
 
-TEST(RowsAndInternDeathTest, IndexOutOfRangeIsFatal) {
-  foundationInitialize();
-  EXPECT_DEATH(
-      {
-        DBSQLItem row(0);
-        row.at(0);
-      },
-      "DBSQLItem::at, index error");
-  EXPECT_DEATH(
-      {
-        DBItem row(2);
-        row.set(static_cast<uint32_t>(-1), "x");
-      },
-      "DBItem::set index error");
+// The engine runs inside the caller's application: an index beyond a row
+// is an engine error the statement raises, never the end of the process.
+TEST_F(RowsAndIntern, IndexOutOfRangeIsAnErrorTheCallerSees) {
+  DBSQLItem*& row = cell<DBSQLItem>(0);
+  DBItem*& texts = cell<DBItem>(1);
+  row = new DBSQLItem(0);
+  texts = new DBItem(2);
+  struct Case {
+    const char* message;
+    std::function<bool()> call;  // true when the operation gave null or 0
+  };
+  const Case cases[] = {
+      {"DBItem::at index error", [&] { return texts->at(2, nullptr) == nullptr; }},
+      {"DBItem::set index error", [&] { return texts->set(static_cast<uint32_t>(-1), "x") == 0; }},
+      {"DBSQLItem::at index error", [&] { return row->at(0, static_cast<String*>(nullptr)) == nullptr; }},
+      {"DBSQLItem::set index error", [&] { return row->set(0, "x") == 0; }},
+      {"SQLItem::set index error", [&] { return row->set(0, C("taken over")) == 0; }},
+      {"DBSQLItem::at, index error", [&] { return row->at(0) == nullptr; }},
+  };
+  for (const Case& c : cases) {
+    clearValueFault();
+    EXPECT_TRUE(c.call()) << c.message;
+    const ValueFault fault = takeValueFault();
+    EXPECT_EQ(fault.code, valuefault::kInternalError) << c.message;
+    EXPECT_STREQ(fault.text != nullptr ? fault.text : "", c.message);
+  }
+  EXPECT_STREQ(SQLErr::sqlState(valuefault::kInternalError), "XX000");
+  // The row still works afterwards.
+  EXPECT_EQ(texts->set(1, "kept"), 1);
+  EXPECT_STREQ(texts->at(1, nullptr), "kept");
+  row = nullptr;
+  texts = nullptr;
 }
 
 }  // namespace
