@@ -404,7 +404,7 @@ SQLParser& SQLParser::parseFunctionCall(SQLExpr*& out, bool optional) {
     SQLTerm::release(cast);
     return *this;
   }
-  if (!isAt(tok::kIdentifier) && !isAt(tok::kInsert)) {
+  if (!isAt(tok::kIdentifier) && !isAt(tok::kInsert) && !isAt(tok::kChar)) {
     if (optional) {
       status_ = kAbsent;
     } else {

@@ -25,7 +25,7 @@ SQLParser& SQLParser::resolveName(SQLIdInfo*& out, uint32_t kindFlags, bool opti
   if (hardError()) return *this;
   const bool nameLike = token_ == tok::kIdentifier || token_ == tok::kBegin || token_ == tok::kKey ||
                         token_ == tok::kText || token_ == tok::kTime ||
-                        (token_ == tok::kInsert && (kindFlags & idkind::kFunction) != 0);
+                        ((token_ == tok::kInsert || token_ == tok::kChar) && (kindFlags & idkind::kFunction) != 0);
   if (!nameLike) {
     if (optional) {
       status_ = kAbsent;
