@@ -60,10 +60,7 @@ void fleet_operand_list_text(std::initializer_list<fleet_var> vars, char* out, i
   out[len] = '\0';
 }
 
-bool fleet_call::operands(std::initializer_list<fleet_var> vars, const char* quoted) {
-  bool all = true;
-  for (fleet_var v : vars) all = all && computed_[v];
-  if (all) return true;
+bool fleet_call::operands_missing(std::initializer_list<fleet_var> vars, const char* quoted) {
   char list[1024];
   if (quoted != nullptr) {
     std::snprintf(list, sizeof list, "%s", quoted);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "kernel_runtime/computed_flags.h"
 #include "kernel_runtime/error_record.h"
 #include "tariff_fleet/fleet_lookup.h"
 #include "tariff_fleet/model_variables.h"
@@ -22,15 +23,19 @@ class fleet_call {
   fleet_call& operator=(const fleet_call&) = delete;
 
   double operator[](fleet_var v) const { return value_[v]; }
-  bool computed(fleet_var v) const { return computed_[v]; }
+  bool computed(fleet_var v) const { return computed_.test(v); }
   void set(fleet_var v, double x) {
     value_[v] = x;
-    computed_[v] = true;
+    computed_.mark(v);
   }
 
   // The operand check of a statement. `quoted` replaces the generated
   // operand-list text where the tariff spells the list its own way.
-  bool operands(std::initializer_list<fleet_var> vars, const char* quoted = nullptr);
+  // The test is a mask over the computed flags; only a failing check lists.
+  [[gnu::always_inline]] bool operands(std::initializer_list<fleet_var> vars,
+                                       const char* quoted = nullptr) {
+    return computed_.all(vars) || operands_missing(vars, quoted);
+  }
   // A plausibility check that holds: code 21 with `text`. Returns false.
   bool report(const char* text);
 
@@ -51,8 +56,11 @@ class fleet_call {
   error_record& error() { return error_; }
 
  private:
+  // Reports code 4 with the operand text; always false.
+  bool operands_missing(std::initializer_list<fleet_var> vars, const char* quoted);
+
   double value_[kFleetVariableCount];
-  bool computed_[kFleetVariableCount];
+  computed_flags<kFleetVariableCount> computed_;
   error_record error_;
   fleet_key_list keys_;  // points into value_
   uint8_t* row_flags_;   // borrowed from the caller of the model

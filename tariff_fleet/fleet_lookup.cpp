@@ -1,6 +1,8 @@
 // The shared lookup of the fleet table accessors.
 #include "fleet_lookup.h"
 
+#include "kernel_runtime/sorted_table_search.h"
+
 double fleet_lookup(const fleet_accessor& accessor, const fleet_key_list& keys, uint8_t* row_flags,
                     error_record* error) {
   table_key frame[6];
@@ -10,7 +12,11 @@ double fleet_lookup(const fleet_accessor& accessor, const fleet_key_list& keys, 
   }
   double found = 0.0;
   const int miss =
-      table_search(accessor.table, accessor.rows, accessor.cols, frame, accessor.result_column,
-                   accessor.result_columns, &found, row_flags, error);
+      accessor.sorted
+          ? sorted_table_search(accessor.table, accessor.rows, accessor.cols, frame,
+                                accessor.result_column, accessor.result_columns, &found)
+          : table_search(accessor.table, accessor.rows, accessor.cols, frame,
+                         accessor.result_column, accessor.result_columns, &found, row_flags,
+                         error);
   return miss == 0 ? found : accessor.miss;
 }

@@ -28,6 +28,8 @@ struct fleet_accessor {
   int32_t result_column;  // 1-based among the result columns
   int32_t result_columns;
   double miss;  // value of a lookup without a matching row
+  bool sorted;  // the packer proved the key columns sorted (the accessors use
+                // no OP_NE): sorted_table_search applies
 };
 
 double fleet_lookup(const fleet_accessor& accessor, const fleet_key_list& keys, uint8_t* row_flags,

@@ -2,6 +2,7 @@
 #include "tariff_gen8/lookup_runner.h"
 
 #include "kernel_runtime/field.h"
+#include "kernel_runtime/sorted_table_search.h"
 #include "kernel_runtime/table_search.h"
 
 double run_range_lookup(const range_descriptor& d, key_vars keys, uint8_t* row_flags,
@@ -12,8 +13,11 @@ double run_range_lookup(const range_descriptor& d, key_vars keys, uint8_t* row_f
     frame[i].op = d.ops[i];
   }
   double result = 0.0;
-  if (table_search(d.table, d.rows, d.cols, frame, d.result_column, d.result_columns, &result,
-                   row_flags, error) == 0) {
+  const int miss = d.sorted ? sorted_table_search(d.table, d.rows, d.cols, frame, d.result_column,
+                                                  d.result_columns, &result)
+                            : table_search(d.table, d.rows, d.cols, frame, d.result_column,
+                                           d.result_columns, &result, row_flags, error);
+  if (miss == 0) {
     return result;
   }
   if (d.miss_text == nullptr) return d.miss_value;

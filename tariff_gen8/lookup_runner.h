@@ -27,6 +27,8 @@ struct range_descriptor {
   int32_t result_columns;
   double miss_value;
   const char* miss_text;        // Windows-1252; null: return miss_value silently
+  bool sorted;                  // the packer proved the key columns sorted and no
+                                // operator is OP_NE: sorted_table_search applies
 };
 
 // An exact accessor: binary search for the record whose key doubles all

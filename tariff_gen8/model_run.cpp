@@ -61,7 +61,6 @@ void set_row_flags_allocator(row_flags_alloc_fn alloc, row_flags_free_fn release
 
 model_run::model_run() {
   std::memset(value_, 0, sizeof value_);
-  std::memset(computed_, 0, sizeof computed_);
   for (auto& k : keys_) k = nullptr;
 }
 
@@ -74,7 +73,7 @@ bool model_run::start(const void* input, input_reader read) {
     const variable_info& info = kVariables[v];
     if (info.start == START_INPUT) {
       value_[v] = read(input, info.input_slot);
-      computed_[v] = 1;
+      computed_.mark(v);
     }
     if (info.key_slot >= 0) keys_[info.key_slot] = &value_[v];
   }
@@ -118,17 +117,12 @@ void operand_list_text(std::initializer_list<model_var> vars, char* text, std::s
   if (capacity > 0) text[used] = '\0';
 }
 
-bool model_run::operands(std::initializer_list<model_var> vars) {
-  for (model_var v : vars) {
-    if (computed_[v] == 0) {
-      // The longest operand list of the model has 482 characters.
-      char list[1024];
-      operand_list_text(vars, list, sizeof list);
-      error_set(&error_, RC_OPERAND_NOT_COMPUTED, msg::kOperandNotComputed, list);
-      return false;
-    }
-  }
-  return true;
+bool model_run::operands_missing(std::initializer_list<model_var> vars) {
+  // The longest operand list of the model has 482 characters.
+  char list[1024];
+  operand_list_text(vars, list, sizeof list);
+  error_set(&error_, RC_OPERAND_NOT_COMPUTED, msg::kOperandNotComputed, list);
+  return false;
 }
 
 bool model_run::reject(int32_t code, const char* text) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "kernel_runtime/computed_flags.h"
 #include "kernel_runtime/error_record.h"
 #include "tariff_gen8/key_slots.h"
 
@@ -55,17 +56,24 @@ class model_run {
   bool start(const void* input, input_reader read);
 
   double operator[](model_var v) const { return value_[v]; }
-  bool computed(model_var v) const { return computed_[v] != 0; }
+  bool computed(model_var v) const { return computed_.test(v); }
   const double* address(model_var v) const { return &value_[v]; }
   void set(model_var v, double x) {
     value_[v] = x;
-    computed_[v] = 1;
+    computed_.mark(v);
   }
 
   // Operand check of a statement: false with code 4 and the statement's
   // operand list (every name given, in the model's collation) when one of
-  // them is not computed.
-  bool operands(std::initializer_list<model_var> vars);
+  // them is not computed. The test is a mask over the computed flags; only
+  // a failing check lists.
+  [[gnu::always_inline]] bool operands(std::initializer_list<model_var> vars) {
+    return computed_.all(vars) || operands_missing(vars);
+  }
+  // The same with the list's mask built beforehand (a table of rules).
+  bool operands(const operand_mask<MODEL_VAR_COUNT>& mask, std::initializer_list<model_var> vars) {
+    return computed_.all(mask) || operands_missing(vars);
+  }
   // A plausibility rule that holds: reports its fixed text; always false.
   bool reject(int32_t code, const char* text);
 
@@ -88,8 +96,11 @@ class model_run {
   int finish(bool ok, int32_t* code, char* message);
 
  private:
+  // Reports code 4 with the list's operand text; always false.
+  bool operands_missing(std::initializer_list<model_var> vars);
+
   double value_[MODEL_VAR_COUNT];
-  uint8_t computed_[MODEL_VAR_COUNT];
+  computed_flags<MODEL_VAR_COUNT> computed_;
   const double* keys_[KEY_SLOT_COUNT];   // point into value_
   uint8_t* row_flags_ = nullptr;         // owned, kRowFlagsBytes
   error_record error_;

@@ -15,12 +15,14 @@ struct plausibility_rule {
   bool (*holds)(model_run& run);
   const char* text;   // Windows-1252, fixed: never used as a format
   int32_t code = RC_PLAUSIBILITY;
+  // The operand list as computed-flag bits, built with the rule.
+  operand_mask<MODEL_VAR_COUNT> mask{operands.begin(), operands.size()};
 };
 
 template <std::size_t N>
 bool run_rules(model_run& run, const plausibility_rule (&rules)[N]) {
   for (const plausibility_rule& rule : rules) {
-    if (!run.operands(rule.operands)) return false;
+    if (!run.operands(rule.mask, rule.operands)) return false;
     if (rule.holds(run)) return run.reject(rule.code, rule.text);
   }
   return true;

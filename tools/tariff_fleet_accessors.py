@@ -77,7 +77,7 @@ def main():
             f"inline constexpr fleet_accessor k_{name} = {{\"fleet_tab_{name}\", tarvokf_table_{table}, "
             f"fleet_tables::{table}_rows, fleet_tables::{table}_cols, {len(keys)}, "
             f"{{{', '.join(slot_ids + ['0'] * pad)}}}, {{{', '.join(ops + ['OP_EQ'] * pad)}}}, "
-            f"{b}, {c}, {float(acc['default'])!r}}};\n")
+            f"{b}, {c}, {float(acc['default'])!r}, {len(keys)} <= fleet_tables::{table}_sorted_keys}};\n")
         funcs.append(
             f"inline double fleet_tab_{name}(const fleet_key_list& keys, uint8_t* row_flags, "
             f"error_record* error) {{\n  return fleet_lookup(fleet_accessors::k_{name}, keys, row_flags, error);\n}}\n")

@@ -17,6 +17,7 @@ import sys
 # The row-flags buffer of a calculation: one byte per row of a range table.
 ROW_FLAGS_BYTES = 72000
 
+SORTED_OPS = ("EQ", "LT", "LE", "GT", "GE")
 OP_CODES = {"EQ": "OP_EQ", "NE": "OP_NE", "LT": "OP_LT", "LE": "OP_LE", "GT": "OP_GT", "GE": "OP_GE"}
 
 
@@ -94,8 +95,12 @@ def main():
         ops = ", ".join(OP_CODES[o] for _, o in keys)
         text = c_text(l["miss_value"]) if l["miss"] == "report" else "nullptr"
         miss = "0.0" if l["miss"] == "report" else c_double(l["miss_value"])
+        # Logarithmic search where the packer proved the key columns sorted and
+        # no operator needs the forward scan's row flags.
+        sorted_search = ("false" if any(o not in SORTED_OPS for _, o in keys)
+                         else f"{len(keys)} <= gen8_tables::{t['table']}_sorted_keys")
         c.append(f"    {{\"{l['name']}\", {prefix}{t['table']}, {t['rows']}, {t['cols']}, {len(keys)}, "
-                 f"{{{slots}}}, {{{ops}}}, {l['b']}, {l['c']}, {miss}, {text}}},\n")
+                 f"{{{slots}}}, {{{ops}}}, {l['b']}, {l['c']}, {miss}, {text}, {sorted_search}}},\n")
     c.append("};\n\nconst exact_descriptor kExactAccessors[kExactAccessorCount] = {\n")
     for l in exacts:
         t = tables[l["table"]]

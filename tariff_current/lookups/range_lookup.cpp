@@ -1,6 +1,7 @@
 // Shared body of the generated range lookups (see range_lookup.h).
 #include "tariff_current/lookups/range_lookup.h"
 
+#include "kernel_runtime/sorted_table_search.h"
 #include "kernel_runtime/table_search.h"
 
 double run_range_lookup(const range_lookup_def& def, const double* const* key_vars,
@@ -12,8 +13,12 @@ double run_range_lookup(const range_lookup_def& def, const double* const* key_va
     keys[k].op = def.op[k];
   }
   double result = 0.0;
-  if (table_search(def.table, def.rows, def.cols, keys, def.result_column, def.result_columns,
-                   &result, row_flags, error) == 0) {
+  const int miss =
+      def.sorted ? sorted_table_search(def.table, def.rows, def.cols, keys, def.result_column,
+                                       def.result_columns, &result)
+                 : table_search(def.table, def.rows, def.cols, keys, def.result_column,
+                                def.result_columns, &result, row_flags, error);
+  if (miss == 0) {
     return result;
   }
   if (def.error_argument != nullptr) {

@@ -23,6 +23,8 @@ struct range_lookup_def {
   int32_t result_columns;
   double default_value;          // the answer on a miss, unless error_argument is set
   const char* error_argument;    // non-null: a miss reports code 1 naming this text
+  bool sorted;                   // the packer proved the key columns sorted and no
+                                 // operator is OP_NE: sorted_table_search applies
 };
 
 // Returns the selected result; on a miss the default (error record untouched)

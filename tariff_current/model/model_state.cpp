@@ -99,10 +99,7 @@ const var kTableKeyVars[kTableKeyVarCount] = {
 };
 
 model_state::model_state() {
-  for (int v = 0; v < kVarCount; ++v) {
-    value_[v] = 0.0;
-    computed_[v] = 0;
-  }
+  for (int v = 0; v < kVarCount; ++v) value_[v] = 0.0;
   for (int k = 0; k < kTableKeyVarCount; ++k) key_vars_[k] = &value_[kTableKeyVars[k]];
 }
 
@@ -129,16 +126,12 @@ void operand_list_text(const var* reads, std::size_t count, char* out, std::size
   out[len] = '\0';
 }
 
-bool model_state::need(const var* reads, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (computed_[reads[i]]) continue;
-    char list[kMessageBytes];
-    operand_list_text(reads, count, list, sizeof list);
-    error_set(&error_, RC_OPERAND_NOT_COMPUTED, msg::kOperandNotComputed, list);
-    ended_ = true;
-    return false;
-  }
-  return true;
+bool model_state::operands_missing(const var* reads, std::size_t count) {
+  char list[kMessageBytes];
+  operand_list_text(reads, count, list, sizeof list);
+  error_set(&error_, RC_OPERAND_NOT_COMPUTED, msg::kOperandNotComputed, list);
+  ended_ = true;
+  return false;
 }
 
 bool model_state::report(int32_t code, const char* text) {

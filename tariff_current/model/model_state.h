@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "kernel_runtime/computed_flags.h"
 #include "kernel_runtime/error_record.h"
 #include "kernel_runtime/guarded_math.h"
 #include "tariff_current/model/lookup_interface.h"
@@ -31,21 +32,28 @@ class model_state {
   model_state& operator=(const model_state&) = delete;
 
   double operator[](var v) const { return value_[v]; }
-  bool computed(var v) const { return computed_[v] != 0; }
+  bool computed(var v) const { return computed_.test(v); }
   void set(var v, double x) {
     value_[v] = x;
-    computed_[v] = 1;
+    computed_.mark(v);
   }
   // Test seam and start of a call: a value without marking it.
   void set_uncomputed(var v, double x) {
     value_[v] = x;
-    computed_[v] = 0;
+    computed_.unmark(v);
   }
 
   // The operand check: true when every listed variable is computed; else
-  // code 4 with the sorted operand list, the call has ended, false.
+  // code 4 with the sorted operand list, the call has ended, false. The
+  // test is a mask over the computed flags; only a failing check lists.
   bool need(std::initializer_list<var> reads) { return need(reads.begin(), reads.size()); }
-  bool need(const var* reads, std::size_t count);
+  [[gnu::always_inline]] bool need(const var* reads, std::size_t count) {
+    return computed_.all(reads, count) || operands_missing(reads, count);
+  }
+  // The same with the list's mask built beforehand (a table of statements).
+  bool need(const operand_mask<kVarCount>& mask, const var* reads, std::size_t count) {
+    return computed_.all(mask) || operands_missing(reads, count);
+  }
 
   // Ends the call with a plausibility code (20 or 21) and its fixed text.
   // Always returns false, so a rule can `return m.report(...)`.
@@ -73,8 +81,11 @@ class model_state {
   void clear_error();
 
  private:
+  // Reports code 4 with the list's operand text; always false.
+  bool operands_missing(const var* reads, std::size_t count);
+
   double value_[kVarCount];
-  uint8_t computed_[kVarCount];
+  computed_flags<kVarCount> computed_;
   const double* key_vars_[kTableKeyVarCount];   // point into value_
   uint8_t* row_flags_ = nullptr;                // borrowed for the call
   error_record error_;

@@ -6,7 +6,7 @@ namespace tarvo_model {
 bool run_rules(model_state& m, std::span<const plausibility_rule> rules) {
   for (std::size_t i = 0; i < rules.size(); ++i) {
     const plausibility_rule& rule = rules[i];
-    if (!m.need(rule.reads.v, rule.reads.n)) return false;
+    if (!m.need(rule.reads.mask, rule.reads.v, rule.reads.n)) return false;
     const bool holds = rule.holds(m);
     if (rule.text == nullptr) {
       if (!holds) i += rule.guards;

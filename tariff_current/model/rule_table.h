@@ -19,7 +19,9 @@ inline constexpr int kMaxRuleReads = 12;
 struct rule_reads {
   var v[kMaxRuleReads];
   uint8_t n;
-  constexpr rule_reads(std::initializer_list<var> list) : v{}, n(0) {
+  operand_mask<kVarCount> mask;   // v[0 .. n-1] as computed-flag bits
+  constexpr rule_reads(std::initializer_list<var> list)
+      : v{}, n(0), mask(list.begin(), list.size()) {
     for (var x : list) v[n++] = x;
   }
 };

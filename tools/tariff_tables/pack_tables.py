@@ -6,8 +6,8 @@ directory, checks every table against the catalogue, and writes:
   <out>/<stem>.bin      all tables as little-endian doubles, one after another
   <out>/<stem>_data.c   top-level assembler that .incbin's the blob into
                         read-only data, one hidden symbol per table
-  <out>/<stem>.h        the symbols, their row and column counts, and the
-                        largest packed row count
+  <out>/<stem>.h        the symbols, their row and column counts, the key
+                        columns proven sorted, and the largest packed row count
 
 Contracts:
   - A table is refused (exit status 1, one line per fault on stderr) when
@@ -259,11 +259,15 @@ def main(argv=None):
     h.append(f"inline constexpr int kTableCount = {len(layout)};\n")
     h.append(f"inline constexpr int64_t kPackedDoubles = {len(blob) // 8};\n")
     h.append("// True when the data set is the generated placeholder set, not the insurer's tables.\n")
-    h.append(f"inline constexpr bool kTablesArePlaceholders = {'true' if placeholder else 'false'};\n\n")
+    h.append(f"inline constexpr bool kTablesArePlaceholders = {'true' if placeholder else 'false'};\n")
+    h.append("// <name>_sorted_keys: the leading columns this packer checked ascending as a\n"
+             "// tuple, every cell finite; a search over at most these key columns may be\n"
+             "// logarithmic (sorted_table_search.h).\n\n")
     for table, _, _ in layout:
         n = table["name"]
         h.append(f"inline constexpr int {n}_rows = {table['rows']};\n")
         h.append(f"inline constexpr int {n}_cols = {table['cols']};\n")
+        h.append(f"inline constexpr int {n}_sorted_keys = {table['keys']};\n")
     h.append(f"\n}}  // namespace {args.namespace}\n")
     write_if_changed(os.path.join(args.out_dir, args.stem + ".h"), "".join(h))
     print(f"pack_tables: {len(layout)} tables, {len(blob) // 8} doubles, largest {largest} rows"

@@ -1,0 +1,61 @@
+// The computed flags of a model's variables as a bit set, and the operand
+// check over it: a statement's operand list becomes one mask per 64
+// variables, tested against the set in a few instructions.
+// Contract: variables are numbered 0 .. Count-1; a list passed to all() is
+// read only for the test (a caller builds its own message from the list).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+// The variables of an operand list as one bit each, built once (for a table
+// of statements, at compile time).
+template <int Count>
+struct operand_mask {
+  static constexpr int kWords = (Count + 63) / 64;
+  uint64_t word[kWords] = {};
+  constexpr operand_mask() = default;
+  template <typename Var>
+  constexpr operand_mask(const Var* vars, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) word[vars[i] >> 6] |= uint64_t{1} << (vars[i] & 63);
+  }
+};
+
+template <int Count>
+class computed_flags {
+ public:
+  static constexpr int kWords = (Count + 63) / 64;
+
+  bool test(int v) const { return (word_[v >> 6] >> (v & 63) & 1u) != 0; }
+  void mark(int v) { word_[v >> 6] |= bit(v); }
+  void unmark(int v) { word_[v >> 6] &= ~bit(v); }
+  void clear() {
+    for (uint64_t& w : word_) w = 0;
+  }
+
+  // True when every listed variable is marked. Always inlined: for a list
+  // of constants the compiler folds the masks, so the check is a load, an
+  // and and a compare for each word the list touches.
+  template <typename Var>
+  [[gnu::always_inline]] bool all(std::initializer_list<Var> vars) const {
+    return all(vars.begin(), vars.size());
+  }
+  template <typename Var>
+  [[gnu::always_inline]] bool all(const Var* vars, std::size_t count) const {
+    uint64_t mask[kWords] = {};
+    for (std::size_t i = 0; i < count; ++i) mask[vars[i] >> 6] |= bit(vars[i]);
+    uint64_t missing = 0;
+    for (int w = 0; w < kWords; ++w) missing |= mask[w] & ~word_[w];
+    return missing == 0;
+  }
+  bool all(const operand_mask<Count>& mask) const {
+    uint64_t missing = 0;
+    for (int w = 0; w < kWords; ++w) missing |= mask.word[w] & ~word_[w];
+    return missing == 0;
+  }
+
+ private:
+  static constexpr uint64_t bit(int v) { return uint64_t{1} << (v & 63); }
+  uint64_t word_[kWords] = {};
+};
