@@ -52,6 +52,48 @@ std::basic_string<unsigned char> collation_key(const char* name) {
   return key;
 }
 
+// What start() does, variable by variable, gathered at compile time from the
+// variable list so that a call walks only the variables concerned.
+struct start_plan {
+  int16_t input_var[MODEL_VAR_COUNT] = {};    // in variable order
+  int16_t input_slot[MODEL_VAR_COUNT] = {};
+  int input_count = 0;
+  int16_t key_var[KEY_SLOT_COUNT] = {};       // -1: no variable keys the slot
+  int16_t value_var[MODEL_VAR_COUNT] = {};    // START_VALUE variables, in order
+  double value[MODEL_VAR_COUNT] = {};
+  int value_count = 0;
+};
+
+constexpr start_plan make_start_plan() {
+  struct entry {
+    int input_slot;
+    start_kind start;
+    double start_value;
+    int key_slot;
+  };
+  constexpr entry kEntries[MODEL_VAR_COUNT] = {
+#define MODEL_VARIABLE(name, in, start, value, key, out) {in, start, value, key},
+#include "tariff_gen8/model_variables.def"
+#undef MODEL_VARIABLE
+  };
+  start_plan plan;
+  for (int16_t& k : plan.key_var) k = -1;
+  for (int v = 0; v < MODEL_VAR_COUNT; ++v) {
+    const entry& e = kEntries[v];
+    if (e.start == START_INPUT) {
+      plan.input_var[plan.input_count] = static_cast<int16_t>(v);
+      plan.input_slot[plan.input_count++] = static_cast<int16_t>(e.input_slot);
+    }
+    if (e.key_slot >= 0) plan.key_var[e.key_slot] = static_cast<int16_t>(v);
+    if (e.start == START_VALUE) {
+      plan.value_var[plan.value_count] = static_cast<int16_t>(v);
+      plan.value[plan.value_count++] = e.start_value;
+    }
+  }
+  return plan;
+}
+constexpr start_plan kStartPlan = make_start_plan();
+
 }  // namespace
 
 void set_row_flags_allocator(row_flags_alloc_fn alloc, row_flags_free_fn release) {
@@ -69,13 +111,14 @@ model_run::~model_run() {
 }
 
 bool model_run::start(const void* input, input_reader read) {
-  for (int v = 0; v < MODEL_VAR_COUNT; ++v) {
-    const variable_info& info = kVariables[v];
-    if (info.start == START_INPUT) {
-      value_[v] = read(input, info.input_slot);
-      computed_.mark(v);
-    }
-    if (info.key_slot >= 0) keys_[info.key_slot] = &value_[v];
+  // Inputs in variable order, as the reader may be called only in that order.
+  for (int i = 0; i < kStartPlan.input_count; ++i) {
+    const int v = kStartPlan.input_var[i];
+    value_[v] = read(input, kStartPlan.input_slot[i]);
+    computed_.mark(v);
+  }
+  for (int k = 0; k < KEY_SLOT_COUNT; ++k) {
+    if (kStartPlan.key_var[k] >= 0) keys_[k] = &value_[kStartPlan.key_var[k]];
   }
   row_flags_ = static_cast<uint8_t*>(allocate_row_flags());
   error_ = error_record{};
@@ -83,8 +126,8 @@ bool model_run::start(const void* input, input_reader read) {
     error_set(&error_, RC_OUT_OF_MEMORY, msg::kOutOfMemory, "72000", "Lokale Tabellenzugriffe (NEQ)");
     return false;
   }
-  for (int v = 0; v < MODEL_VAR_COUNT; ++v) {
-    if (kVariables[v].start == START_VALUE) set(static_cast<model_var>(v), kVariables[v].start_value);
+  for (int i = 0; i < kStartPlan.value_count; ++i) {
+    set(static_cast<model_var>(kStartPlan.value_var[i]), kStartPlan.value[i]);
   }
   // Working copies of inputs and the total accident sum.
   set(V_FAHRLEISTUNG, value_[V_FAHRLEISTUNG_NORK]);
@@ -143,15 +186,8 @@ bool lt(double a, double b) { return std::isnan(a) || std::isnan(b) || a < b; }
 bool le(double a, double b) { return std::isnan(a) || std::isnan(b) || a <= b; }
 bool gt(double a, double b) { return !std::isnan(a) && !std::isnan(b) && a > b; }
 bool ge(double a, double b) { return !std::isnan(a) && !std::isnan(b) && a >= b; }
-bool is(double v, double constant) { return std::memcmp(&v, &constant, sizeof v) == 0; }
 bool eq(double a, double b) { return std::isnan(a) || std::isnan(b) || a == b; }
 
-bool is_one_of(double v, std::initializer_list<double> codes) {
-  for (double c : codes) {
-    if (is(v, c)) return true;
-  }
-  return false;
-}
 
 double model_run::year_of(double date, const char* rule) {
   return round_half_up(0, safe_divide(date, 10000, rule, &error_), &error_);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "kernel_runtime/computed_flags.h"
@@ -113,13 +114,19 @@ bool le(double a, double b);
 bool gt(double a, double b);
 bool ge(double a, double b);
 // A variable equal to a non-zero constant: same bit pattern (NaN never).
-bool is(double v, double constant);
+// Inline, so that a test against a constant folds to one compare.
+inline bool is(double v, double constant) { return std::memcmp(&v, &constant, sizeof v) == 0; }
 // Any other equality (with 0, of two variables, of a lookup result): numeric,
 // and true when either side is NaN.
 bool eq(double a, double b);
 
 // A code in a list of codes: each compared as `is` does.
-bool is_one_of(double v, std::initializer_list<double> codes);
+inline bool is_one_of(double v, std::initializer_list<double> codes) {
+  for (double c : codes) {
+    if (is(v, c)) return true;
+  }
+  return false;
+}
 
 // The operand list text of a statement: names sorted by their bytes with
 // "Ae", "Oe" and "Ue" ordered as the umlauts, joined by ", ".

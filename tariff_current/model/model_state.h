@@ -46,7 +46,9 @@ class model_state {
   // The operand check: true when every listed variable is computed; else
   // code 4 with the sorted operand list, the call has ended, false. The
   // test is a mask over the computed flags; only a failing check lists.
-  bool need(std::initializer_list<var> reads) { return need(reads.begin(), reads.size()); }
+  [[gnu::always_inline]] bool need(std::initializer_list<var> reads) {
+    return need(reads.begin(), reads.size());
+  }
   [[gnu::always_inline]] bool need(const var* reads, std::size_t count) {
     return computed_.all(reads, count) || operands_missing(reads, count);
   }
