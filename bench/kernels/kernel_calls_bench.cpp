@@ -31,9 +31,10 @@ void calls(benchmark::State& state, kernel_msg_fn call, std::array<double, 121> 
     benchmark::DoNotOptimize(call(in.data(), 121, out, 3, message, sizeof message));
     benchmark::ClobberMemory();
   }
-  state.counters["calls/s/thread"] = benchmark::Counter(
-      static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kAvgThreads);
+  // Summed over the threads and divided by their summed time: the rate of
+  // one thread.
+  state.counters["calls/s/thread"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void register_sample(const kernel& k, kernel_msg_fn call, const std::filesystem::path& file) {
