@@ -317,5 +317,21 @@ TEST_F(DecodeTest, TextFormsAndBinding) {
   EXPECT_EQ(describe(bound->evaluate()), "CHAR b");
 }
 
+// A column that cannot be bound (its table is gone).
+class Unbindable : public RowCell {
+ public:
+  Unbindable() : RowCell("U", SQLType::integer10()) {}
+  SQLExpr* bind(SQLTerms*, SQLTerms*, int) override { return nullptr; }
+};
+
+// Without its search value the bound list would pair every later value with
+// the wrong result; the DECODE refuses to bind instead.
+TEST_F(DecodeTest, AnArgumentThatCannotBeBoundBindsNothing) {
+  Catalogue catalogue;
+  SQLExpr* decode = catalogue["DECODE"]->build(args({I(2), new Unbindable(), C("a"), I(2), C("b"), C("c")}));
+  EXPECT_EQ(decode->bind(nullptr, nullptr, 1), nullptr);
+  SQLTerm::release(decode);
+}
+
 }  // namespace
 }  // namespace functest
