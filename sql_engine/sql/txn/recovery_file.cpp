@@ -72,7 +72,14 @@ const char* SQLRecoveryFile::fileName() const { return file_->name().c_str(); }
 
 int SQLRecoveryFile::isFor(const char* url) const { return compareNoCase(this->url(), url != nullptr ? url : "") == 0 ? 1 : 0; }
 
-int SQLRecoveryFile::openFile() { return file_->open(File::kOpenOrCreate); }
+int SQLRecoveryFile::openFile() {
+  if (file_->isOpen()) return 1;
+  bool existed = file_->exists();
+  if (file_->open(File::kOpenOrCreate) == 0) return 0;
+  // A new log file's name must survive a crash as well as its bytes.
+  if (!existed) syncDirectory(directoryOf(file_->name()));
+  return 1;
+}
 
 SQLErr* SQLRecoveryFile::systemError(const char* text) const {
   int e = errno;

@@ -37,6 +37,7 @@ namespace lomasql {
 class File;
 class SQLEncoder;
 class SQLErr;
+class SQLTables;
 class SQLTerms;
 class SQLVirtualFile;
 class Vector;
@@ -88,6 +89,9 @@ class SQLRecoveryFile : public SQLTerm {
   // caller); none when the whole log was read (also for a clean or
   // discarded file), else 808 or 809.
   SQLErr* read(Vector* out, ReplayTables* tables);
+  // The same, opening the tables through a table directory (each opened
+  // afresh without its index, as replay needs).
+  SQLErr* read(Vector* out, SQLTables* tables);
   // Whether the last read() found a log that never became complete.
   int discardedIncomplete() const { return discarded_; }
   // Makes the header all zero on disk; none, or 808.

@@ -1,11 +1,52 @@
-// Writing the log of a transaction's tables: the change buffers of its
-// synchronizers, in the order of the transaction's table list.
+// The recovery log and the tables of a database directory: writing the
+// change buffers of a transaction's synchronizers, in the order of its table
+// list, and reading a log back with the tables opened through a directory.
+#include "sql_engine/foundation/store/sql_encoder.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/vector.h"
+#include "sql_engine/sql/store/sql_file.h"
+#include "sql_engine/sql/store/table_directory.h"
 #include "sql_engine/sql/txn/recovery_file.h"
 #include "sql_engine/sql/txn/sql_synchronizer.h"
 
 namespace lomasql {
+namespace {
+
+// Replay's view of a table directory: one table open at a time.
+class DirectoryReplay : public ReplayTables {
+ public:
+  explicit DirectoryReplay(SQLTables* tables) : tables_(tables) {}
+  ~DirectoryReplay() override { closeTable(); }
+  bool openTable(const char* name, SQLTerms** columns, SQLEncoder** encoder) override {
+    closeTable();
+    int wrongPassphrase = 0;
+    file_ = tables_ != nullptr ? tables_->openTable(name, &wrongPassphrase, 1) : nullptr;
+    if (file_ == nullptr || file_->columns() == nullptr) return false;
+    encoder_ = newEncoderOf(file_);
+    *columns = file_->columns();
+    *encoder = encoder_;
+    return true;
+  }
+  void closeTable() override {
+    SQLTerm::release(encoder_);
+    SQLTerm::release(file_);
+    encoder_ = nullptr;
+    file_ = nullptr;
+  }
+
+ private:
+  SQLTables* tables_;
+  SQLFile* file_ = nullptr;        // one reference while open
+  SQLEncoder* encoder_ = nullptr;  // one reference while open, or null
+};
+
+}  // namespace
+
+SQLErr* SQLRecoveryFile::read(Vector* out, SQLTables* tables) {
+  DirectoryReplay replay(tables);
+  return read(out, static_cast<ReplayTables*>(&replay));
+}
+
 
 SQLErr* SQLRecoveryFile::write(SQLTerms* synchronizers) {
   auto* buffers = new Vector(keepObjects, 8);

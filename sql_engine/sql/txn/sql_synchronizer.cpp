@@ -2,12 +2,15 @@
 // the list functions that lock a statement's tables.
 #include "sql_engine/sql/txn/sql_synchronizer.h"
 
+#include "sql_engine/foundation/store/dbf_with_index.h"
+#include "sql_engine/foundation/store/sql_encoder.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/sql/exec/table_lock.h"
+#include "sql_engine/sql/store/sql_dbf_file.h"
 #include "sql_engine/sql/store/sql_file.h"
 #include "sql_engine/sql/txn/sql_record.h"
 #include "sql_engine/sql/txn/virtual_file.h"
@@ -190,11 +193,22 @@ void SQLSynchronizer::setChangeBuffer(SQLVirtualFile* buffer) {
   buffer_ = buffer;
 }
 
+SQLEncoder* newEncoderOf(SQLFile* file) {
+  SQLDBFFile* dbf = file != nullptr ? file->asDbfFile() : nullptr;
+  if (dbf == nullptr || !dbf->dbf().encoder()) return nullptr;
+  return new SQLEncoder(dbf->dbf().encoder());
+}
+
 SQLVirtualFile* SQLSynchronizer::bufferFor(const char* tableName, uint32_t columnCount, uint32_t recordCount,
                                            uint32_t freeCount) {
   if (buffer_ == nullptr) {
     FastMutexLock hold(lock_->mutex());
-    if (buffer_ == nullptr) buffer_ = new SQLVirtualFile(tableName, columnCount, recordCount, freeCount);
+    if (buffer_ == nullptr) {
+      auto* buffer = new SQLVirtualFile(tableName, columnCount, recordCount, freeCount);
+      // An enciphered table's changes reach the recovery log enciphered.
+      buffer->setEncoder(newEncoderOf(fileAt(0)));
+      buffer_ = buffer;
+    }
   }
   return buffer_;
 }

@@ -25,6 +25,7 @@
 namespace lomasql {
 
 class SQLConst;
+class SQLEncoder;
 class SQLErr;
 class SQLFile;
 class SQLLock;
@@ -108,6 +109,10 @@ class SQLSynchronizer : public SQLTerm {
   SQLVirtualFile* buffer_;  // owned, or null
   int32_t reopened_;
 };
+
+// The encoder of an enciphered table's file as a new term (one reference for
+// the caller), or none for a plain table.
+SQLEncoder* newEncoderOf(SQLFile* file);
 
 // A statement's table list (synchronizers in address order, one reference
 // each) and its marks (non-zero: only read). lockTables takes shared locks

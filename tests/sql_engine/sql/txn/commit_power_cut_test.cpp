@@ -1,0 +1,236 @@
+// A commit and its recovery under power cuts: the power goes at every write
+// and flush of a commit (log, apply, clear) and then of the recovery that
+// follows it, each with several torn outcomes. After recovery every
+// acknowledged commit is present, no commit is half applied, VERIFY passes
+// and an index scan finds the rows a full scan finds.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "sql_engine/foundation/store/file_faults.h"
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/text/vector.h"
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/sql/store/sql_files.h"
+#include "sql_engine/sql/store/table_directory.h"
+#include "sql_engine/sql/txn/recovery_file.h"
+#include "sql_engine/sql/txn/sql_record.h"
+#include "sql_engine/sql/txn/sql_synchronizer.h"
+#include "sql_engine/sql/txn/virtual_file.h"
+#include "tests/sql_engine/sql/store/table_support.h"
+
+namespace lomasql {
+namespace {
+
+using Rows = std::map<int, std::string>;  // N -> C of the live rows
+
+SQLConst* chars(const char* text) { return SQLCharConst::create(text, std::strlen(text)); }
+
+class CommitPowerCut : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::startEngine();
+    url_ = "JDBC:ODBC:LOMA:" + dir_.path();
+    for (int i = 1; i <= 20; ++i) before_[i] = "r" + std::to_string(i);
+    after_ = before_;
+    after_.erase(4);
+    after_.erase(9);
+    after_[12] = "upd";
+    for (int i = 101; i <= 103; ++i) after_[i] = "n" + std::to_string(i);
+  }
+
+  void freshTable() {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path(), ec)) std::filesystem::remove(e.path(), ec);
+    SQLDBFFile* file = testing::createTable(
+        dir_, "t", testing::columnList({{"N", SQLType::kInteger, 5, 0, SQLColumn::kIndexed}, {"C", SQLType::kChar, 8}}));
+    for (const auto& [n, c] : before_) testing::appendRow(file, {SQLIntConst::fromInt(n), chars(c.c_str())});
+    EXPECT_EQ(file->flush(), 1);
+    SQLTerm::release(file);
+    SQLRecoveryFile* log = new SQLRecoveryFile(url_.c_str(), "JDBC:ODBC:LOMA", 1);
+    EXPECT_EQ(log->clear(), nullptr);
+    SQLTerm::release(log);
+  }
+
+  // Runs the transaction and its commit; true when the commit reported success.
+  bool commit() {
+    auto* tables = new SQLTables(dir_.path().c_str(), 10, nullptr);
+    int wrong = 0;
+    SQLFile* file = tables->openTable("T", &wrong, 0);
+    EXPECT_NE(file, nullptr);
+    SQLSynchronizer* sync = file->synchronizer();
+    auto* conn = new SQLTerm;
+    bool ok = sync->lockUpdate(conn) == nullptr;
+    SQLTerms* columns = file->columns();
+    auto both = new SQLTerms(deleteObjects, 2);
+    both->append(columns->at(0)->addRef());
+    both->append(columns->at(1)->addRef());
+    sync->beginInsert("T", file->columnCount(), both, file->recordCount(), file->freeRecordCount());
+    for (int n = 101; n <= 103; ++n) {
+      auto* r = new SQLRecord(0, 2);
+      r->setValue(0, SQLIntConst::fromInt(n));
+      r->setValue(1, chars(("n" + std::to_string(n)).c_str()));
+      delete sync->addRecord(r);
+    }
+    sync->endInsert();
+    sync->beginDelete("T", file->columnCount(), file->recordCount(), file->freeRecordCount());
+    sync->deleteRecord(4);
+    sync->deleteRecord(9);
+    sync->endDelete();
+    auto* onlyC = new SQLTerms(deleteObjects, 1);
+    onlyC->append(columns->at(1)->addRef());
+    sync->beginUpdate("T", file->columnCount(), onlyC, file->recordCount(), file->freeRecordCount());
+    auto* u = new SQLRecord(12, 1);
+    u->setValue(0, chars("upd"));
+    delete sync->addRecord(u);
+    sync->endUpdate();
+
+    // The commit: exclusive lock, numbers fixed, log on disk, applied, cleared.
+    auto* list = new SQLTerms(deleteObjects, 1);
+    list->append(sync->addRef());
+    auto* log = new SQLRecoveryFile(url_.c_str(), "JDBC:ODBC:LOMA", 1);
+    ok = ok && lockTablesExclusive(list, conn) == nullptr;
+    ok = ok && sync->prepareCommit() == 1;
+    if (ok) {
+      SQLErr* err = log->write(list);
+      ok = err == nullptr;
+      delete err;
+    }
+    if (ok) {
+      ok = sync->applyBuffer() == 1;
+    } else {
+      sync->dropBuffer();
+    }
+    if (ok) {
+      SQLErr* err = log->clear();
+      ok = err == nullptr;
+      delete err;
+    }
+    sync->dropBuffer();
+    unlockTablesExclusive(list, conn);
+    releaseUpdateLocks(list, conn);
+    SQLTerm::release(log);
+    SQLTerm::release(list);
+    SQLTerm::release(conn);
+    SQLTerm::release(file);
+    SQLTerm::release(tables);
+    return ok;
+  }
+
+  // The recover run: replays a log, packs, flushes, clears. True when it
+  // finished (or found nothing to do).
+  bool recover() {
+    auto* tables = new SQLTables(dir_.path().c_str(), 10, nullptr);
+    auto* log = new SQLRecoveryFile(url_.c_str(), "JDBC:ODBC:LOMA", 1);
+    Vector loaded(keepObjects, 2);
+    SQLErr* err = log->read(&loaded, tables);
+    bool ok = err == nullptr;
+    if (err != nullptr) ++broken_;
+    delete err;
+    for (uint32_t i = 0; ok && i < loaded.count(); ++i) {
+      auto* buffer = static_cast<SQLVirtualFile*>(loaded.at(i));
+      int wrong = 0;
+      SQLFile* file = tables->openTable(buffer->tableName(), &wrong, 1);
+      ok = file != nullptr && file->applyTransaction(buffer, 1) == 1 && file->flush() == 1 &&
+           file->reorganize(1, 0) == 1 && file->flush() == 1;
+      SQLTerm::release(file);
+    }
+    for (uint32_t i = 0; i < loaded.count(); ++i) delete static_cast<SQLVirtualFile*>(loaded.at(i));
+    if (ok && (loaded.count() != 0 || log->discardedIncomplete() != 0)) {
+      err = log->clear();
+      ok = err == nullptr;
+      delete err;
+    }
+    SQLTerm::release(log);
+    SQLTerm::release(tables);
+    return ok;
+  }
+
+  // The table's live rows by a full scan; checks VERIFY and an index scan.
+  Rows inspect() {
+    auto* tables = new SQLTables(dir_.path().c_str(), 10, nullptr);
+    int wrong = 0;
+    SQLFile* file = tables->openTable("T", &wrong, 0);
+    Rows rows;
+    if (file == nullptr) {
+      ADD_FAILURE() << "table does not open";
+      SQLTerm::release(tables);
+      return rows;
+    }
+    char* fault = file->verify(0);
+    if (fault != nullptr) {
+      ADD_FAILURE() << "VERIFY: " << fault;
+      ++broken_;
+      Heap::hpDelete(fault);
+    }
+    for (int ok = file->firstRecord(); ok == 1; ok = file->nextRecord()) {
+      SQLConst* n = file->getValue(0);
+      rows[n != nullptr ? n->asInt() : -1] = testing::textOf(file->getValue(1));
+      SQLTerm::release(n);
+    }
+    size_t hits = 0;
+    SQLColumn* n = file->columns()->at(0)->asColumn();
+    if (file->openIndexFor(n) == 1 &&
+        file->indexSearch(n->index(), SQLIntConst::fromInt(-99999), SQLIntConst::fromInt(99999), 0) == 1) {
+      for (int ok = file->firstHit(); ok == 1; ok = file->nextHit()) ++hits;
+    }
+    if (hits != rows.size()) {
+      ADD_FAILURE() << "index scan " << hits << " rows, full scan " << rows.size();
+      ++broken_;
+    }
+    SQLTerm::release(file);
+    SQLTerm::release(tables);
+    return rows;
+  }
+
+  testing::TempDir dir_;
+  std::string url_;
+  Rows before_;
+  Rows after_;
+  int broken_ = 0;
+};
+
+TEST_F(CommitPowerCut, EveryCutOfACommitOrItsRecoveryLeavesTheCommitWholeOrAbsent) {
+  freshTable();
+  file_faults::armPowerCut(0);
+  ASSERT_TRUE(commit());
+  int64_t commitPoints = file_faults::count();
+  file_faults::disarm();
+  ASSERT_EQ(inspect(), after_);
+
+  int tried = 0;
+  int losses = 0;
+  int halves = 0;
+  for (int64_t cutAt = 1; cutAt <= commitPoints + 1; ++cutAt) {
+    for (uint64_t seed = 0; seed < 2; ++seed) {
+      freshTable();
+      file_faults::armPowerCut(cutAt);
+      bool acknowledged = commit() && !file_faults::powerIsCut();
+      file_faults::applyPowerCut(seed * 104729 + static_cast<uint64_t>(cutAt));
+      if (seed == 1) {
+        // The recovery loses power too, at a point of its own; the next
+        // recovery has to finish the work.
+        file_faults::armPowerCut(cutAt % 7 + 1);
+        recover();
+        file_faults::applyPowerCut(static_cast<uint64_t>(cutAt) * 31);
+      }
+      EXPECT_TRUE(recover());
+      Rows rows = inspect();
+      ++tried;
+      if (acknowledged && rows != after_) ++losses;
+      if (rows != after_ && rows != before_) ++halves;
+    }
+  }
+  std::printf("commit: %d power cuts tried over %lld crash points; %d acknowledged commits lost, %d half applied, %d broken\n",
+              tried, static_cast<long long>(commitPoints + 1), losses, halves, broken_);
+  EXPECT_EQ(losses, 0);
+  EXPECT_EQ(halves, 0);
+  EXPECT_EQ(broken_, 0);
+}
+
+}  // namespace
+}  // namespace lomasql
