@@ -11,6 +11,7 @@
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/foundation/values/value_fault.h"
 #include "sql_engine/sql/expr/cast_node.h"
 #include "sql_engine/sql/expr/fixed_arity_function.h"
 #include "sql_engine/sql/expr/set_function.h"
@@ -130,7 +131,19 @@ SQLExpr* SQLParser::buildOperator(SQLFunc* prototype, SQLExpr* left, SQLExpr* ri
     SQLTerm::release(right);
     return nullptr;
   }
-  return prototype->build(pair(left, right));
+  return buildChecked(prototype, pair(left, right), at);
+}
+
+SQLExpr* SQLParser::buildChecked(SQLFunc* prototype, SQLTerms* arguments, SourcePosition at) {
+  clearValueFault();
+  SQLExpr* node = prototype->build(arguments);
+  if (node == nullptr) {
+    // Folding constants failed (an overflow): the error the value left.
+    const ValueFault fault = takeValueFault();
+    if (fault.code != 0) reportError(fault.code, fault.text != nullptr ? fault.text : "", "", at);
+    clearStatus(kSoftBits);
+  }
+  return node;
 }
 
 SQLParser& SQLParser::parseArithmetic(SQLExpr*& out, int level, bool optional) {
@@ -463,7 +476,7 @@ SQLParser& SQLParser::parseFunctionCall(SQLExpr*& out, bool optional) {
     }
   }
   if (status_ == 0) {
-    out = prototype->build(arguments);
+    out = buildChecked(prototype, arguments, positions.empty() ? position() : positions[0]);
   } else {
     SQLTerm::release(arguments);
   }

@@ -15,9 +15,11 @@
 #include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/foundation/values/time_const.h"
 #include "sql_engine/foundation/values/timestamp_const.h"
+#include "sql_engine/foundation/values/value_fault.h"
 #include "sql_engine/sql/expr/placeholder.h"
 #include "sql_engine/sql/expr/system_value.h"
 #include "sql_engine/sql/parser/sql_parser.h"
+#include "sql_engine/sql/parser/token_table.h"
 
 namespace lomasql {
 
@@ -26,6 +28,9 @@ SQLParser& SQLParser::parseLiteral(SQLExpr*& out, bool optional) {
   status_ = 0;
   out = nullptr;
   const char* text = tokenText();
+  const bool constant = token_ == tok::kIntegerConstant || token_ == tok::kNumericConstant ||
+                        token_ == tok::kFloatConstant || token_ == tok::kStringConstant;
+  if (constant) clearValueFault();
   switch (token_) {
     case tok::kIntegerConstant:
       out = SQLIntConst::fromText(text);
@@ -57,6 +62,14 @@ SQLParser& SQLParser::parseLiteral(SQLExpr*& out, bool optional) {
       break;
     default:
       return parseTypedLiteral(out, optional);
+  }
+  if (constant && out == nullptr) {
+    // A number beyond what its type holds, or a text beyond the engine's
+    // limit: an error of its own, and the reading goes on.
+    const ValueFault fault = takeValueFault();
+    reportError(fault.code != 0 ? fault.code : -131, fault.text != nullptr ? fault.text : "invalid constant",
+                tokenName(token_), position());
+    clearStatus(kSoftBits);
   }
   advance();
   return *this;

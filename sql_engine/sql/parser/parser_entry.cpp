@@ -132,6 +132,7 @@ int SQLParser::nextChar(void* self) {
 void SQLParser::wipeInput() {
   // The text may hold a passphrase: it does not outlive the parse in clear.
   if (inputText_ != nullptr) std::memset(inputText_, 0, std::strlen(inputText_));
+  if (tokenizer_ != nullptr) tokenizer_->wipeText();
 }
 
 void SQLParser::setInput(CharSource source, void* sourceData, int32_t line, int32_t column, const char* text,

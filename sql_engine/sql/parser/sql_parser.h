@@ -207,6 +207,9 @@ class SQLParser : public SQLTerm {
   // Applies the operators of level (and, for level 0, of level 1 first)
   // with left as the first left operand.
   SQLParser& continueArithmetic(SQLExpr*& out, int level, SQLExpr* left);
+  // The prototype's build over arguments; a fold that fails with a value
+  // fault (an overflow) is reported at the call's position.
+  SQLExpr* buildChecked(SQLFunc* prototype, SQLTerms* arguments, SourcePosition at);
   SQLExpr* buildOperator(SQLFunc* prototype, SQLExpr* left, SQLExpr* right, SourcePosition at);
   SQLFunc* operatorAt(int level);
 

@@ -2,6 +2,8 @@
 // literals with backslash escapes, and punctuation.
 #include "sql_engine/sql/parser/tokenizer.h"
 
+#include <cstring>
+
 #include "sql_engine/sql/parser/token_table.h"
 
 namespace lomasql {
@@ -49,6 +51,11 @@ int SQLTokenizer::reset(CharSource source, void* userData, int32_t line, int32_t
   read();
   text_.truncate(0);
   return 1;
+}
+
+void SQLTokenizer::wipeText() {
+  if (text_.text() != nullptr) std::memset(text_.text(), 0, text_.capacity());
+  text_.truncate(0);
 }
 
 bool SQLTokenizer::skipBlanks() {

@@ -41,6 +41,8 @@ class SQLTokenizer : public HeapObject {
   uint32_t next();
 
   const char* text() const { return text_.data(); }
+  // Overwrites the token text buffer (a token may have been a passphrase).
+  void wipeText();
   int32_t line() const { return line_; }
   int32_t column() const { return column_; }
   // Characters of the current token's text.

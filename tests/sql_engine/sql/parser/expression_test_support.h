@@ -29,8 +29,10 @@ class ExpressionTest : public ParserTest {
   // Reads text as one expression of a query over EMP and DEPT in the given
   // aggregate context; the printed expression, or "<none>". inspect sees
   // the tree before it is released (inside the native-call frame).
+  // With empAlias, EMP is registered under that alias (FROM EMP alias).
   static std::string inQuery(const std::string& text, uint32_t context = SQLParser::kAggRefused,
-                             bool prepared = false, const Inspector& inspect = nullptr) {
+                             bool prepared = false, const Inspector& inspect = nullptr,
+                             const char* empAlias = nullptr) {
     JniFrame frame;
     SQLParser& p = parser();
     p.setText("", 1, 1, true, "end of text");
@@ -43,7 +45,8 @@ class ExpressionTest : public ParserTest {
     SQLTerm::release(char20);
     p.beginQueryScope();
     p.pushScope();
-    p.registerTable(emp, "EMP", emp, false, false, nullptr);
+    if (empAlias != nullptr) p.setText(empAlias, 1, 1, false, "end of text");
+    p.registerTable(emp, "EMP", emp, empAlias != nullptr, false, nullptr);
     p.registerTable(dept, "DEPT", dept, false, false, nullptr);
     SQLExpr* e = p.parseExpressionText(text.c_str(), "end of text", context, prepared, true);
     p.endQueryScope(nullptr);

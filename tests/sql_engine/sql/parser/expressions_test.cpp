@@ -46,6 +46,8 @@ TEST_F(Expressions, LiteralsOfEveryForm) {
       {"''", kWhere, "''", ""},
       {"'it''s'", kWhere, "<none>", "Expected end of text, got string constant [-131] at line 1 col 5"},
       {"-5", kWhere, "-5", ""},
+      {"-1.5E3", kWhere, "-1500.0", ""},
+      {"99999999999999999999999999", kWhere, "99999999999999999999999999", ""},
       {"- 5", kWhere, "-5", ""},
       {"NULL", kWhere, "NULL", ""},
       {"D '2020-01-02'", kWhere, "D'2020-1-2'", ""},
@@ -121,6 +123,7 @@ TEST_F(Expressions, OperatorFunctionAndCastFailureRows) {
       {"ABS(1, 2)", kWhere, "<none>", "Expected ), got , [-131] at line 1 col 6"},
       {"NOW(1)", kWhere, "<none>", "Expected ), got integer constant [-131] at line 1 col 5"},
       {"ABS()", kWhere, "<none>", "Expected expression, got ) [-131] at line 1 col 5"},
+      {"9223372036854775807 * 9223372036854775807", kWhere, "<none>", "Numeric Overflow [813] at line 1 col 23"},
       {"DECODE(A, 'x', 1, 2)", kWhere, "<none>",
        "Type mismatch, expected ? , got CHAR(255) [-131] at line 1 col 11"},
   });
@@ -146,6 +149,21 @@ TEST_F(Expressions, NameFailureRows) {
   EXPECT_EQ(errors(), (std::vector<std::string>{"column name PRICE undefined [-143] at line 1 col 1",
                                                  "column name COST undefined [-143] at line 1 col 9",
                                                  "Expected expression, got end of text [-131] at line 1 col 15"}));
+}
+
+TEST_F(Expressions, TablesUnderAnAlias) {
+  EXPECT_EQ(inQuery("E.A + 1", kWhere, false, nullptr, "E"), "A + 1");
+  EXPECT_TRUE(errors().empty());
+  // Only the alias names the table: EMP reads as a column name.
+  EXPECT_EQ(inQuery("EMP.A", kWhere, false, nullptr, "E"), "<none>");
+  EXPECT_EQ(onlyError(), "column name EMP undefined [-143] at line 1 col 1");
+  // A name that is an alias is read as a qualifier.
+  reported().clear();
+  EXPECT_EQ(inQuery("A", kWhere, false, nullptr, "A"), "<none>");
+  EXPECT_EQ(onlyError(), "Expected ., got end of text [-131] at line 1 col 2");
+  reported().clear();
+  EXPECT_EQ(inQuery("A.A * 2", kWhere, false, nullptr, "A"), "A * 2");
+  EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(Expressions, AggregatesAndWhereTheyMayStand) {
