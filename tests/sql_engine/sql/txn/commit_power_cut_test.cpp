@@ -1,14 +1,19 @@
 // A commit and its recovery under power cuts: the power goes at every write
 // and flush of a commit (log, apply, clear) and then of the recovery that
-// follows it, each with several torn outcomes. After recovery every
-// acknowledged commit is present, no commit is half applied, VERIFY passes
-// and an index scan finds the rows a full scan finds.
+// follows it, each with several torn outcomes; and a writer process killed
+// at random points of a run of commits. After recovery every acknowledged
+// commit is present, no commit is half applied, VERIFY passes and an index
+// scan finds the rows a full scan finds.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "sql_engine/foundation/store/file_faults.h"
 #include "sql_engine/foundation/terms/sql_err.h"
@@ -57,7 +62,8 @@ class CommitPowerCut : public ::testing::Test {
   }
 
   // Runs the transaction and its commit; true when the commit reported success.
-  bool commit() {
+  // With n > 0 the transaction inserts the one row (n, "k<n>") instead.
+  bool commit(int n = 0) {
     auto* tables = new SQLTables(dir_.path().c_str(), 10, nullptr);
     int wrong = 0;
     SQLFile* file = tables->openTable("T", &wrong, 0);
@@ -70,24 +76,26 @@ class CommitPowerCut : public ::testing::Test {
     both->append(columns->at(0)->addRef());
     both->append(columns->at(1)->addRef());
     sync->beginInsert("T", file->columnCount(), both, file->recordCount(), file->freeRecordCount());
-    for (int n = 101; n <= 103; ++n) {
+    for (int k = n > 0 ? n : 101; k <= (n > 0 ? n : 103); ++k) {
       auto* r = new SQLRecord(0, 2);
-      r->setValue(0, SQLIntConst::fromInt(n));
-      r->setValue(1, chars(("n" + std::to_string(n)).c_str()));
+      r->setValue(0, SQLIntConst::fromInt(k));
+      r->setValue(1, chars(((n > 0 ? "k" : "n") + std::to_string(k)).c_str()));
       delete sync->addRecord(r);
     }
     sync->endInsert();
-    sync->beginDelete("T", file->columnCount(), file->recordCount(), file->freeRecordCount());
-    sync->deleteRecord(4);
-    sync->deleteRecord(9);
-    sync->endDelete();
-    auto* onlyC = new SQLTerms(deleteObjects, 1);
-    onlyC->append(columns->at(1)->addRef());
-    sync->beginUpdate("T", file->columnCount(), onlyC, file->recordCount(), file->freeRecordCount());
-    auto* u = new SQLRecord(12, 1);
-    u->setValue(0, chars("upd"));
-    delete sync->addRecord(u);
-    sync->endUpdate();
+    if (n == 0) {
+      sync->beginDelete("T", file->columnCount(), file->recordCount(), file->freeRecordCount());
+      sync->deleteRecord(4);
+      sync->deleteRecord(9);
+      sync->endDelete();
+      auto* onlyC = new SQLTerms(deleteObjects, 1);
+      onlyC->append(columns->at(1)->addRef());
+      sync->beginUpdate("T", file->columnCount(), onlyC, file->recordCount(), file->freeRecordCount());
+      auto* u = new SQLRecord(12, 1);
+      u->setValue(0, chars("upd"));
+      delete sync->addRecord(u);
+      sync->endUpdate();
+    }
 
     // The commit: exclusive lock, numbers fixed, log on disk, applied, cleared.
     auto* list = new SQLTerms(deleteObjects, 1);
@@ -229,6 +237,52 @@ TEST_F(CommitPowerCut, EveryCutOfACommitOrItsRecoveryLeavesTheCommitWholeOrAbsen
               tried, static_cast<long long>(commitPoints + 1), losses, halves, broken_);
   EXPECT_EQ(losses, 0);
   EXPECT_EQ(halves, 0);
+  EXPECT_EQ(broken_, 0);
+}
+
+TEST_F(CommitPowerCut, AWriterKilledAtRandomLosesNoAcknowledgedCommit) {
+  std::mt19937 random(20261216);
+  int kills = 0;
+  int unacknowledgedPresent = 0;
+  for (int round = 0; round < 8; ++round) {
+    freshTable();
+    int acks[2];
+    ASSERT_EQ(::pipe(acks), 0);
+    pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      ::close(acks[0]);
+      for (int k = 1000;; ++k) {
+        if (!commit(k)) ::_exit(3);
+        if (::write(acks[1], &k, sizeof k) != static_cast<ssize_t>(sizeof k)) ::_exit(4);
+      }
+    }
+    ::close(acks[1]);
+    int wanted = 1 + static_cast<int>(random() % 4);
+    int last = 0;
+    for (int i = 0; i < wanted; ++i) ASSERT_EQ(::read(acks[0], &last, sizeof last), static_cast<ssize_t>(sizeof last));
+    ::usleep(static_cast<useconds_t>(random() % 4000));
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+    // Acknowledgements sent before the kill count too.
+    for (int k; ::read(acks[0], &k, sizeof k) == static_cast<ssize_t>(sizeof k);) last = k;
+    ::close(acks[0]);
+    ++kills;
+
+    EXPECT_TRUE(recover());
+    Rows rows = inspect();
+    Rows expected = before_;
+    for (int k = 1000; k <= last; ++k) expected[k] = "k" + std::to_string(k);
+    if (rows.size() == expected.size() + 1) {
+      expected[last + 1] = "k" + std::to_string(last + 1);  // committed, killed before its acknowledgement
+      ++unacknowledgedPresent;
+    }
+    EXPECT_EQ(rows, expected) << "round " << round << ", last acknowledged " << last;
+  }
+  std::printf("killed writer: %d kills, %d commits found whole without their acknowledgement, %d broken\n", kills,
+              unacknowledgedPresent, broken_);
   EXPECT_EQ(broken_, 0);
 }
 
