@@ -5,7 +5,10 @@
 #include "parser_test_support.h"
 
 #include "sql_engine/foundation/store/sql_encoder.h"
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/sql/expr/placeholder.h"
 
 namespace lomasql::parsertest {
 namespace {
@@ -229,6 +232,73 @@ TEST(IdentifierTable, ScopesConflictsAndTheNewestFirst) {
   EXPECT_STREQ(kindName(0x42001), "table name");
   EXPECT_STREQ(kindName(0x2C010), "function name");
   EXPECT_STREQ(kindName(0x40), "identifier");
+}
+
+}  // namespace
+}  // namespace lomasql::parsertest
+
+namespace lomasql::parsertest {
+namespace {
+
+using SmallProductions = ParserTest;
+
+TEST_F(SmallProductions, ComparisonOperatorsQuantifiersAndConstants) {
+  struct Case {
+    const char* text;
+    int32_t code;  // -1: absent
+  } operators[] = {{"=", 0}, {"<>", 5}, {"!=", 5}, {"<", 1}, {">", 3}, {"<=", 2}, {">=", 4}, {"LIKE", -1}};
+  for (const Case& c : operators) {
+    int32_t code = -1;
+    const std::string error = run(c.text, [&](SQLParser& p) {
+      p.parseComparisonOperator(code);
+      if (p.status() == SQLParser::kAbsent) {
+        code = -1;
+        p.advance();
+      }
+    });
+    EXPECT_EQ(code, c.code) << c.text;
+    EXPECT_EQ(error, "") << c.text;
+  }
+  for (const Case& c : std::initializer_list<Case>{{"ALL", 1}, {"ANY", 0}, {"SOME", 0}, {"EVERY", -1}}) {
+    int32_t code = -1;
+    run(c.text, [&](SQLParser& p) {
+      p.parseQuantifier(code);
+      if (p.status() == SQLParser::kAbsent) p.advance();
+    });
+    EXPECT_EQ(code, c.code) << c.text;
+  }
+  int32_t number = 0;
+  EXPECT_EQ(run("2147483647", [&](SQLParser& p) { p.parseIntegerConstant(number, false); }), "");
+  EXPECT_EQ(number, 2147483647);
+  EXPECT_EQ(run("1.5", [&](SQLParser& p) { p.parseIntegerConstant(number, false); }),
+            "Expected integral number constant, got numeric constant [-131] at line 1 col 1");
+  String text;
+  EXPECT_EQ(run("\"a\\\"b\"", [&](SQLParser& p) { p.parseStringConstant(text); }), "");
+  EXPECT_STREQ(text.data(), "a\"b");
+  EXPECT_EQ(run("''", [&](SQLParser& p) { p.parseStringConstant(text); }), "");
+  EXPECT_STREQ(text.data(), "");
+  EXPECT_EQ(run("X", [&](SQLParser& p) { p.parseStringConstant(text); }),
+            "Expected string constant, got X [-131] at line 1 col 1");
+}
+
+TEST_F(SmallProductions, UnifyingOperandTypes) {
+  JniFrame frame;
+  reported().clear();
+  const SourcePosition at{2, 7};
+  auto* first = new SQLPlaceHolder(0);
+  auto* second = new SQLPlaceHolder(1);
+  EXPECT_EQ(parser().unifyTypes(first, second, at), 0);
+  EXPECT_EQ(onlyError(), "type unknown [804] at line 2 col 7");
+  SQLConst* five = SQLIntConst::fromInt(5);
+  EXPECT_EQ(parser().unifyTypes(five, first, at), 1);  // the marker takes INTEGER
+  EXPECT_EQ(first->type()->code(), SQLType::kInteger);
+  SQLConst* text = SQLCharConst::create("x", 1);
+  reported().clear();
+  EXPECT_EQ(parser().unifyTypes(five, text, at), 0);
+  EXPECT_EQ(onlyError(), "Type mismatch, expected NUMERIC(10), got CHAR(255) [-131] at line 2 col 7");
+  EXPECT_EQ(parser().unifyTypes(nullptr, text, at), 1);
+  parser().setFailed(0);
+  for (SQLTerm* t : std::initializer_list<SQLTerm*>{first, second, five, text}) SQLTerm::release(t);
 }
 
 }  // namespace
