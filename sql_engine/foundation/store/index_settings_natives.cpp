@@ -1,31 +1,19 @@
-// Natives of the Java class com.loma.sql.SQL for the engine-wide significant
-// lengths of index keys (characters of text keys, bytes of binary keys).
-// They change process-wide settings and run inside the native-call guard.
-#include <jni.h>
+// Bodies of the natives of the Java class com.loma.sql.SQL for the
+// engine-wide significant lengths of index keys (characters of text keys,
+// bytes of binary keys). They change process-wide settings; the JNI contract
+// list runs them inside the native-call guard.
+#include "sql_engine/jdbc/jni_natives.h"
 
 #include "sql_engine/foundation/store/index_keys.h"
-#include "sql_engine/foundation/terms/jni_guard.h"
 
-extern "C" {
+namespace lomasql::jni {
 
-JNIEXPORT jint JNICALL Java_com_loma_sql_SQL_getMaxSignificantBytes(JNIEnv*, jclass) {
-  lomasql::JniFrame frame;
-  return static_cast<jint>(lomasql::maxSignificantBytes());
-}
+jint SQL_getMaxSignificantBytes(JNIEnv*, jclass) { return static_cast<jint>(maxSignificantBytes()); }
 
-JNIEXPORT jint JNICALL Java_com_loma_sql_SQL_getMaxSignificantChars(JNIEnv*, jclass) {
-  lomasql::JniFrame frame;
-  return static_cast<jint>(lomasql::maxSignificantChars());
-}
+jint SQL_getMaxSignificantChars(JNIEnv*, jclass) { return static_cast<jint>(maxSignificantChars()); }
 
-JNIEXPORT void JNICALL Java_com_loma_sql_SQL_setMaxSignificantBytes(JNIEnv*, jclass, jint n) {
-  lomasql::JniFrame frame;
-  lomasql::setMaxSignificantBytes(static_cast<int32_t>(n));
-}
+void SQL_setMaxSignificantBytes(JNIEnv*, jclass, jint n) { setMaxSignificantBytes(static_cast<int32_t>(n)); }
 
-JNIEXPORT void JNICALL Java_com_loma_sql_SQL_setMaxSignificantChars(JNIEnv*, jclass, jint n) {
-  lomasql::JniFrame frame;
-  lomasql::setMaxSignificantChars(static_cast<int32_t>(n));
-}
+void SQL_setMaxSignificantChars(JNIEnv*, jclass, jint n) { setMaxSignificantChars(static_cast<int32_t>(n)); }
 
-}  // extern "C"
+}  // namespace lomasql::jni

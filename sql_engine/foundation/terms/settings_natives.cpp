@@ -1,41 +1,32 @@
-// Natives of the Java class com.loma.sql.SQL that belong to the foundation:
-// heap compaction and its counters, the automatic-compaction setting, the
-// heap trace switches and the release of a peer by handle.
-// gcN, the counters and the trace switches do not enter the guard; gcN must
-// not count as an active call or it could never compact at once.
-#include <jni.h>
+// Bodies of the natives of the Java class com.loma.sql.SQL that belong to the
+// foundation: heap compaction and its counters, the automatic-compaction
+// setting, the heap trace switches and the release of a peer by handle. The
+// JNI contract list says which run inside the native-call guard: gcN, the
+// counters and the trace switches run outside it (gcN must not count as an
+// active call, or it could never compact at once).
+#include "sql_engine/jdbc/jni_natives.h"
 
 #include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/terms/jni_object.h"
 
-using lomasql::Heap;
+namespace lomasql::jni {
 
-extern "C" {
+void SQL_gcN(JNIEnv*, jclass) { jniGc(); }
 
-JNIEXPORT void JNICALL Java_com_loma_sql_SQL_gcN(JNIEnv*, jclass) { lomasql::jniGc(); }
+jint SQL_getBytesFree(JNIEnv*, jclass) { return static_cast<jint>(Heap::hpBytesFree()); }
 
-JNIEXPORT jint JNICALL Java_com_loma_sql_SQL_getBytesFree(JNIEnv*, jclass) {
-  return static_cast<jint>(Heap::hpBytesFree());
+jint SQL_getBytesUsed(JNIEnv*, jclass) { return static_cast<jint>(Heap::hpBytesUsed()); }
+
+void SQL_setAutoGC(JNIEnv*, jclass, jboolean on, jint thresholdKB) {
+  jniSetGcThreshold(static_cast<uint32_t>(thresholdKB));
+  jniSetAutoGc(on ? 1 : 0);
 }
 
-JNIEXPORT jint JNICALL Java_com_loma_sql_SQL_getBytesUsed(JNIEnv*, jclass) {
-  return static_cast<jint>(Heap::hpBytesUsed());
-}
+void SQL_startHeapTrace(JNIEnv*, jclass) { Heap::hpTraceOn(); }
 
-JNIEXPORT void JNICALL Java_com_loma_sql_SQL_setAutoGC(JNIEnv*, jclass, jboolean on, jint thresholdKb) {
-  lomasql::JniFrame frame;
-  lomasql::jniSetGcThreshold(static_cast<uint32_t>(thresholdKb));
-  lomasql::jniSetAutoGc(on ? 1 : 0);
-}
+void SQL_stopHeapTrace(JNIEnv*, jclass) { Heap::hpTraceOff(); }
 
-JNIEXPORT void JNICALL Java_com_loma_sql_SQL_startHeapTrace(JNIEnv*, jclass) { Heap::hpTraceOn(); }
+void SQL_destroy(JNIEnv*, jclass, jint handle) { JNIObject::release(handle); }
 
-JNIEXPORT void JNICALL Java_com_loma_sql_SQL_stopHeapTrace(JNIEnv*, jclass) { Heap::hpTraceOff(); }
-
-JNIEXPORT void JNICALL Java_com_loma_sql_SQL_destroy(JNIEnv*, jclass, jint handle) {
-  lomasql::JniFrame frame;
-  lomasql::JNIObject::release(handle);
-}
-
-}  // extern "C"
+}  // namespace lomasql::jni

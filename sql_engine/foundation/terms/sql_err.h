@@ -20,6 +20,8 @@ namespace sqlerr {
 constexpr int32_t kNotImplemented = -134;
 constexpr int32_t kInvalidArgument = 805;
 constexpr int32_t kInvalidObject = 888;
+// Text from Java holds a character code page 850 cannot store (22021).
+constexpr int32_t kNotInCodePage = 816;
 }  // namespace sqlerr
 
 class SQLErr : public HeapObject {

@@ -1,6 +1,10 @@
-// Code page 850 to UTF-16: the upper half of the code page (the lower half
-// is ASCII).
+// Code page 850 to UTF-16 and back: the upper half of the code page (the
+// lower half is ASCII).
 #include "sql_engine/foundation/text/cp850.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
 
 namespace lomasql {
 namespace {
@@ -27,5 +31,20 @@ constexpr char16_t kUpperHalf[128] = {
 }  // namespace
 
 char16_t cp850ToUnicode(unsigned char c) { return c < 0x80 ? static_cast<char16_t>(c) : kUpperHalf[c - 0x80]; }
+
+int unicodeToCp850(char32_t c) {
+  if (c < 0x80) return static_cast<int>(c);
+  // The upper half sorted by character, made once; read-only afterwards.
+  using Entry = std::pair<char16_t, unsigned char>;
+  static const std::array<Entry, 128> kByChar = [] {
+    std::array<Entry, 128> sorted{};
+    for (int i = 0; i < 128; ++i) sorted[i] = {kUpperHalf[i], static_cast<unsigned char>(0x80 + i)};
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  }();
+  if (c > 0xFFFF) return -1;
+  auto it = std::lower_bound(kByChar.begin(), kByChar.end(), Entry{static_cast<char16_t>(c), 0});
+  return it != kByChar.end() && it->first == c ? it->second : -1;
+}
 
 }  // namespace lomasql

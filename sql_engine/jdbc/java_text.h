@@ -1,0 +1,30 @@
+// Text between Java and the engine. The engine keeps text in code page 850;
+// Java hands it over as modified UTF-8 (GetStringUTFChars). A character that
+// code page 850 cannot hold (the euro sign, characters beyond the Basic
+// Multilingual Plane, U+0000, which would cut the engine's NUL-terminated
+// text short) is refused with SQLSTATE 22021, never replaced. Control
+// characters other than tab, line feed and carriage return become blanks.
+// Engine text goes to Java through newJavaString (java_exceptions.h), the
+// exact inverse for every code-page byte.
+#pragma once
+
+#include <jni.h>
+
+#include <cstddef>
+
+namespace lomasql {
+
+class String;
+
+// Appends the code-page form of modified UTF-8 bytes to out. Returns true;
+// false at the first character the code page cannot hold (or a malformed
+// sequence), with *refused set to that character (0xFFFD for a malformed
+// sequence) and out holding the text before it.
+bool codePageFromModifiedUtf8(const char* utf, size_t length, String& out, char32_t* refused);
+
+// Reads a Java string into out (replacing its text) in the code page.
+// 1 on success; 0 with a Java exception thrown: 805 "invalid argument" for a
+// null string, 816 (22021) naming the first character that cannot be stored.
+int readJavaText(JNIEnv* env, jstring text, String& out);
+
+}  // namespace lomasql

@@ -1,0 +1,34 @@
+// Finding a native's peer: the Java object keeps the peer's handle in its
+// int field "This". lookUpPeer answers the peer, with a reference held for
+// the call, only when the handle is registered and names a peer of the kind
+// asked for; otherwise it throws 888 "invalid object" and answers an empty
+// PeerRef. A statement lookup also accepts a prepared statement, since the
+// Statement natives serve both.
+#pragma once
+
+#include <jni.h>
+
+#include "sql_engine/foundation/terms/jni_object.h"
+
+namespace lomasql {
+
+enum class PeerKind {
+  kDriver,
+  kConnection,
+  kStatement,  // a statement or a prepared statement
+  kPreparedStatement,
+  kResultSet,
+  kResultSetMetaData,
+  kDatabaseMetaData,
+};
+
+// The peer itself when it is of that kind, else null.
+JNIObject* peerAs(JNIObject* peer, PeerKind kind);
+
+PeerRef lookUpPeer(JNIEnv* env, jobject object, PeerKind kind);
+
+// For natives whose answer does not depend on the peer: true when the peer
+// exists; otherwise 888 has been thrown.
+bool peerExists(JNIEnv* env, jobject object, PeerKind kind);
+
+}  // namespace lomasql
