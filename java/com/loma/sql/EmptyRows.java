@@ -1,0 +1,99 @@
+// A result without rows, with named columns: the answer of the catalog
+// queries for which the engine keeps no catalog (keys, privileges,
+// procedures, catalogs, schemas, ...). Tools read such answers like any
+// other result set, so they get the JDBC column names rather than null.
+package com.loma.sql;
+
+import java.sql.SQLException;
+import java.sql.Types;
+
+final class EmptyRows implements RowSource {
+    private final String[] columns;
+
+    EmptyRows(String... columns) {
+        this.columns = columns.clone();
+    }
+
+    private SQLException noRow(int column) {
+        return new SQLException("no current row (column " + column + ")", "24000");
+    }
+
+    @Override public boolean next() { return false; }
+    @Override public boolean setCurrent(int row) { return false; }
+    @Override public int getRowCount() { return 0; }
+    @Override public boolean wasNull() { return false; }
+
+    @Override
+    public int findColumn(String name) throws SQLException {
+        for (int i = 0; i < columns.length; i++) {
+            if (columns[i].equalsIgnoreCase(name)) {
+                return i + 1;
+            }
+        }
+        throw new SQLException("invalid column name " + name, "42S22");
+    }
+
+    @Override public String getString(int column) throws SQLException { throw noRow(column); }
+    @Override public long getLong(int column) throws SQLException { throw noRow(column); }
+    @Override public double getDouble(int column) throws SQLException { throw noRow(column); }
+    @Override public byte[] getBytes(int column) throws SQLException { throw noRow(column); }
+    @Override public java.sql.Date getDate(int column) throws SQLException { throw noRow(column); }
+    @Override public java.sql.Time getTime(int column) throws SQLException { throw noRow(column); }
+    @Override public java.sql.Timestamp getTimestamp(int column) throws SQLException { throw noRow(column); }
+
+    @Override
+    public int getType(int column) {
+        return column >= 1 && column <= columns.length ? Types.VARCHAR : 0;
+    }
+
+    @Override public int getPrecision(int column) { return 0; }
+    @Override public int getScale(int column) { return 0; }
+    @Override public void close() {}
+    @Override public void release() {}
+
+    @Override
+    public java.sql.ResultSetMetaData metaData() {
+        return new NamedColumns(columns);
+    }
+
+    /** Metadata of text columns known by name only. */
+    static final class NamedColumns implements java.sql.ResultSetMetaData {
+        private final String[] names;
+
+        NamedColumns(String[] names) {
+            this.names = names;
+        }
+
+        private String name(int column) {
+            return column >= 1 && column <= names.length ? names[column - 1] : "";
+        }
+
+        private boolean exists(int column) {
+            return column >= 1 && column <= names.length;
+        }
+
+        @Override public int getColumnCount() { return names.length; }
+        @Override public boolean isAutoIncrement(int column) { return false; }
+        @Override public boolean isCaseSensitive(int column) { return false; }
+        @Override public boolean isSearchable(int column) { return false; }
+        @Override public boolean isCurrency(int column) { return false; }
+        @Override public int isNullable(int column) { return columnNullable; }
+        @Override public boolean isSigned(int column) { return false; }
+        @Override public int getColumnDisplaySize(int column) { return exists(column) ? 128 : 0; }
+        @Override public String getColumnLabel(int column) { return name(column); }
+        @Override public String getColumnName(int column) { return name(column); }
+        @Override public String getSchemaName(int column) { return ""; }
+        @Override public int getPrecision(int column) { return exists(column) ? 128 : 0; }
+        @Override public int getScale(int column) { return 0; }
+        @Override public String getTableName(int column) { return ""; }
+        @Override public String getCatalogName(int column) { return ""; }
+        @Override public int getColumnType(int column) { return exists(column) ? Types.VARCHAR : 0; }
+        @Override public String getColumnTypeName(int column) { return exists(column) ? "VARCHAR" : ""; }
+        @Override public boolean isReadOnly(int column) { return true; }
+        @Override public boolean isWritable(int column) { return false; }
+        @Override public boolean isDefinitelyWritable(int column) { return false; }
+        @Override public String getColumnClassName(int column) { return String.class.getName(); }
+        @Override public <T> T unwrap(Class<T> iface) throws SQLException { return Wrappers.unwrap(this, iface); }
+        @Override public boolean isWrapperFor(Class<?> iface) { return iface.isInstance(this); }
+    }
+}

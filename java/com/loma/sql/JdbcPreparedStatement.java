@@ -1,0 +1,337 @@
+// java.sql.PreparedStatement over the engine's prepared statement peer: the
+// SQL text is parsed once; placeholders are bound by 1-based index and keep
+// their values across runs until set again or cleared. Bytes bind as
+// integers and streams are read whole and bound as text or binary values.
+// Dates, times and timestamps bind by their fields; the engine keeps no
+// fraction of a second.
+package com.loma.sql;
+
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.Reader;
+import java.math.BigDecimal;
+import java.nio.charset.StandardCharsets;
+import java.sql.SQLException;
+import java.sql.SQLFeatureNotSupportedException;
+import java.sql.Types;
+import java.time.LocalDate;
+import java.time.LocalDateTime;
+import java.time.LocalTime;
+import java.util.Calendar;
+
+public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
+    private final PreparedStatement prepared;
+
+    JdbcPreparedStatement(JdbcConnection connection, PreparedStatement peer, int resultSetType) {
+        super(connection, peer, resultSetType);
+        this.prepared = peer;
+    }
+
+    private static SQLException textGiven() {
+        return new SQLException("a prepared statement runs its own SQL text", "HY000");
+    }
+
+    @Override
+    public java.sql.ResultSet executeQuery() throws SQLException {
+        beginRun();
+        int handle = prepared.executeQueryN();
+        if (handle == 0) {
+            throw new SQLException("the statement gave no result set", "07005");
+        }
+        return openResult(handle);
+    }
+
+    @Override
+    public int executeUpdate() throws SQLException {
+        beginRun();
+        int count = prepared.executeUpdateN();
+        updateResult(count);
+        return count;
+    }
+
+    @Override
+    public boolean execute() throws SQLException {
+        beginRun();
+        if (!prepared.executeN()) {
+            throw new SQLException("the statement failed", "HY000");
+        }
+        int handle = prepared.getResultSetN();
+        if (handle != 0) {
+            openResult(handle);
+            return true;
+        }
+        updateResult(prepared.getUpdateCount());
+        return false;
+    }
+
+    @Override public java.sql.ResultSet executeQuery(String sql) throws SQLException { throw textGiven(); }
+    @Override public int executeUpdate(String sql) throws SQLException { throw textGiven(); }
+    @Override public boolean execute(String sql) throws SQLException { throw textGiven(); }
+    @Override public void addBatch(String sql) throws SQLException { throw textGiven(); }
+
+    @Override
+    public void clearParameters() throws SQLException {
+        checkOpen();
+        prepared.clearParameters();
+    }
+
+    @Override
+    public void setNull(int index, int sqlType) throws SQLException {
+        checkOpen();
+        prepared.setNullN(index, sqlType);
+    }
+
+    @Override
+    public void setNull(int index, int sqlType, String typeName) throws SQLException {
+        setNull(index, sqlType);
+    }
+
+    @Override
+    public void setBoolean(int index, boolean value) throws SQLException {
+        checkOpen();
+        prepared.setBooleanN(index, value);
+    }
+
+    @Override
+    public void setByte(int index, byte value) throws SQLException {
+        checkOpen();
+        prepared.setIntN(index, value);
+    }
+
+    @Override
+    public void setShort(int index, short value) throws SQLException {
+        checkOpen();
+        prepared.setShortN(index, value);
+    }
+
+    @Override
+    public void setInt(int index, int value) throws SQLException {
+        checkOpen();
+        prepared.setIntN(index, value);
+    }
+
+    @Override
+    public void setLong(int index, long value) throws SQLException {
+        checkOpen();
+        prepared.setLongN(index, value);
+    }
+
+    @Override
+    public void setFloat(int index, float value) throws SQLException {
+        checkOpen();
+        prepared.setFloatN(index, value);
+    }
+
+    @Override
+    public void setDouble(int index, double value) throws SQLException {
+        checkOpen();
+        prepared.setDoubleN(index, value);
+    }
+
+    @Override
+    public void setBigDecimal(int index, BigDecimal value) throws SQLException {
+        checkOpen();
+        if (value == null) {
+            prepared.setNullN(index, Types.NUMERIC);
+        } else {
+            prepared.setBigDecimalN(index, value.toPlainString(), value.scale());
+        }
+    }
+
+    @Override
+    public void setString(int index, String value) throws SQLException {
+        checkOpen();
+        prepared.setStringN(index, value);
+    }
+
+    @Override
+    public void setBytes(int index, byte[] value) throws SQLException {
+        checkOpen();
+        prepared.setBytesN(index, value);
+    }
+
+    @Override
+    public void setDate(int index, java.sql.Date value) throws SQLException {
+        checkOpen();
+        if (value == null) {
+            prepared.setNullN(index, Types.DATE);
+            return;
+        }
+        LocalDate date = value.toLocalDate();
+        prepared.setDateN(index, date.getYear(), date.getMonthValue(), date.getDayOfMonth());
+    }
+
+    @Override
+    public void setTime(int index, java.sql.Time value) throws SQLException {
+        checkOpen();
+        if (value == null) {
+            prepared.setNullN(index, Types.TIME);
+            return;
+        }
+        LocalTime time = value.toLocalTime();
+        prepared.setTimeN(index, time.getHour(), time.getMinute(), time.getSecond());
+    }
+
+    @Override
+    public void setTimestamp(int index, java.sql.Timestamp value) throws SQLException {
+        checkOpen();
+        if (value == null) {
+            prepared.setNullN(index, Types.TIMESTAMP);
+            return;
+        }
+        LocalDateTime t = value.toLocalDateTime();
+        prepared.setTimestampN(index, t.getYear(), t.getMonthValue(), t.getDayOfMonth(), t.getHour(),
+                               t.getMinute(), t.getSecond());
+    }
+
+    // The engine keeps dates and times without a zone: the calendar is not used.
+    @Override
+    public void setDate(int index, java.sql.Date value, Calendar calendar) throws SQLException {
+        setDate(index, value);
+    }
+
+    @Override
+    public void setTime(int index, java.sql.Time value, Calendar calendar) throws SQLException {
+        setTime(index, value);
+    }
+
+    @Override
+    public void setTimestamp(int index, java.sql.Timestamp value, Calendar calendar) throws SQLException {
+        setTimestamp(index, value);
+    }
+
+    private static byte[] readAll(InputStream in, long length) throws SQLException {
+        if (length < 0 || length > Integer.MAX_VALUE) {
+            throw new SQLException("invalid stream length " + length, "HY090");
+        }
+        try {
+            byte[] bytes = in.readNBytes((int) length);
+            if (bytes.length != length) {
+                throw new SQLException("the stream ended after " + bytes.length + " of " + length + " bytes", "22001");
+            }
+            return bytes;
+        } catch (IOException e) {
+            throw new SQLException("cannot read the stream", "HY000", e);
+        }
+    }
+
+    @Override
+    public void setAsciiStream(int index, InputStream in, int length) throws SQLException {
+        setAsciiStream(index, in, (long) length);
+    }
+
+    @Override
+    public void setAsciiStream(int index, InputStream in, long length) throws SQLException {
+        setString(index, in == null ? null : new String(readAll(in, length), StandardCharsets.US_ASCII));
+    }
+
+    @Override
+    public void setBinaryStream(int index, InputStream in, int length) throws SQLException {
+        setBinaryStream(index, in, (long) length);
+    }
+
+    @Override
+    public void setBinaryStream(int index, InputStream in, long length) throws SQLException {
+        setBytes(index, in == null ? null : readAll(in, length));
+    }
+
+    @Override
+    @SuppressWarnings("deprecation")
+    public void setUnicodeStream(int index, InputStream in, int length) throws SQLException {
+        setString(index, in == null ? null : new String(readAll(in, length), StandardCharsets.UTF_16BE));
+    }
+
+    @Override
+    public void setCharacterStream(int index, Reader reader, int length) throws SQLException {
+        setCharacterStream(index, reader, (long) length);
+    }
+
+    @Override
+    public void setCharacterStream(int index, Reader reader, long length) throws SQLException {
+        if (reader == null) {
+            setString(index, null);
+            return;
+        }
+        if (length < 0 || length > Integer.MAX_VALUE) {
+            throw new SQLException("invalid stream length " + length, "HY090");
+        }
+        char[] chars = new char[(int) length];
+        int read = 0;
+        try {
+            while (read < chars.length) {
+                int n = reader.read(chars, read, chars.length - read);
+                if (n < 0) {
+                    throw new SQLException("the stream ended after " + read + " of " + length + " characters",
+                                           "22001");
+                }
+                read += n;
+            }
+        } catch (IOException e) {
+            throw new SQLException("cannot read the stream", "HY000", e);
+        }
+        setString(index, new String(chars));
+    }
+
+    @Override
+    public void setObject(int index, Object value) throws SQLException {
+        if (value == null) {
+            setNull(index, Types.NULL);
+        } else if (value instanceof String) {
+            setString(index, (String) value);
+        } else if (value instanceof Integer) {
+            setInt(index, (Integer) value);
+        } else if (value instanceof Short) {
+            setShort(index, (Short) value);
+        } else if (value instanceof Byte) {
+            setByte(index, (Byte) value);
+        } else if (value instanceof Long) {
+            setLong(index, (Long) value);
+        } else if (value instanceof BigDecimal) {
+            setBigDecimal(index, (BigDecimal) value);
+        } else if (value instanceof java.math.BigInteger) {
+            setBigDecimal(index, new BigDecimal((java.math.BigInteger) value));
+        } else if (value instanceof Double) {
+            setDouble(index, (Double) value);
+        } else if (value instanceof Float) {
+            setFloat(index, (Float) value);
+        } else if (value instanceof Boolean) {
+            setBoolean(index, (Boolean) value);
+        } else if (value instanceof byte[]) {
+            setBytes(index, (byte[]) value);
+        } else if (value instanceof java.sql.Date) {
+            setDate(index, (java.sql.Date) value);
+        } else if (value instanceof java.sql.Time) {
+            setTime(index, (java.sql.Time) value);
+        } else if (value instanceof java.sql.Timestamp) {
+            setTimestamp(index, (java.sql.Timestamp) value);
+        } else if (value instanceof LocalDate) {
+            setDate(index, java.sql.Date.valueOf((LocalDate) value));
+        } else if (value instanceof LocalTime) {
+            setTime(index, java.sql.Time.valueOf((LocalTime) value));
+        } else if (value instanceof LocalDateTime) {
+            setTimestamp(index, java.sql.Timestamp.valueOf((LocalDateTime) value));
+        } else {
+            throw new SQLFeatureNotSupportedException("cannot bind a " + value.getClass().getName(), "0A000");
+        }
+    }
+
+    @Override
+    public void setObject(int index, Object value, int targetSqlType) throws SQLException {
+        if (value == null) {
+            setNull(index, targetSqlType);
+        } else {
+            setObject(index, value);
+        }
+    }
+
+    @Override
+    public void setObject(int index, Object value, int targetSqlType, int scaleOrLength) throws SQLException {
+        setObject(index, value, targetSqlType);
+    }
+
+    @Override
+    public java.sql.ResultSetMetaData getMetaData() throws SQLException {
+        checkOpen();
+        return null;  // known only once the statement has run
+    }
+}

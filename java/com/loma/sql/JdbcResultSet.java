@@ -1,0 +1,659 @@
+// java.sql.ResultSet over a RowSource (the engine's result set peer). It is
+// read-only. Positioning: next() walks forward, releasing every row it
+// leaves; absolute, relative, first, last, previous, beforeFirst and
+// afterLast position among the rows not yet released, so once next() has
+// passed a row no positioning reaches it again (SQLSTATE 24000).
+//
+// Conversions: the numeric getters take the engine's rounded integer
+// (getLong) and refuse a value outside the getter's range with SQLSTATE 22003
+// instead of cutting it; getBoolean is true for every non-zero number (and
+// for the text "true"); an SQL NULL or empty value reads as null, 0 or false
+// with wasNull() true.
+package com.loma.sql;
+
+import java.math.BigDecimal;
+import java.sql.SQLException;
+import java.sql.SQLWarning;
+import java.sql.Types;
+import java.util.Calendar;
+
+public class JdbcResultSet extends UnsupportedResultSet {
+    private final RowSource rows;
+    private final JdbcStatement statement;  // null for a catalog answer
+    private final int type;
+    private final int maxRows;              // 0: no limit
+    private boolean closed;
+    private boolean positioned;              // absolute positioning was used
+    private int released;                    // rows the forward cursor has released
+    private int row;                         // current 1-based row; 0 before the first
+    private boolean afterLast;
+    private int fetchSize;
+
+    JdbcResultSet(RowSource rows, JdbcStatement statement) {
+        this(rows, statement, TYPE_FORWARD_ONLY, 0);
+    }
+
+    JdbcResultSet(RowSource rows, JdbcStatement statement, int type, int maxRows) {
+        this.rows = rows;
+        this.statement = statement;
+        this.type = type;
+        this.maxRows = maxRows;
+    }
+
+    private void checkOpen() throws SQLException {
+        if (closed) {
+            throw new SQLException("result set is closed", "24000");
+        }
+    }
+
+    private static SQLException outOfRange(String getter, Object value) {
+        return new SQLException("value out of range for " + getter + ": " + value, "22003");
+    }
+
+    // ---- positioning -------------------------------------------------------
+
+    /** Rows in the whole result, the released ones included. */
+    private int total() throws SQLException {
+        int all = released + rows.getRowCount();
+        return maxRows > 0 ? Math.min(all, maxRows) : all;
+    }
+
+    @Override
+    public boolean next() throws SQLException {
+        checkOpen();
+        if (positioned) {
+            return moveTo(afterLast ? row : row + 1);
+        }
+        if (afterLast || (maxRows > 0 && row >= maxRows)) {
+            afterLast = true;
+            return false;
+        }
+        if (rows.next()) {
+            row++;
+            released = row - 1;
+            return true;
+        }
+        released = row;
+        row++;
+        afterLast = true;
+        return false;
+    }
+
+    /** Moves to a 1-based row among those not released; 0 or below: before the first. */
+    private boolean moveTo(int target) throws SQLException {
+        int total = total();
+        positioned = true;
+        if (target <= 0) {
+            if (released > 0) {
+                throw passed(target);
+            }
+            leaveRows();
+            row = 0;
+            afterLast = false;
+            return false;
+        }
+        if (target > total) {
+            leaveRows();
+            row = total + 1;
+            afterLast = true;
+            return false;
+        }
+        if (target <= released) {
+            throw passed(target);
+        }
+        afterLast = false;
+        row = target;
+        if (!rows.setCurrent(target - 1 - released)) {
+            afterLast = true;
+            return false;
+        }
+        return true;
+    }
+
+    /** Puts the source on no row, so that a getter there fails as it should. */
+    private void leaveRows() throws SQLException {
+        rows.setCurrent(rows.getRowCount());
+    }
+
+    private SQLException passed(int target) {
+        return new SQLException("row " + target + " was passed by next() and is released", "24000");
+    }
+
+    @Override
+    public boolean absolute(int n) throws SQLException {
+        checkOpen();
+        return moveTo(n >= 0 ? n : total() + 1 + n);
+    }
+
+    @Override
+    public boolean relative(int n) throws SQLException {
+        checkOpen();
+        return moveTo(row + n);
+    }
+
+    @Override
+    public boolean first() throws SQLException {
+        checkOpen();
+        return moveTo(1);
+    }
+
+    @Override
+    public boolean last() throws SQLException {
+        checkOpen();
+        return moveTo(total());
+    }
+
+    @Override
+    public boolean previous() throws SQLException {
+        checkOpen();
+        return moveTo(row - 1);
+    }
+
+    @Override
+    public void beforeFirst() throws SQLException {
+        checkOpen();
+        moveTo(0);
+    }
+
+    @Override
+    public void afterLast() throws SQLException {
+        checkOpen();
+        moveTo(total() + 1);
+    }
+
+    @Override
+    public boolean isBeforeFirst() throws SQLException {
+        checkOpen();
+        return row == 0 && total() > 0;
+    }
+
+    @Override
+    public boolean isAfterLast() throws SQLException {
+        checkOpen();
+        return afterLast && row > 0;
+    }
+
+    @Override
+    public boolean isFirst() throws SQLException {
+        checkOpen();
+        return row == 1 && !afterLast;
+    }
+
+    @Override
+    public boolean isLast() throws SQLException {
+        checkOpen();
+        return row >= 1 && !afterLast && row == total();
+    }
+
+    @Override
+    public int getRow() throws SQLException {
+        checkOpen();
+        return afterLast ? 0 : row;
+    }
+
+    @Override
+    public int getType() throws SQLException {
+        checkOpen();
+        return type;
+    }
+
+    @Override
+    public int getConcurrency() throws SQLException {
+        checkOpen();
+        return CONCUR_READ_ONLY;
+    }
+
+    @Override
+    public int getHoldability() throws SQLException {
+        checkOpen();
+        return CLOSE_CURSORS_AT_COMMIT;
+    }
+
+    @Override
+    public void setFetchDirection(int direction) throws SQLException {
+        checkOpen();
+        ResultSetRules.checkFetchDirection(direction);
+    }
+
+    @Override
+    public int getFetchDirection() throws SQLException {
+        checkOpen();
+        return FETCH_FORWARD;
+    }
+
+    @Override
+    public void setFetchSize(int rowsToFetch) throws SQLException {
+        checkOpen();
+        fetchSize = ResultSetRules.nonNegative(rowsToFetch, "fetch size");
+    }
+
+    @Override
+    public int getFetchSize() throws SQLException {
+        checkOpen();
+        return fetchSize;
+    }
+
+    // ---- getters -------------------------------------------------------------
+
+    @Override
+    public boolean wasNull() throws SQLException {
+        checkOpen();
+        return rows.wasNull();
+    }
+
+    @Override
+    public int findColumn(String label) throws SQLException {
+        checkOpen();
+        if (label == null) {
+            throw new SQLException("invalid argument: null column name", "HY009");
+        }
+        return rows.findColumn(label);
+    }
+
+    private boolean isNumeric(int column) throws SQLException {
+        switch (rows.getType(column)) {
+            case Types.INTEGER:
+            case Types.SMALLINT:
+            case Types.TINYINT:
+            case Types.NUMERIC:
+            case Types.DECIMAL:
+            case Types.FLOAT:
+            case Types.DOUBLE:
+            case Types.REAL:
+            case Types.BIT:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    @Override
+    public String getString(int column) throws SQLException {
+        checkOpen();
+        String value = rows.getString(column);
+        return rows.wasNull() ? null : value;
+    }
+
+    @Override
+    public boolean getBoolean(int column) throws SQLException {
+        checkOpen();
+        if (isNumeric(column)) {
+            double value = rows.getDouble(column);
+            return !rows.wasNull() && value != 0;
+        }
+        String text = rows.getString(column);
+        if (rows.wasNull() || text == null) {
+            return false;
+        }
+        text = text.trim();
+        if (text.equalsIgnoreCase("true")) {
+            return true;
+        }
+        try {
+            return new BigDecimal(text).signum() != 0;
+        } catch (NumberFormatException e) {
+            return false;
+        }
+    }
+
+    @Override
+    public long getLong(int column) throws SQLException {
+        checkOpen();
+        long value = rows.getLong(column);
+        return rows.wasNull() ? 0 : value;
+    }
+
+    @Override
+    public int getInt(int column) throws SQLException {
+        long value = getLong(column);
+        if (value < Integer.MIN_VALUE || value > Integer.MAX_VALUE) {
+            throw outOfRange("getInt", value);
+        }
+        return (int) value;
+    }
+
+    @Override
+    public short getShort(int column) throws SQLException {
+        long value = getLong(column);
+        if (value < Short.MIN_VALUE || value > Short.MAX_VALUE) {
+            throw outOfRange("getShort", value);
+        }
+        return (short) value;
+    }
+
+    @Override
+    public byte getByte(int column) throws SQLException {
+        long value = getLong(column);
+        if (value < Byte.MIN_VALUE || value > Byte.MAX_VALUE) {
+            throw outOfRange("getByte", value);
+        }
+        return (byte) value;
+    }
+
+    @Override
+    public double getDouble(int column) throws SQLException {
+        checkOpen();
+        double value = rows.getDouble(column);
+        return rows.wasNull() ? 0 : value;
+    }
+
+    @Override
+    public float getFloat(int column) throws SQLException {
+        double value = getDouble(column);
+        if (!Double.isInfinite(value) && Math.abs(value) > Float.MAX_VALUE) {
+            throw outOfRange("getFloat", value);
+        }
+        return (float) value;
+    }
+
+    @Override
+    public BigDecimal getBigDecimal(int column) throws SQLException {
+        String text = getString(column);
+        if (text == null) {
+            return null;
+        }
+        try {
+            return new BigDecimal(text.trim());
+        } catch (NumberFormatException e) {
+            throw new SQLException("not a number: " + text, "22018", e);
+        }
+    }
+
+    @Override
+    @SuppressWarnings("deprecation")
+    public BigDecimal getBigDecimal(int column, int scale) throws SQLException {
+        BigDecimal value = getBigDecimal(column);
+        return value == null ? null : value.setScale(scale, java.math.RoundingMode.HALF_UP);
+    }
+
+    @Override
+    public byte[] getBytes(int column) throws SQLException {
+        checkOpen();
+        byte[] value = rows.getBytes(column);
+        return rows.wasNull() ? null : value;
+    }
+
+    @Override
+    public java.sql.Date getDate(int column) throws SQLException {
+        checkOpen();
+        java.sql.Date value = rows.getDate(column);
+        return rows.wasNull() ? null : value;
+    }
+
+    @Override
+    public java.sql.Time getTime(int column) throws SQLException {
+        checkOpen();
+        java.sql.Time value = rows.getTime(column);
+        return rows.wasNull() ? null : value;
+    }
+
+    @Override
+    public java.sql.Timestamp getTimestamp(int column) throws SQLException {
+        checkOpen();
+        java.sql.Timestamp value = rows.getTimestamp(column);
+        return rows.wasNull() ? null : value;
+    }
+
+    // The engine keeps dates and times without a zone: the calendar is not used.
+    @Override
+    public java.sql.Date getDate(int column, Calendar calendar) throws SQLException {
+        return getDate(column);
+    }
+
+    @Override
+    public java.sql.Time getTime(int column, Calendar calendar) throws SQLException {
+        return getTime(column);
+    }
+
+    @Override
+    public java.sql.Timestamp getTimestamp(int column, Calendar calendar) throws SQLException {
+        return getTimestamp(column);
+    }
+
+    @Override
+    public Object getObject(int column) throws SQLException {
+        checkOpen();
+        Object value;
+        switch (rows.getType(column)) {
+            case Types.INTEGER:
+            case Types.SMALLINT:
+            case Types.TINYINT: {
+                long v = getLong(column);
+                value = v >= Integer.MIN_VALUE && v <= Integer.MAX_VALUE ? (Object) (int) v : (Object) v;
+                break;
+            }
+            case Types.NUMERIC:
+            case Types.DECIMAL:
+                value = getBigDecimal(column);
+                break;
+            case Types.FLOAT:
+            case Types.DOUBLE:
+            case Types.REAL:
+                value = getDouble(column);
+                break;
+            case Types.DATE:
+                value = getDate(column);
+                break;
+            case Types.TIME:
+                value = getTime(column);
+                break;
+            case Types.TIMESTAMP:
+                value = getTimestamp(column);
+                break;
+            case Types.BIT:
+                value = getBoolean(column);
+                break;
+            case Types.BINARY:
+            case Types.VARBINARY:
+            case Types.LONGVARBINARY:
+                value = getBytes(column);
+                break;
+            default:
+                value = getString(column);
+                break;
+        }
+        return rows.wasNull() ? null : value;
+    }
+
+    @Override
+    public <T> T getObject(int column, Class<T> kind) throws SQLException {
+        if (kind == null) {
+            throw new SQLException("invalid argument: null class", "HY009");
+        }
+        Object value;
+        if (kind == String.class) {
+            value = getString(column);
+        } else if (kind == Integer.class) {
+            value = getInt(column);
+        } else if (kind == Long.class) {
+            value = getLong(column);
+        } else if (kind == Short.class) {
+            value = getShort(column);
+        } else if (kind == Byte.class) {
+            value = getByte(column);
+        } else if (kind == Double.class) {
+            value = getDouble(column);
+        } else if (kind == Float.class) {
+            value = getFloat(column);
+        } else if (kind == Boolean.class) {
+            value = getBoolean(column);
+        } else if (kind == BigDecimal.class) {
+            value = getBigDecimal(column);
+        } else if (kind == byte[].class) {
+            value = getBytes(column);
+        } else if (kind == java.sql.Date.class) {
+            value = getDate(column);
+        } else if (kind == java.sql.Time.class) {
+            value = getTime(column);
+        } else if (kind == java.sql.Timestamp.class) {
+            value = getTimestamp(column);
+        } else if (kind == java.time.LocalDate.class) {
+            java.sql.Date d = getDate(column);
+            value = d == null ? null : d.toLocalDate();
+        } else if (kind == java.time.LocalDateTime.class) {
+            java.sql.Timestamp t = getTimestamp(column);
+            value = t == null ? null : t.toLocalDateTime();
+        } else if (kind == Object.class) {
+            value = getObject(column);
+        } else {
+            throw new java.sql.SQLFeatureNotSupportedException("no conversion to " + kind.getName(), "0A000");
+        }
+        return rows.wasNull() ? null : kind.cast(value);
+    }
+
+    @Override
+    public java.io.Reader getCharacterStream(int column) throws SQLException {
+        String text = getString(column);
+        return text == null ? null : new java.io.StringReader(text);
+    }
+
+    @Override
+    public java.io.InputStream getBinaryStream(int column) throws SQLException {
+        byte[] bytes = getBytes(column);
+        return bytes == null ? null : new java.io.ByteArrayInputStream(bytes);
+    }
+
+    @Override
+    public java.io.InputStream getAsciiStream(int column) throws SQLException {
+        String text = getString(column);
+        return text == null ? null
+            : new java.io.ByteArrayInputStream(text.getBytes(java.nio.charset.StandardCharsets.US_ASCII));
+    }
+
+    // By column label: the engine finds the select column of that name.
+    @Override public String getString(String label) throws SQLException { return getString(findColumn(label)); }
+    @Override public boolean getBoolean(String label) throws SQLException { return getBoolean(findColumn(label)); }
+    @Override public byte getByte(String label) throws SQLException { return getByte(findColumn(label)); }
+    @Override public short getShort(String label) throws SQLException { return getShort(findColumn(label)); }
+    @Override public int getInt(String label) throws SQLException { return getInt(findColumn(label)); }
+    @Override public long getLong(String label) throws SQLException { return getLong(findColumn(label)); }
+    @Override public float getFloat(String label) throws SQLException { return getFloat(findColumn(label)); }
+    @Override public double getDouble(String label) throws SQLException { return getDouble(findColumn(label)); }
+    @Override public byte[] getBytes(String label) throws SQLException { return getBytes(findColumn(label)); }
+    @Override public java.sql.Date getDate(String label) throws SQLException { return getDate(findColumn(label)); }
+    @Override public java.sql.Time getTime(String label) throws SQLException { return getTime(findColumn(label)); }
+    @Override public Object getObject(String label) throws SQLException { return getObject(findColumn(label)); }
+
+    @Override
+    public java.sql.Timestamp getTimestamp(String label) throws SQLException {
+        return getTimestamp(findColumn(label));
+    }
+
+    @Override
+    public BigDecimal getBigDecimal(String label) throws SQLException {
+        return getBigDecimal(findColumn(label));
+    }
+
+    @Override
+    public <T> T getObject(String label, Class<T> kind) throws SQLException {
+        return getObject(findColumn(label), kind);
+    }
+
+    @Override
+    public java.sql.Date getDate(String label, Calendar calendar) throws SQLException {
+        return getDate(findColumn(label));
+    }
+
+    @Override
+    public java.sql.Time getTime(String label, Calendar calendar) throws SQLException {
+        return getTime(findColumn(label));
+    }
+
+    @Override
+    public java.sql.Timestamp getTimestamp(String label, Calendar calendar) throws SQLException {
+        return getTimestamp(findColumn(label));
+    }
+
+    @Override
+    public java.io.Reader getCharacterStream(String label) throws SQLException {
+        return getCharacterStream(findColumn(label));
+    }
+
+    @Override
+    public java.io.InputStream getBinaryStream(String label) throws SQLException {
+        return getBinaryStream(findColumn(label));
+    }
+
+    @Override
+    public java.io.InputStream getAsciiStream(String label) throws SQLException {
+        return getAsciiStream(findColumn(label));
+    }
+
+    // ---- the rest ------------------------------------------------------------
+
+    @Override
+    public java.sql.ResultSetMetaData getMetaData() throws SQLException {
+        checkOpen();
+        return rows.metaData();
+    }
+
+    @Override
+    public java.sql.Statement getStatement() throws SQLException {
+        checkOpen();
+        return statement;
+    }
+
+    @Override
+    public String getCursorName() throws SQLException {
+        checkOpen();
+        return "";
+    }
+
+    @Override
+    public SQLWarning getWarnings() throws SQLException {
+        checkOpen();
+        return null;
+    }
+
+    @Override
+    public void clearWarnings() throws SQLException {
+        checkOpen();
+    }
+
+    /**
+     * The statement runs again or closes: Java lets go of the peer's handle
+     * (the statement keeps the peer itself and hands out a new handle).
+     */
+    void markClosed() {
+        if (closed) {
+            return;
+        }
+        closed = true;
+        try {
+            rows.release();
+        } catch (SQLException e) {
+            // the peer is gone already: nothing is left to let go of
+        }
+    }
+
+    @Override
+    public void close() throws SQLException {
+        if (closed) {
+            return;
+        }
+        closed = true;
+        try {
+            rows.close();
+        } finally {
+            rows.release();
+            if (statement != null) {
+                statement.resultClosed(this);
+            }
+        }
+    }
+
+    @Override
+    public boolean isClosed() {
+        return closed;
+    }
+
+    @Override
+    public <T> T unwrap(Class<T> iface) throws SQLException {
+        return Wrappers.unwrap(this, iface);
+    }
+
+    @Override
+    public boolean isWrapperFor(Class<?> iface) {
+        return iface.isInstance(this);
+    }
+}

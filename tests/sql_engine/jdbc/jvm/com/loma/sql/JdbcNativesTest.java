@@ -1,0 +1,206 @@
+// The JDBC natives that answer without the SQL layer, from a real JVM over
+// the test copy of liblomasql: peers found by the "This" handle (888 for a
+// handle not held or of another kind, 805 for a required null text), every
+// fixed DatabaseMetaData answer, release by handle, and the Java text
+// conversion with its 22021 refusal. Exits non-zero on failure.
+package com.loma.sql;
+
+import java.lang.reflect.Method;
+import java.sql.SQLException;
+import java.util.Arrays;
+
+import static com.loma.sql.Checks.check;
+import static com.loma.sql.Checks.checkEq;
+import static com.loma.sql.Checks.failure;
+
+public class JdbcNativesTest {
+    static final String INVALID_OBJECT = "888 ????? invalid object [888]";
+    static final String INVALID_ARGUMENT = "805 ????? invalid argument [805]";
+
+    static void lookups() throws Exception {
+        int unknown = 424242;
+        int connection = JdbcProbe.newPeer(JdbcProbe.CONNECTION);
+        int[] notHeld = {unknown, 0, -1};
+        for (int handle : notHeld) {
+            Connection c = new Connection(handle);
+            Statement s = new Statement(handle);
+            ResultSet r = new ResultSet(handle);
+            ResultSetMetaData m = new ResultSetMetaData(handle);
+            DatabaseMetaData d = new DatabaseMetaData(handle, null);
+            String h = " (handle " + handle + ")";
+            checkEq(INVALID_OBJECT, failure(c::getTransactionIsolation), "Connection" + h);
+            checkEq(INVALID_OBJECT, failure(s::getMaxRows), "Statement" + h);
+            checkEq(INVALID_OBJECT, failure(r::getCursorName), "ResultSet" + h);
+            checkEq(INVALID_OBJECT, failure(() -> m.getCatalogName(1)), "ResultSetMetaData" + h);
+            checkEq(INVALID_OBJECT, failure(d::getDatabaseProductName), "DatabaseMetaData" + h);
+            checkEq("none: null", failure(s::getWarnings), "getWarnings looks nothing up" + h);
+            checkEq("none: null", failure(c::getWarnings), "Connection getWarnings looks nothing up" + h);
+        }
+        // A live handle of another kind of peer.
+        checkEq(INVALID_OBJECT, failure(new DatabaseMetaData(connection, null)::getDriverName), "a connection as metadata");
+        checkEq(INVALID_OBJECT, failure(new Statement(connection)::getMaxRows), "a connection as statement");
+        checkEq(INVALID_OBJECT, failure(() -> new ResultSetMetaData(JdbcProbe.newPeer(JdbcProbe.RESULT_SET)).isCurrency(1)),
+                "a result set as its metadata");
+        int prepared = JdbcProbe.newPeer(JdbcProbe.PREPARED_STATEMENT);
+        checkEq("none: 0", failure(new Statement(prepared)::getMaxRows), "Statement natives serve prepared statements");
+        checkEq(INVALID_OBJECT, failure(new Connection(prepared)::getCatalog), "a prepared statement as connection");
+
+        // Null texts, and the order of the checks: a null text is refused first.
+        checkEq(INVALID_ARGUMENT, failure(() -> { new Connection(unknown).setCatalog(null); return null; }), "setCatalog(null)");
+        checkEq(INVALID_ARGUMENT, failure(() -> { new Statement(unknown).setCursorName(null); return null; }), "setCursorName(null)");
+        DatabaseMetaData d = new DatabaseMetaData(JdbcProbe.newPeer(JdbcProbe.DATABASE_META_DATA), null);
+        checkEq(INVALID_ARGUMENT, failure(() -> d.getPrimaryKeys(null, null, null)), "getPrimaryKeys without a table");
+        checkEq(INVALID_ARGUMENT, failure(() -> d.getCrossReference(null, null, "A", null, null, null)),
+                "getCrossReference without the foreign table");
+        checkEq(INVALID_ARGUMENT, failure(() -> d.getCrossReference(null, null, null, null, null, "B")),
+                "getCrossReference without the primary table");
+
+        // Natives the engine does not implement: -134, for live and dead peers alike.
+        String notImplemented = "-134 0A000 not implemented [-134]";
+        PreparedStatement p = new PreparedStatement(unknown);
+        checkEq(notImplemented, failure(() -> { p.setByte(1, (byte) 1); return null; }), "setByte");
+        checkEq(notImplemented, failure(() -> { p.setBinaryStreamN(1, null, 0); return null; }), "setBinaryStreamN");
+        ResultSet r = new ResultSet(JdbcProbe.newPeer(JdbcProbe.RESULT_SET));
+        checkEq(notImplemented, failure(() -> r.getAsciiStream(1)), "getAsciiStream of a live result set");
+        checkEq(INVALID_OBJECT, failure(() -> new ResultSet(unknown).getUnicodeStream(1)), "getUnicodeStream of none");
+        checkEq("none: ", failure(r::getCursorName), "cursor name");
+    }
+
+    static void connectionAnswers() throws Exception {
+        Connection c = new Connection(JdbcProbe.newPeer(JdbcProbe.CONNECTION));
+        checkEq(2, c.getTransactionIsolation(), "isolation level");
+        for (int level : new int[] {0, 1, 2}) {
+            checkEq("none: null", failure(() -> { c.setTransactionIsolation(level); return null; }), "isolation " + level);
+        }
+        for (int level : new int[] {-1, 3, 4, 8}) {
+            checkEq("805 ????? transaction isolation not supported [805]",
+                    failure(() -> { c.setTransactionIsolation(level); return null; }), "isolation " + level);
+        }
+        checkEq("", c.getCatalog(), "catalog");
+        checkEq(false, c.getAutoClose(), "auto-close");
+        Statement s = new Statement(JdbcProbe.newPeer(JdbcProbe.STATEMENT));
+        checkEq(false, s.getMoreResults(), "getMoreResults");
+        checkEq(0, s.getQueryTimeout(), "getQueryTimeout");
+        checkEq(0, s.getMaxFieldSize(), "getMaxFieldSize");
+    }
+
+    static void metaDataAnswers() throws Exception {
+        java.sql.DatabaseMetaData d = new DatabaseMetaData(JdbcProbe.newPeer(JdbcProbe.DATABASE_META_DATA), null);
+        Object[][] answers = {
+            {"getDatabaseProductName", "LOMASQL"}, {"getDriverName", "LOMASQL"},
+            {"getDatabaseProductVersion", "4.0"}, {"getDriverVersion", "4.0"},
+            {"getCatalogTerm", "CATALOG"}, {"getSchemaTerm", "SCHEMA"}, {"getProcedureTerm", "PROCEDURE"},
+            {"getCatalogSeparator", "."}, {"getIdentifierQuoteString", " "}, {"getSearchStringEscape", "\\"},
+            {"getExtraNameCharacters", ""}, {"getSystemFunctions", ""}, {"getUserName", null},
+            {"getDriverMajorVersion", 4}, {"getDriverMinorVersion", 0}, {"getDefaultTransactionIsolation", 2},
+            {"getMaxColumnNameLength", 30}, {"getMaxColumnsInTable", 250},
+        };
+        for (Object[] a : answers) {
+            Method m = java.sql.DatabaseMetaData.class.getMethod((String) a[0]);
+            checkEq(a[1], m.invoke(d), (String) a[0]);
+        }
+        String[] noLimit = {"getMaxBinaryLiteralLength", "getMaxCatalogNameLength", "getMaxCharLiteralLength",
+            "getMaxColumnsInGroupBy", "getMaxColumnsInIndex", "getMaxColumnsInOrderBy", "getMaxColumnsInSelect",
+            "getMaxConnections", "getMaxCursorNameLength", "getMaxIndexLength", "getMaxProcedureNameLength",
+            "getMaxRowSize", "getMaxSchemaNameLength", "getMaxStatementLength", "getMaxStatements",
+            "getMaxTableNameLength", "getMaxTablesInSelect", "getMaxUserNameLength"};
+        String[] yes = {"allTablesAreSelectable", "isCatalogAtStart", "nullPlusNonNullIsNull", "nullsAreSortedLow",
+            "storesUpperCaseIdentifiers", "supportsANSI92EntryLevelSQL", "supportsAlterTableWithAddColumn",
+            "supportsAlterTableWithDropColumn", "supportsColumnAliasing", "supportsCorrelatedSubqueries",
+            "supportsDataDefinitionAndDataManipulationTransactions", "supportsDifferentTableCorrelationNames",
+            "supportsGroupBy", "supportsLimitedOuterJoins", "supportsMinimumSQLGrammar",
+            "supportsMultipleTransactions", "supportsNonNullableColumns", "supportsOpenStatementsAcrossCommit",
+            "supportsOpenStatementsAcrossRollback", "supportsOuterJoins", "supportsSubqueriesInComparisons",
+            "supportsSubqueriesInExists", "supportsSubqueriesInIns", "supportsSubqueriesInQuantifieds",
+            "supportsTableCorrelationNames", "supportsTransactions", "supportsUnion", "supportsUnionAll",
+            "usesLocalFilePerTable", "usesLocalFiles"};
+        String[] no = {"allProceduresAreCallable", "dataDefinitionCausesTransactionCommit",
+            "dataDefinitionIgnoredInTransactions", "doesMaxRowSizeIncludeBlobs", "nullsAreSortedAtEnd",
+            "nullsAreSortedAtStart", "nullsAreSortedHigh", "storesLowerCaseIdentifiers",
+            "storesLowerCaseQuotedIdentifiers", "storesMixedCaseIdentifiers", "storesMixedCaseQuotedIdentifiers",
+            "storesUpperCaseQuotedIdentifiers", "supportsANSI92FullSQL", "supportsANSI92IntermediateSQL",
+            "supportsCatalogsInDataManipulation", "supportsCatalogsInIndexDefinitions",
+            "supportsCatalogsInPrivilegeDefinitions", "supportsCatalogsInProcedureCalls",
+            "supportsCatalogsInTableDefinitions", "supportsConvert", "supportsCoreSQLGrammar",
+            "supportsDataManipulationTransactionsOnly", "supportsExpressionsInOrderBy", "supportsExtendedSQLGrammar",
+            "supportsFullOuterJoins", "supportsGroupByBeyondSelect", "supportsGroupByUnrelated",
+            "supportsIntegrityEnhancementFacility", "supportsLikeEscapeClause", "supportsMixedCaseIdentifiers",
+            "supportsMixedCaseQuotedIdentifiers", "supportsMultipleResultSets", "supportsOpenCursorsAcrossCommit",
+            "supportsOpenCursorsAcrossRollback", "supportsOrderByUnrelated", "supportsPositionedDelete",
+            "supportsPositionedUpdate", "supportsSchemasInDataManipulation", "supportsSchemasInIndexDefinitions",
+            "supportsSchemasInPrivilegeDefinitions", "supportsSchemasInProcedureCalls",
+            "supportsSchemasInTableDefinitions", "supportsSelectForUpdate", "supportsStoredProcedures"};
+        checkEq(30, yes.length, "30 flags always true");
+        checkEq(44, no.length, "44 flags always false");
+        for (String name : noLimit) {
+            checkEq(0, java.sql.DatabaseMetaData.class.getMethod(name).invoke(d), name);
+        }
+        for (String name : yes) {
+            checkEq(true, java.sql.DatabaseMetaData.class.getMethod(name).invoke(d), name);
+        }
+        for (String name : no) {
+            checkEq(false, java.sql.DatabaseMetaData.class.getMethod(name).invoke(d), name);
+        }
+        for (int level = -1; level <= 8; level++) {
+            checkEq(level >= 0 && level <= 2, d.supportsTransactionIsolationLevel(level), "isolation " + level);
+        }
+        checkEq(false, d.supportsConvert(java.sql.Types.INTEGER, java.sql.Types.VARCHAR), "supportsConvert(int, int)");
+        // Catalog queries without a catalog: an empty result with the JDBC columns.
+        try (java.sql.ResultSet keys = d.getPrimaryKeys(null, null, "T")) {
+            checkEq(false, keys.next(), "no primary keys");
+            checkEq(6, keys.getMetaData().getColumnCount(), "primary key columns");
+            checkEq("COLUMN_NAME", keys.getMetaData().getColumnName(4), "primary key column 4");
+        }
+        try (java.sql.ResultSet catalogs = d.getCatalogs()) {
+            checkEq(false, catalogs.next(), "no catalogs");
+        }
+    }
+
+    static void release() throws Exception {
+        int before = JdbcProbe.peersAlive();
+        int handle = JdbcProbe.newPeer(JdbcProbe.CONNECTION);
+        Connection c = new Connection(handle);
+        checkEq(before + 1, JdbcProbe.peersAlive(), "a new peer");
+        c.destroy(handle);
+        checkEq(before, JdbcProbe.peersAlive(), "destroy frees a peer only Java held");
+        checkEq(INVALID_OBJECT, failure(c::getCatalog), "a destroyed peer's handle");
+        c.destroy(handle);  // again: nothing
+        int rs = JdbcProbe.newPeer(JdbcProbe.RESULT_SET);
+        new ResultSet(rs).destroy(rs);
+        int st = JdbcProbe.newPeer(JdbcProbe.STATEMENT);
+        new Statement(st).destroy(st);
+        SQL.destroy(JdbcProbe.newPeer(JdbcProbe.DRIVER));
+        checkEq(before, JdbcProbe.peersAlive(), "every destroy native releases");
+    }
+
+    static void text() throws Exception {
+        checkEq("[77, -127, 108, 108, 101, 114]", Arrays.toString(JdbcProbe.toCodePage("M\u00fcller")), "M\u00fcller");
+        checkEq("M\u00fcller", JdbcProbe.fromCodePage(JdbcProbe.toCodePage("M\u00fcller")), "M\u00fcller back");
+        for (int b = 0x20; b <= 0xFF; b++) {
+            if (b == 0x7F) {
+                continue;
+            }
+            byte[] one = {(byte) b};
+            String back = JdbcProbe.fromCodePage(one);
+            checkEq(Arrays.toString(one), Arrays.toString(JdbcProbe.toCodePage(back)), "byte " + b + " round trip");
+        }
+        String[] refused = {"5\u20ac", "\u0152", "x\ud83d\ude00", "a\u0000b"};
+        for (String s : refused) {
+            String f = failure(() -> JdbcProbe.toCodePage(s));
+            check(f.startsWith("816 22021 character not in code page 850"), "refused " + s + ": " + f);
+        }
+        checkEq(INVALID_ARGUMENT, failure(() -> JdbcProbe.toCodePage(null)), "null text");
+        checkEq("a b\tc", JdbcProbe.fromCodePage(JdbcProbe.toCodePage("a\u0001b\tc")), "controls become blanks");
+        String longText = "\u00c4rger \u00fcber \u00d6l und Stra\u00dfen: 30 Bytes und mehr \u00a7";
+        checkEq(longText, JdbcProbe.fromCodePage(JdbcProbe.toCodePage(longText)), "a longer text");
+    }
+
+    public static void main(String[] args) throws Exception {
+        lookups();
+        connectionAnswers();
+        metaDataAnswers();
+        release();
+        text();
+        Checks.finish("JdbcNativesTest");
+    }
+}

@@ -1,0 +1,29 @@
+// Test natives of the test copy of liblomasql: engine peers of every kind
+// without the SQL layer, and the Java text conversion both ways.
+package com.loma.sql;
+
+import java.sql.SQLException;
+
+final class JdbcProbe {
+    static {
+        NativeLibrary.load();
+    }
+
+    static final int DRIVER = 0;
+    static final int CONNECTION = 1;
+    static final int STATEMENT = 2;
+    static final int PREPARED_STATEMENT = 3;
+    static final int RESULT_SET = 4;
+    static final int RESULT_SET_META_DATA = 5;
+    static final int DATABASE_META_DATA = 6;
+
+    private JdbcProbe() {}
+
+    static native int newPeer(int kind);
+
+    static native int peersAlive();
+
+    static native byte[] toCodePage(String text) throws SQLException;
+
+    static native String fromCodePage(byte[] bytes);
+}
