@@ -1,7 +1,7 @@
 // Bodies of the DatabaseMetaData natives whose answer is fixed: product and
-// driver names and versions, terms, limits, capability flags, and the
-// catalog queries the engine has no catalog for, which answer no result set
-// (0). Every answer first finds the peer ("invalid object" otherwise); a
+// driver names and versions, terms, limits, capability flags, the keyword
+// list, and the catalog queries the engine has no catalog for, which answer
+// no result set (0). Every answer first finds the peer ("invalid object" otherwise); a
 // required name that is null throws "invalid argument" before that. Texts
 // go to Java unconverted: they are ASCII.
 #include "sql_engine/jdbc/jni_natives.h"
@@ -12,6 +12,7 @@
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/jdbc/driver_url.h"
 #include "sql_engine/jdbc/peer_lookup.h"
+#include "sql_engine/jdbc/sql_keywords.h"
 
 namespace lomasql::jni {
 namespace {
@@ -211,6 +212,13 @@ jboolean DatabaseMetaData_supportsConv(JNIEnv* env, jobject self, jint, jint) { 
 
 jboolean DatabaseMetaData_supportsTransactionIsolationLevel(JNIEnv* env, jobject self, jint level) {
   return flagAnswer(env, self, level >= 0 && level <= 2);
+}
+
+jstring DatabaseMetaData_getSQLKeywords(JNIEnv* env, jobject self) {
+  if (!peerExists(env, self, PeerKind::kDatabaseMetaData)) return nullptr;
+  String keywords;
+  sqlKeywordsAnswer(keywords);
+  return env->NewStringUTF(keywords.data());
 }
 
 // A connection is opened without a user name: the engine has no login.

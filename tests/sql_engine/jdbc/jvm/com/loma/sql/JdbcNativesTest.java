@@ -92,6 +92,9 @@ public class JdbcNativesTest {
             {"getCatalogTerm", "CATALOG"}, {"getSchemaTerm", "SCHEMA"}, {"getProcedureTerm", "PROCEDURE"},
             {"getCatalogSeparator", "."}, {"getIdentifierQuoteString", " "}, {"getSearchStringEscape", "\\"},
             {"getExtraNameCharacters", ""}, {"getSystemFunctions", ""}, {"getUserName", null},
+            {"getSQLKeywords", "AUTOINCREMENT,B,BINARY,BLOB,LKT,CLOB,D,DBASE,ENCODED,FN,IMAGE,INDEX,MODIFY,MONEY,"
+                + "NUM,PACK,REINDEX,RESTORE,SQL_TSI_DAY,SQL_TSI_HOUR,SQL_TSI_MINUTE,SQL_TSI_MONTH,SQL_TSI_QUARTER,"
+                + "SQL_TSI_SECOND,SQL_TSI_WEEK,SQL_TSI_YEAR,T,TEXT,TINYINT,TRANS,TS,VARBINARY,VERIFY,X"},
             {"getDriverMajorVersion", 4}, {"getDriverMinorVersion", 0}, {"getDefaultTransactionIsolation", 2},
             {"getMaxColumnNameLength", 30}, {"getMaxColumnsInTable", 250},
         };
