@@ -119,12 +119,14 @@ inline SQLTerm* g_keptCells[16];
 inline void relocateKeptCells() {
   for (SQLTerm*& c : g_keptCells) Heap::hpRelocate(&c);
 }
+// Registers the hook once, whatever Kept types a test uses.
+inline void hookKeptCells() { static ClsInitializer hook(relocateKeptCells); }
 // Keeps t in cell i (taking over the reference) across compactions.
 template <class T>
 class Kept {
  public:
   Kept(int i, T* t) : i_(i) {
-    static ClsInitializer hook(relocateKeptCells);
+    hookKeptCells();
     g_keptCells[i_] = t;
   }
   ~Kept() {
