@@ -1,118 +1,14 @@
-// Binary search over a narrowing row range [lo, hi). Within the range the
-// current key column is ascending (the rows are sorted by the key tuple and
-// every earlier step left one value of its column), so each forward-scan
-// step of table_search stops where a monotone test turns false, and a
-// partition point finds that row. With every row flag at 1 (nothing clears
-// one without OP_NE) the first row of the final range is the answer, as the
-// first stored of equal key tuples.
+// The table_key form of the logarithmic search (see sorted_table_search.h).
 #include "sorted_table_search.h"
-
-#include <cstddef>
-
-namespace {
-
-struct column_view {
-  const double* cell;  // the column's cell of row 0
-  std::size_t stride;  // doubles per row
-  double at(int r) const { return cell[static_cast<std::size_t>(r) * stride]; }
-};
-
-// The first row of [lo, hi) for which `test` is false; `test` must be true
-// on a prefix of the range and false on the rest.
-template <typename Test>
-int partition_point(int lo, int hi, Test test) {
-  int count = hi - lo;
-  while (count > 0) {
-    const int half = count / 2;
-    if (test(lo + half)) {
-      lo += half + 1;
-      count -= half + 1;
-    } else {
-      count = half;
-    }
-  }
-  return lo;
-}
-
-// The end of the run of equal values that starts at `start`: galloping, so
-// a short run costs a few probes whatever the size of the range.
-int run_end(const column_view& column, int start, int hi) {
-  const double v = column.at(start);
-  int step = 1;
-  while (start + step < hi && column.at(start + step) == v) step *= 2;
-  const int end = start + step < hi ? start + step : hi;
-  return partition_point(start + step / 2 + 1, end, [&](int r) { return column.at(r) == v; });
-}
-
-// The start of the run of equal values that ends at `last` (inclusive),
-// galloping backwards; `lo` is the range's first row.
-int run_start(const column_view& column, int lo, int last) {
-  const double v = column.at(last);
-  int step = 1;
-  while (last - step >= lo && column.at(last - step) == v) step *= 2;
-  const int begin = last - step >= lo ? last - step + 1 : lo;
-  return partition_point(begin, last - step / 2, [&](int r) { return !(column.at(r) == v); });
-}
-
-// Narrows [lo, hi) as the forward scan does; false on a miss. For the last
-// key column only lo, the answer's row, is needed: the run end is skipped.
-bool narrow(const column_view& column, double key, int32_t op, bool last, int& lo, int& hi) {
-  switch (op) {
-    case OP_EQ:
-      lo = partition_point(lo, hi, [&](int r) { return column.at(r) < key; });
-      if (lo >= hi || !(column.at(lo) == key)) return false;
-      if (!last) hi = run_end(column, lo, hi);
-      return true;
-    case OP_GT:
-      lo = partition_point(lo, hi, [&](int r) { return column.at(r) <= key; });
-      if (lo >= hi) return false;
-      if (!last) hi = run_end(column, lo, hi);
-      return true;
-    case OP_GE:
-      lo = partition_point(lo, hi, [&](int r) { return column.at(r) < key; });
-      if (lo >= hi) return false;
-      if (!last) hi = run_end(column, lo, hi);
-      return true;
-    case OP_LT:
-    case OP_LE: {
-      // The forward scan misses when the first row fails the test and else
-      // ends at the run before the first run start that fails it; the test
-      // is the same on every row of a run, so that start is the partition
-      // point m, and the answer is the run that ends at row m - 1. A NaN
-      // key fails every row and misses.
-      const auto below = [&](int r) {
-        return op == OP_LT ? column.at(r) < key : column.at(r) <= key;
-      };
-      if (lo >= hi || !below(lo)) return false;
-      const int m = partition_point(lo + 1, hi, below);
-      lo = run_start(column, lo, m - 1);
-      hi = m;
-      return true;
-    }
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 int sorted_table_search(const double* table, int rows, int cols, const table_key* keys,
                         int result_column, int result_columns, double* out) {
   if (out == nullptr) return 1;
   *out = 0.0;
-  if (table == nullptr || rows <= 0 || result_columns < 1 || cols < result_columns ||
-      result_column < 1 || result_column > result_columns) {
-    return 1;
-  }
+  if (result_columns < 1 || result_column < 1 || result_column > result_columns) return 1;
   const int key_columns = cols - result_columns;
   if (key_columns > 0 && keys == nullptr) return 1;
-  int lo = 0;
-  int hi = rows;
-  for (int i = 0; i < key_columns; ++i) {
-    const column_view column{table + i, static_cast<std::size_t>(cols)};
-    if (!narrow(column, keys[i].value, keys[i].op, i == key_columns - 1, lo, hi)) return 1;
-  }
-  *out = table[static_cast<std::size_t>(lo) * static_cast<std::size_t>(cols) + key_columns +
-               (result_column - 1)];
-  return 0;
+  return sorted_search::search(
+      table, rows, cols, key_columns, [&](int i) { return keys[i].value; },
+      [&](int i) { return keys[i].op; }, key_columns + result_column - 1, out);
 }

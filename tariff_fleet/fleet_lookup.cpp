@@ -5,18 +5,22 @@
 
 double fleet_lookup(const fleet_accessor& accessor, const fleet_key_list& keys, uint8_t* row_flags,
                     error_record* error) {
-  table_key frame[6];
-  for (int i = 0; i < accessor.key_count; ++i) {
-    frame[i].value = *keys.slot[accessor.key_slot[i]];
-    frame[i].op = accessor.op[i];
-  }
   double found = 0.0;
-  const int miss =
-      accessor.sorted
-          ? sorted_table_search(accessor.table, accessor.rows, accessor.cols, frame,
-                                accessor.result_column, accessor.result_columns, &found)
-          : table_search(accessor.table, accessor.rows, accessor.cols, frame,
-                         accessor.result_column, accessor.result_columns, &found, row_flags,
-                         error);
+  int miss;
+  if (accessor.sorted) {
+    const int key_columns = accessor.cols - accessor.result_columns;
+    miss = sorted_search::search(
+        accessor.table, accessor.rows, accessor.cols, key_columns,
+        [&](int i) { return *keys.slot[accessor.key_slot[i]]; },
+        [&](int i) { return accessor.op[i]; }, key_columns + accessor.result_column - 1, &found);
+  } else {
+    table_key frame[6];
+    for (int i = 0; i < accessor.key_count; ++i) {
+      frame[i].value = *keys.slot[accessor.key_slot[i]];
+      frame[i].op = accessor.op[i];
+    }
+    miss = table_search(accessor.table, accessor.rows, accessor.cols, frame,
+                        accessor.result_column, accessor.result_columns, &found, row_flags, error);
+  }
   return miss == 0 ? found : accessor.miss;
 }

@@ -7,16 +7,23 @@
 
 double run_range_lookup(const range_descriptor& d, key_vars keys, uint8_t* row_flags,
                         error_record* error) {
-  table_key frame[kMaxRangeKeys];
-  for (int i = 0; i < d.key_count; ++i) {
-    frame[i].value = *keys[d.slots[i]];
-    frame[i].op = d.ops[i];
-  }
   double result = 0.0;
-  const int miss = d.sorted ? sorted_table_search(d.table, d.rows, d.cols, frame, d.result_column,
-                                                  d.result_columns, &result)
-                            : table_search(d.table, d.rows, d.cols, frame, d.result_column,
-                                           d.result_columns, &result, row_flags, error);
+  int miss;
+  if (d.sorted) {
+    const int key_columns = d.cols - d.result_columns;
+    miss = sorted_search::search(
+        d.table, d.rows, d.cols, key_columns, [&](int i) { return *keys[d.slots[i]]; },
+        [&](int i) { return static_cast<int32_t>(d.ops[i]); }, key_columns + d.result_column - 1,
+        &result);
+  } else {
+    table_key frame[kMaxRangeKeys];
+    for (int i = 0; i < d.key_count; ++i) {
+      frame[i].value = *keys[d.slots[i]];
+      frame[i].op = d.ops[i];
+    }
+    miss = table_search(d.table, d.rows, d.cols, frame, d.result_column, d.result_columns,
+                        &result, row_flags, error);
+  }
   if (miss == 0) {
     return result;
   }

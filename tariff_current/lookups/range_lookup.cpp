@@ -6,18 +6,24 @@
 
 double run_range_lookup(const range_lookup_def& def, const double* const* key_vars,
                         uint8_t* row_flags, error_record* error) {
-  table_key keys[kMaxRangeKeys];
-  for (int k = 0; k < def.key_count; ++k) {
-    // Each call reads the variables anew: a rule may change a key between two calls.
-    keys[k].value = *key_vars[def.key_var[k]];
-    keys[k].op = def.op[k];
-  }
+  // Each call reads the variables anew: a rule may change a key between two calls.
   double result = 0.0;
-  const int miss =
-      def.sorted ? sorted_table_search(def.table, def.rows, def.cols, keys, def.result_column,
-                                       def.result_columns, &result)
-                 : table_search(def.table, def.rows, def.cols, keys, def.result_column,
-                                def.result_columns, &result, row_flags, error);
+  int miss;
+  if (def.sorted) {
+    const int key_columns = def.cols - def.result_columns;
+    miss = sorted_search::search(
+        def.table, def.rows, def.cols, key_columns,
+        [&](int k) { return *key_vars[def.key_var[k]]; }, [&](int k) { return def.op[k]; },
+        key_columns + def.result_column - 1, &result);
+  } else {
+    table_key keys[kMaxRangeKeys];
+    for (int k = 0; k < def.key_count; ++k) {
+      keys[k].value = *key_vars[def.key_var[k]];
+      keys[k].op = def.op[k];
+    }
+    miss = table_search(def.table, def.rows, def.cols, keys, def.result_column,
+                        def.result_columns, &result, row_flags, error);
+  }
   if (miss == 0) {
     return result;
   }
