@@ -7,8 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
+#include "sql_engine/foundation/store/sql_encoder.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/foundation/values/char_const.h"
@@ -182,6 +185,49 @@ TEST_F(Synchronizer, AStatementWhoseLockClosesADeadlockHoldsNoneOfItsLocks) {
   SQLTerm::release(first);
   SQLTerm::release(second);
   SQLTerm::release(other);
+}
+
+TEST(SynchronizerEnciphered, AnEncipheredTablesChangesReachTheLogEnciphered) {
+  testing::startEngine();
+  testing::TempDir dir;
+  auto* file = static_cast<SQLDBFFile*>(newDbfFile(0, dir.file("secret.dbf").c_str()));
+  SQLEncoder* encoder = createEncoder("AES", "pass phrase");
+  ASSERT_EQ(file->createTable(testing::columnList({{"N", SQLType::kInteger, 5}, {"C", SQLType::kChar, 12}}), encoder), 1);
+  SQLTerm::release(encoder);
+  ASSERT_EQ(file->open("pass phrase", 0), 1);
+  auto* sync = new SQLSynchronizer();
+  file->setSynchronizer(static_cast<SQLSynchronizer*>(sync->addRef()));
+  auto* columns = new SQLTerms(deleteObjects, 2);
+  columns->append(file->columns()->at(0)->addRef());
+  columns->append(file->columns()->at(1)->addRef());
+  ASSERT_EQ(sync->beginInsert("SECRET", file->columnCount(), columns, file->recordCount(), file->freeRecordCount()), 1);
+  auto* r = new SQLRecord(0, 2);
+  r->setValue(0, SQLIntConst::fromInt(4711));
+  r->setValue(1, chars("Geheimnis"));
+  ASSERT_EQ(sync->addRecord(r), nullptr);
+  sync->endInsert();
+  ASSERT_NE(sync->changeBuffer()->encoder(), nullptr);
+  ASSERT_EQ(sync->prepareCommit(), 1);
+
+  std::string url = "JDBC:ODBC:LOMA:" + dir.path();
+  auto* log = new SQLRecoveryFile(url.c_str(), "JDBC:ODBC:LOMA", 1);
+  auto* tables = new SQLTerms(deleteObjects, 1);
+  tables->append(sync->addRef());
+  ASSERT_EQ(log->write(tables), nullptr);
+  std::ifstream in(log->fileName(), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(bytes.find("Geheimnis"), std::string::npos);
+  EXPECT_EQ(bytes.find("4711"), std::string::npos);
+  EXPECT_NE(bytes.find("SECRET"), std::string::npos);  // names stay readable
+
+  ASSERT_EQ(sync->applyBuffer(), 1);
+  ASSERT_EQ(log->clear(), nullptr);
+  ASSERT_EQ(file->gotoRecord(1), 1);
+  EXPECT_EQ(testing::columnText(file, "C"), "Geheimnis");
+  SQLTerm::release(tables);
+  SQLTerm::release(log);
+  SQLTerm::release(file);
+  SQLTerm::release(sync);
 }
 
 }  // namespace
