@@ -98,6 +98,19 @@ int compareGerman(const char* left, const char* right) {
   }
 }
 
+uint32_t hashGerman(const char* text) {
+  if (text == nullptr) return 0;
+  // FNV-1a over the collation bytes: texts equal under compareGerman give
+  // equal hashes.
+  GermanStream g{reinterpret_cast<const unsigned char*>(text)};
+  uint32_t h = 2166136261u;
+  for (;;) {
+    unsigned char b = g.nextByte();
+    if (b == 0 && g.done) return h;
+    h = (h ^ b) * 16777619u;
+  }
+}
+
 int equalTextN(const char* text, uint32_t length, const char* other, uint32_t otherLength) {
   if (text == other) return 1;
   if (text == nullptr || other == nullptr) return 0;

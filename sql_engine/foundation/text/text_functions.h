@@ -25,6 +25,8 @@ int compareNoCase(const char* left, const char* right);
 int compareNoCaseN(const char* left, const char* right, int32_t n);
 // Phone-book order: ä = ae, ö = oe, ü = ue, ß = ss, case-insensitive.
 int compareGerman(const char* left, const char* right);
+// A hash that agrees with compareGerman: texts it calls equal hash equally.
+uint32_t hashGerman(const char* text);
 
 // 1 when other equals the first length bytes of text (which must have that
 // many bytes before its NUL); also with the roles swapped:

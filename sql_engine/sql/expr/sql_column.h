@@ -27,7 +27,8 @@ class SQLColumn : public SQLExpr {
   static constexpr int32_t kReadOnlyKey = 0x40;
   static constexpr int32_t kDummy = 0x80;
 
-  // Takes over the type reference; copies the name.
+  // Takes over the type reference; copies the name. The key flags are
+  // completed: 0x40 and 0x08 imply 0x04, 0x04 implies 0x02, 0x02 0x01.
   SQLColumn(SQLTerm* table, const char* name, int32_t flags, SQLType* type, int32_t index);
   SQLColumn(const SQLColumn& other);  // same table, name, flags, type, index
   ~SQLColumn() override;
@@ -38,6 +39,10 @@ class SQLColumn : public SQLExpr {
   SQLExpr* baseColumn() override { return this; }
   // By name without regard to case, then by index.
   int compare(SQLExpr* other) override;
+  // With mode set: 1 when the column's table is not in tables. With mode
+  // 0: adds the table to tables (once) and gives 1. A column without table
+  // depends on nothing.
+  int dependsOnly(SQLTerms* tables, int mode) override;
   // The name; with the full-text switch also the type.
   int toSQL(String& out) override;
 

@@ -1,0 +1,304 @@
+// Comparisons: truth for the current row, canonical order, normal form
+// (NOT folded into the operator, a lone column on the left, constants
+// folded, row values split), orientation to a table and the one-value index
+// range of an equality. The AND merge table and the OR-to-IN rewrite are in
+// comparison_merge.cpp.
+#include "sql_engine/sql/expr/comparison.h"
+
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/sql_const.h"
+#include "sql_engine/sql/expr/row_value.h"
+#include "sql_engine/sql/expr/sql_column.h"
+
+namespace lomasql {
+
+namespace {
+
+struct OpInfo {
+  const char* name;
+  int32_t mirror;
+  int32_t negation;
+};
+constexpr OpInfo kOps[] = {
+    {"=", cmpop::kEq, cmpop::kNe}, {"<", cmpop::kGt, cmpop::kGe}, {"<=", cmpop::kGe, cmpop::kGt},
+    {">", cmpop::kLt, cmpop::kLe}, {">=", cmpop::kLe, cmpop::kLt}, {"<>", cmpop::kNe, cmpop::kEq},
+    {"LIKE", -1, -1},
+};
+
+bool known(int32_t op) { return op >= 0 && op <= cmpop::kLike; }
+
+int orderOperands(SQLExpr* a, SQLExpr* b) {
+  if (a != nullptr && b != nullptr) return a->compare(b);
+  if (a == nullptr && b == nullptr) return 0;
+  return a == nullptr ? -1 : 1;
+}
+
+bool sameOperand(SQLExpr* a, SQLExpr* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return a->equals(b) != 0;
+}
+
+}  // namespace
+
+const char* comparisonOpName(int32_t op) { return known(op) ? kOps[op].name : "??"; }
+
+int32_t SQLComparison::mirroredOp(int32_t op) { return known(op) ? kOps[op].mirror : -1; }
+int32_t SQLComparison::negatedOp(int32_t op) { return known(op) ? kOps[op].negation : -1; }
+
+bool SQLComparison::holds(int32_t op, int r) {
+  switch (op) {
+    case cmpop::kEq: return r == 0;
+    case cmpop::kLt: return r < 0;
+    case cmpop::kLe: return r <= 0;
+    case cmpop::kGt: return r > 0;
+    case cmpop::kGe: return r >= 0;
+    case cmpop::kNe: return r != 0;
+    default: return false;
+  }
+}
+
+SQLConst* foldableConst(SQLExpr* e) {
+  SQLConst* c = e != nullptr ? e->asConst() : nullptr;
+  return c != nullptr && c->asPlaceHolder() == nullptr ? c : nullptr;
+}
+
+int independentOf(SQLExpr* e, SQLTerm* table) {
+  if (e == nullptr) return 1;
+  auto* only = new SQLTerms(keepObjects, 1);
+  only->append(table);
+  const int r = e->dependsOnly(only, 1);
+  SQLTerm::release(only);
+  return r;
+}
+
+SQLColumn* indexedBaseColumn(SQLExpr* e) {
+  SQLExpr* base = e != nullptr ? e->baseColumn() : nullptr;
+  SQLColumn* column = base != nullptr ? base->asColumn() : nullptr;
+  if (column == nullptr || !column->isIndexed() || column->table() == nullptr) return nullptr;
+  return column;
+}
+
+int conditionIndexesTable(SQLCondition* c, SQLTerm* table) {
+  SQLColumn* column = c->indexColumn();
+  return column != nullptr && column->table() == table ? 1 : 0;
+}
+
+int conditionOfferToTable(SQLCondition* c, SQLRangeTarget* target) {
+  SQLColumn* column = c->indexColumn();
+  if (column == nullptr || column->table() != target->searchedTable()) return 1;
+  return target->tableAccepts(column);
+}
+
+SQLComparison::~SQLComparison() {
+  SQLTerm::release(left_);
+  SQLTerm::release(right_);
+}
+
+void SQLComparison::relocate() {
+  SQLCondition::relocate();
+  Heap::hpRelocate(&left_);
+  Heap::hpRelocate(&right_);
+}
+
+void SQLComparison::swapOperands(int32_t newOp) {
+  SQLExpr* t = left_;
+  left_ = right_;
+  right_ = t;
+  op_ = newOp;
+}
+
+int SQLComparison::equals(SQLTerm* other) {
+  SQLCondition* c = conditionOf(other);
+  SQLComparison* o = c != nullptr ? c->asComparison() : nullptr;
+  if (o == nullptr) return 0;
+  return sameOperand(left_, o->left_) && op_ == o->op_ && sameOperand(right_, o->right_) ? 1 : 0;
+}
+
+int SQLComparison::compare(SQLExpr* other) {
+  const int byKind = SQLCondition::compare(other);
+  if (byKind != 0) return byKind;
+  SQLComparison* o = other->asCondition()->asComparison();
+  if (o == nullptr) return 0;
+  int r = orderOperands(left_, o->left_);
+  if (r != 0) return r;
+  if (op_ != o->op_) return op_ - o->op_;
+  return orderOperands(right_, o->right_);
+}
+
+int SQLComparison::toSQL(String& out) {
+  if (negated() != 0) out.append("NOT ");
+  if (left_ != nullptr && left_->toSQL(out) == 0) return 0;
+  out.appendChar(' ');
+  out.append(opName());
+  out.appendChar(' ');
+  return right_ == nullptr || right_->toSQL(out) != 0 ? 1 : 0;
+}
+
+SQLExpr* SQLComparison::bind(SQLTerms* variables, SQLTerms* tables, int flag) {
+  SQLExpr* l = left_ != nullptr ? left_->bind(variables, tables, flag) : nullptr;
+  SQLExpr* r = right_ != nullptr ? right_->bind(variables, tables, flag) : nullptr;
+  auto* c = new SQLComparison(l, op_, r, outerJoin());
+  c->setNegated(negated());
+  return c;
+}
+
+int SQLComparison::prepare() {
+  if (left_ != nullptr && left_->prepare() == 0) return 0;
+  return right_ == nullptr || right_->prepare() != 0 ? 1 : 0;
+}
+
+int SQLComparison::refersTo(SQLTerm* term) {
+  return (left_ != nullptr && left_->refersTo(term) != 0) || (right_ != nullptr && right_->refersTo(term) != 0) ? 1
+                                                                                                             : 0;
+}
+
+int SQLComparison::totalCount() {
+  return (left_ != nullptr ? left_->totalCount() : 0) + (right_ != nullptr ? right_->totalCount() : 0);
+}
+
+void SQLComparison::collectTables(SQLTerms* tables, Vector* marks, int flag) {
+  if (left_ != nullptr) left_->collectTables(tables, marks, flag);
+  if (right_ != nullptr) right_->collectTables(tables, marks, flag);
+}
+
+void SQLComparison::reset() {
+  if (left_ != nullptr) left_->reset();
+  if (right_ != nullptr) right_->reset();
+}
+
+int SQLComparison::containsAggregate() {
+  return (left_ != nullptr && left_->containsAggregate() != 0) ||
+                 (right_ != nullptr && right_->containsAggregate() != 0)
+             ? 1
+             : 0;
+}
+
+int SQLComparison::registerAggregates(SQLTerm* query) {
+  if (left_ != nullptr && left_->registerAggregates(query) == 0) return 0;
+  return right_ == nullptr || right_->registerAggregates(query) != 0 ? 1 : 0;
+}
+
+int SQLComparison::dependsOnly(SQLTerms* tables, int mode) {
+  if (left_ != nullptr && left_->dependsOnly(tables, mode) == 0) return 0;
+  return right_ == nullptr || right_->dependsOnly(tables, mode) != 0 ? 1 : 0;
+}
+
+int SQLComparison::rebind(SQLTerms* tables, SQLTable* newTable) {
+  if (left_ != nullptr) left_->rebind(tables, newTable);
+  if (right_ != nullptr) right_->rebind(tables, newTable);
+  return 1;
+}
+
+int SQLComparison::usesTable(SQLTable* table) {
+  return (left_ != nullptr && left_->usesTable(table) != 0) || (right_ != nullptr && right_->usesTable(table) != 0)
+             ? 1
+             : 0;
+}
+
+int SQLComparison::test(int32_t mode) {
+  if (skippedByMode(mode)) return 1;
+  if (left_ == nullptr || right_ == nullptr) return 0;
+  SQLConst* a = left_->evaluate();
+  SQLConst* b = a != nullptr ? right_->evaluate() : nullptr;
+  if (a == nullptr || b == nullptr) {
+    SQLConst::drop(a, b);
+    return 0;
+  }
+  const bool truth = holds(op_, a->compare(b));
+  SQLConst::drop(a, b);
+  return (truth ? 1 : 0) ^ negated();
+}
+
+int SQLComparison::selectivity(SQLCondition* other) {
+  SQLComparison* o = other != nullptr ? other->asComparison() : nullptr;
+  SQLExpr* base = left_ != nullptr ? left_->baseColumn() : nullptr;
+  SQLColumn* column = base != nullptr ? base->asColumn() : nullptr;
+  if (o != nullptr && column != nullptr && o->left_ != nullptr) {
+    SQLExpr* otherBase = o->left_->baseColumn();
+    SQLColumn* otherColumn = otherBase != nullptr ? otherBase->asColumn() : nullptr;
+    if (otherColumn == nullptr) return 1;
+    // The stronger key first: record number, primary key, unique, indexed.
+    return (column->flags() & 0x0F) - (otherColumn->flags() & 0x0F);
+  }
+  return SQLCondition::selectivity(other);
+}
+
+SQLColumn* SQLComparison::indexColumn() {
+  if (negated() != 0 || left_ == nullptr || right_ == nullptr || op_ != cmpop::kEq) return nullptr;
+  SQLColumn* column = indexedBaseColumn(left_);
+  if (column == nullptr || independentOf(right_, column->table()) == 0) return nullptr;
+  return column;
+}
+
+int SQLComparison::indexesTable(SQLTerm* table) { return conditionIndexesTable(this, table); }
+int SQLComparison::offerToTable(SQLRangeTarget* target) { return conditionOfferToTable(this, target); }
+
+int SQLComparison::orientToTable(SQLTerm* table) {
+  auto tableOf = [](SQLExpr* e) -> SQLTerm* {
+    SQLExpr* base = e != nullptr ? e->baseColumn() : nullptr;
+    SQLColumn* column = base != nullptr ? base->asColumn() : nullptr;
+    return column != nullptr ? column->table() : nullptr;
+  };
+  if (tableOf(left_) == table) return 1;
+  if (tableOf(right_) == table && mirroredOp(op_) >= 0) swapOperands(mirroredOp(op_));
+  return 1;
+}
+
+SQLCondition* SQLComparison::normalize(int negate) {
+  const int e = negated() ^ negate;
+  SQLTuple* leftRow = left_ != nullptr ? left_->asTuple() : nullptr;
+  SQLTuple* rightRow = right_ != nullptr ? right_->asTuple() : nullptr;
+  if (leftRow != nullptr && rightRow != nullptr) {
+    // Item by item; = joins by AND, <> by OR (the other way round under NOT).
+    const bool conjoin = (op_ == cmpop::kEq && e == 0) || (op_ == cmpop::kNe && e != 0);
+    const int32_t n = leftRow->argCount() < rightRow->argCount() ? leftRow->argCount() : rightRow->argCount();
+    SQLCondition* result = nullptr;
+    for (int32_t i = 0; i < n; ++i) {
+      auto* item = new SQLComparison(ref(leftRow->arg(i)), op_, ref(rightRow->arg(i)), outerJoin());
+      SQLCondition* part = item->normalize(e);
+      SQLTerm::release(item);
+      if (result == nullptr) {
+        result = part;
+      } else if (conjoin) {
+        result = new SQLConjunction(result, part);
+      } else {
+        result = new SQLDisjunction(result, part);
+      }
+    }
+    return result;
+  }
+  if (left_ != nullptr && right_ != nullptr) {
+    SQLExpr* rightBase = right_->baseColumn();
+    if (rightBase != nullptr && left_->baseColumn() == nullptr && mirroredOp(op_) >= 0) {
+      auto* turned = new SQLComparison(ref(right_), mirroredOp(op_), ref(left_), outerJoin());
+      SQLCondition* result = turned->normalize(e);
+      SQLTerm::release(turned);
+      return result;
+    }
+    if (foldableConst(left_) != nullptr && foldableConst(right_) != nullptr) {
+      return new SQLFalse(test(ojmode::kAll) ^ negate, outerJoin());
+    }
+  }
+  if (e != 0 && negatedOp(op_) >= 0) return new SQLComparison(ref(left_), negatedOp(op_), ref(right_), outerJoin());
+  if (negate != 0) {
+    auto* copy = new SQLComparison(ref(left_), op_, ref(right_), outerJoin());
+    copy->setNegated(e);
+    return copy;
+  }
+  addRef();
+  return this;
+}
+
+int SQLComparison::addRanges(SQLRangeTarget* target, int32_t rangeMode, int32_t ojMode) {
+  if (skippedByMode(ojMode) || op_ != cmpop::kEq || left_ == nullptr || right_ == nullptr) return 0;
+  SQLExpr* base = left_->baseColumn();
+  SQLColumn* column = base != nullptr ? base->asColumn() : nullptr;
+  if (column == nullptr) return 0;
+  // A right side without a value searches the whole index: still a
+  // superset of the qualifying rows, which the row test narrows.
+  SQLConst* value = right_->evaluate();
+  SQLConst* high = value != nullptr ? static_cast<SQLConst*>(value->addRef()) : nullptr;
+  return target->addRange(column, value, high, rangeMode);
+}
+
+}  // namespace lomasql

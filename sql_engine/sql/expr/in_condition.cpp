@@ -1,0 +1,308 @@
+// IN conditions: membership over a list or a subquery's rows, the normal
+// form, merging by OR, and the union of point ranges on an index.
+#include "sql_engine/sql/expr/in_condition.h"
+
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/sql_const.h"
+#include "sql_engine/sql/expr/comparison.h"
+#include "sql_engine/sql/expr/condition_fault.h"
+#include "sql_engine/sql/expr/row_membership.h"
+#include "sql_engine/sql/expr/row_value.h"
+#include "sql_engine/sql/expr/sql_column.h"
+#include "sql_engine/sql/expr/subquery.h"
+#include "sql_engine/sql/expr/subquery_conditions.h"
+
+namespace lomasql {
+
+namespace {
+SQLExpr* ref(SQLExpr* e) { return e != nullptr ? static_cast<SQLExpr*>(e->addRef()) : nullptr; }
+SQLExpr* itemAt(SQLTerms* list, uint32_t i) {
+  SQLTerm* t = list->at(i);
+  return t != nullptr ? t->asExpr() : nullptr;
+}
+}  // namespace
+
+bool leftValues(SQLExpr* left, std::vector<SQLConst*>& values) {
+  values.clear();
+  if (left == nullptr) return false;
+  SQLTuple* row = left->asTuple();
+  const int32_t n = row != nullptr ? row->argCount() : 1;
+  for (int32_t i = 0; i < n; ++i) {
+    SQLExpr* item = row != nullptr ? row->arg(i) : left;
+    SQLConst* v = item != nullptr ? item->evaluate() : nullptr;
+    if (v == nullptr) {
+      releaseValues(values);
+      return false;
+    }
+    values.push_back(v);
+  }
+  return true;
+}
+
+void releaseValues(std::vector<SQLConst*>& values) {
+  for (SQLConst* v : values) SQLTerm::release(v);
+  values.clear();
+}
+
+SQLIn::~SQLIn() {
+  SQLTerm::release(list_);
+  SQLTerm::release(left_);
+  SQLTerm::release(subquery_);
+}
+
+void SQLIn::relocate() {
+  SQLCondition::relocate();
+  Heap::hpRelocate(&list_);
+  Heap::hpRelocate(&left_);
+  Heap::hpRelocate(&subquery_);
+}
+
+int SQLIn::equals(SQLTerm* other) {
+  SQLCondition* c = conditionOf(other);
+  SQLIn* o = c != nullptr ? c->asIn() : nullptr;
+  if (o == nullptr) return 0;
+  auto same = [](SQLTerm* a, SQLTerm* b) { return a == nullptr || b == nullptr ? a == b : a->equals(b) != 0; };
+  return same(left_, o->left_) && same(list_, o->list_) && same(subquery_, o->subquery_) ? 1 : 0;
+}
+
+int SQLIn::compare(SQLExpr* other) {
+  SQLCondition* o = other != nullptr ? other->asCondition() : nullptr;
+  if (o != nullptr && o->asIn() != nullptr) {
+    SQLIn* in = o->asIn();
+    if (subquery_ != nullptr && in->subquery_ != nullptr) return subquery_->compare(in->subquery_);
+    if (list_ != nullptr && in->list_ != nullptr) {
+      // Lists of different expressions order by the tested expression first.
+      if (left_ != nullptr && in->left_ != nullptr) {
+        const int byLeft = left_->compare(in->left_);
+        if (byLeft != 0) return byLeft;
+      }
+      return compareTermLists(list_, in->list_);
+    }
+    return list_ != nullptr ? 1 : -1;
+  }
+  if (o != nullptr && o->asDisjunction() != nullptr && subquery_ != nullptr) return -o->compare(this);
+  return SQLCondition::compare(other);
+}
+
+int SQLIn::toSQL(String& out) {
+  if (left_ != nullptr && left_->toSQL(out) == 0) return 0;
+  if (negated() != 0) out.append(" NOT");
+  out.append(" IN (");
+  if (list_ != nullptr && list_->toSQL(out) == 0) return 0;
+  if (subquery_ != nullptr && subquery_->toSQL(out) == 0) return 0;
+  out.appendChar(')');
+  return 1;
+}
+
+SQLExpr* SQLIn::bind(SQLTerms* variables, SQLTerms* tables, int flag) {
+  if (list_ == nullptr && subquery_ == nullptr) {
+    addRef();
+    return this;
+  }
+  SQLExpr* l = left_ != nullptr ? left_->bind(variables, tables, flag) : nullptr;
+  SQLIn* c = nullptr;
+  if (list_ != nullptr) {
+    c = new SQLIn(l, bindTermList(list_, variables, tables, flag), outerJoin());
+  } else {
+    SQLExpr* bound = subquery_->bind(variables, tables, flag);
+    SQLExists* exists = bound != nullptr ? bound->asExists() : nullptr;
+    if (exists == nullptr) SQLTerm::release(bound);
+    c = new SQLIn(l, exists, outerJoin());
+  }
+  c->setNegated(negated());
+  return c;
+}
+
+int SQLIn::prepare() {
+  if (left_ != nullptr && left_->prepare() == 0) return 0;
+  if (list_ != nullptr && list_->prepare() == 0) return 0;
+  return subquery_ == nullptr || subquery_->prepare() != 0 ? 1 : 0;
+}
+
+int SQLIn::refersTo(SQLTerm* term) {
+  return (left_ != nullptr && left_->refersTo(term) != 0) || (subquery_ != nullptr && subquery_->refersTo(term) != 0) ||
+                 (list_ != nullptr && list_->refersTo(term) != 0)
+             ? 1
+             : 0;
+}
+
+int SQLIn::totalCount() {
+  return (left_ != nullptr ? left_->totalCount() : 0) + (list_ != nullptr ? list_->totalCount() : 0) +
+         (subquery_ != nullptr ? subquery_->totalCount() : 0);
+}
+
+void SQLIn::collectTables(SQLTerms* tables, Vector* marks, int flag) {
+  if (left_ != nullptr) left_->collectTables(tables, marks, flag);
+  if (list_ != nullptr) list_->collectTables(tables, marks, flag);
+  if (subquery_ != nullptr) subquery_->collectTables(tables, marks, flag);
+}
+
+void SQLIn::reset() {
+  if (list_ != nullptr) list_->reset();
+  if (left_ != nullptr) left_->reset();
+  if (subquery_ != nullptr) subquery_->reset();
+}
+
+int SQLIn::containsAggregate() {
+  return anyTermHasAggregate(list_) != 0 || (left_ != nullptr && left_->containsAggregate() != 0) ||
+                 (subquery_ != nullptr && subquery_->containsAggregate() != 0)
+             ? 1
+             : 0;
+}
+
+int SQLIn::dependsOnly(SQLTerms* tables, int mode) {
+  if (list_ != nullptr && allTermsDependOnly(list_, tables, mode) == 0) return 0;
+  if (left_ != nullptr && left_->dependsOnly(tables, mode) == 0) return 0;
+  return subquery_ == nullptr || subquery_->dependsOnly(tables, mode) != 0 ? 1 : 0;
+}
+
+int SQLIn::usesTable(SQLTable* table) {
+  return (left_ != nullptr && left_->usesTable(table) != 0) ||
+                 (subquery_ != nullptr && subquery_->usesTable(table) != 0) || anyTermUsesTable(list_, table) != 0
+             ? 1
+             : 0;
+}
+
+int SQLIn::test(int32_t mode) {
+  if (skippedByMode(mode)) return 1;
+  std::vector<SQLConst*> values;
+  if (!leftValues(left_, values)) return 0;
+  int found = 0;
+  if (list_ != nullptr) {
+    for (uint32_t i = 0; i < list_->count() && found == 0; ++i) {
+      SQLExpr* item = itemAt(list_, i);
+      if (item == nullptr) break;
+      SQLConst* v = item->evaluate();
+      if (v == nullptr) continue;
+      found = values.size() == 1 && values[0]->compare(v) == 0 ? 1 : 0;
+      SQLTerm::release(v);
+    }
+  } else if (subquery_ == nullptr || subquery_->runQuery() == 0) {
+    releaseValues(values);
+    return 0;  // a failed subquery fails the statement (error pending)
+  } else {
+    RowMembership rows(subquery_->query(), static_cast<int32_t>(values.size()));
+    found = rows.contains(values.data()) ? 1 : 0;
+  }
+  releaseValues(values);
+  return found ^ negated();
+}
+
+SQLColumn* SQLIn::indexColumn() {
+  if (negated() != 0 || left_ == nullptr) return nullptr;
+  SQLColumn* column = indexedBaseColumn(left_);
+  if (column == nullptr) return nullptr;
+  if (list_ != nullptr) {
+    for (uint32_t i = 0; i < list_->count(); ++i) {
+      if (independentOf(itemAt(list_, i), column->table()) == 0) return nullptr;
+    }
+    return column;
+  }
+  if (subquery_ != nullptr && subquery_->indexColumn() != nullptr &&
+      independentOf(subquery_, column->table()) != 0) {
+    return column;
+  }
+  return nullptr;
+}
+
+int SQLIn::indexesTable(SQLTerm* table) { return conditionIndexesTable(this, table); }
+int SQLIn::offerToTable(SQLRangeTarget* target) { return conditionOfferToTable(this, target); }
+
+SQLCondition* SQLIn::normalize(int negate) {
+  const int e = negated() ^ negate;
+  if (subquery_ != nullptr) {
+    if (subquery_->indexColumn() != nullptr) {
+      if (negate == 0) {
+        addRef();
+        return this;
+      }
+      auto* copy = new SQLIn(ref(left_), static_cast<SQLExists*>(subquery_->addRef()), outerJoin());
+      copy->setNegated(e);
+      return copy;
+    }
+    auto* quantified =
+        new SQLQuantified(ref(left_), cmpop::kEq, 0, static_cast<SQLExists*>(subquery_->addRef()), outerJoin());
+    SQLCondition* result = quantified->normalize(e);
+    SQLTerm::release(quantified);
+    return result;
+  }
+  if (list_ == nullptr) return nullptr;
+  if (list_->count() == 1) {
+    auto* c = new SQLComparison(ref(left_), cmpop::kEq, ref(itemAt(list_, 0)), outerJoin());
+    SQLCondition* result = c->normalize(e);
+    SQLTerm::release(c);
+    return result;
+  }
+  sortTermList(list_);
+  if (negate == 0) {
+    addRef();
+    return this;
+  }
+  list_->addRef();
+  auto* copy = new SQLIn(ref(left_), list_, outerJoin());
+  copy->setNegated(e);
+  return copy;
+}
+
+SQLCondition* SQLIn::orWith(SQLCondition* other) {
+  if (left_ == nullptr || list_ == nullptr || other == nullptr || negated() != 0 || other->negated() != 0) {
+    return SQLCondition::orWith(other);
+  }
+  SQLTerms* items = nullptr;
+  SQLComparison* c = other->asComparison();
+  SQLIn* in = other->asIn();
+  if (c != nullptr && other->asLike() == nullptr && other->asQuantified() == nullptr && c->left() != nullptr &&
+      c->op() == cmpop::kEq && foldableConst(c->right()) != nullptr && c->left()->equals(left_) != 0) {
+    items = new SQLTerms(deleteObjects, list_->count() + 1);
+    for (uint32_t i = 0; i < list_->count(); ++i) items->append(list_->at(i)->addRef());
+    items->append(c->right()->addRef());
+  } else if (in != nullptr && in->list_ != nullptr && in->left_ != nullptr && in->left_->equals(left_) != 0) {
+    items = new SQLTerms(deleteObjects, list_->count() + in->list_->count());
+    for (uint32_t i = 0; i < list_->count(); ++i) items->append(list_->at(i)->addRef());
+    for (uint32_t i = 0; i < in->list_->count(); ++i) items->append(in->list_->at(i)->addRef());
+  }
+  if (items == nullptr) return SQLCondition::orWith(other);
+  SQLCondition* result = new SQLIn(ref(left_), items, outerJoin() != 0 || other->outerJoin() != 0 ? 1 : 0);
+  SQLTerm::release(other);
+  return result;
+}
+
+int SQLIn::addRanges(SQLRangeTarget* target, int32_t rangeMode, int32_t ojMode) {
+  if (skippedByMode(ojMode) || (list_ == nullptr && subquery_ == nullptr) || left_ == nullptr) return 0;
+  SQLExpr* base = left_->baseColumn();
+  SQLColumn* column = base != nullptr ? base->asColumn() : nullptr;
+  if (column == nullptr) return 0;
+  int32_t mode = rangeMode == rangemode::kIntersect ? rangemode::kPush : rangeMode;
+  // v: one reference, handed over; the range takes two.
+  auto point = [&](SQLConst* v) {
+    v->addRef();
+    const int r = target->addRange(column, v, v, mode);
+    mode = rangemode::kUnite;
+    return r;
+  };
+  if (list_ != nullptr) {
+    for (uint32_t i = 0; i < list_->count(); ++i) {
+      SQLExpr* item = itemAt(list_, i);
+      if (item == nullptr) break;
+      SQLConst* v = item->evaluate();
+      if (v == nullptr) return 0;
+      const int r = point(v);
+      if (r == 0) return 0;
+    }
+  } else {
+    if (subquery_->runQuery() == 0) return 0;
+    SQLSubquery* rows = subquery_->query();
+    if (rows->rowCount() == 0) {
+      target->combineRanges(rangemode::kEmpty);
+      mode = rangemode::kUnite;
+    }
+    for (int32_t r = 0; r < rows->rowCount(); ++r) {
+      SQLConst* v = rows->valueAt(r, 0);
+      if (v == nullptr || point(static_cast<SQLConst*>(v->addRef())) == 0) return 0;
+    }
+  }
+  if (rangeMode == rangemode::kIntersect) target->combineRanges(rangemode::kIntersect);
+  return 1;
+}
+
+}  // namespace lomasql

@@ -1,0 +1,198 @@
+// Range conditions: the row test with inclusive and exclusive bounds, the
+// normal form under NOT (the OR of the two outside comparisons), the one
+// index range from the low to the high bound.
+#include "sql_engine/sql/expr/interval.h"
+
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/sql_const.h"
+#include "sql_engine/sql/expr/comparison.h"
+#include "sql_engine/sql/expr/sql_column.h"
+
+namespace lomasql {
+
+namespace {
+SQLExpr* ref(SQLExpr* e) { return e != nullptr ? static_cast<SQLExpr*>(e->addRef()) : nullptr; }
+}  // namespace
+
+SQLInterval::SQLInterval(SQLExpr* expr, SQLExpr* low, SQLExpr* high, int lowInclusive, int highInclusive,
+                         int32_t outerJoin)
+    : SQLCondition(outerJoin),
+      flags_((lowInclusive != 0 ? 1 : 0) | (highInclusive != 0 ? 2 : 0)),
+      high_(high),
+      low_(low),
+      expr_(expr) {}
+
+SQLInterval::~SQLInterval() {
+  SQLTerm::release(expr_);
+  SQLTerm::release(low_);
+  SQLTerm::release(high_);
+}
+
+void SQLInterval::relocate() {
+  SQLCondition::relocate();
+  Heap::hpRelocate(&high_);
+  Heap::hpRelocate(&low_);
+  Heap::hpRelocate(&expr_);
+}
+
+int SQLInterval::toSQL(String& out) {
+  if (negated() != 0) out.append("NOT( ");
+  if (low_ != nullptr) {
+    if (expr_ == nullptr || expr_->toSQL(out) == 0) return 0;
+    out.append(lowInclusive() ? " >= " : " > ");
+    if (low_->toSQL(out) == 0) return 0;
+    if (high_ != nullptr) out.append(" AND ");
+  }
+  if (high_ != nullptr) {
+    if (expr_ == nullptr || expr_->toSQL(out) == 0) return 0;
+    out.append(highInclusive() ? " <= " : " < ");
+    if (high_->toSQL(out) == 0) return 0;
+  }
+  if (negated() != 0) out.appendChar(')');
+  return 1;
+}
+
+SQLExpr* SQLInterval::bind(SQLTerms* variables, SQLTerms* tables, int flag) {
+  auto bindOne = [&](SQLExpr* e) { return e != nullptr ? e->bind(variables, tables, flag) : nullptr; };
+  auto* c = new SQLInterval(bindOne(expr_), bindOne(low_), bindOne(high_), lowInclusive() ? 1 : 0,
+                            highInclusive() ? 1 : 0, outerJoin());
+  c->setNegated(negated());
+  return c;
+}
+
+int SQLInterval::prepare() {
+  for (SQLExpr* e : {expr_, low_, high_}) {
+    if (e != nullptr && e->prepare() == 0) return 0;
+  }
+  return 1;
+}
+
+int SQLInterval::refersTo(SQLTerm* term) {
+  for (SQLExpr* e : {expr_, low_, high_}) {
+    if (e != nullptr && e->refersTo(term) != 0) return 1;
+  }
+  return 0;
+}
+
+void SQLInterval::collectTables(SQLTerms* tables, Vector* marks, int flag) {
+  for (SQLExpr* e : {expr_, low_, high_}) {
+    if (e != nullptr) e->collectTables(tables, marks, flag);
+  }
+}
+
+void SQLInterval::reset() {
+  for (SQLExpr* e : {expr_, low_, high_}) {
+    if (e != nullptr) e->reset();
+  }
+}
+
+int SQLInterval::containsAggregate() {
+  for (SQLExpr* e : {expr_, low_, high_}) {
+    if (e != nullptr && e->containsAggregate() != 0) return 1;
+  }
+  return 0;
+}
+
+int SQLInterval::registerAggregates(SQLTerm* query) {
+  for (SQLExpr* e : {expr_, low_, high_}) {
+    if (e != nullptr && e->registerAggregates(query) == 0) return 0;
+  }
+  return 1;
+}
+
+int SQLInterval::dependsOnly(SQLTerms* tables, int mode) {
+  for (SQLExpr* e : {expr_, high_, low_}) {
+    if (e != nullptr && e->dependsOnly(tables, mode) == 0) return 0;
+  }
+  return 1;
+}
+
+int SQLInterval::rebind(SQLTerms* tables, SQLTable* newTable) {
+  for (SQLExpr* e : {expr_, low_, high_}) {
+    if (e != nullptr) e->rebind(tables, newTable);
+  }
+  return 1;
+}
+
+int SQLInterval::usesTable(SQLTable* table) {
+  for (SQLExpr* e : {expr_, low_, high_}) {
+    if (e != nullptr && e->usesTable(table) != 0) return 1;
+  }
+  return 0;
+}
+
+int SQLInterval::test(int32_t mode) {
+  if (skippedByMode(mode)) return 1;
+  SQLConst* value = expr_ != nullptr ? expr_->evaluate() : nullptr;
+  if (value == nullptr) return negated();
+  bool ok = true;
+  if (low_ != nullptr) {
+    SQLConst* bound = low_->evaluate();
+    const int a = bound != nullptr ? value->compare(bound) : 1;
+    SQLTerm::release(bound);
+    ok = lowInclusive() ? a >= 0 : a > 0;
+  }
+  if (high_ != nullptr && ok) {
+    SQLConst* bound = high_->evaluate();
+    const int b = bound != nullptr ? value->compare(bound) : -1;
+    SQLTerm::release(bound);
+    ok = highInclusive() ? b <= 0 : b < 0;
+  }
+  SQLTerm::release(value);
+  return (ok ? 1 : 0) ^ negated();
+}
+
+SQLColumn* SQLInterval::indexColumn() {
+  if (negated() != 0 || expr_ == nullptr) return nullptr;
+  if ((low_ != nullptr && low_->asConst() == nullptr) || (high_ != nullptr && high_->asConst() == nullptr)) {
+    return nullptr;
+  }
+  return indexedBaseColumn(expr_);
+}
+
+int SQLInterval::indexesTable(SQLTerm* table) { return conditionIndexesTable(this, table); }
+int SQLInterval::offerToTable(SQLRangeTarget* target) { return conditionOfferToTable(this, target); }
+
+SQLCondition* SQLInterval::normalize(int negate) {
+  const int e = negated() ^ negate;
+  if (e != 0 && (low_ != nullptr || high_ != nullptr)) {
+    SQLCondition* lowPart = nullptr;
+    SQLCondition* highPart = nullptr;
+    if (low_ != nullptr) {
+      auto* c = new SQLComparison(ref(expr_), lowInclusive() ? cmpop::kGe : cmpop::kGt, ref(low_), outerJoin());
+      lowPart = c->normalize(1);
+      SQLTerm::release(c);
+    }
+    if (high_ != nullptr) {
+      auto* c = new SQLComparison(ref(expr_), highInclusive() ? cmpop::kLe : cmpop::kLt, ref(high_), outerJoin());
+      highPart = c->normalize(1);
+      SQLTerm::release(c);
+    }
+    if (lowPart == nullptr) return highPart;
+    if (highPart == nullptr) return lowPart;
+    SQLCondition* result = lowPart->orWith(highPart);
+    SQLTerm::release(lowPart);
+    return result;
+  }
+  if (negate != 0) {
+    auto* copy = new SQLInterval(ref(expr_), ref(low_), ref(high_), lowInclusive() ? 1 : 0, highInclusive() ? 1 : 0,
+                                 outerJoin());
+    copy->setNegated(e);
+    return copy;
+  }
+  addRef();
+  return this;
+}
+
+int SQLInterval::addRanges(SQLRangeTarget* target, int32_t rangeMode, int32_t ojMode) {
+  if (skippedByMode(ojMode) || expr_ == nullptr) return 0;
+  SQLExpr* base = expr_->baseColumn();
+  SQLColumn* column = base != nullptr ? base->asColumn() : nullptr;
+  if (column == nullptr) return 0;
+  // The search reads the closed range; the row test applies exclusive bounds.
+  SQLConst* high = high_ != nullptr ? high_->evaluate() : nullptr;
+  SQLConst* low = low_ != nullptr ? low_->evaluate() : nullptr;
+  return target->addRange(column, low, high, rangeMode);
+}
+
+}  // namespace lomasql

@@ -1,0 +1,106 @@
+// LIKE conditions: the row test through the matcher, the normal form, the
+// prefix range of the index search and the evaluation order of two LIKEs.
+#include "sql_engine/sql/expr/like_condition.h"
+
+#include <cstring>
+#include <string>
+
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/sql/expr/like_matcher.h"
+#include "sql_engine/sql/expr/sql_column.h"
+
+namespace lomasql {
+
+namespace {
+// The pattern text of a character-constant operand, or null.
+const char* constantPattern(SQLExpr* e) {
+  SQLConst* c = e != nullptr ? e->asConst() : nullptr;
+  return c != nullptr && c->asCharConst() != nullptr ? c->text() : nullptr;
+}
+}  // namespace
+
+int SQLLike::toSQL(String& out) {
+  if (left() != nullptr && left()->toSQL(out) == 0) return 0;
+  out.appendChar(' ');
+  if (negated() != 0) out.append("NOT ");
+  out.append("LIKE ");
+  return right() == nullptr || right()->toSQL(out) != 0 ? 1 : 0;
+}
+
+SQLExpr* SQLLike::bind(SQLTerms* variables, SQLTerms* tables, int flag) {
+  auto* c = new SQLLike(left() != nullptr ? left()->bind(variables, tables, flag) : nullptr,
+                        right() != nullptr ? right()->bind(variables, tables, flag) : nullptr, outerJoin());
+  c->setNegated(negated());
+  c->prepare();
+  return c;
+}
+
+int SQLLike::test(int32_t mode) {
+  if (skippedByMode(mode)) return 1;
+  SQLConst* text = left() != nullptr ? left()->evaluate() : nullptr;
+  SQLConst* pattern = text != nullptr && text->asCharConst() != nullptr && right() != nullptr ? right()->evaluate() : nullptr;
+  int result = negated();
+  if (text != nullptr && text->asCharConst() != nullptr && pattern != nullptr && pattern->asCharConst() != nullptr) {
+    result = (likeMatches(text->text(), pattern->text()) ? 1 : 0) ^ negated();
+  }
+  SQLConst::drop(text, pattern);
+  return result;
+}
+
+int SQLLike::selectivity(SQLCondition* other) {
+  SQLLike* o = other != nullptr ? other->asLike() : nullptr;
+  const char* mine = constantPattern(right());
+  const char* theirs = o != nullptr ? constantPattern(o->right()) : nullptr;
+  if (mine != nullptr && theirs != nullptr) return likePrefixLength(mine) - likePrefixLength(theirs);
+  return SQLCondition::selectivity(other);
+}
+
+SQLColumn* SQLLike::indexColumn() {
+  if (negated() != 0 || left() == nullptr) return nullptr;
+  const char* pattern = constantPattern(right());
+  if (pattern == nullptr || pattern[0] == '%' || pattern[0] == '_') return nullptr;
+  return indexedBaseColumn(left());
+}
+
+SQLCondition* SQLLike::normalize(int negate) {
+  const int e = negated() ^ negate;
+  const char* pattern = constantPattern(right());
+  if (pattern != nullptr && std::strpbrk(pattern, "%_") == nullptr) {
+    return new SQLComparison(ref(left()), e != 0 ? cmpop::kNe : cmpop::kEq, ref(right()), outerJoin());
+  }
+  if (foldableConst(left()) != nullptr && foldableConst(right()) != nullptr) {
+    return new SQLFalse(test(ojmode::kAll) ^ negate, outerJoin());
+  }
+  if (negate == 0) {
+    addRef();
+    return this;
+  }
+  auto* copy = new SQLLike(ref(left()), ref(right()), outerJoin());
+  copy->setNegated(e);
+  return copy;
+}
+
+int SQLLike::addRanges(SQLRangeTarget* target, int32_t rangeMode, int32_t ojMode) {
+  if (skippedByMode(ojMode) || left() == nullptr) return 0;
+  SQLExpr* base = left()->baseColumn();
+  SQLColumn* column = base != nullptr ? base->asColumn() : nullptr;
+  const char* pattern = constantPattern(right());
+  if (column == nullptr || pattern == nullptr) return 0;
+  // Literal characters go into both bounds; "_" spans 0x01..0xFF; the first
+  // "%" opens the high bound and ends the scan.
+  std::string lo, hi;
+  for (const char* c = pattern; *c != '\0'; ++c) {
+    if (*c == '%') {
+      hi.push_back(static_cast<char>(0xFF));
+      break;
+    }
+    lo.push_back(*c == '_' ? '\x01' : *c);
+    hi.push_back(*c == '_' ? static_cast<char>(0xFF) : *c);
+  }
+  SQLConst* lowValue = SQLCharConst::create(lo.data(), lo.size());
+  SQLConst* highValue = SQLCharConst::create(hi.data(), hi.size());
+  return target->addRange(column, lowValue, highValue, rangeMode);
+}
+
+}  // namespace lomasql

@@ -1,0 +1,27 @@
+// SQLLike: value LIKE pattern (and NOT LIKE), a comparison with operator 6.
+// Only character values match: a number, a date or a NULL is never LIKE
+// anything (NOT LIKE is then true). A pattern without wildcards becomes an
+// equality in normal form, compared by the German collation; a pattern
+// with a literal prefix on an indexed column searches one key range.
+#pragma once
+
+#include "sql_engine/sql/expr/comparison.h"
+
+namespace lomasql {
+
+class SQLLike : public SQLComparison {
+ public:
+  // Takes over both references.
+  SQLLike(SQLExpr* left, SQLExpr* pattern, int32_t outerJoin) : SQLComparison(left, cmpop::kLike, pattern, outerJoin) {}
+
+  SQLLike* asLike() override { return this; }
+  int toSQL(String& out) override;
+  SQLExpr* bind(SQLTerms* variables, SQLTerms* tables, int flag) override;
+  int test(int32_t mode) override;
+  int selectivity(SQLCondition* other) override;
+  SQLColumn* indexColumn() override;
+  SQLCondition* normalize(int negate) override;
+  int addRanges(SQLRangeTarget* target, int32_t rangeMode, int32_t ojMode) override;
+};
+
+}  // namespace lomasql

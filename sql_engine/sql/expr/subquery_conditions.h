@@ -1,0 +1,87 @@
+// The subquery predicates: SQLExists (EXISTS, NOT EXISTS, and in its
+// membership form the holder of the subquery of an IN or a quantified
+// comparison) and SQLQuantified (x op ALL / ANY / SOME (subquery)).
+//
+// Contracts:
+//  - A subquery that fails to run makes the statement fail with its error
+//    (condition_fault.h): the predicate never reads a failure as "no rows".
+//  - EXISTS over a subquery that groups or filters by HAVING counts the rows
+//    the query really yields, HAVING applied; only a simple subquery stops
+//    at its first row.
+//  - A row value is compared as a whole row: (a, b) = ANY (...) holds when
+//    one row of the subquery has a in its first and b in its second column.
+#pragma once
+
+#include <cstdint>
+
+#include "sql_engine/sql/expr/comparison.h"
+
+namespace lomasql {
+
+class SQLSubquery;
+
+class SQLExists : public SQLCondition {
+ public:
+  static constexpr int32_t kExists = 0;
+  static constexpr int32_t kMembership = 1;
+
+  // Takes over the query reference (null allowed).
+  SQLExists(SQLSubquery* query, int32_t form, int32_t outerJoin)
+      : SQLCondition(outerJoin), membership_(form), query_(query) {}
+  ~SQLExists() override;
+  void relocate() override;
+
+  SQLSubquery* query() const { return query_; }
+  int32_t form() const { return membership_; }
+  // Runs the subquery for the membership form: 1 with its rows ready, 0
+  // when there is no subquery or it failed (the error is then pending).
+  int runQuery();
+  int subqueryFlag();
+  // A new EXISTS over the query with "left op item" pushed into its WHERE
+  // (consumes left); null when the query refuses.
+  SQLExists* restrict(SQLExpr* left, int32_t op);
+
+  SQLExists* asExists() override { return this; }
+  int equals(SQLTerm* other) override;
+  int compare(SQLExpr* other) override;
+  int toSQL(String& out) override;
+  int refersTo(SQLTerm* term) override;
+  int totalCount() override;
+  void collectTables(SQLTerms* tables, Vector* marks, int flag) override;
+  void reset() override;
+  int dependsOnly(SQLTerms* tables, int mode) override;
+  int setCancelled(int flag) override;
+
+  int test(int32_t mode) override;
+  SQLColumn* indexColumn() override;
+  SQLCondition* normalize(int negate) override;
+
+ private:
+  int32_t membership_;   // kExists or kMembership
+  SQLSubquery* query_;   // owned, or null
+};
+
+class SQLQuantified : public SQLComparison {
+ public:
+  // all: 1 ALL, 0 ANY/SOME. Takes over left and the membership EXISTS.
+  SQLQuantified(SQLExpr* left, int32_t op, int32_t all, SQLExists* subquery, int32_t outerJoin)
+      : SQLComparison(left, op, subquery, outerJoin), all_(all) {}
+
+  int32_t all() const { return all_; }
+  SQLExists* subquery() const { return right() != nullptr ? right()->asExists() : nullptr; }
+
+  SQLQuantified* asQuantified() override { return this; }
+  int equals(SQLTerm* other) override;
+  int toSQL(String& out) override;
+  SQLCondition* andWith(SQLCondition* other) override { return SQLCondition::andWith(other); }
+  SQLCondition* orWith(SQLCondition* other) override { return SQLCondition::orWith(other); }
+  int orientToTable(SQLTerm* /*table*/) override { return 1; }
+  int test(int32_t mode) override;
+  SQLCondition* normalize(int negate) override;
+  int addRanges(SQLRangeTarget* target, int32_t rangeMode, int32_t ojMode) override;
+
+ private:
+  int32_t all_;
+};
+
+}  // namespace lomasql

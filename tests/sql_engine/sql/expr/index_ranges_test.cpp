@@ -1,0 +1,174 @@
+// Index conditions and their ranges, checked on a target that records every
+// call: which conditions can search an index of which table, the one-value
+// range of an equality, the closed range of an interval, the prefix range
+// of LIKE, the union of point ranges of IN, and how AND and OR combine the
+// record sets of their parts in each range mode.
+#include "condition_test_support.h"
+
+namespace condtest {
+namespace {
+
+class IndexRanges : public ConditionTest {
+ protected:
+  void SetUp() override {
+    ConditionTest::SetUp();
+    t_ = new FakeTable();
+    u_ = new FakeTable();
+    a_ = new TestColumn(t_, "A", SQLColumn::kIndexed);
+    b_ = new TestColumn(t_, "B", SQLColumn::kIndexed);
+    c_ = new TestColumn(t_, "C", 0);
+    y_ = new TestColumn(u_, "Y", 0);
+    y_->set(I(7));
+  }
+  void TearDown() override {
+    for (SQLTerm* t : {static_cast<SQLTerm*>(a_), static_cast<SQLTerm*>(b_), static_cast<SQLTerm*>(c_),
+                       static_cast<SQLTerm*>(y_), static_cast<SQLTerm*>(t_), static_cast<SQLTerm*>(u_)}) {
+      SQLTerm::release(t);
+    }
+    ConditionTest::TearDown();
+  }
+  // The calls of addRanges(mode) on t's target, the condition released.
+  std::vector<std::string> ranges(SQLCondition* c, int32_t mode = rangemode::kPush) {
+    RecordingTarget target(t_);
+    c->addRanges(&target, mode, ojmode::kAll);
+    SQLTerm::release(c);
+    return target.calls;
+  }
+  SQLExpr* a() { return ref(a_); }
+  SQLExpr* b() { return ref(b_); }
+  SQLExpr* c() { return ref(c_); }
+  SQLExpr* y() { return ref(y_); }
+
+  FakeTable* t_ = nullptr;
+  FakeTable* u_ = nullptr;
+  TestColumn* a_ = nullptr;
+  TestColumn* b_ = nullptr;
+  TestColumn* c_ = nullptr;
+  TestColumn* y_ = nullptr;
+};
+
+using V = std::vector<std::string>;
+
+TEST_F(IndexRanges, WhichConditionsSearchWhichTable) {
+  struct Row {
+    SQLCondition* condition;
+    bool indexesT;
+    const char* what;
+  };
+  SQLCondition* notEq = cmp(a(), cmpop::kEq, I(1));
+  notEq->toggleNot();
+  SQLCondition* joined = cmp(y(), cmpop::kEq, a());
+  joined->orientToTable(t_);
+  const Row rows[] = {
+      {cmp(a(), cmpop::kEq, I(1)), true, "indexed column = constant"},
+      {cmp(c(), cmpop::kEq, I(1)), false, "column without index"},
+      {cmp(a(), cmpop::kLt, I(1)), false, "only = searches by itself"},
+      {notEq, false, "a NOT mark"},
+      {cmp(a(), cmpop::kEq, y()), true, "a join column of another table"},
+      {cmp(a(), cmpop::kEq, b()), false, "the right side reads the same table"},
+      {joined, true, "oriented to t"},
+      {new SQLInterval(a(), I(1), I(5), 1, 1, 0), true, "interval on an indexed column"},
+      {new SQLInterval(c(), I(1), I(5), 1, 1, 0), false, "interval without index"},
+      {new SQLLike(a(), C("AB%"), 0), true, "LIKE with a prefix"},
+      {new SQLLike(a(), C("%B"), 0), false, "LIKE starting with %"},
+      {new SQLLike(a(), C("_B"), 0), false, "LIKE starting with _"},
+      {new SQLIn(a(), list({I(1), I(2)}), 0), true, "IN list"},
+      {new SQLIn(a(), list({I(1), b()}), 0), false, "IN list reading its own table"},
+      {orOf(cmp(a(), cmpop::kEq, I(1)), cmp(b(), cmpop::kEq, I(2))), true, "OR: both sides index t"},
+      {orOf(cmp(a(), cmpop::kEq, I(1)), cmp(c(), cmpop::kEq, I(2))), false, "OR: one side does not"},
+      {andOf(cmp(a(), cmpop::kEq, I(1)), cmp(c(), cmpop::kEq, I(2))), true, "AND: one side suffices"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(r.condition->indexesTable(t_) != 0, r.indexesT) << r.what << ": " << textOf(r.condition);
+    EXPECT_EQ(r.condition->indexesTable(u_), 0) << r.what;
+    SQLTerm::release(r.condition);
+  }
+}
+
+TEST_F(IndexRanges, OrientationPutsTheSearchedTablesColumnLeft) {
+  SQLComparison* turned = cmp(y(), cmpop::kLt, a());
+  turned->orientToTable(t_);
+  EXPECT_EQ(textOf(turned), "A > Y");
+  turned->orientToTable(u_);
+  EXPECT_EQ(textOf(turned), "Y < A");
+  SQLTerm::release(turned);
+  SQLComparison* neither = cmp(c(), cmpop::kEq, y());
+  FakeTable other;
+  neither->orientToTable(&other);
+  EXPECT_EQ(textOf(neither), "C = Y");
+  SQLTerm::release(neither);
+}
+
+TEST_F(IndexRanges, LeafRanges) {
+  EXPECT_EQ(ranges(cmp(a(), cmpop::kEq, y())), V({"add A [7,7] m1"}));
+  EXPECT_EQ(ranges(new SQLInterval(a(), I(1), I(5), 0, 1, 0), rangemode::kIntersect), V({"add A [1,5] m3"}));
+  EXPECT_EQ(ranges(new SQLInterval(a(), nullptr, I(5), 0, 0, 0)), V({"add A [-,5] m1"}));
+  EXPECT_EQ(ranges(new SQLLike(a(), C("AB%"), 0)), V({"add A [AB,AB\\FF] m1"}));
+  EXPECT_EQ(ranges(new SQLLike(a(), C("A_C"), 0)), V({"add A [A\\1C,A\\FFC] m1"}));
+  EXPECT_EQ(ranges(cmp(a(), cmpop::kLt, I(3))), V({}));
+}
+
+TEST_F(IndexRanges, InUnitesOnePointPerValue) {
+  SQLCondition* in = new SQLIn(a(), list({I(3), I(1), I(2)}), 0);
+  SQLCondition* sorted = in->normalize(0);
+  SQLTerm::release(in);
+  EXPECT_EQ(ranges(sorted), V({"add A [1,1] m1", "add A [2,2] m2", "add A [3,3] m2"}));
+  EXPECT_EQ(ranges(new SQLIn(a(), list({I(1), I(2)}), 0), rangemode::kIntersect),
+            V({"add A [1,1] m1", "add A [2,2] m2", "combine 3"}));
+}
+
+TEST_F(IndexRanges, ConnectivesCombineTheirPartsSets) {
+  auto eq = [&](SQLExpr* column, int v) { return cmp(column, cmpop::kEq, I(v)); };
+  // AND: the right part intersects; under "unite" the parts' sets are
+  // intersected first, then united with the set before them.
+  EXPECT_EQ(ranges(andOf(eq(a(), 1), eq(b(), 2))), V({"add A [1,1] m1", "add B [2,2] m3"}));
+  EXPECT_EQ(ranges(andOf(eq(a(), 1), eq(b(), 2)), rangemode::kUnite),
+            V({"add A [1,1] m1", "add B [2,2] m3", "combine 2"}));
+  // OR: the right part unites; under "intersect" the union is intersected
+  // with the set before it.
+  EXPECT_EQ(ranges(orOf(eq(a(), 1), eq(b(), 2))), V({"add A [1,1] m1", "add B [2,2] m2"}));
+  EXPECT_EQ(ranges(orOf(eq(a(), 1), eq(b(), 2)), rangemode::kIntersect),
+            V({"add A [1,1] m1", "add B [2,2] m2", "combine 3"}));
+  // (a = 1 OR b = 2) AND (a = 3 OR b = 4)
+  EXPECT_EQ(ranges(andOf(orOf(eq(a(), 1), eq(b(), 2)), orOf(eq(a(), 3), eq(b(), 4)))),
+            V({"add A [1,1] m1", "add B [2,2] m2", "add A [3,3] m1", "add B [4,4] m2", "combine 3"}));
+}
+
+TEST_F(IndexRanges, OuterJoinModesSkipLeaves) {
+  SQLCondition* marked = cmp(a(), cmpop::kEq, I(1), 1);
+  RecordingTarget target(t_);
+  EXPECT_EQ(marked->addRanges(&target, rangemode::kPush, ojmode::kSkipMarked), 0);
+  EXPECT_EQ(marked->test(ojmode::kSkipMarked), 1);
+  EXPECT_EQ(marked->addRanges(&target, rangemode::kPush, ojmode::kSkipPlain), 1);
+  EXPECT_EQ(target.calls, V({"add A [1,1] m1"}));
+  SQLTerm::release(marked);
+}
+
+TEST_F(IndexRanges, OfferingAsksTheFileForTheIndexColumn) {
+  RecordingTarget target(t_);
+  SQLCondition* both = andOf(cmp(a(), cmpop::kEq, I(1)), cmp(c(), cmpop::kEq, I(1)));
+  EXPECT_EQ(both->offerToTable(&target), 1);
+  EXPECT_EQ(target.calls, V({"accept A"}));
+  target.refuse = true;
+  EXPECT_EQ(both->offerToTable(&target), 0);
+  SQLTerm::release(both);
+}
+
+TEST_F(IndexRanges, PlanLines) {
+  String out;
+  SQLCondition* c = cmp(a(), cmpop::kEq, I(1), 1);
+  c->explain(out, 2, 1, nullptr);
+  SQLCondition* d = orOf(cmp(a(), cmpop::kEq, I(1)), cmp(b(), cmpop::kLt, I(2)));
+  d->explain(out, 0, 0, nullptr);
+  EXPECT_EQ(std::string(out.data()), "    !(+) A = 1\nA = 1 OR B < 2\n  ?A = 1\n  ?B < 2\n");
+  String deep;
+  SQLCondition* e = cmp(a(), cmpop::kEq, I(1));
+  e->explain(deep, 40, 0, nullptr);
+  EXPECT_EQ(std::string(deep.data()), std::string(64, ' ') + "?A = 1\n");
+  SQLTerm::release(e);
+  SQLTerm::release(c);
+  SQLTerm::release(d);
+}
+
+}  // namespace
+}  // namespace condtest
