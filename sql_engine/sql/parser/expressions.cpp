@@ -2,8 +2,8 @@
 // (parenthesised expressions, negative literals, ODBC escapes, aggregates,
 // CAST and scalar function calls, system values, literals, column
 // references), with the checks of operand types and of where aggregates may
-// stand. Conditions, subquery predicates, row values and the outer-join
-// mark extend this grammar in their own files.
+// stand; row values where a predicate allows them. The condition grammar
+// and the outer-join mark are in conditions.cpp.
 #include <mutex>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "sql_engine/foundation/values/value_fault.h"
 #include "sql_engine/sql/expr/cast_node.h"
 #include "sql_engine/sql/expr/fixed_arity_function.h"
+#include "sql_engine/sql/expr/row_value.h"
 #include "sql_engine/sql/expr/set_function.h"
 #include "sql_engine/sql/parser/function_catalogue.h"
 #include "sql_engine/sql/parser/sql_parser.h"
@@ -205,10 +206,23 @@ SQLParser& SQLParser::parseExpression(SQLExpr*& out, bool optional, bool ownPare
     continueArithmetic(continued, 0, expression);
     expression = continued;
   }
-  // Row values ("a, b" on the left of a predicate) are read by the
-  // condition grammar, which passes rowValue; here an expression is one
-  // value.
-  (void)rowValue;
+  // A row value: "a, b" on the left of a predicate, or "(a, b)" closing one
+  // pending parenthesis.
+  if (rowValue && !hardError() && expression != nullptr && isAt(tok::kComma)) {
+    advance();
+    const uint32_t pending = openParens_;
+    openParens_ = 0;
+    SQLTerms* rest = nullptr;
+    parseExpressionList(rest, false);
+    openParens_ = pending;
+    if (openParens_ > 0) {
+      expect(tok::kCloseParen);
+      --openParens_;
+    }
+    auto* items = new SQLTerms(0, rest != nullptr ? rest->count() + 1 : 2);
+    items->append(expression);
+    expression = new SQLTuple(items->appendAll(rest));
+  }
   if (ownParens) {
     while (!hardError() && openParens_ > 0) {
       expect(tok::kCloseParen);
@@ -294,7 +308,9 @@ SQLParser& SQLParser::parsePrimary(SQLExpr*& out, bool optional) {
     }
     return *this;
   }
-  if (out != nullptr && isAt(tok::kOuterJoinMark) && (queryMode_ & 0x100) == 0) {
+  if (out != nullptr && out->asColumn() != nullptr) {
+    out = readOuterJoinMark(out);
+  } else if (out != nullptr && isAt(tok::kOuterJoinMark) && (queryMode_ & kWhereOfSelect) == 0) {
     reportError(-131, "outer join not supported", "outside WHERE-clause", position());
     advance();
   }

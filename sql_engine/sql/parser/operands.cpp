@@ -18,6 +18,7 @@
 #include "sql_engine/foundation/values/value_fault.h"
 #include "sql_engine/sql/expr/placeholder.h"
 #include "sql_engine/sql/expr/system_value.h"
+#include "sql_engine/sql/expr/row_value.h"
 #include "sql_engine/sql/parser/sql_parser.h"
 #include "sql_engine/sql/parser/token_table.h"
 
@@ -156,7 +157,19 @@ SQLParser& SQLParser::parseSystemConstant(SQLExpr*& out, bool optional) {
 
 int SQLParser::unifyTypes(SQLExpr* first, SQLExpr* second, SourcePosition at) {
   if (first == nullptr || second == nullptr) return 1;
-  // Row values unify element by element; that grammar joins here.
+  SQLTuple* firstRow = first->asTuple();
+  SQLTuple* secondRow = second->asTuple();
+  if (firstRow != nullptr && secondRow != nullptr) {
+    if (firstRow->argCount() != secondRow->argCount()) {
+      reportError(-131, "tuple mismatch", "", at);
+      clearStatus(kSoftBits);
+      return 0;
+    }
+    for (int32_t i = 0; i < firstRow->argCount(); ++i) {
+      if (unifyTypes(firstRow->arg(i), secondRow->arg(i), at) == 0) return 0;
+    }
+    return 1;
+  }
   SQLType* a = first->type();
   SQLType* b = second->type();
   if (a == nullptr && b == nullptr) {

@@ -47,6 +47,7 @@ SQLParser::SQLParser(SQLTerm* tables, ParseErrorHandler handler, void* userData)
       functionPrototypes_(nullptr),
       token_(tok::kIllegal),
       outerJoinTable_(nullptr),
+      outerJoins_(nullptr),
       openParens_(0),
       currentTable_(nullptr),
       placeholders_(nullptr),
@@ -68,6 +69,7 @@ SQLParser::~SQLParser() {
   SQLTerm::release(placeholders_);
   SQLTerm::release(tables_);
   SQLTerm::release(selectionQuery_);
+  SQLTerm::release(outerJoins_);
   delete tokenizer_;
   currentTable_ = nullptr;
 }
@@ -80,6 +82,7 @@ void SQLParser::relocate() {
   Heap::hpRelocate(&errorUserData_);
   Heap::hpRelocate(&functionPrototypes_);
   Heap::hpRelocate(&outerJoinTable_);
+  Heap::hpRelocate(&outerJoins_);
   Heap::hpRelocate(&currentTable_);
   Heap::hpRelocate(&placeholders_);
   Heap::hpRelocate(&tables_);
@@ -103,6 +106,8 @@ void SQLParser::init(SQLTerm* tables, ParseErrorHandler handler, void* userData)
   Heap::hpDelete(endOfInputName_);
   endOfInputName_ = nullptr;
   outerJoinTable_ = nullptr;
+  SQLTerm::release(outerJoins_);
+  outerJoins_ = nullptr;
   aggregateContext_ = kAggRefused;
   queryMode_ = 0;
   currentTable_ = nullptr;
@@ -156,6 +161,9 @@ void SQLParser::setInput(CharSource source, void* sourceData, int32_t line, int3
     queryMode_ = 0;
     conditionContext_ = 0;
     openParens_ = 0;
+    outerJoinTable_ = nullptr;
+    SQLTerm::release(outerJoins_);
+    outerJoins_ = nullptr;
     if (idTable_->count() > 0) resetNames();
   }
   advance();

@@ -31,11 +31,13 @@
 
 namespace lomasql {
 
+class SQLCondition;
 class SQLConst;
 class SQLEncoder;
 class SQLExpr;
 class SQLFunc;
 class SQLStatement;
+class SQLSubquery;
 class SQLTerms;
 class SQLType;
 
@@ -182,6 +184,36 @@ class SQLParser : public SQLTerm {
   SQLParser& parseFunctionCall(SQLExpr*& out, bool optional);
   SQLParser& parseEscape(SQLExpr*& out, bool optional);
 
+  // ---- conditions ----
+  // Condition context bits.
+  static constexpr uint32_t kLeftOperand = 0x01;
+  static constexpr uint32_t kAfterOr = 0x02;
+  static constexpr uint32_t kInList = 0x04;
+  static constexpr uint32_t kSeveralTables = 0x08;
+  static constexpr uint32_t kMarkedRight = 0x10;
+  // Query mode bit: inside the WHERE clause of a SELECT.
+  static constexpr uint32_t kWhereOfSelect = 0x100;
+
+  // level 0 OR, 1 AND, 2 NOT, 3 a predicate.
+  SQLParser& parseCondition(SQLCondition*& out, int level, bool optional);
+  // WHERE, HAVING and parenthesised conditions.
+  SQLParser& parseSearchCondition(SQLCondition*& out, bool optional);
+  // One condition text read like parseExpressionText; whereOfSelect reads
+  // it as the WHERE clause of a SELECT (where the outer-join mark may
+  // stand).
+  SQLCondition* parseConditionText(const char* text, const char* endName, bool whereOfSelect, bool keepNames);
+  // For a comparison: unifies the operand types; 1 for other conditions.
+  int checkComparisonTypes(SQLCondition* condition, SourcePosition at);
+  uint32_t queryMode() const { return queryMode_; }
+  void setQueryMode(uint32_t mode) { queryMode_ = mode; }
+  // The subquery of a predicate (EXISTS, IN, ALL/ANY/SOME) is read by the
+  // query grammar, which installs its reader here: it reads a parenthesised
+  // query's body at SELECT (leftList: the expressions its select items must
+  // match, or null) and answers absent elsewhere when optional.
+  using SubqueryReader = SQLParser& (*)(SQLParser& parser, SQLSubquery*& out, SQLTerms* leftList, bool optional);
+  static void setSubqueryReader(SubqueryReader reader);
+  SQLParser& parseSubquery(SQLSubquery*& out, SQLTerms* leftList, bool optional);
+
   // ---- definitions ----
   SQLParser& parseTypeSpec(SQLType*& out, bool optional);
   SQLParser& parseLength(int32_t& out, bool optional);
@@ -212,6 +244,16 @@ class SQLParser : public SQLTerm {
   SQLExpr* buildChecked(SQLFunc* prototype, SQLTerms* arguments, SourcePosition at);
   SQLExpr* buildOperator(SQLFunc* prototype, SQLExpr* left, SQLExpr* right, SourcePosition at);
   SQLFunc* operatorAt(int level);
+  // The predicate forms after a left operand (comparison, quantified,
+  // BETWEEN, LIKE, IN, IS NULL).
+  SQLParser& parsePredicate(SQLCondition*& out, bool optional);
+  SQLParser& parsePredicateTail(SQLCondition*& out, SQLExpr* left, SourcePosition at);
+  // The checks of the outer-join mark after a column; consumes the mark and
+  // gives the marked column (or the column when there is no mark).
+  SQLExpr* readOuterJoinMark(SQLExpr* column);
+  SQLTerm* outerJoinParent(SQLTerm* table) const;
+  // The name a table is registered under ("???" when none).
+  const char* tableNameOf(SQLTerm* table);
 
   uint32_t inputOffset_;          // next byte for the tokenizer, an offset into inputText_
   char* inputText_;               // owned copy of the statement text
@@ -226,6 +268,7 @@ class SQLParser : public SQLTerm {
   SQLTerms* functionPrototypes_;  // one reference: the function prototypes
   uint32_t token_;                // the current token
   SQLTerm* outerJoinTable_;       // not owned
+  SQLTerms* outerJoins_;          // owned, not owning: pairs (outer-joined table, its partner)
   uint32_t openParens_;           // parentheses consumed ahead of an expression
   SQLIdInfo* currentTable_;       // not owned: the table names resolve to
   SQLTerms* placeholders_;        // one reference while parsing prepared
