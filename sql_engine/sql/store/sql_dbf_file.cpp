@@ -145,7 +145,8 @@ bool SQLDBFFile::descriptorsFor(SQLTerms* list, std::vector<uint8_t>* slots, uin
     for (uint32_t j = 0; j < i; ++j) {
       if (compareNoCase(list->at(j)->asColumn()->name(), c->name()) == 0) return false;
     }
-    if (c->isUnique() && !isRecordNumberColumn(c)) return false;
+    // A record-number key is unique by nature (its flags say so too).
+    if (c->isUnique() && !isRecordNumberColumn(c) && !c->isReadOnlyKey()) return false;
     if ((c->flags() & SQLColumn::kRecordNumber) != 0) continue;
     if (std::strlen(c->name()) > 30) return false;
     if ((c->flags() & SQLColumn::kReadOnlyKey) != 0) {

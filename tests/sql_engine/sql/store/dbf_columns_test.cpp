@@ -90,7 +90,9 @@ TEST_F(DbfColumns, CreatedTableReadsBackWithHiddenRecordNumberLast) {
     EXPECT_EQ(typeText(static_cast<SQLType*>(c->type()->addRef())), types[i]);
   }
   EXPECT_EQ(cols->at(0)->asColumn()->flags(), SQLColumn::kIndexed);
-  EXPECT_EQ(cols->at(3)->asColumn()->flags(), SQLColumn::kRecordNumber);
+  // The record-number column is the strongest key: primary, unique, indexed.
+  EXPECT_EQ(cols->at(3)->asColumn()->flags(), SQLColumn::kRecordNumber | SQLColumn::kPrimaryKey |
+                                                  SQLColumn::kUnique | SQLColumn::kIndexed);
   EXPECT_TRUE(SQLDBFFile::isRecordNumberColumn(cols->at(3)->asColumn()));
   EXPECT_EQ(f->fieldIndex("price"), 3);
   EXPECT_EQ(f->fieldIndex("nothing"), -1);
