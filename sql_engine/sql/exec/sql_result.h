@@ -1,0 +1,143 @@
+// SQLResult: the rows of a query after it has run. It is a constant (so a
+// subquery's rows can stand as a value inside an expression and print
+// themselves as SQL text) and a List of rows at the same time.
+//
+// A row is a DBSQLItem of columnCount() slots; each slot holds one reference
+// to a constant or is null. The last hiddenCount() slots are not select-list
+// columns (arguments of aggregates kept for grouping): comparisons that are
+// not told a width compare the visible columns only.
+//
+// Contracts:
+//  - List mode (the start): the rows are in the list and owned through it;
+//    removing a row from the list deletes it. The query fills, sorts and
+//    collapses the result in this mode, touching the list directly.
+//  - Array mode: absolute() switches to it for good; the rows are then in a
+//    row array and the list is empty, so newRow() answers null and the
+//    list-walking operations (firstRow, nextRow, membership, value sets,
+//    toSQL) see no rows. The set merges pass through array mode and leave
+//    the result in list mode holding the merged rows.
+//  - Membership, the value sets and toSQL walk the list with its cursor: a
+//    caller that walks the rows itself must position again afterwards.
+//  - The per-column value sets hold one reference to each distinct value;
+//    adding a row drops them, the next probe builds them again.
+#pragma once
+
+#include <cstdint>
+
+#include "sql_engine/foundation/text/list.h"
+#include "sql_engine/foundation/values/sql_const.h"
+
+namespace lomasql {
+
+class DBSQLItem;
+class SQLConstTable;
+class Vector;
+
+// Sort keys: entries of three integers {column (0-based), ascending (not 0)
+// or descending (0), holds an aggregate result (not 0)}, ended by an entry
+// whose column is negative.
+//
+// Compares two rows: with keys, entry by entry (an aggregate entry skipped
+// when skipAggregates is set, a column at or above a non-zero width
+// skipped); without keys, the columns 0 .. width-1 ascending (width 0: all
+// slots of a). A null slot sorts before every value, two null slots are
+// equal; a missing slot (a row narrower than the column) counts as null.
+int compareRows(DBSQLItem* a, DBSQLItem* b, const int32_t* keys, int skipAggregates, uint32_t width);
+
+class SQLResult : public SQLConst, public List {
+ public:
+  // Both bases are heap objects: the whole object is one block.
+  using SQLConst::operator new;
+  using SQLConst::operator delete;
+
+  SQLResult(uint32_t columnCount, uint32_t hiddenCount);
+  ~SQLResult() override;
+  SQLResult(const SQLResult&) = delete;
+  SQLResult& operator=(const SQLResult&) = delete;
+
+  HeapObject* self() override { return static_cast<SQLConst*>(this); }
+  void relocate() override;
+  // Deletes the row and clears the cell unless the list keeps its items.
+  int deleteItem(HeapObject** cell) override;
+
+  // ---- filling (list mode) ----
+  // A new row of null slots appended to the list (the cursor on it); null in
+  // array mode. Drops the value sets.
+  DBSQLItem* newRow();
+  // Stores value (taking over the reference, released on failure) in a slot
+  // of the current row; 0 without a current row or for a bad column.
+  int setCurrentValue(uint32_t column, SQLConst* value);
+  // Appends a row the caller hands over, of any width; drops the value sets.
+  int appendRow(DBSQLItem* row);
+
+  // ---- cursor ----
+  uint32_t rowCount() const;
+  bool isArrayMode() const { return (flags_ & kArrayMode) != 0; }
+  DBSQLItem* firstRow();
+  DBSQLItem* nextRow();
+  DBSQLItem* previousRow();
+  DBSQLItem* lastRow();
+  DBSQLItem* currentRow() const;
+  // 0-based; -1 without a current row (array mode: an empty array).
+  int32_t currentIndex() const;
+  // Switches to array mode and positions on row i (0-based): 1, or 0 with
+  // the cursor unchanged when i is out of range.
+  int absolute(int32_t i);
+
+  uint32_t columnCount() const { return columnCount_; }
+  uint32_t hiddenCount() const { return hiddenCount_; }
+  uint32_t visibleWidth() const { return hiddenCount_ < columnCount_ ? columnCount_ - hiddenCount_ : 0; }
+
+  // ---- ordering and set operations ----
+  // Sorts the rows of the list in place (array mode: unchanged); width 0
+  // means the visible width. Equal rows keep their order below 9 rows only.
+  int sort(const int32_t* keys, int skipAggregates, uint32_t width);
+  // Merge other (both sorted by sort(null, 0, 0)) into this result, taking
+  // over the caller's reference to other; rows compare over the smaller
+  // visible width. A null other changes nothing. UNION lists each left row
+  // followed by the right rows between it and the previous left row.
+  int unionWith(SQLResult* other, bool all);
+  int intersect(SQLResult* other);
+  int minusWith(SQLResult* other);
+
+  // ---- membership ----
+  // 1 when a row holds a value equal to value in column: up to 5 rows the
+  // value's own comparison decides, above that the value sets (same type
+  // and equal value). 0 for a null value or a column out of range.
+  int containsValue(SQLConst* value, uint32_t column);
+  // The number of distinct non-null values of column.
+  uint32_t distinctCount(uint32_t column);
+  void buildValueSets();
+  void dropValueSets();
+  bool hasValueSets() const { return valueSets_ != nullptr; }
+
+  // ---- constant and expression protocol ----
+  SQLResult* asResult() override { return this; }
+  int compare(SQLExpr* other) override;  // 0 against a result, 1 else
+  uint32_t hash() override { return 991; }
+  // "()" without rows; one row of one column: the value alone; else the
+  // rows in parentheses, hidden columns included.
+  int toSQL(String& out) override;
+  int appendText(String& out) override { return toSQL(out); }
+  SQLType* type() override { return nullptr; }
+  int32_t displaySize() override { return 0; }
+  int compareValue(SQLConst* other) override;
+  int keyBytes(char* buffer, uint32_t& room) override;
+
+ private:
+  static constexpr int32_t kArrayMode = 0x1;
+  enum class Merge { kUnion, kUnionAll, kIntersect, kMinus };
+
+  void toArrayMode();
+  int merge(SQLResult* other, Merge kind);
+
+  Vector* valueSets_;     // one SQLConstTable a column, or null when not built
+  DBSQLItem** rows_;      // owned row array in array mode, else null
+  int32_t arrayCursor_;   // index into rows_; -1 without a current row
+  uint32_t columnCount_;  // slots a row
+  uint32_t hiddenCount_;  // trailing slots that are no select-list columns
+  uint32_t arrayCount_;   // rows in rows_
+  int32_t flags_;
+};
+
+}  // namespace lomasql

@@ -1,0 +1,358 @@
+// Materialised results: the cursor in list and array mode, absolute
+// positioning, sorting with keys and nulls, the UNION/INTERSECT/MINUS
+// merges, membership with and without value sets, the SQL text, and a
+// result that survives heap compaction. Every case gives back every
+// constant it made.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sql_engine/foundation/heap/cls_initializer.h"
+#include "sql_engine/foundation/heap/heap.h"
+#include "sql_engine/foundation/terms/foundation_init.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/null_const.h"
+#include "sql_engine/foundation/values/num_const.h"
+#include "sql_engine/foundation/values/record_items.h"
+#include "sql_engine/foundation/values/values_init.h"
+#include "sql_engine/sql/exec/sql_result.h"
+#include "sql_engine/sql/sql_init.h"
+
+namespace lomasql {
+namespace {
+
+// A cell value of a test row: an integer, a NULL constant, or an empty slot.
+struct V {
+  enum Kind { kInt, kNullConst, kEmpty } kind;
+  int32_t n;
+};
+V I(int32_t n) { return {V::kInt, n}; }
+const V kNul{V::kNullConst, 0};
+const V kNone{V::kEmpty, 0};
+
+SQLConst* make(const V& v) {
+  switch (v.kind) {
+    case V::kInt: return SQLIntConst::fromInt(v.n);
+    case V::kNullConst: return SQLNullConst::create(nullptr);
+    case V::kEmpty: return nullptr;
+  }
+  return nullptr;
+}
+
+void addRow(SQLResult* r, std::initializer_list<V> values) {
+  ASSERT_NE(r->newRow(), nullptr);
+  uint32_t c = 0;
+  for (const V& v : values) {
+    SQLConst* k = make(v);
+    if (k != nullptr) {
+      EXPECT_EQ(r->setCurrentValue(c, k), 1);
+    }
+    ++c;
+  }
+}
+
+// A result of one column per row value list entry.
+SQLResult* resultOf(uint32_t columns, uint32_t hidden, std::vector<std::vector<V>> rows) {
+  auto* r = new SQLResult(columns, hidden);
+  for (auto& row : rows) {
+    EXPECT_NE(r->newRow(), nullptr);
+    for (uint32_t c = 0; c < row.size(); ++c) {
+      SQLConst* k = make(row[c]);
+      if (k != nullptr) r->setCurrentValue(c, k);
+    }
+  }
+  return r;
+}
+
+std::string textOf(SQLTerm* t) {
+  if (t == nullptr) return "-";
+  String s;
+  if (t->toSQL(s) == 0) return "<failed>";
+  return std::string(s.data(), s.length());
+}
+
+// The rows as "a|b;c|d" (an empty slot as "-"), walking the list.
+std::string rowsOf(SQLResult* r) {
+  std::string out;
+  for (DBSQLItem* row = r->firstRow(); !r->atEnd(); row = r->nextRow()) {
+    if (!out.empty()) out += ';';
+    for (uint32_t c = 0; c < row->count(); ++c) {
+      if (c != 0) out += '|';
+      out += textOf(row->at(c));
+    }
+  }
+  return out;
+}
+
+class SQLResultTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    foundationInitialize();
+    ASSERT_EQ(valuesInitialize(), 1);
+    ASSERT_EQ(sqlInitialize(), 1);
+  }
+  void SetUp() override { live_ = SQLConst::liveCount(); }
+  void TearDown() override {
+    EXPECT_EQ(SQLConst::liveCount(), live_) << "a constant was leaked or released once too often";
+    Heap::hpCompact();
+  }
+
+ private:
+  int32_t live_ = 0;
+};
+
+TEST_F(SQLResultTest, ListCursorWalksBothWaysAndMarksTheEnds) {
+  SQLResult* r = resultOf(1, 0, {{I(10)}, {I(11)}, {I(12)}});
+  EXPECT_EQ(r->rowCount(), 3u);
+  EXPECT_EQ(r->currentIndex(), 2);  // newRow leaves the cursor on the last row
+  EXPECT_EQ(textOf(r->firstRow()->at(0)), "10");
+  EXPECT_FALSE(r->atEnd());
+  EXPECT_EQ(textOf(r->nextRow()->at(0)), "11");
+  EXPECT_EQ(textOf(r->nextRow()->at(0)), "12");
+  EXPECT_FALSE(r->atEnd());
+  EXPECT_EQ(textOf(r->nextRow()->at(0)), "12");  // past the last: the last again, at the end
+  EXPECT_TRUE(r->atEnd());
+  EXPECT_EQ(textOf(r->lastRow()->at(0)), "12");
+  EXPECT_FALSE(r->atEnd());
+  EXPECT_EQ(textOf(r->previousRow()->at(0)), "11");
+  EXPECT_EQ(textOf(r->previousRow()->at(0)), "10");
+  EXPECT_EQ(textOf(r->previousRow()->at(0)), "10");  // before the first: the first again
+  EXPECT_TRUE(r->atEnd());
+  EXPECT_EQ(r->setCurrentValue(5, SQLIntConst::fromInt(77)), 0);  // no such column: consumed
+  SQLTerm::release(r);
+}
+
+TEST_F(SQLResultTest, EmptyResultHasNoRowsInEitherMode) {
+  auto* r = new SQLResult(2, 0);
+  EXPECT_EQ(r->firstRow(), nullptr);
+  EXPECT_TRUE(r->atEnd());
+  EXPECT_EQ(r->nextRow(), nullptr);
+  EXPECT_EQ(r->previousRow(), nullptr);
+  EXPECT_EQ(r->lastRow(), nullptr);
+  EXPECT_EQ(r->currentIndex(), -1);
+  EXPECT_EQ(r->setCurrentValue(0, SQLIntConst::fromInt(1)), 0);
+  EXPECT_EQ(textOf(r), "()");
+
+  EXPECT_EQ(r->absolute(0), 0);
+  EXPECT_TRUE(r->isArrayMode());
+  EXPECT_EQ(r->currentRow(), nullptr);
+  EXPECT_EQ(r->currentIndex(), -1);
+  EXPECT_EQ(r->newRow(), nullptr);
+  SQLTerm::release(r);
+}
+
+TEST_F(SQLResultTest, AbsolutePositionsInArrayModeAndRefusesOutOfRange) {
+  SQLResult* r = resultOf(1, 0, {{I(10)}, {I(11)}, {I(12)}});
+  EXPECT_EQ(r->absolute(2), 1);
+  EXPECT_TRUE(r->isArrayMode());
+  EXPECT_EQ(r->rowCount(), 3u);
+  EXPECT_EQ(textOf(r->currentRow()->at(0)), "12");
+  EXPECT_EQ(r->currentIndex(), 2);
+  EXPECT_EQ(r->absolute(3), 0);
+  EXPECT_EQ(r->absolute(-1), 0);
+  EXPECT_EQ(r->currentIndex(), 2);  // unchanged by a refused position
+  EXPECT_EQ(r->absolute(0), 1);
+  EXPECT_EQ(textOf(r->currentRow()->at(0)), "10");
+  // Array mode is for good: the list is empty and no row can be added.
+  EXPECT_EQ(r->newRow(), nullptr);
+  EXPECT_EQ(r->firstRow(), nullptr);
+  EXPECT_EQ(r->setCurrentValue(0, SQLIntConst::fromInt(20)), 1);  // the row at the array cursor
+  EXPECT_EQ(textOf(r->currentRow()->at(0)), "20");
+  SQLTerm::release(r);
+}
+
+TEST_F(SQLResultTest, SortKeysPutNullSlotsFirstAscendingAndLastDescending) {
+  const int32_t asc[] = {1, 1, 0, -1, 0, 0};
+  const int32_t desc[] = {1, 0, 0, -1, 0, 0};
+  SQLResult* r = resultOf(2, 0, {{I(1), I(5)}, {I(2), kNone}, {I(3), I(4)}, {I(4), kNul}});
+  r->sort(asc, 0, 0);
+  // An empty slot sorts before a NULL constant, which sorts before values.
+  EXPECT_EQ(rowsOf(r), "2|-;4|NULL;3|4;1|5");
+  r->sort(desc, 0, 0);
+  EXPECT_EQ(rowsOf(r), "1|5;3|4;4|NULL;2|-");
+  SQLTerm::release(r);
+}
+
+TEST_F(SQLResultTest, SortSkipsAggregateKeysAndColumnsBeyondTheWidth) {
+  // Column 0 is a group key, column 1 an aggregate result; column 2 hidden.
+  const int32_t keys[] = {1, 0, 1, 0, 1, 0, 2, 1, 0, -1, 0, 0};
+  SQLResult* r = resultOf(3, 1, {{I(2), I(9), I(1)}, {I(1), I(8), I(2)}, {I(1), I(7), I(1)}});
+  r->sort(keys, 1, 0);  // aggregate skipped, hidden column beyond the visible width skipped
+  EXPECT_EQ(rowsOf(r), "1|8|2;1|7|1;2|9|1");
+  r->sort(keys, 0, 0);
+  EXPECT_EQ(rowsOf(r), "2|9|1;1|8|2;1|7|1");
+  r->sort(keys, 1, 3);  // the hidden column counts within an explicit width
+  EXPECT_EQ(rowsOf(r), "1|7|1;1|8|2;2|9|1");
+  SQLTerm::release(r);
+}
+
+TEST_F(SQLResultTest, SortKeepsEqualRowsInOrderBelowNineAndSortsLargeInputs) {
+  const int32_t keys[] = {0, 1, 0, -1, 0, 0};
+  // Equal keys, a tag in the second column: below nine rows the order stays.
+  SQLResult* small = new SQLResult(2, 0);
+  for (int32_t i = 0; i < 8; ++i) addRow(small, {I(i % 2), I(i)});
+  small->sort(keys, 0, 0);
+  EXPECT_EQ(rowsOf(small), "0|0;0|2;0|4;0|6;1|1;1|3;1|5;1|7");
+  SQLTerm::release(small);
+
+  std::mt19937 rng(7);
+  std::vector<int32_t> values;
+  SQLResult* big = new SQLResult(1, 0);
+  for (int i = 0; i < 1000; ++i) {
+    values.push_back(static_cast<int32_t>(rng() % 200) - 100);
+    addRow(big, {I(values.back())});
+  }
+  big->sort(nullptr, 0, 0);
+  std::sort(values.begin(), values.end());
+  std::vector<int32_t> got;
+  for (DBSQLItem* row = big->firstRow(); !big->atEnd(); row = big->nextRow()) {
+    got.push_back(row->at(0)->asExpr()->asConst()->asInt());
+  }
+  EXPECT_EQ(got, values);
+  SQLTerm::release(big);
+}
+
+struct MergeCase {
+  const char* name;
+  std::vector<std::vector<V>> left;
+  uint32_t leftColumns;
+  std::vector<std::vector<V>> right;
+  int op;  // 0 UNION, 1 UNION ALL, 2 INTERSECT, 3 MINUS
+  const char* rows;
+};
+
+TEST_F(SQLResultTest, MergesOfSortedSides) {
+  const std::vector<MergeCase> cases = {
+      {"union", {{I(1)}, {I(3)}}, 1, {{I(2)}, {I(3)}, {I(4)}}, 0, "1;3;2;4"},
+      {"union all keeps duplicates", {{I(1)}}, 1, {{I(1)}}, 1, "1;1"},
+      {"union all of repeated rows", {{I(1)}, {I(1)}}, 1, {{I(1)}, {I(2)}}, 1, "1;1;1;2"},
+      {"union with an empty left", {}, 1, {{I(1)}, {I(2)}}, 0, "1;2"},
+      {"union with an empty right", {{I(1)}}, 1, {}, 0, "1"},
+      {"intersect", {{I(1)}, {I(2)}, {I(5)}}, 1, {{I(2)}, {I(3)}, {I(5)}}, 2, "2;5"},
+      {"intersect with an empty side", {{I(1)}}, 1, {}, 2, ""},
+      {"minus", {{I(1)}, {I(2)}, {I(5)}}, 1, {{I(2)}, {I(3)}, {I(5)}}, 3, "1"},
+      {"minus of repeated right rows", {{I(2)}, {I(4)}}, 1, {{I(2)}, {I(2)}, {I(3)}}, 3, "4"},
+      {"NULL constants are equal", {{kNul}, {I(1)}}, 1, {{kNul}}, 2, "NULL"},
+      // Left rows are two visible columns wide, right rows one: only the first column counts.
+      {"widths differ", {{I(1), I(9)}, {I(2), I(8)}}, 2, {{I(2)}}, 3, "1|9"},
+  };
+  for (const MergeCase& m : cases) {
+    SCOPED_TRACE(m.name);
+    SQLResult* left = resultOf(m.leftColumns, 0, m.left);
+    SQLResult* right = resultOf(1, 0, m.right);
+    left->sort(nullptr, 0, 0);
+    right->sort(nullptr, 0, 0);
+    switch (m.op) {
+      case 0: EXPECT_EQ(left->unionWith(right, false), 1); break;
+      case 1: EXPECT_EQ(left->unionWith(right, true), 1); break;
+      case 2: EXPECT_EQ(left->intersect(right), 1); break;
+      default: EXPECT_EQ(left->minusWith(right), 1); break;
+    }
+    EXPECT_FALSE(left->isArrayMode());
+    EXPECT_EQ(rowsOf(left), m.rows);
+    EXPECT_EQ(left->newRow() != nullptr, true);  // list mode again: rows can be added
+    SQLTerm::release(left);
+  }
+  SQLResult* alone = resultOf(1, 0, {{I(1)}});
+  EXPECT_EQ(alone->unionWith(nullptr, false), 1);
+  EXPECT_EQ(rowsOf(alone), "1");
+  SQLTerm::release(alone);
+}
+
+TEST_F(SQLResultTest, MembershipWalksFewRowsAndHashesMany) {
+  SQLResult* r = resultOf(2, 0, {{I(1), kNone}, {I(2), kNul}, {I(3), kNone}, {I(4), kNone}, {I(5), kNone}});
+  SQLConst* five = SQLNumConst::fromString("5", 0);
+  SQLConst* nul = SQLNullConst::create(nullptr);
+  // Up to five rows the probe's own comparison decides: NUMERIC 5 equals
+  // INTEGER 5, and a NULL constant equals a NULL constant.
+  EXPECT_EQ(r->containsValue(five, 0), 1);
+  EXPECT_EQ(r->containsValue(nul, 1), 1);
+  EXPECT_FALSE(r->hasValueSets());
+  EXPECT_EQ(r->containsValue(nullptr, 0), 0);
+  EXPECT_EQ(r->containsValue(five, 2), 0);
+
+  addRow(r, {I(6), kNone});
+  SQLConst* six = SQLIntConst::fromInt(6);
+  EXPECT_EQ(r->containsValue(six, 0), 1);
+  EXPECT_TRUE(r->hasValueSets());
+  // Above five rows only the same type with an equal value matches.
+  EXPECT_EQ(r->containsValue(five, 0), 0);
+  addRow(r, {I(7), kNone});
+  EXPECT_FALSE(r->hasValueSets());  // a new row drops them
+  EXPECT_EQ(r->containsValue(six, 0), 1);
+  EXPECT_TRUE(r->hasValueSets());
+  SQLConst::drop(five, nul, six);
+  SQLTerm::release(r);
+}
+
+TEST_F(SQLResultTest, DistinctCountCountsEachNonNullValueOnce) {
+  SQLResult* r = resultOf(3, 1, {{I(1), kNone, I(7)}, {I(1), kNone, I(7)}, {I(2), kNone, I(8)}});
+  EXPECT_EQ(r->distinctCount(0), 2u);
+  EXPECT_EQ(r->distinctCount(1), 0u);  // only empty slots
+  EXPECT_EQ(r->distinctCount(2), 2u);  // hidden columns have sets too
+  EXPECT_EQ(r->distinctCount(3), 0u);
+  SQLTerm::release(r);  // the sets give back their references (checked by the fixture)
+}
+
+TEST_F(SQLResultTest, SqlTextOfRowsAndTheConstantProtocol) {
+  SQLResult* one = resultOf(1, 0, {{I(5)}});
+  EXPECT_EQ(textOf(one), "5");
+  SQLResult* two = resultOf(2, 0, {{I(1), I(2)}, {I(3), kNone}});
+  EXPECT_EQ(textOf(two), "((1,2),(3,))");
+  String s;
+  EXPECT_EQ(two->appendText(s), 1);
+  EXPECT_EQ(std::string(s.data(), s.length()), "((1,2),(3,))");
+
+  EXPECT_EQ(one->compare(two), 0);
+  SQLConst* i = SQLIntConst::fromInt(5);
+  EXPECT_EQ(one->compare(i), 1);
+  SQLTerm::release(i);
+  EXPECT_EQ(one->hash(), 991u);
+  EXPECT_EQ(one->type(), nullptr);
+  EXPECT_EQ(one->asResult(), one);
+  EXPECT_EQ(one->asConst(), one);
+  EXPECT_EQ(one->displaySize(), 0);
+  SQLTerm::release(one);
+  SQLTerm::release(two);
+}
+
+// Results kept across compactions, re-pointed the way engine statics are.
+SQLResult* g_kept[2];
+void relocateKept() {
+  for (SQLResult*& r : g_kept) Heap::hpRelocate(&r);
+}
+
+TEST_F(SQLResultTest, SurvivesCompactionInBothModesWithValueSets) {
+  static ClsInitializer hook(relocateKept);
+  // Garbage around the results so that they move.
+  std::vector<void*> filler;
+  for (int i = 0; i < 64; ++i) filler.push_back(Heap::hpNew(40));
+  g_kept[0] = resultOf(2, 1, {{I(3), I(30)}, {I(1), I(10)}, {I(2), I(20)}, {I(9), I(90)},
+                              {I(8), I(80)}, {I(7), I(70)}});
+  g_kept[1] = resultOf(1, 0, {{I(4)}, {I(5)}, {I(6)}});
+  g_kept[0]->buildValueSets();
+  g_kept[1]->absolute(1);
+  for (void* p : filler) Heap::hpDelete(p);
+  Heap::hpCompact();
+
+  g_kept[0]->sort(nullptr, 0, 0);
+  EXPECT_EQ(rowsOf(g_kept[0]), "1|10;2|20;3|30;7|70;8|80;9|90");
+  SQLConst* v = SQLIntConst::fromInt(80);
+  EXPECT_EQ(g_kept[0]->containsValue(v, 1), 1);
+  SQLTerm::release(v);
+  EXPECT_EQ(textOf(g_kept[1]->currentRow()->at(0)), "5");
+  EXPECT_EQ(g_kept[1]->absolute(2), 1);
+  EXPECT_EQ(textOf(g_kept[1]->currentRow()->at(0)), "6");
+  for (SQLResult*& r : g_kept) {
+    SQLTerm::release(r);
+    r = nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace lomasql
