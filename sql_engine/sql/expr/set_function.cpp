@@ -1,9 +1,14 @@
-// The aggregate function node as the parser builds it.
+// The aggregate function node: building, checking and printing it, and its
+// phases and accumulation over the groups of a query.
 #include "sql_engine/sql/expr/set_function.h"
 
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/const_table.h"
+#include "sql_engine/foundation/values/float_const.h"
+#include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/sql/store/sql_table.h"
 
 namespace lomasql {
 
@@ -29,11 +34,172 @@ SQLSetFunc::SQLSetFunc(int32_t kind, SQLExpr* argument, bool distinct)
       argument_(argument),
       distinct_(distinct && kind != kMin && kind != kMax) {}
 
-SQLSetFunc::~SQLSetFunc() { SQLTerm::release(argument_); }
+SQLSetFunc::~SQLSetFunc() {
+  SQLTerm::release(argument_);
+  SQLTerm::release(accumulator_);
+  clearDistinctSet();
+  delete distinctSet_;
+}
 
 void SQLSetFunc::relocate() {
   SQLFunc::relocate();
   Heap::hpRelocate(&argument_);
+  Heap::hpRelocate(&groupContext_);
+  Heap::hpRelocate(&accumulator_);
+  Heap::hpRelocate(&distinctSet_);
+}
+
+int SQLSetFunc::setGroupContext(SQLTable* query, int32_t index) {
+  groupContext_ = query;
+  resultIndex_ = index;
+  return 1;
+}
+
+void SQLSetFunc::restartGroup(bool makeDistinctSet) {
+  count_ = 0;
+  SQLTerm::release(accumulator_);
+  accumulator_ = nullptr;
+  clearDistinctSet();
+  // The set of the distinct values seen so far; a group rarely needs more
+  // buckets than this.
+  if (makeDistinctSet && distinct_ && distinctSet_ == nullptr) distinctSet_ = new SQLConstTable(2000);
+}
+
+void SQLSetFunc::start() {
+  setMode(kPassThrough);
+  restartGroup(true);
+}
+
+void SQLSetFunc::startGroup() {
+  setMode(kAccumulate);
+  restartGroup(false);
+}
+
+void SQLSetFunc::finish() { setMode(kFinal); }
+
+void SQLSetFunc::clearDistinctSet() {
+  if (distinctSet_ == nullptr) return;
+  for (void* v = distinctSet_->first(); !distinctSet_->atEnd(); v = distinctSet_->next()) {
+    SQLTerm::release(static_cast<SQLConst*>(v));
+  }
+  distinctSet_->clear();
+}
+
+bool SQLSetFunc::addDistinct(SQLConst* value) {
+  if (distinctSet_ == nullptr) distinctSet_ = new SQLConstTable(2000);
+  value->addRef();
+  const uint32_t before = distinctSet_->count();
+  const uint32_t hitsBefore = distinctSet_->hits();
+  SQLConst* kept = distinctSet_->intern(value);
+  if (distinctSet_->count() != before) return true;  // the set keeps the added reference
+  SQLTerm::release(kept);
+  return distinctSet_->hits() == hitsBefore;  // a value the set does not keep counts as new
+}
+
+void SQLSetFunc::accumulate(SQLConst* value) {
+  if (count_ < 0) count_ = 0;
+  if (value == nullptr || isNullConst(value)) {
+    SQLTerm::release(value);
+    if (isCountStar()) ++count_;
+    return;
+  }
+  if (accumulator_ == nullptr) {
+    ++count_;
+    accumulator_ = value;
+    if (distinct_) addDistinct(value);
+    return;
+  }
+  if (distinct_ && !addDistinct(value)) {
+    SQLTerm::release(value);
+    return;
+  }
+  ++count_;
+  switch (kind()) {
+    case kSum:
+    case kAvg:
+      accumulator_ = accumulator_->plus(value);
+      break;
+    case kMin:
+    case kMax: {
+      const int c = accumulator_->compare(value);
+      if ((kind() == kMin && c > 0) || (kind() == kMax && c < 0)) {
+        SQLTerm::release(accumulator_);
+        accumulator_ = value;
+      } else {
+        SQLTerm::release(value);
+      }
+      break;
+    }
+    default:
+      SQLTerm::release(value);
+      break;
+  }
+}
+
+SQLConst* SQLSetFunc::result() {
+  if (kind() == kCount) return SQLIntConst::fromInt(count_ < 0 ? 0 : count_);
+  if (accumulator_ == nullptr) return SQLConst::shared(SQLIntConst::nullValue());
+  accumulator_->addRef();
+  if (kind() != kAvg) return accumulator_;
+  SQLConst* sum = accumulator_;
+  // AVG is a FLOAT: an INTEGER sum is divided as a FLOAT, so the mean keeps
+  // its fraction instead of being cut toward zero.
+  if (sum->asIntConst() != nullptr) {
+    SQLConst* f = SQLFloatConst::fromDouble(sum->asDouble());
+    SQLTerm::release(sum);
+    sum = f;
+    if (sum == nullptr) return nullptr;
+  }
+  return sum->divide(SQLIntConst::fromInt(count_));
+}
+
+SQLConst* SQLSetFunc::evaluate() {
+  switch (flags_ & kModeMask) {
+    case kPassThrough:
+      return argument_ != nullptr ? argument_->evaluate() : nullptr;
+    case kAccumulate:
+      if (groupContext_ != nullptr) {
+        accumulate(argument_ != nullptr ? groupContext_->groupValue(resultIndex_) : nullptr);
+      }
+      return nullptr;
+    default: {
+      SQLConst* r = result();
+      if ((flags_ & kStoreFlag) != 0 && groupContext_ != nullptr && r != nullptr) {
+        r->addRef();
+        groupContext_->storeGroupValue(resultIndex_, r);
+      }
+      return r;
+    }
+  }
+}
+
+void SQLSetFunc::collectTables(SQLTerms* tables, Vector* marks, int flag) {
+  SQLFunc::collectTables(tables, marks, flag);
+  if (accumulator_ != nullptr) accumulator_->collectTables(tables, marks, flag);
+}
+
+void SQLSetFunc::reset() {
+  SQLFunc::reset();
+  if (accumulator_ != nullptr) accumulator_->reset();
+}
+
+int setFuncPhase(SQLTerms* list, int32_t phase) {
+  if (list == nullptr) return 1;
+  for (uint32_t i = 0; i < list->count(); ++i) {
+    SQLTerm* entry = list->at(i);
+    SQLExpr* e = entry != nullptr ? entry->asExpr() : nullptr;
+    if (e == nullptr) break;
+    SQLSetFunc* f = e->asSetFunc();
+    if (f == nullptr) continue;
+    switch (phase) {
+      case SQLSetFunc::kStart: f->start(); break;
+      case SQLSetFunc::kStartGroup: f->startGroup(); break;
+      case SQLSetFunc::kFinish: f->finish(); break;
+      case SQLSetFunc::kStoreResults: f->setStoreResults(); break;
+      default: break;
+    }
+  }
+  return 1;
 }
 
 int SQLSetFunc::checkArgTypes(int32_t i, SQLExpr* argument, int32_t /*count*/) {

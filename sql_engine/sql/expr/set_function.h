@@ -1,10 +1,18 @@
 // SQLSetFunc: the node of the aggregate functions COUNT, SUM, AVG, MIN and
-// MAX, with or without DISTINCT, and COUNT(*). This file gives the node as
-// the parser builds, checks and prints it; the grouping machinery adds its
-// phases and accumulation.
+// MAX, with or without DISTINCT, and COUNT(*), as the parser builds, checks
+// and prints it and as a grouped query runs it.
+//
+// A query runs its aggregates in phases it switches for all of them at once
+// (setFuncPhase): start once per run (evaluate then passes the argument's
+// value through, for the query to store in the aggregate's column of each
+// row), then per group startGroup (evaluate accumulates the value stored in
+// the group context's current row), finish (evaluate gives the result and,
+// with the store flag, writes it into the group context's current row).
 //
 // Contracts: the node holds one reference to its argument (none for
-// COUNT(*)); DISTINCT is dropped for MIN and MAX when the node is made.
+// COUNT(*)) and to its accumulator; DISTINCT is dropped for MIN and MAX when
+// the node is made. The group context is borrowed: the query that registers
+// the node outlives it in every run.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +21,13 @@
 
 namespace lomasql {
 
+class SQLConstTable;
+class SQLTable;
+
 class SQLSetFunc : public SQLFunc {
  public:
+  enum Phase : int32_t { kStart = 0, kStartGroup = 1, kFinish = 2, kStoreResults = 3 };
+
   static constexpr int32_t kCount = 75;
   static constexpr int32_t kSum = 76;
   static constexpr int32_t kAvg = 77;
@@ -29,6 +42,32 @@ class SQLSetFunc : public SQLFunc {
   SQLSetFunc* asSetFunc() override { return this; }
   bool isDistinct() const { return distinct_; }
   bool isCountStar() const { return kind() == kCount && argument_ == nullptr; }
+
+  // The query whose current row holds the aggregate's values, and the
+  // aggregate's column in it; 1.
+  int setGroupContext(SQLTable* query, int32_t index);
+  int32_t resultIndex() const { return resultIndex_; }
+  // Pass-through mode; count 0; no accumulator; the distinct set emptied
+  // (made when DISTINCT and missing).
+  void start();
+  // Accumulate mode; count 0; no accumulator; the distinct set emptied.
+  void startGroup();
+  // Final mode; count and accumulator stay.
+  void finish();
+  void setStoreResults() { flags_ |= kStoreFlag; }
+  // Adds one row's value to the group (consumes it; null: no value). A
+  // NULL is counted by COUNT(*) only; with DISTINCT a repeated value is
+  // not counted.
+  void accumulate(SQLConst* value);
+  int32_t count() const { return count_; }
+
+  // By mode: the argument's value; nothing (the group context's stored
+  // value accumulated); the group's result (COUNT an INTEGER; SUM, MIN,
+  // MAX the accumulator; AVG the mean, a FLOAT for INTEGER and FLOAT
+  // sums; the INTEGER NULL for an empty group).
+  SQLConst* evaluate() override;
+  void collectTables(SQLTerms* tables, Vector* marks, int flag) override;
+  void reset() override;
 
   SQLExpr* arg(int32_t i) override { return i == 0 ? argument_ : nullptr; }
   int32_t argCount() override { return 1; }
@@ -46,8 +85,32 @@ class SQLSetFunc : public SQLFunc {
   int toSQL(String& out) override;
 
  private:
+  static constexpr int32_t kPassThrough = 0x2;
+  static constexpr int32_t kAccumulate = 0x4;
+  static constexpr int32_t kFinal = 0x8;
+  static constexpr int32_t kModeMask = kPassThrough | kAccumulate | kFinal;
+  static constexpr int32_t kStoreFlag = 0x10;
+
+  void setMode(int32_t mode) { flags_ = (flags_ & ~kModeMask) | mode; }
+  void restartGroup(bool makeDistinctSet);
+  // True when value was not in the distinct set yet (the set keeps one
+  // reference of its own to each value entered).
+  bool addDistinct(SQLConst* value);
+  void clearDistinctSet();
+  SQLConst* result();
+
   SQLExpr* argument_;  // one reference, or null for COUNT(*)
   bool distinct_;
+  int32_t resultIndex_ = -1;        // column in the group context's rows
+  int32_t count_ = -1;              // values counted in the group; -1 before the first start
+  int32_t flags_ = kPassThrough;    // mode and store flag
+  SQLTable* groupContext_ = nullptr;  // borrowed
+  SQLConst* accumulator_ = nullptr;   // one reference, or null
+  SQLConstTable* distinctSet_ = nullptr;  // owned, DISTINCT only
 };
+
+// Gives every aggregate among the list's expressions the phase (a null
+// list is accepted); stops at the first entry that is no expression. 1.
+int setFuncPhase(SQLTerms* list, int32_t phase);
 
 }  // namespace lomasql
