@@ -149,6 +149,16 @@ int SQLQuantified::toSQL(String& out) {
   return right() == nullptr || right()->toSQL(out) != 0 ? 1 : 0;
 }
 
+SQLExpr* SQLQuantified::bind(SQLTerms* variables, SQLTerms* tables, int flag) {
+  SQLExpr* boundLeft = left() != nullptr ? left()->bind(variables, tables, flag) : nullptr;
+  SQLExpr* boundRight = right() != nullptr ? right()->bind(variables, tables, flag) : nullptr;
+  SQLExists* exists = boundRight != nullptr ? boundRight->asExists() : nullptr;
+  if (exists == nullptr) SQLTerm::release(boundRight);
+  auto* c = new SQLQuantified(boundLeft, op(), all_, exists, outerJoin());
+  c->setNegated(negated());
+  return c;
+}
+
 int SQLQuantified::test(int32_t mode) {
   if (skippedByMode(mode)) return 1;
   SQLExists* exists = subquery();

@@ -73,6 +73,7 @@ class SQLQuantified : public SQLComparison {
   SQLQuantified* asQuantified() override { return this; }
   int equals(SQLTerm* other) override;
   int toSQL(String& out) override;
+  SQLExpr* bind(SQLTerms* variables, SQLTerms* tables, int flag) override;
   SQLCondition* andWith(SQLCondition* other) override { return SQLCondition::andWith(other); }
   SQLCondition* orWith(SQLCondition* other) override { return SQLCondition::orWith(other); }
   int orientToTable(SQLTerm* /*table*/) override { return 1; }

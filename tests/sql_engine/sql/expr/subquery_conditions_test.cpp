@@ -78,6 +78,11 @@ TEST_F(Subqueries, QuantifiedTextJoinsOperatorAndQuantifier) {
   SQLTerm::release(c);
   c = new SQLQuantified(x(), cmpop::kEq, 0, members(ints({})), 0);
   EXPECT_EQ(textOf(c), "X =SOME (SELECT Y FROM U)");
+  c->toggleNot();
+  SQLExpr* bound = c->bind(nullptr, nullptr, 1);
+  ASSERT_NE(bound->asCondition()->asQuantified(), nullptr) << "binding keeps the quantifier";
+  EXPECT_EQ(textOf(bound), "NOT X =SOME (SELECT Y FROM U)");
+  SQLTerm::release(bound);
   SQLTerm::release(c);
 }
 
