@@ -595,7 +595,19 @@ int32_t DBFFile::appendRecord(int32_t updateHeader, int32_t explicitNumber, uint
   // The record goes first: a header that fails to follow leaves the record
   // beyond the count (ignored) or still on the free list behind a checked head.
   bool ok = positionForWrite(r) != 0 && writeCurrentRecord() != 0;
-  if (ok && updateHeader != 0) ok = writeHeader() != 0;
+  if (ok && updateHeader != 0 && writeHeader() == 0) {
+    // The header did not follow: a reused free record gets its former
+    // content back, so that it stays deleted and on the list.
+    if (head != 0 && explicitNumber == 0) {
+      const std::string error = lastError_;
+      const std::vector<uint8_t> appended = record_;
+      record_ = fresh;
+      if (positionForWrite(r) != 0) writeCurrentRecord();
+      record_ = appended;
+      lastError_ = error;
+    }
+    ok = false;
+  }
   if (!ok) {
     header_ = oldHeader;
     return 0;
@@ -606,6 +618,24 @@ int32_t DBFFile::appendRecord(int32_t updateHeader, int32_t explicitNumber, uint
   atFirst_ = r == 1;
   atLast_ = r == recordCount();
   return 1;
+}
+
+int32_t DBFFile::undoAppend(const std::vector<uint8_t>& headerBefore, uint32_t r,
+                            const std::vector<uint8_t>& previous, int32_t updateHeader) {
+  if (!isOpen() || headerBefore.size() != header_.size()) return 0;
+  bool ok = true;
+  if (previous.size() == recordLength_ && r != 0) {
+    record_ = previous;
+    ok = positionForWrite(r) != 0 && writeCurrentRecord() != 0;
+  }
+  header_ = headerBefore;
+  if (updateHeader != 0 && writeHeader() == 0) ok = false;
+  previous_.clear();
+  blankRecord();
+  current_ = 0;
+  phantom_ = atFirst_ = atLast_ = 1;
+  position_ = clampedPosition(recordOffset(1));
+  return ok ? 1 : 0;
 }
 
 int32_t DBFFile::deleteRecord(int32_t updateHeader) {

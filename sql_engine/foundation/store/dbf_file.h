@@ -114,6 +114,11 @@ class DBFFile : public File {
   // Stores the record buffer as a new record (reusing a free one unless explicit).
   int32_t appendRecord(int32_t updateHeader, int32_t explicitNumber = 0, uint32_t number = 0);
   int32_t deleteRecord(int32_t updateHeader);
+  // Takes back the append that made record r: the header as it was before
+  // (written when updateHeader is set) and, for a reused free record, its
+  // former content (previous, plain). Leaves no current record.
+  int32_t undoAppend(const std::vector<uint8_t>& headerBefore, uint32_t r,
+                     const std::vector<uint8_t>& previous, int32_t updateHeader);
   int32_t lock() const { return isOpen() ? 1 : 0; }
   int32_t unlock() const { return isOpen() ? 1 : 0; }
 

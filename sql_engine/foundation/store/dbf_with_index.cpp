@@ -242,24 +242,45 @@ bool DBFwIndex::entryFor(DBFIndexfile& index, const uint8_t* record, uint32_t re
 }
 
 int32_t DBFwIndex::appendWithKeys(int32_t updateHeader) {
+  const std::vector<uint8_t> headerBefore = header_;
   if (appendRecord(updateHeader) == 0) return 0;
   if (!index_) return 1;
   const uint32_t recno = current_;
   const std::vector<uint8_t> previous = previous_;
   bool ok = true;
+  struct Done {
+    uint32_t slot;
+    std::vector<uint8_t> fresh, old;  // old empty: the key was inserted
+  };
+  std::vector<Done> done;
   std::vector<uint8_t> fresh, old;
-  for (uint32_t k = 1; k <= index_->slotCount(); ++k) {
+  for (uint32_t k = 1; ok && k <= index_->slotCount(); ++k) {
     if (index_->selectTag(k, 1) != 0 && entryFor(*index_, record_.data(), recno, &fresh)) {
       if (!previous.empty() && entryFor(*index_, previous.data(), recno, &old)) {
-        ok = index_->replaceKey(old.data(), fresh.data()) != 0 && ok;
+        ok = index_->replaceKey(old.data(), fresh.data()) != 0;
+        // Done or not, the undo below puts the old entry back in its place.
+        done.push_back({k, fresh, old});
       } else {
-        ok = index_->insertKey(fresh.data()) != 0 && ok;
+        ok = index_->insertKey(fresh.data()) != 0;
+        done.push_back({k, fresh, {}});
       }
     }
     if (index_->isLongNameSlot(k)) ++k;
   }
+  if (!ok) {
+    // A failed append leaves nothing behind: the keys already entered are
+    // taken out again and the record goes back to what it was.
+    const std::string error = index_->lastErrorText().empty() ? "cannot index " + name_ : index_->lastErrorText();
+    for (const Done& d : done) {
+      if (index_->selectTag(d.slot, 1) == 0) continue;
+      IndexTree* tree = index_->tree();
+      if (tree->findEntry(d.fresh.data()) != 0) tree->deleteKey(d.fresh.data());
+      if (!d.old.empty() && tree->findEntry(d.old.data()) == 0) tree->insertKey(d.old.data());
+    }
+    undoAppend(headerBefore, recno, previous, updateHeader);
+    lastError_ = error;
+  }
   index_->releaseTag();
-  if (!ok) lastError_ = index_->lastErrorText();
   return ok ? 1 : 0;
 }
 

@@ -551,9 +551,12 @@ int32_t IndexTree::replaceKey(const uint8_t* oldEntry, const uint8_t* newEntry) 
     findEntry(oldEntry);
     return 1;
   }
-  int32_t removed = deleteKey(oldEntry);
-  int32_t inserted = insertKey(newEntry);
-  return removed != 0 || inserted != 0 ? 1 : 0;
+  // An old entry that is missing is tolerated (the new one is entered all
+  // the same); a removal that failed on the file, or a failed insertion, is
+  // a failure: the caller must not take a lost entry for a moved one.
+  const int32_t removed = deleteKey(oldEntry);
+  if (removed == 0 && !error_.empty()) return 0;
+  return insertKey(newEntry);
 }
 
 int32_t IndexTree::walkRange(uint32_t block, uint32_t depth, const uint8_t* low, const uint8_t* high,

@@ -11,6 +11,7 @@
 
 #include "sql_engine/foundation/store/byte_order.h"
 #include "sql_engine/foundation/store/dbf_with_index.h"
+#include "sql_engine/foundation/store/file_faults.h"
 #include "tests/sql_engine/foundation/store/hostile_fixtures.h"
 #include "tests/sql_engine/foundation/store/temp_dir.h"
 
@@ -246,6 +247,56 @@ TEST(HostileFiles, IndexFreeListOnARootIsDropped) {
     for (auto& e : entries) recnos.insert(store::getU32(e.data()));
     EXPECT_EQ(recnos.size(), 200u) << tag;
     EXPECT_EQ(entries.size(), 200u) << tag;
+  }
+}
+
+// One entry a record in every tag, for records 1 .. count.
+void expectTagsWhole(DBFwIndex& t, const std::string& where) {
+  for (const char* tag : {"NAME", "NR"}) {
+    ASSERT_EQ(t.indexFile()->selectTagByName(tag), 1) << where;
+    std::vector<std::vector<uint8_t>> entries;
+    std::string problem;
+    ASSERT_EQ(t.indexFile()->tree()->collectAll(&entries, &problem), 1) << where << problem;
+    std::set<uint32_t> recnos;
+    for (auto& e : entries) recnos.insert(store::getU32(e.data()));
+    EXPECT_EQ(entries.size(), t.recordCount()) << where << tag;
+    EXPECT_EQ(recnos.size(), t.recordCount()) << where << tag;
+    if (!recnos.empty()) EXPECT_EQ(*recnos.rbegin(), t.recordCount()) << where << tag;
+  }
+  t.indexFile()->releaseTag();
+}
+
+TEST(HostileFiles, AnAppendThatFailsLeavesNothingBehind) {
+  for (bool reuse : {false, true}) {
+    for (int64_t failAt = 1; failAt <= 8; ++failAt) {
+      const std::string where = (reuse ? "reusing, write " : "at the end, write ") + std::to_string(failAt);
+      TempDir dir;
+      ASSERT_TRUE(makeHostileTable(dir.path(), 12));
+      DBFwIndex t;
+      t.setName(tablePath(dir).c_str());
+      ASSERT_EQ(t.open(nullptr), 1);
+      if (reuse) {
+        ASSERT_EQ(t.goTo(5), 1);
+        ASSERT_EQ(t.deleteRecord(1), 1);
+      }
+      t.blankRecord();
+      t.setMemoNum(3, 0);
+      t.setField(0, FieldValue::text("FRESH"), true);
+      t.setField(1, FieldValue::text("99"), true);
+      file_faults::arm(file_faults::kWrite, failAt, false);
+      const int32_t ok = t.appendWithKeys(1);
+      file_faults::disarm();
+      if (ok == 0) EXPECT_FALSE(t.lastError().empty()) << where;
+      t.close();
+      ASSERT_EQ(t.open(nullptr), 1) << where;
+      EXPECT_EQ(t.recordCount(), reuse || ok == 0 ? 12u : 13u) << where;
+      if (reuse) {
+        ASSERT_EQ(t.goTo(5), 1);
+        EXPECT_EQ(t.isDeleted(), ok == 0) << where;
+        EXPECT_EQ(t.freeHead(), ok == 0 ? 5u : 0u) << where;
+      }
+      expectTagsWhole(t, where);
+    }
   }
 }
 
