@@ -5,7 +5,7 @@
 #include <set>
 
 #include "function_test_support.h"
-#include "value_specs.h"
+#include "value_texts.h"
 
 namespace functest {
 namespace {

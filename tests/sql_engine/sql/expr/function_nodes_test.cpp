@@ -3,7 +3,7 @@
 // parentheses operators need, canonical order, base columns, binding and
 // the failures that give no value.
 #include "function_test_support.h"
-#include "value_specs.h"
+#include "value_texts.h"
 
 namespace functest {
 namespace {

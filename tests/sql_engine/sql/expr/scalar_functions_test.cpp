@@ -4,7 +4,7 @@
 // after a heap compaction has moved the node. Both must agree, and the node
 // must declare its catalogue result type whatever type its values have.
 #include "function_test_support.h"
-#include "value_specs.h"
+#include "value_texts.h"
 
 namespace functest {
 namespace {
