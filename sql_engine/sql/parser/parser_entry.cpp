@@ -179,29 +179,21 @@ void SQLParser::resetNames() {
 }
 
 SQLStatement* SQLParser::parse(const char* text, const char* endName) {
-  setText(text, 1, 1, true, endName);
-  SQLStatement* statement = nullptr;
-  parseStatement(statement, false);
-  bool bad = !ok() || failed_ != 0;
-  if (!bad && endName != nullptr) bad = !expectEnd(endName).ok();
-  if (bad) {
-    SQLTerm::release(statement);
-    statement = nullptr;
-  }
-  delete queryScope_;
-  queryScope_ = nullptr;
-  resetNames();
-  currentTable_ = nullptr;
-  SQLTerm::release(placeholders_);
-  placeholders_ = nullptr;
-  wipeInput();
-  return statement;
+  return parseWholeText(text, endName, false);
 }
 
 SQLStatement* SQLParser::parsePrepared(const char* text, const char* endName) {
+  return parseWholeText(text, endName, true);
+}
+
+SQLStatement* SQLParser::parseWholeText(const char* text, const char* endName, bool prepared) {
   setText(text, 1, 1, true, endName);
   SQLStatement* statement = nullptr;
-  parseStatementWithPlaceholders(statement, false);
+  if (prepared) {
+    parseStatementWithPlaceholders(statement, false);
+  } else {
+    parseStatement(statement, false);
+  }
   bool bad = !ok() || failed_ != 0;
   if (!bad && endName != nullptr) bad = !expectEnd(endName).ok();
   if (bad) {

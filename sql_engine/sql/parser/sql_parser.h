@@ -228,6 +228,9 @@ class SQLParser : public SQLTerm {
   SQLParser& parseEncoding(SQLEncoder*& out);
 
  private:
+  // Both whole-statement entries: parse, check the end, and leave no names,
+  // placeholders or input text behind whatever the outcome.
+  SQLStatement* parseWholeText(const char* text, const char* endName, bool prepared);
   static int nextChar(void* self);
   void report(int32_t code, const char* text1, const char* text2, SourcePosition at, uint32_t bit);
   void resetNames();
