@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sql_engine/foundation/heap/cls_initializer.h"
+#include "tests/sql_engine/foundation/values/value_test_support.h"
 #include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/terms/foundation_init.h"
 #include "sql_engine/foundation/text/string.h"
@@ -90,27 +91,16 @@ class RowCell : public SQLExpr {
 // constant without a value.
 inline SQLPlaceHolder* unboundPlaceholder() { return new SQLPlaceHolder(0); }
 
-class FunctionTest : public ::testing::Test {
+// The value classes' fixture (live-constant count, compaction after each
+// case) with the SQL layer's load-time work and shared prototypes made first.
+class FunctionTest : public valuetest::ValuesTest {
  protected:
   static void SetUpTestSuite() {
-    foundationInitialize();
-    ASSERT_EQ(valuesInitialize(), 1);
-    FixedPoint::setDefaultDecimals(6);
+    valuetest::ValuesTest::SetUpTestSuite();
     ASSERT_EQ(sqlInitialize(), 1);
     // The process-wide samples exist before the first count.
     argumentPrototype(ArgumentPrototype::kCharacter);
   }
-  void SetUp() override {
-    clearValueFault();
-    live_ = SQLConst::liveCount();
-  }
-  void TearDown() override {
-    EXPECT_EQ(SQLConst::liveCount(), live_) << "a constant was leaked or released once too often";
-    Heap::hpCompact();
-  }
-
- private:
-  int32_t live_ = 0;
 };
 
 // Heap objects a test keeps across a compaction; a relocation hook re-points
