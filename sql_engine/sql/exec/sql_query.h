@@ -1,0 +1,184 @@
+// SQLQuery: the executable form of one SELECT. One object plays three roles:
+//  - a statement: prepare() binds it and orders its iterator chain,
+//    execute() walks the chain once, stores every row's select values in an
+//    SQLResult and then sorts, groups, aggregates, filters by HAVING and
+//    removes duplicates in memory (finishRows);
+//  - a table-like iterator: after execution first()/next()/columnValue()
+//    hand its rows out one at a time (a view's query, a query in FROM, the
+//    catalog tables), with a row of NULLs when it stands outer-joined and
+//    has no row;
+//  - the operand of subquery conditions (through SQLQueryRows,
+//    query_rows.h) and of set operations.
+//
+// Contracts:
+//  - Every clause pointer is one owned reference (any may be null). The
+//    FROM list owns the iterators; the chain head is borrowed from it.
+//  - A result row holds the select values in select-list order followed by
+//    the hidden items (arguments of HAVING aggregates no select item
+//    provides); readers see the visible columns only.
+//  - prepare() runs once (the prepared mark); execute() may run any number
+//    of times and replaces the result each time unless it was installed
+//    from outside (kResultInstalled, set queries).
+//  - result() lends the result; takeResult() hands it over (the query then
+//    has none until it runs again).
+//  - Failures leave an SQLErr: a failing clause keeps its own, a chain
+//    error is copied into the query's pending error.
+#pragma once
+
+#include <cstdint>
+
+#include "sql_engine/sql/exec/sql_iterator.h"
+#include "sql_engine/sql/exec/sql_order.h"
+
+namespace lomasql {
+
+class SQLBiQuery;
+class SQLCondition;
+class SQLConstTable;
+class SQLResult;
+
+class SQLQuery : public SQLIterator {
+ public:
+  // The query's flag word.
+  static constexpr uint32_t kSelectStar = 0x1;        // select list written as *
+  static constexpr uint32_t kDistinct = 0x2;
+  static constexpr uint32_t kResultInstalled = 0x4;   // execute keeps the result given
+  static constexpr uint32_t kHasAggregate = 0x8;      // some select item is an aggregate
+  static constexpr uint32_t kAllAggregates = 0x10;    // every select item is one
+  static constexpr uint32_t kCountStarShortcut = 0x20;
+  static constexpr uint32_t kViewsMerged = 0x40;
+
+  // Adopts every reference given (any may be null; a null select list
+  // means *).
+  SQLQuery(int distinct, SQLTerms* selectList, SQLTerms* fromList, SQLCondition* where, SQLTerms* groupBy,
+           SQLCondition* having, SQLTerms* orderBy);
+  ~SQLQuery() override;
+  SQLQuery(const SQLQuery&) = delete;
+  SQLQuery& operator=(const SQLQuery&) = delete;
+  void relocate() override;
+
+  SQLQuery* asQuery() override { return this; }
+  virtual SQLBiQuery* asBiQuery() { return nullptr; }
+
+  // ---- clauses (borrowed) ----
+  SQLCondition* where() const { return where_; }
+  SQLTerms* fromList() const { return fromList_; }
+  SQLTerms* groupBy() const { return groupBy_; }
+  SQLCondition* having() const { return having_; }
+  SQLTerms* orderBy() const { return orderBy_; }
+  SQLTerms* selectList() const { return selectList_; }
+  SQLTerms* hiddenItems() const { return hiddenItems_; }
+  SQLTerms* aggregates() const { return aggregates_; }
+  uint32_t queryFlags() const { return queryFlags_; }
+  int isDistinct() const { return (queryFlags_ & kDistinct) != 0 ? 1 : 0; }
+  const SortKey* sortKeys() const { return sortKeys_; }
+  const SortKey* orderKeys() const { return orderKeys_; }
+
+  // Each releases the held object and adopts the one given; 1.
+  int setWhere(SQLCondition* where);
+  int setGroupBy(SQLTerms* groupBy);
+  int setOrderBy(SQLTerms* orderBy);
+  int setSelectList(SQLTerms* selectList);
+  int setDistinct(int on);
+  int setQueryFlags(uint32_t flags);
+  // Installs a result that execute() keeps (null clears the mark); 1.
+  int setResult(SQLResult* result);
+
+  // Builds the select list of a SELECT * from the FROM tables (without
+  // their record-number columns); 1 at once when a list exists, 0 without
+  // a FROM list.
+  int expandStar();
+  // Puts the tables and WHERE of every mergeable view of the FROM list into
+  // this query (once).
+  void mergeViews();
+
+  // ---- statement ----
+  int prepare() override;
+  int execute() override;
+  SQLResult* result() override { return result_; }
+  SQLResult* takeResult();
+  int reportProgress() override;
+  int closeFiles() override;
+  int printPlan(String& out, int32_t level, int32_t options, int32_t* counter) override;
+  int clearPending() override;
+  int toSQL(String& out) override;
+  // Writes the result to standard output for diagnosis; 0 without result.
+  virtual int dump();
+
+  // ---- rows ----
+  int first() override;
+  int next() override;
+  int firstOwnRow() override;
+  int nextOwnRow() override;
+  // A new reference to column i of the current row (the typed NULL on the
+  // null row), or null.
+  SQLConst* columnValue(int32_t i) override;
+  // Stores value (the caller's reference) into column i of the current
+  // row; 0 (value released) without a current row.
+  int setColumnValue(int32_t i, SQLConst* value) override;
+  uint32_t currentRowNumber() override;
+  virtual int hasMaterializedRows();
+
+  // ---- select list ----
+  virtual SQLExpr* selectItem(int32_t position);
+  virtual int32_t selectCount();
+  int32_t columnIndex(const char* name) override;
+
+  // ---- grouping, aggregates and ordering ----
+  SQLExpr* resolveSelection(SQLOrder* item);
+  // Position of expression in list, or -1; aggregate mode matches an
+  // aggregate's argument against plain items and equal aggregates.
+  static int32_t findSelectItem(SQLTerms* list, SQLExpr* expression, int aggregateMode);
+  // Takes over the aggregate's reference; 0 without a select list.
+  int addAggregate(SQLExpr* aggregate, int noSearch);
+  int registerSelectAggregates();
+  int evaluateAggregates();
+  // A new key list (delete[] by the caller), or null.
+  SortKey* makeKeySpec(SQLTerms* items, int includeAll);
+  void buildSortKeys();
+  int finishRows();
+  int collapseGroups(const SortKey* keys);
+  int addDefaultOrder();
+
+  // ---- services for subqueries, views and the chain ----
+  virtual int hasResultRows();
+  int isProvablyEmpty(SQLTerm* outFlag) override;
+  virtual int isSimple();
+  SQLIterator* attachCondition(SQLCondition* condition) override;
+  // A new query (consumes value) whose WHERE also holds "value op item".
+  virtual SQLQuery* membershipCondition(SQLExpr* value, int32_t op);
+  virtual SQLQuery* expandIterators(SQLTerms* variables, SQLTerms* tables, int mode);
+  SQLStatement* normalized() override;
+  virtual int dependsOnlyOn(SQLTerms* tables, int mode);
+  virtual int rebindTerms(SQLTerms* tables, SQLTable* replacement);
+  virtual int whereHasIndexColumn();
+  int usesTable(SQLTable* table) override;
+  int isModifiable() override;
+  int refersTo(SQLTerm* term) override;
+  int totalCount() override;
+  void collectTables(SQLTerms* tables, Vector* marks, int flag) override;
+  void reset() override;
+  SQLTerm* clone() override;
+  int equals(SQLTerm* other) override;
+  virtual int compareQuery(SQLQuery* other);
+
+ private:
+  // Stores the select and hidden values of the chain's current row.
+  void storeRow(SQLConstTable* interned);
+  int executeFromList();
+
+  SQLCondition* where_ = nullptr;     // owned
+  SortKey* sortKeys_ = nullptr;       // owned array: first sort and merging
+  SQLTerms* fromList_ = nullptr;      // owned
+  SQLTerms* groupBy_ = nullptr;       // owned, SQLOrder items
+  SQLCondition* having_ = nullptr;    // owned
+  SQLTerms* hiddenItems_ = nullptr;   // owned
+  SQLTerms* orderBy_ = nullptr;       // owned, SQLOrder items
+  SQLResult* result_ = nullptr;       // owned
+  SortKey* orderKeys_ = nullptr;      // owned array: final sort of a grouped query
+  SQLTerms* selectList_ = nullptr;    // owned; null until * is expanded
+  SQLTerms* aggregates_ = nullptr;    // owned; null until registered
+  uint32_t queryFlags_ = 0;
+};
+
+}  // namespace lomasql
