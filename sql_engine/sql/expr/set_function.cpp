@@ -7,6 +7,8 @@
 #include "sql_engine/foundation/values/const_table.h"
 #include "sql_engine/foundation/values/float_const.h"
 #include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/num_const.h"
+#include "sql_engine/foundation/numbers/fixed_point.h"
 #include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/sql/store/sql_table.h"
 
@@ -25,6 +27,23 @@ SQLType* resultType(int32_t kind, SQLExpr* argument) {
   }
   if (type != nullptr) type->addRef();
   return type;
+}
+
+// a + b for SUM and AVG (consumes both). Two INTEGER values whose sum
+// leaves the 32-bit range continue as an exact NUMERIC without decimals:
+// INTEGER arithmetic wraps, and a wrapped sum would be a wrong answer.
+SQLConst* addToSum(SQLConst* a, SQLConst* b) {
+  if (a->asIntConst() != nullptr && b->asIntConst() != nullptr) {
+    const int64_t sum = int64_t{a->asInt()} + int64_t{b->asInt()};
+    if (sum < INT32_MIN || sum > INT32_MAX) {
+      SQLTerm::release(a);
+      SQLTerm::release(b);
+      return SQLNumConst::fromFixedPoint(FixedPoint::fromInt(sum, 0), 0);
+    }
+  } else if (a->asIntConst() != nullptr && b->asNumConst() != nullptr) {
+    return b->plus(a);
+  }
+  return a->plus(b);
 }
 
 }  // namespace
@@ -117,7 +136,7 @@ void SQLSetFunc::accumulate(SQLConst* value) {
   switch (kind()) {
     case kSum:
     case kAvg:
-      accumulator_ = accumulator_->plus(value);
+      accumulator_ = addToSum(accumulator_, value);
       break;
     case kMin:
     case kMax: {
@@ -142,15 +161,22 @@ SQLConst* SQLSetFunc::result() {
   accumulator_->addRef();
   if (kind() != kAvg) return accumulator_;
   SQLConst* sum = accumulator_;
-  // AVG is a FLOAT: an INTEGER sum is divided as a FLOAT, so the mean keeps
-  // its fraction instead of being cut toward zero.
-  if (sum->asIntConst() != nullptr) {
+  // AVG is a FLOAT: an INTEGER sum (also one widened past the INTEGER
+  // range) is divided as a FLOAT, so the mean keeps its fraction instead of
+  // being cut toward zero.
+  if (sum->asIntConst() != nullptr || (sum->asNumConst() != nullptr && integerArgument())) {
     SQLConst* f = SQLFloatConst::fromDouble(sum->asDouble());
     SQLTerm::release(sum);
     sum = f;
     if (sum == nullptr) return nullptr;
   }
   return sum->divide(SQLIntConst::fromInt(count_));
+}
+
+bool SQLSetFunc::integerArgument() {
+  SQLType* t = argument_ != nullptr ? argument_->type() : nullptr;
+  return t != nullptr && (t->code() == SQLType::kInteger || t->code() == SQLType::kSmallInt ||
+                          t->code() == SQLType::kTinyInt);
 }
 
 SQLConst* SQLSetFunc::evaluate() {

@@ -63,8 +63,9 @@ class SQLSetFunc : public SQLFunc {
 
   // By mode: the argument's value; nothing (the group context's stored
   // value accumulated); the group's result (COUNT an INTEGER; SUM, MIN,
-  // MAX the accumulator; AVG the mean, a FLOAT for INTEGER and FLOAT
-  // sums; the INTEGER NULL for an empty group).
+  // MAX the accumulator, an INTEGER SUM beyond the 32-bit range as an
+  // exact NUMERIC; AVG the mean, a FLOAT for INTEGER and FLOAT sums; the
+  // INTEGER NULL for an empty group).
   SQLConst* evaluate() override;
   void collectTables(SQLTerms* tables, Vector* marks, int flag) override;
   void reset() override;
@@ -98,6 +99,8 @@ class SQLSetFunc : public SQLFunc {
   bool addDistinct(SQLConst* value);
   void clearDistinctSet();
   SQLConst* result();
+  // Whether the argument is of an INTEGER type (its sums may be widened).
+  bool integerArgument();
 
   SQLExpr* argument_;  // one reference, or null for COUNT(*)
   bool distinct_;

@@ -46,6 +46,9 @@ TEST_F(Aggregate, GroupResults) {
       {"sum", kSum, false, false, {"1", "1", "2"}, "INTEGER 4"},
       {"sum distinct", kSum, true, false, {"1", "1", "2"}, "INTEGER 3"},
       {"sum skips NULL", kSum, false, false, {"N", "4", "N", "5"}, "INTEGER 9"},
+      {"sum past the INTEGER range is exact", kSum, false, false, {"2147483647", "1", "1"}, "NUMERIC 2147483649.0"},
+      {"sum below the INTEGER range is exact", kSum, false, false, {"-2147483648", "-1"}, "NUMERIC -2147483649.0"},
+      {"avg past the INTEGER range", kAvg, false, false, {"2147483647", "2147483647", "1"}, "FLOAT 1431655765.0"},
       {"avg of integers keeps the fraction", kAvg, false, false, {"1", "2"}, "FLOAT 1.5"},
       {"avg of integers, negative", kAvg, false, false, {"-1", "-2"}, "FLOAT -1.5"},
       {"avg of floats", kAvg, false, false, {"1.0f", "2.0f"}, "FLOAT 1.5"},
@@ -58,7 +61,7 @@ TEST_F(Aggregate, GroupResults) {
       {"max of texts", kMax, false, false, {"'b'", "'a'", "'c'"}, "CHAR c"},
       {"min distinct is min", kMin, true, false, {"2", "2", "3"}, "INTEGER 2"},
   };
-  RowCell* x = new RowCell("x", nullptr);
+  RowCell* x = new RowCell("x", SQLType::integer10());
   for (const AggregateCase& c : cases) {
     SCOPED_TRACE(c.name);
     SQLExpr* argument = nullptr;
