@@ -96,7 +96,7 @@ class SQLDBFFile : public SQLFile {
 
   // Live rows: records not deleted in the file, less the transaction's
   // deletes, plus its appended records. Exact, 64-bit.
-  uint64_t liveRowCount();
+  uint64_t liveRowCount() override;
   // Whether the column is the record-number column "OBJECTID".
   static bool isRecordNumberColumn(SQLColumn* column);
   // Writes the files of a table for a column list: at path (a plain data

@@ -125,6 +125,10 @@ class SQLFile : public SQLTerm {
   virtual int blankRecord() = 0;
   virtual int saveRecord() = 0;
   virtual uint64_t rowCount(int progress) = 0;
+  // Rows a full scan would give: records not marked deleted, with the
+  // running transaction's deletes and appends applied (rowCount counts
+  // deleted records too).
+  virtual uint64_t liveRowCount() { return rowCount(0); }
   virtual uint32_t currentRowNumber(int progress) = 0;
   virtual int deleteRecord() = 0;
   virtual int deleteFiles() = 0;

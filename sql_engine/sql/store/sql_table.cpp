@@ -242,12 +242,22 @@ SQLErr* SQLTable::checkModifiable() {
   return new SQLErr(-191, text.data(), "cannot be modified");
 }
 
-SQLConst* SQLTable::groupValue(int32_t index) { return file_ != nullptr ? file_->getValue(index) : nullptr; }
+SQLConst* SQLTable::groupValue(int32_t index) { return file_ != nullptr ? file_->getValue(index) : columnValue(index); }
 
 int SQLTable::storeGroupValue(int32_t index, SQLConst* value) {
-  const int ok = file_ != nullptr ? file_->setField(index, value, 0) : 0;
+  if (file_ == nullptr) return setColumnValue(index, value);
+  const int ok = file_->setField(index, value, 0);
   SQLTerm::release(value);
   return ok;
+}
+
+int SQLTable::setColumnValue(int32_t /*index*/, SQLConst* value) {
+  SQLTerm::release(value);
+  return 0;
+}
+
+int SQLTable::usesTable(SQLTable* table) {
+  return table != nullptr && compareNoCase(SQLTable::name(), table->SQLTable::name()) == 0 ? 1 : 0;
 }
 
 int SQLTable::fileIsEncrypted() { return file_ != nullptr ? file_->isEncrypted() : 0; }

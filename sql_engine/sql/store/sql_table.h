@@ -56,12 +56,20 @@ class SQLTable : public SQLStatement {
   int toSQL(String& out) override;
 
   // ---- table operations ----
+  // The current row's value of column index (a new reference) for row
+  // sources without a stored file (queries, views); null for a table.
+  virtual SQLConst* columnValue(int32_t /*index*/) { return nullptr; }
+  // Stores value (the caller's reference) into column index of the current
+  // row of such a row source; a table releases it and answers 0.
+  virtual int setColumnValue(int32_t index, SQLConst* value);
   virtual int32_t columnIndex(const char* name);
   virtual uint32_t currentRowNumber();
   virtual int drop();
   virtual const char* name() { return name_ != nullptr ? name_ : ""; }
   virtual int sameTable(SQLTable* table);
   virtual int setParent(int outer, SQLTable* parent);
+  // 1 when table names the same stored table (names without regard to case).
+  virtual int usesTable(SQLTable* table);
   virtual int isModifiable() { return 1; }
   virtual int clearPending();
 
@@ -69,6 +77,8 @@ class SQLTable : public SQLStatement {
   SQLErr* checkModifiable();
   // The table's path through the directory (or its own path without one).
   void path(String& out);
+  // The aggregates' access to the current row: the open file's record, or
+  // without a file the row source's own columnValue / setColumnValue.
   SQLConst* groupValue(int32_t index);
   int storeGroupValue(int32_t index, SQLConst* value);
   int fileIsEncrypted();
