@@ -1,12 +1,208 @@
-// Bodies of the PreparedStatement natives the engine does not implement:
-// the byte setter and the stream setters throw -134 "not implemented"
-// without looking the peer up. The Java layer binds bytes and streams
-// through the other setters instead.
+// Bodies of the PreparedStatement natives: the typed setters, clearing, and
+// the runs. The byte setter and the stream setters throw -134 "not
+// implemented" without looking the peer up; the Java layer binds bytes and
+// streams through the other setters instead.
 #include "sql_engine/jdbc/jni_natives.h"
 
+#include <cinttypes>
+#include <cstdio>
+
 #include "sql_engine/foundation/terms/java_exceptions.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/binary_const.h"
+#include "sql_engine/foundation/values/bit_const.h"
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/date_const.h"
+#include "sql_engine/foundation/values/float_const.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/num_const.h"
+#include "sql_engine/foundation/values/time_const.h"
+#include "sql_engine/foundation/values/timestamp_const.h"
+#include "sql_engine/jdbc/java_text.h"
+#include "sql_engine/jdbc/peer_lookup.h"
+#include "sql_engine/jdbc/sql_prepared_statement.h"
 
 namespace lomasql::jni {
+namespace {
+
+SQLPreparedStatement* preparedOf(const PeerRef& peer) {
+  return static_cast<SQLPreparedStatement*>(peer.get()->asStmt()->asPreparedStatement());
+}
+
+// Binds what make() builds (a new reference, or null after it threw) to the
+// 1-based index; throwing: the pending errors are thrown afterwards.
+template <class Make>
+void bind(JNIEnv* env, jobject self, jint index, bool throwing, Make&& make) {
+  PeerRef peer = lookUpPeer(env, self, PeerKind::kPreparedStatement);
+  if (!peer) return;
+  SQLConst* value = make();
+  if (env->ExceptionCheck()) {
+    SQLTerm::release(value);
+    return;
+  }
+  SQLPreparedStatement* statement = preparedOf(peer);
+  // The unsigned compare inside refuses index 0 and below as well.
+  statement->setParameter(static_cast<uint32_t>(index) - 1u, value);
+  if (throwing) statement->throwPending(env);
+}
+
+template <class Run>
+jint runPrepared(JNIEnv* env, jobject self, Run&& run) {
+  PeerRef peer = lookUpPeer(env, self, PeerKind::kPreparedStatement);
+  if (!peer) return -1;
+  SQLPreparedStatement* statement = preparedOf(peer);
+  statement->installProgressIndicator(env, self);
+  const jint result = run(statement);
+  statement->dropProgressContext();
+  if (statement->throwPending(env) == 0) return -1;
+  return result;
+}
+
+}  // namespace
+
+void PreparedStatement_setBoolean(JNIEnv* env, jobject self, jint index, jboolean value) {
+  bind(env, self, index, true, [&] { return SQLBitConst::fromInt(value != JNI_FALSE ? 1 : 0); });
+}
+
+void PreparedStatement_setShort(JNIEnv* env, jobject self, jint index, jshort value) {
+  bind(env, self, index, true, [&]() -> SQLConst* { return SQLIntConst::fromInt(value); });
+}
+
+void PreparedStatement_setInt(JNIEnv* env, jobject self, jint index, jint value) {
+  bind(env, self, index, true, [&]() -> SQLConst* { return SQLIntConst::fromInt(value); });
+}
+
+void PreparedStatement_setLong(JNIEnv* env, jobject self, jint index, jlong value) {
+  bind(env, self, index, true, [&]() -> SQLConst* {
+    char text[32];
+    std::snprintf(text, sizeof text, "%" PRId64, static_cast<int64_t>(value));
+    return SQLNumConst::fromString(text, 0);
+  });
+}
+
+void PreparedStatement_setDouble(JNIEnv* env, jobject self, jint index, jdouble value) {
+  bind(env, self, index, true, [&]() -> SQLConst* { return SQLFloatConst::fromDouble(value); });
+}
+
+void PreparedStatement_setFloat(JNIEnv* env, jobject self, jint index, jfloat value) {
+  PreparedStatement_setDouble(env, self, index, static_cast<jdouble>(value));
+}
+
+void PreparedStatement_setNull(JNIEnv* env, jobject self, jint index, jint sqlType) {
+  bind(env, self, index, true, [&] { return SQLPreparedStatement::nullForSqlType(sqlType); });
+}
+
+void PreparedStatement_setBigDecimal(JNIEnv* env, jobject self, jint index, jstring value, jint) {
+  if (value == nullptr) {
+    PreparedStatement_setNull(env, self, index, 2);
+    return;
+  }
+  bind(env, self, index, true, [&]() -> SQLConst* {
+    String text;
+    if (readJavaText(env, value, text) == 0) return nullptr;
+    return SQLNumConst::fromString(text.data(), 0);
+  });
+}
+
+void PreparedStatement_setString(JNIEnv* env, jobject self, jint index, jstring value) {
+  if (value == nullptr) {
+    PreparedStatement_setNull(env, self, index, 1);
+    return;
+  }
+  bind(env, self, index, true, [&]() -> SQLConst* {
+    String text;
+    if (readJavaText(env, value, text) == 0) return nullptr;
+    return SQLCharConst::create(text.data(), text.length());
+  });
+}
+
+// An error of this setter is thrown by the next native that reports the
+// pending errors.
+void PreparedStatement_setBytes(JNIEnv* env, jobject self, jint index, jbyteArray value) {
+  if (value == nullptr) {
+    bind(env, self, index, false, [] { return SQLPreparedStatement::nullForSqlType(-2); });
+    return;
+  }
+  bind(env, self, index, false, [&]() -> SQLConst* {
+    const jsize n = env->GetArrayLength(value);
+    jbyte* bytes = env->GetByteArrayElements(value, nullptr);
+    if (bytes == nullptr) return nullptr;
+    SQLConst* made = SQLBinaryConst::create(bytes, static_cast<uint64_t>(n));
+    env->ReleaseByteArrayElements(value, bytes, JNI_ABORT);
+    return made;
+  });
+}
+
+void PreparedStatement_setDate(JNIEnv* env, jobject self, jint index, jint year, jint month, jint day) {
+  bind(env, self, index, true, [&]() -> SQLConst* {
+    return SQLDateConst::create(static_cast<unsigned>(day), static_cast<unsigned>(month), static_cast<unsigned>(year));
+  });
+}
+
+void PreparedStatement_setTime(JNIEnv* env, jobject self, jint index, jint hour, jint minute, jint second) {
+  bind(env, self, index, true, [&]() -> SQLConst* {
+    return SQLTimeConst::fromParts(static_cast<unsigned>(hour), static_cast<unsigned>(minute),
+                                   static_cast<unsigned>(second));
+  });
+}
+
+void PreparedStatement_setTimestamp(JNIEnv* env, jobject self, jint index, jint year, jint month, jint day, jint hour,
+                                    jint minute, jint second) {
+  bind(env, self, index, true, [&]() -> SQLConst* {
+    return SQLTimeStampConst::fromParts(static_cast<unsigned>(day), static_cast<unsigned>(month),
+                                        static_cast<unsigned>(year), static_cast<unsigned>(hour),
+                                        static_cast<unsigned>(minute), static_cast<unsigned>(second));
+  });
+}
+
+void PreparedStatement_setBooleanN(JNIEnv* env, jobject self, jint i, jboolean v) { PreparedStatement_setBoolean(env, self, i, v); }
+void PreparedStatement_setShortN(JNIEnv* env, jobject self, jint i, jshort v) { PreparedStatement_setShort(env, self, i, v); }
+void PreparedStatement_setIntN(JNIEnv* env, jobject self, jint i, jint v) { PreparedStatement_setInt(env, self, i, v); }
+void PreparedStatement_setLongN(JNIEnv* env, jobject self, jint i, jlong v) { PreparedStatement_setLong(env, self, i, v); }
+void PreparedStatement_setFloatN(JNIEnv* env, jobject self, jint i, jfloat v) { PreparedStatement_setFloat(env, self, i, v); }
+void PreparedStatement_setDoubleN(JNIEnv* env, jobject self, jint i, jdouble v) { PreparedStatement_setDouble(env, self, i, v); }
+void PreparedStatement_setNullN(JNIEnv* env, jobject self, jint i, jint t) { PreparedStatement_setNull(env, self, i, t); }
+void PreparedStatement_setBigDecimalN(JNIEnv* env, jobject self, jint i, jstring v, jint scale) {
+  PreparedStatement_setBigDecimal(env, self, i, v, scale);
+}
+void PreparedStatement_setStringN(JNIEnv* env, jobject self, jint i, jstring v) { PreparedStatement_setString(env, self, i, v); }
+void PreparedStatement_setBytesN(JNIEnv* env, jobject self, jint i, jbyteArray v) { PreparedStatement_setBytes(env, self, i, v); }
+void PreparedStatement_setDateN(JNIEnv* env, jobject self, jint i, jint y, jint m, jint d) {
+  PreparedStatement_setDate(env, self, i, y, m, d);
+}
+void PreparedStatement_setTimeN(JNIEnv* env, jobject self, jint i, jint h, jint m, jint s) {
+  PreparedStatement_setTime(env, self, i, h, m, s);
+}
+void PreparedStatement_setTimestampN(JNIEnv* env, jobject self, jint i, jint y, jint mo, jint d, jint h, jint mi, jint s) {
+  PreparedStatement_setTimestamp(env, self, i, y, mo, d, h, mi, s);
+}
+
+void PreparedStatement_clearParameters(JNIEnv* env, jobject self) {
+  PeerRef peer = lookUpPeer(env, self, PeerKind::kPreparedStatement);
+  if (peer) preparedOf(peer)->clearParameters();
+}
+
+jboolean PreparedStatement_execute(JNIEnv* env, jobject self) {
+  return runPrepared(env, self, [](SQLPreparedStatement* s) { return s->execute(); }) > 0 ? JNI_TRUE : JNI_FALSE;
+}
+
+jboolean PreparedStatement_executeN(JNIEnv* env, jobject self) { return PreparedStatement_execute(env, self); }
+
+jint PreparedStatement_executeUpdate(JNIEnv* env, jobject self) {
+  const jint r = runPrepared(env, self, [](SQLPreparedStatement* s) { return s->executeUpdate(); });
+  return r < 0 ? 0 : r;
+}
+
+jint PreparedStatement_executeUpdateN(JNIEnv* env, jobject self) { return PreparedStatement_executeUpdate(env, self); }
+
+jint PreparedStatement_executeQueryN(JNIEnv* env, jobject self) {
+  const jint r = runPrepared(env, self, [](SQLPreparedStatement* s) {
+    if (s->executeQuery() == 0) return jint{0};
+    JNIObject* resultSet = s->resultSet();
+    return resultSet != nullptr ? resultSet->handle() : jint{0};
+  });
+  return r < 0 ? 0 : r;
+}
 
 void PreparedStatement_setByte(JNIEnv* env, jobject, jint, jbyte) { throwNotImplemented(env); }
 void PreparedStatement_setByteN(JNIEnv* env, jobject, jint, jbyte) { throwNotImplemented(env); }

@@ -1,0 +1,203 @@
+// The state a driver keeps per database directory: lock file, logs,
+// recovery.
+#include "sql_engine/jdbc/database_directory.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/text/vector.h"
+#include "sql_engine/jdbc/driver_url.h"
+#include "sql_engine/jdbc/jdbc_errors.h"
+#include "sql_engine/sql/store/sql_file.h"
+#include "sql_engine/sql/store/sql_files.h"
+#include "sql_engine/sql/store/table_directory.h"
+#include "sql_engine/sql/txn/directory_lock.h"
+#include "sql_engine/sql/txn/recovery_file.h"
+#include "sql_engine/sql/txn/virtual_file.h"
+
+namespace lomasql {
+
+namespace {
+
+bool logExists(const char* url, uint32_t number) {
+  std::error_code ec;
+  return std::filesystem::exists(SQLRecoveryFile::nameFor(url, kUrlPrefix, number), ec);
+}
+
+// The change buffers read from the logs, freed on every path out.
+struct LoadedBuffers {
+  Vector buffers{keepObjects, 4};
+  ~LoadedBuffers() {
+    for (uint32_t i = 0; i < buffers.count(); ++i) delete static_cast<SQLVirtualFile*>(buffers.at(i));
+  }
+};
+
+// The table directory recovery opens its tables through, released on every
+// path out.
+struct RecoveryTables {
+  SQLTables* tables;
+  ~RecoveryTables() { SQLTerm::release(tables); }
+};
+
+}  // namespace
+
+DatabaseDirectory::DatabaseDirectory(const char* url)
+    : url_(Heap::hpStrDup(url != nullptr ? url : "")), errors_(nullptr), logs_(new SQLTerms(deleteObjects, 2)),
+      scanned_(0) {}
+
+DatabaseDirectory::~DatabaseDirectory() {
+  delete errors_;
+  SQLTerm::release(logs_);
+  Heap::hpDelete(url_);
+}
+
+void DatabaseDirectory::relocate() {
+  SQLTerm::relocate();
+  Heap::hpRelocate(&url_);
+  Heap::hpRelocate(&errors_);
+  Heap::hpRelocate(&logs_);
+}
+
+std::string DatabaseDirectory::path() const {
+  std::string p = url_ + kUrlPrefixLength + 1;
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+SQLErr* DatabaseDirectory::open() {
+  if (lock_) return nullptr;
+  auto* lock = new DirectoryLock;
+  if (!lock->acquire(path())) {
+    SQLErr* err = new SQLErr(jdbcerr::kDirectoryInUse, "database directory cannot be used:", lock->errorText().c_str());
+    delete lock;
+    return err;
+  }
+  lock_.reset(lock);
+  return nullptr;
+}
+
+void DatabaseDirectory::scanLogs() {
+  if (scanned_ != 0) return;
+  scanned_ = 1;
+  for (uint32_t n = 1;; ++n) {
+    if (!logExists(url_, n)) return;
+    auto* log = new SQLRecoveryFile(url_, kUrlPrefix, n);
+    const int clean = log->isClean();
+    SQLTerm::release(log);
+    if (clean == 0) {
+      SQLErr err(jdbcerr::kRecoveryNeeded, "recovery needed, error connecting");
+      addError(err);
+      return;
+    }
+  }
+}
+
+void DatabaseDirectory::clearErrors() {
+  delete errors_;
+  errors_ = nullptr;
+}
+
+SQLRecoveryFile* DatabaseDirectory::acquireRecoveryFile() {
+  if (errors_ != nullptr) return nullptr;
+  uint32_t highest = 0;
+  for (uint32_t i = 0; i < logs_->count(); ++i) {
+    auto* log = static_cast<SQLRecoveryFile*>(logs_->at(i));
+    if (log->number() > highest) highest = log->number();
+    if (log->inUse() == 0) {
+      log->setInUse(1);
+      return log;
+    }
+  }
+  auto* log = new SQLRecoveryFile(url_, kUrlPrefix, highest + 1);
+  log->setInUse(1);
+  logs_->append(log);
+  return log;
+}
+
+void DatabaseDirectory::releaseRecoveryFile(SQLRecoveryFile* log) {
+  if (log != nullptr) log->setInUse(0);
+}
+
+int DatabaseDirectory::recover(SQLFiles* files) {
+  if (SQLErr* err = open()) {
+    addError(*err);
+    delete err;
+    return 0;
+  }
+  scanned_ = 1;  // what a scan would find is handled here
+  RecoveryTables directory{new SQLTables(path().c_str(), 20, static_cast<SQLFiles*>(files->addRef()))};
+  LoadedBuffers loaded;
+  std::vector<uint32_t> dirty;  // numbers of the logs that are not clean
+
+  // Read every log before anything is applied: a damaged one stops recovery
+  // with no table touched.
+  for (uint32_t n = 1; logExists(url_, n); ++n) {
+    auto* log = new SQLRecoveryFile(url_, kUrlPrefix, n);
+    if (log->isClean() == 0) {
+      dirty.push_back(n);
+      SQLErr* err = log->read(&loaded.buffers, directory.tables);
+      if (err != nullptr) {
+        addError(*err);
+        delete err;
+        SQLTerm::release(log);
+        return 0;
+      }
+    }
+    SQLTerm::release(log);
+  }
+
+  // Replay: apply each buffer and flush its table.
+  std::vector<std::string> tables;  // each table involved once, in first-seen order
+  for (uint32_t i = 0; i < loaded.buffers.count(); ++i) {
+    auto* buffer = static_cast<SQLVirtualFile*>(loaded.buffers.at(i));
+    int wrong = 0;
+    SQLFile* file = directory.tables->openTable(buffer->tableName(), &wrong, 1);
+    if (file == nullptr) {
+      SQLErr err(jdbcerr::kRecoveryFailed, "Error reading recovery file",
+                 (std::string("cannot open table ") + buffer->tableName()).c_str());
+      addError(err);
+      return 0;
+    }
+    const bool ok = file->applyTransaction(buffer, 1) == 1 && file->flush() == 1;
+    SQLTerm::release(file);
+    if (!ok) return 0;
+    bool seen = false;
+    for (const std::string& t : tables) seen = seen || t == buffer->tableName();
+    if (!seen) tables.emplace_back(buffer->tableName());
+  }
+
+  // Pack each table once, then flush it, before any log is cleared.
+  for (const std::string& name : tables) {
+    int wrong = 0;
+    SQLFile* file = directory.tables->openTable(name.c_str(), &wrong, 1);
+    if (file == nullptr) {
+      SQLErr err(jdbcerr::kRecoveryFailed, "Error during database reorganization", ("cannot open table " + name).c_str());
+      addError(err);
+      return 0;
+    }
+    const bool ok = file->reorganize(1, 0) == 1 && file->flush() == 1;
+    file->close();
+    SQLTerm::release(file);
+    if (!ok) return 0;
+  }
+
+  // Only now are the logs cleared: each stood for changes that are on disk.
+  for (uint32_t n : dirty) {
+    auto* log = new SQLRecoveryFile(url_, kUrlPrefix, n);
+    SQLErr* err = log->clear();
+    SQLTerm::release(log);
+    if (err != nullptr) {
+      addError(*err);
+      delete err;
+      return 0;
+    }
+  }
+  return 1;
+}
+
+}  // namespace lomasql

@@ -1,0 +1,80 @@
+// DatabaseDirectory: what a driver knows of one database directory: its
+// lock file (so no second driver, in this process or another, works in it),
+// its recovery files and whether it needs recovery. Needing recovery is a
+// state of the directory alone: a log that is not clean in one directory
+// never stops connections or commits in another.
+//
+// Contracts:
+//  - Every operation runs under the owning driver's lock (the driver takes
+//    it); the object has no lock of its own.
+//  - The error chain holds only errors that make the directory need
+//    recovery (810 and the log's 808/809); while it is not empty no
+//    connection is made and no recovery file is handed to a commit. It
+//    keeps its first error and the most recent one; only clearErrors(),
+//    which the recover operation runs first, empties it.
+//  - Recovery replays every log of the directory (apply, flush), then packs
+//    each table involved once (flush), and only then clears the logs: a cut
+//    at any point leaves a log that replays to the same tables.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sql_engine/foundation/heap/system_ptr.h"
+#include "sql_engine/foundation/terms/sql_term.h"
+#include "sql_engine/jdbc/error_chain.h"
+
+namespace lomasql {
+
+class DirectoryLock;
+class SQLErr;
+class SQLFiles;
+class SQLRecoveryFile;
+
+class DatabaseDirectory : public SQLTerm {
+ public:
+  // url: the normalised URL, "JDBC:ODBC:LOMA:" + directory with '/'
+  // separators and one trailing '/'.
+  explicit DatabaseDirectory(const char* url);
+  ~DatabaseDirectory() override;  // releases the lock file and the logs
+  DatabaseDirectory(const DatabaseDirectory&) = delete;
+  DatabaseDirectory& operator=(const DatabaseDirectory&) = delete;
+  void relocate() override;
+
+  const char* url() const { return url_; }
+  // The directory for the file system: the URL's path without its trailing
+  // separator ("/" stays "/").
+  std::string path() const;
+
+  // Takes the directory's lock file once; later calls answer at once.
+  // None, or error 821 saying why the directory cannot be used.
+  SQLErr* open();
+  // Looks for logs that are not clean, once (the first connect); a log
+  // found puts 810 "recovery needed, error connecting" into the chain.
+  void scanLogs();
+
+  const SQLErr* errors() const { return errors_; }
+  bool needsRecovery() const { return errors_ != nullptr; }
+  void addError(const SQLErr& err) { addToErrorChain(&errors_, err); }
+  void clearErrors();
+
+  // A log for one commit, marked in use: the lowest free number, or a new
+  // one after the highest; none while the directory needs recovery.
+  SQLRecoveryFile* acquireRecoveryFile();
+  void releaseRecoveryFile(SQLRecoveryFile* log);
+
+  // Replays, packs and clears every log of the directory (numbers 1, 2, ...
+  // up to the first missing file). 1 when all went through; otherwise 0,
+  // with an error in the chain when the failure was the log's or a table
+  // could not be opened. files: the driver's open-file registry.
+  int recover(SQLFiles* files);
+
+ private:
+  char* url_;                     // owned heap copy of the normalised URL
+  SQLErr* errors_;                // owned chain, or null
+  SQLTerms* logs_;                // recovery files, one reference each, by number
+  int32_t scanned_;               // scanLogs() has run
+  SystemPtr<DirectoryLock> lock_; // the lock file while held, in system memory
+};
+
+}  // namespace lomasql

@@ -1,0 +1,263 @@
+// The connection peer: parsing, the transaction, commit and rollback.
+#include "sql_engine/jdbc/sql_connection.h"
+
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/text/vector.h"
+#include "sql_engine/jdbc/database_directory.h"
+#include "sql_engine/jdbc/error_chain.h"
+#include "sql_engine/jdbc/jdbc_errors.h"
+#include "sql_engine/jdbc/sql_driver.h"
+#include "sql_engine/jdbc/sql_stmt.h"
+#include "sql_engine/sql/exec/sql_statement.h"
+#include "sql_engine/sql/store/sql_files.h"
+#include "sql_engine/sql/store/table_directory.h"
+#include "sql_engine/sql/txn/recovery_file.h"
+#include "sql_engine/sql/txn/sql_synchronizer.h"
+
+namespace lomasql {
+namespace {
+
+constexpr const char* kEndOfText = "end of text";
+
+SQLSynchronizer* synchronizerAt(SQLTerms* list, uint32_t i) {
+  SQLTerm* t = list->at(i);
+  return t != nullptr ? t->asSynchronizer() : nullptr;
+}
+
+}  // namespace
+
+SQLConnection::SQLConnection(SQLDriver* driver, DatabaseDirectory* directory, const char* url)
+    : driver_(static_cast<SQLDriver*>(driver->addRef())),
+      directory_(static_cast<DatabaseDirectory*>(directory->addRef())),
+      errors_(nullptr),
+      parser_(nullptr),
+      statements_(new SQLTerms(deleteObjects, 4)),
+      transaction_(nullptr),
+      tables_(new SQLTables(directory->path().c_str(), 300, static_cast<SQLFiles*>(driver->files()->addRef()))),
+      url_(Heap::hpStrDup(url != nullptr ? url : "")),
+      autoCommit_(1),
+      flags_(0) {
+  parser_ = new SQLParser(tables_->addRef(), nullptr, nullptr);
+  driver_->addConnection(this);
+}
+
+SQLConnection::~SQLConnection() {
+  dropHandle();
+  // First out of the driver's list: no error hand-over reaches a connection
+  // that is going away.
+  driver_->removeConnection(this);
+  close();
+  SQLTerm::release(parser_);
+  SQLTerm::release(statements_);
+  SQLTerm::release(transaction_);
+  SQLTerm::release(tables_);
+  delete errors_;
+  Heap::hpDelete(url_);
+  SQLTerm::release(directory_);
+  SQLTerm::release(driver_);
+}
+
+void SQLConnection::relocate() {
+  JNIObject::relocate();
+  Heap::hpRelocate(&driver_);
+  Heap::hpRelocate(&directory_);
+  Heap::hpRelocate(&errors_);
+  Heap::hpRelocate(&parser_);
+  Heap::hpRelocate(&statements_);
+  Heap::hpRelocate(&transaction_);
+  Heap::hpRelocate(&tables_);
+  Heap::hpRelocate(&url_);
+}
+
+SQLStatement* SQLConnection::parse(const char* text, ParseErrorHandler handler, void* context, bool prepared) {
+  FastMutexLock hold(lock_);
+  parser_->setErrorHandler(handler, context);
+  SQLStatement* statement = prepared ? parser_->parsePrepared(text, kEndOfText) : parser_->parse(text, kEndOfText);
+  parser_->setFailed(0);
+  // The context is the caller's for this parse only.
+  parser_->setErrorHandler(nullptr, nullptr);
+  return statement;
+}
+
+SQLErr* SQLConnection::joinTransaction(SQLTerms* tables, Vector* marks) {
+  FastMutexLock hold(lock_);
+  for (uint32_t i = 0; tables != nullptr && i < tables->count(); ++i) {
+    if (marks != nullptr && marks->at(i) != nullptr) continue;  // only read
+    SQLSynchronizer* s = synchronizerAt(tables, i);
+    if (s == nullptr) continue;
+    if (transaction_ == nullptr) transaction_ = new SQLTerms(deleteObjects, 4);
+    if (transaction_->contains(s) != 0) continue;
+    if (SQLErr* err = s->lockUpdate(this)) return err;
+    transaction_->insertUnique(s->addRef());
+  }
+  return nullptr;
+}
+
+int SQLConnection::hasTransaction() const { return transaction_ != nullptr && transaction_->count() != 0 ? 1 : 0; }
+
+void SQLConnection::endTransaction(bool exclusiveHeld) {
+  if (transaction_ == nullptr) return;
+  if (exclusiveHeld) unlockTablesExclusive(transaction_, this);
+  releaseUpdateLocks(transaction_, this);
+  SQLTerm::release(transaction_);
+  transaction_ = nullptr;
+}
+
+SQLErr* SQLConnection::commit() {
+  FastMutexLock hold(lock_);
+  if (hasTransaction() == 0) {
+    endTransaction(false);
+    return nullptr;
+  }
+  bool changes = false;
+  for (uint32_t i = 0; i < transaction_->count(); ++i) changes = changes || synchronizerAt(transaction_, i)->hasChanges() != 0;
+  if (!changes) {
+    endTransaction(false);
+    return nullptr;
+  }
+
+  if (SQLErr* err = lockTablesExclusive(transaction_, this)) {
+    rollback(0);
+    endTransaction(false);
+    return err;
+  }
+  // First phase: every appended record gets its final number. A table that
+  // cannot place its records fails the commit before anything is written.
+  for (uint32_t i = 0; i < transaction_->count(); ++i) {
+    SQLSynchronizer* s = synchronizerAt(transaction_, i);
+    if (s->prepareCommit() == 0) {
+      SQLErr* err = s->makeError(jdbcerr::kCommitFailed, "commit failed, changes rolled back:");
+      rollback(0);
+      endTransaction(true);
+      return err;
+    }
+  }
+
+  SQLRecoveryFile* log = driver_->acquireRecoveryFile(directory_);
+  if (log == nullptr) {
+    SQLErr* err = driver_->directoryErrors(directory_);
+    if (err == nullptr) err = new SQLErr(jdbcerr::kRecoveryNeeded, "recovery needed, error committing");
+    rollback(0);
+    endTransaction(true);
+    return err;
+  }
+  if (SQLErr* err = log->write(transaction_)) {
+    // Nothing was applied. A log that could be cleared again leaves the
+    // directory as it was; one that cannot might replay, so the directory
+    // needs recovery.
+    if (SQLErr* stuck = log->clear()) {
+      driver_->addError(directory_, *err);
+      delete stuck;
+    }
+    rollback(0);
+    endTransaction(true);
+    driver_->releaseRecoveryFile(directory_, log);
+    return err;
+  }
+
+  SQLErr* failure = nullptr;
+  for (uint32_t i = 0; i < transaction_->count(); ++i) {
+    SQLSynchronizer* s = synchronizerAt(transaction_, i);
+    if (s->applyBuffer() == 0) {
+      failure = s->makeError(jdbcerr::kRecoveryNeeded, "recovery needed, error committing");
+      driver_->addError(directory_, *failure);
+      rollback(0);  // the buffers not yet applied; the log replays them all
+      break;
+    }
+  }
+  // The log is cleared while the exclusive locks are still held: a later
+  // commit of these tables cannot be overwritten by a replay of this log.
+  if (failure == nullptr) {
+    failure = log->clear();
+    if (failure != nullptr) driver_->addError(directory_, *failure);
+  }
+  endTransaction(true);
+  driver_->releaseRecoveryFile(directory_, log);
+  return failure;
+}
+
+void SQLConnection::rollback(int withLocks) {
+  FastMutexLock hold(lock_);
+  if (hasTransaction() == 0) {
+    if (withLocks != 0) endTransaction(false);
+    return;
+  }
+  bool exclusive = false;
+  if (withLocks != 0) {
+    if (SQLErr* err = lockTablesExclusive(transaction_, this)) {
+      addError(*err, 0);
+      delete err;
+    } else {
+      exclusive = true;
+    }
+  }
+  for (uint32_t i = 0; i < transaction_->count(); ++i) synchronizerAt(transaction_, i)->dropBuffer();
+  if (withLocks != 0) endTransaction(exclusive);
+}
+
+SQLErr* SQLConnection::setAutoCommit(int on) {
+  FastMutexLock hold(lock_);
+  on = on != 0 ? 1 : 0;
+  if (on == autoCommit_) return nullptr;
+  autoCommit_ = on;
+  return on != 0 ? commit() : nullptr;
+}
+
+void SQLConnection::close() {
+  if ((flags_ & kClosed) != 0) return;
+  flags_ |= kClosed;
+  for (;;) {
+    SQLStmt* statement;
+    {
+      FastMutexLock list(listLock_);
+      if (statements_->count() == 0) break;
+      statement = static_cast<SQLStmt*>(statements_->at(0)->addRef());
+      statements_->removeAt(0);
+    }
+    statement->close();  // cancels a run and waits for it
+    statement->detachConnection();
+    // Java's reference goes too: later natives on it answer "invalid object".
+    const jint handle = statement->currentHandle();
+    if (handle != 0) JNIObject::release(handle);
+    SQLTerm::release(statement);
+  }
+  rollback(1);
+}
+
+void SQLConnection::addError(const SQLErr& err, int own) {
+  FastMutexLock list(listLock_);
+  if (own != 0) addToErrorChain(&errors_, err);
+  for (uint32_t i = 0; i < statements_->count(); ++i) {
+    auto* s = static_cast<SQLStmt*>(statements_->at(i));
+    if (s->wasCancelled() != 0) continue;
+    s->cancel();
+    s->addError(err);
+  }
+}
+
+SQLErr* SQLConnection::errors() {
+  FastMutexLock list(listLock_);
+  return copyErrorChain(errors_);
+}
+
+void SQLConnection::addStatement(SQLStmt* statement) {
+  FastMutexLock list(listLock_);
+  statements_->append(statement->addRef());
+}
+
+void SQLConnection::removeStatement(SQLStmt* statement) {
+  FastMutexLock list(listLock_);
+  statements_->remove(statement);
+}
+
+uint32_t SQLConnection::statementCount() {
+  FastMutexLock list(listLock_);
+  return statements_->count();
+}
+
+void SQLConnection::purgeClosedFiles() {
+  if (tables_->files() != nullptr) tables_->files()->purge(nullptr);
+}
+
+}  // namespace lomasql

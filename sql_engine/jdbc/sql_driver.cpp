@@ -1,0 +1,124 @@
+// The driver peer: connecting, the per-directory registry, recovery.
+#include "sql_engine/jdbc/sql_driver.h"
+
+#include <cstring>
+
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/jdbc/database_directory.h"
+#include "sql_engine/jdbc/driver_url.h"
+#include "sql_engine/jdbc/error_chain.h"
+#include "sql_engine/jdbc/sql_connection.h"
+#include "sql_engine/sql/store/sql_files.h"
+
+namespace lomasql {
+
+SQLDriver::SQLDriver()
+    : connections_(new SQLTerms(keepObjects, 4)), directories_(new SQLTerms(deleteObjects, 2)),
+      files_(new SQLFiles(300)) {}
+
+SQLDriver::~SQLDriver() {
+  dropHandle();
+  // Connections hold a reference to the driver, so none is left here.
+  SQLTerm::release(connections_);
+  SQLTerm::release(directories_);
+  SQLTerm::release(files_);
+}
+
+void SQLDriver::relocate() {
+  JNIObject::relocate();
+  Heap::hpRelocate(&connections_);
+  Heap::hpRelocate(&directories_);
+  Heap::hpRelocate(&files_);
+}
+
+DatabaseDirectory* SQLDriver::directoryFor(const char* normalizedUrl) {
+  for (uint32_t i = 0; i < directories_->count(); ++i) {
+    auto* d = static_cast<DatabaseDirectory*>(directories_->at(i));
+    // Directory names are compared exactly: the file system tells case.
+    if (std::strcmp(d->url(), normalizedUrl) == 0) return d;
+  }
+  auto* d = new DatabaseDirectory(normalizedUrl);
+  directories_->append(d);
+  return d;
+}
+
+SQLConnection* SQLDriver::connect(const char* url, SQLErr** refused) {
+  *refused = nullptr;
+  String normalized;
+  if (normalizeUrl(url, normalized) == 0) return nullptr;
+  DatabaseDirectory* directory;
+  {
+    FastMutexLock hold(lock_);
+    directory = directoryFor(normalized.data());
+    if (SQLErr* err = directory->open()) {
+      *refused = err;
+      return nullptr;
+    }
+    directory->scanLogs();
+    if (directory->needsRecovery()) {
+      *refused = copyErrorChain(directory->errors());
+      return nullptr;
+    }
+    directory->addRef();
+  }
+  auto* connection = new SQLConnection(this, directory, url);
+  SQLTerm::release(directory);
+  return connection;
+}
+
+int SQLDriver::recover(const char* url, SQLErr** errors) {
+  *errors = nullptr;
+  String normalized;
+  if (normalizeUrl(url, normalized) == 0) return 0;
+  FastMutexLock hold(lock_);
+  DatabaseDirectory* directory = directoryFor(normalized.data());
+  directory->clearErrors();
+  const int ok = directory->recover(files_);
+  *errors = copyErrorChain(directory->errors());
+  return ok;
+}
+
+SQLRecoveryFile* SQLDriver::acquireRecoveryFile(DatabaseDirectory* directory) {
+  FastMutexLock hold(lock_);
+  return directory->acquireRecoveryFile();
+}
+
+void SQLDriver::releaseRecoveryFile(DatabaseDirectory* directory, SQLRecoveryFile* log) {
+  FastMutexLock hold(lock_);
+  directory->releaseRecoveryFile(log);
+}
+
+void SQLDriver::addError(DatabaseDirectory* directory, const SQLErr& err) {
+  FastMutexLock hold(lock_);
+  directory->addError(err);
+  // Under the driver's lock, so no connection is destroyed meanwhile; a
+  // connection's error hand-over takes only its leaf list lock.
+  for (uint32_t i = 0; i < connections_->count(); ++i) {
+    auto* c = static_cast<SQLConnection*>(connections_->at(i));
+    if (c->directory() == directory) c->addError(err, 1);
+  }
+}
+
+SQLErr* SQLDriver::directoryErrors(DatabaseDirectory* directory) {
+  FastMutexLock hold(lock_);
+  return copyErrorChain(directory->errors());
+}
+
+void SQLDriver::addConnection(SQLConnection* connection) {
+  FastMutexLock hold(lock_);
+  connections_->append(connection);
+}
+
+void SQLDriver::removeConnection(SQLConnection* connection) {
+  FastMutexLock hold(lock_);
+  connections_->remove(connection);
+}
+
+uint32_t SQLDriver::connectionCount() {
+  FastMutexLock hold(lock_);
+  return connections_->count();
+}
+
+}  // namespace lomasql

@@ -1,0 +1,76 @@
+// SQLDriver: the native peer of com.loma.sql.Driver, where the engine is
+// entered. It checks URLs, makes connections for a database directory,
+// keeps per directory its lock file, its recovery files and whether it
+// needs recovery (DatabaseDirectory), and replays logs on request.
+//
+// Contracts:
+//  - The driver's lock guards the connection list and the directories.
+//    Lock order: a connection's lock, then the driver's, then a
+//    connection's list lock (the error hand-over), then a statement's state
+//    lock; a commit takes the driver's lock while it holds its connection's.
+//  - Connections hold a reference to their driver, so releasing the
+//    driver's handle never frees it under a live connection; the driver
+//    lists its connections without references (each removes itself).
+//  - One open-file registry per driver, shared by every connection and by
+//    recovery.
+#pragma once
+
+#include <cstdint>
+
+#include "sql_engine/foundation/heap/fast_mutex_sem.h"
+#include "sql_engine/foundation/terms/jni_object.h"
+
+namespace lomasql {
+
+class DatabaseDirectory;
+class SQLConnection;
+class SQLErr;
+class SQLFiles;
+class SQLRecoveryFile;
+class SQLTerms;
+
+class SQLDriver : public JNIObject {
+ public:
+  SQLDriver();
+  ~SQLDriver() override;
+  SQLDriver(const SQLDriver&) = delete;
+  SQLDriver& operator=(const SQLDriver&) = delete;
+  void relocate() override;
+  JNIObject* asDriverPeer() override { return this; }
+
+  // A new connection (one reference for the caller) for an accepted URL,
+  // or none: for a URL that is not the engine's (*refused stays null), or
+  // with *refused set to a copy of the reasons (the directory is held by
+  // another driver, or needs recovery), owned by the caller.
+  SQLConnection* connect(const char* url, SQLErr** refused);
+  // Clears the directory's errors, then replays, packs and clears its logs.
+  // 1 on success; otherwise 0 and *errors receives a copy of what the
+  // directory holds (possibly none), owned by the caller.
+  int recover(const char* url, SQLErr** errors);
+
+  // For commits: a log of the connection's directory marked in use, or
+  // none while the directory needs recovery.
+  SQLRecoveryFile* acquireRecoveryFile(DatabaseDirectory* directory);
+  void releaseRecoveryFile(DatabaseDirectory* directory, SQLRecoveryFile* log);
+  // The directory needs recovery because of err: kept in its chain and
+  // handed to every connection of that directory.
+  void addError(DatabaseDirectory* directory, const SQLErr& err);
+  // A copy of the directory's chain (none when it is usable).
+  SQLErr* directoryErrors(DatabaseDirectory* directory);
+
+  void addConnection(SQLConnection* connection);
+  void removeConnection(SQLConnection* connection);
+  uint32_t connectionCount();
+  SQLFiles* files() const { return files_; }
+
+ private:
+  // The directory of a normalised URL, made when new; under the lock.
+  DatabaseDirectory* directoryFor(const char* normalizedUrl);
+
+  SQLTerms* connections_;  // owned list, no references
+  SQLTerms* directories_;  // owned list, one reference each
+  SQLFiles* files_;        // one reference: the shared open-file registry
+  FastMutexSem lock_;
+};
+
+}  // namespace lomasql

@@ -1,0 +1,175 @@
+// The prepared statement peer: cells, binding, readying a run.
+#include "sql_engine/jdbc/sql_prepared_statement.h"
+
+#include <vector>
+
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/binary_const.h"
+#include "sql_engine/foundation/values/bit_const.h"
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/date_const.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/null_const.h"
+#include "sql_engine/foundation/values/num_const.h"
+#include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/foundation/values/time_const.h"
+#include "sql_engine/foundation/values/timestamp_const.h"
+#include "sql_engine/jdbc/sql_connection.h"
+#include "sql_engine/sql/exec/sql_statement.h"
+#include "sql_engine/sql/expr/placeholder.h"
+
+namespace lomasql {
+namespace {
+
+constexpr int32_t kIllegalColumn = -159;
+constexpr int32_t kTypeMismatch = -157;
+constexpr int32_t kMissingValue = -188;
+
+SQLConst* withRef(SQLConst* shared) { return shared != nullptr ? static_cast<SQLConst*>(shared->addRef()) : nullptr; }
+
+void appendTypeText(String& out, SQLType* type) {
+  String text;
+  if (type != nullptr && type->toSQL(text) != 0) {
+    out.append(text.data());
+  } else {
+    out.append("? ");
+  }
+}
+
+}  // namespace
+
+SQLPreparedStatement::SQLPreparedStatement(SQLConnection* connection, const char* text)
+    : SQLStmt(connection), count_(0), cells_(nullptr), fresh_(0), text_(Heap::hpStrDup(text != nullptr ? text : "")) {
+  prepareRun();
+  fresh_ = 1;
+  SQLStatement* statement = this->statement();
+  if (statement != nullptr && statement->parameterCount() != 0) {
+    count_ = statement->parameterCount();
+    cells_ = static_cast<SQLPlaceHolder**>(Heap::hpNew(sizeof(SQLPlaceHolder*) * count_));
+    for (uint32_t i = 0; i < count_; ++i) {
+      SQLPlaceHolder* p = statement->parameter(i);
+      cells_[i] = p != nullptr ? static_cast<SQLPlaceHolder*>(p->addRef()) : nullptr;
+    }
+  }
+}
+
+SQLPreparedStatement::~SQLPreparedStatement() {
+  releaseCells();
+  Heap::hpDelete(text_);
+}
+
+void SQLPreparedStatement::relocate() {
+  SQLStmt::relocate();
+  for (uint32_t i = 0; i < count_; ++i) Heap::hpRelocate(&cells_[i]);
+  Heap::hpRelocate(&cells_);
+  Heap::hpRelocate(&text_);
+}
+
+void SQLPreparedStatement::releaseCells() {
+  for (uint32_t i = 0; i < count_; ++i) SQLTerm::release(cells_[i]);
+  Heap::hpDelete(cells_);
+  cells_ = nullptr;
+  count_ = 0;
+}
+
+int SQLPreparedStatement::setParameter(uint32_t index, SQLConst* value) {
+  if (index >= count_ || cells_[index] == nullptr) {
+    SQLTerm::release(value);
+    String text("illegal column number ");
+    text.appendInt(static_cast<int32_t>(index + 1));
+    SQLErr err(kIllegalColumn, text.data());
+    addError(err);
+    return 0;
+  }
+  SQLPlaceHolder* cell = cells_[index];
+  SQLType* expected = cell->type();
+  if (value != nullptr && expected != nullptr) {
+    SQLType* actual = value->type();
+    if (actual == nullptr || expected->hasClass(actual) == 0) {
+      String text("type mismatch at index ");
+      text.appendInt(static_cast<int32_t>(index + 1)).append(", expected ");
+      appendTypeText(text, expected);
+      text.append(", got ");
+      appendTypeText(text, actual);
+      SQLTerm::release(value);
+      SQLErr err(kTypeMismatch, text.data());
+      addError(err);
+      return 0;
+    }
+  }
+  cell->setValue(value);
+  return 1;
+}
+
+SQLConst* SQLPreparedStatement::nullForSqlType(int32_t sqlType) {
+  switch (sqlType) {
+    case 1: case 12: case -1: case 2005: return withRef(SQLCharConst::empty());
+    case 2: case 3: case 6: case 7: case 8: case -5: return withRef(SQLNumConst::nullValue());
+    case 4: case 5: case -6: return withRef(SQLIntConst::nullValue());
+    case 91: return withRef(SQLDateConst::nullValue());
+    case 92: return withRef(SQLTimeConst::nullValue());
+    case 93: return withRef(SQLTimeStampConst::nullValue());
+    case -2: case -3: case -4: case 2004: return withRef(SQLBinaryConst::empty());
+    case -7: return withRef(SQLBitConst::nullValue());
+    default: return withRef(SQLNullConst::defaultNull());
+  }
+}
+
+void SQLPreparedStatement::clearParameters() {
+  for (uint32_t i = 0; i < count_; ++i) {
+    if (cells_[i] != nullptr) cells_[i]->setValue(nullptr);
+  }
+}
+
+int SQLPreparedStatement::checkBound() {
+  int all = 1;
+  for (uint32_t i = 0; i < count_; ++i) {
+    if (cells_[i] != nullptr && cells_[i]->value() != nullptr) continue;
+    String text("missing placeholder value for index ");
+    text.appendInt(static_cast<int32_t>(i + 1));
+    SQLErr err(kMissingValue, text.data());
+    addError(err);
+    all = 0;
+  }
+  return all;
+}
+
+int SQLPreparedStatement::prepareRun() {
+  if (checkBound() == 0) return 0;
+  if (fresh_ != 0) {
+    fresh_ = 0;
+    return statement() != nullptr ? 1 : 0;
+  }
+  if (connection() == nullptr || isClosed() != 0) {
+    SQLErr err(888, "statement is closed");
+    addError(err);
+    return 0;
+  }
+  // Parse errors of this text belong to the run that follows: the errors
+  // still pending from the run before go first.
+  clearErrors();
+  SQLStatement* statement = connection()->parse(text_, &SQLStmt::parseError, this, true);
+  setStatement(statement);
+  if (statement == nullptr) return 0;
+  std::vector<SQLConst*> values(count_, nullptr);
+  for (uint32_t i = 0; i < count_; ++i) values[i] = cells_[i] != nullptr ? cells_[i]->value() : nullptr;
+  statement->setParameterValues(count_, values.data());
+  return 1;
+}
+
+int SQLPreparedStatement::execute() { return prepareRun() != 0 ? executeText(nullptr) : 0; }
+
+int32_t SQLPreparedStatement::executeUpdate() { return prepareRun() != 0 ? SQLStmt::executeUpdate(nullptr) : 0; }
+
+int SQLPreparedStatement::executeQuery() { return prepareRun() != 0 ? SQLStmt::executeQuery(nullptr) : 0; }
+
+int SQLPreparedStatement::close() {
+  SQLStmt::close();
+  releaseCells();
+  Heap::hpDelete(text_);
+  text_ = Heap::hpStrDup("");
+  return 1;
+}
+
+}  // namespace lomasql

@@ -1,0 +1,62 @@
+// SQLPreparedStatement: the native peer of com.loma.sql.PreparedStatement.
+// The text is parsed once at construction with its "?" collected; the peer
+// keeps one cell per "?" (the placeholders of that first statement) and the
+// value bound to each. The first run uses the statement of the
+// construction; every later run parses the text anew and copies the bound
+// values into it. Values stay bound across runs until set again or cleared.
+//
+// Contracts:
+//  - A value bound to a cell with a known type must share its type class
+//    (numbers, characters, dates and times, bits and binaries); otherwise
+//    -157, and the cell keeps its previous value.
+//  - A run needs every cell bound: otherwise one -188 per unbound cell, and
+//    nothing runs (no lock, no rollback).
+//  - Setters and clearParameters take no mutex; the run takes the statement
+//    mutex as every run does.
+#pragma once
+
+#include <cstdint>
+
+#include "sql_engine/jdbc/sql_stmt.h"
+
+namespace lomasql {
+
+class SQLConst;
+class SQLPlaceHolder;
+
+class SQLPreparedStatement : public SQLStmt {
+ public:
+  // Parses text (in the database code page); parse errors stay pending.
+  SQLPreparedStatement(SQLConnection* connection, const char* text);
+  ~SQLPreparedStatement() override;
+  void relocate() override;
+  SQLStmt* asPreparedStatement() override { return this; }
+  JNIObject* asPreparedStatementPeer() override { return this; }
+
+  uint32_t parameterCount() const { return count_; }
+  // Binds value (the reference is taken over, null: unbound) to the cell
+  // of 0-based index. 1, or 0 with the error added to the pending errors.
+  int setParameter(uint32_t index, SQLConst* value);
+  // The typed null for a java.sql.Types code, with a reference.
+  static SQLConst* nullForSqlType(int32_t sqlType);
+  void clearParameters();
+  // 1 when every cell holds a value; else one -188 per unbound cell.
+  int checkBound();
+  // Readies the current statement for one run (see the class comment).
+  int prepareRun();
+
+  int execute();
+  int32_t executeUpdate();
+  int executeQuery();
+  int close() override;
+
+ private:
+  void releaseCells();
+
+  uint32_t count_;          // cells
+  SQLPlaceHolder** cells_;  // owned heap array, one reference per cell
+  int32_t fresh_;           // the statement of the construction has not run yet
+  char* text_;              // owned heap copy of the SQL text
+};
+
+}  // namespace lomasql

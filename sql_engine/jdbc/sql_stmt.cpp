@@ -1,0 +1,360 @@
+// The statement peer and the execution core.
+#include "sql_engine/jdbc/sql_stmt.h"
+
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/text/vector.h"
+#include "sql_engine/jdbc/error_chain.h"
+#include "sql_engine/jdbc/jdbc_errors.h"
+#include "sql_engine/jdbc/sql_connection.h"
+#include "sql_engine/jdbc/statement_result_set.h"
+#include "sql_engine/sql/exec/sql_statement.h"
+#include "sql_engine/sql/exec/transaction_statement.h"
+#include "sql_engine/sql/txn/sql_synchronizer.h"
+
+namespace lomasql {
+namespace {
+
+constexpr uint32_t kRunBits = SQLStmt::kCancelled | SQLStmt::kCompiled | SQLStmt::kErrorRecorded | SQLStmt::kNoStatement;
+
+}  // namespace
+
+SQLStmt::SQLStmt(SQLConnection* connection)
+    : connection_(connection),
+      errors_(nullptr),
+      lastPercent_(0),
+      plan_(nullptr),
+      progressEnv_(nullptr),
+      progressTarget_(nullptr),
+      sink_(nullptr),
+      sinkContext_(nullptr),
+      resultSet_(nullptr),
+      statement_(nullptr),
+      flags_(0),
+      updateCount_(0) {
+  if (connection_ != nullptr) connection_->addStatement(this);
+}
+
+SQLStmt::~SQLStmt() {
+  dropHandle();
+  // Nobody else holds the peer now: no run, no cancel.
+  if (resultSet_ != nullptr) closeResultSetPeer(resultSet_);
+  SQLTerm::release(resultSet_);
+  SQLTerm::release(statement_);
+  delete errors_;
+  Heap::hpDelete(plan_);
+}
+
+void SQLStmt::relocate() {
+  JNIObject::relocate();
+  Heap::hpRelocate(&connection_);
+  Heap::hpRelocate(&errors_);
+  Heap::hpRelocate(&plan_);
+  Heap::hpRelocate(&resultSet_);
+  Heap::hpRelocate(&statement_);
+}
+
+// ---- state ----
+
+int SQLStmt::cancel() {
+  FastMutexLock state(stateLock_);
+  flags_ |= kCancelled;
+  if (statement_ != nullptr) statement_->setCancelled(1);
+  return 1;
+}
+
+int SQLStmt::close() {
+  cancel();
+  FastMutexLock run(mutex_);  // a run on another thread ends first
+  SQLStatement* old;
+  {
+    FastMutexLock state(stateLock_);
+    old = statement_;
+    statement_ = nullptr;
+    delete errors_;
+    errors_ = nullptr;
+    Heap::hpDelete(plan_);
+    plan_ = nullptr;
+    flags_ |= kClosed;
+  }
+  closeResultSet();
+  SQLTerm::release(old);
+  return 1;
+}
+
+const char* SQLStmt::plan() const { return plan_; }
+
+void SQLStmt::setFlags(uint32_t bits) {
+  FastMutexLock state(stateLock_);
+  flags_ |= bits;
+}
+
+bool SQLStmt::hasFlags(uint32_t bits) {
+  FastMutexLock state(stateLock_);
+  return (flags_ & bits) == bits;
+}
+
+int SQLStmt::wasCancelled() { return hasFlags(kCancelled) ? 1 : 0; }
+
+void SQLStmt::setGeneratePlan(int on) {
+  FastMutexLock state(stateLock_);
+  flags_ = on != 0 ? (flags_ | kGeneratePlan) : (flags_ & ~kGeneratePlan);
+}
+
+void SQLStmt::replaceStatement(SQLStatement* statement) {
+  SQLStatement* old;
+  {
+    FastMutexLock state(stateLock_);
+    old = statement_;
+    statement_ = statement;
+    // A cancel that came while there was no statement holds for the new one.
+    if (statement_ != nullptr && (flags_ & kCancelled) != 0) statement_->setCancelled(1);
+  }
+  SQLTerm::release(old);
+}
+
+void SQLStmt::setStatement(SQLStatement* statement) {
+  FastMutexLock run(mutex_);
+  replaceStatement(statement);
+}
+
+void SQLStmt::closeResultSet() {
+  if (resultSet_ != nullptr) closeResultSetPeer(resultSet_);
+}
+
+// ---- errors ----
+
+void SQLStmt::addOwnedError(SQLErr* err) {
+  if (err == nullptr) return;
+  FastMutexLock state(stateLock_);
+  if (errors_ == nullptr) {
+    errors_ = err;
+  } else {
+    errors_->append(err);
+  }
+}
+
+void SQLStmt::addError(const SQLErr& err) { addOwnedError(new SQLErr(err)); }
+
+void SQLStmt::clearErrors() {
+  FastMutexLock state(stateLock_);
+  delete errors_;
+  errors_ = nullptr;
+}
+
+SQLErr* SQLStmt::pendingErrors() {
+  FastMutexLock state(stateLock_);
+  return copyErrorChain(errors_);
+}
+
+int SQLStmt::hasPendingErrors() {
+  FastMutexLock state(stateLock_);
+  return errors_ != nullptr ? 1 : 0;
+}
+
+int SQLStmt::throwPending(JNIEnv* env) {
+  if (env->ExceptionCheck()) return 0;
+  SQLErr* chain = pendingErrors();
+  if (chain == nullptr) return 1;
+  throwErrorChain(env, chain);
+  return 0;
+}
+
+void SQLStmt::parseError(void* self, SQLErr* err) {
+  if (err != nullptr) static_cast<SQLStmt*>(self)->addError(*err);
+}
+
+// ---- running ----
+
+int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* locked) {
+  {
+    FastMutexLock state(stateLock_);
+    flags_ &= ~kRunBits;
+    // A statement run again starts without the mark of an earlier cancel.
+    if (statement_ != nullptr) statement_->setCancelled(0);
+  }
+  if (text != nullptr) {
+    replaceStatement(nullptr);
+    replaceStatement(connection_->parse(text, &SQLStmt::parseError, this, false));
+  }
+  SQLStatement* statement = statement_;
+  if (statement == nullptr) {
+    setFlags(kNoStatement);
+    return 0;
+  }
+  if (statement->isDDL() != 0) {
+    if (SQLErr* err = connection_->commit()) {
+      addOwnedError(err);
+      setFlags(kErrorRecorded);
+      return 0;
+    }
+  }
+  statement->collectTables(tables, marks, 1);
+  if (SQLErr* err = lockTables(tables, marks, connection_)) {
+    addOwnedError(err);
+    setFlags(kErrorRecorded);
+    return 0;
+  }
+  *locked = true;
+  if (SQLErr* err = connection_->joinTransaction(tables, marks)) {
+    addOwnedError(err);
+    setFlags(kErrorRecorded);
+    return 0;
+  }
+  const int prepared = statement->prepare();
+  if (statement->pendingError() != nullptr) addError(*statement->pendingError());  // an error, or a warning
+  if (prepared == 0) {
+    setFlags(kErrorRecorded);
+    return 0;
+  }
+  Heap::hpDelete(plan_);
+  plan_ = nullptr;
+  if (hasFlags(kGeneratePlan)) {
+    String text;
+    statement->explain(text, 0, 1);
+    plan_ = Heap::hpStrDup(text.data());
+  }
+  if (wantsProgress()) {
+    lastPercent_ = 0;
+    statement->setProgress(&SQLStmt::statementProgress, this, 0, 0);
+  }
+  setFlags(kCompiled);
+  return 1;
+}
+
+int SQLStmt::finishTransaction(int result, SQLStatement* statement) {
+  if (result == 0) {
+    connection_->rollback(1);
+    return 0;
+  }
+  SQLErr* err = nullptr;
+  if (SQLTransaction* t = statement->asTransaction()) {
+    switch (t->kind()) {
+      case SQLTransaction::kRollback: connection_->rollback(1); return 1;
+      case SQLTransaction::kBegin: err = connection_->setAutoCommit(0); break;
+      default: err = connection_->commit(); break;
+    }
+  } else if (connection_->autoCommit() != 0 || statement->isDDL() != 0) {
+    err = connection_->commit();
+  }
+  if (err != nullptr) {
+    addOwnedError(err);
+    return 0;
+  }
+  return 1;
+}
+
+int SQLStmt::run(const char* text) {
+  FastMutexLock run(mutex_);
+  closeResultSet();
+  clearErrors();
+  updateCount_ = 0;
+  if (connection_ == nullptr || hasFlags(kClosed)) {
+    addOwnedError(new SQLErr(jdbcerr::kStatementClosed, "statement is closed"));
+    return 0;
+  }
+  connection_->purgeClosedFiles();
+
+  SQLTerms tables(deleteObjects, 10);
+  Vector marks(keepObjects, 10);
+  marks.setRelocateItems(0);  // marks are flags, not pointers
+  bool locked = false;
+  int result = compile(text, &tables, &marks, &locked);
+  SQLStatement* statement = statement_;
+  if (result != 0) result = statement->execute() != 0 ? 1 : 0;
+  if (result == 0 && !hasFlags(kErrorRecorded) && statement != nullptr && statement->pendingError() != nullptr) {
+    addError(*statement->pendingError());
+  }
+  // A cancelled run fails, whatever the statement made of the mark, so no
+  // half of its rows is ever committed.
+  if (hasFlags(kCancelled | kCompiled)) {
+    addOwnedError(new SQLErr(jdbcerr::kCancelled, "statement cancelled"));
+    result = 0;
+  }
+  if (statement != nullptr) {
+    statement->setProgress(nullptr, nullptr, 0, 0);
+    updateCount_ = statement->updateCount();
+    if (locked) unlockTables(&tables, &marks, connection_);
+    result = finishTransaction(result, statement);
+    if (statement->asQuery() == nullptr) replaceStatement(nullptr);
+  } else {
+    connection_->rollback(1);  // a text that gave no statement fails the run too
+  }
+  if (statement_ != nullptr) statement_->reset();
+  return result;
+}
+
+int SQLStmt::executeText(const char* text) { return run(text); }
+
+int32_t SQLStmt::executeUpdate(const char* text) { return run(text) != 0 ? updateCount_ : 0; }
+
+int SQLStmt::executeQuery(const char* text) {
+  return run(text) != 0 && statement_ != nullptr && statement_->asQuery() != nullptr ? 1 : 0;
+}
+
+JNIObject* SQLStmt::resultSet() {
+  if (statement_ == nullptr || statement_->asQuery() == nullptr) return nullptr;
+  if (resultSet_ == nullptr) resultSet_ = newResultSetPeer(this);
+  if (resultSet_ == nullptr) return nullptr;
+  openResultSetPeer(resultSet_, static_cast<SQLStatement*>(statement_->addRef()));
+  return resultSet_;
+}
+
+// ---- progress ----
+
+void SQLStmt::installProgressIndicator(JNIEnv* env, jobject statement) {
+  dropProgressContext();
+  if (env == nullptr || statement == nullptr) return;
+  jclass cls = env->GetObjectClass(statement);
+  jfieldID field = cls != nullptr ? env->GetFieldID(cls, "ProgInd", "Lcom/loma/sql/ProgressIndicator;") : nullptr;
+  if (field == nullptr) {
+    env->ExceptionClear();  // no such field: no indicator
+  } else {
+    jobject indicator = env->GetObjectField(statement, field);
+    if (indicator != nullptr) {
+      progressEnv_ = env;
+      progressTarget_ = statement;
+      env->DeleteLocalRef(indicator);
+    }
+  }
+  if (cls != nullptr) env->DeleteLocalRef(cls);
+}
+
+void SQLStmt::dropProgressContext() {
+  progressEnv_ = nullptr;
+  progressTarget_ = nullptr;
+}
+
+void SQLStmt::setPercentSink(PercentSink sink, void* context) {
+  sink_ = sink;
+  sinkContext_ = context;
+}
+
+int32_t SQLStmt::statementProgress(void* self, int32_t percent) {
+  return static_cast<SQLStmt*>(self)->reportPercent(percent);
+}
+
+int SQLStmt::reportPercent(int32_t percent) {
+  if (percent == lastPercent_) return 1;
+  lastPercent_ = percent;
+  if (progressTarget_ != nullptr) return callJavaProgress(percent);
+  return sink_ != nullptr ? sink_(sinkContext_, percent) : 1;
+}
+
+int SQLStmt::callJavaProgress(int32_t percent) {
+  JNIEnv* env = progressEnv_;
+  // An exception of an earlier call stays pending and skips the rest.
+  if (env == nullptr || env->ExceptionCheck()) return 0;
+  jclass cls = env->GetObjectClass(progressTarget_);
+  jmethodID method = cls != nullptr ? env->GetMethodID(cls, "progress", "(I)V") : nullptr;
+  if (method == nullptr) {
+    env->ExceptionClear();
+  } else {
+    env->CallVoidMethod(progressTarget_, method, static_cast<jint>(percent));
+  }
+  if (cls != nullptr) env->DeleteLocalRef(cls);
+  return 1;
+}
+
+}  // namespace lomasql

@@ -1,0 +1,150 @@
+// SQLStmt: the native peer of com.loma.sql.Statement and the execution core
+// every statement runs through: parse the text, lock the statement's
+// tables, join them to the connection's transaction, prepare, execute,
+// release the statement's locks, then commit, roll back or switch
+// auto-commit off as the statement and the connection's mode ask.
+//
+// Contracts:
+//  - One run at a time per peer: a run holds the statement mutex from start
+//    to end. close() cancels the run and then waits for the mutex, so a
+//    statement is never closed or destroyed under a run.
+//  - cancel() may come from any thread: it marks the peer and the running
+//    statement under the state lock (which also guards the current-statement
+//    pointer and the pending errors). A run that was cancelled fails with
+//    820 (SQLSTATE HY008) and its changes roll back, whatever the statement
+//    did before it saw the mark.
+//  - A failed run rolls back the connection's whole open transaction.
+//  - The pending errors of a run stay until the next run or close; the
+//    natives throw them as one SQLException chain.
+//  - Progress goes to the Java Statement's progress(int) on the executing
+//    thread, only when the percentage changes, while a Java indicator is
+//    installed for the run.
+#pragma once
+
+#include <jni.h>
+
+#include <cstdint>
+
+#include "sql_engine/foundation/heap/fast_mutex_sem.h"
+#include "sql_engine/foundation/terms/jni_object.h"
+
+namespace lomasql {
+
+class SQLConnection;
+class SQLErr;
+class SQLStatement;
+class SQLTerms;
+class String;
+class Vector;
+
+class SQLStmt : public JNIObject {
+ public:
+  static constexpr uint32_t kCancelled = 0x01;
+  static constexpr uint32_t kCompiled = 0x02;
+  static constexpr uint32_t kErrorRecorded = 0x04;
+  static constexpr uint32_t kNoStatement = 0x08;
+  static constexpr uint32_t kClosed = 0x10;
+  static constexpr uint32_t kGeneratePlan = 0x20;
+
+  // Registers itself with the connection.
+  explicit SQLStmt(SQLConnection* connection);
+  ~SQLStmt() override;
+  SQLStmt(const SQLStmt&) = delete;
+  SQLStmt& operator=(const SQLStmt&) = delete;
+  void relocate() override;
+  SQLStmt* asStmt() override { return this; }
+  JNIObject* asStmtPeer() override { return this; }
+  virtual SQLStmt* asPreparedStatement() { return nullptr; }
+
+  // ---- running ----
+  // Runs text (null: the current statement again, unparsed). 1 or 0.
+  int executeText(const char* text);
+  // The update count after a successful run, else 0.
+  int32_t executeUpdate(const char* text);
+  // Runs text; 1 when it succeeded and was a query (its result is then
+  // open on the peer's result set).
+  int executeQuery(const char* text);
+  // Makes statement (a reference handed over) the current one, for a run
+  // with a null text.
+  void setStatement(SQLStatement* statement);
+  // The current statement, borrowed.
+  SQLStatement* statement() const { return statement_; }
+
+  // ---- state ----
+  int cancel();
+  virtual int close();
+  int isClosed() { return hasFlags(kClosed) ? 1 : 0; }
+  int wasCancelled();
+  int32_t updateCount() const { return updateCount_; }
+  int32_t lastPercent() const { return lastPercent_; }
+  void setGeneratePlan(int on);
+  const char* plan() const;  // null when none
+  SQLConnection* connection() const { return connection_; }
+  // Called by the connection when it closes: the peer no longer has one.
+  void detachConnection() { connection_ = nullptr; }
+
+  // ---- errors ----
+  // Appends a copy of that one error to the pending errors.
+  void addError(const SQLErr& err);
+  void clearErrors();
+  // A copy of the pending chain (none when empty), for throwing.
+  SQLErr* pendingErrors();
+  int hasPendingErrors();
+  // Throws the pending errors as an SQLException chain: 0 when it threw or
+  // a Java exception was already pending, 1 when nothing was thrown.
+  int throwPending(JNIEnv* env);
+
+  // ---- result set ----
+  // The result set peer, re-opened on the current query; null when the
+  // current statement is no query.
+  JNIObject* resultSet();
+
+  // ---- progress ----
+  // Reads the Java Statement's field "ProgInd"; when it is set, progress of
+  // the coming run goes to the object's progress(int).
+  void installProgressIndicator(JNIEnv* env, jobject statement);
+  void dropProgressContext();
+  // For callers without Java: percentages go to sink(context, percent);
+  // context is no heap pointer. A Java indicator takes precedence.
+  using PercentSink = int (*)(void* context, int32_t percent);
+  void setPercentSink(PercentSink sink, void* context);
+  // One percentage from the running statement: passed on when it changed.
+  int reportPercent(int32_t percent);
+
+ protected:
+  // The peer's run on the current statement; subclasses ready it first.
+  int run(const char* text);
+  // Parser error handler: self is the peer that collects the errors.
+  static void parseError(void* self, SQLErr* err);
+
+ private:
+  // Parse (when text), DDL commit, locks, join, prepare, plan, progress.
+  int compile(const char* text, SQLTerms* tables, Vector* marks, bool* locked);
+  // After the run: the transaction step; gives the run's final result.
+  int finishTransaction(int result, SQLStatement* statement);
+  void addOwnedError(SQLErr* err);  // takes err (a single error) over
+  static int32_t statementProgress(void* self, int32_t percent);
+  int callJavaProgress(int32_t percent);
+  bool wantsProgress() const { return progressTarget_ != nullptr || sink_ != nullptr; }
+  void replaceStatement(SQLStatement* statement);
+  void setFlags(uint32_t bits);
+  bool hasFlags(uint32_t bits);  // all of them set
+  void closeResultSet();
+
+  SQLConnection* connection_;  // not counted: the connection lists the peer
+  SQLErr* errors_;             // owned pending chain
+  int32_t lastPercent_;
+  char* plan_;                 // owned heap text, or null
+  JNIEnv* progressEnv_;        // the run's Java environment while an indicator is installed
+  jobject progressTarget_;     // the Java Statement of the run (a local reference), or null
+  PercentSink sink_;           // where percentages go without a Java indicator
+  void* sinkContext_;          // not a heap pointer
+  JNIObject* resultSet_;       // one reference, or null until the first query
+  SQLStatement* statement_;    // one reference, or null
+  uint32_t flags_;
+  int32_t updateCount_;
+  FastMutexSem mutex_;         // held for a whole run
+  FastMutexSem stateLock_;     // leaf: statement pointer, flags of cancel, pending errors
+};
+
+}  // namespace lomasql
