@@ -105,17 +105,24 @@ void DatabaseDirectory::clearErrors() {
 SQLRecoveryFile* DatabaseDirectory::acquireRecoveryFile() {
   if (errors_ != nullptr) return nullptr;
   uint32_t highest = 0;
-  for (uint32_t i = 0; i < logs_->count(); ++i) {
-    auto* log = static_cast<SQLRecoveryFile*>(logs_->at(i));
-    if (log->number() > highest) highest = log->number();
-    if (log->inUse() == 0) {
-      log->setInUse(1);
-      return log;
-    }
+  SQLRecoveryFile* log = nullptr;
+  for (uint32_t i = 0; log == nullptr && i < logs_->count(); ++i) {
+    auto* candidate = static_cast<SQLRecoveryFile*>(logs_->at(i));
+    if (candidate->number() > highest) highest = candidate->number();
+    if (candidate->inUse() == 0) log = candidate;
   }
-  auto* log = new SQLRecoveryFile(url_, kUrlPrefix, highest + 1);
+  if (log == nullptr) {
+    log = new SQLRecoveryFile(url_, kUrlPrefix, highest + 1);
+    logs_->append(log);
+  }
+  // A log still holding changes is never overwritten by a new commit: the
+  // directory needs recovery first.
+  if (log->isClean() == 0) {
+    SQLErr err(jdbcerr::kRecoveryNeeded, "recovery needed, error committing", log->fileName());
+    addError(err);
+    return nullptr;
+  }
   log->setInUse(1);
-  logs_->append(log);
   return log;
 }
 
@@ -124,6 +131,17 @@ void DatabaseDirectory::releaseRecoveryFile(SQLRecoveryFile* log) {
 }
 
 int DatabaseDirectory::recover(SQLFiles* files) {
+  const int ok = replayLogs(files);
+  // A failure that reported nothing of its own still leaves logs that are
+  // not clean: the directory stays closed until a recovery goes through.
+  if (ok == 0 && errors_ == nullptr) {
+    SQLErr err(jdbcerr::kRecoveryNeeded, "recovery needed, error during recovery");
+    addError(err);
+  }
+  return ok;
+}
+
+int DatabaseDirectory::replayLogs(SQLFiles* files) {
   if (SQLErr* err = open()) {
     addError(*err);
     delete err;

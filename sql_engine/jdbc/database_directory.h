@@ -59,17 +59,21 @@ class DatabaseDirectory : public SQLTerm {
   void clearErrors();
 
   // A log for one commit, marked in use: the lowest free number, or a new
-  // one after the highest; none while the directory needs recovery.
+  // one after the highest; none while the directory needs recovery, or
+  // when that log still holds changes (the directory then needs recovery).
   SQLRecoveryFile* acquireRecoveryFile();
   void releaseRecoveryFile(SQLRecoveryFile* log);
 
   // Replays, packs and clears every log of the directory (numbers 1, 2, ...
   // up to the first missing file). 1 when all went through; otherwise 0,
-  // with an error in the chain when the failure was the log's or a table
-  // could not be opened. files: the driver's open-file registry.
+  // with the reason in the chain (810 when the failing step reported none),
+  // so a failed recovery leaves the directory closed. files: the driver's
+  // open-file registry.
   int recover(SQLFiles* files);
 
  private:
+  int replayLogs(SQLFiles* files);
+
   char* url_;                     // owned heap copy of the normalised URL
   SQLErr* errors_;                // owned chain, or null
   SQLTerms* logs_;                // recovery files, one reference each, by number

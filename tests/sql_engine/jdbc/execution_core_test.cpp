@@ -320,6 +320,19 @@ TEST_F(ExecutionCore, ADirtyLogRefusesConnectingUntilRecoverReplaysIt) {
   EXPECT_NE(connect(), nullptr) << lastRefusal_;
 }
 
+TEST_F(ExecutionCore, ALogStillHoldingChangesIsNeverOverwrittenByACommit) {
+  SQLConnection* conn = connect();
+  ASSERT_NE(conn, nullptr);
+  writeUnappliedLog(conn, url_);  // appears after the directory was scanned
+  SQLStmt* s = statementOf(conn);
+  EXPECT_EQ(run(s, new AppendRows(conn, "T1", 7, 1)), "810");
+  EXPECT_EQ(rowsOf("T1"), "");
+  SQLErr* errors = nullptr;
+  EXPECT_EQ(driver_->recover(url_.c_str(), &errors), 1);
+  delete errors;
+  EXPECT_EQ(rowsOf("T1"), "41 42");  // the log's own changes, not the refused commit's
+}
+
 TEST_F(ExecutionCore, ACommitInADirectoryNeedingRecoveryFailsAndRollsBack) {
   testing::TempDir other;
   SQLTerm::release(testing::createTable(other, "t1", testing::columnList({{"N", SQLType::kInteger, 6}})));
