@@ -133,12 +133,22 @@ class ExecutionCore : public ::testing::Test {
   }
 
   // Runs a statement object (or text) on a peer: "" on success, else the
-  // codes of the pending errors.
+  // codes of the pending errors. The texts "auto-commit on" and "auto-commit
+  // off" switch the connection's mode instead.
   std::string run(SQLStmt* s, SQLStatement* statement) {
     s->setStatement(statement);
     return s->executeText(nullptr) != 0 ? std::string() : failure(s);
   }
-  std::string run(SQLStmt* s, const char* text) { return s->executeText(text) != 0 ? std::string() : failure(s); }
+  std::string run(SQLStmt* s, const char* text) {
+    const std::string t = text;
+    if (t == "auto-commit on" || t == "auto-commit off") {
+      SQLErr* err = s->connection()->setAutoCommit(t == "auto-commit on" ? 1 : 0);
+      const std::string codes = codesOf(err);
+      delete err;
+      return codes;
+    }
+    return s->executeText(text) != 0 ? std::string() : failure(s);
+  }
   static std::string failure(SQLStmt* s) {
     SQLErr* e = s->pendingErrors();
     std::string codes = codesOf(e);
@@ -179,6 +189,8 @@ TEST_F(ExecutionCore, TransactionStepsFollowModeAndStatement) {
       {"BEGIN then COMMIT", {"BEGIN TRANSACTION"}, {"COMMIT"}, "1 2"},
       {"BEGIN then ROLLBACK", {"BEGIN"}, {"ROLLBACK TRANSACTION"}, ""},
       {"BEGIN without end: closing rolls back", {"BEGIN"}, {}, ""},
+      {"auto-commit off, then on commits", {"auto-commit off"}, {"auto-commit on"}, "1 2"},
+      {"auto-commit off, then ROLLBACK", {"auto-commit off"}, {"ROLLBACK", "auto-commit on"}, ""},
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -223,19 +235,36 @@ TEST_F(ExecutionCore, ParseErrorsAndClosedPeersFailTheRun) {
   EXPECT_EQ(run(s, "COMMIT"), "888");
 }
 
-TEST_F(ExecutionCore, CancelFromAnotherThreadFailsTheRunAndRollsBack) {
+TEST_F(ExecutionCore, CancelOrCloseFromAnotherThreadFailsTheRunAndRollsBack) {
+  struct Case {
+    const char* name;
+    bool close;  // close (cancels, then waits for the run) instead of cancel
+  };
+  for (const Case& c : {Case{"cancel", false}, Case{"close", true}}) {
+    SCOPED_TRACE(c.name);
+    SQLConnection* conn = connect();
+    SQLStmt* s = statementOf(conn);
+    std::atomic<bool> started{false};
+    std::string result;
+    std::thread runner([&] { result = run(s, (new AppendRows(conn, "T1", 1, 0))->untilCancelled(&started)); });
+    while (!started.load()) std::this_thread::yield();
+    if (c.close) {
+      s->close();
+      EXPECT_EQ(s->isClosed(), 1);
+    } else {
+      s->cancel();
+    }
+    runner.join();
+    // The run fails; close may drop its pending errors before they are read.
+    EXPECT_TRUE(result == "820" || (c.close && result == "failed")) << result;
+    EXPECT_EQ(rowsOf("T1"), "");
+    EXPECT_EQ(conn->hasTransaction(), 0);
+  }
+  EXPECT_STREQ(SQLErr::sqlState(jdbcerr::kCancelled), "HY008");
+  // The next run of a cancelled peer is not cancelled.
   SQLConnection* conn = connect();
   SQLStmt* s = statementOf(conn);
-  std::atomic<bool> started{false};
-  std::string result;
-  std::thread runner([&] { result = run(s, (new AppendRows(conn, "T1", 1, 0))->untilCancelled(&started)); });
-  while (!started.load()) std::this_thread::yield();
   s->cancel();
-  runner.join();
-  EXPECT_EQ(result, "820");
-  EXPECT_STREQ(SQLErr::sqlState(jdbcerr::kCancelled), "HY008");
-  EXPECT_EQ(rowsOf("T1"), "");
-  // The next run is not cancelled.
   EXPECT_EQ(run(s, new AppendRows(conn, "T1", 3, 1)), "");
   EXPECT_EQ(rowsOf("T1"), "3");
 }
