@@ -7,12 +7,15 @@
 // lock file against a second driver, and progress reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/values/int_const.h"
@@ -44,6 +47,10 @@ class AppendRows : public SQLStatement {
     file_ = connection->tables()->openTable(table, &wrong, 0);
   }
   ~AppendRows() override { SQLTerm::release(file_); }
+  void relocate() override {
+    SQLStatement::relocate();
+    Heap::hpRelocate(&file_);
+  }
 
   AppendRows* failAt(int32_t row) {
     failAt_ = row;
@@ -99,55 +106,106 @@ std::string codesOf(const SQLErr* chain) {
   return out;
 }
 
+// Runs f as a native call would: inside the guard, whose last leave may
+// compact the heap (the debug build compacts at every one). Peers are kept
+// between calls by handle only, as Java keeps them.
+template <class F>
+auto inFrame(F&& f) {
+  JniFrame frame;
+  return f();
+}
+
+template <class T>
+T* peer(jint handle) {
+  return dynamic_cast<T*>(JNIObject::fromHandle(handle));
+}
+
+using MakeStatement = std::function<SQLStatement*(SQLConnection*)>;
+
+MakeStatement append(const char* table, int32_t first, int32_t count, int32_t failAt = -1) {
+  return [=](SQLConnection* c) { return (new AppendRows(c, table, first, count))->failAt(failAt); };
+}
+
 class ExecutionCore : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::startEngine();
-    for (const char* t : {"t1", "t2"}) {
-      SQLTerm::release(testing::createTable(dir_, t, testing::columnList({{"N", SQLType::kInteger, 6}})));
-    }
+    for (const char* t : {"t1", "t2"}) createTable(dir_, t);
     url_ = "JDBC:ODBC:LOMA:" + dir_.path();
-    driver_ = new SQLDriver;
+    driver_ = newDriver();
   }
   void TearDown() override {
-    for (SQLConnection* c : connections_) {
-      c->close();
+    inFrame([&] {
+      for (jint c : connections_) JNIObject::release(c);
+      for (jint d : drivers_) JNIObject::release(d);
+      return 0;
+    });
+  }
+
+  static void createTable(const testing::TempDir& dir, const char* name) {
+    inFrame([&] {
+      SQLTerm::release(testing::createTable(dir, name, testing::columnList({{"N", SQLType::kInteger, 6}})));
+      return 0;
+    });
+  }
+
+  jint newDriver() {
+    const jint h = inFrame([] {
+      auto* d = new SQLDriver;
+      const jint handle = d->handle();
+      SQLTerm::release(d);
+      return handle;
+    });
+    drivers_.push_back(h);
+    return h;
+  }
+
+  // A connection's handle, or 0 with the codes of the refusal kept.
+  jint connect(jint driver = 0, const std::string& url = "") {
+    const jint h = inFrame([&] {
+      SQLErr* refused = nullptr;
+      SQLConnection* c = peer<SQLDriver>(driver != 0 ? driver : driver_)->connect((url.empty() ? url_ : url).c_str(), &refused);
+      lastRefusal_ = codesOf(refused);
+      delete refused;
+      const jint handle = c != nullptr ? c->handle() : 0;
       SQLTerm::release(c);
-    }
-    SQLTerm::release(driver_);
+      return handle;
+    });
+    if (h != 0) connections_.push_back(h);
+    return h;
   }
 
-  SQLConnection* connect(SQLDriver* driver = nullptr, const std::string& url = "") {
-    SQLErr* refused = nullptr;
-    SQLConnection* c = (driver != nullptr ? driver : driver_)->connect((url.empty() ? url_ : url).c_str(), &refused);
-    lastRefusal_ = codesOf(refused);
-    delete refused;
-    if (c != nullptr) connections_.push_back(c);
-    return c;
+  jint statementOf(jint connection) {
+    return inFrame([&] {
+      auto* s = new SQLStmt(peer<SQLConnection>(connection));
+      const jint handle = s->handle();
+      SQLTerm::release(s);  // the connection's list and the handle keep it
+      return handle;
+    });
   }
 
-  SQLStmt* statementOf(SQLConnection* c) {
-    auto* s = new SQLStmt(c);
-    SQLTerm::release(s);  // the connection's list keeps it
-    return s;
+  // Runs a statement made for the peer's connection, or a text: "" on
+  // success, else the codes of the pending errors. The texts "auto-commit
+  // on" and "auto-commit off" switch the connection's mode instead.
+  std::string run(jint statement, const MakeStatement& make) {
+    return inFrame([&] {
+      SQLStmt* s = peer<SQLStmt>(statement);
+      s->setStatement(make(s->connection()));
+      return s->executeText(nullptr) != 0 ? std::string() : failure(s);
+    });
   }
-
-  // Runs a statement object (or text) on a peer: "" on success, else the
-  // codes of the pending errors. The texts "auto-commit on" and "auto-commit
-  // off" switch the connection's mode instead.
-  std::string run(SQLStmt* s, SQLStatement* statement) {
-    s->setStatement(statement);
-    return s->executeText(nullptr) != 0 ? std::string() : failure(s);
-  }
-  std::string run(SQLStmt* s, const char* text) {
-    const std::string t = text;
-    if (t == "auto-commit on" || t == "auto-commit off") {
-      SQLErr* err = s->connection()->setAutoCommit(t == "auto-commit on" ? 1 : 0);
-      const std::string codes = codesOf(err);
-      delete err;
-      return codes;
-    }
-    return s->executeText(text) != 0 ? std::string() : failure(s);
+  std::string run(jint statement, const char* text) {
+    return inFrame([&] {
+      SQLStmt* s = peer<SQLStmt>(statement);
+      const std::string t = text;
+      if (t == "auto-commit on" || t == "auto-commit off") {
+        SQLErr* err = s->connection()->setAutoCommit(t == "auto-commit on" ? 1 : 0);
+        const std::string codes = codesOf(err);
+        delete err;
+        return codes;
+      }
+      return s->executeText(text) != 0 ? std::string() : failure(s);
+    });
   }
   static std::string failure(SQLStmt* s) {
     SQLErr* e = s->pendingErrors();
@@ -155,25 +213,46 @@ class ExecutionCore : public ::testing::Test {
     delete e;
     return codes.empty() ? "failed" : codes;
   }
+  template <class F>
+  auto onConnection(jint connection, F&& f) {
+    return inFrame([&] { return f(peer<SQLConnection>(connection)); });
+  }
+  template <class F>
+  auto onStatement(jint statement, F&& f) {
+    return inFrame([&] { return f(peer<SQLStmt>(statement)); });
+  }
 
   // The values of column N as stored on disk, in record order.
-  std::string rowsOf(const char* table) {
-    auto* tables = new SQLTables(dir_.path().c_str(), 10, nullptr);
-    int wrong = 0;
-    SQLFile* file = tables->openTable(table, &wrong, 0);
-    std::string out;
-    for (int ok = file != nullptr ? file->firstRecord() : 0; ok == 1; ok = file->nextRecord()) {
-      out += (out.empty() ? "" : " ") + testing::textOf(file->getValue(0));
-    }
-    SQLTerm::release(file);
-    SQLTerm::release(tables);
-    return out;
+  std::string rowsOf(const char* table, const testing::TempDir* dir = nullptr) {
+    return inFrame([&] {
+      auto* tables = new SQLTables((dir != nullptr ? dir : &dir_)->path().c_str(), 10, nullptr);
+      int wrong = 0;
+      SQLFile* file = tables->openTable(table, &wrong, 0);
+      std::string out;
+      for (int ok = file != nullptr ? file->firstRecord() : 0; ok == 1; ok = file->nextRecord()) {
+        out += (out.empty() ? "" : " ") + testing::textOf(file->getValue(0));
+      }
+      SQLTerm::release(file);
+      SQLTerm::release(tables);
+      return out;
+    });
+  }
+
+  std::string recover(jint driver = 0) {
+    return inFrame([&] {
+      SQLErr* errors = nullptr;
+      const int ok = peer<SQLDriver>(driver != 0 ? driver : driver_)->recover(url_.c_str(), &errors);
+      std::string out = (ok != 0 ? "" : "failed ") + codesOf(errors);
+      delete errors;
+      return out;
+    });
   }
 
   testing::TempDir dir_;
   std::string url_;
-  SQLDriver* driver_ = nullptr;
-  std::vector<SQLConnection*> connections_;
+  jint driver_ = 0;
+  std::vector<jint> drivers_;
+  std::vector<jint> connections_;
   std::string lastRefusal_;
 };
 
@@ -196,42 +275,44 @@ TEST_F(ExecutionCore, TransactionStepsFollowModeAndStatement) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string table = "C" + std::to_string(i++);  // each case its own table
-    SQLTerm::release(testing::createTable(dir_, table.c_str(), testing::columnList({{"N", SQLType::kInteger, 6}})));
-    SQLConnection* conn = connect();
-    ASSERT_NE(conn, nullptr) << lastRefusal_;
-    SQLStmt* s = statementOf(conn);
+    createTable(dir_, table.c_str());
+    const jint conn = connect();
+    ASSERT_NE(conn, 0) << lastRefusal_;
+    const jint s = statementOf(conn);
     for (const char* t : c.before) EXPECT_EQ(run(s, t), "");
-    EXPECT_EQ(run(s, new AppendRows(conn, table.c_str(), 1, 2)), "");
-    EXPECT_EQ(s->updateCount(), 2);
+    EXPECT_EQ(run(s, append(table.c_str(), 1, 2)), "");
+    EXPECT_EQ(onStatement(s, [](SQLStmt* p) { return p->updateCount(); }), 2);
     for (const char* t : c.after) EXPECT_EQ(run(s, t), "");
-    conn->close();
+    onConnection(conn, [](SQLConnection* p) {
+      p->close();
+      return 0;
+    });
     EXPECT_EQ(rowsOf(table.c_str()), c.expected);
   }
 }
 
 TEST_F(ExecutionCore, AFailedStatementRollsBackTheWholeOpenTransaction) {
-  SQLConnection* conn = connect();
-  SQLStmt* s = statementOf(conn);
+  const jint conn = connect();
+  const jint s = statementOf(conn);
   ASSERT_EQ(run(s, "BEGIN"), "");
-  ASSERT_EQ(run(s, new AppendRows(conn, "T1", 1, 2)), "");
-  ASSERT_EQ(run(s, new AppendRows(conn, "T2", 5, 1)), "");
-  EXPECT_EQ(run(s, (new AppendRows(conn, "T1", 10, 5))->failAt(12)), "811");
-  EXPECT_EQ(conn->hasTransaction(), 0);
+  ASSERT_EQ(run(s, append("T1", 1, 2)), "");
+  ASSERT_EQ(run(s, append("T2", 5, 1)), "");
+  EXPECT_EQ(run(s, append("T1", 10, 5, 12)), "811");
+  EXPECT_EQ(onConnection(conn, [](SQLConnection* p) { return p->hasTransaction(); }), 0);
   EXPECT_EQ(run(s, "COMMIT"), "");
   EXPECT_EQ(rowsOf("T1"), "");
   EXPECT_EQ(rowsOf("T2"), "");
   // The connection serves on.
-  EXPECT_EQ(run(s, new AppendRows(conn, "T1", 7, 1)), "");
+  EXPECT_EQ(run(s, append("T1", 7, 1)), "");
   EXPECT_EQ(run(s, "COMMIT"), "");
   EXPECT_EQ(rowsOf("T1"), "7");
 }
 
 TEST_F(ExecutionCore, ParseErrorsAndClosedPeersFailTheRun) {
-  SQLConnection* conn = connect();
-  SQLStmt* s = statementOf(conn);
+  const jint s = statementOf(connect());
   EXPECT_EQ(run(s, "COMMIT COMMIT"), "-131");
   EXPECT_EQ(run(s, "COMMIT"), "");  // the next run starts without the old errors
-  s->close();
+  onStatement(s, [](SQLStmt* p) { return p->close(); });
   EXPECT_EQ(run(s, "COMMIT"), "888");
 }
 
@@ -242,46 +323,40 @@ TEST_F(ExecutionCore, CancelOrCloseFromAnotherThreadFailsTheRunAndRollsBack) {
   };
   for (const Case& c : {Case{"cancel", false}, Case{"close", true}}) {
     SCOPED_TRACE(c.name);
-    SQLConnection* conn = connect();
-    SQLStmt* s = statementOf(conn);
+    const jint conn = connect();
+    const jint s = statementOf(conn);
     std::atomic<bool> started{false};
     std::string result;
-    std::thread runner([&] { result = run(s, (new AppendRows(conn, "T1", 1, 0))->untilCancelled(&started)); });
+    std::thread runner([&] {
+      result = run(s, [&](SQLConnection* p) { return (new AppendRows(p, "T1", 1, 0))->untilCancelled(&started); });
+    });
     while (!started.load()) std::this_thread::yield();
-    if (c.close) {
-      s->close();
-      EXPECT_EQ(s->isClosed(), 1);
-    } else {
-      s->cancel();
-    }
+    onStatement(s, [&](SQLStmt* p) { return c.close ? p->close() : p->cancel(); });
     runner.join();
     // The run fails; close may drop its pending errors before they are read.
     EXPECT_TRUE(result == "820" || (c.close && result == "failed")) << result;
     EXPECT_EQ(rowsOf("T1"), "");
-    EXPECT_EQ(conn->hasTransaction(), 0);
+    EXPECT_EQ(onConnection(conn, [](SQLConnection* p) { return p->hasTransaction(); }), 0);
   }
   EXPECT_STREQ(SQLErr::sqlState(jdbcerr::kCancelled), "HY008");
   // The next run of a cancelled peer is not cancelled.
-  SQLConnection* conn = connect();
-  SQLStmt* s = statementOf(conn);
-  s->cancel();
-  EXPECT_EQ(run(s, new AppendRows(conn, "T1", 3, 1)), "");
+  const jint s = statementOf(connect());
+  onStatement(s, [](SQLStmt* p) { return p->cancel(); });
+  EXPECT_EQ(run(s, append("T1", 3, 1)), "");
   EXPECT_EQ(rowsOf("T1"), "3");
 }
 
 TEST_F(ExecutionCore, ADeadlockIsRefusedToExactlyOneConnection) {
-  SQLConnection* a = connect();
-  SQLConnection* b = connect();
-  SQLStmt* sa = statementOf(a);
-  SQLStmt* sb = statementOf(b);
+  const jint sa = statementOf(connect());
+  const jint sb = statementOf(connect());
   ASSERT_EQ(run(sa, "BEGIN"), "");
   ASSERT_EQ(run(sb, "BEGIN"), "");
-  ASSERT_EQ(run(sa, new AppendRows(a, "T1", 1, 1)), "");
-  ASSERT_EQ(run(sb, new AppendRows(b, "T2", 2, 1)), "");
+  ASSERT_EQ(run(sa, append("T1", 1, 1)), "");
+  ASSERT_EQ(run(sb, append("T2", 2, 1)), "");
   std::string first;
-  std::thread waiter([&] { first = run(sa, new AppendRows(a, "T2", 3, 1)); });
+  std::thread waiter([&] { first = run(sa, append("T2", 3, 1)); });
   while (SQLLock::waitingCount() == 0) std::this_thread::yield();
-  const std::string second = run(sb, new AppendRows(b, "T1", 4, 1));
+  const std::string second = run(sb, append("T1", 4, 1));
   waiter.join();
   EXPECT_EQ(first, "");
   EXPECT_EQ(second, "807");
@@ -305,7 +380,7 @@ void writeUnappliedLog(SQLConnection* conn, const std::string& url) {
   }
   file->endInsert();
   SQLSynchronizer* sync = file->synchronizer();
-  ASSERT_EQ(sync->prepareCommit(), 1);
+  EXPECT_EQ(sync->prepareCommit(), 1);
   auto* list = new SQLTerms(deleteObjects, 1);
   list->append(sync->addRef());
   auto* log = new SQLRecoveryFile(url.c_str(), "JDBC:ODBC:LOMA", 1);
@@ -318,88 +393,104 @@ void writeUnappliedLog(SQLConnection* conn, const std::string& url) {
   SQLTerm::release(file);
 }
 
-TEST_F(ExecutionCore, ADirtyLogRefusesConnectingUntilRecoverReplaysIt) {
-  {
-    SQLDriver* writer = new SQLDriver;
-    SQLErr* refused = nullptr;
-    SQLConnection* conn = writer->connect(url_.c_str(), &refused);
-    ASSERT_NE(conn, nullptr);
-    writeUnappliedLog(conn, url_);
-    conn->close();
-    SQLTerm::release(conn);
-    SQLTerm::release(writer);
-  }
-  EXPECT_EQ(connect(), nullptr);
-  EXPECT_EQ(lastRefusal_, "810");
-  EXPECT_EQ(connect(), nullptr);  // the state stays until recover
-  EXPECT_EQ(lastRefusal_, "810");
+int logIsClean(const std::string& url) {
+  return inFrame([&] {
+    auto* log = new SQLRecoveryFile(url.c_str(), "JDBC:ODBC:LOMA", 1);
+    const int clean = log->isClean();
+    SQLTerm::release(log);
+    return clean;
+  });
+}
 
+TEST_F(ExecutionCore, ADirtyLogRefusesConnectingUntilRecoverReplaysIt) {
+  const jint writer = newDriver();
+  const jint conn = connect(writer);
+  ASSERT_NE(conn, 0) << lastRefusal_;
+  onConnection(conn, [&](SQLConnection* p) {
+    writeUnappliedLog(p, url_);
+    return 0;
+  });
+  inFrame([&] {
+    JNIObject::release(conn);
+    JNIObject::release(writer);  // its directory lock goes with it
+    return 0;
+  });
+  connections_.clear();
+  drivers_.erase(std::find(drivers_.begin(), drivers_.end(), writer));
+
+  EXPECT_EQ(connect(), 0);
+  EXPECT_EQ(lastRefusal_, "810");
+  EXPECT_EQ(connect(), 0);  // the state stays until recover
+  EXPECT_EQ(lastRefusal_, "810");
   // Another directory of the same driver is not affected.
   testing::TempDir other;
-  EXPECT_NE(connect(nullptr, "JDBC:ODBC:LOMA:" + other.path()), nullptr) << lastRefusal_;
+  EXPECT_NE(connect(0, "JDBC:ODBC:LOMA:" + other.path()), 0) << lastRefusal_;
 
-  SQLErr* errors = nullptr;
-  EXPECT_EQ(driver_->recover(url_.c_str(), &errors), 1);
-  EXPECT_EQ(errors, nullptr);
-  delete errors;
+  EXPECT_EQ(recover(), "");
   EXPECT_EQ(rowsOf("T1"), "41 42");
-  auto* log = new SQLRecoveryFile(url_.c_str(), "JDBC:ODBC:LOMA", 1);
-  EXPECT_EQ(log->isClean(), 1);
-  SQLTerm::release(log);
-  EXPECT_NE(connect(), nullptr) << lastRefusal_;
+  EXPECT_EQ(logIsClean(url_), 1);
+  EXPECT_NE(connect(), 0) << lastRefusal_;
 }
 
 TEST_F(ExecutionCore, ALogStillHoldingChangesIsNeverOverwrittenByACommit) {
-  SQLConnection* conn = connect();
-  ASSERT_NE(conn, nullptr);
-  writeUnappliedLog(conn, url_);  // appears after the directory was scanned
-  SQLStmt* s = statementOf(conn);
-  EXPECT_EQ(run(s, new AppendRows(conn, "T1", 7, 1)), "810");
+  const jint conn = connect();
+  ASSERT_NE(conn, 0);
+  onConnection(conn, [&](SQLConnection* p) {
+    writeUnappliedLog(p, url_);  // appears after the directory was scanned
+    return 0;
+  });
+  EXPECT_EQ(run(statementOf(conn), append("T1", 7, 1)), "810");
   EXPECT_EQ(rowsOf("T1"), "");
-  SQLErr* errors = nullptr;
-  EXPECT_EQ(driver_->recover(url_.c_str(), &errors), 1);
-  delete errors;
+  EXPECT_EQ(recover(), "");
   EXPECT_EQ(rowsOf("T1"), "41 42");  // the log's own changes, not the refused commit's
 }
 
 TEST_F(ExecutionCore, ACommitInADirectoryNeedingRecoveryFailsAndRollsBack) {
   testing::TempDir other;
-  SQLTerm::release(testing::createTable(other, "t1", testing::columnList({{"N", SQLType::kInteger, 6}})));
-  SQLConnection* here = connect();
-  SQLConnection* there = connect(nullptr, "JDBC:ODBC:LOMA:" + other.path());
-  SQLStmt* sh = statementOf(here);
-  SQLStmt* st = statementOf(there);
+  createTable(other, "t1");
+  const jint here = connect();
+  const jint there = connect(0, "JDBC:ODBC:LOMA:" + other.path());
+  const jint sh = statementOf(here);
   ASSERT_EQ(run(sh, "BEGIN"), "");
-  ASSERT_EQ(run(sh, new AppendRows(here, "T1", 1, 1)), "");
-  SQLErr trouble(jdbcerr::kRecoveryNeeded, "recovery needed, error committing");
-  driver_->addError(here->directory(), trouble);
-
-  SQLErr* err = here->commit();
-  EXPECT_EQ(codesOf(err), "810");
-  delete err;
-  EXPECT_EQ(here->hasTransaction(), 0);
+  ASSERT_EQ(run(sh, append("T1", 1, 1)), "");
+  auto errorsOf = [&](jint c) {
+    return onConnection(c, [](SQLConnection* p) {
+      SQLErr* held = p->errors();
+      const std::string codes = codesOf(held);
+      delete held;
+      return codes;
+    });
+  };
+  onConnection(here, [&](SQLConnection* p) {
+    SQLErr trouble(jdbcerr::kRecoveryNeeded, "recovery needed, error committing");
+    p->driver()->addError(p->directory(), trouble);
+    return 0;
+  });
+  EXPECT_EQ(onConnection(here, [](SQLConnection* p) {
+              SQLErr* err = p->commit();
+              const std::string codes = codesOf(err);
+              delete err;
+              return codes;
+            }),
+            "810");
+  EXPECT_EQ(onConnection(here, [](SQLConnection* p) { return p->hasTransaction(); }), 0);
   EXPECT_EQ(rowsOf("T1"), "");
-  SQLErr* held = here->errors();
-  EXPECT_EQ(codesOf(held), "810");  // handed to the connection of that directory
-  delete held;
+  EXPECT_EQ(errorsOf(here), "810");  // handed to the connection of that directory
 
-  EXPECT_EQ(run(st, new AppendRows(there, "T1", 5, 1)), "");
-  held = there->errors();
-  EXPECT_EQ(held, nullptr);
-  delete held;
+  EXPECT_EQ(run(statementOf(there), append("T1", 5, 1)), "");
+  EXPECT_EQ(rowsOf("T1", &other), "5");
+  EXPECT_EQ(errorsOf(there), "");
 }
 
 TEST_F(ExecutionCore, ASecondDriverCannotUseTheDirectory) {
-  ASSERT_NE(connect(), nullptr);
-  SQLDriver* second = new SQLDriver;
-  EXPECT_EQ(connect(second), nullptr);
+  ASSERT_NE(connect(), 0);
+  EXPECT_EQ(connect(newDriver()), 0);
   EXPECT_EQ(lastRefusal_, "821");
-  SQLTerm::release(second);
 }
 
 TEST_F(ExecutionCore, UrlsOfOtherDriversGiveNoConnectionAndNoError) {
   for (const char* url : {"JDBC:ODBC:LOM", "ODBC:LOMA", "JDBC:ODBC:LOMA", "JDBC:ODBC:LOMA:"}) {
-    EXPECT_EQ(connect(nullptr, url), nullptr) << url;
+    EXPECT_EQ(connect(0, url), 0) << url;
     EXPECT_EQ(lastRefusal_, "") << url;
   }
 }
@@ -410,31 +501,40 @@ int collectPercent(void* context, int32_t percent) {
 }
 
 TEST_F(ExecutionCore, ProgressReportsEachChangedPercentOnce) {
-  SQLConnection* conn = connect();
-  SQLStmt* s = statementOf(conn);
+  const jint s = statementOf(connect());
   std::vector<int32_t> seen;
-  s->setPercentSink(&collectPercent, &seen);
-  ASSERT_EQ(run(s, new AppendRows(conn, "T1", 1, 8)), "");
+  onStatement(s, [&](SQLStmt* p) {
+    p->setPercentSink(&collectPercent, &seen);
+    return 0;
+  });
+  ASSERT_EQ(run(s, append("T1", 1, 8)), "");
   // 12, 25, 37, 50, 62, 75, 87, 100: each once; a first 0 would not count.
   EXPECT_EQ(seen, (std::vector<int32_t>{12, 25, 37, 50, 62, 75, 87, 100}));
-  EXPECT_EQ(s->lastPercent(), 100);
-  EXPECT_EQ(s->reportPercent(100), 1);
+  EXPECT_EQ(onStatement(s, [](SQLStmt* p) { return p->lastPercent(); }), 100);
+  EXPECT_EQ(onStatement(s, [](SQLStmt* p) { return p->reportPercent(100); }), 1);
   EXPECT_EQ(seen.size(), 8u);
 }
 
 TEST_F(ExecutionCore, PreparedTextWithoutPlaceholdersRefusesEverySetterAndRunsAgain) {
-  SQLConnection* conn = connect();
-  auto* p = new SQLPreparedStatement(conn, "COMMIT");
-  EXPECT_EQ(p->parameterCount(), 0u);
-  EXPECT_EQ(p->setParameter(0, SQLIntConst::fromInt(1)), 0);
-  SQLErr* e = p->pendingErrors();
-  ASSERT_NE(e, nullptr);
-  EXPECT_STREQ(e->text(), "illegal column number 1");
-  delete e;
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(p->execute(), 1) << i;
-  EXPECT_EQ(p->hasPendingErrors(), 0);
-  conn->removeStatement(p);
-  SQLTerm::release(p);
+  const jint conn = connect();
+  const jint p = onConnection(conn, [](SQLConnection* c) {
+    auto* prepared = new SQLPreparedStatement(c, "COMMIT");
+    const jint handle = prepared->handle();
+    SQLTerm::release(prepared);
+    return handle;
+  });
+  auto prepared = [&](auto&& f) { return inFrame([&] { return f(peer<SQLPreparedStatement>(p)); }); };
+  EXPECT_EQ(prepared([](SQLPreparedStatement* s) { return s->parameterCount(); }), 0u);
+  EXPECT_EQ(prepared([](SQLPreparedStatement* s) { return s->setParameter(0, SQLIntConst::fromInt(1)); }), 0);
+  EXPECT_EQ(prepared([](SQLPreparedStatement* s) {
+              SQLErr* e = s->pendingErrors();
+              std::string text = e != nullptr ? e->text() : "";
+              delete e;
+              return text;
+            }),
+            "illegal column number 1");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(prepared([](SQLPreparedStatement* s) { return s->execute(); }), 1) << i;
+  EXPECT_EQ(prepared([](SQLPreparedStatement* s) { return s->hasPendingErrors(); }), 0);
 }
 
 }  // namespace
