@@ -100,11 +100,14 @@ int SQLAlterTable::execute() {
   // The registry holds one reference and this statement's table another;
   // any further holder, of this file object or of another one of the same
   // table, is another statement or connection (or a pending transaction).
-  bool inUse = file->extraRefs() >= 2;
+  // The lock's pin is this statement's own: it holds the table exclusively,
+  // and the statement runner committed its transaction before it.
   SQLSynchronizer* sync = file->synchronizer();
+  SQLFile* pinned = sync != nullptr ? sync->pinnedFile() : nullptr;
+  bool inUse = file->extraRefs() >= 2 + (pinned == file ? 1 : 0);
   for (uint32_t i = 0; !inUse && sync != nullptr && i < sync->fileCount(); ++i) {
     SQLFile* other = sync->fileAt(i);
-    inUse = other != nullptr && other != file && other->extraRefs() >= 1;
+    inUse = other != nullptr && other != file && other->extraRefs() >= 1 + (pinned == other ? 1 : 0);
   }
   if (inUse) return fail(-191, "file is in use", path.data());
   int ok = 0;

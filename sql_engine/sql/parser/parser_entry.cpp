@@ -353,7 +353,9 @@ SQLParser& SQLParser::parseStatement(SQLStatement*& out, bool allowNone) {
   // queries, INSERT, DELETE, UPDATE, CREATE, ALTER, DROP, PASSPHRASE and
   // VERIFY join this list ahead of and behind the transaction statements.
   using Form = SQLParser& (SQLParser::*)(SQLStatement*&);
-  static constexpr Form kForms[] = {&SQLParser::parseTransaction};
+  static constexpr Form kForms[] = {&SQLParser::parseInsert, &SQLParser::parseCreateTable, &SQLParser::parseAlter, &SQLParser::parseDrop,
+                                    &SQLParser::parsePassphrase,   &SQLParser::parseVerify,
+                                    &SQLParser::parseTransaction};
   for (Form form : kForms) {
     if ((status_ & ~kAbsent) != 0) break;
     status_ &= ~kAbsent;

@@ -38,6 +38,7 @@ class SQLExpr;
 class SQLFunc;
 class SQLStatement;
 class SQLSubquery;
+class SQLTable;
 class SQLTerms;
 class SQLType;
 
@@ -226,6 +227,41 @@ class SQLParser : public SQLTerm {
   // 2 UNIQUE, 4 PRIMARY KEY).
   SQLParser& parseColumnDefinition(SQLIdInfo*& info, SQLType*& type, int32_t& flags, bool optional);
   SQLParser& parseEncoding(SQLEncoder*& out);
+
+  // ---- table statements ----
+  // A table or view named by an identifier: the table opened at once
+  // through the directory, else the view read from its view file by a
+  // parser of its own. out receives a new reference or nothing; optional
+  // answers nothing (status unchanged) when no identifier is there.
+  SQLParser& parseTableReference(SQLTable*& out, bool optional);
+  // parseTableReference, then the table registered under its name (and
+  // with aliasAllowed an alias that follows); out is what the name stands
+  // for in the statement. keepScope leaves the table's scope open and the
+  // table current (ALTER TABLE, VERIFY TABLE).
+  SQLParser& parseTableWithAlias(SQLTable*& out, bool optional, bool aliasAllowed, bool keepScope);
+  // CREATE TABLE (only with tablesAllowed) and CREATE VIEW (view files).
+  SQLParser& parseCreate(SQLStatement*& out, bool tablesAllowed);
+  SQLParser& parseCreateTable(SQLStatement*& out) { return parseCreate(out, true); }
+  SQLParser& parseAlter(SQLStatement*& out);
+  SQLParser& parseDrop(SQLStatement*& out);
+  SQLParser& parsePassphrase(SQLStatement*& out);
+  SQLParser& parseVerify(SQLStatement*& out);
+  // The rest of CREATE VIEW after its two keywords (the view's name, its
+  // column names, AS and the query), read by the query grammar, which
+  // installs it; out receives the view. Without a reader CREATE VIEW is a
+  // syntax error.
+  using ViewDefinitionReader = SQLParser& (*)(SQLParser& parser, SQLStatement*& out);
+  static void setViewDefinitionReader(ViewDefinitionReader reader);
+
+  // ---- data-change statements ----
+  SQLParser& parseInsert(SQLStatement*& out);
+  // Reports -192 at `at` when the table (a view) cannot be modified.
+  void refuseUnmodifiable(SQLTable* table, SourcePosition at);
+  // "(" column references separated by "," ")"; out receives a new list of
+  // the columns found, count the number of items read.
+  SQLParser& parseTargetColumns(SQLTerms*& out, uint32_t& count);
+  // Reports -110 at `at` when targets holds a column of column's name.
+  void refuseRepeatedTarget(SQLTerms* targets, SQLExpr* column, SourcePosition at);
 
  private:
   // Both whole-statement entries: parse, check the end, and leave no names,

@@ -92,6 +92,8 @@ class SQLTable : public SQLStatement {
   void setEncoder(SQLEncoder* encoder);
   int isCreate() const { return (flags_ & kCreate) != 0 ? 1 : 0; }
   void setOption0(int on) { flags_ = on != 0 ? (flags_ | kCreate) : (flags_ & ~kCreate); }
+  // Marks the reference as the target of INSERT, UPDATE or DELETE.
+  void setOption6(int on) { flags_ = on != 0 ? (flags_ | kChangeTarget) : (flags_ & ~kChangeTarget); }
   int32_t flags() const { return flags_; }
   SQLTable* parent() const { return parent_; }
   SQLTables* directory() const { return tables_; }

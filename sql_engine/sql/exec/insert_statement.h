@@ -1,0 +1,63 @@
+// SQLInsert: INSERT INTO table (columns) VALUES (...) | query. Each row
+// becomes one record image of the listed columns' values, in column-list
+// order, handed to the table's change buffer of the running transaction;
+// commit writes it to the table file. The update count is the number of
+// records handed over by the last execution.
+//
+// Contracts:
+//  - The parser has checked the statement: a column list, one value per
+//    column, each value's type unified with its column's. INSERT applies no
+//    defaults and no conversions of its own: the other columns of a new
+//    record are left empty, and the table converts a value when it stores it.
+//  - A failed execution may leave rows in the change buffer; the statement
+//    runner rolls the transaction back.
+//  - The statement holds one reference to its table, its assignments and
+//    its source query.
+#pragma once
+
+#include <cstdint>
+
+#include "sql_engine/sql/exec/sql_statement.h"
+
+namespace lomasql {
+
+class SQLTable;
+class SQLTerms;
+
+class SQLInsert : public SQLStatement {
+ public:
+  // Takes over every reference; builds one assignment per column (from the
+  // values, or reading position i of the query's current row) and releases
+  // the column and value lists.
+  SQLInsert(SQLTable* table, SQLTerms* columns, SQLTerms* values, SQLStatement* query);
+  // Takes over a ready assignment list.
+  SQLInsert(SQLTable* table, SQLTerms* assignments, SQLStatement* query, int);
+  ~SQLInsert() override;
+  SQLInsert(const SQLInsert&) = delete;
+  SQLInsert& operator=(const SQLInsert&) = delete;
+  void relocate() override;
+
+  SQLInsert* asInsert() override { return this; }
+  int equals(SQLTerm* other) override;
+  int prepare() override;
+  int totalCount() override;
+  int execute() override;
+  void collectTables(SQLTerms* tables, Vector* marks, int flag) override;
+  void reset() override;
+  int toSQL(String& out) override;
+  SQLStatement* normalized() override;
+
+  SQLTable* targetTable() const { return targetTable_; }
+  SQLTerms* assignments() const { return assignments_; }
+
+ private:
+  void buildAssignments(SQLTerms* columns, SQLTerms* values);
+  // Builds and buffers one record from the assignments' current values.
+  int insertRow();
+
+  SQLTerms* assignments_;      // one reference
+  SQLTable* targetTable_;      // one reference, or null
+  SQLStatement* sourceQuery_;  // one reference, or null for VALUES
+};
+
+}  // namespace lomasql

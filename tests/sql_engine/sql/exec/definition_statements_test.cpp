@@ -1,0 +1,225 @@
+// CREATE TABLE, ALTER TABLE, DROP, PASSPHRASE and VERIFY TABLE from SQL text
+// to the files of a database directory, with their errors and text forms.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/sql_engine/sql/exec/sql_session.h"
+
+namespace lomasql {
+namespace {
+
+using testing::Outcome;
+using testing::SqlSession;
+using Rows = std::vector<std::string>;
+
+class DefinitionStatements : public ::testing::Test {
+ protected:
+  bool exists(const std::string& file) const { return std::filesystem::exists(db_.dir().file(file)); }
+  std::string bytesOf(const std::string& file) const {
+    std::ifstream in(db_.dir().file(file), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void writeFile(const std::string& file, const std::string& text) const {
+    std::ofstream(db_.dir().file(file), std::ios::binary) << text;
+  }
+  // Flips the first data byte of a record (1-based) in NAME.dbf.
+  void damageRecord(const std::string& file, uint32_t recNo) const {
+    std::fstream f(db_.dir().file(file), std::ios::binary | std::ios::in | std::ios::out);
+    unsigned char header[12] = {};
+    f.read(reinterpret_cast<char*>(header), sizeof header);
+    const uint32_t headerLength = header[8] | (header[9] << 8);
+    const uint32_t recordLength = header[10] | (header[11] << 8);
+    const std::streamoff at = headerLength + recordLength * (recNo - 1) + 1;
+    f.seekg(at);
+    char c = 0;
+    f.read(&c, 1);
+    c = static_cast<char>(c ^ 0x21);
+    f.seekp(at);
+    f.write(&c, 1);
+  }
+
+  SqlSession db_;
+};
+
+TEST_F(DefinitionStatements, CreateTable) {
+  writeFile("vw.vw", "CREATE VIEW vw AS SELECT 1 FROM dual\n");
+  struct Case {
+    const char* text;
+    int32_t count;
+    const char* error;
+  } cases[] = {
+      {"CREATE TABLE emp (id INTEGER INDEX, name CHAR(8), note VARCHAR(255))", 0, ""},
+      {"create dbase table Emp2 (id int)", 0, ""},
+      {"CREATE TABLE emp (n INT)", 0, "table EMP (<dir>/emp.dbf) already exists [-110]"},
+      {"CREATE TABLE vw (n INT)", 0, "view VW (<dir>/vw.vw) already exists [-110]"},
+      {"CREATE LKT TABLE lk (n INT)", 0, "cannot create table LK [800]"},
+      // The dBASE files keep no unique keys: such a table is refused whole.
+      {"CREATE TABLE uq (n INT UNIQUE)", 0, "cannot create table UQ [800]"},
+      {"CREATE TABLE dup (a INT, A CHAR(2))", 0, "column name A defined twice [-110] at line 1 col 26"},
+      {"CREATE TABLE abcdefghijabcdefghijabcdefghijk (a INT)",
+       0, "invalid table name ABCDEFGHIJABCDEFGHIJABCDEFGHIJK [-250] at line 1 col 14"},
+      {"CREATE TABLE ai (a INT AUTOINCREMENT)", 0, "AUTOINCREMENT not supported [-134] at line 1 col 24"},
+      {"CREATE TABLE nocols ()", 0, "Expected column name, got ) [-131] at line 1 col 22"},
+      {"CREATE ENCODED ('abc') TABLE short (a INT)",
+       0, "password must be at least 4 characters [-103] at line 1 col 17"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(db_.run(c.text), (Outcome{c.count, c.error})) << c.text;
+  EXPECT_TRUE(exists("emp.dbf"));
+  EXPECT_TRUE(exists("emp2.dbf"));
+  // A failed creation leaves no file behind and no name registered.
+  for (const char* file : {"lk.d", "lk.dbf", "uq.dbf", "dup.dbf", "ai.dbf", "short.dbf"}) {
+    EXPECT_FALSE(exists(file)) << file;
+  }
+  EXPECT_EQ(db_.run("CREATE TABLE uq (n INT INDEX)"), Outcome{});
+  EXPECT_EQ(db_.run("INSERT INTO emp2 (id) VALUES (5)"), (Outcome{1, ""}));
+  EXPECT_EQ(db_.rows("EMP2"), Rows{"5"});
+}
+
+TEST_F(DefinitionStatements, EncodedTableKeepsItsPassphraseOutOfTextsAndFiles) {
+  ASSERT_EQ(db_.run("CREATE ENCODED ('geheim1', 'AES') TABLE sec (k INT INDEX, v CHAR(20), m VARCHAR(300))"),
+            Outcome{});
+  // The connection that created the table opens it with its passphrase.
+  EXPECT_EQ(db_.run("INSERT INTO sec (k, v, m) VALUES (7, 'streng geheim', 'ein geheimes Memo')"),
+            (Outcome{1, ""}));
+  EXPECT_EQ(db_.rows("SEC"), Rows{"7|streng geheim|ein geheimes Memo"});
+  EXPECT_EQ(db_.run("VERIFY TABLE sec"), Outcome{});
+  for (const char* file : {"sec.dbf", "sec.dbt", "sec.mdx"}) {
+    const std::string bytes = bytesOf(file);
+    EXPECT_EQ(bytes.find("streng"), std::string::npos) << file;
+    EXPECT_EQ(bytes.find("Memo"), std::string::npos) << file;
+    EXPECT_EQ(bytes.find("geheim1"), std::string::npos) << file;
+  }
+  EXPECT_EQ(db_.printed("PASSPHRASE 'geheim1' FOR sec"), "PASSPHRASE '********' FOR SEC");
+  EXPECT_EQ(db_.printed("ALTER TABLE sec ENCODED ('anders1')").find("anders1"), std::string::npos);
+
+  // A new connection needs the passphrase: a wrong one fails, the right one
+  // opens, and the default passphrase stays as it was.
+  db_.reconnect();
+  EXPECT_EQ(db_.run("VERIFY TABLE sec"), (Outcome{0, "invalid passphrase for table SEC (<dir>/sec.dbf) [-103] at line 1 col 14"}));
+  EXPECT_EQ(db_.run("PASSPHRASE 'falsch1' FOR sec"),
+            (Outcome{0, "invalid passphrase for table SEC (<dir>/sec.dbf) [-103] at line 1 col 26"}));
+  EXPECT_EQ(db_.run("PASSPHRASE 'geheim1' FOR sec"), Outcome{});
+  EXPECT_EQ(db_.run("INSERT INTO sec (k, v) VALUES (8, 'auch geheim')"), (Outcome{1, ""}));
+  EXPECT_EQ(db_.rows("SEC"), (Rows{"7|streng geheim|ein geheimes Memo", "8|auch geheim|"}));
+  EXPECT_EQ(db_.rowsOnDisk("SEC", "geheim1"), (Rows{"7|streng geheim|ein geheimes Memo", "8|auch geheim|"}));
+  EXPECT_EQ(db_.rowsOnDisk("SEC"), Rows{"<wrong passphrase>"});
+  // Re-enciphered under a new passphrase, which the connection then uses.
+  EXPECT_EQ(db_.run("ALTER TABLE sec ENCODED ('anders1', 'XOR')").error, "");
+  EXPECT_EQ(db_.rowsOnDisk("SEC", "anders1"), (Rows{"7|streng geheim|ein geheimes Memo", "8|auch geheim|"}));
+  EXPECT_EQ(db_.run("ALTER TABLE sec DECODED").error, "");
+  EXPECT_EQ(db_.rowsOnDisk("SEC"), (Rows{"7|streng geheim|ein geheimes Memo", "8|auch geheim|"}));
+  EXPECT_EQ(db_.run("ALTER TABLE sec DECODED"), (Outcome{0, "table SEC is not encoded [801]"}));
+}
+
+TEST_F(DefinitionStatements, AlterTable) {
+  ASSERT_EQ(db_.run("CREATE TABLE emp (id INTEGER INDEX, name CHAR(8), note VARCHAR(255))"), Outcome{});
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  for (const char* insert : {"INSERT INTO emp (id, name, note) VALUES (1, 'eins', 'Memo eins')",
+                             "INSERT INTO emp (id, name) VALUES (2, 'zwei')",
+                             "INSERT INTO emp (id, name) VALUES (3, 'drei')"}) {
+    ASSERT_EQ(db_.run(insert), (Outcome{1, ""})) << insert;
+  }
+  // A definition commits the open transaction before it runs.
+  EXPECT_EQ(db_.run("ALTER TABLE emp ADD born DATE"), (Outcome{3, ""}));
+  EXPECT_EQ(db_.run("ROLLBACK"), Outcome{});
+  EXPECT_EQ(db_.rows("EMP"), (Rows{"1|eins|Memo eins|", "2|zwei||", "3|drei||"}));
+  struct Case {
+    const char* text;
+    int32_t count;
+    const char* error;
+    Rows rows;
+  } cases[] = {
+      {"ALTER TABLE emp MODIFY name CHAR(12)", 3, "", {"1|eins|Memo eins|", "2|zwei||", "3|drei||"}},
+      {"ALTER TABLE emp DROP COLUMN born", 3, "", {"1|eins|Memo eins", "2|zwei|", "3|drei|"}},
+      {"ALTER TABLE emp ADD id INT", 0, "column name ID defined twice [-110] at line 1 col 21", {}},
+      {"ALTER TABLE emp DROP nix", 0, "column name NIX undefined [-143] at line 1 col 22", {}},
+      {"ALTER TABLE emp MODIFY name INT", 0, "Type mismatch, expected CHAR(12), got NUMERIC(10) [-131] at line 1 col 29",
+       {}},
+      {"ALTER TABLE emp DECODED", 0, "table EMP is not encoded [801]", {}},
+      {"ALTER TABLE nope PACK", 0, "cannot open table NOPE (<dir>/nope.dbf, No such file or directory[2]) [-141] at line 1 col 13",
+       {}},
+      {"ALTER TABLE emp", 3, "", {"1|eins|Memo eins", "2|zwei|", "3|drei|"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(db_.run(c.text), (Outcome{c.count, c.error})) << c.text;
+    if (!c.rows.empty()) EXPECT_EQ(db_.rows("EMP"), c.rows) << c.text;
+  }
+  ASSERT_EQ(db_.run("CREATE TABLE one (n INT)"), Outcome{});
+  EXPECT_EQ(db_.run("ALTER TABLE one DROP n"), (Outcome{0, "Cannot drop last column of table ONE [803] at line 1 col 17"}));
+  EXPECT_EQ(db_.run("VERIFY TABLE emp"), Outcome{});
+}
+
+TEST_F(DefinitionStatements, DropTableAndView) {
+  ASSERT_EQ(db_.run("CREATE TABLE emp (id INTEGER INDEX, note VARCHAR(255))"), Outcome{});
+  ASSERT_EQ(db_.run("INSERT INTO emp (id, note) VALUES (1, 'Memo')"), (Outcome{1, ""}));
+  ASSERT_TRUE(exists("emp.dbf"));
+  EXPECT_EQ(db_.run("DROP TABLE emp"), Outcome{});
+  for (const char* file : {"emp.dbf", "emp.dbt", "emp.mdx"}) EXPECT_FALSE(exists(file)) << file;
+  EXPECT_EQ(db_.run("DROP TABLE emp"),
+            (Outcome{0, "cannot open table EMP (<dir>/emp.dbf, No such file or directory[2]) [-141] at line 1 col 12"}));
+  // The name is free again.
+  EXPECT_EQ(db_.run("CREATE TABLE emp (id INT)"), Outcome{});
+  EXPECT_EQ(db_.rows("EMP"), Rows{});
+  // A view file that holds no view definition is refused where it is named.
+  writeFile("junk.vw", "hello\n");
+  EXPECT_EQ(db_.run("DROP VIEW junk"), (Outcome{0, "Invalid view JUNK (<dir>/junk.vw) [-131] at line 1 col 11"}));
+  EXPECT_TRUE(exists("junk.vw"));
+  EXPECT_EQ(db_.run("DROP TABLE"), (Outcome{0, "Expected table name, got end of text [-131] at line 1 col 11"}));
+}
+
+TEST_F(DefinitionStatements, Passphrase) {
+  ASSERT_EQ(db_.run("CREATE TABLE emp (id INT)"), Outcome{});
+  EXPECT_EQ(db_.run("PASSPHRASE 'standard1'"), Outcome{});
+  EXPECT_EQ(db_.run("PASSPHRASE 'abcd' FOR emp"), (Outcome{0, "table EMP is not encoded [801]"}));
+  EXPECT_EQ(db_.run("PASSPHRASE abcd"), (Outcome{0, "Expected string constant, got identifier [-131] at line 1 col 12"}));
+  // An encoded table created without a passphrase of its own takes the
+  // connection's default.
+  ASSERT_EQ(db_.run("CREATE ENCODED ('standard1') TABLE sec (k INT)"), Outcome{});
+  ASSERT_EQ(db_.run("INSERT INTO sec (k) VALUES (1)"), (Outcome{1, ""}));
+  db_.reconnect();
+  EXPECT_EQ(db_.run("PASSPHRASE 'standard1'"), Outcome{});
+  EXPECT_EQ(db_.rows("SEC"), Rows{"1"});
+}
+
+TEST_F(DefinitionStatements, VerifyTable) {
+  ASSERT_EQ(db_.run("CREATE TABLE emp (id INTEGER INDEX, name CHAR(8))"), Outcome{});
+  for (const char* insert : {"INSERT INTO emp (id, name) VALUES (1, 'eins')", "INSERT INTO emp (id, name) VALUES (2, 'zwei')"}) {
+    ASSERT_EQ(db_.run(insert), (Outcome{1, ""}));
+  }
+  EXPECT_EQ(db_.run("VERIFY TABLE emp"), Outcome{});
+  EXPECT_EQ(db_.run("VERIFY TABLE emp INDEX"), Outcome{});
+  db_.reconnect();
+  damageRecord("emp.dbf", 2);
+  EXPECT_EQ(db_.run("VERIFY TABLE emp INDEX"), Outcome{});
+  EXPECT_EQ(db_.run("VERIFY TABLE emp"), (Outcome{0, "corrupt table EMP: corrupt entry, OBJECT_ID = '2' [806]"}));
+  EXPECT_EQ(db_.run("VERIFY TABLE nope"),
+            (Outcome{0, "cannot open table NOPE (<dir>/nope.dbf, No such file or directory[2]) [-141] at line 1 col 14"}));
+  EXPECT_EQ(db_.run("VERIFY emp"), (Outcome{0, "Expected TABLE, got identifier [-131] at line 1 col 8"}));
+}
+
+TEST_F(DefinitionStatements, TextForms) {
+  ASSERT_EQ(db_.run("CREATE TABLE emp (id INTEGER INDEX, name CHAR(8))"), Outcome{});
+  struct Case {
+    const char* text;
+    const char* printed;
+  } cases[] = {
+      {"insert into emp (id, name) values (1, 'a')", "INSERT EMP (ID,NAME) VALUES (1,'a')"},
+      {"ALTER TABLE emp ADD COLUMN born DATE", "ALTER TABLE EMP ADD BORN"},
+      {"ALTER TABLE emp MODIFY name CHAR(9) SET name || 'x'", "ALTER TABLE EMP ALTER NAME SET NAME || 'x'"},
+      {"ALTER TABLE emp DROP name", "ALTER TABLE EMP DROP NAME"},
+      {"ALTER TABLE emp", "ALTER TABLE EMP REINDEX"},
+      {"ALTER TABLE emp RESTORE", "ALTER TABLE EMP RESTORE"},
+      {"ALTER TABLE emp PACK", "ALTER TABLE EMP PACK"},
+      {"DROP TABLE emp", "DROP TABLE EMP"},
+      {"PASSPHRASE 'geheim'", "PASSPHRASE '********'"},
+      {"VERIFY TABLE emp INDEX", "VERIFY TABLE EMP INDEX"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(db_.printed(c.text), c.printed) << c.text;
+}
+
+}  // namespace
+}  // namespace lomasql

@@ -1,0 +1,304 @@
+// A connection for statement tests: a database directory with its table
+// directory and parser, and the tables of the running transaction. run()
+// takes SQL text through what the statement runner does (parse, commit
+// before a definition, collect and lock the tables, join the transaction,
+// prepare, execute, unlock, then commit in auto-commit mode or after a
+// definition, roll back after a failure). Commit here applies the change
+// buffers directly, without a recovery file. Each run is one native call,
+// so the debug build compacts the heap between statements; the objects the
+// session keeps live in cells that compaction re-points.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sql_engine/foundation/heap/cls_initializer.h"
+#include "sql_engine/foundation/heap/heap.h"
+#include "sql_engine/foundation/terms/foundation_init.h"
+#include "sql_engine/foundation/terms/jni_guard.h"
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/text/vector.h"
+#include "sql_engine/foundation/values/sql_const.h"
+#include "sql_engine/foundation/values/values_init.h"
+#include "sql_engine/sql/exec/sql_statement.h"
+#include "sql_engine/sql/exec/transaction_statement.h"
+#include "sql_engine/sql/expr/sql_column.h"
+#include "sql_engine/sql/parser/sql_parser.h"
+#include "sql_engine/sql/sql_init.h"
+#include "sql_engine/sql/store/sql_file.h"
+#include "sql_engine/sql/store/table_directory.h"
+#include "sql_engine/sql/txn/sql_synchronizer.h"
+#include "tests/sql_engine/foundation/store/temp_dir.h"
+#include "tests/sql_engine/sql/store/table_support.h"
+
+namespace lomasql::testing {
+
+// What a statement did: its update count and its error texts ("" when it
+// succeeded), parse errors first.
+struct Outcome {
+  int32_t count = 0;
+  std::string error;
+  bool operator==(const Outcome& o) const { return count == o.count && error == o.error; }
+};
+inline std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+  return os << "{" << o.count << ", \"" << o.error << "\"}";
+}
+
+class SqlSession {
+ public:
+  SqlSession() {
+    start();
+    JniFrame frame;
+    connect();
+  }
+  ~SqlSession() {
+    JniFrame frame;
+    disconnect();
+  }
+  // Ends this connection (its transaction rolled back) and opens a new one
+  // on the same directory: nothing of the old one's passphrases or open
+  // files is known to it.
+  void reconnect() {
+    JniFrame frame;
+    disconnect();
+    connect();
+  }
+  SqlSession(const SqlSession&) = delete;
+  SqlSession& operator=(const SqlSession&) = delete;
+
+  const TempDir& dir() const { return dir_; }
+  SQLTables* directory() const { return cells().tables; }
+  bool autoCommit() const { return autoCommit_; }
+
+  Outcome run(const std::string& text) {
+    JniFrame frame;
+    errors().clear();
+    SQLStatement* s = cells().parser->parse(text.c_str(), "end of text");
+    cells().parser->setFailed(0);
+    if (s == nullptr) return {0, withoutDir(joinedErrors())};
+    Outcome outcome = execute(s);
+    outcome.error = withoutDir(outcome.error);
+    SQLTerm::release(s);
+    return outcome;
+  }
+  // Parses a statement with parameters, kept for executePrepared(); false
+  // when it does not parse.
+  bool prepare(const std::string& text) {
+    JniFrame frame;
+    errors().clear();
+    SQLTerm::release(cells().prepared);
+    cells().prepared = cells().parser->parsePrepared(text.c_str(), "end of text");
+    cells().parser->setFailed(0);
+    return cells().prepared != nullptr;
+  }
+  // Runs the prepared statement again with these parameter values (taken
+  // over; null leaves a parameter without a value).
+  Outcome executePrepared(std::vector<SQLConst*> values) {
+    JniFrame frame;
+    SQLStatement* s = cells().prepared;
+    s->setParameterValues(static_cast<uint32_t>(values.size()), values.data());
+    for (SQLConst* v : values) SQLTerm::release(v);
+    Outcome outcome = execute(s);
+    outcome.error = withoutDir(outcome.error);
+    return outcome;
+  }
+  // The text a statement prints ("<none>" when it does not parse).
+  std::string printed(const std::string& text) {
+    JniFrame frame;
+    errors().clear();
+    SQLStatement* s = cells().parser->parse(text.c_str(), "end of text");
+    cells().parser->setFailed(0);
+    String out;
+    if (s != nullptr) s->toSQL(out);
+    SQLTerm::release(s);
+    return s != nullptr ? out.data() : "<none>";
+  }
+  // Every row of a table as "v1|v2|..." over its visible columns, read
+  // through the directory's file (the running transaction's changes
+  // merged); one entry "<error text>" when the table cannot be opened.
+  std::vector<std::string> rows(const char* table) {
+    JniFrame frame;
+    return rowsOf(cells().tables, table);
+  }
+  // The same, through a directory of its own (its own open files, so what
+  // the files on disk hold), opening with the given passphrase.
+  std::vector<std::string> rowsOnDisk(const char* table, const char* passphrase = nullptr) {
+    JniFrame frame;
+    auto* fresh = new SQLTables(dir_.path().c_str(), 300, nullptr);
+    if (passphrase != nullptr) fresh->setPassphrase(passphrase, table);
+    std::vector<std::string> out = rowsOf(fresh, table);
+    SQLTerm::release(fresh);
+    return out;
+  }
+  // The text with the directory's path replaced by "<dir>".
+  std::string withoutDir(std::string text) const {
+    for (size_t at = text.find(dir_.path()); at != std::string::npos; at = text.find(dir_.path())) {
+      text.replace(at, dir_.path().size(), "<dir>");
+    }
+    return text;
+  }
+
+ private:
+  static std::vector<std::string> rowsOf(SQLTables* tables, const char* table) {
+    int wrong = 0;
+    SQLFile* file = tables->openTable(table, &wrong, 0);
+    if (file == nullptr) return {wrong != 0 ? "<wrong passphrase>" : "<cannot open>"};
+    std::vector<std::string> out;
+    SQLTerms* columns = file->columns();
+    for (int ok = file->firstRecord(); ok == 1; ok = file->nextRecord()) {
+      std::string row;
+      bool first = true;
+      for (uint32_t i = 0; i < columns->count(); ++i) {
+        SQLColumn* c = columns->at(i)->asColumn();
+        if (c == nullptr || c->isRecordNumber()) continue;
+        row += (first ? "" : "|") + textOf(file->getValue(c->index()));
+        first = false;
+      }
+      out.push_back(row);
+    }
+    SQLTerm::release(file);
+    return out;
+  }
+
+ public:
+  void commit() {
+    SQLTerms* tx = cells().transaction;
+    for (uint32_t i = 0; i < tx->count(); ++i) {
+      SQLSynchronizer* sync = tx->at(i)->asSynchronizer();
+      if (SQLErr* err = sync->lockExclusive(identity())) {
+        ADD_FAILURE() << "commit lock refused";
+        delete err;
+        continue;
+      }
+      EXPECT_EQ(sync->prepareCommit(), 1);
+      EXPECT_EQ(sync->applyBuffer(), 1);
+      sync->unlockExclusive(identity());
+      sync->releaseUpdate(identity());
+    }
+    tx->clear();
+  }
+  void rollback() {
+    SQLTerms* tx = cells().transaction;
+    for (uint32_t i = 0; tx != nullptr && i < tx->count(); ++i) {
+      SQLSynchronizer* sync = tx->at(i)->asSynchronizer();
+      sync->dropBuffer();
+      sync->releaseUpdate(identity());
+    }
+    if (tx != nullptr) tx->clear();
+  }
+
+ private:
+  struct Cells {
+    SQLTables* tables = nullptr;
+    SQLParser* parser = nullptr;
+    SQLTerms* transaction = nullptr;  // synchronizers with update locks
+    SQLTerms* identity = nullptr;     // the lock holder
+    SQLStatement* prepared = nullptr; // one reference, or null
+  };
+  static Cells& cells() {
+    static Cells c;
+    return c;
+  }
+  static void relocateCells() {
+    Heap::hpRelocate(&cells().tables);
+    Heap::hpRelocate(&cells().parser);
+    Heap::hpRelocate(&cells().transaction);
+    Heap::hpRelocate(&cells().identity);
+    Heap::hpRelocate(&cells().prepared);
+  }
+  static void start() {
+    static const bool started = [] {
+      foundationInitialize();
+      valuesInitialize();
+      sqlInitialize();
+      static ClsInitializer hook(relocateCells);
+      return true;
+    }();
+    (void)started;
+  }
+  static std::vector<std::string>& errors() {
+    static std::vector<std::string> e;
+    return e;
+  }
+  static void collect(void*, SQLErr* err) {
+    String text;
+    err->toString(text);
+    errors().push_back(text.data());
+  }
+  static std::string joinedErrors() {
+    std::string out;
+    for (const std::string& e : errors()) out += (out.empty() ? "" : " / ") + e;
+    return out;
+  }
+  SQLTerm* identity() const { return cells().identity; }
+  void connect() {
+    cells().tables = new SQLTables(dir_.path().c_str(), 300, nullptr);
+    cells().parser = new SQLParser(cells().tables->addRef(), &collect, nullptr);
+    cells().transaction = new SQLTerms(deleteObjects, 4);
+    cells().identity = new SQLTerms(deleteObjects, 1);
+    autoCommit_ = true;
+  }
+  void disconnect() {
+    rollback();
+    SQLTerm::release(cells().prepared);
+    SQLTerm::release(cells().parser);
+    SQLTerm::release(cells().transaction);
+    SQLTerm::release(cells().identity);
+    SQLTerm::release(cells().tables);
+    cells() = Cells{};
+  }
+
+  Outcome execute(SQLStatement* s) {
+    if (SQLTransaction* t = s->asTransaction()) {
+      if (t->kind() == SQLTransaction::kBegin) autoCommit_ = false;
+      if (t->kind() == SQLTransaction::kCommit) commit();
+      if (t->kind() == SQLTransaction::kRollback) rollback();
+      return {};
+    }
+    const bool ddl = s->isDDL() != 0;
+    if (ddl) commit();
+    SQLTerms tables(deleteObjects, 4);
+    Vector marks(keepObjects, 4);
+    s->collectTables(&tables, &marks, 0);
+    if (SQLErr* err = lockTables(&tables, &marks, identity())) {
+      String text;
+      err->toString(text);
+      delete err;
+      return {0, text.data()};
+    }
+    for (uint32_t i = 0; i < tables.count(); ++i) {
+      if (marks.at(i) != nullptr) continue;
+      SQLSynchronizer* sync = tables.at(i)->asSynchronizer();
+      if (SQLErr* err = sync->lockUpdate(identity())) {
+        ADD_FAILURE() << "update lock refused";
+        delete err;
+      } else if (cells().transaction->contains(sync) == 0) {
+        cells().transaction->append(sync->addRef());
+      }
+    }
+    const bool ok = s->prepare() != 0 && s->execute() != 0;
+    Outcome outcome{s->updateCount(), ""};
+    if (!ok) {
+      String text;
+      if (s->pendingError() != nullptr) s->pendingError()->toString(text);
+      outcome.error = text.length() > 0 ? text.data() : "failed without an error";
+    }
+    unlockTables(&tables, &marks, identity());
+    s->reset();
+    if (!ok) {
+      rollback();
+    } else if (autoCommit_ || ddl) {
+      commit();
+    }
+    return outcome;
+  }
+
+  TempDir dir_;
+  bool autoCommit_ = true;
+};
+
+}  // namespace lomasql::testing
