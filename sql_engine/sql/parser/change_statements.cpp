@@ -71,11 +71,7 @@ void SQLParser::refuseRepeatedTarget(SQLTerms* targets, SQLExpr* column, SourceP
 
 SQLParser& SQLParser::parseInsert(SQLStatement*& out) {
   out = nullptr;
-  if (!isAt(tok::kInsert)) {
-    if (!hardError()) status_ = kAbsent;
-    return *this;
-  }
-  advance();
+  if (!beginStatement(tok::kInsert)) return *this;
   pushScope();
   SQLIdInfo* enclosing = queryScope_;
   queryScope_ = nullptr;
@@ -115,14 +111,7 @@ SQLParser& SQLParser::parseInsert(SQLStatement*& out) {
   currentTable_ = nullptr;
   popScope();
   // A statement with soft errors is still built: the entry discards it.
-  if (hardError()) {
-    SQLTerm::release(table);
-    SQLTerm::release(columns);
-    SQLTerm::release(values);
-    return *this;
-  }
-  out = new SQLInsert(table, columns, values, nullptr);
-  return *this;
+  return finishStatement(new SQLInsert(table, columns, values, nullptr), out);
 }
 
 }  // namespace lomasql

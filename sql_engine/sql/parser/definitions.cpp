@@ -141,6 +141,15 @@ SQLParser& SQLParser::parseTableName(String& out, bool optional) {
   return *this;
 }
 
+void SQLParser::refuseUnsupportedType(SQLType* type, SourcePosition at) {
+  if (type == nullptr || type->hasJavaType() != 0) return;
+  String detail;
+  type->toSQL(detail);
+  detail.append(" not supported");
+  reportError(-134, "type", detail.data(), at);
+  clearStatus(kSoftBits);
+}
+
 SQLParser& SQLParser::parseColumnDefinition(SQLIdInfo*& info, SQLType*& type, int32_t& flags, bool optional) {
   info = nullptr;
   type = nullptr;
@@ -154,13 +163,7 @@ SQLParser& SQLParser::parseColumnDefinition(SQLIdInfo*& info, SQLType*& type, in
   }
   const SourcePosition typeAt = position();
   parseTypeSpec(type, false);
-  if (type != nullptr && type->hasJavaType() == 0) {
-    String detail;
-    type->toSQL(detail);
-    detail.append(" not supported");
-    reportError(-134, "type", detail.data(), typeAt);
-    clearStatus(kSoftBits);
-  }
+  refuseUnsupportedType(type, typeAt);
   if (hardError()) return *this;
   const SourcePosition keyAt = position();
   switch (token_) {

@@ -31,6 +31,7 @@
 
 namespace lomasql {
 
+class SQLColumn;
 class SQLCondition;
 class SQLConst;
 class SQLEncoder;
@@ -227,6 +228,11 @@ class SQLParser : public SQLTerm {
   // 2 UNIQUE, 4 PRIMARY KEY).
   SQLParser& parseColumnDefinition(SQLIdInfo*& info, SQLType*& type, int32_t& flags, bool optional);
   SQLParser& parseEncoding(SQLEncoder*& out);
+  // Reports -134 at `at` for a type without a JDBC type code.
+  void refuseUnsupportedType(SQLType* type, SourcePosition at);
+  // A column definition as a new column of table (may be null) owning its
+  // name's entry; null when no definition was read.
+  SQLColumn* parseNewColumn(SQLTerm* table);
 
   // ---- table statements ----
   // A table or view named by an identifier: the table opened at once
@@ -252,6 +258,11 @@ class SQLParser : public SQLTerm {
   // syntax error.
   using ViewDefinitionReader = SQLParser& (*)(SQLParser& parser, SQLStatement*& out);
   static void setViewDefinitionReader(ViewDefinitionReader reader);
+  // The first keyword of a statement form: consumed (true), or absent
+  // without consuming anything (false).
+  bool beginStatement(uint32_t keyword);
+  // out = statement, unless a hard error is pending: then it is released.
+  SQLParser& finishStatement(SQLStatement* statement, SQLStatement*& out);
 
   // ---- data-change statements ----
   SQLParser& parseInsert(SQLStatement*& out);

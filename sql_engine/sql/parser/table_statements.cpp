@@ -64,6 +64,38 @@ uint32_t visibleColumns(SQLTerms* list) {
 
 void SQLParser::setViewDefinitionReader(ViewDefinitionReader reader) { g_viewReader = reader; }
 
+bool SQLParser::beginStatement(uint32_t keyword) {
+  if (!isAt(keyword)) {
+    if (!hardError()) status_ = kAbsent;
+    return false;
+  }
+  advance();
+  return true;
+}
+
+SQLParser& SQLParser::finishStatement(SQLStatement* statement, SQLStatement*& out) {
+  if (hardError()) {
+    SQLTerm::release(statement);
+  } else {
+    out = statement;
+  }
+  return *this;
+}
+
+SQLColumn* SQLParser::parseNewColumn(SQLTerm* table) {
+  SQLIdInfo* info = nullptr;
+  SQLType* type = nullptr;
+  int32_t flags = 0;
+  parseColumnDefinition(info, type, flags, false);
+  if (info == nullptr || type == nullptr) {
+    SQLTerm::release(type);
+    return nullptr;
+  }
+  auto* column = new SQLColumn(table, info->name(), flags, type, -1);
+  info->setOwner(column);
+  return column;
+}
+
 // ---- table references ----
 
 SQLParser& SQLParser::parseTableReference(SQLTable*& out, bool optional) {
@@ -163,11 +195,7 @@ SQLParser& SQLParser::parseTableWithAlias(SQLTable*& out, bool optional, bool al
 
 SQLParser& SQLParser::parseCreate(SQLStatement*& out, bool tablesAllowed) {
   out = nullptr;
-  if (!isAt(tok::kCreate)) {
-    if (!hardError()) status_ = kAbsent;
-    return *this;
-  }
-  advance();
+  if (!beginStatement(tok::kCreate)) return *this;
   SQLEncoder* encoder = nullptr;
   int kind = 0;  // 0 view, 1 dBASE table, 2 LKT table
   if (!tablesAllowed || isAt(tok::kView)) {
@@ -207,17 +235,7 @@ SQLParser& SQLParser::parseCreate(SQLStatement*& out, bool tablesAllowed) {
   auto* columns = new SQLTerms(deleteObjects, 10);
   expect(tok::kOpenParen);
   for (uint32_t n = 0; n < kMaxItems && !hardError(); ++n) {
-    SQLIdInfo* info = nullptr;
-    SQLType* type = nullptr;
-    int32_t flags = 0;
-    parseColumnDefinition(info, type, flags, false);
-    if (info != nullptr && type != nullptr) {
-      auto* column = new SQLColumn(table, info->name(), flags, type, -1);
-      info->setOwner(column);
-      columns->append(column);
-    } else {
-      SQLTerm::release(type);
-    }
+    columns->append(parseNewColumn(table));
     if (!accept(tok::kComma).ok()) break;
   }
   clearStatus(kSoftBits);
@@ -228,23 +246,14 @@ SQLParser& SQLParser::parseCreate(SQLStatement*& out, bool tablesAllowed) {
   table->setEncoder(encoder);
   table->setColumns(columns);
   table->setOption0(1);
-  if (hardError()) {
-    SQLTerm::release(table);
-    return *this;
-  }
-  out = table;
-  return *this;
+  return finishStatement(table, out);
 }
 
 // ---- ALTER TABLE ----
 
 SQLParser& SQLParser::parseAlter(SQLStatement*& out) {
   out = nullptr;
-  if (!isAt(tok::kAlter)) {
-    if (!hardError()) status_ = kAbsent;
-    return *this;
-  }
-  advance();
+  if (!beginStatement(tok::kAlter)) return *this;
   expect(tok::kTable);
   if (hardError()) return *this;
   pushScope();
@@ -259,16 +268,7 @@ SQLParser& SQLParser::parseAlter(SQLStatement*& out) {
     advance();
     accept(tok::kColumn);
     clearStatus(kAbsent);
-    SQLIdInfo* info = nullptr;
-    SQLType* type = nullptr;
-    int32_t flags = 0;
-    parseColumnDefinition(info, type, flags, false);
-    if (info != nullptr && type != nullptr) {
-      column = new SQLColumn(nullptr, info->name(), flags, type, -1);
-      info->setOwner(column);
-    } else {
-      SQLTerm::release(type);
-    }
+    column = parseNewColumn(nullptr);
     action = SQLAlterTable::kAdd;
   } else if (isAt(tok::kDrop)) {
     if (table != nullptr && visibleColumns(table->columns()) < 2) {
@@ -294,13 +294,7 @@ SQLParser& SQLParser::parseAlter(SQLStatement*& out) {
     SQLType* type = nullptr;
     parseTypeSpec(type, true);
     clearStatus(kAbsent);
-    if (type != nullptr && type->hasJavaType() == 0) {
-      String detail;
-      type->toSQL(detail);
-      detail.append(" not supported");
-      reportError(-134, "type", detail.data(), typeAt);
-      clearStatus(kSoftBits);
-    }
+    refuseUnsupportedType(type, typeAt);
     int32_t constraint = 0;
     if (isAt(tok::kIndex)) {
       advance();
@@ -353,23 +347,14 @@ SQLParser& SQLParser::parseAlter(SQLStatement*& out) {
   currentTable_ = nullptr;
   popScope();
   auto* statement = new SQLAlterTable(table, action, column, source, encoder);
-  if (hardError()) {
-    SQLTerm::release(statement);
-    return *this;
-  }
-  out = statement;
-  return *this;
+  return finishStatement(statement, out);
 }
 
 // ---- DROP ----
 
 SQLParser& SQLParser::parseDrop(SQLStatement*& out) {
   out = nullptr;
-  if (!isAt(tok::kDrop)) {
-    if (!hardError()) status_ = kAbsent;
-    return *this;
-  }
-  advance();
+  if (!beginStatement(tok::kDrop)) return *this;
   if (!accept(tok::kView).ok()) {
     clearStatus(kAbsent);
     expect(tok::kTable);
@@ -382,23 +367,14 @@ SQLParser& SQLParser::parseDrop(SQLStatement*& out) {
   currentTable_ = nullptr;
   popScope();
   auto* statement = new SQLDropTable(table);
-  if (hardError()) {
-    SQLTerm::release(statement);
-    return *this;
-  }
-  out = statement;
-  return *this;
+  return finishStatement(statement, out);
 }
 
 // ---- PASSPHRASE ----
 
 SQLParser& SQLParser::parsePassphrase(SQLStatement*& out) {
   out = nullptr;
-  if (!isAt(tok::kPassphrase)) {
-    if (!hardError()) status_ = kAbsent;
-    return *this;
-  }
-  advance();
+  if (!beginStatement(tok::kPassphrase)) return *this;
   String passphrase;
   parseStringConstant(passphrase);
   SQLTable* table = nullptr;
@@ -417,23 +393,16 @@ SQLParser& SQLParser::parsePassphrase(SQLStatement*& out) {
     SQLTerm::release(directory);
   }
   clearStatus(kAbsent);
-  SQLStatement* statement = nullptr;
-  if (!hardError()) statement = new SQLPassword(passphrase.data(), table, directoryOf(tables_));
-  else SQLTerm::release(table);
+  auto* statement = new SQLPassword(passphrase.data(), table, directoryOf(tables_));
   secureWipe(passphrase.text(), passphrase.length());
-  out = statement;
-  return *this;
+  return finishStatement(statement, out);
 }
 
 // ---- VERIFY TABLE ----
 
 SQLParser& SQLParser::parseVerify(SQLStatement*& out) {
   out = nullptr;
-  if (!isAt(tok::kVerify)) {
-    if (!hardError()) status_ = kAbsent;
-    return *this;
-  }
-  advance();
+  if (!beginStatement(tok::kVerify)) return *this;
   expect(tok::kTable);
   if (hardError()) return *this;
   pushScope();
@@ -446,12 +415,7 @@ SQLParser& SQLParser::parseVerify(SQLStatement*& out) {
   currentTable_ = nullptr;
   popScope();
   auto* statement = new SQLVerifyTable(table, indexOnly);
-  if (hardError()) {
-    SQLTerm::release(statement);
-    return *this;
-  }
-  out = statement;
-  return *this;
+  return finishStatement(statement, out);
 }
 
 }  // namespace lomasql

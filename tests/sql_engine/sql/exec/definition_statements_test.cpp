@@ -146,7 +146,9 @@ TEST_F(DefinitionStatements, AlterTable) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(db_.run(c.text), (Outcome{c.count, c.error})) << c.text;
-    if (!c.rows.empty()) EXPECT_EQ(db_.rows("EMP"), c.rows) << c.text;
+    if (!c.rows.empty()) {
+      EXPECT_EQ(db_.rows("EMP"), c.rows) << c.text;
+    }
   }
   ASSERT_EQ(db_.run("CREATE TABLE one (n INT)"), Outcome{});
   EXPECT_EQ(db_.run("ALTER TABLE one DROP n"), (Outcome{0, "Cannot drop last column of table ONE [803] at line 1 col 17"}));
