@@ -18,7 +18,13 @@ import java.sql.DriverManager;
 import java.sql.PreparedStatement;
 import java.sql.SQLException;
 import java.sql.Statement;
+import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Collections;
+import java.util.List;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
 
 public final class JdbcExecutionTest {
     private JdbcExecutionTest() {}
@@ -33,6 +39,8 @@ public final class JdbcExecutionTest {
             transactionStatements(dir);
             errorChains(dir);
             preparedStatements(dir);
+            changes(dir);
+            deadlock(dir);
             dirtyRecoveryFile(Files.createTempDirectory(dir, "dirty"));
         } finally {
             deleteTree(dir);
@@ -108,6 +116,115 @@ public final class JdbcExecutionTest {
                 }
             }
             checkEq("42W04", stateOf(() -> c.prepareStatement("COMMIT ?")), "a text that does not parse is not prepared");
+        }
+    }
+
+    // Tables made, rows inserted by text and by a prepared statement run twice
+    // with other values, kept or dropped by commit and rollback.
+    static void changes(Path dir) throws SQLException {
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            checkEq(0, s.executeUpdate("CREATE TABLE P (N INTEGER, W CHAR(10))"), "CREATE TABLE");
+            checkEq(1, s.executeUpdate("INSERT INTO P (N, W) VALUES (1, 'eins')"), "INSERT by text");
+            c.setAutoCommit(false);
+            try (PreparedStatement p = c.prepareStatement("INSERT INTO P (N, W) VALUES (?, ?)")) {
+                Object[][] rows = {{2, "zwei"}, {3, "drei"}};
+                for (Object[] row : rows) {
+                    p.setInt(1, (Integer) row[0]);
+                    p.setString(2, (String) row[1]);
+                    checkEq(1, p.executeUpdate(), "prepared INSERT of " + row[0]);
+                }
+                String mismatch = failure(() -> {
+                    p.setString(1, "x");
+                    return null;
+                });
+                check(mismatch.startsWith("-157 53018 type mismatch at index 1"), "text for an INTEGER: " + mismatch);
+                checkEq("22021", stateOf(() -> {
+                    p.setString(2, "\u20ac");
+                    return null;
+                }), "text the code page cannot hold");
+                // Unbound cells: one -188 each, behind what is still pending;
+                // the run does not start, so nothing is rolled back.
+                p.clearParameters();
+                checkEq(List.of(-157, -188, -188), codesOf(() -> p.executeUpdate()), "run without values");
+            }
+            c.commit();
+            checkEq(1, s.executeUpdate("INSERT INTO P (N, W) VALUES (4, 'vier')"), "INSERT in a transaction");
+            c.rollback();
+            checkEq(1, s.executeUpdate("INSERT INTO P (N, W) VALUES (5, 'fuenf')"), "INSERT after rollback");
+            c.commit();
+            String tooLong = failure(() -> s.executeUpdate("INSERT INTO P (N, W) VALUES (6, 'viel zu lang')"));
+            check(!tooLong.startsWith("none"), "a value too long fails: " + tooLong);
+            checkEq(1, s.executeUpdate("INSERT INTO P (N, W) VALUES (7, 'sieben')"), "the connection serves on");
+            c.commit();
+        }
+        checkEq(Arrays.asList(1, 2, 3, 5, 7), numbersOf(dir.resolve("p.dbf")), "rows on disk");
+    }
+
+    // Two connections, each holding a table the other then asks for: exactly
+    // one of them is refused with 40001 (and rolled back), the other goes on.
+    static void deadlock(Path dir) throws Exception {
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE D1 (N INTEGER)");
+            s.executeUpdate("CREATE TABLE D2 (N INTEGER)");
+        }
+        try (Connection a = DriverManager.getConnection(url(dir)); Connection b = DriverManager.getConnection(url(dir))) {
+            a.setAutoCommit(false);
+            b.setAutoCommit(false);
+            a.createStatement().executeUpdate("INSERT INTO D1 (N) VALUES (1)");
+            b.createStatement().executeUpdate("INSERT INTO D2 (N) VALUES (2)");
+            ExecutorService pool = Executors.newFixedThreadPool(2);
+            try {
+                Future<String> fa = pool.submit(() -> stateOf(() -> a.createStatement().executeUpdate("INSERT INTO D2 (N) VALUES (3)")));
+                Future<String> fb = pool.submit(() -> stateOf(() -> b.createStatement().executeUpdate("INSERT INTO D1 (N) VALUES (4)")));
+                List<String> states = new ArrayList<>(List.of(fa.get(), fb.get()));
+                Collections.sort(states);
+                checkEq(List.of("40001", "none"), states, "states of the two requests");
+            } finally {
+                pool.shutdown();
+            }
+            a.commit();
+            b.commit();
+        }
+        List<Integer> all = new ArrayList<>(numbersOf(dir.resolve("d1.dbf")));
+        all.addAll(numbersOf(dir.resolve("d2.dbf")));
+        Collections.sort(all);
+        check(all.equals(List.of(1, 3)) || all.equals(List.of(2, 4)), "only the surviving transaction's rows: " + all);
+    }
+
+    // The error codes of the SQLException chain the action throws.
+    static List<Integer> codesOf(Checks.Action action) {
+        List<Integer> codes = new ArrayList<>();
+        try {
+            action.run();
+        } catch (SQLException e) {
+            for (SQLException x = e; x != null; x = x.getNextException()) codes.add(x.getErrorCode());
+        } catch (Exception e) {
+            codes.add(Integer.MIN_VALUE);
+        }
+        return codes;
+    }
+
+    // The INTEGER first column of the live records of a dBASE file, read
+    // straight from the file: record count at 4, header length at 8, record
+    // length at 10; the first field descriptor at 32 with the field's offset
+    // in the record at 12 and its width at 16; a deleted record marked '*'.
+    static List<Integer> numbersOf(Path dbf) {
+        try {
+            byte[] b = Files.readAllBytes(dbf);
+            int count = (b[4] & 0xFF) | (b[5] & 0xFF) << 8 | (b[6] & 0xFF) << 16 | (b[7] & 0xFF) << 24;
+            int header = (b[8] & 0xFF) | (b[9] & 0xFF) << 8;
+            int length = (b[10] & 0xFF) | (b[11] & 0xFF) << 8;
+            int offset = (b[32 + 12] & 0xFF) | (b[32 + 13] & 0xFF) << 8;
+            int width = b[32 + 16] & 0xFF;
+            List<Integer> out = new ArrayList<>();
+            for (int r = 0; r < count; r++) {
+                int at = header + r * length;
+                if (b[at] == '*') continue;
+                out.add(Integer.parseInt(new String(b, at + offset, width, "ISO-8859-1").trim()));
+            }
+            return out;
+        } catch (IOException | RuntimeException e) {
+            return List.of(-1);
         }
     }
 
