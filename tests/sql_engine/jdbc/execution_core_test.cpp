@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,8 @@
 #include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/float_const.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/jdbc/database_directory.h"
 #include "sql_engine/jdbc/jdbc_errors.h"
@@ -535,6 +538,78 @@ TEST_F(ExecutionCore, PreparedTextWithoutPlaceholdersRefusesEverySetterAndRunsAg
             "illegal column number 1");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(prepared([](SQLPreparedStatement* s) { return s->execute(); }), 1) << i;
   EXPECT_EQ(prepared([](SQLPreparedStatement* s) { return s->hasPendingErrors(); }), 0);
+}
+
+}  // namespace
+}  // namespace lomasql
+
+namespace lomasql {
+namespace {
+
+TEST_F(ExecutionCore, PreparedCellsCheckIndexAndTypeClassAndRunWithTheirValues) {
+  const jint conn = connect();
+  const jint p = onConnection(conn, [](SQLConnection* c) {
+    auto* prepared = new SQLPreparedStatement(c, "INSERT INTO T1 (N) VALUES (?)");
+    const jint handle = prepared->handle();
+    SQLTerm::release(prepared);
+    return handle;
+  });
+  auto prepared = [&](auto&& f) { return inFrame([&] { return f(peer<SQLPreparedStatement>(p)); }); };
+  ASSERT_EQ(prepared([](SQLPreparedStatement* s) { return s->parameterCount(); }), 1u);
+
+  struct Case {
+    const char* name;
+    uint32_t index;  // 0-based
+    std::function<SQLConst*()> value;
+    const char* error;  // the text added, "" when bound
+  };
+  const Case cases[] = {
+      {"integer", 0, [] { return SQLIntConst::fromInt(5); }, ""},
+      {"float into a numeric cell", 0, [] { return SQLFloatConst::fromDouble(2.5); }, ""},
+      {"integer NULL", 0, [] { return SQLPreparedStatement::nullForSqlType(4); }, ""},
+      {"NULL of an unknown code is a NUMERIC NULL", 0, [] { return SQLPreparedStatement::nullForSqlType(12345); }, ""},
+      {"text into a numeric cell", 0, [] { return SQLCharConst::create("x", 1); }, "type mismatch at index 1, expected "},
+      {"character NULL into a numeric cell", 0, [] { return SQLPreparedStatement::nullForSqlType(12); },
+       "type mismatch at index 1, expected "},
+      {"index beyond the cells", 1, [] { return SQLIntConst::fromInt(1); }, "illegal column number 2"},
+      {"index 0 from Java", 0xFFFFFFFFu, [] { return SQLIntConst::fromInt(1); }, "illegal column number 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string added = prepared([&](SQLPreparedStatement* s) {
+      s->clearErrors();
+      const int bound = s->setParameter(c.index, c.value());
+      SQLErr* e = s->pendingErrors();
+      std::string text = e != nullptr ? e->text() : "";
+      delete e;
+      return bound != 0 ? text : (text.empty() ? "refused without an error" : text);
+    });
+    EXPECT_EQ(added.substr(0, std::strlen(c.error)), c.error);
+    EXPECT_EQ(added.empty(), c.error[0] == '\0');
+  }
+
+  // Each run inserts the value bound then; the first uses the statement of
+  // the construction, the later ones parse the text again.
+  for (int32_t n : {5, 6, 7}) {
+    EXPECT_EQ(prepared([&](SQLPreparedStatement* s) {
+                s->setParameter(0, SQLIntConst::fromInt(n));
+                return s->executeUpdate();
+              }),
+              1)
+        << n;
+  }
+  EXPECT_EQ(rowsOf("T1"), "5 6 7");
+  // Unbound: one error per cell, and nothing runs.
+  EXPECT_EQ(prepared([](SQLPreparedStatement* s) {
+              s->clearErrors();
+              s->clearParameters();
+              const int ran = s->execute();
+              SQLErr* e = s->pendingErrors();
+              std::string out = std::to_string(ran) + " " + codesOf(e);
+              delete e;
+              return out;
+            }),
+            "0 -188");
 }
 
 }  // namespace
