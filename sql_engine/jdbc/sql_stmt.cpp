@@ -267,8 +267,9 @@ int SQLStmt::run(const char* text) {
     addError(*statement->pendingError());
   }
   // A cancelled run fails, whatever the statement made of the mark, so no
-  // half of its rows is ever committed.
-  if (hasFlags(kCancelled | kCompiled)) {
+  // half of its rows is ever committed. A table definition that finished
+  // cannot be taken back: its success stands.
+  if (hasFlags(kCancelled | kCompiled) && (result == 0 || statement->isDDL() == 0)) {
     addOwnedError(new SQLErr(jdbcerr::kCancelled, "statement cancelled"));
     result = 0;
   }

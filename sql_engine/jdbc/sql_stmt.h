@@ -12,7 +12,8 @@
 //    statement under the state lock (which also guards the current-statement
 //    pointer and the pending errors). A run that was cancelled fails with
 //    820 (SQLSTATE HY008) and its changes roll back, whatever the statement
-//    did before it saw the mark.
+//    did before it saw the mark; only a table definition that finished
+//    (nothing to roll back) keeps its success.
 //  - A failed run rolls back the connection's whole open transaction.
 //  - The pending errors of a run stay until the next run or close; the
 //    natives throw them as one SQLException chain.
