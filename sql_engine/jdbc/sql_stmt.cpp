@@ -38,8 +38,12 @@ SQLStmt::SQLStmt(SQLConnection* connection)
 
 SQLStmt::~SQLStmt() {
   dropHandle();
-  // Nobody else holds the peer now: no run, no cancel.
-  if (resultSet_ != nullptr) closeResultSetPeer(resultSet_);
+  // Nobody else holds the peer now: no run, no cancel. The result set goes
+  // with it: its Java object answers "invalid object" from now on.
+  if (resultSet_ != nullptr) {
+    closeResultSetPeer(resultSet_);
+    if (resultSet_->currentHandle() != 0) JNIObject::release(resultSet_->currentHandle());
+  }
   SQLTerm::release(resultSet_);
   SQLTerm::release(statement_);
   delete errors_;
