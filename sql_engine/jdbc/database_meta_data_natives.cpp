@@ -1,7 +1,10 @@
-// Bodies of the DatabaseMetaData natives whose answer is fixed: product and
-// driver names and versions, terms, limits, capability flags, the keyword
-// list, and the catalog queries the engine has no catalog for, which answer
-// no result set (0). Every answer first finds the peer ("invalid object" otherwise); a
+// Bodies of the DatabaseMetaData natives: product and driver names and
+// versions, terms, limits, capability flags, the keyword and function
+// lists, the connection's URL and read-only flag, the catalog queries
+// (tables, table types, columns, index information, types), which answer
+// the handle of a new result set or 0 when they cannot be answered, and
+// the catalog queries the engine has no catalog for, which answer no result
+// set (0). Every answer first finds the peer ("invalid object" otherwise); a
 // required name that is null throws "invalid argument" before that. Texts
 // go to Java unconverted: they are ASCII.
 #include "sql_engine/jdbc/jni_natives.h"
@@ -10,7 +13,9 @@
 
 #include "sql_engine/foundation/terms/java_exceptions.h"
 #include "sql_engine/foundation/text/string.h"
+#include "sql_engine/jdbc/database_meta_data_peer.h"
 #include "sql_engine/jdbc/driver_url.h"
+#include "sql_engine/jdbc/result_set_peer.h"
 #include "sql_engine/jdbc/peer_lookup.h"
 #include "sql_engine/jdbc/sql_keywords.h"
 
@@ -46,6 +51,52 @@ jint noResultSet(JNIEnv* env, jobject self, std::initializer_list<jstring> requi
   }
   peerExists(env, self, PeerKind::kDatabaseMetaData);
   return 0;
+}
+
+// The peer of this library behind a Java DatabaseMetaData, or null after
+// "invalid object".
+SQLDatabaseMetaData* metaDataPeer(JNIEnv* env, const PeerRef& peer) {
+  if (!peer) return nullptr;
+  auto* metaData = dynamic_cast<SQLDatabaseMetaData*>(peer.get());
+  if (metaData == nullptr) throwInvalidObject(env);  // a peer of another build
+  return metaData;
+}
+
+// A Java text argument as the VM's modified UTF-8, released at the end.
+class JavaChars {
+ public:
+  JavaChars(JNIEnv* env, jstring text)
+      : env_(env), text_(text), chars_(text != nullptr ? env->GetStringUTFChars(text, nullptr) : nullptr) {}
+  ~JavaChars() {
+    if (chars_ != nullptr) env_->ReleaseStringUTFChars(text_, chars_);
+  }
+  JavaChars(const JavaChars&) = delete;
+  JavaChars& operator=(const JavaChars&) = delete;
+  const char* get() const { return chars_; }
+
+ private:
+  JNIEnv* env_;
+  jstring text_;
+  const char* chars_;  // null for a null text
+};
+
+// The handle Java gets for a catalog answer: the result set peer's, with
+// the creation reference handed to Java's registration; 0 for none.
+jint handOut(SQLResultSet* resultSet) {
+  if (resultSet == nullptr) return 0;
+  const jint handle = resultSet->handle();
+  SQLTerm::release(resultSet);
+  return handle;
+}
+
+using TextAnswer = int (*)(String&);
+
+jstring computedText(JNIEnv* env, jobject self, TextAnswer fill) {
+  PeerRef peer = lookUpPeer(env, self, PeerKind::kDatabaseMetaData);
+  if (!peer) return nullptr;
+  String text;
+  fill(text);
+  return env->NewStringUTF(text.data());
 }
 
 }  // namespace
@@ -142,7 +193,6 @@ jboolean DatabaseMetaData_supportsCatalogsInIndexDefinitions(JNIEnv* env, jobjec
 jboolean DatabaseMetaData_supportsCatalogsInPrivilegeDefinitions(JNIEnv* env, jobject self) { return flagAnswer(env, self, false); }
 jboolean DatabaseMetaData_supportsCatalogsInProcedureCalls(JNIEnv* env, jobject self) { return flagAnswer(env, self, false); }
 jboolean DatabaseMetaData_supportsCatalogsInTableDefinitions(JNIEnv* env, jobject self) { return flagAnswer(env, self, false); }
-// Answers with arguments or about the login.
 jboolean DatabaseMetaData_supportsConvert(JNIEnv* env, jobject self) { return flagAnswer(env, self, false); }
 jboolean DatabaseMetaData_supportsCoreSQLGrammar(JNIEnv* env, jobject self) { return flagAnswer(env, self, false); }
 jboolean DatabaseMetaData_supportsDataManipulationTransactionsOnly(JNIEnv* env, jobject self) { return flagAnswer(env, self, false); }
@@ -205,6 +255,73 @@ jint DatabaseMetaData_getCatalogsN(JNIEnv* env, jobject self) {
 }
 jint DatabaseMetaData_getSchemasN(JNIEnv* env, jobject self) {
   return noResultSet(env, self, {});
+}
+
+// Catalog queries the engine answers.
+jint DatabaseMetaData_getTabsN(JNIEnv* env, jobject self, jstring, jstring, jstring pattern, jstring types) {
+  JavaChars patternChars(env, pattern), typeChars(env, types);
+  PeerRef peer = lookUpPeer(env, self, PeerKind::kDatabaseMetaData);
+  SQLDatabaseMetaData* metaData = metaDataPeer(env, peer);
+  return metaData != nullptr ? handOut(metaData->getTables(patternChars.get(), typeChars.get())) : 0;
+}
+
+jint DatabaseMetaData_getTableTypesN(JNIEnv* env, jobject self) {
+  PeerRef peer = lookUpPeer(env, self, PeerKind::kDatabaseMetaData);
+  SQLDatabaseMetaData* metaData = metaDataPeer(env, peer);
+  return metaData != nullptr ? handOut(metaData->getTableTypes()) : 0;
+}
+
+jint DatabaseMetaData_getColumnsN(JNIEnv* env, jobject self, jstring, jstring, jstring table, jstring) {
+  if (table == nullptr) {
+    throwInvalidArgument(env);
+    return 0;
+  }
+  JavaChars name(env, table);
+  PeerRef peer = lookUpPeer(env, self, PeerKind::kDatabaseMetaData);
+  SQLDatabaseMetaData* metaData = metaDataPeer(env, peer);
+  return metaData != nullptr && name.get() != nullptr ? handOut(metaData->getColumns(name.get())) : 0;
+}
+
+jint DatabaseMetaData_getIndexInfoN(JNIEnv* env, jobject self, jstring, jstring, jstring table, jboolean, jboolean) {
+  if (table == nullptr) {
+    throwInvalidArgument(env);
+    return 0;
+  }
+  JavaChars name(env, table);
+  PeerRef peer = lookUpPeer(env, self, PeerKind::kDatabaseMetaData);
+  SQLDatabaseMetaData* metaData = metaDataPeer(env, peer);
+  return metaData != nullptr && name.get() != nullptr ? handOut(metaData->getIndexInfo(name.get())) : 0;
+}
+
+jint DatabaseMetaData_getTypeInfoN(JNIEnv* env, jobject self) {
+  PeerRef peer = lookUpPeer(env, self, PeerKind::kDatabaseMetaData);
+  SQLDatabaseMetaData* metaData = metaDataPeer(env, peer);
+  return metaData != nullptr ? handOut(metaData->getTypeInfo()) : 0;
+}
+
+// Answers from the connection.
+jboolean DatabaseMetaData_isReadOnly(JNIEnv* env, jobject self) {
+  PeerRef peer = lookUpPeer(env, self, PeerKind::kDatabaseMetaData);
+  SQLDatabaseMetaData* metaData = metaDataPeer(env, peer);
+  return metaData != nullptr && metaData->isReadOnly() ? JNI_TRUE : JNI_FALSE;
+}
+
+jstring DatabaseMetaData_getURL(JNIEnv* env, jobject self) {
+  PeerRef peer = lookUpPeer(env, self, PeerKind::kDatabaseMetaData);
+  SQLDatabaseMetaData* metaData = metaDataPeer(env, peer);
+  return metaData != nullptr ? env->NewStringUTF(metaData->url()) : nullptr;
+}
+
+jstring DatabaseMetaData_getNumericFunctions(JNIEnv* env, jobject self) {
+  return computedText(env, self, SQLDatabaseMetaData::numericFunctions);
+}
+
+jstring DatabaseMetaData_getStringFunctions(JNIEnv* env, jobject self) {
+  return computedText(env, self, SQLDatabaseMetaData::stringFunctions);
+}
+
+jstring DatabaseMetaData_getTimeDateFunctions(JNIEnv* env, jobject self) {
+  return computedText(env, self, SQLDatabaseMetaData::timeDateFunctions);
 }
 
 // Answers with arguments or about the login.

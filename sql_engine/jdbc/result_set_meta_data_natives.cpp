@@ -1,10 +1,70 @@
-// Bodies of the ResultSetMetaData natives whose answer does not depend on
-// the query: no catalogs or schemas, nothing case-sensitive or currency.
+// Bodies of the ResultSetMetaData natives: the select list of the result
+// set's query, column by column (1-based). A column that does not exist, or
+// a result set that is closed, gives the empty answer (0, false, "", and
+// true for isReadOnly); only a missing peer throws ("invalid object").
+// Names and labels are engine text in code page 850 and reach Java
+// converted; every column is reported nullable, as the column catalog
+// reports it.
 #include "sql_engine/jdbc/jni_natives.h"
 
+#include "sql_engine/foundation/terms/java_exceptions.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/sql_expr.h"
+#include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/jdbc/peer_lookup.h"
+#include "sql_engine/jdbc/result_set_meta_data_peer.h"
+#include "sql_engine/sql/expr/sql_column.h"
 
 namespace lomasql::jni {
+namespace {
+
+constexpr jint kColumnNoNulls = 0;
+constexpr jint kColumnNullable = 1;
+
+class MetaDataCall {
+ public:
+  MetaDataCall(JNIEnv* env, jobject self)
+      : peer_(lookUpPeer(env, self, PeerKind::kResultSetMetaData)),
+        metaData_(dynamic_cast<SQLResultSetMetaData*>(peer_.get())) {
+    if (peer_ && metaData_ == nullptr) throwInvalidObject(env);  // a peer of another build
+  }
+  explicit operator bool() const { return metaData_ != nullptr; }
+  SQLResultSetMetaData* operator->() const { return metaData_; }
+
+ private:
+  PeerRef peer_;
+  SQLResultSetMetaData* metaData_;  // the peer, when it is one of this library
+};
+
+jstring textOf(JNIEnv* env, SQLTerm* term) {
+  String text;
+  if (term != nullptr) term->toSQL(text);
+  return newJavaString(env, text.data());
+}
+
+}  // namespace
+
+jint ResultSetMetaData_getColumnCount(JNIEnv* env, jobject self) {
+  MetaDataCall call(env, self);
+  return call ? call->columnCount() : 0;
+}
+
+jstring ResultSetMetaData_getColumnLabel(JNIEnv* env, jobject self, jint column) {
+  MetaDataCall call(env, self);
+  return call ? textOf(env, call->item(column)) : nullptr;
+}
+
+jstring ResultSetMetaData_getColumnName(JNIEnv* env, jobject self, jint column) {
+  MetaDataCall call(env, self);
+  return call ? textOf(env, call->columnItem(column)) : nullptr;
+}
+
+// No column records the table it was read from after binding: the answer
+// is the empty text, as for every computed item.
+jstring ResultSetMetaData_getTableName(JNIEnv* env, jobject self, jint) {
+  MetaDataCall call(env, self);
+  return call ? env->NewStringUTF("") : nullptr;
+}
 
 jstring ResultSetMetaData_getCatalogName(JNIEnv* env, jobject self, jint) {
   return peerExists(env, self, PeerKind::kResultSetMetaData) ? env->NewStringUTF("") : nullptr;
@@ -12,6 +72,83 @@ jstring ResultSetMetaData_getCatalogName(JNIEnv* env, jobject self, jint) {
 
 jstring ResultSetMetaData_getSchemaName(JNIEnv* env, jobject self, jint) {
   return peerExists(env, self, PeerKind::kResultSetMetaData) ? env->NewStringUTF("") : nullptr;
+}
+
+jint ResultSetMetaData_getColumnType(JNIEnv* env, jobject self, jint column) {
+  MetaDataCall call(env, self);
+  if (!call) return 0;
+  int32_t precision = 0, scale = 0;
+  return call->typeInfo(column, &precision, &scale);
+}
+
+jstring ResultSetMetaData_getColumnTypeName(JNIEnv* env, jobject self, jint column) {
+  MetaDataCall call(env, self);
+  if (!call) return nullptr;
+  SQLType* type = call->itemType(column);
+  const char* name = type != nullptr ? type->name() : nullptr;
+  return env->NewStringUTF(name != nullptr ? name : "");
+}
+
+jint ResultSetMetaData_getPrecision(JNIEnv* env, jobject self, jint column) {
+  MetaDataCall call(env, self);
+  if (!call) return 0;
+  int32_t precision = 0, scale = 0;
+  call->typeInfo(column, &precision, &scale);
+  return precision;
+}
+
+jint ResultSetMetaData_getScale(JNIEnv* env, jobject self, jint column) {
+  MetaDataCall call(env, self);
+  if (!call) return 0;
+  int32_t precision = 0, scale = 0;
+  call->typeInfo(column, &precision, &scale);
+  return scale;
+}
+
+jint ResultSetMetaData_getColumnDisplaySize(JNIEnv* env, jobject self, jint column) {
+  MetaDataCall call(env, self);
+  if (!call) return 0;
+  SQLType* type = call->itemType(column);
+  return type != nullptr ? type->displaySize() : 0;
+}
+
+jboolean ResultSetMetaData_isSigned(JNIEnv* env, jobject self, jint column) {
+  MetaDataCall call(env, self);
+  if (!call) return JNI_FALSE;
+  SQLType* type = call->itemType(column);
+  return type != nullptr && type->isNumericClass() ? JNI_TRUE : JNI_FALSE;
+}
+
+jboolean ResultSetMetaData_isAutoIncrement(JNIEnv* env, jobject self, jint column) {
+  MetaDataCall call(env, self);
+  if (!call) return JNI_FALSE;
+  SQLColumn* item = call->columnItem(column);
+  return item != nullptr && item->isReadOnlyKey() ? JNI_TRUE : JNI_FALSE;
+}
+
+jboolean ResultSetMetaData_isReadOnly(JNIEnv* env, jobject self, jint column) {
+  MetaDataCall call(env, self);
+  if (!call) return JNI_FALSE;
+  SQLColumn* item = call->columnItem(column);
+  return item == nullptr || item->isReadOnly() ? JNI_TRUE : JNI_FALSE;
+}
+
+jboolean ResultSetMetaData_isWritable(JNIEnv* env, jobject self, jint column) {
+  MetaDataCall call(env, self);
+  if (!call) return JNI_FALSE;
+  SQLColumn* item = call->columnItem(column);
+  return item != nullptr && !item->isReadOnly() ? JNI_TRUE : JNI_FALSE;
+}
+
+jboolean ResultSetMetaData_isDefinitelyWritable(JNIEnv* env, jobject self, jint column) {
+  return ResultSetMetaData_isWritable(env, self, column);
+}
+
+jboolean ResultSetMetaData_isSearchable(JNIEnv* env, jobject self, jint column) {
+  MetaDataCall call(env, self);
+  if (!call) return JNI_FALSE;
+  SQLExpr* item = call->item(column);
+  return item != nullptr && item->containsAggregate() == 0 ? JNI_TRUE : JNI_FALSE;
 }
 
 jboolean ResultSetMetaData_isCaseSensitive(JNIEnv* env, jobject self, jint) {
@@ -22,6 +159,12 @@ jboolean ResultSetMetaData_isCaseSensitive(JNIEnv* env, jobject self, jint) {
 jboolean ResultSetMetaData_isCurrency(JNIEnv* env, jobject self, jint) {
   peerExists(env, self, PeerKind::kResultSetMetaData);
   return JNI_FALSE;
+}
+
+jint ResultSetMetaData_isNullable(JNIEnv* env, jobject self, jint column) {
+  MetaDataCall call(env, self);
+  if (!call) return kColumnNoNulls;
+  return call->item(column) != nullptr ? kColumnNullable : kColumnNoNulls;
 }
 
 }  // namespace lomasql::jni

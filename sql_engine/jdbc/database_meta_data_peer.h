@@ -1,0 +1,67 @@
+// SQLDatabaseMetaData: the native peer of a connection's Java
+// DatabaseMetaData. Every answer is a constant or computed afresh from what
+// the connection gave it: its table directory (for the catalog queries),
+// its URL text and its read-only flag. The catalog queries build a catalog
+// table, prepare and execute it and hand it to a new ResultSet peer.
+//
+// Contracts:
+//  - The connection makes its metadata peer with itself (a plain pointer,
+//    no reference), its table directory (one reference is taken here) and
+//    its URL (copied), keeps it for its whole life, reports changes of its
+//    read-only flag through setReadOnly, and destroys it with itself.
+//  - A catalog query answers a new ResultSet peer (one reference for the
+//    caller) or null when it cannot be answered (an unknown table, a name
+//    that is not one identifier): no error is reported.
+//  - Catalog names arrive as the VM gives them (modified UTF-8), unconverted.
+#pragma once
+
+#include <cstdint>
+
+#include "sql_engine/foundation/terms/jni_object.h"
+
+namespace lomasql {
+
+class SQLResultSet;
+class SQLSysTable;
+class SQLTables;
+class String;
+
+class SQLDatabaseMetaData : public JNIObject {
+ public:
+  SQLDatabaseMetaData(JNIObject* connection, SQLTables* tables, const char* url);
+  ~SQLDatabaseMetaData() override;
+  SQLDatabaseMetaData(const SQLDatabaseMetaData&) = delete;
+  SQLDatabaseMetaData& operator=(const SQLDatabaseMetaData&) = delete;
+  void relocate() override;
+  JNIObject* asDatabaseMetaDataPeer() override { return this; }
+
+  JNIObject* connection() const { return connection_; }
+  SQLTables* tables() const { return tables_; }
+  const char* url() const { return url_ != nullptr ? url_ : ""; }
+  bool isReadOnly() const { return readOnly_ != 0; }
+  void setReadOnly(bool on) { readOnly_ = on ? 1 : 0; }
+
+  // ---- catalog queries ----
+  SQLResultSet* getTables(const char* pattern, const char* types);
+  SQLResultSet* getTableTypes();
+  SQLResultSet* getColumns(const char* table);
+  SQLResultSet* getIndexInfo(const char* table);
+  SQLResultSet* getTypeInfo();
+
+  // ---- texts: each fills out and answers 1 ----
+  static int numericFunctions(String& out);
+  static int stringFunctions(String& out);
+  static int timeDateFunctions(String& out);
+
+ private:
+  // Prepares and executes the catalog (taking over its reference) and
+  // opens a new result set on it; null when a step fails.
+  static SQLResultSet* answer(SQLSysTable* catalog);
+
+  JNIObject* connection_;  // the owning connection; no reference
+  SQLTables* tables_;      // one reference, or null
+  char* url_;              // owned heap copy, or null
+  int32_t readOnly_;
+};
+
+}  // namespace lomasql

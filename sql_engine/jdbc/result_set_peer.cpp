@@ -1,0 +1,155 @@
+// The ResultSet peer: cursor, positioning, column values and pending errors.
+#include "sql_engine/jdbc/result_set_peer.h"
+
+#include <cstdio>
+
+#include "sql_engine/foundation/heap/heap.h"
+#include "sql_engine/foundation/terms/java_exceptions.h"
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/values/record_items.h"
+#include "sql_engine/foundation/values/sql_const.h"
+#include "sql_engine/jdbc/result_set_meta_data_peer.h"
+#include "sql_engine/jdbc/select_list.h"
+#include "sql_engine/sql/exec/sql_result.h"
+#include "sql_engine/sql/exec/sql_statement.h"
+
+namespace lomasql {
+namespace {
+
+constexpr int32_t kInvalidColumnNumber = -159;
+constexpr int32_t kNullExpression = -134;
+constexpr int32_t kInvalidColumnName = -143;
+
+}  // namespace
+
+SQLResultSet::SQLResultSet()
+    : errors_(nullptr), metaData_(new SQLResultSetMetaData()), query_(nullptr), result_(nullptr),
+      state_(kClosed), wasNull_(0) {}
+
+SQLResultSet::~SQLResultSet() {
+  dropHandle();
+  close();
+  // Java may still hold the metadata peer's handle: it answers "invalid
+  // object" from now on, whatever references remain.
+  metaData_->dropHandle();
+  SQLTerm::release(metaData_);
+}
+
+void SQLResultSet::relocate() {
+  JNIObject::relocate();
+  Heap::hpRelocate(&errors_);
+  Heap::hpRelocate(&metaData_);
+  Heap::hpRelocate(&query_);
+  Heap::hpRelocate(&result_);
+}
+
+void SQLResultSet::reset() {
+  if (query_ != nullptr) query_->reset();
+}
+
+int SQLResultSet::open(SQLStatement* query) {
+  SQLTerm::release(result_);
+  result_ = nullptr;
+  SQLTerm::release(query_);
+  query_ = query;
+  if (query_ != nullptr) {
+    SQLResult* rows = query_->result();
+    if (rows != nullptr) result_ = static_cast<SQLResult*>(static_cast<SQLConst*>(rows->addRef()));
+  }
+  state_ = kBeforeFirst;
+  metaData_->setQuery(query_ != nullptr ? static_cast<SQLStatement*>(query_->addRef()) : nullptr);
+  return 1;
+}
+
+int SQLResultSet::close() {
+  SQLTerm::release(result_);
+  result_ = nullptr;
+  SQLTerm::release(query_);
+  query_ = nullptr;
+  metaData_->setQuery(nullptr);
+  delete errors_;
+  errors_ = nullptr;
+  state_ = kClosed;
+  return 1;
+}
+
+int SQLResultSet::next() {
+  if (result_ == nullptr || result_->isArrayMode()) return 0;
+  if (state_ == kBeforeFirst) {
+    result_->firstRow();
+  } else if (state_ == kOnRow) {
+    result_->removeCurrent();
+  } else {
+    return 0;
+  }
+  if (result_->atEnd()) {
+    state_ = kAfterLast;
+    return 0;
+  }
+  state_ = kOnRow;
+  return 1;
+}
+
+int SQLResultSet::setCurrent(int32_t row) {
+  if (result_ == nullptr) return 0;
+  const int found = result_->absolute(row);
+  state_ = found != 0 ? kOnRow : kAfterLast;
+  return found;
+}
+
+SQLConst* SQLResultSet::columnValue(int32_t column) {
+  wasNull_ = 0;
+  const uint32_t n = static_cast<uint32_t>(column);
+  DBSQLItem* row = (result_ != nullptr && state_ == kOnRow) ? result_->currentRow() : nullptr;
+  if (n == 0 || result_ == nullptr || n > result_->columnCount() || row == nullptr || n > row->count()) {
+    char text[64];
+    std::snprintf(text, sizeof text, "invalid column number %d", column);
+    addError(kInvalidColumnNumber, text, nullptr);
+    return nullptr;
+  }
+  SQLTerm* slot = row->at(n - 1);
+  SQLExpr* expr = slot != nullptr ? slot->asExpr() : nullptr;
+  SQLConst* value = expr != nullptr ? expr->asConst() : nullptr;
+  if (value == nullptr) {
+    char text[80];
+    std::snprintf(text, sizeof text, "expression evaluates to NULL, column number %d", column);
+    addError(kNullExpression, text, nullptr);
+    wasNull_ = 1;
+    return nullptr;
+  }
+  wasNull_ = value->isEmpty() != 0 ? 1 : 0;
+  return value;
+}
+
+int32_t SQLResultSet::findColumn(const char* name) {
+  const int32_t position = query_ != nullptr ? columnIndexOf(query_, name) : -1;
+  if (position >= 0) return position + 1;
+  addError(kInvalidColumnName, "invalid column name", name);
+  return 0;
+}
+
+uint32_t SQLResultSet::rowCount() const { return result_ != nullptr ? result_->rowCount() : 0; }
+
+void SQLResultSet::keepError(SQLErr* error) {
+  if (errors_ == nullptr) {
+    errors_ = error;
+  } else {
+    errors_->setNext(error);  // the later error it replaces is deleted
+  }
+}
+
+void SQLResultSet::addError(const SQLErr& error) { keepError(new SQLErr(error)); }
+
+void SQLResultSet::addError(int32_t code, const char* text, const char* detail) {
+  keepError(new SQLErr(code, text, detail));
+}
+
+int SQLResultSet::throwPending(JNIEnv* env) {
+  if (env->ExceptionCheck()) return 0;
+  if (errors_ == nullptr) return 1;
+  jthrowable chain = throwableFromErrors(env, errors_);
+  if (chain != nullptr) env->Throw(chain);
+  return 0;
+}
+
+}  // namespace lomasql

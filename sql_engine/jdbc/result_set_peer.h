@@ -1,0 +1,82 @@
+// SQLResultSet: the native peer of a Java ResultSet. It reads the rows of a
+// query's SQLResult: a forward cursor that deletes every row it moves past,
+// absolute positioning among the rows not yet released, the value of a
+// 1-based column of the current row with a was-null flag (NULL, empty text,
+// empty binary and day-0 dates all count as NULL), the column of a name and
+// the type of a column through its metadata peer.
+//
+// Contracts:
+//  - open(query) takes over the caller's reference to the query (any
+//    statement; its result() is read) and puts the cursor before the first
+//    row not yet released; close() lets the query and its result go.
+//  - Errors found while reading are kept (the first and the most recent
+//    later one) until close(); throwPending() raises them to Java after
+//    every native that reads, again and again, as the chain stays.
+//  - columnValue() lends the value: it stays valid while the row does,
+//    that is until the next next() or close().
+//  - The peer owns its metadata peer; destroying the peer destroys it.
+#pragma once
+
+#include <jni.h>
+
+#include <cstdint>
+
+#include "sql_engine/foundation/terms/jni_object.h"
+
+namespace lomasql {
+
+class SQLConst;
+class SQLErr;
+class SQLResult;
+class SQLResultSetMetaData;
+class SQLStatement;
+
+class SQLResultSet : public JNIObject {
+ public:
+  enum State : int32_t { kClosed = 0, kBeforeFirst = 1, kOnRow = 2, kAfterLast = 3 };
+
+  SQLResultSet();
+  ~SQLResultSet() override;
+  SQLResultSet(const SQLResultSet&) = delete;
+  SQLResultSet& operator=(const SQLResultSet&) = delete;
+  void relocate() override;
+  void reset() override;
+  JNIObject* asResultSetPeer() override { return this; }
+
+  int open(SQLStatement* query);
+  int close();
+  // 1 when the cursor stands on a row afterwards.
+  int next();
+  // Positions on row i (0-based) among the rows not yet released.
+  int setCurrent(int32_t row);
+  // The value of column n (1-based) of the current row, borrowed; null with
+  // an error recorded when there is none. Sets the was-null flag.
+  SQLConst* columnValue(int32_t column);
+  // 1-based position of the select column of that name; 0 with -143.
+  int32_t findColumn(const char* name);
+  uint32_t rowCount() const;
+  int wasNull() const { return wasNull_; }
+  State state() const { return static_cast<State>(state_); }
+
+  // Keeps a copy of error behind the first pending one.
+  void addError(const SQLErr& error);
+  void addError(int32_t code, const char* text, const char* detail);
+  SQLErr* error() const { return errors_; }
+  // 0 when a Java exception is pending or was thrown now; 1 otherwise.
+  int throwPending(JNIEnv* env);
+
+  SQLResultSetMetaData* metaData() const { return metaData_; }
+  SQLStatement* query() const { return query_; }
+
+ private:
+  void keepError(SQLErr* error);  // takes ownership
+
+  SQLErr* errors_;                  // owned chain: the first and the latest error
+  SQLResultSetMetaData* metaData_;  // owned for the peer's whole life
+  SQLStatement* query_;             // one reference, or null when closed
+  SQLResult* result_;               // one reference, or null
+  int32_t state_;
+  int32_t wasNull_;
+};
+
+}  // namespace lomasql
