@@ -16,6 +16,8 @@
 // be opened.
 #pragma once
 
+#include <cstdint>
+
 namespace lomasql {
 
 class SQLSysTable;
@@ -26,5 +28,9 @@ SQLSysTable* tableTypesCatalog();
 SQLSysTable* columnCatalog(SQLTables* tables, const char* table);
 SQLSysTable* indexCatalog(SQLTables* tables, const char* table);
 SQLSysTable* typeCatalog();
+
+// FRAGMENTATION of an index row: the share of the used pages beyond the
+// minimum, in percent (0 without pages).
+uint32_t indexFragmentation(uint32_t pages, uint32_t minimumPages);
 
 }  // namespace lomasql

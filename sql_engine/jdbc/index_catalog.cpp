@@ -21,12 +21,6 @@ constexpr int32_t kTableIndexStatistic = 0;
 constexpr int32_t kTableIndexOther = 3;
 constexpr uint32_t kMaxRows = 256;
 
-// The share of the used pages beyond the minimum, in percent (0..100).
-uint32_t fragmentation(uint32_t pages, uint32_t minimumPages) {
-  if (pages == 0 || minimumPages >= pages) return 0;
-  return 100 - static_cast<uint32_t>(uint64_t{minimumPages} * 100 / pages);
-}
-
 class IndexCatalog : public SQLSysTable {
  public:
   IndexCatalog(SQLTables* tables, const char* table)
@@ -104,7 +98,7 @@ class IndexCatalog : public SQLSysTable {
       case 10: return catalogInt(-1);
       case 11: return catalogInt(static_cast<int32_t>(row.pages));
       case 13: return catalogInt(static_cast<int32_t>(row.minimumPages));
-      case 14: return catalogInt(static_cast<int32_t>(fragmentation(row.pages, row.minimumPages)));
+      case 14: return catalogInt(static_cast<int32_t>(indexFragmentation(row.pages, row.minimumPages)));
       default: return nullptr;
     }
   }
@@ -152,6 +146,11 @@ class IndexCatalog : public SQLSysTable {
 };
 
 }  // namespace
+
+uint32_t indexFragmentation(uint32_t pages, uint32_t minimumPages) {
+  if (pages == 0 || minimumPages >= pages) return 0;
+  return 100 - static_cast<uint32_t>(uint64_t{minimumPages} * 100 / pages);
+}
 
 SQLSysTable* indexCatalog(SQLTables* tables, const char* table) { return new IndexCatalog(tables, table); }
 

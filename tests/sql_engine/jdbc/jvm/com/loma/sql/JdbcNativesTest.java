@@ -1,7 +1,7 @@
 // The JDBC natives that answer without the SQL layer, from a real JVM over
 // the test copy of liblomasql: peers found by the "This" handle (888 for a
 // handle not held or of another kind, 805 for a required null text), every
-// fixed DatabaseMetaData answer, release by handle, and the Java text
+// DatabaseMetaData answer but the catalogs, release by handle, and the Java text
 // conversion with its 22021 refusal. Exits non-zero on failure.
 package com.loma.sql;
 
@@ -85,8 +85,16 @@ public class JdbcNativesTest {
     }
 
     static void metaDataAnswers() throws Exception {
-        java.sql.DatabaseMetaData d = new DatabaseMetaData(JdbcProbe.newPeer(JdbcProbe.DATABASE_META_DATA), null);
+        String url = "JDBC:ODBC:LOMA:/nowhere";
+        java.sql.DatabaseMetaData d = new DatabaseMetaData(JdbcProbe.newMetaData("/nowhere", url), null);
         Object[][] answers = {
+            {"getURL", url}, {"isReadOnly", false},
+            {"getNumericFunctions", "abs,acos,asin,atan,atan2,bitand,ceiling,cos,cot,exp,floor,log,log10,mod,power,"
+                + "pi,rand,round,sign,sin,sqrt,tan,truncate"},
+            {"getStringFunctions", "ascii,concat,char,insert,instr,locate,lower,left,length,ltrim,repeat,replace,"
+                + "right,rtrim,space,substring,upper"},
+            {"getTimeDateFunctions", "curdate,curtime,dayname,dayofmonth,dayofweek,dayofyear,hour,minute,month,"
+                + "monthname,now,quarter,second,timestampadd,timestampdiff,week,year"},
             {"getDatabaseProductName", "LOMASQL"}, {"getDriverName", "LOMASQL"},
             {"getDatabaseProductVersion", "4.0"}, {"getDriverVersion", "4.0"},
             {"getCatalogTerm", "CATALOG"}, {"getSchemaTerm", "SCHEMA"}, {"getProcedureTerm", "PROCEDURE"},

@@ -23,6 +23,12 @@ final class JdbcProbe {
 
     static native int peersAlive();
 
+    /** A result set over rows of every value type (see probe_natives.cpp). */
+    static native int newValueResultSet();
+
+    /** A database metadata peer over a directory. */
+    static native int newMetaData(String directory, String url);
+
     static native byte[] toCodePage(String text) throws SQLException;
 
     static native String fromCodePage(byte[] bytes);

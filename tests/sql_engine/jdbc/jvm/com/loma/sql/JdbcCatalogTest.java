@@ -1,0 +1,127 @@
+// The catalog queries of DatabaseMetaData from a real JVM over the test copy
+// of liblomasql, on a database directory holding a table written by an
+// independent tool (python3-dbf) and a view file: tables, table types,
+// columns, index information and types through java.sql, the metadata of
+// those result sets, and a generic java.sql program listing the directory.
+// Exits non-zero on failure.
+//
+// Usage: JdbcCatalogTest <fixture script writing a dBASE table>
+package com.loma.sql;
+
+import java.io.ByteArrayOutputStream;
+import java.io.File;
+import java.io.PrintStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+
+import static com.loma.sql.Checks.check;
+import static com.loma.sql.Checks.checkEq;
+
+public class JdbcCatalogTest {
+    static Path directory;
+    static java.sql.DatabaseMetaData meta;
+
+    static String python() throws Exception {
+        for (String candidate : new String[] {"/usr/bin/python3", "python3"}) {
+            Process p = new ProcessBuilder(candidate, "-W", "ignore", "-c", "import dbf").inheritIO().start();
+            if (p.waitFor() == 0) {
+                return candidate;
+            }
+        }
+        throw new IllegalStateException("python3-dbf is not installed");
+    }
+
+    static void setUp(String script) throws Exception {
+        directory = Files.createTempDirectory("catalog");
+        Process p = new ProcessBuilder(python(), "-W", "ignore", script, directory.resolve("people.dbf").toString())
+            .inheritIO().start();
+        checkEq(0, p.waitFor(), "python3-dbf wrote people.dbf");
+        Files.write(directory.resolve("adults.vw"), "CREATE VIEW ADULTS AS SELECT * FROM PEOPLE".getBytes());
+        meta = new DatabaseMetaData(JdbcProbe.newMetaData(directory.toString(), "JDBC:ODBC:LOMA:" + directory), null);
+    }
+
+    static List<String> rows(java.sql.ResultSet rs, String... labels) throws Exception {
+        List<String> out = new ArrayList<>();
+        while (rs.next()) {
+            StringBuilder row = new StringBuilder();
+            for (String label : labels) {
+                row.append(row.length() == 0 ? "" : "|").append(rs.getString(label));
+            }
+            out.add(row.toString());
+        }
+        rs.close();
+        return out;
+    }
+
+    static void tablesAndTypes() throws Exception {
+        checkEq(List.of("adults|VIEW", "people|TABLE"),
+                rows(meta.getTables(null, null, "*", null), "TABLE_NAME", "TABLE_TYPE"), "tables and views by name");
+        checkEq(List.of("adults|VIEW"), rows(meta.getTables(null, null, null, new String[] {"VIEW"}),
+                                            "TABLE_NAME", "TABLE_TYPE"), "views only");
+        checkEq(List.of(), rows(meta.getTables(null, null, "../*", null), "TABLE_NAME"), "a path finds nothing");
+        checkEq(List.of(), rows(meta.getTables(null, null, "%", null), "TABLE_NAME"), "% is no file pattern");
+        checkEq(List.of("TABLE", "VIEW"), rows(meta.getTableTypes(), "TABLE_TYPE"), "table types");
+        List<String> types = rows(meta.getTypeInfo(), "TYPE_NAME", "DATA_TYPE");
+        checkEq(List.of("BIT|-7", "CHAR|1", "NUMERIC|2", "NUMERIC|4", "NUMERIC|4", "NUMERIC|4", "FLOAT|8", "DATE|91",
+                        "TIME|92", "TIMESTAMP|93"), types, "type info");
+    }
+
+    static void columns() throws Exception {
+        java.sql.ResultSet rs = meta.getColumns(null, null, "PEOPLE", "nothing narrows");
+        java.sql.ResultSetMetaData md = rs.getMetaData();
+        checkEq(19, md.getColumnCount(), "getColumns has 19 columns");
+        String[] names = {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME",
+            "COLUMN_SIZE", "BUFFER_LENGTH", "DECIMAL_DIGITS", "NUM_PREC_RADIX", "NULLABLE", "REMARKS", "COLUMN_DEF",
+            "SQL_DATA_TYPE", "SQL_DATETIME_SUB", "CHAR_OCTET_LENGTH", "ORDINAL_POSITION", "IS_NULLABLE", "INDEX"};
+        for (int i = 0; i < names.length; i++) {
+            checkEq(names[i], md.getColumnName(i + 1), "getColumns column " + (i + 1));
+        }
+        checkEq(java.sql.Types.INTEGER, md.getColumnType(5), "DATA_TYPE is an integer");
+        List<String> got = rows(rs, "ORDINAL_POSITION", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME", "COLUMN_SIZE",
+                                "DECIMAL_DIGITS", "NULLABLE", "IS_NULLABLE", "INDEX");
+        // N(3,0) is an integer of three digits; N(8,2) holds five digits before the point.
+        checkEq(List.of("1|NAME|1|CHAR(12)|12|0|1|YES|0", "2|AGE|4|NUMERIC(3)|3|0|1|YES|0",
+                        "3|BORN|91|DATE|0|0|1|YES|0", "4|OK|-7|BIT|0|0|1|YES|0",
+                        "5|PRICE|2|NUMERIC(5,2)|5|2|1|YES|0").toString(), got.toString(), "columns of PEOPLE");
+        check(meta.getColumns(null, null, "NOSUCH", null).next() == false, "an unknown table: no rows");
+        List<String> index = rows(meta.getIndexInfo(null, null, "people", true, false), "TYPE", "ORDINAL_POSITION",
+                                  "PAGES", "FRAGMENTATION");
+        checkEq(List.of("0|0|0|0"), index, "a table without index: the summary row");
+    }
+
+    static void genericProgram() throws Exception {
+        ByteArrayOutputStream bytes = new ByteArrayOutputStream();
+        schema.SchemaDump.dump(meta, null, new PrintStream(bytes, true, "UTF-8"));
+        String listing = bytes.toString(StandardCharsets.UTF_8);
+        String expected = "database LOMASQL 4.0\n"
+            + "table people\n"
+            + "  column 1 NAME CHAR(12) size 12 type 1 nullable\n"
+            + "  column 2 AGE NUMERIC(3) size 3 type 4 nullable\n"
+            + "  column 3 BORN DATE size 0 type 91 nullable\n"
+            + "  column 4 OK BIT size 0 type -7 nullable\n"
+            + "  column 5 PRICE NUMERIC(5,2) size 5 type 2 nullable\n";
+        checkEq(expected, listing, "the generic program's listing");
+    }
+
+    static void tearDown() throws Exception {
+        for (File f : directory.toFile().listFiles()) {
+            f.delete();
+        }
+        Files.delete(directory);
+    }
+
+    public static void main(String[] args) throws Exception {
+        setUp(args[0]);
+        try {
+            tablesAndTypes();
+            columns();
+            genericProgram();
+        } finally {
+            tearDown();
+        }
+        Checks.finish("JdbcCatalogTest");
+    }
+}
