@@ -7,6 +7,7 @@
 #include "sql_engine/foundation/terms/java_exceptions.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/text/string.h"
+#include "sql_engine/jdbc/database_meta_data_peer.h"
 #include "sql_engine/jdbc/error_chain.h"
 #include "sql_engine/jdbc/java_text.h"
 #include "sql_engine/jdbc/peer_lookup.h"
@@ -160,5 +161,10 @@ void Connection_clearWarnings(JNIEnv*, jobject) {}
 // Java lets go: a connection nobody else holds closes (its statements with
 // it) and is destroyed.
 void Connection_destroy(JNIEnv*, jobject, jint handle) { JNIObject::release(handle); }
+
+jint Connection_getMetaDataN(JNIEnv* env, jobject self) {
+  PeerRef peer = lookUpPeer(env, self, PeerKind::kConnection);
+  return peer ? connectionOf(peer)->metaData()->handle() : 0;
+}
 
 }  // namespace lomasql::jni

@@ -6,6 +6,7 @@
 #include "sql_engine/jdbc/catalog_queries.h"
 #include "sql_engine/jdbc/catalog_table.h"
 #include "sql_engine/jdbc/result_set_peer.h"
+#include "sql_engine/jdbc/sql_connection.h"
 #include "sql_engine/sql/parser/function_catalogue.h"
 #include "sql_engine/sql/store/table_directory.h"
 
@@ -90,10 +91,17 @@ int functionList(String& out, Listed listed) {
 
 }  // namespace
 
-SQLDatabaseMetaData::SQLDatabaseMetaData(JNIObject* connection, SQLTables* tables, const char* url)
-    : connection_(connection),
+SQLDatabaseMetaData::SQLDatabaseMetaData(SQLConnection* connection)
+    : SQLDatabaseMetaData(connection->tables(), connection->url()) {
+  connection_ = connection;
+}
+
+SQLDatabaseMetaData::SQLDatabaseMetaData(SQLTables* tables, const char* url)
+    : connection_(nullptr),
       tables_(tables != nullptr ? static_cast<SQLTables*>(tables->addRef()) : nullptr),
-      url_(url != nullptr ? Heap::hpStrDup(url) : nullptr), readOnly_(0) {}
+      url_(url != nullptr ? Heap::hpStrDup(url) : nullptr) {}
+
+bool SQLDatabaseMetaData::isReadOnly() const { return connection_ != nullptr && connection_->isReadOnly() != 0; }
 
 SQLDatabaseMetaData::~SQLDatabaseMetaData() {
   dropHandle();

@@ -1,14 +1,15 @@
 // SQLDatabaseMetaData: the native peer of a connection's Java
-// DatabaseMetaData. Every answer is a constant or computed afresh from what
-// the connection gave it: its table directory (for the catalog queries),
-// its URL text and its read-only flag. The catalog queries build a catalog
-// table, prepare and execute it and hand it to a new ResultSet peer.
+// DatabaseMetaData. Every answer is a constant or computed afresh from the
+// connection: its table directory (for the catalog queries), its URL text
+// and its read-only flag. The catalog queries build a catalog table,
+// prepare and execute it and hand it to a new ResultSet peer.
 //
 // Contracts:
 //  - The connection makes its metadata peer with itself (a plain pointer,
-//    no reference), its table directory (one reference is taken here) and
-//    its URL (copied), keeps it for its whole life, reports changes of its
-//    read-only flag through setReadOnly, and destroys it with itself.
+//    no reference; the peer takes a reference to the table directory and a
+//    copy of the URL), keeps it for its whole life and detaches it when it
+//    goes; a detached peer answers as a connection that is not read-only.
+//    Without a connection the peer can be made over a directory alone.
 //  - A catalog query answers a new ResultSet peer (one reference for the
 //    caller) or null when it cannot be answered (an unknown table, a name
 //    that is not one identifier): no error is reported.
@@ -21,6 +22,7 @@
 
 namespace lomasql {
 
+class SQLConnection;
 class SQLResultSet;
 class SQLSysTable;
 class SQLTables;
@@ -28,18 +30,19 @@ class String;
 
 class SQLDatabaseMetaData : public JNIObject {
  public:
-  SQLDatabaseMetaData(JNIObject* connection, SQLTables* tables, const char* url);
+  explicit SQLDatabaseMetaData(SQLConnection* connection);
+  SQLDatabaseMetaData(SQLTables* tables, const char* url);
   ~SQLDatabaseMetaData() override;
   SQLDatabaseMetaData(const SQLDatabaseMetaData&) = delete;
   SQLDatabaseMetaData& operator=(const SQLDatabaseMetaData&) = delete;
   void relocate() override;
   JNIObject* asDatabaseMetaDataPeer() override { return this; }
 
-  JNIObject* connection() const { return connection_; }
+  SQLConnection* connection() const { return connection_; }
+  void detachConnection() { connection_ = nullptr; }
   SQLTables* tables() const { return tables_; }
   const char* url() const { return url_ != nullptr ? url_ : ""; }
-  bool isReadOnly() const { return readOnly_ != 0; }
-  void setReadOnly(bool on) { readOnly_ = on ? 1 : 0; }
+  bool isReadOnly() const;
 
   // ---- catalog queries ----
   SQLResultSet* getTables(const char* pattern, const char* types);
@@ -58,10 +61,9 @@ class SQLDatabaseMetaData : public JNIObject {
   // opens a new result set on it; null when a step fails.
   static SQLResultSet* answer(SQLSysTable* catalog);
 
-  JNIObject* connection_;  // the owning connection; no reference
-  SQLTables* tables_;      // one reference, or null
-  char* url_;              // owned heap copy, or null
-  int32_t readOnly_;
+  SQLConnection* connection_;  // the owning connection, no reference; or null
+  SQLTables* tables_;          // one reference, or null
+  char* url_;                  // owned heap copy, or null
 };
 
 }  // namespace lomasql

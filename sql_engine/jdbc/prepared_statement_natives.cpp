@@ -20,6 +20,7 @@
 #include "sql_engine/foundation/values/timestamp_const.h"
 #include "sql_engine/jdbc/java_text.h"
 #include "sql_engine/jdbc/peer_lookup.h"
+#include "sql_engine/jdbc/result_set_peer.h"
 #include "sql_engine/jdbc/sql_prepared_statement.h"
 
 namespace lomasql::jni {
@@ -212,5 +213,28 @@ void PreparedStatement_setBinaryStream(JNIEnv* env, jobject, jint, jobject, jint
 void PreparedStatement_setBinaryStreamN(JNIEnv* env, jobject, jint, jobject, jint) { throwNotImplemented(env); }
 void PreparedStatement_setUnicodeStream(JNIEnv* env, jobject, jint, jobject, jint) { throwNotImplemented(env); }
 void PreparedStatement_setUnicodeStreamN(JNIEnv* env, jobject, jint, jobject, jint) { throwNotImplemented(env); }
+
+// The value of a column of another result set's current row. Nothing is
+// bound when it has none: the reason stays pending on that result set.
+void PreparedStatement_setFromRS(JNIEnv* env, jobject self, jint index, jobject rs, jint column) {
+  if (rs == nullptr) {
+    throwInvalidArgument(env);
+    return;
+  }
+  PeerRef peer = lookUpPeer(env, self, PeerKind::kPreparedStatement);
+  if (!peer) return;
+  PeerRef source = lookUpPeer(env, rs, PeerKind::kResultSet);
+  auto* resultSet = dynamic_cast<SQLResultSet*>(source.get());
+  if (!source) return;
+  if (resultSet == nullptr) {
+    throwInvalidObject(env);
+    return;
+  }
+  SQLConst* value = resultSet->columnValue(column);
+  if (value == nullptr) return;
+  SQLPreparedStatement* statement = preparedOf(peer);
+  statement->setParameter(static_cast<uint32_t>(index) - 1u, static_cast<SQLConst*>(value->addRef()));
+  statement->throwPending(env);
+}
 
 }  // namespace lomasql::jni

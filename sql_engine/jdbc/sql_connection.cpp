@@ -1,10 +1,13 @@
 // The connection peer: parsing, the transaction, commit and rollback.
 #include "sql_engine/jdbc/sql_connection.h"
 
+#include "sql_engine/jdbc/database_meta_data_peer.h"
+
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/jdbc/database_directory.h"
+#include "sql_engine/jdbc/database_meta_data_peer.h"
 #include "sql_engine/jdbc/error_chain.h"
 #include "sql_engine/jdbc/jdbc_errors.h"
 #include "sql_engine/jdbc/sql_driver.h"
@@ -36,9 +39,11 @@ SQLConnection::SQLConnection(SQLDriver* driver, DatabaseDirectory* directory, co
       transaction_(nullptr),
       tables_(new SQLTables(directory->path().c_str(), 300, static_cast<SQLFiles*>(driver->files()->addRef()))),
       url_(Heap::hpStrDup(url != nullptr ? url : "")),
+      metaData_(nullptr),
       autoCommit_(1),
       flags_(0) {
   parser_ = new SQLParser(tables_->addRef(), nullptr, nullptr);
+  metaData_ = new SQLDatabaseMetaData(this);
   driver_->addConnection(this);
 }
 
@@ -48,6 +53,11 @@ SQLConnection::~SQLConnection() {
   // that is going away.
   driver_->removeConnection(this);
   close();
+  // Java may still hold the metadata peer's handle: it answers "invalid
+  // object" from now on.
+  metaData_->dropHandle();
+  metaData_->detachConnection();
+  SQLTerm::release(metaData_);
   SQLTerm::release(parser_);
   SQLTerm::release(statements_);
   SQLTerm::release(transaction_);
@@ -68,6 +78,7 @@ void SQLConnection::relocate() {
   Heap::hpRelocate(&transaction_);
   Heap::hpRelocate(&tables_);
   Heap::hpRelocate(&url_);
+  Heap::hpRelocate(&metaData_);
 }
 
 SQLStatement* SQLConnection::parse(const char* text, ParseErrorHandler handler, void* context, bool prepared) {

@@ -33,6 +33,7 @@
 namespace lomasql {
 
 class DatabaseDirectory;
+class SQLDatabaseMetaData;
 class SQLDriver;
 class SQLErr;
 class SQLStatement;
@@ -59,6 +60,8 @@ class SQLConnection : public JNIObject {
   DatabaseDirectory* directory() const { return directory_; }
   SQLTables* tables() const { return tables_; }
   const char* url() const { return url_; }
+  // The connection's metadata peer, made with it and destroyed with it.
+  SQLDatabaseMetaData* metaData() const { return metaData_; }
   FastMutexSem& lock() { return lock_; }
 
   // One statement of text (placeholders collected when prepared), or none;
@@ -112,6 +115,7 @@ class SQLConnection : public JNIObject {
   SQLTerms* transaction_;        // synchronizers the transaction changes, one reference each; or null
   SQLTables* tables_;            // one reference
   char* url_;                    // owned heap copy
+  SQLDatabaseMetaData* metaData_; // owned
   int32_t autoCommit_;
   uint32_t flags_;
   FastMutexSem lock_;            // re-entrant: parsing and transaction work

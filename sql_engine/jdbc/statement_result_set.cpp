@@ -1,16 +1,25 @@
-// The statement's result set link, until the result set peer is built: no
-// peer is made, so a query answers no result set.
+// The statement's result set link: the statement's one result set peer,
+// opened on each query it runs and closed when the next run begins.
 #include "sql_engine/jdbc/statement_result_set.h"
 
-#include "sql_engine/foundation/terms/jni_object.h"
+#include "sql_engine/jdbc/result_set_peer.h"
 #include "sql_engine/sql/exec/sql_statement.h"
 
 namespace lomasql {
 
-JNIObject* newResultSetPeer(SQLStmt*) { return nullptr; }
+JNIObject* newResultSetPeer(SQLStmt*) { return new SQLResultSet(); }
 
-void openResultSetPeer(JNIObject*, SQLStatement* query) { SQLTerm::release(query); }
+void openResultSetPeer(JNIObject* resultSet, SQLStatement* query) {
+  auto* peer = dynamic_cast<SQLResultSet*>(resultSet);
+  if (peer == nullptr) {
+    SQLTerm::release(query);
+    return;
+  }
+  peer->open(query);
+}
 
-void closeResultSetPeer(JNIObject*) {}
+void closeResultSetPeer(JNIObject* resultSet) {
+  if (auto* peer = dynamic_cast<SQLResultSet*>(resultSet)) peer->close();
+}
 
 }  // namespace lomasql

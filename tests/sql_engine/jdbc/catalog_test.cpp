@@ -79,7 +79,7 @@ class Catalog : public ::testing::Test {
     std::ofstream(dir_.file("adults.vw")) << "CREATE VIEW ADULTS AS SELECT * FROM PEOPLE WHERE AGE > 17";
     std::ofstream(dir_.file("a.b.dbf")) << "not a table";
     std::ofstream(dir_.file("notes.txt")) << "no table";
-    metaData_ = new SQLDatabaseMetaData(nullptr, tables_, "JDBC:ODBC:LOMA:dir");
+    metaData_ = new SQLDatabaseMetaData(tables_, "JDBC:ODBC:LOMA:dir");
   }
   void TearDown() override {
     SQLTerm::release(metaData_);

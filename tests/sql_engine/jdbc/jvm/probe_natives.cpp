@@ -138,7 +138,7 @@ JNIEXPORT jint JNICALL Java_com_loma_sql_JdbcProbe_newMetaData(JNIEnv* env, jcla
   const char* dir = env->GetStringUTFChars(directory, nullptr);
   const char* text = env->GetStringUTFChars(url, nullptr);
   auto* tables = new SQLTables(dir, 300, nullptr);
-  auto* metaData = new SQLDatabaseMetaData(nullptr, tables, text);
+  auto* metaData = new SQLDatabaseMetaData(tables, text);
   SQLTerm::release(tables);
   env->ReleaseStringUTFChars(directory, dir);
   env->ReleaseStringUTFChars(url, text);
