@@ -17,6 +17,7 @@
 //    and reports nothing: a failed prepare answers 0 and the caller drops it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sql_engine/sql/exec/sql_statement.h"
@@ -29,6 +30,12 @@ class SQLTable;
 class SQLTables;
 class SQLTerms;
 class SQLType;
+
+// One column of a catalog: its name and the shared type of its values.
+struct CatalogColumn {
+  const char* name;
+  SQLType* (*type)();
+};
 
 class SQLSysTable : public SQLStatement {
  public:
@@ -60,6 +67,10 @@ class SQLSysTable : public SQLStatement {
   virtual void defineColumns() = 0;
   // Appends a column of a shared type (a reference is taken here).
   void addColumn(const char* name, SQLType* type);
+  template <size_t N>
+  void addColumns(const CatalogColumn (&columns)[N]) {
+    for (const CatalogColumn& column : columns) addColumn(column.name, column.type());
+  }
   // Appends an ascending ORDER BY entry on a 0-based column position.
   void addOrder(int32_t position);
   SQLTables* tables() const { return tables_; }

@@ -86,10 +86,7 @@ class ColumnCatalog : public SQLSysTable {
 
  protected:
   void defineColumns() override {
-    static constexpr struct {
-      const char* name;
-      SQLType* (*type)();
-    } kColumns[] = {
+    static constexpr CatalogColumn kColumns[] = {
         {"TABLE_CAT", SQLType::char255},          {"TABLE_SCHEM", SQLType::char255},
         {"TABLE_NAME", SQLType::char255},         {"COLUMN_NAME", SQLType::char255},
         {"DATA_TYPE", SQLType::integer5},         {"TYPE_NAME", SQLType::char255},
@@ -101,7 +98,7 @@ class ColumnCatalog : public SQLSysTable {
         {"ORDINAL_POSITION", SQLType::integer10}, {"IS_NULLABLE", SQLType::char255},
         {"INDEX", SQLType::integer10},
     };
-    for (const auto& column : kColumns) addColumn(column.name, column.type());
+    addColumns(kColumns);
     addOrder(1);
     addOrder(2);
     addOrder(16);

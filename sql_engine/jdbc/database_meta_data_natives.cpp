@@ -15,6 +15,7 @@
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/jdbc/database_meta_data_peer.h"
 #include "sql_engine/jdbc/driver_url.h"
+#include "sql_engine/jdbc/java_text.h"
 #include "sql_engine/jdbc/result_set_peer.h"
 #include "sql_engine/jdbc/peer_lookup.h"
 #include "sql_engine/jdbc/sql_keywords.h"
@@ -62,24 +63,6 @@ SQLDatabaseMetaData* metaDataPeer(JNIEnv* env, const PeerRef& peer) {
   return metaData;
 }
 
-// A Java text argument as the VM's modified UTF-8, released at the end.
-class JavaChars {
- public:
-  JavaChars(JNIEnv* env, jstring text)
-      : env_(env), text_(text), chars_(text != nullptr ? env->GetStringUTFChars(text, nullptr) : nullptr) {}
-  ~JavaChars() {
-    if (chars_ != nullptr) env_->ReleaseStringUTFChars(text_, chars_);
-  }
-  JavaChars(const JavaChars&) = delete;
-  JavaChars& operator=(const JavaChars&) = delete;
-  const char* get() const { return chars_; }
-
- private:
-  JNIEnv* env_;
-  jstring text_;
-  const char* chars_;  // null for a null text
-};
-
 // The handle Java gets for a catalog answer: the result set peer's, with
 // the creation reference handed to Java's registration; 0 for none.
 jint handOut(SQLResultSet* resultSet) {
@@ -87,6 +70,18 @@ jint handOut(SQLResultSet* resultSet) {
   const jint handle = resultSet->handle();
   SQLTerm::release(resultSet);
   return handle;
+}
+
+// A catalog query about one table, whose name is required.
+jint tableCatalog(JNIEnv* env, jobject self, jstring table, SQLResultSet* (SQLDatabaseMetaData::*query)(const char*)) {
+  if (table == nullptr) {
+    throwInvalidArgument(env);
+    return 0;
+  }
+  JavaUtfChars name(env, table);
+  PeerRef peer = lookUpPeer(env, self, PeerKind::kDatabaseMetaData);
+  SQLDatabaseMetaData* metaData = metaDataPeer(env, peer);
+  return metaData != nullptr && name.get() != nullptr ? handOut((metaData->*query)(name.get())) : 0;
 }
 
 using TextAnswer = int (*)(String&);
@@ -259,7 +254,7 @@ jint DatabaseMetaData_getSchemasN(JNIEnv* env, jobject self) {
 
 // Catalog queries the engine answers.
 jint DatabaseMetaData_getTabsN(JNIEnv* env, jobject self, jstring, jstring, jstring pattern, jstring types) {
-  JavaChars patternChars(env, pattern), typeChars(env, types);
+  JavaUtfChars patternChars(env, pattern), typeChars(env, types);
   PeerRef peer = lookUpPeer(env, self, PeerKind::kDatabaseMetaData);
   SQLDatabaseMetaData* metaData = metaDataPeer(env, peer);
   return metaData != nullptr ? handOut(metaData->getTables(patternChars.get(), typeChars.get())) : 0;
@@ -272,25 +267,11 @@ jint DatabaseMetaData_getTableTypesN(JNIEnv* env, jobject self) {
 }
 
 jint DatabaseMetaData_getColumnsN(JNIEnv* env, jobject self, jstring, jstring, jstring table, jstring) {
-  if (table == nullptr) {
-    throwInvalidArgument(env);
-    return 0;
-  }
-  JavaChars name(env, table);
-  PeerRef peer = lookUpPeer(env, self, PeerKind::kDatabaseMetaData);
-  SQLDatabaseMetaData* metaData = metaDataPeer(env, peer);
-  return metaData != nullptr && name.get() != nullptr ? handOut(metaData->getColumns(name.get())) : 0;
+  return tableCatalog(env, self, table, &SQLDatabaseMetaData::getColumns);
 }
 
 jint DatabaseMetaData_getIndexInfoN(JNIEnv* env, jobject self, jstring, jstring, jstring table, jboolean, jboolean) {
-  if (table == nullptr) {
-    throwInvalidArgument(env);
-    return 0;
-  }
-  JavaChars name(env, table);
-  PeerRef peer = lookUpPeer(env, self, PeerKind::kDatabaseMetaData);
-  SQLDatabaseMetaData* metaData = metaDataPeer(env, peer);
-  return metaData != nullptr && name.get() != nullptr ? handOut(metaData->getIndexInfo(name.get())) : 0;
+  return tableCatalog(env, self, table, &SQLDatabaseMetaData::getIndexInfo);
 }
 
 jint DatabaseMetaData_getTypeInfoN(JNIEnv* env, jobject self) {

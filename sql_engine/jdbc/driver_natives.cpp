@@ -7,6 +7,7 @@
 #include "sql_engine/foundation/terms/java_exceptions.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/jdbc/driver_url.h"
+#include "sql_engine/jdbc/java_text.h"
 #include "sql_engine/jdbc/error_chain.h"
 #include "sql_engine/jdbc/peer_lookup.h"
 #include "sql_engine/jdbc/sql_connection.h"
@@ -14,23 +15,6 @@
 
 namespace lomasql::jni {
 namespace {
-
-// The URL's UTF-8 bytes for one call: the URL passes unconverted.
-class UrlChars {
- public:
-  UrlChars(JNIEnv* env, jstring url) : env_(env), url_(url), chars_(env->GetStringUTFChars(url, nullptr)) {}
-  ~UrlChars() {
-    if (chars_ != nullptr) env_->ReleaseStringUTFChars(url_, chars_);
-  }
-  UrlChars(const UrlChars&) = delete;
-  UrlChars& operator=(const UrlChars&) = delete;
-  const char* get() const { return chars_; }
-
- private:
-  JNIEnv* env_;
-  jstring url_;
-  const char* chars_;
-};
 
 }  // namespace
 
@@ -48,7 +32,7 @@ jboolean Driver_acceptsURL(JNIEnv* env, jobject self, jstring url) {
   }
   PeerRef driver = lookUpPeer(env, self, PeerKind::kDriver);
   if (!driver) return JNI_FALSE;
-  UrlChars chars(env, url);
+  JavaUtfChars chars(env, url);
   return chars.get() != nullptr && acceptsUrl(chars.get()) != 0 ? JNI_TRUE : JNI_FALSE;
 }
 
@@ -59,7 +43,7 @@ jint Driver_connectN(JNIEnv* env, jobject self, jstring url, jobject) {
   }
   PeerRef peer = lookUpPeer(env, self, PeerKind::kDriver);
   if (!peer) return 0;
-  UrlChars chars(env, url);
+  JavaUtfChars chars(env, url);
   if (chars.get() == nullptr) return 0;
   SQLErr* refused = nullptr;
   SQLConnection* connection = static_cast<SQLDriver*>(peer.get())->connect(chars.get(), &refused);
@@ -79,7 +63,7 @@ jboolean Driver_recoverN(JNIEnv* env, jobject self, jstring url) {
   }
   PeerRef peer = lookUpPeer(env, self, PeerKind::kDriver);
   if (!peer) return JNI_FALSE;
-  UrlChars chars(env, url);
+  JavaUtfChars chars(env, url);
   if (chars.get() == nullptr) return JNI_FALSE;
   SQLErr* errors = nullptr;
   const int ok = static_cast<SQLDriver*>(peer.get())->recover(chars.get(), &errors);

@@ -105,10 +105,7 @@ class IndexCatalog : public SQLSysTable {
 
  protected:
   void defineColumns() override {
-    static constexpr struct {
-      const char* name;
-      SQLType* (*type)();
-    } kColumns[] = {
+    static constexpr CatalogColumn kColumns[] = {
         {"TABLE_CAT", SQLType::char255},        {"TABLE_SCHEM", SQLType::char255},
         {"TABLE_NAME", SQLType::char255},       {"NON_UNIQUE", SQLType::bit},
         {"INDEX_QUALIFIER", SQLType::char255},  {"INDEX_NAME", SQLType::char255},
@@ -118,7 +115,7 @@ class IndexCatalog : public SQLSysTable {
         {"FILTER_CONDITION", SQLType::char255}, {"MIN_PAGES", SQLType::integer10},
         {"FRAGMENTATION", SQLType::integer10},
     };
-    for (const auto& column : kColumns) addColumn(column.name, column.type());
+    addColumns(kColumns);
     addOrder(1);
     addOrder(2);
     addOrder(7);

@@ -22,6 +22,26 @@ class String;
 // sequence) and out holding the text before it.
 bool codePageFromModifiedUtf8(const char* utf, size_t length, String& out, char32_t* refused);
 
+// The modified UTF-8 bytes of a Java string for the length of one native
+// call, unconverted (URLs, catalog names, column names); null for a null
+// string or when the VM cannot give them (its exception is then pending).
+class JavaUtfChars {
+ public:
+  JavaUtfChars(JNIEnv* env, jstring text)
+      : env_(env), text_(text), chars_(text != nullptr ? env->GetStringUTFChars(text, nullptr) : nullptr) {}
+  ~JavaUtfChars() {
+    if (chars_ != nullptr) env_->ReleaseStringUTFChars(text_, chars_);
+  }
+  JavaUtfChars(const JavaUtfChars&) = delete;
+  JavaUtfChars& operator=(const JavaUtfChars&) = delete;
+  const char* get() const { return chars_; }
+
+ private:
+  JNIEnv* env_;
+  jstring text_;
+  const char* chars_;
+};
+
 // Reads a Java string into out (replacing its text) in the code page.
 // 1 on success; 0 with a Java exception thrown: 805 "invalid argument" for a
 // null string, 816 (22021) naming the first character that cannot be stored.

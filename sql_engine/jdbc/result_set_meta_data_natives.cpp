@@ -36,6 +36,19 @@ class MetaDataCall {
   SQLResultSetMetaData* metaData_;  // the peer, when it is one of this library
 };
 
+struct TypeFigures {
+  int32_t precision = 0;
+  int32_t scale = 0;
+};
+
+// Precision and scale of a column's type; 0 and 0 for no column or type.
+TypeFigures typeFigures(JNIEnv* env, jobject self, jint column) {
+  TypeFigures figures;
+  MetaDataCall call(env, self);
+  if (call) call->typeInfo(column, &figures.precision, &figures.scale);
+  return figures;
+}
+
 jstring textOf(JNIEnv* env, SQLTerm* term) {
   String text;
   if (term != nullptr) term->toSQL(text);
@@ -90,19 +103,11 @@ jstring ResultSetMetaData_getColumnTypeName(JNIEnv* env, jobject self, jint colu
 }
 
 jint ResultSetMetaData_getPrecision(JNIEnv* env, jobject self, jint column) {
-  MetaDataCall call(env, self);
-  if (!call) return 0;
-  int32_t precision = 0, scale = 0;
-  call->typeInfo(column, &precision, &scale);
-  return precision;
+  return typeFigures(env, self, column).precision;
 }
 
 jint ResultSetMetaData_getScale(JNIEnv* env, jobject self, jint column) {
-  MetaDataCall call(env, self);
-  if (!call) return 0;
-  int32_t precision = 0, scale = 0;
-  call->typeInfo(column, &precision, &scale);
-  return scale;
+  return typeFigures(env, self, column).scale;
 }
 
 jint ResultSetMetaData_getColumnDisplaySize(JNIEnv* env, jobject self, jint column) {

@@ -18,6 +18,7 @@
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/foundation/values/time_const.h"
 #include "sql_engine/foundation/values/timestamp_const.h"
+#include "sql_engine/jdbc/java_text.h"
 #include "sql_engine/jdbc/peer_lookup.h"
 #include "sql_engine/jdbc/result_set_meta_data_peer.h"
 #include "sql_engine/jdbc/result_set_peer.h"
@@ -113,10 +114,9 @@ jint ResultSet_findColumn(JNIEnv* env, jobject self, jstring name) {
   ResultSetCall call(env, self);
   if (!call) return 0;
   // The name is matched as the VM gives it: column names are ASCII.
-  const char* chars = env->GetStringUTFChars(name, nullptr);
-  if (chars == nullptr) return 0;
-  const jint position = call->findColumn(chars);
-  env->ReleaseStringUTFChars(name, chars);
+  JavaUtfChars chars(env, name);
+  if (chars.get() == nullptr) return 0;
+  const jint position = call->findColumn(chars.get());
   call.finish();
   return position;
 }

@@ -65,10 +65,7 @@ class TypeCatalog : public SQLListCatalog {
 
  protected:
   void defineColumns() override {
-    static constexpr struct {
-      const char* name;
-      SQLType* (*type)();
-    } kColumns[] = {
+    static constexpr CatalogColumn kColumns[] = {
         {"TYPE_NAME", SQLType::char255},     {"DATA_TYPE", SQLType::integer5},
         {"PRECISION", SQLType::integer10},   {"LITERAL_PREFIX", SQLType::char255},
         {"LITERAL_SUFFIX", SQLType::char255}, {"CREATE_PARAMS", SQLType::char255},
@@ -79,7 +76,7 @@ class TypeCatalog : public SQLListCatalog {
         {"MAXIMUM_SCALE", SQLType::integer5}, {"SQL_DATA_TYPE", SQLType::integer10},
         {"SQL_DATETIME_SUB", SQLType::integer10}, {"NUM_PREC_RADIX", SQLType::integer10},
     };
-    for (const auto& column : kColumns) addColumn(column.name, column.type());
+    addColumns(kColumns);
     addOrder(1);
   }
 };
