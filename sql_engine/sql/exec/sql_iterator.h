@@ -1,0 +1,178 @@
+// SQLIterator: one table of a FROM list as a loop of a nested-loop join.
+// The iterators of a statement are linked into a chain (next); a row of the
+// chain is one current row in every iterator, the last iterator changing
+// fastest. Each iterator holds up to three conditions placed on it when the
+// chain is ordered (attachCondition):
+//   PRECHECK  parts that use no table of the chain, tested once per start;
+//   ITERATOR  parts over indexed columns of its own table: turned into key
+//             ranges for the table file's index search, then tested on
+//             every record found;
+//   CHECK     every other part that uses its own table.
+// An outer-joined iterator whose table has no qualifying row stands on its
+// null row once: every column of its table then reads as NULL.
+// Subexpressions that do not depend on an iterator's own table are cached
+// in variables (SQLVariable cells), computed at most once per start of the
+// iterator holding them.
+//
+// Contracts:
+//  - Iterators are owned by their FROM list (or table term); next and
+//    chainHead are links without references. The three conditions and the
+//    variable list hold one reference each.
+//  - first/next answer 1 when the chain stands on a row. 0 means no further
+//    row; whether that came from an error is asked with chainError, which
+//    the statement running the chain must copy into its own error.
+//  - The iterator is the SQLRangeTarget of its ITERATOR condition: ranges
+//    become the open file's indexSearch/combineResults calls; a range never
+//    excludes a qualifying record (every candidate is tested again).
+//  - A cancelled statement finds no further rows and reports no error.
+#pragma once
+
+#include <cstdint>
+
+#include "sql_engine/sql/expr/condition.h"
+#include "sql_engine/sql/store/sql_table.h"
+
+namespace lomasql {
+
+class SQLTables;
+class SQLTerms;
+class String;
+
+class SQLIterator : public SQLTable, public SQLRangeTarget {
+ public:
+  // Takes over one reference of table (the parser's resolved reference:
+  // its name, path, flags, open file, columns and directory). With
+  // bindColumns set the iterator gets its own copies of the columns, whose
+  // table is this iterator.
+  SQLIterator(SQLTable* table, int bindColumns);
+  // A named row source without a stored table (views); takes over the
+  // columns and the directory reference; opens nothing.
+  SQLIterator(const char* name, SQLTerms* columns, SQLTables* tables);
+  ~SQLIterator() override;
+  void relocate() override;
+
+  SQLIterator* asIterator() override { return this; }
+
+  // ---- iterator protocol (views, queries and catalog tables override) ----
+  // Extra plan lines of a view; a table prints nothing and answers 1.
+  virtual int printViewPlan(String& out, int32_t level, int32_t options, int32_t* counter);
+  // Positions the chain from this iterator on at its first row; 1 when there is one.
+  virtual int first();
+  // The own table file on its first record; 1 when positioned.
+  virtual int firstOwnRow();
+  // 1 for a stored table: only such iterators take an ITERATOR condition.
+  virtual int isPlainTable() { return 1; }
+  // Advances the chain from this iterator on; 1 when it stands on a row.
+  virtual int next();
+  virtual int nextOwnRow();
+  // Orders the chain headed by this iterator and distributes the condition
+  // (consumed; null allowed) over it; returns the new head.
+  virtual SQLIterator* attachCondition(SQLCondition* condition);
+  // A view whose defining query stands in for it: left out of the chain.
+  virtual int isMergeable() { return 0; }
+
+  // ---- statement operations ----
+  int equals(SQLTerm* other) override;
+  int prepare() override;
+  int refersTo(SQLTerm* term) override;
+  void collectTables(SQLTerms* tables, Vector* marks, int flag) override;
+  void reset() override;
+  int toSQL(String& out) override;
+  int reportProgress() override;
+  int closeFiles() override;
+  int printPlan(String& out, int32_t level, int32_t options, int32_t* counter) override;
+  int isProvablyEmpty(int32_t* flag) override;
+  int setCancelled(int on) override;
+  // The correlation name when one was given, else the table name.
+  const char* name() override;
+  // The ITERATOR and CHECK conditions along the chain as SQL text, a part
+  // in "[" "]" when a next iterator follows; 0 when a text fails.
+  int appendConditions(String& out);
+
+  // ---- accessors ----
+  const char* alias() const { return alias_; }
+  void setAlias(const char* alias);
+  SQLCondition* precheckCondition() const { return precheck_; }
+  SQLCondition* iteratorCondition() const { return iteratorCondition_; }
+  SQLCondition* checkCondition() const { return check_; }
+  SQLIterator* nextIterator() const { return next_; }
+  void setNext(SQLIterator* next) { next_ = next; }
+  SQLIterator* chainHeadOf() const { return chainHead_; }
+  SQLTerms* variables() const { return variables_; }
+  // Outer-joined: the outer-join mark without the parent-only mark.
+  int isPendingOuter() const;
+  // Whether the iterator stands on its row of NULLs.
+  int isOnNullRow() const { return (flags() & kNullRow) != 0 ? 1 : 0; }
+  uint32_t rowsRead() const { return rowsRead_; }
+  uint32_t expectedRows() const { return expectedRows_; }
+
+  // ---- index ranges (SQLRangeTarget): calls from the ITERATOR condition ----
+  SQLTerm* searchedTable() override { return this; }
+  int addRange(SQLColumn* column, SQLConst* low, SQLConst* high, int32_t mode) override;
+  int combineRanges(int32_t mode) override;
+  int tableAccepts(SQLColumn* column) override;
+  // Range mode of the conditions -> operation code of the table file.
+  static int32_t rangeModeCode(int32_t mode);
+
+  // ---- the chain ----
+  // Links the iterators of a FROM list (up to its first entry that is no
+  // table) into a chain; mergeable views and repeats are left out. The head,
+  // or null.
+  static SQLIterator* buildChain(SQLTerms* fromList);
+  // Appends it at the end of the chain starting here, unless it is in the
+  // chain already or a mergeable view.
+  void appendToChain(SQLIterator* it);
+  // The pending error of this iterator, or with all set of the first
+  // iterator of the chain that has one (borrowed); null when none.
+  SQLErr* chainError(int all);
+  // Product of the row counts of the chain's tables (32-bit arithmetic).
+  uint32_t chainRowProduct();
+
+  // ---- join order and condition placement ----
+  SQLCondition* placeCondition(SQLCondition* condition, SQLTerms* placed, SQLTerms* all);
+  SQLIterator* chooseFirst();
+  // 0 this stays first, 1 other goes first, -1 the conditions decide.
+  int compareOrder(SQLIterator* other);
+  int offerIteratorCondition();
+  void setChainHead(SQLIterator* head);
+  int addIteratorCondition(SQLCondition* condition);
+  int addPrecheck(SQLCondition* condition);
+  SQLExpr* addVariable(SQLExpr* expression);
+  SQLCondition* bindCondition(SQLCondition* condition);
+  void hoistVariables(SQLIterator* predecessor);
+  // mode 0 with (targetList, tables) or with target; mode 1 rebinds after
+  // a move (targetList holds the moved cells).
+  void distributeVariables(SQLTerms* targetList, SQLTerms* tables, SQLIterator* target, int mode);
+  // distributeVariables(list, tables, null, mode) on this and every
+  // following iterator.
+  void bindVariables(SQLTerms* list, SQLTerms* tables, int mode);
+  void redistributePrecheck(SQLIterator* target, SQLCondition* condition);
+  void clearVariables();
+
+ protected:
+  // Cancelled, or the pending-error copy of a failed file call.
+  void takeFileError();
+
+ private:
+  int firstQualifying();
+  int nextQualifying();
+  int firstCandidate();
+  int nextCandidate();
+  int walkHits(int first);
+  // Does the condition (null: true) hold for the current rows?
+  static int holds(SQLCondition* condition);
+  void setNullRow(int on);
+
+  char* alias_ = nullptr;                     // owned copy, or null
+  SQLCondition* check_ = nullptr;             // one reference, or null
+  SQLCondition* iteratorCondition_ = nullptr; // one reference, or null
+  SQLIterator* next_ = nullptr;               // no reference
+  int32_t lastPercent_ = 101;
+  SQLCondition* precheck_ = nullptr;          // one reference, or null
+  uint32_t rowsRead_ = 0;                     // candidates read since the start
+  uint32_t expectedRows_ = 0;                 // for progress
+  SQLIterator* chainHead_ = nullptr;          // no reference
+  SQLTerms* variables_ = nullptr;             // one reference, or null
+};
+
+}  // namespace lomasql
