@@ -88,6 +88,8 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // The ITERATOR and CHECK conditions along the chain as SQL text, a part
   // in "[" "]" when a next iterator follows; 0 when a text fails.
   int appendConditions(String& out);
+  // A line "<structure>" at level, then one line per column at level + 1.
+  void printStructure(String& out, int32_t level);
 
   // ---- accessors ----
   const char* alias() const { return alias_; }
@@ -162,6 +164,9 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // Does the condition (null: true) hold for the current rows?
   static int holds(SQLCondition* condition);
   void setNullRow(int on);
+  // Whether the conditions place other before this iterator.
+  bool conditionsPreferOther(SQLIterator* other);
+  void rebindAfterMove(SQLTerms* moved, SQLTerms* tables);
 
   char* alias_ = nullptr;                     // owned copy, or null
   SQLCondition* check_ = nullptr;             // one reference, or null

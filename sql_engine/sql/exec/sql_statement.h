@@ -69,7 +69,9 @@ class SQLStatement : public SQLTerm {
   // 1 for statements that define or change tables or views: the execution
   // core commits the running transaction before them.
   virtual int isDDL() { return 0; }
-  virtual int isProvablyEmpty(SQLTerm* /*argument*/) { return 0; }
+  // 1 (and *flag set to 1) when the statement can be shown to give no row
+  // without reading a record.
+  virtual int isProvablyEmpty(int32_t* /*flag*/) { return 0; }
   // The statement with its conditions in normal form (new reference), or null.
   virtual SQLStatement* normalized() { return nullptr; }
   virtual SQLResult* result() { return nullptr; }

@@ -2,51 +2,42 @@
 #include "sql_engine/sql/expr/outer_join_column.h"
 
 #include "sql_engine/foundation/text/string.h"
-#include "sql_engine/foundation/values/sql_const.h"
-#include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/sql/store/sql_table.h"
 
 namespace lomasql {
 
-namespace {
-SQLType* typeOf(SQLColumn* column) {
-  SQLType* t = column != nullptr ? column->type() : nullptr;
-  if (t != nullptr) t->addRef();
-  return t;
-}
-}  // namespace
-
 SQLOJColumn::SQLOJColumn(SQLColumn* column, SQLTerm* joinedTable)
-    : SQLColumn(column != nullptr ? column->table() : nullptr, column != nullptr ? column->name() : "",
-                column != nullptr ? column->flags() & ~kQualified : 0, typeOf(column),
-                column != nullptr ? column->index() : -1),
-      target_(column),
-      joinedTable_(joinedTable) {}
-
-SQLOJColumn::~SQLOJColumn() { SQLTerm::release(target_); }
+    : SQLAlias(column != nullptr ? column->name() : "", nullptr, column != nullptr ? column->table() : nullptr),
+      joinedTable_(joinedTable) {
+  // The column keeps its own printed form: only this node carries the mark.
+  const bool qualified = column != nullptr && column->isQualified();
+  setTarget(column);
+  if (column != nullptr) column->setQualified(qualified ? 1 : 0);
+  setFlags(flags() & ~kQualified);
+  if (column != nullptr) setIndex(column->index());
+  SQLTable* own = tableObject();
+  SQLStatement* joined = joinedTable != nullptr ? joinedTable->asStatement() : nullptr;
+  if (own != nullptr) own->setParent(1, joined != nullptr ? joined->asTable() : nullptr);
+}
 
 void SQLOJColumn::relocate() {
-  SQLColumn::relocate();
-  Heap::hpRelocate(&target_);
+  SQLAlias::relocate();
   Heap::hpRelocate(&joinedTable_);
 }
 
-SQLTerm* SQLOJColumn::clone() {
-  if (target_ != nullptr) target_->addRef();
-  return new SQLOJColumn(target_, joinedTable_);
+SQLColumn* SQLOJColumn::targetColumn() const { return target() != nullptr ? target()->asColumn() : nullptr; }
+
+int SQLOJColumn::prepare() {
+  SQLAlias::prepare();
+  return 1;
 }
 
 int SQLOJColumn::compare(SQLExpr* other) {
   if (other == this) return 0;
-  if (target_ == nullptr) return -1;
+  SQLColumn* column = targetColumn();
+  if (column == nullptr) return -1;
   SQLOJColumn* o = other != nullptr ? other->asOJColumn() : nullptr;
-  return target_->compare(o != nullptr && o->target_ != nullptr ? o->target_ : other);
-}
-
-SQLConst* SQLOJColumn::evaluate() { return target_ != nullptr ? target_->evaluate() : nullptr; }
-
-SQLExpr* SQLOJColumn::bind(SQLTerms* variables, SQLTerms* tables, int flag) {
-  if (target_ == nullptr) return nullptr;
-  return target_->bind(variables, tables, flag);
+  return column->compare(o != nullptr && o->targetColumn() != nullptr ? o->targetColumn() : other);
 }
 
 int SQLOJColumn::toSQL(String& out) {

@@ -1,9 +1,16 @@
 // Columns of tables and table-like statements.
 #include "sql_engine/sql/expr/sql_column.h"
 
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/text_functions.h"
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/null_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/sql/exec/sql_iterator.h"
 
 namespace lomasql {
 
@@ -17,30 +24,127 @@ int32_t normalizedFlags(int32_t flags) {
   if ((flags & SQLColumn::kUnique) != 0) flags |= SQLColumn::kIndexed;
   return flags;
 }
+
+// The name a table is known by in this statement, or null.
+const char* tableName(SQLTerm* table) {
+  SQLStatement* s = table != nullptr ? table->asStatement() : nullptr;
+  SQLTable* t = s != nullptr ? s->asTable() : nullptr;
+  return t != nullptr ? t->name() : nullptr;
+}
 }  // namespace
 
 SQLColumn::SQLColumn(SQLTerm* table, const char* name, int32_t flags, SQLType* type, int32_t index)
     : table_(table), name_(Heap::hpStrDup(name)), flags_(normalizedFlags(flags)), index_(index) {
   type_ = type;
+  if (name_ == nullptr) return;
+  const char* own = table != nullptr ? tableName(table) : "???";
+  if (own != nullptr && compareNoCase(name_, own) == 0) flags_ |= kQualified;
+  if (compareNoCase(name_, "LOMA_DUMMY") == 0) flags_ |= kDummy;
 }
 
 SQLColumn::SQLColumn(const SQLColumn& other)
     : SQLExpr(), table_(other.table_), name_(Heap::hpStrDup(other.name_)), flags_(other.flags_),
-      index_(other.index_) {
+      qualifier_(Heap::hpStrDup(other.qualifier_)), index_(other.index_) {
   type_ = other.type_ != nullptr ? static_cast<SQLType*>(other.type_->addRef()) : nullptr;
 }
 
-SQLColumn::~SQLColumn() { Heap::hpDelete(name_); }
+SQLColumn::~SQLColumn() {
+  Heap::hpDelete(name_);
+  Heap::hpDelete(qualifier_);
+}
 
 void SQLColumn::relocate() {
   SQLExpr::relocate();
   Heap::hpRelocate(&table_);
   Heap::hpRelocate(&name_);
+  Heap::hpRelocate(&qualifier_);
+}
+
+SQLTable* SQLColumn::tableObject() const {
+  SQLStatement* s = table_ != nullptr ? table_->asStatement() : nullptr;
+  return s != nullptr ? s->asTable() : nullptr;
+}
+
+SQLIterator* SQLColumn::tableIterator() {
+  SQLTable* t = tableObject();
+  return t != nullptr ? t->asIterator() : nullptr;
+}
+
+void SQLColumn::setQualifier(const char* qualifier) {
+  Heap::hpDelete(qualifier_);
+  qualifier_ = Heap::hpStrDup(qualifier);
+}
+
+int SQLColumn::prepare() {
+  if (index_ >= 0 || isRecordNumber() || isDummy()) return 1;
+  SQLTable* t = tableObject();
+  if (t == nullptr) return table_ != nullptr ? 1 : 0;
+  index_ = t->columnIndex(name());
+  return 1;
+}
+
+SQLConst* SQLColumn::evaluate() {
+  SQLTable* t = tableObject();
+  if (t == nullptr) return nullptr;
+  // The null row comes first: on it even the record number is NULL.
+  if (t->flag2() != 0) {
+    SQLConst* null = SQLNullConst::nullOf(type_);
+    if (null == nullptr) null = SQLNullConst::create(type_ != nullptr ? static_cast<SQLType*>(type_->addRef()) : nullptr);
+    return null;
+  }
+  if (isRecordNumber()) {
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof digits, "%" PRIu32, t->fileRecord());
+    return SQLCharConst::create(digits, static_cast<uint64_t>(n));
+  }
+  if (isDummy()) return nullptr;
+  return t->groupValue(index_);
+}
+
+int SQLColumn::setValue(SQLConst* value) {
+  SQLTable* t = tableObject();
+  if (t == nullptr || value == nullptr || isRecordNumber() || isDummy() || t->flag2() != 0) {
+    SQLTerm::release(value);
+    return 1;
+  }
+  return t->storeGroupValue(index_, value);
+}
+
+int SQLColumn::compareKeyRank(SQLColumn* other) {
+  if (other == nullptr) return 1;
+  return (flags_ & 0x0F) - (other->flags_ & 0x0F);
+}
+
+int SQLColumn::matchesName(const char* text) {
+  if (name_ == nullptr || text == nullptr) return 0;
+  const char* dot = std::strchr(text, '.');
+  if (dot == nullptr) return compareNoCase(text, name_) == 0 ? 1 : 0;
+  if (compareNoCase(dot + 1, name_) != 0) return 0;
+  const char* qualifier = table_ == nullptr ? qualifier_ : tableName(table_);
+  if (qualifier == nullptr) return 0;
+  const auto length = static_cast<int32_t>(dot - text);
+  return static_cast<int32_t>(std::strlen(qualifier)) == length && compareNoCaseN(text, qualifier, length) == 0 ? 1 : 0;
+}
+
+int SQLColumn::rebind(SQLTerms* tables, SQLTable* newTable) {
+  if (table_ == nullptr || tables == nullptr || tables->contains(table_) == 0) return 1;
+  if (qualifier_ == nullptr) {
+    const char* old = tableName(table_);
+    if (old != nullptr) qualifier_ = Heap::hpStrDup(old);
+  }
+  table_ = newTable;
+  index_ = newTable != nullptr ? newTable->columnIndex(name()) : -1;
+  return 1;
 }
 
 int SQLColumn::compare(SQLExpr* other) {
   SQLColumn* column = other != nullptr ? other->asColumn() : nullptr;
   if (column == nullptr) return other == this ? 0 : -1;
+  if (table_ != column->table_) {
+    if (table_ == nullptr) return -1;
+    if (column->table_ == nullptr) return 1;
+    return table_->serial() < column->table_->serial() ? -1 : 1;
+  }
   const int byName = compareNoCase(name(), column->name());
   if (byName != 0) return byName;
   return index_ < column->index_ ? -1 : (index_ > column->index_ ? 1 : 0);
@@ -54,10 +158,36 @@ int SQLColumn::dependsOnly(SQLTerms* tables, int mode) {
 }
 
 int SQLColumn::toSQL(String& out) {
+  if (isQualified()) {
+    int ok = 1;
+    if (qualifier_ != nullptr) {
+      out.append(qualifier_).appendChar('.');
+    } else if (tableObject() != nullptr) {
+      // The table prints its plain name: no definition, no plan comment.
+      const int full = isFullText();
+      const int fromList = textFlag3();
+      const int plan = textFlag4();
+      setFullText(0);
+      setTextFlag3(0);
+      setTextFlag4(0);
+      ok = table_->toSQL(out);
+      setFullText(full);
+      setTextFlag3(fromList);
+      setTextFlag4(plan);
+      if (ok != 0) out.appendChar('.');
+    }
+    if (ok == 0) return 0;
+  }
   out.append(name());
-  if (isFullText() != 0 && type_ != nullptr) {
+  if (isFullText() == 0) return 1;
+  if (type_ != nullptr) {
     out.appendChar(' ');
-    type_->toSQL(out);
+    if (type_->toSQL(out) == 0) return 0;
+  }
+  if (!isRecordNumber()) {
+    if (isPrimaryKey()) out.append(" PRIMARY KEY");
+    else if (isUnique()) out.append(" UNIQUE");
+    else if (isIndexed()) out.append(" INDEX");
   }
   return 1;
 }

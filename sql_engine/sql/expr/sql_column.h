@@ -1,13 +1,16 @@
 // SQLColumn: a column of a table-like statement: name, flags, type and its
 // index in the table (for a stored table the 0-based number of its first
 // field descriptor slot, which also numbers it in a change buffer's column
-// map). Evaluation asks the table for the current row's value.
+// map). Evaluation asks the table for the current row's value: on an
+// outer-join null row the NULL of the column's type, for the record-number
+// column the current record number as text.
 //
 // Flags: 0x01 indexed, 0x02 unique, 0x04 primary key, 0x08 record-number
 // column, 0x10 printed with its qualifier, 0x20 expression alias, 0x40
 // auto-increment key, 0x80 the dummy column.
 // Contracts: the column holds one reference to its type and none to its
-// table (the table owns its columns); the name is an owned copy.
+// table (the table owns its columns); the name and the qualifier are owned
+// copies. Columns of different tables never compare equal.
 #pragma once
 
 #include <cstdint>
@@ -28,23 +31,58 @@ class SQLColumn : public SQLExpr {
   static constexpr int32_t kDummy = 0x80;
 
   // Takes over the type reference; copies the name. The key flags are
-  // completed: 0x40 and 0x08 imply 0x04, 0x04 implies 0x02, 0x02 0x01.
+  // completed: 0x40 and 0x08 imply 0x04, 0x04 implies 0x02, 0x02 0x01. A
+  // column named like its table is printed qualified; "LOMA_DUMMY" is the
+  // dummy column.
   SQLColumn(SQLTerm* table, const char* name, int32_t flags, SQLType* type, int32_t index);
-  SQLColumn(const SQLColumn& other);  // same table, name, flags, type, index
+  SQLColumn(const SQLColumn& other);  // same table, name, qualifier, flags, type, index
   ~SQLColumn() override;
   void relocate() override;
 
   SQLColumn* asColumn() override { return this; }
   SQLTerm* clone() override { return new SQLColumn(*this); }
   SQLExpr* baseColumn() override { return this; }
-  // By name without regard to case, then by index.
+  // An unresolved column (index -1) looks its index up by name in its
+  // table; 0 only for such a column without table.
+  int prepare() override;
+  // By table (a fixed order of the table objects), then by name without
+  // regard to case, then by index.
   int compare(SQLExpr* other) override;
+  // The current row's value (see above); null without table, for the dummy
+  // column and when the table has no row.
+  SQLConst* evaluate() override;
+  // Only when the column's table is in tables: keeps the old table's name
+  // as qualifier (unless it has one), moves to newTable and looks its index
+  // up there by name.
+  int rebind(SQLTerms* tables, SQLTable* newTable) override;
   // With mode set: 1 when the column's table is not in tables. With mode
   // 0: adds the table to tables (once) and gives 1. A column without table
   // depends on nothing.
   int dependsOnly(SQLTerms* tables, int mode) override;
-  // The name; with the full-text switch also the type.
+  // Qualified: the qualifier (or the table's name) and "."; the name; with
+  // the full-text switch also the type and the strongest key clause.
   int toSQL(String& out) override;
+
+  // Whether text names this column: its bare name, or qualifier "." name
+  // where the qualifier is the table's current name (an iterator's
+  // correlation name), or the own qualifier of a column without table.
+  int matchesName(const char* text);
+  // The column's table as an iterator, or null.
+  SQLIterator* tableIterator();
+  // Writes value (consumed) into the column of the table's current row;
+  // record-number and dummy columns and a null row take nothing (1).
+  int setValue(SQLConst* value);
+  // Key strength: own flags & 0x0F minus the other's; 1 without other.
+  int compareKeyRank(SQLColumn* other);
+  const char* qualifier() const { return qualifier_; }
+  void setQualifier(const char* qualifier);
+  int setQualified(int on) {
+    flags_ = on != 0 ? (flags_ | kQualified) : (flags_ & ~kQualified);
+    return 1;
+  }
+  bool isQualified() const { return (flags_ & kQualified) != 0; }
+  bool isPrimaryKey() const { return (flags_ & kPrimaryKey) != 0; }
+  bool isDummy() const { return (flags_ & kDummy) != 0; }
 
   const char* name() const { return name_ != nullptr ? name_ : ""; }
   int32_t flags() const { return flags_; }
@@ -52,6 +90,8 @@ class SQLColumn : public SQLExpr {
   int32_t index() const { return index_; }
   void setIndex(int32_t index) { index_ = index; }
   SQLTerm* table() const { return table_; }
+  // The table as a stored-table reference (an iterator included), or null.
+  SQLTable* tableObject() const;
   void setTable(SQLTerm* table) { table_ = table; }
 
   bool isIndexed() const { return (flags_ & kIndexed) != 0; }
@@ -61,9 +101,10 @@ class SQLColumn : public SQLExpr {
   bool isReadOnly() const { return (flags_ & (kRecordNumber | kReadOnlyKey | kDummy)) != 0; }
 
  private:
-  SQLTerm* table_;  // the owning table-like statement; no reference
-  char* name_;      // owned heap copy, or null
+  SQLTerm* table_;    // the owning table-like statement; no reference
+  char* name_;        // owned heap copy, or null
   int32_t flags_;
+  char* qualifier_ = nullptr;  // owned heap copy, or null
   int32_t index_;
 };
 

@@ -41,6 +41,26 @@ SQLTable::SQLTable(const char* name, SQLTerms* columns, SQLTables* tables, int c
   }
 }
 
+SQLTable::SQLTable(SQLTable* from)
+    : columns_(nullptr), encoder_(nullptr), path_(nullptr), file_(nullptr), parent_(nullptr), flags_(0),
+      name_(nullptr), tables_(nullptr) {
+  if (from == nullptr) {
+    name_ = Heap::hpStrDup("");
+    return;
+  }
+  name_ = Heap::hpStrDup(from->name_ != nullptr ? from->name_ : "");
+  path_ = Heap::hpStrDup(from->path_);
+  flags_ = from->flags_;
+  parent_ = from->parent_;
+  file_ = from->file_;
+  from->file_ = nullptr;
+  columns_ = from->columns_ != nullptr ? static_cast<SQLTerms*>(from->columns_->addRef()) : nullptr;
+  tables_ = from->tables_ != nullptr ? static_cast<SQLTables*>(from->tables_->addRef()) : nullptr;
+  encoder_ = from->encoder_ != nullptr ? static_cast<SQLEncoder*>(from->encoder_->addRef()) : nullptr;
+  if (from->pendingError() != nullptr) setError(new SQLErr(*from->pendingError()));
+  SQLTerm::release(from);
+}
+
 SQLTable::~SQLTable() {
   for (uint32_t i = 0; columns_ != nullptr && i < columns_->count(); ++i) {
     SQLColumn* c = columns_->at(i) != nullptr ? columns_->at(i)->asColumn() : nullptr;
@@ -55,7 +75,7 @@ SQLTable::~SQLTable() {
 }
 
 void SQLTable::relocate() {
-  SQLStatement::relocate();
+  SQLIterStatement::relocate();
   Heap::hpRelocate(&columns_);
   Heap::hpRelocate(&encoder_);
   Heap::hpRelocate(&path_);
@@ -163,7 +183,7 @@ void SQLTable::collectTables(SQLTerms* tables, Vector* marks, int flag) {
 }
 
 void SQLTable::reset() {
-  SQLStatement::reset();
+  SQLIterStatement::reset();
   SQLTerm::release(file_);
   file_ = nullptr;
 }
@@ -174,7 +194,7 @@ int SQLTable::setProgress(ProgressCallback callback, void* context, uint32_t low
   if (file_ != nullptr) {
     file_->setProgressCallback(callback, context, static_cast<int32_t>(low), static_cast<int32_t>(high));
   }
-  return SQLStatement::setProgress(callback, context, low, high);
+  return SQLIterStatement::setProgress(callback, context, low, high);
 }
 
 int SQLTable::equals(SQLTerm* other) {

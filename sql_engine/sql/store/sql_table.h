@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "sql_engine/sql/exec/sql_statement.h"
+#include "sql_engine/sql/exec/sql_iter_statement.h"
 
 namespace lomasql {
 
@@ -28,7 +28,7 @@ class SQLRecord;
 class SQLTables;
 class SQLTerms;
 
-class SQLTable : public SQLStatement {
+class SQLTable : public SQLIterStatement {
  public:
   static constexpr int32_t kCreate = 0x01;
   static constexpr int32_t kLkt = 0x02;
@@ -41,6 +41,10 @@ class SQLTable : public SQLStatement {
   // Takes over the columns and the directory reference; with check set it
   // prepares at once and then takes the open file's column list.
   SQLTable(const char* name, SQLTerms* columns, SQLTables* tables, int check, int lkt);
+  // From a table-like object: its name, path and flags, its open file, a
+  // share of its columns, directory and encoder, a copy of its pending
+  // error; takes over (and drops) the reference to from.
+  explicit SQLTable(SQLTable* from);
   ~SQLTable() override;
   void relocate() override;
   SQLTable* asTable() override { return this; }
@@ -95,6 +99,11 @@ class SQLTable : public SQLStatement {
   // Marks the reference as the target of INSERT, UPDATE or DELETE.
   void setOption6(int on) { flags_ = on != 0 ? (flags_ | kChangeTarget) : (flags_ & ~kChangeTarget); }
   int32_t flags() const { return flags_; }
+  // The null-row mark: set while an iterator stands on its row of NULLs.
+  int flag2() const { return (flags_ & kNullRow) != 0 ? 1 : 0; }
+  void setFlag2(int on) { flags_ = on != 0 ? (flags_ | kNullRow) : (flags_ & ~kNullRow); }
+  int flag3() const { return (flags_ & kOuterJoined) != 0 ? 1 : 0; }
+  int flag5() const { return (flags_ & kParentOnly) != 0 ? 1 : 0; }
   SQLTable* parent() const { return parent_; }
   SQLTables* directory() const { return tables_; }
 

@@ -1,0 +1,491 @@
+// The iterator chain: construction, the row protocol, index-range
+// callbacks, progress, plan and text forms (sql_iterator.h). Join order and
+// condition placement live in join_order.cpp.
+#include "sql_engine/sql/exec/sql_iterator.h"
+
+#include <limits>
+
+#include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/text/text_functions.h"
+#include "sql_engine/foundation/values/sql_const.h"
+#include "sql_engine/sql/expr/sql_column.h"
+#include "sql_engine/sql/expr/variable.h"
+#include "sql_engine/sql/store/sql_file.h"
+
+namespace lomasql {
+
+namespace {
+SQLCondition* withRef(SQLCondition* c) { return c != nullptr ? static_cast<SQLCondition*>(c->addRef()) : nullptr; }
+}  // namespace
+
+SQLIterator::SQLIterator(SQLTable* table, int bindColumns) : SQLTable(table) {
+  if (bindColumns == 0 || columns() == nullptr) return;
+  SQLTerms* source = columns();
+  auto* own = new SQLTerms(deleteObjects, source->count() + 1);
+  for (uint32_t i = 0; i < source->count(); ++i) {
+    SQLColumn* column = source->at(i) != nullptr ? source->at(i)->asColumn() : nullptr;
+    if (column == nullptr) break;
+    auto* copy = new SQLColumn(*column);
+    copy->setTable(this);
+    own->append(copy);
+  }
+  setColumns(own);
+}
+
+SQLIterator::SQLIterator(const char* name, SQLTerms* columns, SQLTables* tables)
+    : SQLTable(name, columns, tables, 0, 0) {}
+
+SQLIterator::~SQLIterator() {
+  Heap::hpDelete(alias_);
+  SQLTerm::release(check_);
+  SQLTerm::release(iteratorCondition_);
+  SQLTerm::release(precheck_);
+  SQLTerm::release(variables_);
+}
+
+void SQLIterator::relocate() {
+  SQLTable::relocate();
+  Heap::hpRelocate(&alias_);
+  Heap::hpRelocate(&check_);
+  Heap::hpRelocate(&iteratorCondition_);
+  Heap::hpRelocate(&next_);
+  Heap::hpRelocate(&precheck_);
+  Heap::hpRelocate(&chainHead_);
+  Heap::hpRelocate(&variables_);
+}
+
+const char* SQLIterator::name() { return alias_ != nullptr ? alias_ : SQLTable::name(); }
+
+void SQLIterator::setAlias(const char* alias) {
+  Heap::hpDelete(alias_);
+  alias_ = alias != nullptr ? Heap::hpStrDup(alias) : nullptr;
+}
+
+int SQLIterator::isPendingOuter() const {
+  return (flags() & kOuterJoined) != 0 && (flags() & kParentOnly) == 0 ? 1 : 0;
+}
+
+void SQLIterator::setNullRow(int on) { setFlag2(on); }
+
+// ---- the row protocol ----
+
+int SQLIterator::holds(SQLCondition* condition) {
+  return condition == nullptr || condition->test(ojmode::kAll) != 0 ? 1 : 0;
+}
+
+void SQLIterator::takeFileError() {
+  SQLFile* file = takeFile(0);
+  if (file != nullptr && file->error() != nullptr) setError(new SQLErr(*file->error()));
+}
+
+int SQLIterator::first() {
+  clearVariables();
+  setNullRow(0);
+  lastPercent_ = 101;
+  SQLFile* file = takeFile(0);
+  expectedRows_ = file != nullptr ? static_cast<uint32_t>(file->rowCount(1)) : 0;
+  if (iteratorCondition_ != nullptr) expectedRows_ >>= 2;
+  if (firstQualifying() == 0) {
+    if (isPendingOuter() == 0) return 0;
+    // A failed read is no missing partner: the row is dropped and the error
+    // reaches the statement through chainError.
+    if (pendingError() != nullptr) return 0;
+    if ((precheck_ != nullptr && precheck_->isInner() != 0) ||
+        (iteratorCondition_ != nullptr && iteratorCondition_->isInner() != 0) ||
+        (check_ != nullptr && check_->isInner() != 0)) {
+      return 0;
+    }
+    setNullRow(1);
+  }
+  if (next_ != nullptr && next_->first() == 0) {
+    if (isOnNullRow() != 0) return 0;
+    do {
+      if (nextQualifying() == 0) return 0;
+    } while (next_->first() == 0);
+  }
+  reportProgress();
+  return 1;
+}
+
+int SQLIterator::next() {
+  if (next_ != nullptr && next_->next() != 0) {
+    reportProgress();
+    return 1;
+  }
+  if (isOnNullRow() != 0) {
+    rowsRead_ = expectedRows_;
+    reportProgress();
+    return 0;
+  }
+  for (;;) {
+    if (nextQualifying() == 0) {
+      rowsRead_ = expectedRows_;
+      reportProgress();
+      return 0;
+    }
+    if (next_ == nullptr || next_->first() != 0) {
+      reportProgress();
+      return 1;
+    }
+  }
+}
+
+int SQLIterator::firstQualifying() {
+  rowsRead_ = 1;
+  if (precheck_ != nullptr && precheck_->test(ojmode::kAll) == 0) return 0;
+  if (firstCandidate() == 0) return 0;
+  while (holds(check_) == 0) {
+    reportProgress();
+    ++rowsRead_;
+    if (nextCandidate() == 0) return 0;
+  }
+  return 1;
+}
+
+int SQLIterator::nextQualifying() {
+  ++rowsRead_;
+  if (nextCandidate() == 0) return 0;
+  while (holds(check_) == 0) {
+    reportProgress();
+    ++rowsRead_;
+    if (nextCandidate() == 0) return 0;
+  }
+  return 1;
+}
+
+int SQLIterator::firstCandidate() {
+  if (isCancelled() != 0) return 0;
+  if (iteratorCondition_ == nullptr) return firstOwnRow();
+  SQLFile* file = takeFile(0);
+  if (file == nullptr) return 0;
+  file->combineResults(0);
+  iteratorCondition_->addRanges(this, rangemode::kPush, ojmode::kAll);
+  expectedRows_ = static_cast<uint32_t>(file->rowCount(1));
+  return walkHits(1);
+}
+
+int SQLIterator::nextCandidate() {
+  if (isCancelled() != 0) return 0;
+  if (iteratorCondition_ == nullptr) return nextOwnRow();
+  return walkHits(0);
+}
+
+// Walks the file's index result until a record for which the whole ITERATOR
+// condition holds: a range may be wider than its condition.
+int SQLIterator::walkHits(int first) {
+  SQLFile* file = takeFile(0);
+  if (file == nullptr) return 0;
+  int found = first != 0 ? file->firstHit() : file->nextHit();
+  while (found != 0) {
+    if (iteratorCondition_->test(ojmode::kAll) != 0) return 1;
+    if (isCancelled() != 0) return 0;
+    found = file->nextHit();
+  }
+  takeFileError();
+  return 0;
+}
+
+int SQLIterator::firstOwnRow() {
+  SQLFile* file = takeFile(0);
+  if (file == nullptr) return 0;
+  const int ok = file->firstRecord();
+  if (ok == 0) takeFileError();
+  return ok;
+}
+
+int SQLIterator::nextOwnRow() {
+  SQLFile* file = takeFile(0);
+  if (file == nullptr) return 0;
+  const int ok = file->nextRecord();
+  if (ok == 0) takeFileError();
+  return ok;
+}
+
+// ---- index ranges ----
+
+int32_t SQLIterator::rangeModeCode(int32_t mode) {
+  switch (mode) {
+    case rangemode::kStart: return 0;
+    case rangemode::kPush: return 3;
+    case rangemode::kUnite: return 1;
+    case rangemode::kIntersect: return 2;
+    default: return 4;
+  }
+}
+
+int SQLIterator::addRange(SQLColumn* column, SQLConst* low, SQLConst* high, int32_t mode) {
+  SQLFile* file = takeFile(0);
+  if (column == nullptr || file == nullptr) {
+    SQLConst::drop(low, high);
+    return 0;
+  }
+  const int ok = file->indexSearch(column->index(), low, high, rangeModeCode(mode));
+  takeFileError();
+  return ok;
+}
+
+int SQLIterator::combineRanges(int32_t mode) {
+  SQLFile* file = takeFile(0);
+  if (file == nullptr) return 0;
+  return file->combineResults(rangeModeCode(mode)) != 0 ? 1 : 0;
+}
+
+int SQLIterator::tableAccepts(SQLColumn* column) {
+  SQLFile* file = takeFile(0);
+  if (column == nullptr || file == nullptr) return 0;
+  const int ok = file->openIndexFor(column) != 0 ? 1 : 0;
+  takeFileError();
+  return ok;
+}
+
+// ---- progress ----
+
+int SQLIterator::reportProgress() {
+  ProgressCallback callback = progressCallback();
+  if (callback == nullptr) return 1;
+  uint64_t percent = 0;
+  if (expectedRows_ != 0) {
+    if (rowsRead_ > expectedRows_) {
+      expectedRows_ = expectedRows_ > std::numeric_limits<uint32_t>::max() / 2 ? std::numeric_limits<uint32_t>::max()
+                                                                                : expectedRows_ * 2;
+    }
+    percent = static_cast<uint64_t>(rowsRead_) * 100 / expectedRows_;
+  } else {
+    const uint64_t rows = fileRowCount();
+    if (rows == 0) return 1;
+    percent = static_cast<uint64_t>(currentRowNumber()) * 100 / rows;
+  }
+  const auto p = static_cast<int32_t>(percent > 0x7FFFFFFF ? 0x7FFFFFFF : percent);
+  if (p == lastPercent_) return 1;
+  lastPercent_ = p;
+  return callback(progressContext(), static_cast<int32_t>(scalePercent(static_cast<uint32_t>(p))));
+}
+
+// ---- statement operations ----
+
+int SQLIterator::equals(SQLTerm* other) {
+  SQLStatement* s = other != nullptr ? other->asStatement() : nullptr;
+  SQLTable* t = s != nullptr ? s->asTable() : nullptr;
+  SQLIterator* it = t != nullptr ? t->asIterator() : nullptr;
+  return it != nullptr && compareNoCase(it->name(), name()) == 0 ? 1 : 0;
+}
+
+int SQLIterator::prepare() {
+  // A table that cannot be opened fails when the statement executes it.
+  SQLTable::prepare();
+  if (precheck_ != nullptr && precheck_->prepare() == 0) return 0;
+  if (iteratorCondition_ != nullptr && iteratorCondition_->prepare() == 0) return 0;
+  if (check_ != nullptr && check_->prepare() == 0) return 0;
+  // A file opened afresh knows no index yet: let the ranges find theirs.
+  offerIteratorCondition();
+  return 1;
+}
+
+int SQLIterator::refersTo(SQLTerm* term) {
+  for (SQLIterator* it = this; it != nullptr; it = it->next_) {
+    if (it->precheck_ != nullptr && it->precheck_->refersTo(term) != 0) return 1;
+    if (it->iteratorCondition_ != nullptr && it->iteratorCondition_->refersTo(term) != 0) return 1;
+    if (it->check_ != nullptr && it->check_->refersTo(term) != 0) return 1;
+  }
+  return 0;
+}
+
+void SQLIterator::collectTables(SQLTerms* tables, Vector* marks, int flag) {
+  SQLTable::collectTables(tables, marks, flag);
+  if (iteratorCondition_ != nullptr) iteratorCondition_->collectTables(tables, marks, flag);
+  if (check_ != nullptr) check_->collectTables(tables, marks, flag);
+  if (precheck_ != nullptr) precheck_->collectTables(tables, marks, flag);
+  if (variables_ != nullptr) variables_->collectTables(tables, marks, flag);
+}
+
+void SQLIterator::reset() {
+  SQLTable::reset();
+  if (iteratorCondition_ != nullptr) iteratorCondition_->reset();
+  if (check_ != nullptr) check_->reset();
+  if (precheck_ != nullptr) precheck_->reset();
+  if (variables_ != nullptr) variables_->reset();
+}
+
+int SQLIterator::closeFiles() {
+  for (SQLIterator* it = this; it != nullptr; it = it->next_) {
+    SQLFile* file = it->takeFile(0);
+    if (file != nullptr && file->close() == 0) return 0;
+  }
+  return 1;
+}
+
+int SQLIterator::setCancelled(int on) {
+  SQLIterStatement::setCancelled(on);
+  return next_ != nullptr ? next_->setCancelled(on) : 1;
+}
+
+int SQLIterator::isProvablyEmpty(int32_t* flag) {
+  for (SQLIterator* it = this; it != nullptr; it = it->next_) {
+    SQLFalse* constant = it->precheck_ != nullptr ? it->precheck_->asFalse() : nullptr;
+    if (constant != nullptr && constant->value() == 0) {
+      if (flag != nullptr) *flag = 1;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// ---- text forms ----
+
+int SQLIterator::printViewPlan(String& /*out*/, int32_t /*level*/, int32_t /*options*/, int32_t* /*counter*/) {
+  return 1;
+}
+
+int SQLIterator::printPlan(String& out, int32_t level, int32_t options, int32_t* counter) {
+  int32_t ownCounter = 0;
+  if (counter == nullptr) counter = &ownCounter;
+  const int savedNumbers = textFlag5();
+  appendIndent(out, level).append(name());
+  if ((flags() & kOuterJoined) != 0) out.append((flags() & kParentOnly) != 0 ? " [+]" : " (+)");
+  appendNewline(out);
+  if ((options & 2) != 0) printStructure(out, level + 1);
+  printViewPlan(out, level, options, counter);
+  setTextFlag5((options & 4) != 0 ? 1 : 0);
+  if ((options & 4) != 0 && variables_ != nullptr) {
+    for (uint32_t i = 0; i < variables_->count(); ++i) {
+      SQLVariable* cell = variables_->at(i) != nullptr ? variables_->at(i)->asVariable() : nullptr;
+      if (cell == nullptr) continue;
+      appendIndent(out, level + 1).appendChar('$');
+      out.appendInt(cell->number(*counter));
+      out.append(" := ");
+      SQLExpr* e = cell->expression();
+      if (e != nullptr) e->toSQL(out);
+      appendNewline(out);
+      SQLCondition* c = e != nullptr ? e->asCondition() : nullptr;
+      if (c != nullptr && c->asExists() != nullptr) c->explain(out, level + 2, options, counter);
+    }
+  }
+  if (precheck_ != nullptr) precheck_->explain(out, level + 1, options, counter);
+  if (iteratorCondition_ != nullptr) {
+    iteratorCondition_->explain(out, level + 1, options | 1, counter);
+  } else if (precheck_ == nullptr && check_ == nullptr) {
+    appendIndent(out, level + 1).append("?TRUE");
+    appendNewline(out);
+  }
+  if (check_ != nullptr) check_->explain(out, level + 1, options, counter);
+  int ok = 1;
+  if (next_ != nullptr) ok = next_->printPlan(out, level, options, counter);
+  setTextFlag5(savedNumbers);
+  return ok;
+}
+
+void SQLIterator::printStructure(String& out, int32_t level) {
+  appendIndent(out, level).append("<structure>");
+  appendNewline(out);
+  SQLTerms* list = columns();
+  for (uint32_t i = 0; list != nullptr && i < list->count(); ++i) {
+    SQLTerm* column = list->at(i);
+    if (column == nullptr) continue;
+    appendIndent(out, level + 1);
+    const int full = isFullText();
+    setFullText(1);
+    column->toSQL(out);
+    setFullText(full);
+    appendNewline(out);
+  }
+}
+
+int SQLIterator::toSQL(String& out) {
+  if (textFlag3() != 0 && alias_ != nullptr) {
+    out.append(SQLTable::name()).appendChar(' ').append(alias_);
+    return 1;
+  }
+  out.append(name());
+  if (textFlag4() == 0) return 1;
+  out.append("/* ");
+  if ((flags() & kOuterJoined) != 0) out.append("OUTERJOIN ");
+  if (precheck_ != nullptr) {
+    out.append("PRECHECK: ");
+    if (precheck_->toSQL(out) == 0) return 0;
+  }
+  if (iteratorCondition_ != nullptr) {
+    out.append("\n   ITERATOR: ");
+    if (iteratorCondition_->toSQL(out) == 0) return 0;
+  }
+  if (check_ != nullptr) {
+    out.append("\n      CHECK: ");
+    if (check_->toSQL(out) == 0) return 0;
+  }
+  out.append(" */\n");
+  return next_ != nullptr ? next_->toSQL(out) : 1;
+}
+
+int SQLIterator::appendConditions(String& out) {
+  for (SQLIterator* it = this; it != nullptr; it = it->next_) {
+    if (it->iteratorCondition_ == nullptr && it->check_ == nullptr) continue;
+    const bool bracket = it->next_ != nullptr;
+    if (bracket) out.appendChar('[');
+    int ok = 0;
+    if (it->iteratorCondition_ != nullptr && it->check_ != nullptr) {
+      auto* both = new SQLConjunction(withRef(it->iteratorCondition_), withRef(it->check_));
+      ok = both->toSQL(out);
+      SQLTerm::release(both);
+    } else {
+      ok = (it->iteratorCondition_ != nullptr ? it->iteratorCondition_ : it->check_)->toSQL(out);
+    }
+    if (ok == 0) return 0;
+    if (bracket) out.appendChar(']');
+  }
+  return 1;
+}
+
+// ---- the chain ----
+
+SQLIterator* SQLIterator::buildChain(SQLTerms* fromList) {
+  if (fromList == nullptr) return nullptr;
+  SQLIterator* head = nullptr;
+  for (uint32_t i = 0; i < fromList->count(); ++i) {
+    SQLTerm* term = fromList->at(i);
+    SQLStatement* statement = term != nullptr ? term->asStatement() : nullptr;
+    SQLTable* table = statement != nullptr ? statement->asTable() : nullptr;
+    if (table == nullptr) break;
+    SQLIterator* it = table->asIterator();
+    if (it == nullptr) continue;
+    if (head == nullptr) {
+      if (it->isMergeable() != 0) continue;
+      it->next_ = nullptr;
+      head = it;
+      continue;
+    }
+    head->appendToChain(it);
+  }
+  return head;
+}
+
+void SQLIterator::appendToChain(SQLIterator* it) {
+  if (it == nullptr || it->isMergeable() != 0) return;
+  SQLIterator* last = this;
+  for (;;) {
+    if (last == it) return;
+    if (last->next_ == nullptr) break;
+    last = last->next_;
+  }
+  it->next_ = nullptr;
+  last->next_ = it;
+}
+
+SQLErr* SQLIterator::chainError(int all) {
+  if (all == 0) return pendingError();
+  for (SQLIterator* it = this; it != nullptr; it = it->next_) {
+    if (it->pendingError() != nullptr) return it->pendingError();
+  }
+  return nullptr;
+}
+
+uint32_t SQLIterator::chainRowProduct() {
+  uint32_t product = 1;
+  for (SQLIterator* it = this; it != nullptr; it = it->next_) {
+    product *= static_cast<uint32_t>(it->fileRowCount());
+  }
+  return product;
+}
+
+void SQLIterator::clearVariables() { clearVariableCache(variables_); }
+
+}  // namespace lomasql
