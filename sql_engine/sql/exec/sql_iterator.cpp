@@ -380,13 +380,17 @@ void SQLIterator::printStructure(String& out, int32_t level) {
   appendNewline(out);
   SQLTerms* list = columns();
   for (uint32_t i = 0; list != nullptr && i < list->count(); ++i) {
-    SQLTerm* column = list->at(i);
+    SQLColumn* column = list->at(i) != nullptr ? list->at(i)->asColumn() : nullptr;
     if (column == nullptr) continue;
     appendIndent(out, level + 1);
+    // The definition: name, type and key, without the query's qualifier.
+    const int32_t flags = column->flags();
+    column->setQualified(0);
     const int full = isFullText();
     setFullText(1);
     column->toSQL(out);
     setFullText(full);
+    column->setFlags(flags);
     appendNewline(out);
   }
 }

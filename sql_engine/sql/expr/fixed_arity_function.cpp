@@ -8,6 +8,7 @@
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/sql/expr/system_value.h"
+#include "sql_engine/sql/expr/variable.h"
 
 namespace lomasql {
 
@@ -100,16 +101,24 @@ SQLConst* FixedArityFunc<N>::evaluate() {
   return evaluator_(values);
 }
 
-// Equal bound subexpressions that depend on no table of the iterator are
-// meant to be shared through the statement's variable cells; until those
-// cells exist every bound node is its own.
+// A node whose arguments use none of the given tables (the iterator's own)
+// gives the same value for every row of that iterator: in mode 0 it becomes
+// the iterator's variable cell, shared with every equal subexpression, so it
+// is computed once per start. A node over an aggregate changes with the
+// group and is never cached; a CAST stays a node of its own.
 template <int N>
 SQLExpr* FixedArityFunc<N>::bind(SQLTerms* variables, SQLTerms* tables, int flag) {
   SQLExpr* bound[N];
+  bool independent = flag == 0 && variables != nullptr && tables != nullptr;
   for (int i = 0; i < N; ++i) {
     bound[i] = args_[i] != nullptr ? args_[i]->bind(variables, tables, flag) : nullptr;
+    if (bound[i] == nullptr || bound[i]->dependsOnly(tables, 1) == 0) independent = false;
   }
-  return makeLike(bound, evaluator_);
+  SQLExpr* node = makeLike(bound, evaluator_);
+  if (!independent || node == nullptr || node->containsAggregate() != 0) return node;
+  SQLFunc* function = node->asFunc();
+  if (function != nullptr && function->asCast() != nullptr) return node;
+  return internVariable(variables, node, false);
 }
 
 template class FixedArityFunc<1>;

@@ -115,5 +115,140 @@ TEST_F(IteratorChain, OuterJoinedTableSuppliesOneNullRowPerMissingPartner) {
   }
 }
 
+// The null row is not advanced: when the iterator after it has no row, the
+// row of the tables before it is dropped.
+TEST_F(IteratorChain, NullRowWhoseNextIteratorFailsGivesNoRow) {
+  makeTable("t4", "E", "F", false, {{2, "u"}, {3, "v"}});
+  from("T2");
+  from("T1");
+  from("T4");
+  SQLIterator* head = chain("T2.C = T1.A(+) AND T1.A = T4.E(+) AND T4.F <> 'zz'");
+  EXPECT_EQ(plan(head), "T2\n  ?TRUE\nT1 (+)\n  !(+) T1.A = T2.C\nT4 (+)\n  ?(+) T4.E = T1.A\n  ?T4.F <> 'zz'\n");
+  EXPECT_EQ(rows(head, {"C", "NM", "F"}), (Rows{"2|y|u", "2|w|u", "3|z|v"}));
+}
+
+TEST_F(IteratorChain, OnTheNullRowEveryColumnIsNullTheRecordNumberToo) {
+  from("T2");
+  from("T1");
+  SQLIterator* head = chain("T2.C = T1.A(+)");
+  ASSERT_EQ(head->first(), 1);
+  while (testing::textOf(column("C")->evaluate()) != "5") ASSERT_EQ(head->next(), 1);
+  SQLIterator* outer = head->nextIterator();
+  ASSERT_EQ(outer->isOnNullRow(), 1);
+  for (const char* name : {"T1.A", "NM", "T1.OBJECTID"}) {
+    SQLConst* v = column(name)->evaluate();
+    ASSERT_NE(v, nullptr) << name;
+    EXPECT_EQ(v->isEmpty(), 1) << name;
+    SQLTerm::release(v);
+  }
+  EXPECT_EQ(head->next(), 0);
+}
+
+// A failed read is an error of the statement, never an empty result, and
+// never a missing partner that would give a row of NULLs.
+TEST_F(IteratorChain, AFileErrorEndsTheChainAndIsReportedNotNullFilled) {
+  class FailingFile : public RecordingFile {
+   public:
+    int firstRecord() override {
+      setErrorObject(new SQLErr(812, "read failed"));
+      return 0;
+    }
+  };
+  String path;
+  ASSERT_GE(tables_->resolvePath("T1", path, 0, 0), 0);
+  auto* f = new FailingFile();
+  f->setDataFileName(path.data());
+  f->setSynchronizer(new SQLSynchronizer());
+  f->setNames("T1", path.data());
+  tables_->files()->add(path.data(), f);
+  from("T2");
+  from("T1");
+  SQLIterator* head = chain("T2.DS = T1.NM(+)");
+  EXPECT_EQ(head->first(), 0);
+  ASSERT_NE(head->chainError(1), nullptr);
+  EXPECT_EQ(head->chainError(0), nullptr);
+  String text;
+  head->chainError(1)->toString(text);
+  EXPECT_EQ(std::string(text.data()), "read failed [812]");
+}
+
+TEST_F(IteratorChain, ACancelledChainFindsNoRowsAndNoError) {
+  from("T1");
+  SQLIterator* head = chain("");
+  ASSERT_EQ(head->first(), 1);
+  head->setCancelled(1);
+  EXPECT_EQ(head->next(), 0);
+  EXPECT_EQ(head->first(), 0);
+  EXPECT_EQ(head->chainError(1), nullptr);
+  head->setCancelled(0);
+  EXPECT_EQ(rows(head, {"A"}).size(), 4u);
+}
+
+TEST_F(IteratorChain, ARepeatedFromEntryIsOneIterator) {
+  SQLIterator* it = from("T1");
+  from_->append(it->addRef());
+  SQLIterator* head = SQLIterator::buildChain(from_);
+  EXPECT_EQ(head, it);
+  EXPECT_EQ(head->nextIterator(), nullptr);
+}
+
+namespace progress {
+std::vector<int32_t> reported;
+int32_t record(void* /*context*/, int32_t percent) {
+  reported.push_back(percent);
+  return 1;
+}
+}  // namespace progress
+
+// Progress goes out only when the percent changes; rows read against rows
+// expected, where an index search expects its hits.
+TEST_F(IteratorChain, ProgressReportsEachNewPercentScaledIntoTheRange) {
+  struct Case {
+    const char* where;
+    uint32_t low, high;
+    std::vector<int32_t> percents;
+  };
+  const Case cases[] = {
+      {"", 0, 0, {25, 50, 75, 100}},
+      {"NM <> 'y'", 0, 0, {25, 50, 75, 100}},
+      {"A = 2", 0, 0, {50, 100}},
+      {"", 10, 20, {12, 15, 17, 20}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    restart();
+    from("T1");
+    SQLIterator* head = chain(c.where);
+    head->setProgress(&progress::record, nullptr, c.low, c.high);
+    progress::reported.clear();
+    rows(head, {"A"});
+    EXPECT_EQ(progress::reported, c.percents);
+  }
+}
+
+TEST_F(IteratorChain, TextFormsShowTheConditionsOfEachIterator) {
+  from("T1", "X1");
+  from("T2");
+  SQLIterator* head = chain("X1.A = T2.C AND X1.NM <> 'w' AND T2.DS <> 'r'");
+  String comment;
+  setTextFlag4(1);
+  head->toSQL(comment);
+  setTextFlag4(0);
+  EXPECT_EQ(std::string(comment.data()),
+            "X1/* \n      CHECK: X1.NM <> 'w' */\nT2/* \n   ITERATOR: T2.C = X1.A\n      CHECK: T2.DS <> 'r' */\n");
+  String fromList;
+  setTextFlag3(1);
+  head->toSQL(fromList);
+  setTextFlag3(0);
+  EXPECT_EQ(std::string(fromList.data()), "T1 X1");
+  String conditions;
+  EXPECT_EQ(head->appendConditions(conditions), 1);
+  EXPECT_EQ(std::string(conditions.data()), "[X1.NM <> 'w']T2.C = X1.A AND T2.DS <> 'r'");
+  EXPECT_EQ(plan(head, 2),
+            "X1\n  <structure>\n    A NUMERIC(5) INDEX\n    NM CHAR(10)\n    OBJECTID CHAR(28)\n  ?X1.NM <> 'w'\n"
+            "T2\n  <structure>\n    C NUMERIC(5) INDEX\n    DS CHAR(10)\n    OBJECTID CHAR(28)\n"
+            "  !T2.C = X1.A\n  ?T2.DS <> 'r'\n");
+}
+
 }  // namespace
 }  // namespace lomasql::chaintest

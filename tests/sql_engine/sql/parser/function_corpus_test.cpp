@@ -113,24 +113,32 @@ const Written kCorpus[] = {
 // Trees kept across the native-call frames (which compact at every last
 // leave in the engine's debug build), re-pointed by a relocation hook.
 SQLExpr* g_kept[2];
+// The table both reads of a round trip resolve against: columns of
+// different tables are different expressions.
+SQLTerms* g_emp = nullptr;
 void relocateKept() {
   for (SQLExpr*& e : g_kept) Heap::hpRelocate(&e);
+  Heap::hpRelocate(&g_emp);
 }
 
 class FunctionCorpus : public ExpressionTest {
  public:
-  // Reads text as one expression of a query over EMP; the printed
-  // expression or "<none>"; inspect sees the tree before it is released.
-  static std::string inEmp(const std::string& text, bool prepared = false, const Inspector& inspect = nullptr) {
-    JniFrame frame;
-    SQLParser& p = parser();
-    p.setText("", 1, 1, true, "end of text");
+  static SQLTerms* makeEmp() {
     auto* numeric = new SQLType(SQLType::kNumeric, 10, 2);
     auto* char20 = new SQLType(SQLType::kChar, 20, 0);
     SQLTerms* emp = table({{"A", SQLType::integer10()}, {"NAME", char20}, {"C", numeric}, {"D1", SQLType::date()},
                            {"T1", SQLType::time()}, {"TS1", SQLType::timestamp()}});
     SQLTerm::release(numeric);
     SQLTerm::release(char20);
+    return emp;
+  }
+  // Reads text as one expression of a query over EMP; the printed
+  // expression or "<none>"; inspect sees the tree before it is released.
+  static std::string inEmp(const std::string& text, bool prepared = false, const Inspector& inspect = nullptr) {
+    JniFrame frame;
+    SQLParser& p = parser();
+    p.setText("", 1, 1, true, "end of text");
+    SQLTerms* emp = g_emp != nullptr ? static_cast<SQLTerms*>(g_emp->addRef()) : makeEmp();
     p.beginQueryScope();
     p.pushScope();
     p.registerTable(emp, "EMP", emp, false, false, nullptr);
@@ -148,6 +156,10 @@ class FunctionCorpus : public ExpressionTest {
 
 TEST_F(FunctionCorpus, EveryFunctionPrintsTextThatReadsBackAsTheSameTree) {
   static ClsInitializer hook(relocateKept);
+  {
+    JniFrame frame;
+    g_emp = makeEmp();
+  }
   for (const Written& w : kCorpus) {
     SCOPED_TRACE(w.text);
     reported().clear();
@@ -175,6 +187,9 @@ TEST_F(FunctionCorpus, EveryFunctionPrintsTextThatReadsBackAsTheSameTree) {
       e = nullptr;
     }
   }
+  JniFrame frame;
+  SQLTerm::release(g_emp);
+  g_emp = nullptr;
 }
 
 struct Refused {
