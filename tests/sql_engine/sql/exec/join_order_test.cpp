@@ -1,0 +1,96 @@
+// Join order, condition placement and cached subexpressions: the chain a
+// WHERE condition orders, shown by its plan, and the rows it still yields.
+#include <gtest/gtest.h>
+
+#include "tests/sql_engine/sql/exec/chain_test_support.h"
+
+namespace lomasql::chaintest {
+namespace {
+
+using Rows = std::vector<std::string>;
+
+class JoinOrder : public ChainTest {
+ protected:
+  void SetUp() override {
+    ChainTest::SetUp();
+    makeTable("t1", "A", "NM", true, {{1, "x"}, {2, "y"}, {3, "z"}, {2, "w"}});
+    makeTable("t2", "C", "DS", true, {{2, "p"}, {3, "q"}, {5, "r"}});
+    makeTable("t3", "E", "F", false, {{7, "s"}, {8, "t"}});
+    makeTable("t5", "G", "H", false, {{1, "m"}, {4, "n"}});
+  }
+};
+
+// FROM order, WHERE text, the plan of the ordered chain.
+TEST_F(JoinOrder, IteratorsAreOrderedByTheirConditionsThenByRowCount) {
+  struct Case {
+    std::vector<const char*> from;
+    const char* where;
+    const char* plan;
+  };
+  const Case cases[] = {
+      // An equality on an indexed column goes first; the join part then
+      // searches the other table's index, turned to stand on its left.
+      {{"T1", "T2"}, "T2.C = 2 AND T1.A = T2.C", "T2\n  !T2.C = 2\nT1\n  !T1.A = T2.C\n"},
+      {{"T2", "T1"}, "T1.A = 3 AND T1.A = T2.C", "T1\n  !T1.A = 3\nT2\n  !T2.C = T1.A\n"},
+      // Without index or filter the smaller table first; a tie keeps the
+      // FROM order.
+      {{"T1", "T3"}, "", "T3\n  ?TRUE\nT1\n  ?TRUE\n"},
+      {{"T3", "T5"}, "", "T3\n  ?TRUE\nT5\n  ?TRUE\n"},
+      {{"T5", "T3"}, "", "T5\n  ?TRUE\nT3\n  ?TRUE\n"},
+      // A filtered table before an unfiltered one.
+      {{"T3", "T1"}, "T1.NM <> 'x'", "T1\n  ?T1.NM <> 'x'\nT3\n  ?TRUE\n"},
+      // The outer-joined table after its parent, though it has fewer rows.
+      {{"T3", "T1"}, "T1.A = T3.E(+)", "T1\n  ?TRUE\nT3 (+)\n  ?(+) T3.E = T1.A\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    restart();
+    for (const char* name : c.from) from(name);
+    EXPECT_EQ(plan(chain(c.where)), c.plan);
+  }
+}
+
+// A row source that is no stored table (a view, a query) never gets an
+// index-driven condition.
+TEST_F(JoinOrder, ARowSourceThatIsNoPlainTableFiltersInsteadOfSearching) {
+  class NotPlain : public SQLIterator {
+   public:
+    using SQLIterator::SQLIterator;
+    int isPlainTable() override { return 0; }
+  };
+  auto* table = new SQLTable("T2", nullptr, static_cast<SQLTables*>(tables_->addRef()), 1, 0);
+  from_->append(new NotPlain(table, 1));
+  SQLIterator* head = chain("T2.C = 3");
+  EXPECT_EQ(plan(head), "T2\n  ?T2.C = 3\n");
+  EXPECT_EQ(rows(head, {"DS"}), Rows{"q"});
+}
+
+// A part that uses no table of the chain is a variable tested once, before
+// the first record of the head; a part whose other tables come first is
+// placed at its last table.
+TEST_F(JoinOrder, PartsGoToTheIteratorWhereTheyCanFirstBeEvaluated) {
+  from("T3");
+  from("T2");
+  SQLIterator* head = chain("CURDATE() > {d '2000-01-01'} AND T3.E > T2.C AND T2.DS <> 'q'");
+  EXPECT_EQ(plan(head, 4), "T2\n  $0 := CURDATE() > D'2000-1-1'\n  ?$0\n  ?T2.DS <> 'q'\nT3\n  ?T3.E > T2.C\n");
+  EXPECT_EQ(rows(head, {"C", "E"}), (Rows{"2|7", "2|8", "5|7", "5|8"}));
+}
+
+// Equal subexpressions over the first table of three, used at the third,
+// are one variable held by the second: computed once per row of the first.
+TEST_F(JoinOrder, SharedSubexpressionsMoveToTheIteratorAfterTheirLastTable) {
+  from("T1");
+  from("T2");
+  from("T3");
+  SQLIterator* head = chain("T1.A = 2 AND T2.C = T1.A AND T3.E > T1.A + 5 AND T3.E <> T1.A + 5");
+  EXPECT_EQ(plan(head, 4),
+            "T1\n  !T1.A = 2\nT2\n  $0 := T1.A + 5\n  !T2.C = T1.A\nT3\n  ?T3.E > $0\n  ?T3.E <> $0\n");
+  SQLTerms* cells = head->nextIterator()->variables();
+  ASSERT_NE(cells, nullptr);
+  EXPECT_EQ(cells->count(), 1u);
+  EXPECT_EQ(head->nextIterator()->nextIterator()->variables(), nullptr);
+  EXPECT_EQ(rows(head, {"NM", "E"}), (Rows{"y|8", "w|8"}));
+}
+
+}  // namespace
+}  // namespace lomasql::chaintest
