@@ -58,11 +58,16 @@ public class JdbcCatalogTest {
 
     static void tablesAndTypes() throws Exception {
         checkEq(List.of("adults|VIEW", "people|TABLE"),
-                rows(meta.getTables(null, null, "*", null), "TABLE_NAME", "TABLE_TYPE"), "tables and views by name");
+                rows(meta.getTables(null, null, "%", null), "TABLE_NAME", "TABLE_TYPE"), "tables and views by name");
         checkEq(List.of("adults|VIEW"), rows(meta.getTables(null, null, null, new String[] {"VIEW"}),
                                             "TABLE_NAME", "TABLE_TYPE"), "views only");
-        checkEq(List.of(), rows(meta.getTables(null, null, "../*", null), "TABLE_NAME"), "a path finds nothing");
-        checkEq(List.of(), rows(meta.getTables(null, null, "%", null), "TABLE_NAME"), "% is no file pattern");
+        // java.sql patterns are LIKE patterns.
+        Object[][] patterns = {{"P%", "people"}, {"_EOPLE", "people"}, {"people", "people"}, {"%LE", "people"},
+            {"PEOPLE\\_", ""}, {"*", ""}, {"P?OPLE", ""}, {"../%", ""}, {"/tmp/%", ""}, {"%/..", ""}};
+        for (Object[] p : patterns) {
+            checkEq(p[1], String.join(",", rows(meta.getTables(null, null, (String) p[0], new String[] {"TABLE"}),
+                                                "TABLE_NAME")), "pattern " + p[0]);
+        }
         checkEq(List.of("TABLE", "VIEW"), rows(meta.getTableTypes(), "TABLE_TYPE"), "table types");
         List<String> types = rows(meta.getTypeInfo(), "TYPE_NAME", "DATA_TYPE");
         checkEq(List.of("BIT|-7", "CHAR|1", "NUMERIC|2", "NUMERIC|4", "NUMERIC|4", "NUMERIC|4", "FLOAT|8", "DATE|91",
