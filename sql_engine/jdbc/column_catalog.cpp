@@ -59,9 +59,9 @@ class ColumnCatalog : public SQLSysTable {
     switch (i) {
       case 0:
       case 1:
-      case 2:  // a stored column carries no table qualifier
       case 11:
       case 12: return catalogText("");
+      case 2: return catalogText(column->qualifier());  // none for a stored table's own columns
       case 3: return catalogText(column->name());
       case 4: return catalogInt(type->javaType(nullptr, nullptr));
       case 5: {

@@ -72,11 +72,14 @@ jstring ResultSetMetaData_getColumnName(JNIEnv* env, jobject self, jint column) 
   return call ? textOf(env, call->columnItem(column)) : nullptr;
 }
 
-// No column records the table it was read from after binding: the answer
-// is the empty text, as for every computed item.
-jstring ResultSetMetaData_getTableName(JNIEnv* env, jobject self, jint) {
+// The table qualifier a column kept when it was bound to another table
+// instance; empty for a column without one and for every computed item.
+jstring ResultSetMetaData_getTableName(JNIEnv* env, jobject self, jint column) {
   MetaDataCall call(env, self);
-  return call ? env->NewStringUTF("") : nullptr;
+  if (!call) return nullptr;
+  SQLColumn* item = call->columnItem(column);
+  const char* qualifier = item != nullptr ? item->qualifier() : nullptr;
+  return newJavaString(env, qualifier != nullptr ? qualifier : "");
 }
 
 jstring ResultSetMetaData_getCatalogName(JNIEnv* env, jobject self, jint) {
