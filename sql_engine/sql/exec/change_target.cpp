@@ -1,14 +1,24 @@
-// Preparing the table of a data-change statement.
+// Preparing and walking the table of a data-change statement.
 #include "sql_engine/sql/exec/change_target.h"
 
 #include "sql_engine/foundation/terms/sql_err.h"
-#include "sql_engine/sql/exec/sql_statement.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/sql/exec/sql_iter_statement.h"
+#include "sql_engine/sql/exec/sql_iterator.h"
+#include "sql_engine/sql/expr/condition.h"
+#include "sql_engine/sql/expr/condition_fault.h"
 #include "sql_engine/sql/store/sql_table.h"
 
 namespace lomasql {
 
-bool prepareChangeTarget(SQLStatement& statement, SQLTable* table) {
+bool prepareChangeTarget(SQLStatement& statement, SQLTable* table, bool viewAllowed) {
   if (table == nullptr) return false;
+  if (table->asView() != nullptr && !viewAllowed) {
+    // The rows of a view are no records of one table: changing them through
+    // the view is refused, never done to some other rows or silently skipped.
+    statement.setError(new SQLErr(-192, "Cannot modify view", table->name()));
+    return false;
+  }
   table->setOption6(1);
   if (table->prepare() == 0) {
     SQLErr* err = table->takeError();
@@ -17,6 +27,38 @@ bool prepareChangeTarget(SQLStatement& statement, SQLTable* table) {
   }
   if (SQLErr* refused = table->checkModifiable()) {
     statement.setError(refused);
+    return false;
+  }
+  return true;
+}
+
+bool prepareChangeChain(SQLIterStatement& statement, SQLTable* table, SQLCondition*& where) {
+  if (where != nullptr) {
+    SQLCondition* normal = where->normalize(0);
+    SQLTerm::release(where);
+    where = normal;
+    if (where != nullptr && where->prepare() == 0) return false;
+  }
+  SQLIterator* chain = table != nullptr ? table->asIterator() : nullptr;
+  if (chain == nullptr) return true;
+  if (where != nullptr) where->addRef();
+  statement.setIteratorChain(chain->attachCondition(where));
+  statement.applyProgress();
+  return true;
+}
+
+void beginChangeWalk() { clearConditionError(); }
+
+bool endChangeWalk(SQLIterStatement& statement) {
+  SQLIterator* chain = statement.iteratorChain() != nullptr ? statement.iteratorChain()->asIterator() : nullptr;
+  SQLErr* err = chain != nullptr ? chain->chainError(1) : nullptr;
+  if (err != nullptr) {
+    statement.setError(new SQLErr(*err));
+    clearConditionError();
+    return false;
+  }
+  if (SQLErr* failed = takeConditionError()) {
+    statement.setError(failed);
     return false;
   }
   return true;

@@ -80,7 +80,7 @@ int SQLInsert::equals(SQLTerm* other) {
 
 int SQLInsert::prepare() {
   if (targetTable_ == nullptr) return 0;
-  if (!prepareChangeTarget(*this, targetTable_)) return 0;
+  if (!prepareChangeTarget(*this, targetTable_, false)) return 0;
   if (assignments_ != nullptr && assignments_->prepare() == 0) return 0;
   return sourceQuery_ != nullptr ? sourceQuery_->prepare() : 1;
 }

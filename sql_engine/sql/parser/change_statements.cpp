@@ -10,9 +10,13 @@
 #include "sql_engine/foundation/text/text_functions.h"
 #include "sql_engine/foundation/values/sql_expr.h"
 #include "sql_engine/sql/exec/assignment.h"
+#include "sql_engine/sql/exec/delete_statement.h"
 #include "sql_engine/sql/exec/insert_statement.h"
+#include "sql_engine/sql/exec/update_statement.h"
 #include "sql_engine/sql/expr/condition.h"
 #include "sql_engine/sql/expr/sql_column.h"
+#include "sql_engine/sql/expr/subquery.h"
+#include "sql_engine/sql/expr/subquery_conditions.h"
 #include "sql_engine/sql/parser/sql_parser.h"
 #include "sql_engine/sql/store/sql_table.h"
 
@@ -67,15 +71,26 @@ void SQLParser::refuseRepeatedTarget(SQLTerms* targets, SQLExpr* column, SourceP
   }
 }
 
+SQLIdInfo* SQLParser::openChangeScope() {
+  pushScope();
+  SQLIdInfo* enclosing = queryScope_;
+  queryScope_ = nullptr;
+  beginQueryScope();
+  return enclosing;
+}
+
+void SQLParser::closeChangeScope(SQLIdInfo* enclosing) {
+  endQueryScope(enclosing);
+  currentTable_ = nullptr;
+  popScope();
+}
+
 // ---- INSERT ----
 
 SQLParser& SQLParser::parseInsert(SQLStatement*& out) {
   out = nullptr;
   if (!beginStatement(tok::kInsert)) return *this;
-  pushScope();
-  SQLIdInfo* enclosing = queryScope_;
-  queryScope_ = nullptr;
-  beginQueryScope();
+  SQLIdInfo* enclosing = openChangeScope();
   accept(tok::kInto);
   clearStatus(kAbsent);
   const SourcePosition tableAt = position();
@@ -107,11 +122,124 @@ SQLParser& SQLParser::parseInsert(SQLStatement*& out) {
   } else {
     expect(tok::kValues);
   }
-  endQueryScope(enclosing);
-  currentTable_ = nullptr;
-  popScope();
+  closeChangeScope(enclosing);
   // A statement with soft errors is still built: the entry discards it.
   return finishStatement(new SQLInsert(table, columns, values, nullptr), out);
+}
+
+// ---- DELETE ----
+
+SQLParser& SQLParser::parseDelete(SQLStatement*& out) {
+  out = nullptr;
+  if (!beginStatement(tok::kDelete)) return *this;
+  SQLIdInfo* enclosing = openChangeScope();
+  accept(tok::kFrom);
+  clearStatus(kAbsent);
+  const SourcePosition tableAt = position();
+  SQLTable* table = nullptr;
+  parseTableWithAlias(table, false, true, false);
+  refuseUnmodifiable(table, tableAt);
+  SQLCondition* where = nullptr;
+  if (!hardError() && isAt(tok::kWhere)) {
+    advance();
+    parseSearchCondition(where, false);
+  }
+  closeChangeScope(enclosing);
+  clearStatus(kAbsent);
+  return finishStatement(new SQLDelete(table, nullptr, where), out);
+}
+
+// ---- UPDATE ----
+
+SQLParser& SQLParser::parseUpdate(SQLStatement*& out) {
+  out = nullptr;
+  if (!beginStatement(tok::kUpdate)) return *this;
+  SQLIdInfo* enclosing = openChangeScope();
+  const SourcePosition tableAt = position();
+  SQLTable* table = nullptr;
+  parseTableWithAlias(table, false, true, false);
+  refuseUnmodifiable(table, tableAt);
+  expect(tok::kSet);
+  SQLTerms* assignments = nullptr;
+  parseAssignments(assignments, false);
+  SQLCondition* where = nullptr;
+  if (!hardError() && isAt(tok::kWhere)) {
+    advance();
+    parseSearchCondition(where, false);
+  }
+  clearStatus(kAbsent);
+  closeChangeScope(enclosing);
+  return finishStatement(new SQLUpdate(table, assignments, where), out);
+}
+
+SQLParser& SQLParser::parseAssignments(SQLTerms*& out, bool optional) {
+  out = new SQLTerms(deleteObjects, 10);
+  SQLTerms* targets = new SQLTerms(keepObjects, 10);
+  for (uint32_t n = 0; n < kMaxItems && !hardError(); ++n) {
+    SQLAssign* item = nullptr;
+    parseAssignment(item, optional && n == 0, targets);
+    if (item == nullptr) break;
+    out->append(item);
+    if (!accept(tok::kComma).ok()) break;
+  }
+  SQLTerm::release(targets);
+  clearStatus(kAbsent);
+  return *this;
+}
+
+SQLParser& SQLParser::parseAssignment(SQLAssign*& out, bool optional, SQLTerms* earlierTargets) {
+  out = nullptr;
+  if (hardError()) return *this;
+  SQLTerms* columns = nullptr;
+  uint32_t count = 0;
+  if (isAt(tok::kOpenParen)) {
+    parseTargetColumns(columns, count);
+  } else {
+    const SourcePosition at = position();
+    SQLExpr* column = nullptr;
+    columnReference(column, optional);
+    if (column == nullptr) return *this;
+    columns = new SQLTerms(deleteObjects, 1);
+    if (earlierTargets != nullptr) refuseRepeatedTarget(earlierTargets, column, at);
+    columns->append(column);
+    count = 1;
+  }
+  for (uint32_t i = 0; earlierTargets != nullptr && count > 1 && i < columns->count(); ++i) {
+    SQLExpr* column = columns->at(i)->asExpr();
+    refuseRepeatedTarget(earlierTargets, column, position());
+  }
+  for (uint32_t i = 0; earlierTargets != nullptr && i < columns->count(); ++i) earlierTargets->append(columns->at(i));
+  expect(tok::kEqual);
+  const SourcePosition valueAt = position();
+  SQLExpr* value = nullptr;
+  const bool parenthesised = !hardError() && isAt(tok::kOpenParen);
+  if (parenthesised) advance();
+  if (parenthesised && isAt(tok::kSelect)) {
+    // A subquery: its one row gives the value of each target column.
+    SQLSubquery* query = nullptr;
+    parseSubquery(query, columns, false);
+    expect(tok::kCloseParen);
+    if (query != nullptr) value = new SQLExists(query, SQLExists::kMembership, 0);
+  } else if (count != 1) {
+    expect(parenthesised ? tok::kSelect : tok::kOpenParen);
+  } else {
+    parseExpression(value, false, true, false);
+    if (parenthesised) expect(tok::kCloseParen);
+  }
+  if (hardError() || count == 0 || columns->count() != count) {
+    SQLTerm::release(columns);
+    SQLTerm::release(value);
+    return *this;
+  }
+  SQLColumn* single = count == 1 ? columns->at(0)->asColumn() : nullptr;
+  if (single != nullptr && value != nullptr && value->asCondition() == nullptr &&
+      unifyTypes(single, value, valueAt) == 0) {
+    SQLTerm::release(columns);
+    SQLTerm::release(value);
+    return *this;
+  }
+  out = new SQLAssign(columns, value);
+  return *this;
 }
 
 }  // namespace lomasql

@@ -31,6 +31,7 @@
 
 namespace lomasql {
 
+class SQLAssign;
 class SQLColumn;
 class SQLCondition;
 class SQLConst;
@@ -266,6 +267,20 @@ class SQLParser : public SQLTerm {
 
   // ---- data-change statements ----
   SQLParser& parseInsert(SQLStatement*& out);
+  SQLParser& parseDelete(SQLStatement*& out);
+  SQLParser& parseUpdate(SQLStatement*& out);
+  // SET items separated by ","; only the first may be optional. out
+  // receives a new list of SQLAssign.
+  SQLParser& parseAssignments(SQLTerms*& out, bool optional);
+  // One SET item: a column = value, or a parenthesised column list = a
+  // parenthesised query. A column named by an earlier item (earlierTargets,
+  // may be null, the columns appended to it) is refused.
+  SQLParser& parseAssignment(SQLAssign*& out, bool optional, SQLTerms* earlierTargets);
+  // The scopes of a data-change statement: its own and a query scope in
+  // which its table's columns resolve; the enclosing query scope is
+  // returned for closeChangeScope().
+  SQLIdInfo* openChangeScope();
+  void closeChangeScope(SQLIdInfo* enclosing);
   // Reports -192 at `at` when the table (a view) cannot be modified.
   void refuseUnmodifiable(SQLTable* table, SourcePosition at);
   // "(" column references separated by "," ")"; out receives a new list of

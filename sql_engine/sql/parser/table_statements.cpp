@@ -17,6 +17,7 @@
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/text_functions.h"
 #include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/sql/exec/sql_iterator.h"
 #include "sql_engine/sql/exec/table_definition.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/parser/sql_parser.h"
@@ -186,8 +187,16 @@ SQLParser& SQLParser::parseTableWithAlias(SQLTable*& out, bool optional, bool al
   SQLTable* table = nullptr;
   parseTableReference(table, optional);
   if (table == nullptr) return *this;
-  registerTable(table, table->name(), table->columns(), aliasAllowed, keepScope, nullptr);
-  out = table;
+  // A stored table is read through an iterator of its own, whose column
+  // copies the statement's names resolve to; a view is its own row source.
+  SQLIterator* source = table->asView() != nullptr ? table->asIterator() : new SQLIterator(table, 1);
+  const String tableName(source->name());
+  SQLIdInfo* info = nullptr;
+  registerTable(source, tableName.data(), source->columns(), aliasAllowed, keepScope, &info);
+  if (info != nullptr && info->name() != nullptr && std::strcmp(info->name(), tableName.data()) != 0) {
+    source->setAlias(info->name());
+  }
+  out = source;
   return *this;
 }
 

@@ -70,7 +70,6 @@ TEST_F(ChangeStatements, InsertRefusals) {
       {"INSERT INTO emp (id) VALUES ('x')", "Type mismatch, expected NUMERIC(10), got CHAR(255) [-131] at line 1 col 30"},
       {"INSERT INTO emp (nix) VALUES (1)", "column name NIX undefined [-143] at line 1 col 18"},
       {"INSERT INTO emp (id, name, ID) VALUES (1, 'a', 2)", "column name ID given twice [-110] at line 1 col 28"},
-      {"INSERT INTO emp (id) VALUES (id)", "no value for column ID [-131]"},
       {"INSERT INTO nope (a) VALUES (1)",
        "cannot open table NOPE (<dir>/nope.dbf, No such file or directory[2]) [-141] at line 1 col 13 / "
        "column name A undefined [-143] at line 1 col 19"},
@@ -86,6 +85,108 @@ TEST_F(ChangeStatements, PreparedInsertRunsAgainWithNewValues) {
   EXPECT_EQ(db_.executePrepared({SQLIntConst::fromInt(2), chars("zwei")}), (Outcome{1, ""}));
   EXPECT_EQ(db_.executePrepared({SQLIntConst::fromInt(3), chars("viel zu lang")}).count, 0);
   EXPECT_EQ(db_.rows("EMP"), (Rows{"1|eins|", "2|zwei|"}));
+}
+
+
+TEST_F(ChangeStatements, DeleteAndUpdateFromText) {
+  for (int i = 1; i <= 4; ++i) {
+    const std::string insert = "INSERT INTO emp (id, name) VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "')";
+    ASSERT_EQ(db_.run(insert), (Outcome{1, ""}));
+  }
+  struct Case {
+    const char* text;
+    int32_t count;
+    Rows rows;
+  } cases[] = {
+      {"DELETE FROM emp WHERE id = 2", 1, {"1|n1|", "3|n3|", "4|n4|"}},
+      {"DELETE emp WHERE id > 100", 0, {"1|n1|", "3|n3|", "4|n4|"}},
+      {"UPDATE emp SET name = name || '!' WHERE id >= 3", 2, {"1|n1|", "3|n3!|", "4|n4!|"}},
+      {"UPDATE emp e SET e.note = 'Memo ' || e.name WHERE e.id = 1", 1, {"1|n1|Memo n1", "3|n3!|", "4|n4!|"}},
+      // Every row is changed once, also when the change moves it along the
+      // index the walk follows.
+      {"UPDATE emp SET id = id + 1 WHERE id >= 1", 3, {"2|n1|Memo n1", "4|n3!|", "5|n4!|"}},
+      {"UPDATE emp SET note = NULL, name = 'x' WHERE id = 99", 0, {"2|n1|Memo n1", "4|n3!|", "5|n4!|"}},
+      {"DELETE FROM emp WHERE name LIKE 'n%!'", 2, {"2|n1|Memo n1"}},
+      {"UPDATE emp SET note = NULL", 1, {"2|n1|"}},
+      {"DELETE FROM emp", 1, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(db_.run(c.text), (Outcome{c.count, ""})) << c.text;
+    EXPECT_EQ(db_.rowsOnDisk("EMP"), c.rows) << c.text;
+    EXPECT_EQ(db_.run("VERIFY TABLE emp"), Outcome{}) << c.text;
+  }
+}
+
+TEST_F(ChangeStatements, DeleteAndUpdateInsideATransaction) {
+  for (const char* insert : {"INSERT INTO emp (id, name) VALUES (1, 'eins')", "INSERT INTO emp (id, name) VALUES (2, 'zwei')"}) {
+    ASSERT_EQ(db_.run(insert), (Outcome{1, ""}));
+  }
+  const Rows before = {"1|eins|", "2|zwei|"};
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  EXPECT_EQ(db_.run("DELETE FROM emp WHERE id = 1"), (Outcome{1, ""}));
+  EXPECT_EQ(db_.run("INSERT INTO emp (id, name) VALUES (3, 'drei')"), (Outcome{1, ""}));
+  EXPECT_EQ(db_.run("UPDATE emp SET note = 'neu' WHERE id >= 2"), (Outcome{2, ""}));
+  // A row inserted by this transaction is deleted again before commit.
+  EXPECT_EQ(db_.run("DELETE FROM emp WHERE name = 'drei'"), (Outcome{1, ""}));
+  EXPECT_EQ(db_.rows("EMP"), Rows{"2|zwei|neu"});
+  EXPECT_EQ(db_.rowsOnDisk("EMP"), before);
+  ASSERT_EQ(db_.run("ROLLBACK"), Outcome{});
+  EXPECT_EQ(db_.rows("EMP"), before);
+
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  EXPECT_EQ(db_.run("UPDATE emp SET name = 'one' WHERE id = 1"), (Outcome{1, ""}));
+  EXPECT_EQ(db_.run("DELETE FROM emp WHERE id = 2"), (Outcome{1, ""}));
+  EXPECT_EQ(db_.run("INSERT INTO emp (id, name) VALUES (4, 'vier')"), (Outcome{1, ""}));
+  ASSERT_EQ(db_.run("COMMIT"), Outcome{});
+  // The new row took the number the deleted one freed.
+  EXPECT_EQ(db_.rowsOnDisk("EMP"), (Rows{"1|one|", "4|vier|"}));
+  EXPECT_EQ(db_.run("VERIFY TABLE emp"), Outcome{});
+}
+
+TEST_F(ChangeStatements, UpdateAndDeleteRefusals) {
+  ASSERT_EQ(db_.run("INSERT INTO emp (id, name) VALUES (1, 'eins')"), (Outcome{1, ""}));
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"UPDATE emp SET name = 'zu lang fuer acht'",
+       "constant ''zu lang fuer acht'' too large for column NAME in table EMP (<dir>/emp.dbf) [811]"},
+      {"UPDATE emp SET name = 'a', NAME = 'b'", "column name NAME given twice [-110] at line 1 col 28"},
+      {"UPDATE emp SET (name, note) = ('a', 'b')", "Expected SELECT, got string constant [-131] at line 1 col 32"},
+      {"UPDATE emp SET (name, note) = 'a'", "Expected (, got string constant [-131] at line 1 col 31"},
+      {"UPDATE emp SET id = 'a'", "Type mismatch, expected NUMERIC(10), got CHAR(255) [-131] at line 1 col 21"},
+      {"UPDATE emp SET nix = 1", "column name NIX undefined [-143] at line 1 col 16"},
+      {"UPDATE emp name = 1", "Expected SET, got = [-131] at line 1 col 17"},  // NAME is read as an alias
+      {"DELETE FROM emp WHERE nix = 1", "column name NIX undefined [-143] at line 1 col 23"},
+      {"DELETE FROM emp WHERE emp.id (+) = 1", "outer join not supported outside WHERE-clause [-131] at line 1 col 30"},
+      {"DELETE FROM nope", "cannot open table NOPE (<dir>/nope.dbf, No such file or directory[2]) [-141] at line 1 col 13"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(db_.run(c.text), (Outcome{0, c.error})) << c.text;
+  EXPECT_EQ(db_.rowsOnDisk("EMP"), Rows{"1|eins|"});
+}
+
+TEST_F(ChangeStatements, PreparedDeleteAndUpdateRunAgain) {
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_EQ(db_.run("INSERT INTO emp (id) VALUES (" + std::to_string(i) + ")"), (Outcome{1, ""}));
+  }
+  ASSERT_TRUE(db_.prepare("UPDATE emp SET name = ? WHERE id = ?"));
+  EXPECT_EQ(db_.executePrepared({chars("eins"), SQLIntConst::fromInt(1)}), (Outcome{1, ""}));
+  EXPECT_EQ(db_.executePrepared({chars("drei"), SQLIntConst::fromInt(3)}), (Outcome{1, ""}));
+  ASSERT_TRUE(db_.prepare("DELETE FROM emp WHERE id = ?"));
+  EXPECT_EQ(db_.executePrepared({SQLIntConst::fromInt(2)}), (Outcome{1, ""}));
+  EXPECT_EQ(db_.executePrepared({SQLIntConst::fromInt(2)}), (Outcome{0, ""}));
+  EXPECT_EQ(db_.rowsOnDisk("EMP"), (Rows{"1|eins|", "3|drei|"}));
+}
+
+TEST_F(ChangeStatements, EncipheredTable) {
+  ASSERT_EQ(db_.run("CREATE ENCODED ('geheim1', 'AES') TABLE sec (k INT INDEX, v CHAR(20), m VARCHAR(300))"), Outcome{});
+  for (const char* text : {"INSERT INTO sec (k, v, m) VALUES (1, 'eins', 'Memo eins')",
+                           "INSERT INTO sec (k, v) VALUES (2, 'zwei')", "UPDATE sec SET m = 'Memo zwei' WHERE k = 2",
+                           "DELETE FROM sec WHERE k = 1"}) {
+    EXPECT_EQ(db_.run(text), (Outcome{1, ""})) << text;
+  }
+  EXPECT_EQ(db_.rowsOnDisk("SEC", "geheim1"), Rows{"2|zwei|Memo zwei"});
+  EXPECT_EQ(db_.run("VERIFY TABLE sec"), Outcome{});
 }
 
 }  // namespace

@@ -134,7 +134,8 @@ TEST_F(DefinitionStatements, AlterTable) {
     Rows rows;
   } cases[] = {
       {"ALTER TABLE emp MODIFY name CHAR(12)", 3, "", {"1|eins|Memo eins|", "2|zwei||", "3|drei||"}},
-      {"ALTER TABLE emp DROP COLUMN born", 3, "", {"1|eins|Memo eins", "2|zwei|", "3|drei|"}},
+      {"ALTER TABLE emp MODIFY name SET name || '!'", 3, "", {"1|eins!|Memo eins|", "2|zwei!||", "3|drei!||"}},
+      {"ALTER TABLE emp DROP COLUMN born", 3, "", {"1|eins!|Memo eins", "2|zwei!|", "3|drei!|"}},
       {"ALTER TABLE emp ADD id INT", 0, "column name ID defined twice [-110] at line 1 col 21", {}},
       {"ALTER TABLE emp DROP nix", 0, "column name NIX undefined [-143] at line 1 col 22", {}},
       {"ALTER TABLE emp MODIFY name INT", 0, "Type mismatch, expected CHAR(12), got NUMERIC(10) [-131] at line 1 col 29",
@@ -142,7 +143,7 @@ TEST_F(DefinitionStatements, AlterTable) {
       {"ALTER TABLE emp DECODED", 0, "table EMP is not encoded [801]", {}},
       {"ALTER TABLE nope PACK", 0, "cannot open table NOPE (<dir>/nope.dbf, No such file or directory[2]) [-141] at line 1 col 13",
        {}},
-      {"ALTER TABLE emp", 3, "", {"1|eins|Memo eins", "2|zwei|", "3|drei|"}},
+      {"ALTER TABLE emp", 3, "", {"1|eins!|Memo eins", "2|zwei!|", "3|drei!|"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(db_.run(c.text), (Outcome{c.count, c.error})) << c.text;
@@ -210,6 +211,9 @@ TEST_F(DefinitionStatements, TextForms) {
     const char* printed;
   } cases[] = {
       {"insert into emp (id, name) values (1, 'a')", "INSERT EMP (ID,NAME) VALUES (1,'a')"},
+      {"delete from emp where id = 1", "DELETE EMP WHERE ID = 1"},
+      {"DELETE emp e WHERE e.id = 1", "DELETE EMP E WHERE E.ID = 1"},
+      {"UPDATE emp SET name = 'a', id = 2 WHERE id = 1", "UPDATE EMP SET NAME = 'a', ID = 2 WHERE ID = 1"},
       {"ALTER TABLE emp ADD COLUMN born DATE", "ALTER TABLE EMP ADD BORN"},
       {"ALTER TABLE emp MODIFY name CHAR(9) SET name || 'x'", "ALTER TABLE EMP ALTER NAME SET NAME || 'x'"},
       {"ALTER TABLE emp DROP name", "ALTER TABLE EMP DROP NAME"},
