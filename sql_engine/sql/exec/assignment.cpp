@@ -16,7 +16,7 @@
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/expr/subquery.h"
 #include "sql_engine/sql/expr/subquery_conditions.h"
-#include "sql_engine/sql/store/sql_table.h"
+#include "sql_engine/sql/expr/sql_alias.h"
 #include "sql_engine/foundation/values/record_items.h"
 
 namespace lomasql {
@@ -82,6 +82,19 @@ int SQLAssign::equals(SQLTerm* other) {
 }
 
 int SQLAssign::prepare() {
+  // A target that is a view's column stands for the column of the base
+  // table it names: that column is written.
+  for (uint32_t i = 0; i < targetCount(); ++i) {
+    SQLExpr* e = targets_->at(i) != nullptr ? targets_->at(i)->asExpr() : nullptr;
+    SQLAlias* alias = e != nullptr ? e->asAlias() : nullptr;
+    if (alias == nullptr) continue;
+    SQLExpr* target = SQLAlias::finalTarget(alias, 1);
+    if (target == nullptr) continue;
+    SQLColumn* column = target->asColumn();
+    if (column == nullptr) return 0;
+    column->addRef();
+    targets_->replaceAt(column, i);
+  }
   if (targets_ != nullptr && targets_->prepare() == 0) return 0;
   return value_ != nullptr ? value_->prepare() : 1;
 }
@@ -199,15 +212,12 @@ int SQLAssign::store(SQLTerm* values) {
   for (uint32_t i = 0; ok != 0 && i < n; ++i) {
     SQLConst* v = constantOf(list != nullptr ? list->at(i) : values);
     SQLColumn* c = columnAt(targets_, i);
-    SQLTerm* owner = c != nullptr ? c->table() : nullptr;
-    SQLStatement* s = owner != nullptr ? owner->asStatement() : nullptr;
-    SQLTable* table = s != nullptr ? s->asTable() : nullptr;
-    if (v == nullptr || table == nullptr) {
+    if (v == nullptr || c == nullptr) {
       ok = 0;
       break;
     }
     v->addRef();
-    ok = table->storeGroupValue(c->index(), v);
+    ok = c->setValue(v);
   }
   SQLTerm::release(values);
   return ok;
