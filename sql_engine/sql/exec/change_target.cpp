@@ -50,6 +50,13 @@ bool prepareChangeChain(SQLIterStatement& statement, SQLTable* table, SQLConditi
 void beginChangeWalk() { clearConditionError(); }
 
 bool endChangeWalk(SQLIterStatement& statement) {
+  // A cancelled walk ends early without an error of its own: the rows it
+  // left out make it a failure, never a success over part of the rows.
+  if (statement.isCancelled() != 0) {
+    clearConditionError();
+    statement.setError(new SQLErr(820, "statement cancelled"));
+    return false;
+  }
   SQLIterator* chain = statement.iteratorChain() != nullptr ? statement.iteratorChain()->asIterator() : nullptr;
   SQLErr* err = chain != nullptr ? chain->chainError(1) : nullptr;
   if (err != nullptr) {

@@ -22,8 +22,9 @@ bool prepareChangeChain(SQLIterStatement& statement, SQLTable* table, SQLConditi
 
 // Before a walk: forgets a condition error of an earlier statement.
 void beginChangeWalk();
-// After a walk: the chain's pending error, or the error a condition met (a
-// failing subquery), becomes the statement's; false when there was one.
+// After a walk: a cancel (820), the chain's pending error, or the error a
+// condition met (a failing subquery) becomes the statement's; false when
+// there was one.
 bool endChangeWalk(SQLIterStatement& statement);
 
 }  // namespace lomasql

@@ -165,6 +165,21 @@ TEST_F(ChangeStatements, UpdateAndDeleteRefusals) {
   EXPECT_EQ(db_.rowsOnDisk("EMP"), Rows{"1|eins|"});
 }
 
+TEST_F(ChangeStatements, CancelledWalkFailsAndChangesNothing) {
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  for (int i = 1; i <= 20; ++i) {
+    ASSERT_EQ(db_.run("INSERT INTO emp (id) VALUES (" + std::to_string(i) + ")"), (Outcome{1, ""}));
+  }
+  ASSERT_EQ(db_.run("COMMIT"), Outcome{});
+  for (const char* text : {"DELETE FROM emp", "UPDATE emp SET name = 'x'", "DELETE FROM emp WHERE id > 3"}) {
+    const Outcome o = db_.run(text, true);
+    EXPECT_EQ(o.error, "statement cancelled [820]") << text;
+    EXPECT_LT(o.count, 20) << text;
+    EXPECT_EQ(db_.rowsOnDisk("EMP").size(), 20u) << text;
+    EXPECT_EQ(db_.rowsOnDisk("EMP")[0], "1||") << text;
+  }
+}
+
 TEST_F(ChangeStatements, PreparedDeleteAndUpdateRunAgain) {
   for (int i = 1; i <= 3; ++i) {
     ASSERT_EQ(db_.run("INSERT INTO emp (id) VALUES (" + std::to_string(i) + ")"), (Outcome{1, ""}));

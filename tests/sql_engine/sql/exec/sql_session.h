@@ -74,12 +74,15 @@ class SqlSession {
   SQLTables* directory() const { return cells().tables; }
   bool autoCommit() const { return autoCommit_; }
 
-  Outcome run(const std::string& text) {
+  // With cancelAtProgress the statement is cancelled from its first
+  // progress report on, as a cancel from another thread would mark it.
+  Outcome run(const std::string& text, bool cancelAtProgress = false) {
     JniFrame frame;
     errors().clear();
     SQLStatement* s = cells().parser->parse(text.c_str(), "end of text");
     cells().parser->setFailed(0);
     if (s == nullptr) return {0, withoutDir(joinedErrors())};
+    if (cancelAtProgress) s->setProgress(&cancelStatement, s, 0, 0);
     Outcome outcome = execute(s);
     outcome.error = withoutDir(outcome.error);
     SQLTerm::release(s);
@@ -235,6 +238,10 @@ class SqlSession {
     return out;
   }
   SQLTerm* identity() const { return cells().identity; }
+  static int32_t cancelStatement(void* statement, int32_t) {
+    static_cast<SQLStatement*>(statement)->setCancelled(1);
+    return 0;
+  }
   void connect() {
     cells().tables = new SQLTables(dir_.path().c_str(), 300, nullptr);
     cells().parser = new SQLParser(cells().tables->addRef(), &collect, nullptr);
