@@ -42,9 +42,23 @@ bool prepareChangeChain(SQLIterStatement& statement, SQLTable* table, SQLConditi
   SQLIterator* chain = table != nullptr ? table->asIterator() : nullptr;
   if (chain == nullptr) return true;
   if (where != nullptr) where->addRef();
-  statement.setIteratorChain(chain->attachCondition(where));
+  chain = chain->attachCondition(where);
+  statement.setIteratorChain(chain);
   statement.applyProgress();
+  // Through a view, the rows to change must be the records of one stored
+  // table: a single-table view stands aside for its table's iterator, which
+  // then carries the view's condition and the statement's.
+  if (table->asView() != nullptr && (chain == nullptr || chain->isPlainTable() == 0 ||
+                                     chain->nextIterator() != nullptr || chain->takeFile(0) == nullptr)) {
+    statement.setError(new SQLErr(-192, "Cannot modify view", table->name()));
+    return false;
+  }
   return true;
+}
+
+SQLIterator* changedTable(SQLIterStatement& statement) {
+  SQLStatement* head = statement.iteratorChain();
+  return head != nullptr ? head->asIterator() : nullptr;
 }
 
 void beginChangeWalk() { clearConditionError(); }

@@ -9,6 +9,7 @@ namespace lomasql {
 
 class SQLCondition;
 class SQLIterStatement;
+class SQLIterator;
 class SQLStatement;
 class SQLTable;
 
@@ -18,7 +19,12 @@ bool prepareChangeTarget(SQLStatement& statement, SQLTable* table, bool viewAllo
 
 // Replaces where (null allowed) by its normal form, prepares it and makes
 // the table's iterator, with the condition attached, the statement's chain.
+// Through a view the chain must be the iterator of one stored table (the
+// view's own condition attached to it as well), else -192.
 bool prepareChangeChain(SQLIterStatement& statement, SQLTable* table, SQLCondition*& where);
+
+// The iterator whose current record the statement changes: its chain.
+SQLIterator* changedTable(SQLIterStatement& statement);
 
 // Before a walk: forgets a condition error of an earlier statement.
 void beginChangeWalk();

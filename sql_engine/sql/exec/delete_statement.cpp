@@ -48,7 +48,7 @@ int SQLDelete::refersTo(SQLTerm* term) {
 }
 
 int SQLDelete::prepare() {
-  if (!prepareChangeTarget(*this, targetTable_, false)) return 0;
+  if (!prepareChangeTarget(*this, targetTable_, true)) return 0;
   if (fromTerm_ != nullptr && fromTerm_->prepare() == 0) return 0;
   return prepareChangeChain(*this, targetTable_, whereCondition_) ? 1 : 0;
 }
@@ -62,17 +62,17 @@ int SQLDelete::execute() {
   }
   if (fromTerm_ != nullptr && fromTerm_->execute() == 0) return 0;
   setUpdateCount(0);
-  SQLIterator* chain = iteratorChain() != nullptr ? iteratorChain()->asIterator() : nullptr;
+  SQLIterator* chain = changedTable(*this);
   if (chain == nullptr) return 0;
   beginChangeWalk();
   int ok = 1;
   if (chain->first() != 0) {
-    ok = targetTable_->beginDelete();
+    ok = chain->beginDelete();
     for (int more = 1; ok != 0 && more != 0; more = chain->next()) {
       setUpdateCount(updateCount() + 1);
-      ok = targetTable_->deleteRecord(targetTable_->fileRecord());
+      ok = chain->deleteRecord(chain->fileRecord());
     }
-    if (ok != 0 && targetTable_->endDelete() == 0) ok = 0;
+    if (ok != 0 && chain->endDelete() == 0) ok = 0;
     if (ok == 0 && pendingError() == nullptr) {
       setError(new SQLErr(900, "cannot delete from table", targetTable_->name()));
     }

@@ -9,8 +9,10 @@
 //  - The statement holds one reference to its table, its condition and its
 //    second source term; the iterator chain is the table's own iterator
 //    (no reference of its own).
-//  - A view is refused (-192): its rows are not records of one table that
-//    a record number could name.
+//  - Through a view the records deleted are those of its one stored table
+//    that the view shows and the condition selects; a view over several
+//    tables or a grouped query is refused (-192), since its rows are no
+//    records a record number could name.
 //  - A failed execution may leave numbers in the change buffer; the
 //    statement runner rolls the transaction back.
 #pragma once

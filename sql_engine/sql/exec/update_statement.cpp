@@ -67,7 +67,7 @@ int SQLUpdate::refersTo(SQLTerm* term) {
 }
 
 int SQLUpdate::prepare() {
-  if (!prepareChangeTarget(*this, targetTable_, false)) return 0;
+  if (!prepareChangeTarget(*this, targetTable_, true)) return 0;
   if (assignments_ != nullptr && assignments_->prepare() == 0) return 0;
   return prepareChangeChain(*this, targetTable_, condition_) ? 1 : 0;
 }
@@ -77,8 +77,8 @@ int SQLUpdate::totalCount() {
          (condition_ != nullptr ? condition_->totalCount() : 0);
 }
 
-int SQLUpdate::updateRow(uint32_t valueCount) {
-  auto* record = new SQLRecord(targetTable_->fileRecord(), valueCount);
+int SQLUpdate::updateRow(SQLIterator* chain, uint32_t valueCount) {
+  auto* record = new SQLRecord(chain->fileRecord(), valueCount);
   uint32_t slot = 0;
   for (uint32_t i = 0; i < assignments_->count(); ++i) {
     SQLAssign* a = assignmentAt(assignments_, i);
@@ -102,7 +102,7 @@ int SQLUpdate::updateRow(uint32_t valueCount) {
       return 0;
     }
   }
-  if (SQLErr* refused = targetTable_->addRecord(record)) {
+  if (SQLErr* refused = chain->addRecord(record)) {
     setError(refused);
     return 0;
   }
@@ -116,7 +116,7 @@ int SQLUpdate::execute() {
     return 0;
   }
   setUpdateCount(0);
-  SQLIterator* chain = iteratorChain() != nullptr ? iteratorChain()->asIterator() : nullptr;
+  SQLIterator* chain = changedTable(*this);
   if (chain == nullptr || assignments_ == nullptr) return 0;
   beginChangeWalk();
   int ok = 1;
@@ -129,12 +129,12 @@ int SQLUpdate::execute() {
       setError(new SQLErr(-131, "invalid column list", nullptr));
       return 0;
     }
-    if (targetTable_->beginUpdate(targets) == 0) {
+    if (chain->beginUpdate(targets) == 0) {
       if (pendingError() == nullptr) setError(new SQLErr(900, "cannot update table", targetTable_->name()));
       ok = 0;
     }
-    for (int more = 1; ok != 0 && more != 0; more = chain->next()) ok = updateRow(valueCount);
-    if (ok != 0 && targetTable_->endUpdate() == 0) {
+    for (int more = 1; ok != 0 && more != 0; more = chain->next()) ok = updateRow(chain, valueCount);
+    if (ok != 0 && chain->endUpdate() == 0) {
       setError(new SQLErr(900, "cannot update table", targetTable_->name()));
       ok = 0;
     }

@@ -9,7 +9,8 @@
 // Contracts:
 //  - The statement holds one reference to its table, its assignments and
 //    its condition; the assignments report their errors to it.
-//  - A view is refused (-192), as for DELETE.
+//  - Through a view the records changed are those of its one stored table
+//    that the view shows; any other view is refused (-192).
 //  - A failed execution may leave images in the change buffer; the
 //    statement runner rolls the transaction back.
 #pragma once
@@ -21,6 +22,7 @@
 namespace lomasql {
 
 class SQLCondition;
+class SQLIterator;
 class SQLTable;
 class SQLTerms;
 
@@ -50,8 +52,8 @@ class SQLUpdate : public SQLIterStatement {
   SQLCondition* condition() const { return condition_; }
 
  private:
-  // Builds and buffers the image of the current row.
-  int updateRow(uint32_t valueCount);
+  // Builds and buffers the image of the chain's current record.
+  int updateRow(SQLIterator* chain, uint32_t valueCount);
 
   SQLTerms* assignments_;    // one reference, or null
   SQLCondition* condition_;  // one reference, or null

@@ -164,7 +164,7 @@ SQLParser& SQLParser::parseTableReference(SQLTable*& out, bool optional) {
       SQLTerm::release(view);
       view = nullptr;
     }
-    delete nested;
+    SQLTerm::release(nested);
   }
   SQLTerm::release(directory);
   if (view == nullptr) {
