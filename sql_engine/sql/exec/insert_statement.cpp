@@ -9,6 +9,7 @@
 #include "sql_engine/foundation/values/sql_expr.h"
 #include "sql_engine/sql/exec/assignment.h"
 #include "sql_engine/sql/exec/change_target.h"
+#include "sql_engine/sql/exec/sql_iterator.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/store/sql_table.h"
 #include "sql_engine/sql/txn/sql_record.h"
@@ -17,6 +18,7 @@ namespace lomasql {
 
 SQLInsert::SQLInsert(SQLTable* table, SQLTerms* columns, SQLTerms* values, SQLStatement* query)
     : assignments_(nullptr), targetTable_(table), sourceQuery_(query) {
+  setIteratorChain(query);
   buildAssignments(columns, values);
   SQLTerm::release(columns);
   SQLTerm::release(values);
@@ -24,6 +26,7 @@ SQLInsert::SQLInsert(SQLTable* table, SQLTerms* columns, SQLTerms* values, SQLSt
 
 SQLInsert::SQLInsert(SQLTable* table, SQLTerms* assignments, SQLStatement* query, int)
     : assignments_(assignments), targetTable_(table), sourceQuery_(query) {
+  setIteratorChain(query);
   for (uint32_t i = 0; assignments_ != nullptr && i < assignments_->count(); ++i) {
     SQLAssign* a = assignments_->at(i) != nullptr ? assignments_->at(i)->asAssign() : nullptr;
     if (a != nullptr) a->setOwner(this);
@@ -37,7 +40,7 @@ SQLInsert::~SQLInsert() {
 }
 
 void SQLInsert::relocate() {
-  SQLStatement::relocate();
+  SQLIterStatement::relocate();
   Heap::hpRelocate(&assignments_);
   Heap::hpRelocate(&targetTable_);
   Heap::hpRelocate(&sourceQuery_);
@@ -111,11 +114,47 @@ int SQLInsert::insertRow() {
   return 1;
 }
 
+int32_t SQLInsert::queryPhaseProgress(void* insert, int32_t percent) {
+  auto* self = static_cast<SQLInsert*>(insert);
+  ProgressCallback callback = self->progressCallback();
+  return callback != nullptr ? callback(self->progressContext(), percent >> 1) : 0;
+}
+
+int32_t SQLInsert::insertPhaseProgress(void* insert, int32_t percent) {
+  auto* self = static_cast<SQLInsert*>(insert);
+  ProgressCallback callback = self->progressCallback();
+  return callback != nullptr ? callback(self->progressContext(), (percent >> 1) + 50) : 0;
+}
+
+int SQLInsert::setProgress(ProgressCallback callback, void* context, uint32_t low, uint32_t high) {
+  SQLStatement::setProgress(callback, context, low, high);
+  // The query's own run covers the first half of the statement's range.
+  if (sourceQuery_ != nullptr) {
+    sourceQuery_->setProgress(callback != nullptr ? &queryPhaseProgress : nullptr,
+                              callback != nullptr ? this : nullptr, low, high);
+  }
+  return 1;
+}
+
 int SQLInsert::execute() {
   if (targetTable_ == nullptr || assignments_ == nullptr) return 0;
   if (targetTable_->execute() == 0) {
     setError(targetTable_->takeError());
     return 0;
+  }
+  SQLIterator* rows = sourceQuery_ != nullptr ? sourceQuery_->asIterator() : nullptr;
+  if (sourceQuery_ != nullptr) {
+    if (rows == nullptr || sourceQuery_->execute() == 0) {
+      SQLErr* err = sourceQuery_->pendingError();
+      setError(err != nullptr ? new SQLErr(*err) : new SQLErr(-131, "cannot run the query of", "INSERT"));
+      return 0;
+    }
+    // Reading the query's rows covers the second half; only the query
+    // itself reports it, not its chain.
+    if (progressCallback() != nullptr) {
+      sourceQuery_->SQLStatement::setProgress(&insertPhaseProgress, this, progressRange() & 0xFF,
+                                              progressRange() >> 8);
+    }
   }
   setUpdateCount(0);
   // A record image has at most 65535 value slots.
@@ -123,8 +162,12 @@ int SQLInsert::execute() {
     setError(new SQLErr(-131, "invalid column list", nullptr));
     return 0;
   }
+  if (rows != nullptr && rows->first() == 0) return queryFailed(rows) ? 0 : 1;
   const int begun = targetTable_->beginInsert(collectAssignTargets(assignments_));
-  int ok = insertRow();
+  int ok = 1;
+  do {
+    ok = insertRow();
+  } while (ok != 0 && rows != nullptr && rows->next() != 0);
   if (ok != 0 && begun == 0) {
     setError(new SQLErr(900, "cannot insert into table", targetTable_->name()));
     ok = 0;
@@ -133,7 +176,20 @@ int SQLInsert::execute() {
     setError(new SQLErr(900, "cannot insert into table", targetTable_->name()));
     ok = 0;
   }
+  if (rows != nullptr && queryFailed(rows)) return 0;
+  if (ok != 0 && isCancelled() != 0) {
+    setError(new SQLErr(820, "statement cancelled"));
+    return 0;
+  }
   return ok;
+}
+
+bool SQLInsert::queryFailed(SQLIterator* rows) {
+  SQLErr* err = rows->chainError(1);
+  if (err == nullptr) err = sourceQuery_->pendingError();
+  if (err == nullptr) return false;
+  setError(new SQLErr(*err));
+  return true;
 }
 
 void SQLInsert::collectTables(SQLTerms* tables, Vector* marks, int) {
@@ -143,7 +199,9 @@ void SQLInsert::collectTables(SQLTerms* tables, Vector* marks, int) {
 }
 
 void SQLInsert::reset() {
-  SQLStatement::reset();
+  SQLIterStatement::reset();
+  // The query's tables let go of their files as well.
+  if (sourceQuery_ != nullptr) sourceQuery_->reset();
   if (assignments_ != nullptr) assignments_->reset();
   if (targetTable_ != nullptr) targetTable_->reset();
 }

@@ -17,14 +17,15 @@
 
 #include <cstdint>
 
-#include "sql_engine/sql/exec/sql_statement.h"
+#include "sql_engine/sql/exec/sql_iter_statement.h"
 
 namespace lomasql {
 
+class SQLIterator;
 class SQLTable;
 class SQLTerms;
 
-class SQLInsert : public SQLStatement {
+class SQLInsert : public SQLIterStatement {
  public:
   // Takes over every reference; builds one assignment per column (from the
   // values, or reading position i of the query's current row) and releases
@@ -46,6 +47,7 @@ class SQLInsert : public SQLStatement {
   void reset() override;
   int toSQL(String& out) override;
   SQLStatement* normalized() override;
+  int setProgress(ProgressCallback callback, void* context, uint32_t low, uint32_t high) override;
 
   SQLTable* targetTable() const { return targetTable_; }
   SQLTerms* assignments() const { return assignments_; }
@@ -54,10 +56,16 @@ class SQLInsert : public SQLStatement {
   void buildAssignments(SQLTerms* columns, SQLTerms* values);
   // Builds and buffers one record from the assignments' current values.
   int insertRow();
+  // The query's pending or chain error becomes the statement's; true then.
+  bool queryFailed(SQLIterator* rows);
+  // The progress of the query's run (first half of the range) and of
+  // reading its rows while inserting (second half); insert is the INSERT.
+  static int32_t queryPhaseProgress(void* insert, int32_t percent);
+  static int32_t insertPhaseProgress(void* insert, int32_t percent);
 
   SQLTerms* assignments_;      // one reference
   SQLTable* targetTable_;      // one reference, or null
-  SQLStatement* sourceQuery_;  // one reference, or null for VALUES
+  SQLStatement* sourceQuery_;  // one reference, or null for VALUES; also the chain
 };
 
 }  // namespace lomasql
