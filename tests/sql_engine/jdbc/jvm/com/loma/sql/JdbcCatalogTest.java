@@ -111,6 +111,22 @@ public class JdbcCatalogTest {
         checkEq(expected, listing, "the generic program's listing");
     }
 
+    // The same program over a connection, as any java.sql tool gets it.
+    static void throughTheDriver() throws Exception {
+        String url = "jdbc:odbc:loma:" + directory;
+        try (java.sql.Connection c = java.sql.DriverManager.getConnection(url)) {
+            java.sql.DatabaseMetaData md = c.getMetaData();
+            check(url.equalsIgnoreCase(md.getURL()), "the connection's URL: " + md.getURL());
+            checkEq(false, md.isReadOnly(), "not read-only");
+            c.setReadOnly(true);
+            checkEq(true, md.isReadOnly(), "the connection's read-only flag");
+            ByteArrayOutputStream bytes = new ByteArrayOutputStream();
+            schema.SchemaDump.dump(md, null, new PrintStream(bytes, true, "UTF-8"));
+            check(bytes.toString(StandardCharsets.UTF_8).contains("  column 5 PRICE NUMERIC(5,2) size 5 type 2 nullable\n"),
+                  "the listing through a connection: " + bytes);
+        }
+    }
+
     static void tearDown() throws Exception {
         for (File f : directory.toFile().listFiles()) {
             f.delete();
@@ -124,6 +140,7 @@ public class JdbcCatalogTest {
             tablesAndTypes();
             columns();
             genericProgram();
+            throughTheDriver();
         } finally {
             tearDown();
         }
