@@ -89,8 +89,8 @@ int SQLIterator::first() {
   if (firstQualifying() == 0) {
     if (isPendingOuter() == 0) return 0;
     // A failed read is no missing partner: the row is dropped and the error
-    // reaches the statement through chainError.
-    if (pendingError() != nullptr) return 0;
+    // reaches the statement through chainError. A cancelled run ends.
+    if (pendingError() != nullptr || isCancelled() != 0) return 0;
     if ((precheck_ != nullptr && precheck_->isInner() != 0) ||
         (iteratorCondition_ != nullptr && iteratorCondition_->isInner() != 0) ||
         (check_ != nullptr && check_->isInner() != 0)) {
@@ -482,10 +482,12 @@ SQLErr* SQLIterator::chainError(int all) {
   return nullptr;
 }
 
-uint32_t SQLIterator::chainRowProduct() {
-  uint32_t product = 1;
+uint64_t SQLIterator::chainRowProduct() {
+  uint64_t product = 1;
   for (SQLIterator* it = this; it != nullptr; it = it->next_) {
-    product *= static_cast<uint32_t>(it->fileRowCount());
+    const uint64_t rows = it->fileRowCount();
+    if (rows != 0 && product > std::numeric_limits<uint64_t>::max() / rows) return std::numeric_limits<uint64_t>::max();
+    product *= rows;
   }
   return product;
 }

@@ -127,8 +127,9 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // The pending error of this iterator, or with all set of the first
   // iterator of the chain that has one (borrowed); null when none.
   SQLErr* chainError(int all);
-  // Product of the row counts of the chain's tables (32-bit arithmetic).
-  uint32_t chainRowProduct();
+  // Product of the row counts of the chain's tables; it does not wrap (the
+  // largest value stands for any larger product).
+  uint64_t chainRowProduct();
 
   // ---- join order and condition placement ----
   SQLCondition* placeCondition(SQLCondition* condition, SQLTerms* placed, SQLTerms* all);

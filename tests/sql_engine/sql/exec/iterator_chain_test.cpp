@@ -182,6 +182,11 @@ TEST_F(IteratorChain, ACancelledChainFindsNoRowsAndNoError) {
   EXPECT_EQ(head->chainError(1), nullptr);
   head->setCancelled(0);
   EXPECT_EQ(rows(head, {"A"}).size(), 4u);
+  // An outer-joined table gives no row of NULLs for a cancelled run.
+  head->setParent(1, nullptr);
+  head->setCancelled(1);
+  EXPECT_EQ(head->first(), 0);
+  EXPECT_EQ(head->isOnNullRow(), 0);
 }
 
 TEST_F(IteratorChain, ARepeatedFromEntryIsOneIterator) {
