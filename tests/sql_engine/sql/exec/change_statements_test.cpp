@@ -135,11 +135,13 @@ TEST_F(ChangeStatements, DeleteAndUpdateInsideATransaction) {
 
   ASSERT_EQ(db_.run("BEGIN"), Outcome{});
   EXPECT_EQ(db_.run("UPDATE emp SET name = 'one' WHERE id = 1"), (Outcome{1, ""}));
+  EXPECT_EQ(db_.run("UPDATE emp SET note = 'Memo' WHERE name = 'one'"), (Outcome{1, ""}));
   EXPECT_EQ(db_.run("DELETE FROM emp WHERE id = 2"), (Outcome{1, ""}));
   EXPECT_EQ(db_.run("INSERT INTO emp (id, name) VALUES (4, 'vier')"), (Outcome{1, ""}));
+  EXPECT_EQ(db_.run("UPDATE emp SET note = 'neu' WHERE id = 4"), (Outcome{1, ""}));
   ASSERT_EQ(db_.run("COMMIT"), Outcome{});
   // The new row took the number the deleted one freed.
-  EXPECT_EQ(db_.rowsOnDisk("EMP"), (Rows{"1|one|", "4|vier|"}));
+  EXPECT_EQ(db_.rowsOnDisk("EMP"), (Rows{"1|one|Memo", "4|vier|neu"}));
   EXPECT_EQ(db_.run("VERIFY TABLE emp"), Outcome{});
 }
 
