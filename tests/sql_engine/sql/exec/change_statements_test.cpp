@@ -206,5 +206,38 @@ TEST_F(ChangeStatements, EncipheredTable) {
   EXPECT_EQ(db_.run("VERIFY TABLE sec"), Outcome{});
 }
 
+// Statement texts cut, doubled and spliced at random: each is refused with
+// an error or runs, and the table stays sound throughout.
+TEST_F(ChangeStatements, MangledTextsLeaveTheTableSound) {
+  const std::vector<std::string> seeds = {
+      "INSERT INTO emp (id, name, note) VALUES (7, 'sieben', 'Memo')",
+      "UPDATE emp SET name = name || 'x', note = 'n' WHERE id >= 2 AND name LIKE 's%'",
+      "DELETE FROM emp WHERE id = 7 OR note IS NULL",
+      "UPDATE emp e SET (name, note) = (SELECT name, note FROM emp WHERE id = 1) WHERE e.id = 2",
+      "ALTER TABLE emp MODIFY name CHAR(9) SET name",
+      "INSERT emp (id) VALUES (?)",
+  };
+  ASSERT_EQ(db_.run(seeds[0]), (Outcome{1, ""}));
+  uint32_t state = 12345;
+  auto next = [&state](uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % n;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string text = seeds[next(static_cast<uint32_t>(seeds.size()))];
+    const std::string other = seeds[next(static_cast<uint32_t>(seeds.size()))];
+    const size_t at = next(static_cast<uint32_t>(text.size()));
+    switch (next(4)) {
+      case 0: text.erase(at, 1 + next(8)); break;
+      case 1: text.insert(at, text.substr(next(static_cast<uint32_t>(text.size())), 1 + next(8))); break;
+      case 2: text = text.substr(0, at) + other.substr(next(static_cast<uint32_t>(other.size()))); break;
+      default: text = text.substr(0, at); break;
+    }
+    db_.run(text);
+  }
+  EXPECT_EQ(db_.run("VERIFY TABLE emp"), Outcome{});
+  EXPECT_EQ(db_.rows("EMP"), db_.rowsOnDisk("EMP"));
+}
+
 }  // namespace
 }  // namespace lomasql
