@@ -22,6 +22,7 @@ import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
+import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
@@ -41,6 +42,8 @@ public final class JdbcExecutionTest {
             preparedStatements(dir);
             changes(dir);
             deadlock(dir);
+            updatesAndDeletes(dir);
+            progressAndCancel(dir);
             dirtyRecoveryFile(Files.createTempDirectory(dir, "dirty"));
         } finally {
             deleteTree(dir);
@@ -158,6 +161,84 @@ public final class JdbcExecutionTest {
             c.commit();
         }
         checkEq(Arrays.asList(1, 2, 3, 5, 7), numbersOf(dir.resolve("p.dbf")), "rows on disk");
+    }
+
+    // UPDATE and DELETE with their update counts, kept or dropped by commit
+    // and rollback.
+    static void updatesAndDeletes(Path dir) throws SQLException {
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE Q (N INTEGER, W CHAR(10))");
+            for (int i = 1; i <= 5; i++) s.executeUpdate("INSERT INTO Q (N, W) VALUES (" + i + ", 'w" + i + "')");
+            checkEq(2, s.executeUpdate("UPDATE Q SET N = N * 10 WHERE N > 3"), "UPDATE count");
+            checkEq(1, s.executeUpdate("DELETE FROM Q WHERE N = 1"), "DELETE count");
+            c.setAutoCommit(false);
+            checkEq(4, s.executeUpdate("DELETE FROM Q"), "DELETE of every row");
+            c.rollback();
+            checkEq(1, s.executeUpdate("UPDATE Q SET N = 3 WHERE N = 2"), "UPDATE in a transaction");
+            c.commit();
+        }
+        checkEq(List.of(3, 3, 40, 50), sorted(numbersOf(dir.resolve("q.dbf"))), "rows on disk");
+    }
+
+    // A long UPDATE reports its progress, each percentage once, on the running
+    // thread; cancelled from a second thread while it runs, it fails with
+    // HY008 and none of its changes stays.
+    static void progressAndCancel(Path dir) throws Exception {
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE BIG (N INTEGER)");
+            c.setAutoCommit(false);
+            for (int i = 0; i < 300; i++) s.executeUpdate("INSERT INTO BIG (N) VALUES (" + i + ")");
+            c.commit();
+            c.setAutoCommit(true);
+            JdbcStatement js = s.unwrap(JdbcStatement.class);
+
+            List<Integer> seen = new ArrayList<>();
+            Thread runner = Thread.currentThread();
+            js.setProgressIndicator(percent -> {
+                check(Thread.currentThread() == runner, "progress on the running thread");
+                seen.add(percent);
+            });
+            checkEq(300, s.executeUpdate("UPDATE BIG SET N = N + 1"), "UPDATE count");
+            check(!seen.isEmpty(), "progress reported");
+            for (int i = 1; i < seen.size(); i++) check(!seen.get(i).equals(seen.get(i - 1)), "each percentage once: " + seen);
+            check(seen.stream().allMatch(p -> p > 0 && p <= 100), "percentages within 1..100: " + seen);
+
+            // The indicator holds the run until a second thread has cancelled it.
+            CountDownLatch reported = new CountDownLatch(1);
+            CountDownLatch cancelled = new CountDownLatch(1);
+            js.setProgressIndicator(percent -> {
+                reported.countDown();
+                try {
+                    cancelled.await();
+                } catch (InterruptedException e) {
+                    Thread.currentThread().interrupt();
+                }
+            });
+            Thread canceller = new Thread(() -> {
+                try {
+                    reported.await();
+                    s.cancel();
+                } catch (Exception e) {
+                    check(false, "cancel: " + e);
+                } finally {
+                    cancelled.countDown();
+                }
+            });
+            canceller.start();
+            checkEq("HY008", stateOf(() -> s.executeUpdate("UPDATE BIG SET N = N + 1000")), "a cancelled UPDATE");
+            canceller.join();
+            js.setProgressIndicator(null);
+            checkEq(0, s.executeUpdate("UPDATE BIG SET N = N WHERE N > 1000"), "the statement serves on");
+        }
+        List<Integer> expected = new ArrayList<>();
+        for (int i = 1; i <= 300; i++) expected.add(i);
+        checkEq(expected, sorted(numbersOf(dir.resolve("big.dbf"))), "no row of the cancelled UPDATE changed");
+    }
+
+    static List<Integer> sorted(List<Integer> numbers) {
+        List<Integer> out = new ArrayList<>(numbers);
+        Collections.sort(out);
+        return out;
     }
 
     // Two connections, each holding a table the other then asks for: exactly
