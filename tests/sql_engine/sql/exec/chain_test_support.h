@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "sql_engine/foundation/heap/cls_initializer.h"
+#include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/char_const.h"
@@ -75,6 +77,8 @@ class ChainTest : public ::testing::Test {
   void SetUp() override {
     testing::startEngine();
     sqlInitialize();
+    static ClsInitializer hook(&ChainTest::relocateRoots);
+    current() = this;
     tables_ = new SQLTables(dir_.path().c_str(), 300, nullptr);
     from_ = new SQLTerms(deleteObjects, 8);
     parser_ = new SQLParser(nullptr, &ParseErrors::collect, &errors_);
@@ -83,10 +87,24 @@ class ChainTest : public ::testing::Test {
     SQLTerm::release(parser_);
     SQLTerm::release(from_);
     SQLTerm::release(tables_);
+    current() = nullptr;
+  }
+  // The running test's roots, re-pointed when a test compacts the heap.
+  static ChainTest*& current() {
+    static ChainTest* test = nullptr;
+    return test;
+  }
+  static void relocateRoots() {
+    if (ChainTest* t = current()) {
+      Heap::hpRelocate(&t->tables_);
+      Heap::hpRelocate(&t->from_);
+      Heap::hpRelocate(&t->parser_);
+    }
   }
   // A fresh directory object, FROM list and parser over the same files.
   void restart() {
     TearDown();
+    current() = this;
     tables_ = new SQLTables(dir_.path().c_str(), 300, nullptr);
     from_ = new SQLTerms(deleteObjects, 8);
     parser_ = new SQLParser(nullptr, &ParseErrors::collect, &errors_);

@@ -197,6 +197,33 @@ TEST_F(IteratorChain, ARepeatedFromEntryIsOneIterator) {
   EXPECT_EQ(head->nextIterator(), nullptr);
 }
 
+SQLIterator* g_head = nullptr;
+void relocateHead() { Heap::hpRelocate(&g_head); }
+
+// Between native calls the heap may slide every object: the chain's links,
+// conditions, variables and open files must come along.
+TEST_F(IteratorChain, TheChainKeepsItsPlaceAcrossHeapCompaction) {
+  static ClsInitializer hook(relocateHead);
+  auto* garbage = new SQLTerms(deleteObjects, 40);  // freed: everything after it moves down
+  from("T3");
+  from("T1");
+  from("T2");
+  g_head = chain("T1.A = T2.C AND T3.E > T1.A + 4 AND T1.NM <> 'w'");
+  delete garbage;
+  EXPECT_EQ(plan(g_head, 4), "T1\n  ?T1.NM <> 'w'\nT2\n  $0 := T1.A + 4\n  !T2.C = T1.A\nT3\n  ?T3.E > $0\n");
+  Rows seen;
+  const void* before = g_head;
+  for (int ok = g_head->first(); ok != 0; ok = g_head->next()) {
+    Heap::hpCompact();
+    seen.push_back(testing::textOf(column("T1.A")->evaluate()) + "|" + testing::textOf(column("DS")->evaluate()) + "|" +
+                   testing::textOf(column("E")->evaluate()));
+    Heap::hpCompact();
+  }
+  EXPECT_NE(static_cast<const void*>(g_head), before);
+  EXPECT_EQ(seen, (Rows{"2|p|7", "2|p|8", "3|q|8"}));
+  g_head = nullptr;
+}
+
 namespace progress {
 std::vector<int32_t> reported;
 int32_t record(void* /*context*/, int32_t percent) {
