@@ -68,6 +68,7 @@ int SQLSysTable::execute() {
     }
   }
   if (orderCount_ > 0) rows->sort(orderKeys_, 0, 0);
+  releaseRawRows();
   SQLTerm::release(result_);
   result_ = rows;
   executed_ = 1;

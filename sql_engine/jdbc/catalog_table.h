@@ -12,7 +12,9 @@
 //    first raw row (1 when there is one), next() advances (1 while inside),
 //    columnValue(i) answers a new reference to the constant of column i of
 //    the row, or null (the slot then stays empty).
-//  - execute() runs once; later calls answer 1 without reading again.
+//  - execute() runs once; later calls answer 1 without reading again. After
+//    it the raw rows are dropped (releaseRawRows), so a catalog kept by a
+//    result set holds no columns of tables it does not own.
 //  - The catalog holds one reference to its table directory (null allowed)
 //    and reports nothing: a failed prepare answers 0 and the caller drops it.
 #pragma once
@@ -64,6 +66,9 @@ class SQLSysTable : public SQLStatement {
   virtual SQLConst* columnValue(int32_t i) = 0;
 
  protected:
+  // Lets go of what the raw rows were read from; called once they are
+  // materialised.
+  virtual void releaseRawRows() {}
   virtual void defineColumns() = 0;
   // Appends a column of a shared type (a reference is taken here).
   void addColumn(const char* name, SQLType* type);

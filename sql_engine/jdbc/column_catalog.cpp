@@ -47,6 +47,11 @@ class ColumnCatalog : public SQLSysTable {
     ordinal_ = 0;
     return settle();
   }
+
+  void releaseRawRows() override {
+    SQLTerm::release(columns_);
+    columns_ = nullptr;
+  }
   int next() override {
     ++cursor_;
     return settle();

@@ -74,6 +74,8 @@ class IndexCatalog : public SQLSysTable {
     cursor_ = 0;
     return cursor_ < count_ ? 1 : 0;
   }
+
+  void releaseRawRows() override { dropRows(); }
   int next() override {
     ++cursor_;
     return cursor_ < count_ ? 1 : 0;

@@ -2,7 +2,8 @@
 // of liblomasql, on a database directory holding a table written by an
 // independent tool (python3-dbf) and a view file: tables, table types,
 // columns, index information and types through java.sql, the metadata of
-// those result sets, and a generic java.sql program listing the directory.
+// those result sets, and a generic java.sql program listing the directory;
+// the heap is compacted between the reads.
 // Exits non-zero on failure.
 //
 // Usage: JdbcCatalogTest <fixture script writing a dBASE table>
@@ -45,7 +46,9 @@ public class JdbcCatalogTest {
 
     static List<String> rows(java.sql.ResultSet rs, String... labels) throws Exception {
         List<String> out = new ArrayList<>();
+        SQL.gcN();  // the catalog's rows must survive the heap moving under them
         while (rs.next()) {
+            SQL.gcN();
             StringBuilder row = new StringBuilder();
             for (String label : labels) {
                 row.append(row.length() == 0 ? "" : "|").append(rs.getString(label));
