@@ -18,6 +18,7 @@ namespace lomasql {
 DBFFile::DBFFile()
     : atLast_(1), phantom_(0), current_(0), slotCount_(0), recordLength_(0), atFirst_(1) {
   access_ = kReadWriteOrRead;
+  usePageCache();
 }
 
 DBFFile::~DBFFile() { close(); }

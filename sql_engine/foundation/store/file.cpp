@@ -1,4 +1,5 @@
-// POSIX implementation of File: every transfer goes straight to the descriptor.
+// POSIX implementation of File: transfers go to the descriptor, or to the
+// page cache when the file is cached.
 #include "sql_engine/foundation/store/file.h"
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "sql_engine/foundation/store/file_faults.h"
+#include "sql_engine/foundation/store/page_cache.h"
 #include "sql_engine/foundation/store/store_diag.h"
 
 namespace lomasql {
@@ -64,11 +66,28 @@ int32_t File::open(int32_t type) {
   if (handle_ < 0) handle_ = -1;
   position_ = 0;
   dirty_ = 0;
+  if (isOpen()) {
+    const bool emptied = access_ != kReadOnly && (flagsForType(type) & O_TRUNC) != 0;
+    cached_ = page_cache::attach(handle_, name_, access_ != kReadOnly, emptied, !wantsCache_);
+  }
   return isOpen() ? 1 : 0;
 }
 
 int32_t File::close() {
   if (!isOpen()) return 1;
+  int32_t result = 1;
+  if (cached_ != nullptr) {
+    // The last chance for the cached changes to reach the file: a failure is
+    // told as a warning, the way a failing close is.
+    const bool written = page_cache::detach(cached_);
+    cached_ = nullptr;
+    if (!written) {
+      int e = errno;
+      store_diag::warning("Error writing file " + name_ + "( " + std::to_string(handle_) +
+                          ") errno: " + std::to_string(e) + " error: " + std::strerror(e));
+      result = 0;
+    }
+  }
   if (::close(handle_) != 0 && errno != EINTR) {
     int e = errno;
     store_diag::warning("Error closing file " + name_ + "( " + std::to_string(handle_) +
@@ -77,7 +96,7 @@ int32_t File::close() {
   }
   handle_ = -1;
   dirty_ = 0;
-  return 1;
+  return result;
 }
 
 int32_t File::setName(const char* name) {
@@ -95,6 +114,15 @@ int32_t File::read(void* buffer, int32_t count) {
   if (!isOpen() || access_ == kWriteOnly || access_ == kReadWriteOrRead || buffer == nullptr ||
       count <= 0)
     return 0;
+  if (cached_ != nullptr) {
+    int32_t n = page_cache::read(cached_, position_, buffer, count);
+    if (n < 0) {
+      setError("error reading");
+      return 0;
+    }
+    position_ += n;
+    return n;
+  }
   auto* p = static_cast<char*>(buffer);
   int32_t done = 0;
   while (done < count) {
@@ -118,6 +146,20 @@ int32_t File::write(const void* buffer, int32_t count) {
     errno = ENOSPC;
     setError("error writing");
     return 0;
+  }
+  if (cached_ != nullptr) {
+    if (int64_t{position_} + count > kMaxPosition) {
+      errno = EFBIG;
+      setError("error writing");
+      return 0;
+    }
+    if (!page_cache::write(cached_, position_, buffer, count)) {
+      setError("error writing");
+      return 0;
+    }
+    position_ += count;
+    dirty_ = 1;
+    return count;
   }
   const auto* p = static_cast<const char*>(buffer);
   file_faults::journalWrite(handle_, name_, -1, buffer, count);
@@ -144,6 +186,13 @@ File& File::writeText(const char* text) {
 
 int32_t File::readAt(int64_t offset, void* buffer, int32_t count) {
   if (!isOpen() || access_ == kWriteOnly || buffer == nullptr || count <= 0 || offset < 0) return 0;
+  if (cached_ != nullptr) {
+    int32_t n = page_cache::read(cached_, offset, buffer, count);
+    if (n == count) return 1;
+    if (n >= 0) errno = 0;  // the end of the file
+    setError("error reading");
+    return 0;
+  }
   auto* p = static_cast<char*>(buffer);
   int32_t done = 0;
   while (done < count) {
@@ -171,6 +220,14 @@ int32_t File::writeAt(int64_t offset, const void* buffer, int32_t count) {
     setError("error writing");
     return 0;
   }
+  if (cached_ != nullptr) {
+    if (!page_cache::write(cached_, offset, buffer, count)) {
+      setError("error writing");
+      return 0;
+    }
+    dirty_ = 1;
+    return 1;
+  }
   const auto* p = static_cast<const char*>(buffer);
   file_faults::journalWrite(handle_, name_, offset, buffer, count);
   int32_t done = 0;
@@ -190,6 +247,17 @@ int32_t File::writeAt(int64_t offset, const void* buffer, int32_t count) {
 
 int32_t File::seekFrom(int64_t offset, int32_t origin) {
   if (!isOpen()) return 0;
+  if (cached_ != nullptr) {
+    const int64_t base = origin == 1 ? position_ : origin == 2 ? static_cast<int64_t>(size64()) : 0;
+    const int64_t pos = base + offset;
+    if (pos < 0 || pos > INT32_MAX) {
+      errno = pos < 0 ? EINVAL : EFBIG;
+      setError("error positioning");
+      return 0;
+    }
+    position_ = static_cast<int32_t>(pos);
+    return 1;
+  }
   int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
   off_t pos = ::lseek(handle_, static_cast<off_t>(offset), whence);
   if (pos < 0 || pos > INT32_MAX) {
@@ -202,7 +270,14 @@ int32_t File::seekFrom(int64_t offset, int32_t origin) {
 }
 
 int32_t File::flush() {
-  if (!isOpen() || dirty_ == 0) return 1;
+  if (!isOpen()) return 1;
+  // Another File of the same file may have left changes in the cache.
+  const bool pagesDirty = cached_ != nullptr && page_cache::hasDirtyPages(cached_);
+  if (dirty_ == 0 && !pagesDirty) return 1;
+  if (pagesDirty && !page_cache::writeBack(cached_)) {
+    setError("error writing");
+    return 0;
+  }
   if (file_faults::shouldFail(file_faults::kFlush)) {
     errno = EIO;
     setError("error flushing");
@@ -213,6 +288,8 @@ int32_t File::flush() {
     return 0;
   }
   file_faults::journalFlush(name_);
+  if (cached_ != nullptr && page_cache::journalName(cached_) != name_)
+    file_faults::journalFlush(page_cache::journalName(cached_));
   dirty_ = 0;
   return 1;
 }
@@ -223,6 +300,7 @@ uint32_t File::size() const {
 }
 
 uint64_t File::size64() const {
+  if (cached_ != nullptr) return page_cache::size(cached_);
   struct stat st;
   if (isOpen()) {
     if (::fstat(handle_, &st) != 0) return 0;
@@ -256,16 +334,23 @@ int32_t File::copyTo(const char* target) {
   if (close() == 0) return 0;
   int in = openName(name_, O_RDONLY);
   if (in < 0) return 0;
+  // Another File may hold changes of this file in the cache: copy what it sees.
+  CachedFile* shared = page_cache::attach(in, name_, false, false, true);
   bool ok = false;
   int out = -1;
   struct stat st;
-  if (::fstat(in, &st) == 0 && st.st_size > 0 && st.st_size <= INT32_MAX &&
-      !file_faults::shouldFail(file_faults::kCopy)) {
+  const bool sized = shared != nullptr || ::fstat(in, &st) == 0;
+  const uint64_t bytes = shared != nullptr ? page_cache::size(shared) : sized && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  if (sized && bytes > 0 && bytes <= INT32_MAX && !file_faults::shouldFail(file_faults::kCopy)) {
     out = openName(target, O_WRONLY | O_CREAT | O_TRUNC);
     if (out >= 0) {
-      std::vector<char> block(static_cast<size_t>(st.st_size));
+      std::vector<char> block(static_cast<size_t>(bytes));
       size_t got = 0;
-      while (got < block.size()) {
+      if (shared != nullptr) {
+        const int32_t n = page_cache::read(shared, 0, block.data(), static_cast<int32_t>(bytes));
+        got = n > 0 ? static_cast<size_t>(n) : 0;
+      }
+      while (shared == nullptr && got < block.size()) {
         ssize_t n = ::read(in, block.data() + got, block.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -281,6 +366,7 @@ int32_t File::copyTo(const char* target) {
       ok = got == block.size() && put == block.size() && ::fsync(out) == 0;
     }
   }
+  if (shared != nullptr) page_cache::detach(shared);
   ::close(in);
   if (out >= 0 && ::close(out) != 0) ok = false;
   if (!ok && out >= 0) ::unlink(target);

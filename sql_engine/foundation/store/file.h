@@ -3,12 +3,19 @@
 // of the last failure kept for the caller's error message.
 // Contracts: every operation reports failure by its result (0, or -1 for
 // readChar) and never throws; files are created with mode 0600.
+// The table files turn on the page cache (page_cache.h) before opening: their
+// transfers then go to cached pages, which reach the file at flush(), at
+// close() or when the cache evicts them; flush() alone makes them durable.
+// Any File opened on a file that is cached joins its pages, so every File of
+// the process sees the same bytes. A cached File keeps its position itself.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace lomasql {
+
+class CachedFile;
 
 class File {
  public:
@@ -66,6 +73,11 @@ class File {
   // target is removed again after a failure. The file stays closed.
   int32_t copyTo(const char* target);
 
+  // Makes the next opens cache the file (the table files do so at birth).
+  void usePageCache() { wantsCache_ = true; }
+  // Whether the transfers go through the page cache (while open).
+  bool cached() const { return cached_ != nullptr; }
+
   // Message, blank, name, ", ", system text, "[", errno, "])".
   void setError(const char* message);
   void setErrorText(const std::string& text) { lastError_ = text; }
@@ -80,6 +92,10 @@ class File {
   std::string lastError_;  // text of the last failed transfer
   int32_t dirty_;          // 1 after a write until the next flush
   int32_t position_;       // byte offset after the last transfer
+
+ private:
+  CachedFile* cached_ = nullptr;  // the shared pages while open through the cache
+  bool wantsCache_ = false;       // opens start caching the file (else they only join)
 };
 
 bool fileExists(const char* name);

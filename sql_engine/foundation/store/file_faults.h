@@ -20,8 +20,11 @@
 
 namespace lomasql::file_faults {
 
+// kWriteBack: a transfer of cached pages to their file (page_cache.h); it is
+// not part of kAll and is never counted in power-cut mode, where it fails
+// only once the power is cut (the cut points are the callers' writes and flushes).
 enum Op : uint32_t { kWrite = 1, kFlush = 2, kRename = 4, kCopy = 8, kRemove = 16, kCreate = 32,
-                     kAll = 63 };
+                     kAll = 63, kWriteBack = 64 };
 
 // From now on count operations of the kinds in ops; operation number failAt
 // (1-based) fails, and with sticky every later one too. failAt 0 only counts.

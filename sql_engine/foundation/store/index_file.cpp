@@ -72,7 +72,10 @@ int32_t TagCursor::writeTagHeader(uint32_t headerBlock, const uint8_t* tagHeader
 }
 uint32_t TagCursor::nextUnusedBlock() const { return stale() ? 0 : link_->file->nextUnusedBlock(); }
 
-DBFIndexfile::DBFIndexfile() { access_ = kReadWriteOrRead; }
+DBFIndexfile::DBFIndexfile() {
+  access_ = kReadWriteOrRead;
+  usePageCache();
+}
 
 DBFIndexfile::~DBFIndexfile() { close(); }
 

@@ -50,6 +50,7 @@ bool parseEntry(const uint8_t* data, uint32_t d, uint32_t* prefix, uint32_t* len
 DBFMemoFile::DBFMemoFile()
     : loadedBlock_(0), loadedLength_(0), loadedOffset_(0), blockSize_(B), freeOffset_(0) {
   access_ = kReadWriteOrRead;
+  usePageCache();
 }
 
 DBFMemoFile::~DBFMemoFile() { close(); }

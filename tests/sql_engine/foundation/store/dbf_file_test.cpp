@@ -151,6 +151,7 @@ TEST(DbfFile, FreeListIsAStackReusedByAppends) {
   EXPECT_EQ(f.freeHead(), 7u);
   EXPECT_EQ(f.freeCount(), 2u);
   EXPECT_EQ(f.readFreeLink(), 3u);
+  ASSERT_EQ(f.flush(), 1);  // the bytes on disk
   auto bytes = readAll(dir.file("p.dbf"));
   size_t rec7 = 97 + 6 * 18;
   EXPECT_EQ(bytes[rec7], '*');
@@ -213,6 +214,7 @@ TEST(DbfFile, PartialLastRecordIsCutAndHeaderRewritten) {
   f.setName(path.c_str());
   ASSERT_EQ(f.open(nullptr), 1);
   EXPECT_EQ(f.recordCount(), 2u);
+  ASSERT_EQ(f.flush(), 1);  // the repaired header on disk
   EXPECT_EQ(readAll(path)[4], 2);
 }
 
@@ -268,6 +270,7 @@ TEST(DbfFile, Version03DeleteStoresLinkInDataBytes) {
   EXPECT_EQ(f.dataOffset(), 1u);
   EXPECT_EQ(f.freeHead(), 0u);
   ASSERT_EQ(f.deleteRecord(1), 1);
+  ASSERT_EQ(f.flush(), 1);  // the bytes on disk
   auto bytes = readAll(path);
   EXPECT_EQ(bytes[0], 0x08);
   EXPECT_EQ(bytes[65], '*');

@@ -54,6 +54,7 @@ TEST(IndexFile, NewFileAndFirstTagMatchTheLayout) {
   EXPECT_EQ(bytes[1], bytes[44]);
   ASSERT_EQ(f.addTag("KDNR", 'N', 4), 1);
   ASSERT_EQ(f.initTagRoot(1), 1);
+  ASSERT_EQ(f.flush(), 1);  // the bytes on disk
   bytes = readAll(f.name());
   EXPECT_EQ(bytes[529], 1);
   EXPECT_EQ(bytes[28], 1);

@@ -49,6 +49,7 @@ TEST(MemoFile, NewFileAndPackedEntryMatchFixtures) {
   auto a = bytesOf(10, 1), b = bytesOf(10, 2);
   EXPECT_EQ(m.write(a.data(), 10), 1u);
   EXPECT_EQ(m.write(b.data(), 10), 5u * (1u << 24) + 1u);
+  ASSERT_EQ(m.flush(), 1);  // the bytes on disk
   auto file = readAll(dir.file("t.dbm"));
   ASSERT_EQ(file.size(), 1024u);
   const uint8_t* block = &file[512];
@@ -60,6 +61,7 @@ TEST(MemoFile, NewFileAndPackedEntryMatchFixtures) {
   auto c = bytesOf(200, 3);
   uint32_t memo = m.write(c.data(), 200);
   EXPECT_EQ(memo >> 24, 11u);  // offset 22 = 21 rounded up to 2
+  ASSERT_EQ(m.flush(), 1);
   file = readAll(dir.file("t.dbm"));
   EXPECT_EQ(file[512 + 16 + 22], 0xC8);
   EXPECT_EQ(file[512 + 16 + 23], 0x01);

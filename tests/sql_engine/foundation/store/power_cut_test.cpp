@@ -122,6 +122,55 @@ TEST(PowerCut, AFlushMakesEverythingBeforeItDurable) {
   }
 }
 
+// A cached file reaches the disk only through its write-backs, which the
+// model journals like any write: a cut during a flush leaves the flushed
+// state plus a prefix of the write-backs; a cut before it leaves the flushed
+// state alone.
+TEST(PowerCut, ACachedFileReachesTheDiskOnlyThroughItsWriteBacks) {
+  lomasql::testing::TempDir dir;
+  std::string path = dir.file("cached.bin");
+  std::string base(12288, 'b');
+  // Three pages apart, so three write-backs in page order; the last extends the file.
+  std::vector<Write> writes = {{100, std::string(1200, '1')},
+                               {8202, std::string(500, '2')},
+                               {16390, std::string(700, '3')}};
+  std::vector<std::string> states = {base};
+  for (const Write& w : writes) states.push_back(applied(states.back(), w));
+  int kept[4] = {};
+  for (uint64_t seed = 0; seed < 40; ++seed) {
+    const bool cutInFlush = seed % 4 != 0;
+    {
+      File setup(path.c_str(), File::kReadWrite);
+      ASSERT_EQ(setup.open(File::kCreateOrTruncate), 1);
+      ASSERT_EQ(setup.writeAt(0, base.data(), static_cast<int32_t>(base.size())), 1);
+      ASSERT_EQ(setup.flush(), 1);
+    }
+    file_faults::armPowerCut(cutInFlush ? 4 : 3);  // the flush after three writes, or the third write
+    File f(path.c_str(), File::kReadWrite);
+    f.usePageCache();
+    ASSERT_EQ(f.open(File::kOpenExisting), 1);
+    ASSERT_TRUE(f.cached());
+    for (size_t i = 0; i < writes.size(); ++i) {
+      const Write& w = writes[i];
+      EXPECT_EQ(f.writeAt(w.offset, w.bytes.data(), static_cast<int32_t>(w.bytes.size())), cutInFlush || i < 2 ? 1 : 0);
+    }
+    EXPECT_EQ(f.flush(), 0);
+    EXPECT_TRUE(file_faults::powerIsCut());
+    f.close();
+    file_faults::PowerCutResult r = file_faults::applyPowerCut(seed);
+    std::string image = readAll(path);
+    if (!cutInFlush) {
+      EXPECT_EQ(r.files, 0u);
+      EXPECT_EQ(image, base) << "nothing was written back";
+      continue;
+    }
+    EXPECT_EQ(r.writesKept + r.writesLost, 3u);
+    ++kept[r.writesKept];
+    EXPECT_TRUE(isPrefixWithTornSectors(image, states)) << "seed " << seed;
+  }
+  for (int k = 0; k <= 3; ++k) EXPECT_GT(kept[k], 0) << "prefix " << k << " never chosen";
+}
+
 TEST(PowerCut, DisarmedTheFileLayerJournalsNothing) {
   lomasql::testing::TempDir dir;
   std::string path = dir.file("plain.bin");

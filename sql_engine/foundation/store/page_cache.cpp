@@ -1,0 +1,428 @@
+// The page cache: frames of kPageSize bytes shared by every open file of the
+// process, found per file through a page-number map, given up by a clock
+// sweep, and written back through each file's own descriptor.
+#include "sql_engine/foundation/store/page_cache.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "sql_engine/foundation/store/file_faults.h"
+
+namespace lomasql {
+
+// The shared state of one file: what every descriptor open on it sees.
+class CachedFile {
+ public:
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int fd = -1;              // owned duplicate of a user's descriptor, for loads and write-back
+  bool writable = false;    // fd was opened for writing
+  std::string name;         // for the journal of the power-cut model
+  uint32_t users = 0;       // attached File objects
+  uint64_t size = 0;        // bytes including the cached writes
+  uint64_t diskSize = 0;    // bytes the file itself holds at least; past them a page is zeros
+  std::unordered_map<uint64_t, uint32_t> pages;  // page number -> frame
+  std::vector<uint32_t> dirtyList;               // frames dirtied since the last write-back (may repeat or be stale)
+  uint32_t dirtyPages = 0;
+  uint64_t lastPage = UINT64_MAX;  // the page found last and its frame: runs of small transfers
+  uint32_t lastFrame = 0;
+};
+
+namespace page_cache {
+namespace {
+
+struct Frame {
+  CachedFile* owner = nullptr;  // null: free
+  uint64_t page = 0;
+  uint32_t dirtyFrom = 0;       // changed bytes of the page: [dirtyFrom, dirtyTo)
+  uint32_t dirtyTo = 0;
+  bool referenced = false;      // used since the clock hand last passed
+  std::unique_ptr<uint8_t[]> bytes;
+  bool dirty() const { return dirtyTo > dirtyFrom; }
+};
+
+struct Cache {
+  std::mutex mutex;
+  std::vector<Frame> frames;
+  std::vector<uint32_t> freeFrames;
+  size_t hand = 0;
+  uint32_t capacity = kDefaultPages;
+  std::map<std::pair<uint64_t, uint64_t>, CachedFile*> files;  // by device and inode
+  Stats stats;
+  std::vector<uint8_t> run;  // adjacent dirty pages joined for one transfer
+};
+
+Cache& cache() {
+  static Cache* c = new Cache;  // outlives every static File
+  return *c;
+}
+
+constexpr uint32_t kRunPages = 64;  // the longest single write-back transfer
+
+bool writeThrough(Cache& c, CachedFile& f, uint64_t offset, const uint8_t* data, size_t n) {
+  if (file_faults::shouldFail(file_faults::kWriteBack)) {
+    errno = ENOSPC;
+    return false;
+  }
+  if (!f.writable) {
+    errno = EBADF;
+    return false;
+  }
+  file_faults::journalWrite(f.fd, f.name, static_cast<int64_t>(offset), data, static_cast<int32_t>(n));
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = ::pwrite(f.fd, data + done, n - done, static_cast<off_t>(offset + done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(w);
+  }
+  ++c.stats.writeBacks;
+  f.diskSize = std::max<uint64_t>(f.diskSize, offset + n);
+  return true;
+}
+
+void markClean(CachedFile& f, Frame& frame) {
+  frame.dirtyFrom = frame.dirtyTo = 0;
+  --f.dirtyPages;
+}
+
+bool writeFrame(Cache& c, Frame& frame) {
+  CachedFile& f = *frame.owner;
+  if (!writeThrough(c, f, frame.page * kPageSize + frame.dirtyFrom, frame.bytes.get() + frame.dirtyFrom,
+                    frame.dirtyTo - frame.dirtyFrom))
+    return false;
+  markClean(f, frame);
+  return true;
+}
+
+void release(Cache& c, uint32_t index) {
+  Frame& frame = c.frames[index];
+  CachedFile& f = *frame.owner;
+  if (frame.dirty()) markClean(f, frame);
+  f.pages.erase(frame.page);
+  if (f.lastPage == frame.page) f.lastPage = UINT64_MAX;
+  frame.owner = nullptr;
+  frame.referenced = false;
+  c.freeFrames.push_back(index);
+}
+
+// A frame for a new page: a free one, a new one below the bound, or the
+// first one the clock finds unused since its last pass whose changes (if
+// any) can be written back. Past the bound only when none can be had.
+uint32_t takeFrame(Cache& c) {
+  if (c.freeFrames.empty() && c.frames.size() >= c.capacity) {
+    for (size_t step = 0; step < 2 * c.frames.size(); ++step) {
+      if (c.hand >= c.frames.size()) c.hand = 0;
+      uint32_t index = static_cast<uint32_t>(c.hand++);
+      Frame& frame = c.frames[index];
+      if (frame.owner == nullptr) continue;
+      if (frame.referenced) {
+        frame.referenced = false;
+        continue;
+      }
+      if (frame.dirty() && !writeFrame(c, frame)) continue;
+      release(c, index);
+      ++c.stats.evictions;
+      break;
+    }
+  }
+  if (!c.freeFrames.empty()) {
+    uint32_t index = c.freeFrames.back();
+    c.freeFrames.pop_back();
+    return index;
+  }
+  c.frames.emplace_back();
+  c.frames.back().bytes = std::make_unique<uint8_t[]>(kPageSize);
+  return static_cast<uint32_t>(c.frames.size() - 1);
+}
+
+// The frame holding page of f; with load the page's bytes are read from the
+// file when it is new to the cache. -1 (with errno) when that read fails.
+int64_t frameOf(Cache& c, CachedFile& f, uint64_t page, bool load) {
+  if (f.lastPage == page) {
+    ++c.stats.hits;
+    c.frames[f.lastFrame].referenced = true;
+    return f.lastFrame;
+  }
+  auto it = f.pages.find(page);
+  if (it != f.pages.end()) {
+    ++c.stats.hits;
+    c.frames[it->second].referenced = true;
+    f.lastPage = page;
+    f.lastFrame = it->second;
+    return it->second;
+  }
+  ++c.stats.misses;
+  uint32_t index = takeFrame(c);
+  Frame& frame = c.frames[index];
+  uint8_t* bytes = frame.bytes.get();
+  size_t got = 0;
+  const uint64_t start = page * kPageSize;
+  if (load && start < f.diskSize) {
+    while (got < kPageSize) {
+      ssize_t r = ::pread(f.fd, bytes + got, kPageSize - got, static_cast<off_t>(start + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        c.freeFrames.push_back(index);
+        return -1;
+      }
+      if (r == 0) break;
+      got += static_cast<size_t>(r);
+    }
+  }
+  std::memset(bytes + got, 0, kPageSize - got);
+  frame.owner = &f;
+  frame.page = page;
+  frame.dirtyFrom = frame.dirtyTo = 0;
+  frame.referenced = true;
+  f.pages.emplace(page, index);
+  f.lastPage = page;
+  f.lastFrame = index;
+  return index;
+}
+
+void dropPages(Cache& c, CachedFile& f) {
+  std::vector<uint32_t> held;
+  held.reserve(f.pages.size());
+  for (const auto& [page, index] : f.pages) held.push_back(index);
+  for (uint32_t index : held) release(c, index);
+  f.dirtyList.clear();
+}
+
+bool writeBackLocked(Cache& c, CachedFile& f) {
+  std::vector<uint32_t> list;
+  list.swap(f.dirtyList);
+  std::sort(list.begin(), list.end(), [&c](uint32_t a, uint32_t b) {
+    return c.frames[a].page != c.frames[b].page ? c.frames[a].page < c.frames[b].page : a < b;
+  });
+  // Keep the frames of f that are still dirty, each once, in page order.
+  size_t kept = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Frame& frame = c.frames[list[i]];
+    if (frame.owner != &f || !frame.dirty() || (kept > 0 && list[kept - 1] == list[i])) continue;
+    list[kept++] = list[i];
+  }
+  list.resize(kept);
+  bool ok = true;
+  size_t i = 0;
+  while (i < list.size()) {
+    // A run: whole pages in a row, the first dirty to its end, the last from its start.
+    size_t end = i + 1;
+    while (end < list.size() && end - i < kRunPages) {
+      const Frame& prev = c.frames[list[end - 1]];
+      const Frame& next = c.frames[list[end]];
+      if (next.page != prev.page + 1 || prev.dirtyTo != kPageSize || next.dirtyFrom != 0) break;
+      ++end;
+    }
+    bool written;
+    if (end == i + 1) {
+      written = writeFrame(c, c.frames[list[i]]);
+    } else {
+      const Frame& first = c.frames[list[i]];
+      c.run.clear();
+      for (size_t k = i; k < end; ++k) {
+        const Frame& frame = c.frames[list[k]];
+        c.run.insert(c.run.end(), frame.bytes.get() + frame.dirtyFrom, frame.bytes.get() + frame.dirtyTo);
+      }
+      written = writeThrough(c, f, first.page * kPageSize + first.dirtyFrom, c.run.data(), c.run.size());
+      if (written)
+        for (size_t k = i; k < end; ++k) markClean(f, c.frames[list[k]]);
+    }
+    if (!written) {
+      ok = false;
+      for (size_t k = i; k < list.size(); ++k) f.dirtyList.push_back(list[k]);
+      break;
+    }
+    i = end;
+  }
+  return ok;
+}
+
+void shrink(Cache& c) {
+  while (c.frames.size() > c.capacity) {
+    uint32_t index = static_cast<uint32_t>(c.frames.size() - 1);
+    Frame& frame = c.frames[index];
+    if (frame.owner != nullptr) {
+      if (frame.dirty() && !writeFrame(c, frame)) break;
+      release(c, index);
+    }
+    c.frames.pop_back();
+    c.freeFrames.erase(std::remove(c.freeFrames.begin(), c.freeFrames.end(), index), c.freeFrames.end());
+  }
+  c.hand = 0;
+}
+
+}  // namespace
+
+CachedFile* attach(int fd, const std::string& name, bool writable, bool emptied, bool join) {
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  Cache& c = cache();
+  std::lock_guard<std::mutex> hold(c.mutex);
+  const auto key = std::make_pair(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+  auto it = c.files.find(key);
+  CachedFile* f = it != c.files.end() ? it->second : nullptr;
+  if (f == nullptr && join) return nullptr;
+  if (f == nullptr || (writable && !f->writable)) {
+    int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return nullptr;
+    if (f == nullptr) {
+      f = new CachedFile;
+      f->device = key.first;
+      f->inode = key.second;
+      f->name = name;
+      f->size = f->diskSize = st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);
+      c.files.emplace(key, f);
+    } else {
+      ::close(f->fd);
+    }
+    f->fd = own;
+    f->writable = writable;
+  }
+  if (emptied) {
+    dropPages(c, *f);
+    f->size = f->diskSize = 0;
+  }
+  ++f->users;
+  return f;
+}
+
+bool detach(CachedFile* file) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> hold(c.mutex);
+  bool ok = writeBackLocked(c, *file);
+  int error = errno;
+  if (--file->users == 0) {
+    dropPages(c, *file);
+    ::close(file->fd);
+    c.files.erase(std::make_pair(file->device, file->inode));
+    delete file;
+  }
+  if (!ok) errno = error;
+  return ok;
+}
+
+int32_t read(CachedFile* file, int64_t offset, void* buffer, int32_t count) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> hold(c.mutex);
+  CachedFile& f = *file;
+  if (offset < 0 || count <= 0 || static_cast<uint64_t>(offset) >= f.size) return 0;
+  const uint64_t start = static_cast<uint64_t>(offset);
+  const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(count), f.size - start);
+  auto* out = static_cast<uint8_t*>(buffer);
+  uint64_t done = 0;
+  while (done < n) {
+    const uint64_t at = start + done;
+    const uint32_t within = static_cast<uint32_t>(at % kPageSize);
+    const uint64_t part = std::min<uint64_t>(kPageSize - within, n - done);
+    int64_t index = frameOf(c, f, at / kPageSize, true);
+    if (index < 0) return -1;
+    std::memcpy(out + done, c.frames[static_cast<size_t>(index)].bytes.get() + within, part);
+    done += part;
+  }
+  return static_cast<int32_t>(n);
+}
+
+bool write(CachedFile* file, int64_t offset, const void* buffer, int32_t count) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> hold(c.mutex);
+  CachedFile& f = *file;
+  if (offset < 0 || count <= 0) return count == 0;
+  const uint64_t start = static_cast<uint64_t>(offset);
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  uint64_t done = 0;
+  const uint64_t n = static_cast<uint64_t>(count);
+  while (done < n) {
+    const uint64_t at = start + done;
+    const uint32_t within = static_cast<uint32_t>(at % kPageSize);
+    const uint32_t part = static_cast<uint32_t>(std::min<uint64_t>(kPageSize - within, n - done));
+    const bool whole = within == 0 && part == kPageSize;
+    int64_t index = frameOf(c, f, at / kPageSize, !whole);
+    if (index < 0) return false;
+    Frame& frame = c.frames[static_cast<size_t>(index)];
+    std::memcpy(frame.bytes.get() + within, in + done, part);
+    if (!frame.dirty()) {
+      frame.dirtyFrom = within;
+      frame.dirtyTo = within + part;
+      ++f.dirtyPages;
+      f.dirtyList.push_back(static_cast<uint32_t>(index));
+    } else {
+      frame.dirtyFrom = std::min(frame.dirtyFrom, within);
+      frame.dirtyTo = std::max(frame.dirtyTo, within + part);
+    }
+    done += part;
+    // Growth of the file must be known before the next page is found: an
+    // eviction may write this page back.
+    f.size = std::max(f.size, at + part);
+  }
+  if (f.dirtyList.size() > 2 * c.frames.size() + 64) {
+    // Frames written back by evictions leave stale entries: drop them.
+    auto& list = f.dirtyList;
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&c, &f](uint32_t i) { return c.frames[i].owner != &f || !c.frames[i].dirty(); }),
+               list.end());
+  }
+  return true;
+}
+
+bool writeBack(CachedFile* file) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> hold(c.mutex);
+  if (!writeBackLocked(c, *file)) return false;
+  // Pages held past the bound while write-backs failed can go now.
+  if (c.frames.size() > c.capacity) shrink(c);
+  return true;
+}
+
+bool hasDirtyPages(const CachedFile* file) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> hold(c.mutex);
+  return file->dirtyPages > 0;
+}
+
+uint64_t size(const CachedFile* file) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> hold(c.mutex);
+  return file->size;
+}
+
+const std::string& journalName(const CachedFile* file) { return file->name; }
+
+void setCapacity(uint32_t pages) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> hold(c.mutex);
+  c.capacity = pages == 0 ? 1 : pages;
+  shrink(c);
+}
+
+uint32_t capacity() {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> hold(c.mutex);
+  return c.capacity;
+}
+
+Stats stats() {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> hold(c.mutex);
+  Stats s = c.stats;
+  s.pages = static_cast<uint32_t>(c.frames.size() - c.freeFrames.size());
+  return s;
+}
+
+}  // namespace page_cache
+}  // namespace lomasql

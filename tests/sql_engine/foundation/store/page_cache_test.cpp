@@ -1,0 +1,219 @@
+// The page cache under the table files: every File of one file sees the same
+// bytes, changes reach the disk only by write-back (flush, close, eviction),
+// a failed write-back loses nothing, and a tight bound changes no byte.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sql_engine/foundation/store/file.h"
+#include "sql_engine/foundation/store/file_faults.h"
+#include "sql_engine/foundation/store/page_cache.h"
+#include "tests/sql_engine/foundation/store/temp_dir.h"
+
+namespace lomasql {
+namespace {
+
+constexpr int32_t kPage = static_cast<int32_t>(page_cache::kPageSize);
+
+std::string readDisk(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeDisk(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::unique_ptr<File> cachedFile(const std::string& path, int32_t type = File::kOpenExisting) {
+  auto f = std::make_unique<File>(path.c_str(), File::kReadWrite);
+  f->usePageCache();
+  EXPECT_EQ(f->open(type), 1);
+  EXPECT_TRUE(f->cached());
+  return f;
+}
+
+std::string readAt(File& f, int64_t offset, int32_t count) {
+  std::string out(static_cast<size_t>(count), '\0');
+  return f.readAt(offset, out.data(), count) == 1 ? out : "<failed: " + f.lastErrorText() + ">";
+}
+
+// Restores the process-wide bound after a test that lowers it.
+struct CapacityScope {
+  uint32_t saved = page_cache::capacity();
+  explicit CapacityScope(uint32_t pages) { page_cache::setCapacity(pages); }
+  ~CapacityScope() { page_cache::setCapacity(saved); }
+};
+
+TEST(PageCache, EveryFileOfOneFileSeesTheCachedBytesAndTheDiskOnlyTheFlushed) {
+  lomasql::testing::TempDir dir;
+  const std::string path = dir.file("t.bin");
+  writeDisk(path, std::string(5000, 'o'));
+  auto a = cachedFile(path);
+  auto b = cachedFile(path);
+  const std::string across(300, 'x');  // over the first page boundary
+  ASSERT_EQ(a->writeAt(kPage - 100, across.data(), 300), 1);
+  ASSERT_EQ(a->writeAt(9000, "tail", 4), 1);  // past the end, leaving a hole
+  EXPECT_EQ(readAt(*b, kPage - 101, 302), "o" + across + "o");
+  EXPECT_EQ(b->size64(), 9004u);
+  EXPECT_EQ(readAt(*b, 6000, 4), std::string(4, '\0'));
+  EXPECT_EQ(readAt(*b, 9002, 4).rfind("<failed: error reading", 0), 0u) << "a read past the end fails";
+
+  // A File that does not ask for the cache joins it when the file is cached.
+  File plain(path.c_str(), File::kReadOnly);
+  ASSERT_EQ(plain.open(File::kOpenExisting), 1);
+  EXPECT_TRUE(plain.cached());
+  EXPECT_EQ(readAt(plain, 8998, 6), std::string(2, '\0') + "tail");
+
+  EXPECT_EQ(readDisk(path), std::string(5000, 'o')) << "nothing is written back before the flush";
+  ASSERT_EQ(b->flush(), 1) << "a flush writes back what any File of the file changed";
+  std::string expected(9004, '\0');
+  expected.replace(0, 5000, std::string(5000, 'o'));
+  expected.replace(kPage - 100, 300, across);
+  expected.replace(9000, 4, "tail");
+  EXPECT_EQ(readDisk(path), expected);
+  a->close();
+  b->close();
+  plain.close();
+
+  File later(path.c_str(), File::kReadOnly);
+  ASSERT_EQ(later.open(File::kOpenExisting), 1);
+  EXPECT_FALSE(later.cached()) << "the last close forgets the file";
+}
+
+TEST(PageCache, SequentialTransfersKeepTheirOwnPosition) {
+  lomasql::testing::TempDir dir;
+  const std::string path = dir.file("s.bin");
+  auto f = cachedFile(path, File::kCreateOrTruncate);
+  EXPECT_EQ(f->write("abcdef", 6), 6);
+  EXPECT_EQ(f->position(), 6);
+  ASSERT_EQ(f->seek(2), 1);
+  char got[8] = {};
+  EXPECT_EQ(f->read(got, 8), 4);  // short at the end
+  EXPECT_EQ(std::string(got, 4), "cdef");
+  ASSERT_EQ(f->seekFrom(-1, 2), 1);
+  EXPECT_EQ(f->position(), 5);
+  EXPECT_EQ(f->write("XY", 2), 2);
+  EXPECT_EQ(f->size64(), 7u);
+  EXPECT_EQ(f->seekFrom(-8, 1), 0);
+  EXPECT_EQ(f->lastErrorText().rfind("error positioning " + path, 0), 0u) << f->lastErrorText();
+  f->close();
+  EXPECT_EQ(readDisk(path), "abcdeXY") << "a close writes back";
+}
+
+TEST(PageCache, TruncatingOpenForgetsTheCachedPages) {
+  lomasql::testing::TempDir dir;
+  const std::string path = dir.file("e.bin");
+  writeDisk(path, std::string(3 * kPage, 'o'));
+  auto a = cachedFile(path);
+  ASSERT_EQ(a->writeAt(10, "stale", 5), 1);
+  File emptier(path.c_str(), File::kReadWrite);
+  ASSERT_EQ(emptier.open(File::kTruncate), 1);
+  EXPECT_EQ(a->size64(), 0u);
+  ASSERT_EQ(emptier.writeAt(0, "new", 3), 1);
+  EXPECT_EQ(readAt(*a, 0, 3), "new");
+  a->close();
+  emptier.close();
+  EXPECT_EQ(readDisk(path), "new");
+}
+
+// Random transfers, flushes and reopenings over three files against a model
+// of their bytes, under bounds from one page (every page request evicts) to
+// more than the files need.
+TEST(PageCache, RandomTransfersUnderAnyBoundMatchAModel) {
+  struct Case {
+    uint32_t pages;
+    uint32_t seed;
+  };
+  for (const Case& c : {Case{1, 1}, Case{3, 2}, Case{16, 3}, Case{4096, 4}}) {
+    SCOPED_TRACE("bound " + std::to_string(c.pages));
+    CapacityScope bound(c.pages);
+    lomasql::testing::TempDir dir;
+    std::mt19937 random(c.seed);
+    std::vector<std::string> paths, model(3);
+    std::vector<std::unique_ptr<File>> files;
+    for (int i = 0; i < 3; ++i) {
+      paths.push_back(dir.file("m" + std::to_string(i)));
+      model[i] = std::string(static_cast<size_t>(random() % (3 * kPage)), static_cast<char>('a' + i));
+      writeDisk(paths[i], model[i]);
+      files.push_back(cachedFile(paths[i]));
+    }
+    const uint64_t evictionsBefore = page_cache::stats().evictions;
+    for (int step = 0; step < 1000; ++step) {
+      const size_t i = random() % 3;
+      File& f = *files[i];
+      std::string& m = model[i];
+      const uint32_t action = random() % 20;
+      const int64_t offset = static_cast<int64_t>(random() % (5 * kPage));
+      const int32_t count = 1 + static_cast<int32_t>(random() % (random() % 4 == 0 ? 3 * kPage : 200));
+      if (action < 9) {
+        std::string bytes(static_cast<size_t>(count), static_cast<char>('A' + step % 26));
+        ASSERT_EQ(f.writeAt(offset, bytes.data(), count), 1);
+        if (m.size() < static_cast<size_t>(offset + count)) m.resize(static_cast<size_t>(offset + count), '\0');
+        m.replace(static_cast<size_t>(offset), bytes.size(), bytes);
+      } else if (action < 17) {
+        const int64_t at = m.empty() ? 0 : offset % static_cast<int64_t>(m.size());
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(count, static_cast<int64_t>(m.size()) - at));
+        if (n > 0) ASSERT_EQ(readAt(f, at, n), m.substr(static_cast<size_t>(at), static_cast<size_t>(n))) << "step " << step;
+      } else if (action < 19) {
+        ASSERT_EQ(f.flush(), 1);
+        ASSERT_EQ(readDisk(paths[i]), m) << "step " << step;
+      } else {
+        ASSERT_EQ(f.close(), 1);
+        ASSERT_EQ(readDisk(paths[i]), m) << "step " << step;
+        files[i] = cachedFile(paths[i]);
+      }
+      ASSERT_EQ(files[i]->size64(), m.size());
+    }
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(files[i]->close(), 1);
+      EXPECT_EQ(readDisk(paths[i]), model[i]);
+    }
+    if (c.pages < 16) EXPECT_GT(page_cache::stats().evictions, evictionsBefore);
+    EXPECT_LE(page_cache::stats().pages, c.pages);
+  }
+}
+
+TEST(PageCache, AFailedWriteBackKeepsTheChangesForTheNextFlush) {
+  lomasql::testing::TempDir dir;
+  const std::string path = dir.file("w.bin");
+  writeDisk(path, std::string(kPage, 'o'));
+  CapacityScope bound(2);
+  auto f = cachedFile(path);
+  file_faults::arm(file_faults::kWriteBack, 1, true);
+  // Six pages under a bound of two whose dirty pages cannot be written back:
+  // the cache holds them all rather than lose one.
+  std::string expected = std::string(kPage, 'o');
+  for (int p = 0; p < 6; ++p) {
+    std::string bytes(static_cast<size_t>(kPage), static_cast<char>('0' + p));
+    ASSERT_EQ(f->writeAt(int64_t{p} * kPage, bytes.data(), kPage), 1);
+    expected.resize(static_cast<size_t>(p + 1) * kPage);
+    expected.replace(static_cast<size_t>(p) * kPage, bytes.size(), bytes);
+  }
+  EXPECT_EQ(readAt(*f, 0, 6 * kPage), expected);
+  EXPECT_EQ(f->flush(), 0);
+  EXPECT_EQ(f->lastErrorText().rfind("error writing " + path, 0), 0u) << f->lastErrorText();
+  EXPECT_TRUE(f->dirty());
+  file_faults::disarm();
+  ASSERT_EQ(f->flush(), 1);
+  EXPECT_EQ(readDisk(path), expected);
+  EXPECT_LE(page_cache::stats().pages, 2u) << "back within the bound once written back";
+
+  // A close that cannot write back says so; the file keeps what it had.
+  ASSERT_EQ(f->writeAt(0, "lost", 4), 1);
+  file_faults::arm(file_faults::kWriteBack, 1, true);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(f->close(), 0);
+  const std::string warning = ::testing::internal::GetCapturedStderr();
+  file_faults::disarm();
+  EXPECT_NE(warning.find("Error writing file " + path), std::string::npos) << warning;
+  EXPECT_FALSE(f->isOpen());
+  EXPECT_EQ(readDisk(path), expected);
+}
+
+}  // namespace
+}  // namespace lomasql
