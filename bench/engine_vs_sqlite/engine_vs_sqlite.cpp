@@ -1,14 +1,17 @@
 // The engine next to SQLite on the same data: one table of N rows (default
-// 100,000) with the same two indexes in both, SQLite with synchronous=FULL and
-// the rollback journal, every SQLite statement prepared once. Each case is a
-// row of one table: time per operation in each engine and their ratio
-// (engine / SQLite; below 1 the engine is faster).
+// 100,000) with the same two indexes in both, SQLite with synchronous=FULL,
+// the rollback journal and as much page cache as the engine, every SQLite
+// statement prepared once per run. Each case is a row of one table: time per
+// operation in each engine and their ratio (engine / SQLite; below 1 the
+// engine is faster).
 //
 // Usage: engine_vs_sqlite [rows] [work directory]
 //
-// The engine side goes through the SQL-level table files and the transaction
-// machinery (change buffer, recovery file, commit), the layers a statement
-// runs on. A case the engine cannot run yet has no engine function: its row
+// The engine side is called as the JDBC natives call it, each call inside the
+// native-call guard: a connection of the driver, a prepared INSERT and the
+// connection's commit (recovery file and all); the reads go through the
+// connection's table files and index searches under a shared table lock, as
+// a SELECT will. A case the engine cannot run yet has no engine function: its row
 // shows SQLite's time alone until the statement it needs exists; adding the
 // engine side is filling in that function.
 #include <sqlite3.h>
@@ -26,6 +29,7 @@
 
 #include "sql_engine/foundation/store/page_cache.h"
 #include "sql_engine/foundation/terms/foundation_init.h"
+#include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/values/char_const.h"
@@ -33,11 +37,13 @@
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/foundation/values/values_init.h"
+#include "sql_engine/jdbc/sql_connection.h"
+#include "sql_engine/jdbc/sql_driver.h"
+#include "sql_engine/jdbc/sql_prepared_statement.h"
 #include "sql_engine/sql/expr/sql_column.h"
+#include "sql_engine/sql/sql_init.h"
 #include "sql_engine/sql/store/sql_file.h"
 #include "sql_engine/sql/store/table_directory.h"
-#include "sql_engine/sql/txn/recovery_file.h"
-#include "sql_engine/sql/txn/sql_record.h"
 #include "sql_engine/sql/txn/sql_synchronizer.h"
 
 namespace lomasql {
@@ -92,6 +98,9 @@ class Sqlite {
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) fail("cannot open " + path);
     exec("PRAGMA journal_mode=DELETE");
     exec("PRAGMA synchronous=FULL");
+    // The same memory for pages as the engine's page cache.
+    const std::string cache = "PRAGMA cache_size=-" + std::to_string(page_cache::capacity() * page_cache::kPageSize / 1024);
+    exec(cache.c_str());
     exec("CREATE TABLE t(id INTEGER, name VARCHAR(20), amount NUMERIC(12,2), grp INTEGER)");
     exec("CREATE INDEX t_id ON t(id)");
     exec("CREATE INDEX t_grp ON t(grp)");
@@ -133,102 +142,110 @@ SQLColumn* column(const char* name, uint32_t code, int32_t length, int32_t scale
   return new SQLColumn(nullptr, name, flags, new SQLType(code, length, scale), -1);
 }
 
+// The texts of an error chain (which is deleted).
+std::string errorText(SQLErr* err) {
+  std::string text;
+  for (SQLErr* e = err; e != nullptr; e = e->next()) {
+    text += text.empty() ? "" : "; ";
+    text += e->text() != nullptr ? e->text() : "?";
+    if (e->detail() != nullptr) text += std::string(" ") + e->detail();
+  }
+  delete err;
+  return text.empty() ? "no reason given" : text;
+}
+
+// Every engine call is made as Java makes it: inside the native-call guard,
+// which may compact the heap when the call leaves.
+template <class F>
+auto nativeCall(F&& f) {
+  JniFrame frame;
+  return f();
+}
+
 class Engine {
  public:
-  explicit Engine(const std::string& dir) : dir_(dir), url_("JDBC:ODBC:LOMA:" + dir) {
+  explicit Engine(const std::string& dir) : url_("JDBC:ODBC:LOMA:" + dir) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    SQLFile* made = newDbfFile(0, (dir + "/t.dbf").c_str());
-    auto* columns = new SQLTerms(deleteObjects, 4);
-    columns->append(column("ID", SQLType::kInteger, 9, 0, SQLColumn::kIndexed));
-    columns->append(column("NAME", SQLType::kChar, 20, 0, 0));
-    columns->append(column("AMOUNT", SQLType::kNumeric, 12, 2, 0));
-    columns->append(column("GRP", SQLType::kInteger, 4, 0, SQLColumn::kIndexed));
-    if (made->createTable(columns, nullptr) != 1) fail("cannot create the engine's table in " + dir);
-    SQLTerm::release(columns);
-    SQLTerm::release(made);
-    SQLRecoveryFile* log = new SQLRecoveryFile(url_.c_str(), "JDBC:ODBC:LOMA", 1);
-    delete log->clear();
-    SQLTerm::release(log);
-    tables_ = new SQLTables(dir.c_str(), 10, nullptr);
-    int wrong = 0;
-    file_ = tables_->openTable("T", &wrong, 0);
-    if (file_ == nullptr) fail("cannot open the engine's table in " + dir);
+    nativeCall([&] {
+      SQLFile* made = newDbfFile(0, (dir + "/kunden.dbf").c_str());
+      auto* columns = new SQLTerms(deleteObjects, 4);
+      columns->append(column("ID", SQLType::kInteger, 9, 0, SQLColumn::kIndexed));
+      columns->append(column("NAME", SQLType::kChar, 20, 0, 0));
+      columns->append(column("AMOUNT", SQLType::kNumeric, 12, 2, 0));
+      columns->append(column("GRP", SQLType::kInteger, 4, 0, SQLColumn::kIndexed));
+      if (made->createTable(columns, nullptr) != 1) fail("cannot create the engine's table in " + dir);
+      SQLTerm::release(columns);
+      SQLTerm::release(made);
+      driver_ = new SQLDriver;
+      SQLErr* refused = nullptr;
+      connection_ = driver_->connect(url_.c_str(), &refused);
+      if (connection_ == nullptr) fail("the engine refuses to connect to " + dir);
+      insert_ = new SQLPreparedStatement(connection_, "INSERT INTO KUNDEN (ID, NAME, AMOUNT, GRP) VALUES (?, ?, ?, ?)");
+      if (insert_->parameterCount() != 4) fail("the engine cannot prepare its INSERT: " + errorText(insert_->pendingErrors()));
+      return 0;
+    });
   }
   ~Engine() {
-    SQLTerm::release(reader_);
-    SQLTerm::release(file_);
-    SQLTerm::release(tables_);
+    nativeCall([&] {
+      SQLTerm::release(file_);
+      insert_->close();
+      SQLTerm::release(insert_);
+      connection_->close();
+      SQLTerm::release(connection_);
+      SQLTerm::release(driver_);
+      return 0;
+    });
   }
-  SQLTerm* reader() { return reader_; }
-  // The table with its ID tag ready for searches.
+  SQLConnection* connection() { return connection_; }
+  // The table with its ID tag ready for searches, as the connection sees it.
   SQLFile* file() {
-    if (!idTagOpen_ && file_->openIndexFor(file_->columns()->at(0)->asColumn()) != 1) fail("the ID index cannot be opened");
-    idTagOpen_ = true;
+    if (file_ == nullptr) {
+      nativeCall([&] {
+        int wrong = 0;
+        file_ = connection_->tables()->openTable("KUNDEN", &wrong, 0);
+        if (file_ == nullptr || file_->openIndexFor(file_->columns()->at(0)->asColumn()) != 1)
+          fail("the engine's table or its ID index cannot be opened");
+        return 0;
+      });
+    }
     return file_;
   }
 
-  // One transaction inserting rows [from, to), committed the way a
-  // connection commits: buffer, recovery file, apply and flush, clear.
-  void insertAndCommit(uint32_t from, uint32_t to, uint32_t rows) {
-    SQLSynchronizer* sync = file_->synchronizer();
-    auto* conn = new SQLTerm;
-    bool ok = sync->lockUpdate(conn) == nullptr;
-    SQLTerms* columns = file_->columns();
-    auto* all = new SQLTerms(deleteObjects, 4);
-    for (uint32_t c = 0; c < 4; ++c) all->append(columns->at(c)->addRef());
-    sync->beginInsert("T", file_->columnCount(), all, file_->recordCount(), file_->freeRecordCount());
+  // Rows [from, to) through the prepared INSERT: with commit, one
+  // transaction committed at the end; without, each row commits on its own.
+  void insert(uint32_t from, uint32_t to, uint32_t rows, bool oneTransaction) {
+    nativeCall([&] { return connection_->setAutoCommit(oneTransaction ? 0 : 1); });
     for (uint32_t i = from; i < to; ++i) {
       const Row r = rowAt(i, rows);
       const std::string amount = amountText(r.cents);
-      auto* record = new SQLRecord(0, 4);
-      record->setValue(0, SQLIntConst::fromInt(r.id));
-      record->setValue(1, SQLCharConst::create(r.name.c_str(), r.name.size()));
-      record->setValue(2, SQLNumConst::fromText(amount.c_str(), static_cast<uint32_t>(amount.size())));
-      record->setValue(3, SQLIntConst::fromInt(r.group));
-      SQLErr* err = sync->addRecord(record);
-      if (err != nullptr) fail("buffering a row failed");
+      const int32_t count = nativeCall([&] {
+        insert_->setParameter(0, SQLIntConst::fromInt(r.id));
+        insert_->setParameter(1, SQLCharConst::create(r.name.c_str(), r.name.size()));
+        insert_->setParameter(2, SQLNumConst::fromText(amount.c_str(), static_cast<uint32_t>(amount.size())));
+        insert_->setParameter(3, SQLIntConst::fromInt(r.group));
+        return insert_->executeUpdate();
+      });
+      if (count != 1) fail("the engine's INSERT failed at row " + std::to_string(i) + ": " + errorText(insert_->pendingErrors()));
     }
-    sync->endInsert();
-    auto* list = new SQLTerms(deleteObjects, 1);
-    list->append(sync->addRef());
-    auto* log = new SQLRecoveryFile(url_.c_str(), "JDBC:ODBC:LOMA", 1);
-    ok = ok && lockTablesExclusive(list, conn) == nullptr;
-    ok = ok && sync->prepareCommit() == 1;
-    if (ok) {
-      SQLErr* err = log->write(list);
-      ok = err == nullptr;
-      delete err;
+    if (oneTransaction) {
+      SQLErr* err = nativeCall([&] { return connection_->commit(); });
+      if (err != nullptr) fail("the engine's commit failed: " + errorText(err));
     }
-    ok = ok && sync->applyBuffer() == 1;
-    if (ok) {
-      SQLErr* err = log->clear();
-      ok = err == nullptr;
-      delete err;
-    }
-    sync->dropBuffer();
-    unlockTablesExclusive(list, conn);
-    releaseUpdateLocks(list, conn);
-    SQLTerm::release(log);
-    SQLTerm::release(list);
-    SQLTerm::release(conn);
-    if (!ok) fail("the engine's commit failed");
-    idTagOpen_ = false;  // the commit may have reopened the table's files
   }
 
  private:
-  std::string dir_;
   std::string url_;
-  SQLTables* tables_ = nullptr;
-  SQLFile* file_ = nullptr;
-  bool idTagOpen_ = false;
-  SQLTerm* reader_ = new SQLTerm;  // the connection of the reading statements
+  SQLDriver* driver_ = nullptr;                // one reference
+  SQLConnection* connection_ = nullptr;        // one reference
+  SQLPreparedStatement* insert_ = nullptr;     // one reference
+  SQLFile* file_ = nullptr;                    // one reference, opened on first use
 };
 
 // A reading statement's table lock, as the engine takes it for every statement.
 class SharedLock {
  public:
-  explicit SharedLock(Engine* engine) : sync_(engine->file()->synchronizer()), owner_(engine->reader()) {
+  explicit SharedLock(Engine* engine) : sync_(engine->file()->synchronizer()), owner_(engine->connection()) {
     if (SQLErr* err = sync_->lockShared(owner_)) {
       delete err;
       fail("shared lock refused");
@@ -273,7 +290,7 @@ std::string timeText(double s) {
 
 int run(uint32_t rows, const std::string& work) {
   foundationInitialize();
-  if (valuesInitialize() != 1) fail("the engine's values cannot start");
+  if (valuesInitialize() != 1 || sqlInitialize() != 1) fail("the engine cannot start");
   std::printf("engine_vs_sqlite: %u rows, SQLite %s (synchronous=FULL, rollback journal), page cache %u KiB\n",
               rows, sqlite3_libversion(), page_cache::capacity() * page_cache::kPageSize / 1024);
 
@@ -285,7 +302,7 @@ int run(uint32_t rows, const std::string& work) {
                    [&] {
                      delete engine;
                      engine = new Engine(work + "/engine");
-                     engine->insertAndCommit(0, rows, rows);
+                     engine->insert(0, rows, rows, true);
                      return int64_t{engine->file()->recordCount()};
                    },
                    [&] {
@@ -306,13 +323,17 @@ int run(uint32_t rows, const std::string& work) {
                        SQLFile* f = engine->file();
                        int64_t sum = 0;
                        for (int32_t low : starts) {
-                         SharedLock lock(engine);
-                         f->indexSearch(0, SQLIntConst::fromInt(low), SQLIntConst::fromInt(low + span - 1), 0);
-                         for (int ok = f->firstHit(); ok == 1; ok = f->nextHit()) {
-                           SQLConst* v = f->getValue(3);
-                           sum += v->asInt();
-                           SQLTerm::release(v);
-                         }
+                         sum += nativeCall([&] {
+                           SharedLock lock(engine);
+                           int64_t part = 0;
+                           f->indexSearch(0, SQLIntConst::fromInt(low), SQLIntConst::fromInt(low + span - 1), 0);
+                           for (int ok = f->firstHit(); ok == 1; ok = f->nextHit()) {
+                             SQLConst* v = f->getValue(3);
+                             part += v->asInt();
+                             SQLTerm::release(v);
+                           }
+                           return part;
+                         });
                        }
                        return sum;
                      },
@@ -337,12 +358,16 @@ int run(uint32_t rows, const std::string& work) {
                      SQLFile* f = engine->file();
                      int64_t count = 0;
                      for (int k = 0; k < 3; ++k) {
-                       SharedLock lock(engine);
-                       for (int ok = f->firstRecord(); ok == 1; ok = f->nextRecord()) {
-                         SQLConst* v = f->getValue(2);
-                         if (v->asDouble() > kFilterCents / 100.0) ++count;
-                         SQLTerm::release(v);
-                       }
+                       count += nativeCall([&] {
+                         SharedLock lock(engine);
+                         int64_t part = 0;
+                         for (int ok = f->firstRecord(); ok == 1; ok = f->nextRecord()) {
+                           SQLConst* v = f->getValue(2);
+                           if (v->asDouble() > kFilterCents / 100.0) ++part;
+                           SQLTerm::release(v);
+                         }
+                         return part;
+                       });
                      }
                      return count;
                    },
@@ -358,9 +383,9 @@ int run(uint32_t rows, const std::string& work) {
                    }});
 
   constexpr uint32_t kSingles = 50;
-  cases.push_back({"single-row insert with commit", kSingles,
+  cases.push_back({"single-row insert, auto-commit", kSingles,
                    [&] {
-                     for (uint32_t i = 0; i < kSingles; ++i) engine->insertAndCommit(rows + i, rows + i + 1, rows + kSingles);
+                     engine->insert(rows, rows + kSingles, rows + kSingles, false);
                      return int64_t{kSingles};
                    },
                    [&] {
