@@ -49,7 +49,7 @@ class computed_flags {
     for (int w = 0; w < kWords; ++w) missing |= mask[w] & ~word_[w];
     return missing == 0;
   }
-  bool all(const operand_mask<Count>& mask) const {
+  [[gnu::always_inline]] bool all(const operand_mask<Count>& mask) const {
     uint64_t missing = 0;
     for (int w = 0; w < kWords; ++w) missing |= mask.word[w] & ~word_[w];
     return missing == 0;

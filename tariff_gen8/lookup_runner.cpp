@@ -2,7 +2,7 @@
 #include "tariff_gen8/lookup_runner.h"
 
 #include "kernel_runtime/field.h"
-#include "kernel_runtime/sorted_table_search.h"
+#include "kernel_runtime/sorted_table_index.h"
 #include "kernel_runtime/table_search.h"
 
 double run_range_lookup(const range_descriptor& d, key_vars keys, uint8_t* row_flags,
@@ -11,10 +11,10 @@ double run_range_lookup(const range_descriptor& d, key_vars keys, uint8_t* row_f
   int miss;
   if (d.sorted) {
     const int key_columns = d.cols - d.result_columns;
-    miss = sorted_search::search(
-        d.table, d.rows, d.cols, key_columns, [&](int i) { return *keys[d.slots[i]]; },
-        [&](int i) { return static_cast<int32_t>(d.ops[i]); }, key_columns + d.result_column - 1,
-        &result);
+    const sorted_table_index& index = d.index->get(d.table, d.rows, d.cols, key_columns - 1);
+    miss = index.search([&](int i) { return *keys[d.slots[i]]; },
+                        [&](int i) { return static_cast<int32_t>(d.ops[i]); },
+                        key_columns + d.result_column - 1, &result);
   } else {
     table_key frame[kMaxRangeKeys];
     for (int i = 0; i < d.key_count; ++i) {

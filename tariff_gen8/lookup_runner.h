@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kernel_runtime/error_record.h"
+#include "kernel_runtime/sorted_table_index.h"
 #include "tariff_gen8/key_slots.h"
 
 inline constexpr int kMaxRangeKeys = 7;
@@ -29,6 +30,8 @@ struct range_descriptor {
   const char* miss_text;        // Windows-1252; null: return miss_value silently
   bool sorted;                  // the packer proved the key columns sorted and no
                                 // operator is OP_NE: sorted_table_search applies
+  const lazy_table_index* index;  // the table's run index for this key count,
+                                  // used (and built) only where `sorted` is set
 };
 
 // An exact accessor: binary search for the record whose key doubles all

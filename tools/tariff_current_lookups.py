@@ -103,6 +103,9 @@ def main(argv=None):
          f'#include "{a.include_prefix}exact_lookup.h"\n',
          f'#include "{a.include_prefix}range_lookup.h"\n\n']
     range_defs, exact_defs = [], []
+    # One lazily built run index for each table and key count a range lookup
+    # searches with.
+    index_slots = {}
     for l in ranges:
         table = l["table"]
         keys = [k.split(" ") for k in l["keys"].split(",")]
@@ -119,9 +122,10 @@ def main(argv=None):
         # no operator needs the forward scan's row flags.
         sorted_search = ("false" if any(o not in SORTED_OPS for _, o in keys)
                          else f"{len(keys)} <= {ns}::{table}_sorted_keys")
+        slot = index_slots.setdefault((table, len(keys)), len(index_slots))
         range_defs.append(f"    {{{a.symbol_prefix}{table}, {ns}::{table}_rows, {ns}::{table}_cols, {len(keys)}, "
                           f"{{{kv}}}, {{{ops}}}, {l['result_column']}, {l['result_columns']}, {default}, {error}, "
-                          f"{sorted_search}}},\n")
+                          f"{sorted_search}, &kTableIndexes[{slot}]}},\n")
     for l in exacts:
         table = l["table"]
         keys = l["keys"].split(",")
@@ -130,6 +134,7 @@ def main(argv=None):
         exact_defs.append(f"    {{{a.symbol_prefix}{table}, {ns}::{table}_rows, {ns}::{table}_cols, {len(keys)}, "
                           f"{{{', '.join('KV_' + k for k in keys)}}}, {l['column']}, "
                           f"{c_string(l['on_miss'][len('error:'):])}}},\n")
+    c.append(f"static lazy_table_index kTableIndexes[{max(1, len(index_slots))}];\n\n")
     c.append("extern const range_lookup_def kRangeLookupDefs[kRangeLookupCount] = {\n")
     c.extend(range_defs)
     c.append("};\n\nextern const exact_lookup_def kExactLookupDefs[kExactLookupCount] = {\n")

@@ -83,6 +83,9 @@ def main():
          "#include \"kernel_runtime/table_search.h\"\n",
          f"#include \"{table_header}\"\n\n",
          "const range_descriptor kRangeAccessors[kRangeAccessorCount] = {\n"]
+    # One lazily built run index for each table and key count a range
+    # accessor searches with.
+    index_slots = {}
     for l in ranges:
         t = tables[l["table"]]
         keys = [k.split(":") for k in l["keys"].split(",")]
@@ -99,9 +102,13 @@ def main():
         # no operator needs the forward scan's row flags.
         sorted_search = ("false" if any(o not in SORTED_OPS for _, o in keys)
                          else f"{len(keys)} <= gen8_tables::{t['table']}_sorted_keys")
+        slot = index_slots.setdefault((t["table"], len(keys)), len(index_slots))
         c.append(f"    {{\"{l['name']}\", {prefix}{t['table']}, {t['rows']}, {t['cols']}, {len(keys)}, "
-                 f"{{{slots}}}, {{{ops}}}, {l['b']}, {l['c']}, {miss}, {text}, {sorted_search}}},\n")
+                 f"{{{slots}}}, {{{ops}}}, {l['b']}, {l['c']}, {miss}, {text}, {sorted_search}, "
+                 f"&kTableIndexes[{slot}]}},\n")
     c.append("};\n\nconst exact_descriptor kExactAccessors[kExactAccessorCount] = {\n")
+    c.insert(c.index("const range_descriptor kRangeAccessors[kRangeAccessorCount] = {\n"),
+             f"static lazy_table_index kTableIndexes[{max(1, len(index_slots))}];\n\n")
     for l in exacts:
         t = tables[l["table"]]
         keys = [k.split(":")[0] for k in l["keys"].split(",")]

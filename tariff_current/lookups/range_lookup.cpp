@@ -1,7 +1,7 @@
 // Shared body of the generated range lookups (see range_lookup.h).
 #include "tariff_current/lookups/range_lookup.h"
 
-#include "kernel_runtime/sorted_table_search.h"
+#include "kernel_runtime/sorted_table_index.h"
 #include "kernel_runtime/table_search.h"
 
 double run_range_lookup(const range_lookup_def& def, const double* const* key_vars,
@@ -11,10 +11,11 @@ double run_range_lookup(const range_lookup_def& def, const double* const* key_va
   int miss;
   if (def.sorted) {
     const int key_columns = def.cols - def.result_columns;
-    miss = sorted_search::search(
-        def.table, def.rows, def.cols, key_columns,
-        [&](int k) { return *key_vars[def.key_var[k]]; }, [&](int k) { return def.op[k]; },
-        key_columns + def.result_column - 1, &result);
+    const sorted_table_index& index =
+        def.index->get(def.table, def.rows, def.cols, key_columns - 1);
+    miss = index.search([&](int k) { return *key_vars[def.key_var[k]]; },
+                        [&](int k) { return def.op[k]; }, key_columns + def.result_column - 1,
+                        &result);
   } else {
     table_key keys[kMaxRangeKeys];
     for (int k = 0; k < def.key_count; ++k) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kernel_runtime/error_record.h"
+#include "kernel_runtime/sorted_table_index.h"
 #include "tariff_current/lookups/table_key_vars.h"
 
 inline constexpr int kMaxRangeKeys = 7;
@@ -25,6 +26,8 @@ struct range_lookup_def {
   const char* error_argument;    // non-null: a miss reports code 1 naming this text
   bool sorted;                   // the packer proved the key columns sorted and no
                                  // operator is OP_NE: sorted_table_search applies
+  const lazy_table_index* index; // the table's run index for this key count,
+                                 // used (and built) only where `sorted` is set
 };
 
 // Returns the selected result; on a miss the default (error record untouched)

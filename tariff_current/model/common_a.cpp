@@ -56,20 +56,20 @@ constexpr working_copy kWorkingCopies[] = {
 
 // "Set to 0 if below 10000000": a date that is no date means no such person.
 bool clear_non_date(model_state& m, var v) {
-  NEED(v);
+  NEED_VARIABLES(v);
   if (m[v] < 10000000) m.set(v, 0);
   return true;
 }
 
 bool clear_negative(model_state& m, var v) {
-  NEED(v);
+  NEED_VARIABLES(v);
   if (m[v] < 0) m.set(v, 0);
   return true;
 }
 
 // No-claims class codes with a second digit for the same class.
 bool normalise_sf_class(model_state& m, var v) {
-  NEED(v);
+  NEED_VARIABLES(v);
   const double x = m[v];
   if (one_of(x, {15, 25, 35})) m.set(v, 5);
   else if (one_of(x, {18, 28})) m.set(v, 8);
@@ -111,7 +111,7 @@ double select_tariff(double produkt, double baustein) {
 bool run_start_values(model_state& m) {
   for (const start_value& s : kStartValues) m.set(s.v, s.value);
   for (const working_copy& c : kWorkingCopies) {
-    NEED(c.source);
+    NEED_VARIABLES(c.source);
     m.set(c.target, m[c.source]);
   }
   return true;

@@ -53,7 +53,8 @@ class model_state {
     return computed_.all(reads, count) || operands_missing(reads, count);
   }
   // The same with the list's mask built beforehand (a table of statements).
-  bool need(const operand_mask<kVarCount>& mask, const var* reads, std::size_t count) {
+  [[gnu::always_inline]] bool need(const operand_mask<kVarCount>& mask, const var* reads,
+                                   std::size_t count) {
     return computed_.all(mask) || operands_missing(reads, count);
   }
 

@@ -52,9 +52,9 @@ bool run_tariff_start(model_state& m) {
     if (i == 0) {
       NEED(PRAeMIENSTICHTAG);
     } else if (r.no_guarantee) {
-      NEED(PRAeMIENSTICHTAG, r.key, TARIFGARANTIE_BIS);
+      NEED_VARIABLES(PRAeMIENSTICHTAG, r.key, TARIFGARANTIE_BIS);
     } else {
-      NEED(PRAeMIENSTICHTAG, r.key);
+      NEED_VARIABLES(PRAeMIENSTICHTAG, r.key);
     }
     const bool key_matches = i == 0 || (r.at_or_above ? m[r.key] >= r.value : m[r.key] == r.value);
     if (m[PRAeMIENSTICHTAG] < r.before && key_matches &&

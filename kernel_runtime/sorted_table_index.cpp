@@ -1,0 +1,57 @@
+// Building the run tree of a sorted table (see sorted_table_index.h).
+#include "sorted_table_index.h"
+
+sorted_table_index::sorted_table_index(const double* table, int rows, int cols, int levels)
+    : table_(table), rows_(rows), cols_(cols), levels_(levels) {
+  if (levels_ < 0) levels_ = 0;
+  if (levels_ > kMaxLevels) levels_ = kMaxLevels;
+  if (levels_ > cols_ - 1) levels_ = cols_ > 0 ? cols_ - 1 : 0;
+  if (table_ == nullptr || rows_ <= 0) {
+    rows_ = 0;
+    levels_ = 0;
+    return;
+  }
+  const auto cell = [&](int r, int c) {
+    return table_[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols_) +
+                  static_cast<std::size_t>(c)];
+  };
+  for (int r = 0; r < rows_; ++r) {
+    // The first column in which this row leaves the previous row's run;
+    // runs are measured with == as the search measures them, so -0.0 and
+    // 0.0 share a run.
+    int from = 0;
+    if (r > 0) {
+      from = levels_;
+      for (int c = 0; c < levels_; ++c) {
+        if (!(cell(r, c) == cell(r - 1, c))) {
+          from = c;
+          break;
+        }
+      }
+    }
+    // A new run in column `from` opens a new run in every later column.
+    for (int c = from; c < levels_; ++c) {
+      level& l = level_[c];
+      l.value.push_back(cell(r, c));
+      l.first.push_back(c + 1 < levels_ ? static_cast<int32_t>(level_[c + 1].value.size())
+                                        : static_cast<int32_t>(r));
+    }
+  }
+  for (int c = 0; c < levels_; ++c) {
+    level_[c].first.push_back(c + 1 < levels_ ? static_cast<int32_t>(level_[c + 1].value.size())
+                                              : static_cast<int32_t>(rows_));
+  }
+}
+
+const sorted_table_index& lazy_table_index::build(const double* table, int rows, int cols,
+                                                  int levels) const {
+  const sorted_table_index* fresh = new sorted_table_index(table, rows, cols, levels);
+  const sorted_table_index* expected = nullptr;
+  if (index_.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel,
+                                     std::memory_order_acquire)) {
+    return *fresh;
+  }
+  // Another thread published its index first: both are the same.
+  delete fresh;
+  return *expected;
+}

@@ -1,0 +1,124 @@
+// The runs of a sorted tariff table's key columns as a tree, so that a range
+// lookup narrows each key column with one search over that column's distinct
+// values instead of searching and re-measuring runs of rows.
+// Contracts: the same as sorted_table_search (a table the packer accepted:
+// rows ascending by the key tuple, every cell finite; operators OP_EQ, OP_LT,
+// OP_LE, OP_GT and OP_GE only; any other code misses). An index answers
+// exactly as sorted_search::search, and so as the forward scan. A
+// lazy_table_index is built on its first use and then shared read-only by
+// every thread; its tree lives as long as the process.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sorted_table_search.h"
+
+// Level c of the tree holds one node for every run of rows with equal
+// values in key columns 0..c, in row order; a node's value is its column-c
+// value, and the children of node i are the nodes [first[i], first[i + 1])
+// of level c + 1, or on the last level the rows [first[i], first[i + 1]).
+// The last key column of a lookup is searched in the rows themselves.
+class sorted_table_index {
+ public:
+  static constexpr int kMaxLevels = 7;
+
+  // Indexes the first `levels` columns (0 .. kMaxLevels) of the table.
+  sorted_table_index(const double* table, int rows, int cols, int levels);
+
+  int levels() const { return levels_; }
+
+  // The search of sorted_search::search for a lookup with levels() + 1 key
+  // columns, keys read through key(i) and operators through op(i); 0 on a
+  // hit with *out the cell result_index of the row found, 1 on a miss with
+  // *out = 0.0. result_index must lie after the key columns, within a row.
+  template <typename Key, typename Op>
+  int search(Key key, Op op, int result_index, double* out) const {
+    *out = 0.0;
+    int lo = 0;
+    int hi = rows_;
+    if (rows_ <= 0) return 1;
+    if (levels_ > 0) {
+      lo = 0;
+      hi = static_cast<int>(level_[0].value.size());
+      for (int c = 0; c < levels_; ++c) {
+        const level& l = level_[c];
+        const int pick = choose(l.value.data(), key(c), op(c), lo, hi);
+        if (pick < 0) return 1;
+        lo = l.first[static_cast<std::size_t>(pick)];
+        hi = l.first[static_cast<std::size_t>(pick) + 1];
+      }
+    }
+    const sorted_search::column_view column{table_ + levels_, static_cast<std::size_t>(cols_)};
+    if (!sorted_search::narrow(column, key(levels_), op(levels_), true, lo, hi)) return 1;
+    *out = table_[static_cast<std::size_t>(lo) * static_cast<std::size_t>(cols_) +
+                  static_cast<std::size_t>(result_index)];
+    return 0;
+  }
+
+ private:
+  struct level {
+    std::vector<double> value;    // one per node, ascending within a parent
+    std::vector<int32_t> first;   // one per node plus the end of the last
+  };
+
+  // The node of [lo, hi) (strictly ascending values) the operator selects
+  // as the forward scan selects a run; -1 on a miss.
+  static int choose(const double* value, double key, int32_t op, int lo, int hi) {
+    int pick;
+    switch (op) {
+      case OP_EQ:
+        pick = sorted_search::partition_point(lo, hi, [&](int i) { return value[i] < key; });
+        return pick < hi && value[pick] == key ? pick : -1;
+      case OP_GT:
+        pick = sorted_search::partition_point(lo, hi, [&](int i) { return value[i] <= key; });
+        return pick < hi ? pick : -1;
+      case OP_GE:
+        pick = sorted_search::partition_point(lo, hi, [&](int i) { return value[i] < key; });
+        return pick < hi ? pick : -1;
+      case OP_LT:
+        if (lo >= hi || !(value[lo] < key)) return -1;
+        if (value[hi - 1] < key) return hi - 1;
+        return sorted_search::partition_point(lo + 1, hi - 1,
+                                              [&](int i) { return value[i] < key; }) - 1;
+      case OP_LE:
+        if (lo >= hi || !(value[lo] <= key)) return -1;
+        if (value[hi - 1] <= key) return hi - 1;
+        return sorted_search::partition_point(lo + 1, hi - 1,
+                                              [&](int i) { return value[i] <= key; }) - 1;
+      default:
+        return -1;
+    }
+  }
+
+  const double* table_;   // not owned
+  int rows_;
+  int cols_;
+  int levels_;
+  level level_[kMaxLevels];
+};
+
+// An index built on first use. Constant-initialised, so a generated table of
+// lookups can point at one; get() is safe from any number of threads.
+class lazy_table_index {
+ public:
+  constexpr lazy_table_index() = default;
+  lazy_table_index(const lazy_table_index&) = delete;
+  lazy_table_index& operator=(const lazy_table_index&) = delete;
+
+  // The index of the first `levels` columns of the table; every call for one
+  // object passes the same table and shape.
+  const sorted_table_index& get(const double* table, int rows, int cols, int levels) const {
+    const sorted_table_index* index = index_.load(std::memory_order_acquire);
+    return index != nullptr ? *index : build(table, rows, cols, levels);
+  }
+
+ private:
+  const sorted_table_index& build(const double* table, int rows, int cols, int levels) const;
+
+  // Published once and never freed: a lookup may run on any thread until
+  // the process ends.
+  mutable std::atomic<const sorted_table_index*> index_{nullptr};
+};
