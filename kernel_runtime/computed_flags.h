@@ -15,10 +15,26 @@ template <int Count>
 struct operand_mask {
   static constexpr int kWords = (Count + 63) / 64;
   uint64_t word[kWords] = {};
+  // Most lists touch one or two words: those words' indexes and bits (zero
+  // bits for an unused pair), so that the test reads two words whatever
+  // Count is; `spread` when the list touches more and the test reads all.
+  uint64_t near_bits[2] = {};
+  uint8_t near_word[2] = {};
+  bool spread = false;
   constexpr operand_mask() = default;
   template <typename Var>
   constexpr operand_mask(const Var* vars, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) word[vars[i] >> 6] |= uint64_t{1} << (vars[i] & 63);
+    int touched = 0;
+    for (int w = 0; w < kWords; ++w) {
+      if (word[w] == 0) continue;
+      if (touched < 2) {
+        near_word[touched] = static_cast<uint8_t>(w);
+        near_bits[touched] = word[w];
+      }
+      ++touched;
+    }
+    spread = touched > 2;
   }
 };
 
@@ -51,8 +67,17 @@ class computed_flags {
   }
   [[gnu::always_inline]] bool all(const operand_mask<Count>& mask) const {
     uint64_t missing = 0;
-    for (int w = 0; w < kWords; ++w) missing |= mask.word[w] & ~word_[w];
+    if (mask.spread) {
+      for (int w = 0; w < kWords; ++w) missing |= mask.word[w] & ~word_[w];
+    } else {
+      missing = (mask.near_bits[0] & ~word_[mask.near_word[0]]) |
+                (mask.near_bits[1] & ~word_[mask.near_word[1]]);
+    }
     return missing == 0;
+  }
+  // Marks every variable of the mask at once.
+  void mark_all(const operand_mask<Count>& mask) {
+    for (int w = 0; w < kWords; ++w) word_[w] |= mask.word[w];
   }
 
  private:

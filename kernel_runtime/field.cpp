@@ -79,7 +79,6 @@ int compare_same_type(const field* a, const field* b) {
 
 }  // namespace
 
-int cmp_double(double a, double b) { return three_way(a, b); }
 int cmp_int(int32_t a, int32_t b) { return three_way(a, b); }
 int cmp_byte(int32_t a, int32_t b) {
   return three_way(static_cast<uint32_t>(a) & 0xFFu, static_cast<uint32_t>(b) & 0xFFu);

@@ -31,8 +31,9 @@ static_assert(offsetof(field, number) == 8, "payload must start at byte 8");
 // Largest text a field can own: its capacity 4n + 1 must fit 16 bits.
 inline constexpr int kFieldMaxTextChars = 16383;
 
-// Three-way comparisons: 1, -1 or 0.
-int cmp_double(double a, double b);
+// Three-way comparisons: 1, -1 or 0. cmp_double is inline because every
+// exact table lookup compares its keys with it (a NaN compares equal).
+inline int cmp_double(double a, double b) { return a > b ? 1 : a < b ? -1 : 0; }
 int cmp_int(int32_t a, int32_t b);
 int cmp_byte(int32_t a, int32_t b);   // low bytes as unsigned 0..255
 

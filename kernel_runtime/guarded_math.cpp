@@ -24,6 +24,19 @@ double power_of_ten(int decimals) {
 }
 
 bool near_zero(double x) { return x >= -kZeroThreshold && x <= kZeroThreshold; }
+
+// std::floor for every double, in fewer instructions where the target has
+// no rounding instruction: below 2^52 in magnitude truncation through a
+// 64-bit integer is exact, one step down corrects a negative fraction, and
+// the sign is copied so that -0.0 stays -0.0. NaN, infinities and larger
+// magnitudes (all integers) go to std::floor.
+double floor_of(double x) {
+  constexpr double kAllIntegers = 4503599627370496.0;   // 2^52
+  if (!(x > -kAllIntegers && x < kAllIntegers)) return std::floor(x);
+  double t = static_cast<double>(static_cast<int64_t>(x));
+  if (t > x) t -= 1.0;
+  return std::copysign(t, x);
+}
 }  // namespace
 
 int32_t truncate_to_int32(double x) {
@@ -36,9 +49,9 @@ int32_t truncate_to_int32(double x) {
 double round_half_up(int decimals, double x, error_record* error) {
   if (pending(error)) return 0.0;
   const double scale = power_of_ten(decimals);
-  const double f = std::floor(x);
+  const double f = floor_of(x);
   const double s = (x - f) * scale;
-  const double g = std::floor(s);
+  const double g = floor_of(s);
   if ((s - g) + kRoundingSlack >= 0.5) return (g + 1.0) / scale + f;
   return g / scale + f;
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "sorted_table_search.h"
@@ -34,6 +35,31 @@ class sorted_table_index {
   // columns, keys read through key(i) and operators through op(i); 0 on a
   // hit with *out the cell result_index of the row found, 1 on a miss with
   // *out = 0.0. result_index must lie after the key columns, within a row.
+  // The same search with the operators fixed at compile time (Ops, one per
+  // key column; sizeof...(Ops) == levels() + 1), so that no operator is
+  // dispatched at run time.
+  template <int32_t... Ops, typename Key>
+  [[gnu::always_inline]] int search_as(Key key, int result_index, double* out) const {
+    constexpr int32_t kOps[] = {Ops...};
+    constexpr int kLevels = static_cast<int>(sizeof...(Ops)) - 1;
+    *out = 0.0;
+    if (rows_ <= 0) return 1;
+    int lo = 0;
+    int hi = rows_;
+    if constexpr (kLevels > 0) {
+      hi = static_cast<int>(level_[0].value.size());
+      const bool hit = [&]<std::size_t... C>(std::index_sequence<C...>) {
+        return (descend(static_cast<int>(C), key(static_cast<int>(C)), kOps[C], lo, hi) && ...);
+      }(std::make_index_sequence<static_cast<std::size_t>(kLevels)>{});
+      if (!hit) return 1;
+    }
+    const sorted_search::column_view column{table_ + kLevels, static_cast<std::size_t>(cols_)};
+    if (!sorted_search::narrow(column, key(kLevels), kOps[kLevels], true, lo, hi)) return 1;
+    *out = table_[static_cast<std::size_t>(lo) * static_cast<std::size_t>(cols_) +
+                  static_cast<std::size_t>(result_index)];
+    return 0;
+  }
+
   template <typename Key, typename Op>
   int search(Key key, Op op, int result_index, double* out) const {
     *out = 0.0;
@@ -44,11 +70,7 @@ class sorted_table_index {
       lo = 0;
       hi = static_cast<int>(level_[0].value.size());
       for (int c = 0; c < levels_; ++c) {
-        const level& l = level_[c];
-        const int pick = choose(l.value.data(), key(c), op(c), lo, hi);
-        if (pick < 0) return 1;
-        lo = l.first[static_cast<std::size_t>(pick)];
-        hi = l.first[static_cast<std::size_t>(pick) + 1];
+        if (!descend(c, key(c), op(c), lo, hi)) return 1;
       }
     }
     const sorted_search::column_view column{table_ + levels_, static_cast<std::size_t>(cols_)};
@@ -64,9 +86,20 @@ class sorted_table_index {
     std::vector<int32_t> first;   // one per node plus the end of the last
   };
 
+  // Narrows [lo, hi) from the nodes of level c to the children of the node
+  // the operator selects; false on a miss.
+  [[gnu::always_inline]] bool descend(int c, double key, int32_t op, int& lo, int& hi) const {
+    const level& l = level_[c];
+    const int pick = choose(l.value.data(), key, op, lo, hi);
+    if (pick < 0) return false;
+    lo = l.first[static_cast<std::size_t>(pick)];
+    hi = l.first[static_cast<std::size_t>(pick) + 1];
+    return true;
+  }
+
   // The node of [lo, hi) (strictly ascending values) the operator selects
   // as the forward scan selects a run; -1 on a miss.
-  static int choose(const double* value, double key, int32_t op, int lo, int hi) {
+  [[gnu::always_inline]] static int choose(const double* value, double key, int32_t op, int lo, int hi) {
     int pick;
     switch (op) {
       case OP_EQ:
@@ -110,9 +143,21 @@ class lazy_table_index {
 
   // The index of the first `levels` columns of the table; every call for one
   // object passes the same table and shape.
-  const sorted_table_index& get(const double* table, int rows, int cols, int levels) const {
+  [[gnu::always_inline]] const sorted_table_index& get(const double* table, int rows, int cols,
+                                                       int levels) const {
     const sorted_table_index* index = index_.load(std::memory_order_acquire);
     return index != nullptr ? *index : build(table, rows, cols, levels);
+  }
+
+  // sorted_table_index::search_as on the index of a lookup with one key
+  // column for each of Ops, answering result column `result_column` (1-based
+  // among the columns after the keys).
+  template <int32_t... Ops, typename Key>
+  [[gnu::always_inline]] int search_as(const double* table, int rows, int cols, Key key,
+                                       int result_column, double* out) const {
+    constexpr int kKeys = static_cast<int>(sizeof...(Ops));
+    return get(table, rows, cols, kKeys - 1)
+        .template search_as<Ops...>(key, kKeys + result_column - 1, out);
   }
 
  private:

@@ -74,8 +74,8 @@ inline int run_start(const column_view& column, int lo, int last) {
 
 // Narrows [lo, hi) as the forward scan does; false on a miss. For the last
 // key column only lo, the answer's row, is needed: the run end is skipped.
-inline bool narrow(const column_view& column, double key, int32_t op, bool last, int& lo,
-                   int& hi) {
+[[gnu::always_inline]] inline bool narrow(const column_view& column, double key, int32_t op,
+                                          bool last, int& lo, int& hi) {
   switch (op) {
     case OP_EQ:
       lo = partition_point(lo, hi, [&](int r) { return column.at(r) < key; });

@@ -27,18 +27,15 @@ double run_range_lookup(const range_descriptor& d, key_vars keys, uint8_t* row_f
   if (miss == 0) {
     return result;
   }
+  return range_lookup_miss(d, error);
+}
+
+double range_lookup_miss(const range_descriptor& d, error_record* error) {
   if (d.miss_text == nullptr) return d.miss_value;
   error_set(error, RC_TABLE_ACCESS, msg::kTableAccess, d.miss_text);
   return 0.0;
 }
 
-int compare_keys(int n, const double* key, const double* record) {
-  for (int i = 0; i < n; ++i) {
-    const int c = cmp_double(key[i], record[i]);
-    if (c != 0) return c;
-  }
-  return 0;
-}
 
 int32_t exact_probe(const double* table, int32_t records, int32_t width, int key_count,
                     const double* key) {

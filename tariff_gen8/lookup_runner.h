@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kernel_runtime/error_record.h"
+#include "kernel_runtime/field.h"
 #include "kernel_runtime/sorted_table_index.h"
 #include "tariff_gen8/key_slots.h"
 
@@ -49,11 +50,38 @@ struct exact_descriptor {
 
 double run_range_lookup(const range_descriptor& d, key_vars keys, uint8_t* row_flags,
                         error_record* error);
+
+// The answer of a range accessor that found no row: its miss value, or 0.0
+// with code 1.
+double range_lookup_miss(const range_descriptor& d, error_record* error);
+
+// The same accessor with its operators fixed at compile time (one per key
+// column, in order) where the packer proved the table sorted; any other
+// accessor runs as run_range_lookup does.
+template <bool Sorted, int32_t... Ops>
+double run_range_lookup_as(const range_descriptor& d, key_vars keys, uint8_t* row_flags,
+                           error_record* error) {
+  if constexpr (!Sorted) {
+    return run_range_lookup(d, keys, row_flags, error);
+  } else {
+    double result;
+    const auto key = [&](int i) { return *keys[d.slots[i]]; };
+    return d.index->search_as<Ops...>(d.table, d.rows, d.cols, key, d.result_column, &result) == 0
+               ? result
+               : range_lookup_miss(d, error);
+  }
+}
 double run_exact_lookup(const exact_descriptor& d, key_vars keys, error_record* error);
 
 // Compares the first n doubles of a key and a record in order; the first
 // non-zero cmp_double decides (NaN compares equal to everything).
-int compare_keys(int n, const double* key, const double* record);
+inline int compare_keys(int n, const double* key, const double* record) {
+  for (int i = 0; i < n; ++i) {
+    const int c = cmp_double(key[i], record[i]);
+    if (c != 0) return c;
+  }
+  return 0;
+}
 
 // The probe order of the exact lookups: the index of the record the search
 // meets, or -1. Of neighbouring records with equal keys the probe order

@@ -9,7 +9,6 @@
 
 namespace {
 
-double read_number(const void* in, int slot) { return static_cast<const double*>(in)[slot]; }
 void write_number(void* out, int slot, double x) { static_cast<double*>(out)[slot] = x; }
 
 // The typed form takes bytes 8 to 15 of a field as a double whatever its type.
@@ -18,10 +17,11 @@ double read_field(const void* in, int slot) {
 }
 void write_field(void* out, int slot, double x) { field_store_output(static_cast<field*>(out) + slot, x); }
 
-int run_model(const void* in, input_reader read, void* out, output_writer write, int32_t* code,
-              char* message) {
+// `start` starts the run from the caller's inputs.
+template <typename Start>
+int run_model(Start start, void* out, output_writer write, int32_t* code, char* message) {
   model_run run;
-  bool ok = run.start(in, read);
+  bool ok = start(run);
   ok = ok && run_rating_blocks(run);
   ok = ok && apply_business_type_factor(run);
   ok = ok && write_outputs(run, out, write);
@@ -31,9 +31,11 @@ int run_model(const void* in, input_reader read, void* out, output_writer write,
 }  // namespace
 
 int calc_model(const double* in, double* out, int32_t* code, char* message) {
-  return run_model(in, read_number, out, write_number, code, message);
+  return run_model([in](model_run& run) { return run.start(in); }, out, write_number, code,
+                   message);
 }
 
 int calc_model_fields(const field* in, field* out, int32_t* code, char* message) {
-  return run_model(in, read_field, out, write_field, code, message);
+  return run_model([in](model_run& run) { return run.start(in, read_field); }, out, write_field,
+                   code, message);
 }

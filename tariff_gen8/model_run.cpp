@@ -58,7 +58,9 @@ struct start_plan {
   int16_t input_var[MODEL_VAR_COUNT] = {};    // in variable order
   int16_t input_slot[MODEL_VAR_COUNT] = {};
   int input_count = 0;
-  int16_t key_var[KEY_SLOT_COUNT] = {};       // -1: no variable keys the slot
+  int16_t key_slot[KEY_SLOT_COUNT] = {};      // the slots some variable keys,
+  int16_t key_var[KEY_SLOT_COUNT] = {};       // with that variable
+  int key_count = 0;
   int16_t value_var[MODEL_VAR_COUNT] = {};    // START_VALUE variables, in order
   double value[MODEL_VAR_COUNT] = {};
   int value_count = 0;
@@ -77,14 +79,16 @@ constexpr start_plan make_start_plan() {
 #undef MODEL_VARIABLE
   };
   start_plan plan;
-  for (int16_t& k : plan.key_var) k = -1;
   for (int v = 0; v < MODEL_VAR_COUNT; ++v) {
     const entry& e = kEntries[v];
     if (e.start == START_INPUT) {
       plan.input_var[plan.input_count] = static_cast<int16_t>(v);
       plan.input_slot[plan.input_count++] = static_cast<int16_t>(e.input_slot);
     }
-    if (e.key_slot >= 0) plan.key_var[e.key_slot] = static_cast<int16_t>(v);
+    if (e.key_slot >= 0) {
+      plan.key_slot[plan.key_count] = static_cast<int16_t>(e.key_slot);
+      plan.key_var[plan.key_count++] = static_cast<int16_t>(v);
+    }
     if (e.start == START_VALUE) {
       plan.value_var[plan.value_count] = static_cast<int16_t>(v);
       plan.value[plan.value_count++] = e.start_value;
@@ -93,6 +97,12 @@ constexpr start_plan make_start_plan() {
   return plan;
 }
 constexpr start_plan kStartPlan = make_start_plan();
+
+// The computed flags start() sets: the inputs, then the start values.
+constexpr operand_mask<MODEL_VAR_COUNT> kInputMask(kStartPlan.input_var,
+                                                   static_cast<std::size_t>(kStartPlan.input_count));
+constexpr operand_mask<MODEL_VAR_COUNT> kStartValueMask(
+    kStartPlan.value_var, static_cast<std::size_t>(kStartPlan.value_count));
 
 }  // namespace
 
@@ -111,14 +121,26 @@ model_run::~model_run() {
 }
 
 bool model_run::start(const void* input, input_reader read) {
+  return start_from([&](int slot) { return read(input, slot); });
+}
+
+bool model_run::start(const double* input) {
+  return start_from([&](int slot) { return input[slot]; });
+}
+
+// The plan's loops run over compile-time constants and are unrolled: each
+// step is then a load and a store at fixed places.
+template <typename Read>
+bool model_run::start_from(Read read) {
   // Inputs in variable order, as the reader may be called only in that order.
+#pragma GCC unroll 128
   for (int i = 0; i < kStartPlan.input_count; ++i) {
-    const int v = kStartPlan.input_var[i];
-    value_[v] = read(input, kStartPlan.input_slot[i]);
-    computed_.mark(v);
+    value_[kStartPlan.input_var[i]] = read(kStartPlan.input_slot[i]);
   }
-  for (int k = 0; k < KEY_SLOT_COUNT; ++k) {
-    if (kStartPlan.key_var[k] >= 0) keys_[k] = &value_[kStartPlan.key_var[k]];
+  computed_.mark_all(kInputMask);
+#pragma GCC unroll 128
+  for (int k = 0; k < kStartPlan.key_count; ++k) {
+    keys_[kStartPlan.key_slot[k]] = &value_[kStartPlan.key_var[k]];
   }
   row_flags_ = static_cast<uint8_t*>(allocate_row_flags());
   error_ = error_record{};
@@ -126,9 +148,11 @@ bool model_run::start(const void* input, input_reader read) {
     error_set(&error_, RC_OUT_OF_MEMORY, msg::kOutOfMemory, "72000", "Lokale Tabellenzugriffe (NEQ)");
     return false;
   }
+#pragma GCC unroll 128
   for (int i = 0; i < kStartPlan.value_count; ++i) {
-    set(static_cast<model_var>(kStartPlan.value_var[i]), kStartPlan.value[i]);
+    value_[kStartPlan.value_var[i]] = kStartPlan.value[i];
   }
+  computed_.mark_all(kStartValueMask);
   // Working copies of inputs and the total accident sum.
   set(V_FAHRLEISTUNG, value_[V_FAHRLEISTUNG_NORK]);
   set(V_PRAeMIENSTICHTAG, value_[V_PRAeMIENSTICHTAG_ORIGINAL]);
@@ -182,11 +206,6 @@ int model_run::finish(bool ok, int32_t* code, char* message) {
   return 1;
 }
 
-bool lt(double a, double b) { return std::isnan(a) || std::isnan(b) || a < b; }
-bool le(double a, double b) { return std::isnan(a) || std::isnan(b) || a <= b; }
-bool gt(double a, double b) { return !std::isnan(a) && !std::isnan(b) && a > b; }
-bool ge(double a, double b) { return !std::isnan(a) && !std::isnan(b) && a >= b; }
-bool eq(double a, double b) { return std::isnan(a) || std::isnan(b) || a == b; }
 
 
 double model_run::year_of(double date, const char* rule) {

@@ -6,6 +6,7 @@
 // caller then goes straight to finish(). Codes 1 and 2 stay pending.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -55,6 +56,8 @@ class model_run {
   // Reads the inputs, builds the key array, allocates the row flags and sets
   // the start values. False (code 38 reported) when the allocation fails.
   bool start(const void* input, input_reader read);
+  // The same for inputs given as 121 plain doubles, read without a call each.
+  bool start(const double* input);
 
   double operator[](model_var v) const { return value_[v]; }
   bool computed(model_var v) const { return computed_.test(v); }
@@ -97,6 +100,11 @@ class model_run {
   int finish(bool ok, int32_t* code, char* message);
 
  private:
+  // start() over a reader called as read(slot); defined and instantiated
+  // in model_run.cpp only.
+  template <typename Read>
+  bool start_from(Read read);
+
   // Reports code 4 with the list's operand text; always false.
   bool operands_missing(std::initializer_list<model_var> vars);
 
@@ -109,16 +117,16 @@ class model_run {
 
 // Comparisons of the model. Relational tests with a NaN operand: less and
 // at-most hold, greater and at-least fail.
-bool lt(double a, double b);
-bool le(double a, double b);
-bool gt(double a, double b);
-bool ge(double a, double b);
+inline bool lt(double a, double b) { return std::isnan(a) || std::isnan(b) || a < b; }
+inline bool le(double a, double b) { return std::isnan(a) || std::isnan(b) || a <= b; }
+inline bool gt(double a, double b) { return !std::isnan(a) && !std::isnan(b) && a > b; }
+inline bool ge(double a, double b) { return !std::isnan(a) && !std::isnan(b) && a >= b; }
 // A variable equal to a non-zero constant: same bit pattern (NaN never).
 // Inline, so that a test against a constant folds to one compare.
 inline bool is(double v, double constant) { return std::memcmp(&v, &constant, sizeof v) == 0; }
 // Any other equality (with 0, of two variables, of a lookup result): numeric,
 // and true when either side is NaN.
-bool eq(double a, double b);
+inline bool eq(double a, double b) { return std::isnan(a) || std::isnan(b) || a == b; }
 
 // A code in a list of codes: each compared as `is` does.
 inline bool is_one_of(double v, std::initializer_list<double> codes) {

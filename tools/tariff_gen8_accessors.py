@@ -74,7 +74,10 @@ def main():
          f"inline constexpr int kRangeAccessorCount = {len(ranges)};\n",
          f"inline constexpr int kExactAccessorCount = {len(exacts)};\n",
          "extern const range_descriptor kRangeAccessors[kRangeAccessorCount];\n",
-         "extern const exact_descriptor kExactAccessors[kExactAccessorCount];\n\n"]
+         "extern const exact_descriptor kExactAccessors[kExactAccessorCount];\n",
+         "// The range accessors' functions in the order of kRangeAccessors.\n",
+         "using range_accessor_fn = double (*)(key_vars, uint8_t*, error_record*);\n",
+         "extern const range_accessor_fn kRangeAccessorFunctions[kRangeAccessorCount];\n\n"]
     for l in ranges + exacts:
         h.append(f"double {l['name']}(key_vars keys, uint8_t* row_flags, error_record* error);\n")
 
@@ -86,6 +89,7 @@ def main():
     # One lazily built run index for each table and key count a range
     # accessor searches with.
     index_slots = {}
+    range_forms = []   # (sorted, operators) of each range accessor
     for l in ranges:
         t = tables[l["table"]]
         keys = [k.split(":") for k in l["keys"].split(",")]
@@ -103,6 +107,7 @@ def main():
         sorted_search = ("false" if any(o not in SORTED_OPS for _, o in keys)
                          else f"{len(keys)} <= gen8_tables::{t['table']}_sorted_keys")
         slot = index_slots.setdefault((t["table"], len(keys)), len(index_slots))
+        range_forms.append((sorted_search, ops))
         c.append(f"    {{\"{l['name']}\", {prefix}{t['table']}, {t['rows']}, {t['cols']}, {len(keys)}, "
                  f"{{{slots}}}, {{{ops}}}, {l['b']}, {l['c']}, {miss}, {text}, {sorted_search}, "
                  f"&kTableIndexes[{slot}]}},\n")
@@ -118,9 +123,13 @@ def main():
         c.append(f"    {{\"{l['name']}\", {prefix}{t['table']}, {t['rows']}, {t['cols']}, {len(keys)}, "
                  f"{{{slots}}}, {int(l['b']) - 1}, {c_text(l['miss_value'])}}},\n")
     c.append("};\n\n")
-    for i, l in enumerate(ranges):
+    for i, (l, (sorted_search, ops)) in enumerate(zip(ranges, range_forms)):
         c.append(f"double {l['name']}(key_vars keys, uint8_t* row_flags, error_record* error) {{\n"
-                 f"  return run_range_lookup(kRangeAccessors[{i}], keys, row_flags, error);\n}}\n")
+                 f"  return run_range_lookup_as<{sorted_search}, {ops}>(kRangeAccessors[{i}], keys, "
+                 f"row_flags, error);\n}}\n")
+    c.append("\nconst range_accessor_fn kRangeAccessorFunctions[kRangeAccessorCount] = {\n")
+    c.extend(f"    {l['name']},\n" for l in ranges)
+    c.append("};\n")
     for i, l in enumerate(exacts):
         c.append(f"double {l['name']}(key_vars keys, uint8_t*, error_record* error) {{\n"
                  f"  return run_exact_lookup(kExactAccessors[{i}], keys, error);\n}}\n")

@@ -21,21 +21,7 @@ int compare_keys_3(const double* key, const double* record) {
 
 const double* exact_search(const double* key, const double* table, int records, int record_doubles,
                            key_comparator compare) {
-  size_t lo = 0;
-  size_t hi = records > 0 ? static_cast<size_t>(records) : 0;
-  while (lo < hi) {
-    const size_t mid = (lo + hi) / 2;
-    const double* record = table + mid * static_cast<size_t>(record_doubles);
-    const int c = compare(key, record);
-    if (c < 0) {
-      hi = mid;
-    } else if (c > 0) {
-      lo = mid + 1;
-    } else {
-      return record;
-    }
-  }
-  return nullptr;
+  return exact_search_with(key, table, records, record_doubles, compare);
 }
 
 double run_exact_lookup(const exact_lookup_def& def, const double* const* key_vars, error_record* error) {
@@ -44,9 +30,11 @@ double run_exact_lookup(const exact_lookup_def& def, const double* const* key_va
   double key[kMaxExactKeys];
   for (int k = 0; k < def.key_count; ++k) key[k] = *key_vars[def.key_var[k]];
   const double* record = exact_search(key, def.table, def.records, def.record_doubles, kComparators[def.key_count]);
-  if (record == nullptr) {
-    error_set(error, RC_TABLE_ACCESS, msg::kTableAccess, def.error_argument);
-    return 0.0;
-  }
+  if (record == nullptr) return exact_lookup_miss(def, error);
   return record[def.column];
+}
+
+double exact_lookup_miss(const exact_lookup_def& def, error_record* error) {
+  error_set(error, RC_TABLE_ACCESS, msg::kTableAccess, def.error_argument);
+  return 0.0;
 }

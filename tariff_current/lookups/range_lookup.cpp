@@ -28,6 +28,10 @@ double run_range_lookup(const range_lookup_def& def, const double* const* key_va
   if (miss == 0) {
     return result;
   }
+  return range_lookup_miss(def, error);
+}
+
+double range_lookup_miss(const range_lookup_def& def, error_record* error) {
   if (def.error_argument != nullptr) {
     error_set(error, RC_TABLE_ACCESS, msg::kTableAccess, def.error_argument);
     return 0.0;

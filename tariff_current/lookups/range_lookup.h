@@ -34,3 +34,24 @@ struct range_lookup_def {
 // or, for a reporting lookup, 0.0 with code 1 set whatever the record held.
 double run_range_lookup(const range_lookup_def& def, const double* const* key_vars,
                         uint8_t* row_flags, error_record* error);
+
+// The answer of a lookup that found no row: its default, or 0.0 with code 1.
+double range_lookup_miss(const range_lookup_def& def, error_record* error);
+
+// The same lookup with its operators fixed at compile time (one per key
+// column, in order) where the packer proved the table sorted; any other
+// lookup runs as run_range_lookup does.
+template <bool Sorted, int32_t... Ops>
+double run_range_lookup_as(const range_lookup_def& def, const double* const* key_vars,
+                           uint8_t* row_flags, error_record* error) {
+  if constexpr (!Sorted) {
+    return run_range_lookup(def, key_vars, row_flags, error);
+  } else {
+    double result;
+    const auto key = [&](int k) { return *key_vars[def.key_var[k]]; };
+    return def.index->search_as<Ops...>(def.table, def.rows, def.cols, key, def.result_column,
+                                        &result) == 0
+               ? result
+               : range_lookup_miss(def, error);
+  }
+}

@@ -2,6 +2,8 @@
 // calendar year, ages, line of cover, no-claims classes, then the choice of
 // the tariff version and generation, the tariff guarantee, the type class
 // and the second-car flag.
+#include <iterator>
+
 #include "tariff_current/model/blocks.h"
 #include "tariff_current/model/statement.h"
 
@@ -42,6 +44,13 @@ constexpr start_value kStartValues[] = {
     {STEUER, 1.19},
     {BEITRAG, 0}, {KWS_AUSGABE, 999}, {DKO_ANPASSUNGSKONDITION_AUSGABE, 999},
 };
+// The variables of kStartValues as computed flags.
+constexpr operand_mask<kVarCount> start_value_mask() {
+  var vars[std::size(kStartValues)] = {};
+  for (std::size_t i = 0; i < std::size(kStartValues); ++i) vars[i] = kStartValues[i].v;
+  return operand_mask<kVarCount>(vars, std::size(kStartValues));
+}
+constexpr operand_mask<kVarCount> kStartValueMask = start_value_mask();
 
 struct working_copy {
   var target;
@@ -109,7 +118,8 @@ double select_tariff(double produkt, double baustein) {
 }
 
 bool run_start_values(model_state& m) {
-  for (const start_value& s : kStartValues) m.set(s.v, s.value);
+  for (const start_value& s : kStartValues) m.assign(s.v, s.value);
+  m.mark_computed(kStartValueMask);
   for (const working_copy& c : kWorkingCopies) {
     NEED_VARIABLES(c.source);
     m.set(c.target, m[c.source]);

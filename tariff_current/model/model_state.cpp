@@ -99,7 +99,9 @@ const var kTableKeyVars[kTableKeyVarCount] = {
 };
 
 model_state::model_state() {
-  for (int v = 0; v < kVarCount; ++v) value_[v] = 0.0;
+  std::memset(value_, 0, sizeof value_);   // every value 0.0
+  // Unrolled: each pointer is then one address computation from a constant.
+#pragma GCC unroll 64
   for (int k = 0; k < kTableKeyVarCount; ++k) key_vars_[k] = &value_[kTableKeyVars[k]];
 }
 

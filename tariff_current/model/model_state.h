@@ -37,6 +37,11 @@ class model_state {
     value_[v] = x;
     computed_.mark(v);
   }
+  // Many values at once, as a call starts: assign() writes a value without
+  // marking it, and mark_computed() then marks every variable of the mask
+  // (which must list each variable assigned so).
+  void assign(var v, double x) { value_[v] = x; }
+  void mark_computed(const operand_mask<kVarCount>& mask) { computed_.mark_all(mask); }
   // Test seam and start of a call: a value without marking it.
   void set_uncomputed(var v, double x) {
     value_[v] = x;
@@ -50,7 +55,12 @@ class model_state {
     return need(reads.begin(), reads.size());
   }
   [[gnu::always_inline]] bool need(const var* reads, std::size_t count) {
-    return computed_.all(reads, count) || operands_missing(reads, count);
+    // A list known only at run time is short: a bit test for each variable
+    // costs less than building its mask.
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!computed_.test(reads[i])) return operands_missing(reads, count);
+    }
+    return true;
   }
   // The same with the list's mask built beforehand (a table of statements).
   [[gnu::always_inline]] bool need(const operand_mask<kVarCount>& mask, const var* reads,

@@ -5,8 +5,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "kernel_runtime/guarded_math.h"
 
@@ -54,6 +57,40 @@ TEST(RoundingTest, EdgeValues) {
     error_record error;
     EXPECT_DOUBLE_EQ(c.fn(c.decimals, c.x, &error), c.expected);
     EXPECT_EQ(error.code, 0);
+  }
+}
+
+// round_half_up as written with std::floor (for 0, 2, 3 or 4 decimals): the
+// rounding must keep every bit of it (signed zeros, halves, huge and
+// non-finite values).
+double reference_half_up(int decimals, double x) {
+  const double scale = decimals == 0 ? 1.0 : decimals == 2 ? 100.0 : decimals == 3 ? 1000.0 : 10000.0;
+  const double f = std::floor(x);
+  const double s = (x - f) * scale;
+  const double g = std::floor(s);
+  if ((s - g) + kRoundingSlack >= 0.5) return (g + 1.0) / scale + f;
+  return g / scale + f;
+}
+
+TEST(RoundingTest, HalfUpKeepsEveryBitOfTheFloorFormula) {
+  std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.005, -1.005, 2.675, -2.675, 1e-300,
+                                -1e-300, 4503599627370495.5, -4503599627370495.5,
+                                4503599627370496.0, -4503599627370497.0, 9.2e18, -9.3e18,
+                                1e300, -1e300, kInf, -kInf, kNaN};
+  std::mt19937_64 random(26);
+  for (int i = 0; i < 20000; ++i) {
+    const double magnitude = std::ldexp(1.0, static_cast<int>(random() % 120) - 60);
+    values.push_back((static_cast<double>(random() % 2000001) - 1000000.0) / 1000.0 * magnitude);
+  }
+  for (double x : values) {
+    for (int decimals : {0, 2, 3, 4}) {
+      const double got = round_half_up(decimals, x, nullptr);
+      const double want = reference_half_up(decimals, x);
+      uint64_t a, b;
+      std::memcpy(&a, &got, sizeof a);
+      std::memcpy(&b, &want, sizeof b);
+      ASSERT_EQ(a, b) << x << " to " << decimals << " decimals";
+    }
   }
 }
 

@@ -41,15 +41,20 @@ TEST(SearchDifferentialTest, EveryRangeAccessorAnswersAsTheForwardScan) {
     for (const auto& t : key_tuples::for_table(d.table, d.rows, d.cols, d.key_count,
                                                kTuplesPerTable, 3000u + sorted)) {
       for (int k = 0; k < d.key_count; ++k) vars.value[d.slots[k]] = t[k];
-      error_record fast, reference;
+      error_record fast, reference, named;
       const double a = run_range_lookup(d, vars.pointer, flags.data(), &fast);
       const double b = run_range_lookup(scan, vars.pointer, flags.data(), &reference);
+      // The accessor by name: its operators fixed at compile time.
+      const double c = kRangeAccessorFunctions[&d - kRangeAccessors](vars.pointer, flags.data(),
+                                                                     &named);
       ++probes;
       if (!key_tuples::same_bits(a, b) || fast.code != reference.code ||
-          std::memcmp(fast.message, reference.message, sizeof fast.message) != 0) {
+          std::memcmp(fast.message, reference.message, sizeof fast.message) != 0 ||
+          !key_tuples::same_bits(c, b) || named.code != reference.code ||
+          std::memcmp(named.message, reference.message, sizeof named.message) != 0) {
         std::string keys;
         for (int k = 0; k < d.key_count; ++k) keys += std::to_string(t[k]) + " ";
-        FAIL() << d.name << " keys " << keys << ": " << a << " vs " << b;
+        FAIL() << d.name << " keys " << keys << ": " << a << " and " << c << " vs " << b;
       }
     }
   }

@@ -41,15 +41,20 @@ TEST(SearchDifferentialTest, EveryRangeLookupAnswersAsTheForwardScan) {
     for (const auto& t : key_tuples::for_table(def.table, def.rows, def.cols, def.key_count,
                                                kTuplesPerTable, 1000u + i)) {
       for (int k = 0; k < def.key_count; ++k) vars.value[def.key_var[k]] = t[k];
-      error_record fast, reference;
+      error_record fast, reference, named;
       const double a = run_range_lookup(def, vars.pointer, flags.data(), &fast);
       const double b = run_range_lookup(scan, vars.pointer, flags.data(), &reference);
+      // The lookup by name: its operators fixed at compile time.
+      const double c = kTariffLookups[i].fn(vars.pointer, flags.data(), &named);
       ++probes;
       if (!key_tuples::same_bits(a, b) || fast.code != reference.code ||
-          std::memcmp(fast.message, reference.message, sizeof fast.message) != 0) {
+          std::memcmp(fast.message, reference.message, sizeof fast.message) != 0 ||
+          !key_tuples::same_bits(c, b) || named.code != reference.code ||
+          std::memcmp(named.message, reference.message, sizeof named.message) != 0) {
         std::string keys;
         for (int k = 0; k < def.key_count; ++k) keys += std::to_string(t[k]) + " ";
-        FAIL() << kTariffLookups[i].name << " keys " << keys << ": " << a << " vs " << b;
+        FAIL() << kTariffLookups[i].name << " keys " << keys << ": " << a << " and " << c << " vs "
+               << b;
       }
     }
   }
@@ -65,8 +70,14 @@ TEST(SearchDifferentialTest, EveryExactLookupFindsARecordExactlyWhenOneMatches) 
     for (const auto& t : key_tuples::for_table(def.table, def.records, def.record_doubles,
                                                def.key_count, kTuplesPerExactTable, 2000u + i)) {
       for (int k = 0; k < def.key_count; ++k) vars.value[def.key_var[k]] = t[k];
-      error_record error;
+      error_record error, named;
       const double found = run_exact_lookup(def, vars.pointer, &error);
+      // The lookup by name compares its keys inline: the same probes, the same answer.
+      const double by_name =
+          kTariffLookups[kRangeLookupCount + i].fn(vars.pointer, nullptr, &named);
+      ASSERT_TRUE(key_tuples::same_bits(by_name, found) && named.code == error.code &&
+                  std::memcmp(named.message, error.message, sizeof named.message) == 0)
+          << kTariffLookups[kRangeLookupCount + i].name;
       // The forward reference: the values of every record whose keys compare equal.
       std::vector<double> matching;
       for (int r = 0; r < def.records; ++r) {
