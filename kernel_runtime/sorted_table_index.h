@@ -6,7 +6,7 @@
 // OP_LE, OP_GT and OP_GE only; any other code misses). An index answers
 // exactly as sorted_search::search, and so as the forward scan. A
 // lazy_table_index is built on its first use and then shared read-only by
-// every thread; its tree lives as long as the process.
+// every thread; its tree lives as long as the lazy_table_index.
 #pragma once
 
 #include <atomic>
@@ -138,6 +138,9 @@ class sorted_table_index {
 class lazy_table_index {
  public:
   constexpr lazy_table_index() = default;
+  // Frees the index with the object: a kernel library unloaded from a
+  // running process leaves nothing behind.
+  ~lazy_table_index() { delete index_.load(std::memory_order_acquire); }
   lazy_table_index(const lazy_table_index&) = delete;
   lazy_table_index& operator=(const lazy_table_index&) = delete;
 
@@ -163,7 +166,6 @@ class lazy_table_index {
  private:
   const sorted_table_index& build(const double* table, int rows, int cols, int levels) const;
 
-  // Published once and never freed: a lookup may run on any thread until
-  // the process ends.
+  // Published once; owned by this object from then on.
   mutable std::atomic<const sorted_table_index*> index_{nullptr};
 };
