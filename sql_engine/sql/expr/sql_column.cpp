@@ -159,24 +159,10 @@ int SQLColumn::dependsOnly(SQLTerms* tables, int mode) {
 
 int SQLColumn::toSQL(String& out) {
   if (isQualified()) {
-    int ok = 1;
-    if (qualifier_ != nullptr) {
-      out.append(qualifier_).appendChar('.');
-    } else if (tableObject() != nullptr) {
-      // The table prints its plain name: no definition, no plan comment.
-      const int full = isFullText();
-      const int fromList = textFlag3();
-      const int plan = textFlag4();
-      setFullText(0);
-      setTextFlag3(0);
-      setTextFlag4(0);
-      ok = table_->toSQL(out);
-      setFullText(full);
-      setTextFlag3(fromList);
-      setTextFlag4(plan);
-      if (ok != 0) out.appendChar('.');
-    }
-    if (ok == 0) return 0;
+    // The table's plain name (its correlation name in a query), never its
+    // definition or, for a query in FROM, its whole text.
+    const char* qualifier = qualifier_ != nullptr ? qualifier_ : tableName(table_);
+    if (qualifier != nullptr && *qualifier != '\0') out.append(qualifier).appendChar('.');
   }
   out.append(name());
   if (isFullText() == 0) return 1;
