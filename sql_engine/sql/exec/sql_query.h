@@ -130,7 +130,7 @@ class SQLQuery : public SQLIterator {
   // aggregate's argument against plain items and equal aggregates.
   static int32_t findSelectItem(SQLTerms* list, SQLExpr* expression, int aggregateMode);
   // Takes over the aggregate's reference; 0 without a select list.
-  int addAggregate(SQLExpr* aggregate, int noSearch);
+  int addAggregate(SQLExpr* aggregate, int noSearch) override;
   int registerSelectAggregates();
   int evaluateAggregates();
   // A new key list (delete[] by the caller), or null.
@@ -142,7 +142,7 @@ class SQLQuery : public SQLIterator {
 
   // ---- services for subqueries, views and the chain ----
   virtual int hasResultRows();
-  int isProvablyEmpty(SQLTerm* outFlag) override;
+  int isProvablyEmpty(int32_t* flag) override;
   virtual int isSimple();
   SQLIterator* attachCondition(SQLCondition* condition) override;
   // A new query (consumes value) whose WHERE also holds "value op item".
@@ -163,9 +163,19 @@ class SQLQuery : public SQLIterator {
   virtual int compareQuery(SQLQuery* other);
 
  private:
-  // Stores the select and hidden values of the chain's current row.
-  void storeRow(SQLConstTable* interned);
+  // The defining query of a view whose query can stand in for it, or null.
+  static SQLQuery* mergeableQueryOf(SQLTable* table);
+  // The head of the iterator chain (borrowed), or null.
+  SQLIterator* chain() const;
   int executeFromList();
+  // Stores the select and hidden values of the chain's current row; 0
+  // when a value could not be computed (the error is then pending).
+  int storeRow(SQLConstTable* interned);
+  // 1 (with the statement's error set) when a value operation left a fault.
+  int failOnValueFault();
+  // The COUNT(*) of the shortcut: the live rows of the chain's tables
+  // multiplied, exact beyond the INTEGER range.
+  SQLConst* countStarValue();
 
   SQLCondition* where_ = nullptr;     // owned
   SortKey* sortKeys_ = nullptr;       // owned array: first sort and merging

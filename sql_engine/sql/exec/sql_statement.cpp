@@ -100,6 +100,11 @@ int SQLStatement::explain(String& out, int firstOption, int secondOption) {
   return printPlan(out, 0, options, &counter);
 }
 
+int SQLStatement::addAggregate(SQLExpr* aggregate, int /*noSearch*/) {
+  SQLTerm::release(aggregate);
+  return 0;
+}
+
 int SQLStatement::applyProgress() {
   return setProgress(progress_, progressContext_, progressRange_ & 0xFF, progressRange_ >> 8);
 }

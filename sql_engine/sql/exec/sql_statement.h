@@ -25,6 +25,7 @@ namespace lomasql {
 
 class SQLConst;
 class SQLDelete;
+class SQLExpr;
 class SQLInsert;
 class SQLQuery;
 class SQLResult;
@@ -75,6 +76,9 @@ class SQLStatement : public SQLTerm {
   // The statement with its conditions in normal form (new reference), or null.
   virtual SQLStatement* normalized() { return nullptr; }
   virtual SQLResult* result() { return nullptr; }
+  // An aggregate found in the statement's HAVING reports itself here (the
+  // reference passes); a statement that does not group releases it: 0.
+  virtual int addAggregate(SQLExpr* aggregate, int noSearch);
   virtual int setCancelled(int on);
   virtual int setProgress(ProgressCallback callback, void* context, uint32_t low, uint32_t high);
 

@@ -10,6 +10,7 @@
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/numbers/fixed_point.h"
 #include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/sql/exec/sql_statement.h"
 #include "sql_engine/sql/store/sql_table.h"
 
 namespace lomasql {
@@ -244,6 +245,12 @@ SQLExpr* SQLSetFunc::build(SQLTerms* arguments) {
   }
   SQLTerm::release(arguments);
   return node;
+}
+
+int SQLSetFunc::registerAggregates(SQLTerm* query) {
+  SQLStatement* statement = query != nullptr ? query->asStatement() : nullptr;
+  if (statement != nullptr) statement->addAggregate(static_cast<SQLExpr*>(addRef()), 0);
+  return 1;
 }
 
 SQLExpr* SQLSetFunc::bind(SQLTerms* /*variables*/, SQLTerms* /*tables*/, int /*flag*/) {

@@ -79,6 +79,8 @@ class SQLSetFunc : public SQLFunc {
   // A new node of the same kind and DISTINCT over the single element.
   SQLExpr* build(SQLTerms* arguments) override;
   int containsAggregate() override { return 1; }
+  // Reports the node (a new reference) to the grouping statement query.
+  int registerAggregates(SQLTerm* query) override;
   // Aggregates are not bound to a table row: the node itself.
   SQLExpr* bind(SQLTerms* variables, SQLTerms* tables, int flag) override;
   int compare(SQLExpr* other) override;

@@ -1,0 +1,269 @@
+// What subquery conditions, views, set queries and the iterator chain ask
+// of a query: existence without materialising, emptiness, simplicity, the
+// hand-over of join conditions, the membership rewrite, binding to outer
+// tables, the outer tables it refers to, rebinding, modifiability, the
+// structural comparisons, the copy and the walks over all clauses.
+#include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/text/vector.h"
+#include "sql_engine/sql/exec/sql_query.h"
+#include "sql_engine/sql/exec/sql_result.h"
+#include "sql_engine/sql/expr/comparison.h"
+#include "sql_engine/sql/expr/condition.h"
+#include "sql_engine/sql/expr/row_value.h"
+#include "sql_engine/sql/expr/sql_alias.h"
+#include "sql_engine/sql/expr/sql_column.h"
+
+namespace lomasql {
+
+namespace {
+
+SQLExpr* exprAt(SQLTerms* list, uint32_t i) {
+  SQLTerm* t = list != nullptr ? list->at(i) : nullptr;
+  return t != nullptr ? t->asExpr() : nullptr;
+}
+
+template <typename T>
+T* ref(T* term) {
+  if (term != nullptr) term->addRef();
+  return term;
+}
+
+int compareConditions(SQLCondition* a, SQLCondition* b) {
+  if (a == nullptr || b == nullptr) return (a == nullptr ? 0 : 1) - (b == nullptr ? 0 : 1);
+  return a->compare(b);
+}
+
+int bothEqual(SQLTerm* a, SQLTerm* b) {
+  if (a == nullptr || b == nullptr) return a == b ? 1 : 0;
+  return a->equals(b);
+}
+
+}  // namespace
+
+int SQLQuery::hasResultRows() {
+  if ((queryFlags_ & kAllAggregates) != 0) return 1;
+  if (having_ != nullptr) {
+    if (execute() == 0 || result_ == nullptr) return 0;
+    return result_->rowCount() > 0 ? 1 : 0;
+  }
+  if (executeFromList() == 0) return 0;
+  SQLIterator* head = chain();
+  return head != nullptr && head->first() != 0 ? 1 : 0;
+}
+
+int SQLQuery::isProvablyEmpty(int32_t* flag) {
+  if (SQLIterator* head = chain()) return head->isProvablyEmpty(flag);
+  SQLFalse* constant = where_ != nullptr ? where_->asFalse() : nullptr;
+  if (constant != nullptr && constant->value() == 0) {
+    if (flag != nullptr) *flag = 1;
+    return 1;
+  }
+  return 0;
+}
+
+int SQLQuery::isSimple() {
+  if (groupBy_ != nullptr || having_ != nullptr || isDistinct() != 0) return 0;
+  if (isPendingOuter() != 0 && fromList_ != nullptr && fromList_->count() > 1) return 0;
+  registerSelectAggregates();
+  return aggregates_ == nullptr || aggregates_->count() == 0 ? 1 : 0;
+}
+
+SQLIterator* SQLQuery::attachCondition(SQLCondition* condition) {
+  if (isSimple() == 0) return SQLIterator::attachCondition(condition);
+  if (SQLIterator* head = chain()) return head->attachCondition(condition);
+  SQLTerm::release(condition);
+  return nullptr;
+}
+
+SQLQuery* SQLQuery::membershipCondition(SQLExpr* value, int32_t op) {
+  if (selectList_ == nullptr || value == nullptr) {
+    SQLTerm::release(value);
+    return nullptr;
+  }
+  SQLCondition* condition = nullptr;
+  if (selectList_->count() == 1) {
+    condition = new SQLComparison(value, op, ref(exprAt(selectList_, 0)), 0);
+  } else {
+    SQLTuple* tuple = value->asTuple();
+    SQLTerms* items = tuple != nullptr ? tuple->items() : nullptr;
+    if (items == nullptr || items->count() != selectList_->count()) {
+      SQLTerm::release(value);
+      return nullptr;
+    }
+    for (uint32_t i = 0; i < items->count(); ++i) {
+      SQLCondition* part = new SQLComparison(ref(exprAt(items, i)), op, ref(exprAt(selectList_, i)), 0);
+      if (condition == nullptr) {
+        condition = part;
+      } else if (op == cmpop::kEq) {
+        condition = new SQLConjunction(condition, part);
+      } else {
+        condition = new SQLDisjunction(condition, part);
+      }
+    }
+    SQLTerm::release(value);
+  }
+  if (where_ != nullptr) condition = ref(where_)->andWith(condition);
+  auto* query = new SQLQuery(isDistinct(), nullptr, ref(fromList_), condition, ref(groupBy_), ref(having_),
+                             ref(orderBy_));
+  query->queryFlags_ |= queryFlags_ & kViewsMerged;
+  return query;
+}
+
+SQLQuery* SQLQuery::expandIterators(SQLTerms* variables, SQLTerms* tables, int mode) {
+  auto* all = new SQLTerms(keepObjects, 10);
+  for (uint32_t i = 0; tables != nullptr && i < tables->count(); ++i) all->append(tables->at(i));
+  SQLIterator* head = chain();
+  for (SQLIterator* it = head; it != nullptr; it = it->nextIterator()) all->append(it);
+  if (head != nullptr) {
+    if (mode != 0) {
+      head->bindVariables(variables, all, mode);
+    } else {
+      head->distributeVariables(variables, all, nullptr, 0);
+    }
+  }
+  SQLTerms* bound = bindTermList(selectList_, variables, all, mode);
+  SQLTerm::release(all);
+  auto* copy = static_cast<SQLQuery*>(clone());
+  copy->setSelectList(bound);
+  copy->registerSelectAggregates();
+  return copy;
+}
+
+SQLStatement* SQLQuery::normalized() {
+  if (where_ == nullptr) return static_cast<SQLQuery*>(addRef());
+  auto* copy = static_cast<SQLQuery*>(clone());
+  copy->setWhere(where_->normalize(0));
+  copy->registerSelectAggregates();
+  return copy;
+}
+
+int SQLQuery::dependsOnlyOn(SQLTerms* tables, int mode) {
+  if (mode != 0) return where_ == nullptr ? 1 : where_->dependsOnly(tables, mode);
+  if (where_ == nullptr) return 1;
+  auto* found = new SQLTerms(keepObjects, 4);
+  if (where_->dependsOnly(found, 0) == 0) {
+    SQLTerm::release(found);
+    return 0;
+  }
+  for (uint32_t i = 0; fromList_ != nullptr && i < fromList_->count(); ++i) {
+    SQLTerm* entry = fromList_->at(i);
+    if (entry != nullptr && entry->asIterator() != nullptr) found->remove(entry);
+  }
+  for (SQLIterator* it = chain(); it != nullptr; it = it->nextIterator()) found->remove(it);
+  for (uint32_t i = 0; i < found->count(); ++i) {
+    SQLTerm* table = found->at(i);
+    if (tables == nullptr || tables->contains(table) != 0) continue;
+    tables->append(tables->mode() == deleteObjects ? table->addRef() : table);
+  }
+  SQLTerm::release(found);
+  return 1;
+}
+
+int SQLQuery::rebindTerms(SQLTerms* tables, SQLTable* replacement) {
+  if (where_ != nullptr) where_->rebind(tables, replacement);
+  rebindTermList(selectList_, tables, replacement);
+  rebindOrderList(orderBy_, tables, replacement);
+  rebindOrderList(groupBy_, tables, replacement);
+  if (having_ != nullptr) having_->rebind(tables, replacement);
+  return 1;
+}
+
+int SQLQuery::whereHasIndexColumn() { return where_ != nullptr && where_->hasIndexColumn() != 0 ? 1 : 0; }
+
+int SQLQuery::usesTable(SQLTable* table) {
+  for (uint32_t i = 0; fromList_ != nullptr && i < fromList_->count(); ++i) {
+    SQLTerm* entry = fromList_->at(i);
+    SQLTable* t = entry != nullptr ? entry->asTable() : nullptr;
+    if (t == nullptr) break;
+    if (t->usesTable(table) != 0) return 1;
+  }
+  return where_ != nullptr && where_->usesTable(table) != 0 ? 1 : 0;
+}
+
+int SQLQuery::isModifiable() {
+  if (isDistinct() != 0 || groupBy_ != nullptr || having_ != nullptr) return 0;
+  for (uint32_t i = 0; selectList_ != nullptr && i < selectList_->count(); ++i) {
+    SQLExpr* item = exprAt(selectList_, i);
+    if (item == nullptr || item->asColumn() == nullptr) return 0;
+    if (SQLAlias* alias = item->asAlias()) {
+      SQLExpr* target = SQLAlias::finalTarget(alias, 1);
+      if (target != nullptr && target->asColumn() == nullptr) return 0;
+    }
+  }
+  if (fromList_ == nullptr || fromList_->count() != 1) return 0;
+  SQLTable* table = fromList_->at(0) != nullptr ? fromList_->at(0)->asTable() : nullptr;
+  if (table == nullptr || table->isModifiable() == 0) return 0;
+  return where_ == nullptr || where_->usesTable(table) == 0 ? 1 : 0;
+}
+
+int SQLQuery::refersTo(SQLTerm* term) {
+  if (SQLIterator* head = chain(); head != nullptr && head->refersTo(term) != 0) return 1;
+  for (SQLTerm* part : {static_cast<SQLTerm*>(where_), static_cast<SQLTerm*>(selectList_),
+                        static_cast<SQLTerm*>(orderBy_), static_cast<SQLTerm*>(groupBy_),
+                        static_cast<SQLTerm*>(having_)}) {
+    if (part != nullptr && part->refersTo(term) != 0) return 1;
+  }
+  return 0;
+}
+
+int SQLQuery::totalCount() {
+  int total = 0;
+  for (SQLTerm* part : {static_cast<SQLTerm*>(selectList_), static_cast<SQLTerm*>(where_),
+                        static_cast<SQLTerm*>(orderBy_), static_cast<SQLTerm*>(groupBy_),
+                        static_cast<SQLTerm*>(having_)}) {
+    if (part != nullptr) total += part->totalCount();
+  }
+  return total;
+}
+
+void SQLQuery::collectTables(SQLTerms* tables, Vector* marks, int flag) {
+  SQLIterator::collectTables(tables, marks, flag);
+  for (SQLTerm* part : {static_cast<SQLTerm*>(selectList_), static_cast<SQLTerm*>(fromList_),
+                        static_cast<SQLTerm*>(where_), static_cast<SQLTerm*>(orderBy_),
+                        static_cast<SQLTerm*>(groupBy_), static_cast<SQLTerm*>(having_),
+                        static_cast<SQLTerm*>(hiddenItems_), static_cast<SQLTerm*>(aggregates_),
+                        static_cast<SQLTerm*>(result_)}) {
+    if (part != nullptr) part->collectTables(tables, marks, flag);
+  }
+}
+
+void SQLQuery::reset() {
+  SQLIterator::reset();
+  for (SQLTerm* part : {static_cast<SQLTerm*>(selectList_), static_cast<SQLTerm*>(fromList_),
+                        static_cast<SQLTerm*>(where_), static_cast<SQLTerm*>(orderBy_),
+                        static_cast<SQLTerm*>(groupBy_), static_cast<SQLTerm*>(having_),
+                        static_cast<SQLTerm*>(hiddenItems_), static_cast<SQLTerm*>(aggregates_),
+                        static_cast<SQLTerm*>(result_)}) {
+    if (part != nullptr) part->reset();
+  }
+}
+
+SQLTerm* SQLQuery::clone() {
+  auto* copy = new SQLQuery(isDistinct(), ref(selectList_), ref(fromList_), ref(where_), ref(groupBy_), ref(having_),
+                            ref(orderBy_));
+  copy->setIteratorChain(iteratorChain());
+  copy->queryFlags_ = queryFlags_ & ~kResultInstalled;
+  copy->buildSortKeys();
+  return copy;
+}
+
+int SQLQuery::equals(SQLTerm* other) {
+  SQLStatement* statement = other != nullptr ? other->asStatement() : nullptr;
+  SQLQuery* o = statement != nullptr ? statement->asQuery() : nullptr;
+  if (o == nullptr || o->queryFlags_ != queryFlags_) return 0;
+  return bothEqual(selectList_, o->selectList_) != 0 && bothEqual(fromList_, o->fromList_) != 0 &&
+                 bothEqual(where_, o->where_) != 0 && bothEqual(orderBy_, o->orderBy_) != 0
+             ? 1
+             : 0;
+}
+
+int SQLQuery::compareQuery(SQLQuery* other) {
+  if (other == nullptr) return 1;
+  int c = compareConditions(where_, other->where_);
+  if (c == 0) c = compareOrderLists(groupBy_, other->groupBy_);
+  if (c == 0) c = compareConditions(having_, other->having_);
+  if (c == 0) c = compareOrderLists(orderBy_, other->orderBy_);
+  return c;
+}
+
+}  // namespace lomasql

@@ -1,0 +1,542 @@
+// The query object: construction, preparation, materialisation through the
+// iterator chain, reading the rows, progress and the text forms.
+#include "sql_engine/sql/exec/sql_query.h"
+
+#include <cstdio>
+
+#include "sql_engine/foundation/heap/heap.h"
+#include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/const_table.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/null_const.h"
+#include "sql_engine/foundation/values/num_const.h"
+#include "sql_engine/foundation/values/record_items.h"
+#include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/foundation/values/value_fault.h"
+#include "sql_engine/sql/exec/sql_result.h"
+#include "sql_engine/sql/expr/condition.h"
+#include "sql_engine/sql/expr/condition_fault.h"
+#include "sql_engine/sql/expr/set_function.h"
+#include "sql_engine/sql/expr/sql_alias.h"
+#include "sql_engine/sql/expr/sql_column.h"
+#include "sql_engine/sql/store/sql_file.h"
+
+namespace lomasql {
+
+namespace {
+
+// The expression of a list entry, or null when the entry is none.
+SQLExpr* exprAt(SQLTerms* list, uint32_t i) {
+  SQLTerm* t = list != nullptr ? list->at(i) : nullptr;
+  return t != nullptr ? t->asExpr() : nullptr;
+}
+
+// Restores the full-definition text switch when a text form ends.
+class FullTextOff {
+ public:
+  FullTextOff() : previous_(isFullText()) { setFullText(0); }
+  ~FullTextOff() { setFullText(previous_); }
+  FullTextOff(const FullTextOff&) = delete;
+  FullTextOff& operator=(const FullTextOff&) = delete;
+
+ private:
+  int previous_;
+};
+
+}  // namespace
+
+SQLQuery::SQLQuery(int distinct, SQLTerms* selectList, SQLTerms* fromList, SQLCondition* where, SQLTerms* groupBy,
+                   SQLCondition* having, SQLTerms* orderBy)
+    : SQLIterator("", nullptr, nullptr),
+      where_(where),
+      fromList_(fromList),
+      groupBy_(groupBy),
+      having_(having),
+      orderBy_(orderBy),
+      selectList_(selectList),
+      queryFlags_((distinct != 0 ? kDistinct : 0) | (selectList == nullptr ? kSelectStar : 0)) {}
+
+SQLQuery::~SQLQuery() {
+  SQLTerm::release(selectList_);
+  SQLTerm::release(fromList_);
+  SQLTerm::release(where_);
+  SQLTerm::release(orderBy_);
+  SQLTerm::release(groupBy_);
+  SQLTerm::release(having_);
+  SQLTerm::release(hiddenItems_);
+  SQLTerm::release(aggregates_);
+  SQLTerm::release(result_);
+  delete[] sortKeys_;
+  delete[] orderKeys_;
+}
+
+void SQLQuery::relocate() {
+  SQLIterator::relocate();
+  Heap::hpRelocate(&where_);
+  Heap::hpRelocate(&sortKeys_);
+  Heap::hpRelocate(&fromList_);
+  Heap::hpRelocate(&groupBy_);
+  Heap::hpRelocate(&having_);
+  Heap::hpRelocate(&hiddenItems_);
+  Heap::hpRelocate(&orderBy_);
+  Heap::hpRelocate(&result_);
+  Heap::hpRelocate(&orderKeys_);
+  Heap::hpRelocate(&selectList_);
+  Heap::hpRelocate(&aggregates_);
+}
+
+// ---- clauses ----
+
+int SQLQuery::setWhere(SQLCondition* where) {
+  if (where != where_) SQLTerm::release(where_);
+  where_ = where;
+  return 1;
+}
+
+int SQLQuery::setGroupBy(SQLTerms* groupBy) {
+  if (groupBy != groupBy_) SQLTerm::release(groupBy_);
+  groupBy_ = groupBy;
+  return 1;
+}
+
+int SQLQuery::setOrderBy(SQLTerms* orderBy) {
+  if (orderBy != orderBy_) SQLTerm::release(orderBy_);
+  orderBy_ = orderBy;
+  return 1;
+}
+
+int SQLQuery::setSelectList(SQLTerms* selectList) {
+  if (selectList != selectList_) SQLTerm::release(selectList_);
+  selectList_ = selectList;
+  return 1;
+}
+
+int SQLQuery::setDistinct(int on) {
+  queryFlags_ = on != 0 ? (queryFlags_ | kDistinct) : (queryFlags_ & ~kDistinct);
+  return 1;
+}
+
+int SQLQuery::setQueryFlags(uint32_t flags) {
+  queryFlags_ = flags;
+  return 1;
+}
+
+int SQLQuery::setResult(SQLResult* result) {
+  if (result != result_) SQLTerm::release(result_);
+  result_ = result;
+  queryFlags_ = result != nullptr ? (queryFlags_ | kResultInstalled) : (queryFlags_ & ~kResultInstalled);
+  return 1;
+}
+
+SQLResult* SQLQuery::takeResult() {
+  SQLResult* r = result_;
+  result_ = nullptr;
+  return r;
+}
+
+int SQLQuery::expandStar() {
+  if (selectList_ != nullptr) return 1;
+  if (fromList_ == nullptr) return 0;
+  auto* list = new SQLTerms(deleteObjects, 10);
+  for (uint32_t i = 0; i < fromList_->count(); ++i) {
+    SQLTerm* entry = fromList_->at(i);
+    SQLTable* table = entry != nullptr ? entry->asTable() : nullptr;
+    if (table == nullptr) break;
+    SQLTerms* columns = table->columns();
+    for (uint32_t c = 0; columns != nullptr && c < columns->count(); ++c) {
+      SQLColumn* column = columns->at(c) != nullptr ? columns->at(c)->asColumn() : nullptr;
+      if (column == nullptr || column->isRecordNumber()) continue;
+      list->append(column->addRef());
+    }
+  }
+  selectList_ = list;
+  return 1;
+}
+
+void SQLQuery::mergeViews() {
+  if (fromList_ == nullptr || (queryFlags_ & kViewsMerged) != 0) return;
+  queryFlags_ |= kViewsMerged;
+  auto* merged = new SQLTerms(deleteObjects, fromList_->count() + 4);
+  for (uint32_t i = 0; i < fromList_->count(); ++i) {
+    SQLTerm* entry = fromList_->at(i);
+    SQLTable* table = entry != nullptr ? entry->asTable() : nullptr;
+    if (table == nullptr) break;
+    if (SQLQuery* defining = mergeableQueryOf(table)) {
+      defining->mergeViews();
+      SQLTerms* inner = defining->fromList();
+      for (uint32_t k = 0; inner != nullptr && k < inner->count(); ++k) {
+        SQLTerm* innerEntry = inner->at(k);
+        SQLTable* innerTable = innerEntry != nullptr ? innerEntry->asTable() : nullptr;
+        if (innerTable == nullptr) break;
+        if (mergeableQueryOf(innerTable) != nullptr) continue;
+        merged->append(innerEntry->addRef());
+      }
+      if (SQLCondition* w = defining->where()) {
+        w->addRef();
+        where_ = where_ != nullptr ? where_->andWith(w) : w;
+      }
+    }
+    // A merged view stays in the list behind its tables.
+    merged->append(entry->addRef());
+  }
+  SQLTerm::release(fromList_);
+  fromList_ = merged;
+}
+
+SQLQuery* SQLQuery::mergeableQueryOf(SQLTable* /*table*/) { return nullptr; }
+
+// ---- statement ----
+
+int SQLQuery::prepare() {
+  if (isPrepared() != 0) return 1;
+  if (expandStar() == 0) return 0;
+  mergeViews();
+  if (fromList_ != nullptr) {
+    for (uint32_t i = 0; i < fromList_->count(); ++i) {
+      SQLTerm* entry = fromList_->at(i);
+      if (entry == nullptr || entry->prepare() == 0) return 0;
+    }
+  }
+  for (uint32_t i = 0; selectList_ != nullptr && i < selectList_->count(); ++i) {
+    SQLTerm* item = selectList_->at(i);
+    if (item == nullptr || item->prepare() == 0) return 0;
+  }
+  if (where_ != nullptr) {
+    SQLCondition* normal = where_->normalize(0);
+    SQLTerm::release(where_);
+    where_ = normal;
+    if (where_ != nullptr && where_->prepare() == 0) return 0;
+  }
+  SQLIterator* head = SQLIterator::buildChain(fromList_);
+  if (head != nullptr) {
+    if (where_ != nullptr) where_->addRef();
+    head = head->attachCondition(where_);
+    setIteratorChain(head);
+    applyProgress();
+  }
+  clearPending();
+  if (head != nullptr && isPendingOuter() != 0 && isSimple() != 0) head->setParent(1, parent());
+  for (SQLTerms* items : {orderBy_, groupBy_}) {
+    for (uint32_t i = 0; items != nullptr && i < items->count(); ++i) {
+      SQLTerm* item = items->at(i);
+      if (item != nullptr && item->prepare() == 0) return 0;
+    }
+  }
+  if (having_ != nullptr) {
+    if (having_->prepare() == 0) return 0;
+    SQLCondition* normal = having_->normalize(0);
+    SQLTerm::release(having_);
+    having_ = normal;
+  }
+  registerSelectAggregates();
+  if (selectList_ != nullptr && selectList_->count() == 1 && (queryFlags_ & kHasAggregate) != 0 &&
+      where_ == nullptr && having_ == nullptr) {
+    SQLExpr* item = exprAt(selectList_, 0);
+    SQLSetFunc* f = item != nullptr ? item->asSetFunc() : nullptr;
+    if (f != nullptr && f->isCountStar()) queryFlags_ |= kCountStarShortcut;
+  }
+  buildSortKeys();
+  setPrepared(1);
+  return 1;
+}
+
+SQLIterator* SQLQuery::chain() const {
+  SQLStatement* head = iteratorChain();
+  return head != nullptr ? head->asIterator() : nullptr;
+}
+
+int SQLQuery::executeFromList() { return fromList_ == nullptr || fromList_->execute() != 0 ? 1 : 0; }
+
+// Live rows of every table of the chain multiplied, without wrapping: a
+// product beyond the INTEGER range comes back as an exact NUMERIC.
+SQLConst* SQLQuery::countStarValue() {
+  SQLIterator* head = chain();
+  if (head == nullptr) return SQLIntConst::fromInt(0);
+  unsigned __int128 product = 1;
+  for (SQLIterator* it = head; it != nullptr; it = it->nextIterator()) {
+    SQLFile* file = it->takeFile(0);
+    const uint64_t rows = file != nullptr ? file->liveRowCount() : 0;
+    product *= rows;
+    if (product > UINT64_MAX) product = UINT64_MAX;  // beyond any real table; keeps the loop sane
+  }
+  if (product <= 2147483647u) return SQLIntConst::fromInt(static_cast<int32_t>(product));
+  char text[24];
+  std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(product));
+  return SQLNumConst::fromString(text, 0);
+}
+
+// A value that could not be had (overflow, a value too large) fails the
+// query instead of being stored as an absent value.
+int SQLQuery::failOnValueFault() {
+  const ValueFault fault = takeValueFault();
+  if (fault.code == 0) return 0;
+  setError(new SQLErr(fault.code, fault.text != nullptr ? fault.text : "value error"));
+  return 1;
+}
+
+int SQLQuery::storeRow(SQLConstTable* interned) {
+  if (result_->newRow() == nullptr) return 0;
+  const uint32_t selected = selectList_->count();
+  const uint32_t hidden = hiddenItems_ != nullptr ? hiddenItems_->count() : 0;
+  for (uint32_t i = 0; i < selected + hidden; ++i) {
+    SQLExpr* item = i < selected ? exprAt(selectList_, i) : exprAt(hiddenItems_, i - selected);
+    if (item == nullptr) continue;
+    SQLConst* value = item->evaluate();
+    if (value == nullptr) {
+      if (failOnValueFault() != 0) return 0;
+      continue;
+    }
+    result_->setCurrentValue(i, interned->intern(value));
+  }
+  return 1;
+}
+
+int SQLQuery::execute() {
+  if (executeFromList() == 0) return 0;
+  if (selectList_ == nullptr || selectList_->count() == 0) return 1;
+  const uint32_t hidden = hiddenItems_ != nullptr ? hiddenItems_->count() : 0;
+  const uint32_t total = selectList_->count() + hidden;
+  if ((queryFlags_ & kResultInstalled) == 0) {
+    SQLTerm::release(result_);
+    result_ = new SQLResult(total, hidden);
+  }
+  if (result_ == nullptr) return 0;
+  if ((queryFlags_ & kCountStarShortcut) != 0) {
+    result_->newRow();
+    result_->setCurrentValue(0, countStarValue());
+    return 1;
+  }
+  setFuncPhase(aggregates_, SQLSetFunc::kStart);
+  clearValueFault();
+  clearConditionError();
+  SQLIterator* head = chain();
+  int answer = 1;
+  if (head == nullptr || head->first() == 0) {
+    if (aggregates_ != nullptr) collapseGroups(nullptr);
+  } else {
+    SQLConstTable interned(2000);
+    do {
+      if (storeRow(&interned) == 0) {
+        answer = 0;
+        break;
+      }
+      if (conditionErrorPending()) break;
+    } while (head->next() != 0);
+    if (answer != 0 && (queryFlags_ & kResultInstalled) == 0 && isCancelled() != 0) {
+      SQLTerm::release(result_);
+      result_ = nullptr;
+    } else if (answer != 0) {
+      finishRows();
+    }
+  }
+  if (SQLErr* conditionError = takeConditionError()) {
+    setError(conditionError);
+    answer = 0;
+  }
+  if (head != nullptr) {
+    if (SQLErr* chainErr = head->chainError(1)) {
+      setError(new SQLErr(*chainErr));
+      answer = 0;
+    }
+  }
+  return answer;
+}
+
+int SQLQuery::closeFiles() {
+  SQLIterator* head = chain();
+  return head != nullptr ? head->closeFiles() : 0;
+}
+
+int SQLQuery::printPlan(String& out, int32_t level, int32_t options, int32_t* counter) {
+  SQLIterator* head = chain();
+  return head != nullptr ? head->printPlan(out, level, options, counter) : 1;
+}
+
+int SQLQuery::clearPending() {
+  int any = SQLTable::clearPending();
+  for (uint32_t i = 0; fromList_ != nullptr && i < fromList_->count(); ++i) {
+    SQLTerm* entry = fromList_->at(i);
+    SQLTable* table = entry != nullptr ? entry->asTable() : nullptr;
+    if (table != nullptr && table->clearPending() != 0) any = 1;
+  }
+  return any;
+}
+
+// ---- rows ----
+
+int SQLQuery::first() {
+  // The null-row mark goes first: grouping reads the rows through
+  // columnValue while the query executes.
+  setFlag2(0);
+  if (result_ == nullptr && execute() == 0 && result_ == nullptr) return 0;
+  const int found = result_ != nullptr && result_->firstRow() != nullptr ? 1 : 0;
+  reportProgress();
+  if (found != 0) return 1;
+  if (isPendingOuter() != 0) {
+    setFlag2(1);
+    return 1;
+  }
+  return 0;
+}
+
+int SQLQuery::next() {
+  if (flag2() != 0 || result_ == nullptr) return 0;
+  result_->nextRow();
+  int found = result_->atEnd() ? 0 : 1;
+  if (found == 0 && isPendingOuter() != 0) {
+    setFlag2(1);
+    found = 1;
+  }
+  reportProgress();
+  return found;
+}
+
+int SQLQuery::firstOwnRow() { return result_ != nullptr && result_->firstRow() != nullptr ? 1 : 0; }
+
+int SQLQuery::nextOwnRow() {
+  if (result_ == nullptr) return 0;
+  result_->nextRow();
+  return result_->atEnd() ? 0 : 1;
+}
+
+SQLConst* SQLQuery::columnValue(int32_t i) {
+  if (flag2() != 0) {
+    SQLExpr* item = selectItem(i);
+    if (item == nullptr) return nullptr;
+    SQLConst* typed = item->type() != nullptr ? SQLNullConst::nullOf(item->type()) : nullptr;
+    return typed != nullptr ? typed : SQLConst::shared(SQLNullConst::defaultNull());
+  }
+  DBSQLItem* row = result_ != nullptr ? result_->currentRow() : nullptr;
+  if (row == nullptr || i < 0 || static_cast<uint32_t>(i) >= row->count()) return nullptr;
+  SQLTerm* value = row->at(static_cast<uint32_t>(i));
+  return value != nullptr ? static_cast<SQLConst*>(value->addRef()) : nullptr;
+}
+
+int SQLQuery::setColumnValue(int32_t i, SQLConst* value) {
+  if (result_ == nullptr || result_->currentRow() == nullptr || i < 0) {
+    SQLTerm::release(value);
+    return 0;
+  }
+  return result_->setCurrentValue(static_cast<uint32_t>(i), value);
+}
+
+uint32_t SQLQuery::currentRowNumber() {
+  if (result_ == nullptr) return 0;
+  const int32_t index = result_->currentIndex();
+  return index < 0 ? 0 : static_cast<uint32_t>(index) + 1;
+}
+
+int SQLQuery::hasMaterializedRows() {
+  if (result_ == nullptr) return 0;
+  return result_->previousRow() != nullptr && !result_->atEnd() ? 1 : 0;
+}
+
+int SQLQuery::reportProgress() {
+  ProgressCallback callback = progressCallback();
+  if (callback == nullptr || result_ == nullptr) return 1;
+  const uint32_t rows = result_->rowCount();
+  if (rows == 0) return 1;
+  const int32_t index = result_->currentIndex();
+  const uint64_t percent = (static_cast<uint64_t>(index < 0 ? 0 : index) + 1) * 100 / rows;
+  return callback(progressContext(), static_cast<int32_t>(scalePercent(static_cast<uint32_t>(percent))));
+}
+
+// ---- select list ----
+
+SQLExpr* SQLQuery::selectItem(int32_t position) {
+  if (selectList_ == nullptr || position < 0 || static_cast<uint32_t>(position) >= selectList_->count()) return nullptr;
+  return exprAt(selectList_, static_cast<uint32_t>(position));
+}
+
+int32_t SQLQuery::selectCount() { return selectList_ != nullptr ? static_cast<int32_t>(selectList_->count()) : 0; }
+
+int32_t SQLQuery::columnIndex(const char* name) {
+  if (name == nullptr || selectList_ == nullptr) return -1;
+  for (uint32_t i = 0; i < selectList_->count(); ++i) {
+    SQLTerm* item = selectList_->at(i);
+    SQLColumn* column = item != nullptr ? item->asColumn() : nullptr;
+    if (column != nullptr && column->matchesName(name) != 0) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+// ---- text forms ----
+
+int SQLQuery::toSQL(String& out) {
+  FullTextOff fullTextOff;
+  out.append("SELECT ");
+  if (isDistinct() != 0) out.append("DISTINCT ");
+  if ((queryFlags_ & kSelectStar) != 0) {
+    out.append("* ");
+  } else {
+    for (uint32_t i = 0; selectList_ != nullptr && i < selectList_->count(); ++i) {
+      if (i > 0) out.appendChar(',');
+      SQLExpr* item = exprAt(selectList_, i);
+      if (item == nullptr) return 0;
+      if (SQLAlias* alias = item->asAlias()) {
+        SQLExpr* target = SQLAlias::finalTarget(alias, 0);
+        if (target != nullptr && target->toSQL(out) == 0) return 0;
+        out.append(" AS ");
+        out.append(alias->name());
+      } else if (item->toSQL(out) == 0) {
+        return 0;
+      }
+    }
+    out.appendChar(' ');
+  }
+  out.append("FROM ");
+  if (fromList_ != nullptr) {
+    const int previous = textFlag3();
+    setTextFlag3(1);
+    const int ok = fromList_->toSQL(out);
+    setTextFlag3(previous);
+    if (ok == 0) return 0;
+  }
+  if (where_ != nullptr) {
+    out.append(" WHERE ");
+    if (where_->toSQL(out) == 0) return 0;
+  }
+  if (groupBy_ != nullptr) {
+    out.append(" GROUP BY ");
+    if (groupBy_->toSQL(out) == 0) return 0;
+  }
+  if (having_ != nullptr) {
+    out.append(" HAVING ");
+    if (having_->toSQL(out) == 0) return 0;
+  }
+  if (orderBy_ != nullptr) {
+    out.append(" ORDER BY ");
+    if (orderBy_->toSQL(out) == 0) return 0;
+  }
+  return 1;
+}
+
+int SQLQuery::dump() {
+  setFullText(0);
+  setTextFlag4(0);
+  if (result_ == nullptr) return 0;
+  if (selectList_ == nullptr || selectList_->count() == 0) return 1;
+  String line;
+  for (uint32_t i = 0; i < selectList_->count(); ++i) {
+    line.appendChar('[');
+    if (SQLTerm* item = selectList_->at(i)) item->toSQL(line);
+    line.append("] ");
+  }
+  std::fprintf(stdout, "%s\n", line.data());
+  std::fprintf(stdout, "%s\n", "---------------------------------------------------------------------");
+  String text;
+  uint32_t number = 1;
+  for (DBSQLItem* row = result_->firstRow(); row != nullptr && !result_->atEnd(); row = result_->nextRow()) {
+    std::fprintf(stdout, "%5u: ", number++);
+    for (uint32_t c = 0; c < selectList_->count(); ++c) {
+      const char* value = c < row->count() ? row->at(c, &text) : nullptr;
+      std::fprintf(stdout, "%10s ", value != nullptr ? value : " ?");
+    }
+    std::fprintf(stdout, "\n");
+  }
+  std::fflush(stdout);
+  return 1;
+}
+
+}  // namespace lomasql
