@@ -3,11 +3,11 @@
 #include "sql_engine/sql/exec/sql_query.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
-#include "sql_engine/foundation/values/const_table.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/null_const.h"
 #include "sql_engine/foundation/values/num_const.h"
@@ -23,6 +23,33 @@
 #include "sql_engine/sql/store/sql_file.h"
 
 namespace lomasql {
+
+// The values of one execution, so that equal values (same type, equal
+// value) of the whole result share one constant. Unlike the engine's
+// constant table it grows with the rows: a result of many distinct values
+// keeps short chains. It holds no references and lives within execute().
+class ValueInterner {
+ public:
+  // Consumes c and gives a reference to the constant that stands for it.
+  SQLConst* intern(SQLConst* c) {
+    if (c == nullptr || c->asPlaceHolder() != nullptr) return c;  // a parameter changes: never shared
+    const uint32_t h = c->hash();
+    auto [from, to] = seen_.equal_range(h);
+    for (auto it = from; it != to; ++it) {
+      SQLConst* v = it->second;
+      if (v == c || (v->type() == c->type() && c->compareValue(v) == 0)) {
+        v->addRef();
+        SQLTerm::release(c);
+        return v;
+      }
+    }
+    seen_.emplace(h, c);
+    return c;
+  }
+
+ private:
+  std::unordered_multimap<uint32_t, SQLConst*> seen_;  // no references
+};
 
 namespace {
 
@@ -275,7 +302,7 @@ int SQLQuery::failOnValueFault() {
   return 1;
 }
 
-int SQLQuery::storeRow(SQLConstTable* interned) {
+int SQLQuery::storeRow(ValueInterner* interned) {
   if (result_->newRow() == nullptr) return 0;
   const uint32_t selected = selectList_->count();
   const uint32_t hidden = hiddenItems_ != nullptr ? hiddenItems_->count() : 0;
@@ -315,7 +342,7 @@ int SQLQuery::execute() {
   if (head == nullptr || head->first() == 0) {
     if (aggregates_ != nullptr) collapseGroups(nullptr);
   } else {
-    SQLConstTable interned(2000);
+    ValueInterner interned;
     do {
       if (storeRow(&interned) == 0) {
         answer = 0;

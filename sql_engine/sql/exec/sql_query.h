@@ -35,6 +35,7 @@ namespace lomasql {
 class SQLBiQuery;
 class SQLCondition;
 class SQLConstTable;
+class ValueInterner;
 class SQLResult;
 
 class SQLQuery : public SQLIterator {
@@ -170,7 +171,7 @@ class SQLQuery : public SQLIterator {
   int executeFromList();
   // Stores the select and hidden values of the chain's current row; 0
   // when a value could not be computed (the error is then pending).
-  int storeRow(SQLConstTable* interned);
+  int storeRow(ValueInterner* interned);
   // 1 (with the statement's error set) when a value operation left a fault.
   int failOnValueFault();
   // The COUNT(*) of the shortcut: the live rows of the chain's tables

@@ -3,6 +3,7 @@
 #include "sql_engine/sql/exec/sql_result.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/vector.h"
@@ -26,6 +27,7 @@ SQLExpr* slotValue(DBSQLItem* row, uint32_t column) {
 int compareSlots(DBSQLItem* a, DBSQLItem* b, uint32_t column) {
   SQLExpr* x = slotValue(a, column);
   SQLExpr* y = slotValue(b, column);
+  if (x == y) return 0;  // a query interns its values: equal values are often one object
   if (x != nullptr && y != nullptr) return x->compare(y);
   if (x != nullptr) return 1;
   if (y != nullptr) return -1;
@@ -159,19 +161,17 @@ int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width) {
   const uint32_t n = static_cast<uint32_t>(List::count());
   if (n < 2) return 1;
   if (width == 0) width = visibleWidth();
-  // Nodes 1..n; only the rows move between them.
+  // Nodes 1..n; only the rows move between them. A merge sort: n log n
+  // comparisons on large results, and rows with equal keys keep the order
+  // they came in. (Nothing here may compact the heap, so the row pointers
+  // held outside it stay valid.)
   List::Node** nodes = toArray();
-  for (uint32_t h = Vector::firstSortGap(n); h > 0; h /= 3) {
-    for (uint32_t i = h + 1; i <= n; ++i) {
-      HeapObject* row = nodes[i]->item;
-      uint32_t j = i;
-      while (j > h && compareRows(asRow(nodes[j - h]->item), asRow(row), keys, skipAggregates, width) > 0) {
-        nodes[j]->item = nodes[j - h]->item;
-        j -= h;
-      }
-      nodes[j]->item = row;
-    }
-  }
+  std::vector<DBSQLItem*> rows(n);
+  for (uint32_t i = 0; i < n; ++i) rows[i] = asRow(nodes[i + 1]->item);
+  std::stable_sort(rows.begin(), rows.end(), [&](DBSQLItem* a, DBSQLItem* b) {
+    return compareRows(a, b, keys, skipAggregates, width) < 0;
+  });
+  for (uint32_t i = 0; i < n; ++i) nodes[i + 1]->item = rows[i];
   Heap::hpDelete(nodes);
   return 1;
 }

@@ -90,7 +90,7 @@ class SQLResult : public SQLConst, public List {
 
   // ---- ordering and set operations ----
   // Sorts the rows of the list in place (array mode: unchanged); width 0
-  // means the visible width. Equal rows keep their order below 9 rows only.
+  // means the visible width. Rows with equal keys keep their order.
   int sort(const int32_t* keys, int skipAggregates, uint32_t width);
   // Merge other (both sorted by sort(null, 0, 0)) into this result, taking
   // over the caller's reference to other; rows compare over the smaller
