@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "sql_engine/foundation/terms/foundation_init.h"
+#include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
@@ -86,10 +87,11 @@ Database& database() {
     char pattern[] = "/tmp/querybenchXXXXXX";
     d.dir = ::mkdtemp(pattern);
     d.tables = new SQLTables(d.dir.c_str(), 300, nullptr);
-    // ORDERS: ID, CUST (a customer, each about ten times), AMOUNT, REGION.
+    // ORDERS: ID, CUST (a customer, each about ten times; indexed), AMOUNT,
+    // REGION.
     createTable(d, "ORDERS",
                 columns({{"ID", SQLType::kInteger, 10, SQLColumn::kIndexed},
-                         {"CUST", SQLType::kChar, 8, 0},
+                         {"CUST", SQLType::kChar, 8, SQLColumn::kIndexed},
                          {"AMOUNT", SQLType::kInteger, 10, 0},
                          {"REGION", SQLType::kInteger, 10, 0}}),
                 kOrders, [](SQLDBFFile* f, int i) {
@@ -133,9 +135,26 @@ SQLTerms* list(std::initializer_list<SQLTerm*> items) {
 // Prepares and runs the query, walks its rows, releases it.
 void run(benchmark::State& state, const std::function<SQLQuery*()>& build, uint32_t expectedRows) {
   database();
+  bool labelled = false;
   for (auto _ : state) {
     SQLQuery* q = build();
-    if (q->prepare() == 0 || q->execute() == 0) {
+    if (q->prepare() == 0) {
+      state.SkipWithError("query failed to prepare");
+      SQLTerm::release(q);
+      break;
+    }
+    if (!labelled) {
+      labelled = true;
+      // The plan on one line as the label: shows which table is read
+      // through an index.
+      String plan;
+      int32_t counter = 0;
+      q->printPlan(plan, 0, 0, &counter);
+      std::string label = plan.data();
+      for (char& c : label) c = c == '\n' ? ';' : c;
+      state.SetLabel(label);
+    }
+    if (q->execute() == 0) {
       state.SkipWithError("query failed");
       SQLTerm::release(q);
       break;

@@ -95,7 +95,10 @@ class QueryTest : public ::testing::Test {
     std::vector<std::string> out;
     for (int ok = q->first(); ok != 0; ok = q->next()) {
       std::string row;
-      for (int32_t i = 0; i < q->selectCount(); ++i) row += (i > 0 ? "|" : "") + textOf(q->columnValue(i));
+      for (int32_t i = 0; i < q->selectCount(); ++i) {
+        if (i > 0) row += '|';
+        row += textOf(q->columnValue(i));
+      }
       out.push_back(row);
     }
     return out;

@@ -170,6 +170,11 @@ TEST_F(Query, StarSelectsTheColumnsOfEveryTableInOrder) {
   auto* q = new SQLQuery(0, nullptr, list({t, u}), cmp(col(t, "K"), cmpop::kEq, col(u, "K")), nullptr, nullptr,
                          list({byPosition(1)}));
   EXPECT_EQ(rows(q), (std::vector<std::string>{"k1|2|10|k1|100", "k3|2|NULL|k3|300"}));
+  // The join condition drives the index of the table scanned second.
+  String plan;
+  int32_t counter = 0;
+  ASSERT_EQ(q->printPlan(plan, 0, 0, &counter), 1);
+  EXPECT_STREQ(plan.data(), "U\n  ?TRUE\nT\n  !K = K\n");
   std::string names;
   for (int32_t i = 0; i < q->selectCount(); ++i) names += std::string(q->selectItem(i)->asColumn()->name()) + " ";
   EXPECT_EQ(names, "K G V K W ");  // no record-number column
