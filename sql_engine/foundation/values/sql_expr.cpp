@@ -6,12 +6,12 @@
 
 namespace lomasql {
 
-namespace {
-
 SQLExpr* exprAt(SQLTerms* list, uint32_t i) {
-  SQLTerm* t = list->at(i);
+  SQLTerm* t = list != nullptr ? list->at(i) : nullptr;
   return t != nullptr ? t->asExpr() : nullptr;
 }
+
+namespace {
 
 // Sort predicate: 1 when a belongs after b (nulls last).
 int belongsAfter(void*, void* a, void* b) {

@@ -90,6 +90,10 @@ class SQLExpr : public SQLTerm {
   SQLType* type_ = nullptr;  // one reference held, or null
 };
 
+// The expression at position i of a list (borrowed); null for a null list,
+// a position past the end or an entry that is no expression.
+SQLExpr* exprAt(SQLTerms* list, uint32_t i);
+
 // Functions over term lists; each walks from the first element and stops at
 // the first element that is no expression. A null list is allowed.
 int compareTermLists(SQLTerms* a, SQLTerms* b);

@@ -14,11 +14,6 @@ namespace lomasql {
 
 namespace {
 
-SQLExpr* exprAt(SQLTerms* list, uint32_t i) {
-  SQLTerm* t = list != nullptr ? list->at(i) : nullptr;
-  return t != nullptr ? t->asExpr() : nullptr;
-}
-
 // The aggregate a select item stands for: the item itself, or the target of
 // an alias that names an aggregate expression.
 SQLSetFunc* selectAggregate(SQLExpr* item) {

@@ -17,11 +17,6 @@ namespace lomasql {
 
 namespace {
 
-SQLExpr* exprAt(SQLTerms* list, uint32_t i) {
-  SQLTerm* t = list != nullptr ? list->at(i) : nullptr;
-  return t != nullptr ? t->asExpr() : nullptr;
-}
-
 template <typename T>
 T* ref(T* term) {
   if (term != nullptr) term->addRef();

@@ -53,12 +53,6 @@ class ValueInterner {
 
 namespace {
 
-// The expression of a list entry, or null when the entry is none.
-SQLExpr* exprAt(SQLTerms* list, uint32_t i) {
-  SQLTerm* t = list != nullptr ? list->at(i) : nullptr;
-  return t != nullptr ? t->asExpr() : nullptr;
-}
-
 // Restores the full-definition text switch when a text form ends.
 class FullTextOff {
  public:
