@@ -2,6 +2,7 @@
 // WHERE condition orders, shown by its plan, and the rows it still yields.
 #include <gtest/gtest.h>
 
+#include "sql_engine/sql/expr/variable.h"
 #include "tests/sql_engine/sql/exec/chain_test_support.h"
 
 namespace lomasql::chaintest {
@@ -90,6 +91,33 @@ TEST_F(JoinOrder, SharedSubexpressionsMoveToTheIteratorAfterTheirLastTable) {
   EXPECT_EQ(cells->count(), 1u);
   EXPECT_EQ(head->nextIterator()->nextIterator()->variables(), nullptr);
   EXPECT_EQ(rows(head, {"NM", "E"}), (Rows{"y|8", "w|8"}));
+}
+
+// A query that takes the chain's variables into its own list: a cell equal
+// to one the list holds already gives way to it, and every condition that
+// used the duplicate now uses the list's cell.
+TEST_F(JoinOrder, VariablesMovedIntoAQueryListMergeWithEqualCells) {
+  from("T1");
+  from("T2");
+  from("T3");
+  SQLIterator* head = chain("T1.A = 2 AND T2.C = T1.A AND T3.E > T1.A + 5 AND T3.E <> T1.A + 5");
+  SQLIterator* second = head->nextIterator();
+  SQLIterator* third = second->nextIterator();
+  SQLVariable* cell = second->variables()->at(0)->asVariable();
+  auto* list = new SQLTerms(deleteObjects, 2);
+  auto* kept = new SQLVariable(static_cast<SQLExpr*>(cell->expression()->addRef()), 0);
+  list->append(kept);
+  auto* tables = new SQLTerms(keepObjects, 2);
+  tables->append(third);
+  head->bindVariables(list, tables, 0);
+  EXPECT_EQ(list->count(), 1u);
+  EXPECT_EQ(second->variables(), nullptr);
+  EXPECT_EQ(third->checkCondition()->refersTo(list), 1);
+  int32_t counter = 0;
+  kept->number(counter);  // the query numbers the cells of its own list
+  EXPECT_EQ(plan(head, 4), "T1\n  !T1.A = 2\nT2\n  !T2.C = T1.A\nT3\n  ?T3.E > $0\n  ?T3.E <> $0\n");
+  SQLTerm::release(tables);
+  SQLTerm::release(list);
 }
 
 }  // namespace
