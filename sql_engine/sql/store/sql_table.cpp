@@ -51,7 +51,8 @@ SQLTable::SQLTable(SQLTable* from)
   name_ = Heap::hpStrDup(from->name_ != nullptr ? from->name_ : "");
   path_ = Heap::hpStrDup(from->path_);
   flags_ = from->flags_;
-  parent_ = from->parent_;
+  // No outer-join parent: the WHERE clause sets it on the new object, and a
+  // borrowed link taken from an object released here could dangle.
   file_ = from->file_;
   from->file_ = nullptr;
   columns_ = from->columns_ != nullptr ? static_cast<SQLTerms*>(from->columns_->addRef()) : nullptr;
