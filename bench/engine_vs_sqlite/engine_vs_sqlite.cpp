@@ -264,6 +264,7 @@ struct Case {
   uint64_t operations;                      // per run
   std::function<int64_t()> engine;          // one run; its checksum. Empty: not yet possible
   std::function<int64_t()> sqlite;          // one run; the same checksum
+  int runs = 3;                             // the best counts
 };
 
 struct Result {
@@ -274,8 +275,7 @@ struct Result {
 // The best of a few runs: the least disturbed by the rest of the machine.
 double perOperation(const Case& c, const std::function<int64_t()>& run, int64_t* checksum) {
   double best = 1e30;
-  const int runs = c.operations >= 1000 ? 3 : 1;
-  for (int k = 0; k < runs; ++k) best = std::min(best, seconds([&] { *checksum = run(); }));
+  for (int k = 0; k < c.runs; ++k) best = std::min(best, seconds([&] { *checksum = run(); }));
   return best / static_cast<double>(c.operations);
 }
 
@@ -313,7 +313,8 @@ int run(uint32_t rows, const std::string& work) {
                      for (uint32_t i = 0; i < rows; ++i) lite->insert(insert, rowAt(i, rows));
                      lite->exec("COMMIT");
                      return int64_t{rows};
-                   }});
+                   },
+                   1});
 
   // Index searches of span keys from each start: the sum of the rows' GRP.
   auto keySearches = [&](const char* name, uint32_t count, int32_t span, const char* sql) {

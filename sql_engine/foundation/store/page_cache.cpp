@@ -108,6 +108,11 @@ bool writeFrame(Cache& c, Frame& frame) {
   return true;
 }
 
+// Whether frame index holds a dirty page of f.
+bool holdsDirty(const Cache& c, const CachedFile& f, uint32_t index) {
+  return index < c.frames.size() && c.frames[index].owner == &f && c.frames[index].dirty();
+}
+
 void release(Cache& c, uint32_t index) {
   Frame& frame = c.frames[index];
   CachedFile& f = *frame.owner;
@@ -205,14 +210,17 @@ void dropPages(Cache& c, CachedFile& f) {
 bool writeBackLocked(Cache& c, CachedFile& f) {
   std::vector<uint32_t> list;
   list.swap(f.dirtyList);
+  // Entries left by evictions may name frames given up since (or gone with a shrink).
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&c, &f](uint32_t i) { return !holdsDirty(c, f, i); }),
+             list.end());
   std::sort(list.begin(), list.end(), [&c](uint32_t a, uint32_t b) {
     return c.frames[a].page != c.frames[b].page ? c.frames[a].page < c.frames[b].page : a < b;
   });
-  // Keep the frames of f that are still dirty, each once, in page order.
+  // Each frame once, in page order.
   size_t kept = 0;
   for (size_t i = 0; i < list.size(); ++i) {
-    const Frame& frame = c.frames[list[i]];
-    if (frame.owner != &f || !frame.dirty() || (kept > 0 && list[kept - 1] == list[i])) continue;
+    if (kept > 0 && list[kept - 1] == list[i]) continue;
     list[kept++] = list[i];
   }
   list.resize(kept);
@@ -373,8 +381,7 @@ bool write(CachedFile* file, int64_t offset, const void* buffer, int32_t count) 
     auto& list = f.dirtyList;
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&c, &f](uint32_t i) { return c.frames[i].owner != &f || !c.frames[i].dirty(); }),
+    list.erase(std::remove_if(list.begin(), list.end(), [&c, &f](uint32_t i) { return !holdsDirty(c, f, i); }),
                list.end());
   }
   return true;

@@ -123,7 +123,7 @@ TEST(PageCache, TruncatingOpenForgetsTheCachedPages) {
 
 // Random transfers, flushes and reopenings over three files against a model
 // of their bytes, under bounds from one page (every page request evicts) to
-// more than the files need.
+// more than the files need, the bound moving now and then.
 TEST(PageCache, RandomTransfersUnderAnyBoundMatchAModel) {
   struct Case {
     uint32_t pages;
@@ -168,7 +168,10 @@ TEST(PageCache, RandomTransfersUnderAnyBoundMatchAModel) {
         files[i] = cachedFile(paths[i]);
       }
       ASSERT_EQ(files[i]->size64(), m.size());
+      // Now and then the bound moves (a lower one gives frames up at once).
+      if (step % 150 == 149) page_cache::setCapacity(1 + static_cast<uint32_t>(random() % c.pages));
     }
+    page_cache::setCapacity(c.pages);
     for (int i = 0; i < 3; ++i) {
       ASSERT_EQ(files[i]->close(), 1);
       EXPECT_EQ(readDisk(paths[i]), model[i]);
