@@ -411,7 +411,8 @@ int run(uint32_t rows, const std::string& work) {
                        int64_t n = 0;
                        while (sqlite3_step(s) == SQLITE_ROW) ++n;
                        return n;
-                     }});
+                     },
+                     1});
   }
 
   std::printf("\n%-62s %12s %12s %8s\n", "case", "engine", "SQLite", "ratio");
