@@ -269,6 +269,16 @@ SQLIterator* SQLQuery::chain() const {
 
 int SQLQuery::executeFromList() { return fromList_ == nullptr || fromList_->execute() != 0 ? 1 : 0; }
 
+// Whether every iterator of the chain reads a stored table: only then do
+// the tables' row counts give COUNT(*) (a view or a query in FROM has rows
+// of its own).
+bool SQLQuery::chainOfStoredTables() const {
+  for (SQLIterator* it = chain(); it != nullptr; it = it->nextIterator()) {
+    if (it->isPlainTable() == 0) return false;
+  }
+  return true;
+}
+
 // Live rows of every table of the chain multiplied, without wrapping: a
 // product beyond the INTEGER range comes back as an exact NUMERIC.
 SQLConst* SQLQuery::countStarValue() {
@@ -323,7 +333,7 @@ int SQLQuery::execute() {
     result_ = new SQLResult(total, hidden);
   }
   if (result_ == nullptr) return 0;
-  if ((queryFlags_ & kCountStarShortcut) != 0) {
+  if ((queryFlags_ & kCountStarShortcut) != 0 && chainOfStoredTables()) {
     result_->newRow();
     result_->setCurrentValue(0, countStarValue());
     return 1;

@@ -107,6 +107,8 @@ class SQLQuery : public SQLIterator {
   virtual int dump();
 
   // ---- rows ----
+  // A query is no stored table: the chain never searches it by index.
+  int isPlainTable() override { return 0; }
   int first() override;
   int next() override;
   int firstOwnRow() override;
@@ -174,6 +176,7 @@ class SQLQuery : public SQLIterator {
   int storeRow(ValueInterner* interned);
   // 1 (with the statement's error set) when a value operation left a fault.
   int failOnValueFault();
+  bool chainOfStoredTables() const;
   // The COUNT(*) of the shortcut: the live rows of the chain's tables
   // multiplied, exact beyond the INTEGER range.
   SQLConst* countStarValue();

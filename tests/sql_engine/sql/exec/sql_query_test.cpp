@@ -191,6 +191,13 @@ TEST_F(Query, CountStarShortcutCountsTheLiveRowsOfEveryTable) {
   EXPECT_EQ(rows(q), std::vector<std::string>{"15"});  // 5 x 3: U's deleted record does not count
   EXPECT_NE(q->queryFlags() & SQLQuery::kCountStarShortcut, 0u);
   SQLTerm::release(q);
+
+  // Over a query in FROM the rows are counted, not the tables under it.
+  SQLIterator* inner = iterator("T");
+  auto* distinct = new SQLQuery(1, list({col(inner, "G")}), list({inner}), nullptr, nullptr, nullptr, nullptr);
+  auto* count = new SQLQuery(0, list({agg(kCount, nullptr)}), list({distinct}), nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(rows(count), std::vector<std::string>{"3"});
+  SQLTerm::release(count);
 }
 
 TEST_F(Query, HavingArgumentIsAHiddenColumn) {
