@@ -7,7 +7,8 @@
 //    plain name pattern (a path separator, a point) finds nothing.
 //  - tableTypesCatalog: TABLE and VIEW.
 //  - columnCatalog: the 18 JDBC columns and INDEX, one row per column of a
-//    table in column order, the record-number column left out.
+//    table in column order, the record-number column left out; with a
+//    connection, a view is described by the select list of a query over it.
 //  - indexCatalog: the 13 JDBC columns, MIN_PAGES and FRAGMENTATION, one row
 //    per indexed column and one summary row first.
 //  - typeCatalog: ten rows of the shared types, by java.sql.Types code.
@@ -20,12 +21,13 @@
 
 namespace lomasql {
 
+class SQLConnection;
 class SQLSysTable;
 class SQLTables;
 
 SQLSysTable* tableListCatalog(SQLTables* tables, const char* pattern, const char* types);
 SQLSysTable* tableTypesCatalog();
-SQLSysTable* columnCatalog(SQLTables* tables, const char* table);
+SQLSysTable* columnCatalog(SQLTables* tables, SQLConnection* connection, const char* table);
 SQLSysTable* indexCatalog(SQLTables* tables, const char* table);
 SQLSysTable* typeCatalog();
 

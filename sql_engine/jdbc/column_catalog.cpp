@@ -1,7 +1,8 @@
-// The column catalog (getColumns): one row per column of one table, in
-// column order, without the hidden record-number column. Every column is
-// reported nullable: a stored field may always be empty, and an empty value
-// reads as NULL.
+// The column catalog (getColumns): one row per column of one table or view,
+// in column order, without the hidden record-number column. A view is
+// described by the select list of a query over it, compiled through the
+// connection. Every column is reported nullable: a stored field may always
+// be empty, and an empty value reads as NULL.
 #include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
@@ -9,36 +10,49 @@
 #include "sql_engine/jdbc/catalog_queries.h"
 #include "sql_engine/jdbc/catalog_table.h"
 #include "sql_engine/jdbc/catalog_values.h"
+#include "sql_engine/jdbc/sql_connection.h"
+#include "sql_engine/sql/exec/sql_query.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/store/sql_table.h"
+#include "sql_engine/sql/store/table_directory.h"
 
 namespace lomasql {
 namespace {
 
+// The catalog reports nothing: a name that compiles to no query is no table.
+void ignoreReports(void*, SQLErr*) {}
+
 class ColumnCatalog : public SQLSysTable {
  public:
-  ColumnCatalog(SQLTables* tables, const char* table)
-      : SQLSysTable(tables), tableName_(Heap::hpStrDup(table)), columns_(nullptr), cursor_(0), ordinal_(0) {
+  ColumnCatalog(SQLTables* tables, SQLConnection* connection, const char* table)
+      : SQLSysTable(tables), tableName_(Heap::hpStrDup(table)), columns_(nullptr), compiled_(nullptr),
+        connection_(connection), cursor_(0), ordinal_(0) {
     defineColumns();
   }
   ~ColumnCatalog() override {
-    SQLTerm::release(columns_);
+    releaseRawRows();
     Heap::hpDelete(tableName_);
   }
   void relocate() override {
     SQLSysTable::relocate();
     Heap::hpRelocate(&tableName_);
     Heap::hpRelocate(&columns_);
+    Heap::hpRelocate(&compiled_);
+    Heap::hpRelocate(&connection_);
   }
 
   int prepare() override {
     if (isPrepared() != 0) return 1;
-    SQLTerm::release(columns_);
-    columns_ = nullptr;
-    SQLTable* table = openCatalogTable(tables(), tableName_);
-    if (table == nullptr) return 0;
-    columns_ = static_cast<SQLTerms*>(table->columns()->addRef());
-    SQLTerm::release(table);
+    releaseRawRows();
+    SQLConnection* connection = connection_;
+    connection_ = nullptr;  // needed only here: the catalog may outlive the connection
+    if (SQLTable* table = openCatalogTable(tables(), tableName_)) {
+      columns_ = static_cast<SQLTerms*>(table->columns()->addRef());
+      SQLTerm::release(table);
+    } else if (connection != nullptr) {
+      compileView(connection);
+    }
+    if (columns_ == nullptr) return 0;
     return SQLSysTable::prepare();
   }
 
@@ -51,6 +65,8 @@ class ColumnCatalog : public SQLSysTable {
   void releaseRawRows() override {
     SQLTerm::release(columns_);
     columns_ = nullptr;
+    SQLTerm::release(compiled_);
+    compiled_ = nullptr;
   }
   int next() override {
     ++cursor_;
@@ -115,6 +131,19 @@ class ColumnCatalog : public SQLSysTable {
     return term != nullptr ? term->asColumn() : nullptr;
   }
 
+  // The select list of SELECT * over the name, compiled and prepared; the
+  // compiled query is kept while its columns are read.
+  void compileView(SQLConnection* connection) {
+    if (!SQLTables::isValidName(tableName_)) return;
+    String text("SELECT * FROM ");
+    text.append(tableName_);
+    compiled_ = connection->parse(text.data(), ignoreReports, nullptr, false);
+    SQLQuery* query = compiled_ != nullptr && compiled_->prepare() != 0 ? compiled_->asQuery() : nullptr;
+    if (query != nullptr && query->selectList() != nullptr) {
+      columns_ = static_cast<SQLTerms*>(query->selectList()->addRef());
+    }
+  }
+
   // Passes over record-number columns; 1 on a listed column (counted for
   // ORDINAL_POSITION), 0 at the end or at a term that is no column.
   int settle() {
@@ -130,14 +159,18 @@ class ColumnCatalog : public SQLSysTable {
     return 0;
   }
 
-  char* tableName_;    // owned copy
-  SQLTerms* columns_;  // one reference to the table's column list, or null
+  char* tableName_;            // owned copy
+  SQLTerms* columns_;          // one reference to the table's column list or the view's select list, or null
+  SQLStatement* compiled_;     // the query over a view, one reference, while its columns are read
+  SQLConnection* connection_;  // no reference; only until prepare
   uint32_t cursor_;
   int32_t ordinal_;    // 1-based position of the column at the cursor
 };
 
 }  // namespace
 
-SQLSysTable* columnCatalog(SQLTables* tables, const char* table) { return new ColumnCatalog(tables, table); }
+SQLSysTable* columnCatalog(SQLTables* tables, SQLConnection* connection, const char* table) {
+  return new ColumnCatalog(tables, connection, table);
+}
 
 }  // namespace lomasql

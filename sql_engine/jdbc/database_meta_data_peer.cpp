@@ -133,7 +133,7 @@ SQLResultSet* SQLDatabaseMetaData::getTables(const char* pattern, const char* ty
 
 SQLResultSet* SQLDatabaseMetaData::getTableTypes() { return answer(tableTypesCatalog()); }
 
-SQLResultSet* SQLDatabaseMetaData::getColumns(const char* table) { return answer(columnCatalog(tables_, table)); }
+SQLResultSet* SQLDatabaseMetaData::getColumns(const char* table) { return answer(columnCatalog(tables_, connection_, table)); }
 
 SQLResultSet* SQLDatabaseMetaData::getIndexInfo(const char* table) { return answer(indexCatalog(tables_, table)); }
 
