@@ -14,6 +14,8 @@
 #include "sql_engine/sql/expr/in_condition.h"
 #include "sql_engine/sql/expr/row_value.h"
 #include "sql_engine/sql/expr/subquery_conditions.h"
+#include "sql_engine/sql/store/sql_files.h"
+#include "sql_engine/sql/txn/sql_synchronizer.h"
 
 namespace lomasql::testing {
 namespace {
@@ -290,6 +292,34 @@ TEST_F(Query, AValueThatCannotBeComputedFailsTheQuery) {
   auto* q = new SQLQuery(0, list({col(t, "K"), new OverflowingItem()}), list({t}), nullptr, nullptr, nullptr,
                          nullptr);
   EXPECT_EQ(rows(q), std::vector<std::string>{"error: Numeric Overflow [813]"});
+  SQLTerm::release(q);
+}
+
+// A failed read fails the query with a copy of the chain's error: never an
+// empty or short result.
+TEST_F(Query, AChainErrorFailsTheQueryWithACopyOfIt) {
+  class FailingFile : public SQLDBFFile {
+   public:
+    int firstRecord() override {
+      setErrorObject(new SQLErr(812, "read failed"));
+      return 0;
+    }
+  };
+  String path;
+  ASSERT_GE(tables_->resolvePath("U", path, 0, 0), 0);
+  auto* f = new FailingFile();
+  f->setDataFileName(path.data());
+  f->setSynchronizer(new SQLSynchronizer());
+  f->setNames("U", path.data());
+  tables_->files()->add(path.data(), f);
+  SQLIterator* it = iterator("U");
+  auto* q = new SQLQuery(0, list({agg(kCount, nullptr)}), list({it}), nullptr, nullptr,
+                         cmp(agg(kCount, nullptr), cmpop::kGe, I(0)), nullptr);
+  ASSERT_EQ(q->prepare(), 1);
+  EXPECT_EQ(q->execute(), 0);
+  EXPECT_EQ(errorText(q), "read failed [812]");
+  ASSERT_NE(it->chainError(1), nullptr);
+  EXPECT_NE(q->pendingError(), it->chainError(1));
   SQLTerm::release(q);
 }
 
