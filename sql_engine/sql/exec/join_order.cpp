@@ -7,6 +7,7 @@
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/sql/exec/sql_iterator.h"
 #include "sql_engine/sql/expr/variable.h"
+#include "sql_engine/sql/store/sql_file.h"
 
 namespace lomasql {
 
@@ -29,7 +30,12 @@ SQLCondition* rebound(SQLCondition* condition, SQLTerms* cells, SQLTerms* tables
 
 SQLIterator* SQLIterator::attachCondition(SQLCondition* condition) {
   SQLTerms* all = pointerList();
-  for (SQLIterator* it = this; it != nullptr; it = it->next_) all->append(it);
+  for (SQLIterator* it = this; it != nullptr; it = it->next_) {
+    all->append(it);
+    // A file taken over from an earlier statement still holds that one's
+    // index result, which would pass for this table's row count.
+    if (SQLFile* file = it->takeFile(0)) file->combineResults(0);
+  }
   SQLTerms* placed = pointerList();
   SQLIterator* head = nullptr;
   SQLIterator* previous = nullptr;

@@ -168,12 +168,12 @@ class ChainTest : public ::testing::Test {
     return normal;
   }
 
-  // The chain of the FROM list with the condition attached, prepared.
+  // The chain of the FROM list, prepared as a query prepares it: the
+  // tables first, then the condition attached.
   SQLIterator* chain(SQLCondition* condition) {
+    for (uint32_t i = 0; i < from_->count(); ++i) from_->at(i)->prepare();
     SQLIterator* head = SQLIterator::buildChain(from_);
-    head = head->attachCondition(condition);
-    for (SQLIterator* it = head; it != nullptr; it = it->nextIterator()) it->prepare();
-    return head;
+    return head->attachCondition(condition);
   }
   SQLIterator* chain(const std::string& text) { return chain(where(text)); }
 

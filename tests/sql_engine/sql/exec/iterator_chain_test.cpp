@@ -25,6 +25,7 @@ TEST_F(IteratorChain, ScanWithoutConditionReadsEveryRecordInOrder) {
   RecordingFile* file = record("T1");
   from("T1");
   SQLIterator* head = chain("");
+  file->log.clear();
   EXPECT_EQ(rows(head, {"A", "NM", "OBJECTID"}), (Rows{"1|x|1", "2|y|2", "3|z|3", "2|w|4"}));
   EXPECT_EQ(file->log, (Log{"firstRecord"}));
   EXPECT_EQ(plan(head), "T1\n  ?TRUE\n");

@@ -51,6 +51,22 @@ TEST_F(JoinOrder, IteratorsAreOrderedByTheirConditionsThenByRowCount) {
   }
 }
 
+// A table file serves one statement after another: what the last one
+// searched must not pass for the table's size when the next is ordered.
+TEST_F(JoinOrder, AnEarlierStatementsIndexSearchDoesNotChangeTheOrder) {
+  const char* where = "T1.A = T2.C";
+  const char* expected = "T2\n  ?TRUE\nT1\n  !T1.A = T2.C\n";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    from_->clear();  // the files stay registered and are handed out again
+    from("T1");
+    from("T2");
+    SQLIterator* head = chain(where);
+    EXPECT_EQ(plan(head), expected);
+    EXPECT_EQ(rows(head, {"T1.A", "DS"}), (Rows{"2|p", "2|p", "3|q"}));
+  }
+}
+
 // A row source that is no stored table (a view, a query) never gets an
 // index-driven condition.
 TEST_F(JoinOrder, ARowSourceThatIsNoPlainTableFiltersInsteadOfSearching) {
