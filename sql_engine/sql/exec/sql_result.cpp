@@ -165,13 +165,38 @@ int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width) {
   // comparisons on large results, and rows with equal keys keep the order
   // they came in. (Nothing here may compact the heap, so the row pointers
   // held outside it stay valid.)
+  // Each row carries the value of its first key, so most comparisons do
+  // not reach into the rows at all.
+  int32_t firstColumn = -1;
+  int firstAscending = 1;
+  if (keys == nullptr) {
+    firstColumn = 0;
+  } else {
+    for (const int32_t* k = keys; k[0] >= 0; k += 3) {
+      if ((skipAggregates != 0 && k[2] != 0) || static_cast<uint32_t>(k[0]) >= width) continue;
+      firstColumn = k[0];
+      firstAscending = k[1];
+      break;
+    }
+  }
+  struct Entry {
+    SQLExpr* first;  // the row's first key value, or null
+    DBSQLItem* row;
+  };
   List::Node** nodes = toArray();
-  std::vector<DBSQLItem*> rows(n);
-  for (uint32_t i = 0; i < n; ++i) rows[i] = asRow(nodes[i + 1]->item);
-  std::stable_sort(rows.begin(), rows.end(), [&](DBSQLItem* a, DBSQLItem* b) {
-    return compareRows(a, b, keys, skipAggregates, width) < 0;
+  std::vector<Entry> rows(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    DBSQLItem* row = asRow(nodes[i + 1]->item);
+    rows[i] = Entry{firstColumn >= 0 ? slotValue(row, static_cast<uint32_t>(firstColumn)) : nullptr, row};
+  }
+  std::stable_sort(rows.begin(), rows.end(), [&](const Entry& a, const Entry& b) {
+    if (a.first != b.first) {
+      int c = a.first == nullptr ? -1 : (b.first == nullptr ? 1 : a.first->compare(b.first));
+      if (c != 0) return (firstAscending != 0 ? c : -c) < 0;
+    }
+    return compareRows(a.row, b.row, keys, skipAggregates, width) < 0;
   });
-  for (uint32_t i = 0; i < n; ++i) nodes[i + 1]->item = rows[i];
+  for (uint32_t i = 0; i < n; ++i) nodes[i + 1]->item = rows[i].row;
   Heap::hpDelete(nodes);
   return 1;
 }
