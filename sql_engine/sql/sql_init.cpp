@@ -18,6 +18,7 @@ void relocateSqlStatics() { SQLSysConst::relocateShared(); }
 
 int sqlInitialize() {
   static ClsInitializer hook(relocateSqlStatics);  // registered once
+  SQLParser::installQueryGrammar();
   return SQLSysConst::createShared() != 0 && makeParserOperators() != 0 ? 1 : 0;
 }
 

@@ -353,7 +353,7 @@ SQLParser& SQLParser::parseStatement(SQLStatement*& out, bool allowNone) {
   // queries, INSERT, DELETE, UPDATE, CREATE, ALTER, DROP, PASSPHRASE and
   // VERIFY join this list ahead of and behind the transaction statements.
   using Form = SQLParser& (SQLParser::*)(SQLStatement*&);
-  static constexpr Form kForms[] = {&SQLParser::parseInsert, &SQLParser::parseDelete, &SQLParser::parseUpdate,
+  static constexpr Form kForms[] = {&SQLParser::parseQueryStatement, &SQLParser::parseInsert, &SQLParser::parseDelete, &SQLParser::parseUpdate,
                                     &SQLParser::parseCreateTable, &SQLParser::parseAlter, &SQLParser::parseDrop,
                                     &SQLParser::parsePassphrase,   &SQLParser::parseVerify,
                                     &SQLParser::parseTransaction};

@@ -33,11 +33,14 @@ namespace lomasql {
 
 class SQLAssign;
 class SQLColumn;
+class SQLAlias;
 class SQLCondition;
 class SQLConst;
 class SQLEncoder;
 class SQLExpr;
 class SQLFunc;
+class SQLOrder;
+class SQLQuery;
 class SQLStatement;
 class SQLSubquery;
 class SQLTable;
@@ -217,6 +220,32 @@ class SQLParser : public SQLTerm {
   static void setSubqueryReader(SubqueryReader reader);
   SQLParser& parseSubquery(SQLSubquery*& out, SQLTerms* leftList, bool optional);
 
+  // ---- queries ----
+  // Installs the query grammar as the reader of subqueries and of view
+  // definitions; runs at library load.
+  static void installQueryGrammar();
+  // A query at statement level ("SELECT" or "(" first; absent otherwise).
+  SQLParser& parseQueryStatement(SQLStatement*& out);
+  // A query expression with UNION [ALL], INTERSECT and MINUS (left
+  // associative, parentheses group). mode: 1 a computed item needs an alias
+  // and * is refused, 2 subquery (ORDER BY refused), 4 statement, 0 a view
+  // with column names. leftList (one reference taken over, may be null):
+  // the expressions the select items must match in number and type.
+  SQLParser& parseQuery(SQLQuery*& out, bool optional, uint32_t mode, SQLTerms* leftList);
+  // One SELECT: the select list is copied, FROM read, then the copy parsed.
+  SQLParser& parseSelect(SQLQuery*& out, bool optional, uint32_t mode, SQLTerms* leftList);
+  // A table or view with an optional alias, or a parenthesised query.
+  SQLParser& parseFromItem(SQLTerm*& out, bool optional);
+  SQLParser& parseSelectItem(SQLExpr*& out, bool optional);
+  SQLParser& parseOrderItem(SQLOrder*& out);
+  // A GROUP BY or ORDER BY item: a select-list position or a column,
+  // resolved against the selection query (-152 when it names no item).
+  SQLParser& selectionReference(SQLOrder*& out);
+  // A column name of a view being defined.
+  SQLParser& declareAlias(SQLAlias*& out, bool optional);
+  // The rest of CREATE VIEW after its keywords.
+  SQLParser& parseViewDefinition(SQLStatement*& out);
+
   // ---- definitions ----
   SQLParser& parseTypeSpec(SQLType*& out, bool optional);
   SQLParser& parseLength(int32_t& out, bool optional);
@@ -319,6 +348,12 @@ class SQLParser : public SQLTerm {
   SQLTerm* outerJoinParent(SQLTerm* table) const;
   // The name a table is registered under ("???" when none).
   const char* tableNameOf(SQLTerm* table);
+  // The query grammar's pieces.
+  SQLParser& parseQueryTerm(SQLQuery*& out, bool optional, uint32_t mode, SQLTerms* leftList, bool& parenthesised);
+  SQLParser& readSelectList(SQLTerms*& out, SQLTerms* leftList);
+  SQLParser& readOrderList(SQLTerms* list, bool orderItems);
+  static SQLParser& readSubquery(SQLParser& parser, SQLSubquery*& out, SQLTerms* leftList, bool optional);
+  static SQLParser& readViewDefinition(SQLParser& parser, SQLStatement*& out);
 
   uint32_t inputOffset_;          // next byte for the tokenizer, an offset into inputText_
   char* inputText_;               // owned copy of the statement text

@@ -1,0 +1,265 @@
+// Views: column mapping, merging, the CREATE VIEW statement and the view as
+// a row source (see sql_view.h).
+#include "sql_engine/sql/exec/sql_view.h"
+
+#include <string>
+
+#include "sql_engine/foundation/heap/heap.h"
+#include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/text/text_functions.h"
+#include "sql_engine/sql/exec/sql_query.h"
+#include "sql_engine/sql/expr/sql_alias.h"
+#include "sql_engine/sql/store/table_directory.h"
+#include "sql_engine/sql/store/view_file.h"
+
+namespace lomasql {
+
+SQLView::SQLView(const char* name, SQLTerms* columns, SQLQuery* query, SQLTables* tables)
+    : SQLIterator(name, columns, tables), query_(query) {
+  mapColumns();
+}
+
+SQLView::~SQLView() { SQLTerm::release(query_); }
+
+void SQLView::relocate() {
+  SQLIterator::relocate();
+  Heap::hpRelocate(&query_);
+}
+
+void SQLView::setQuery(SQLQuery* query) {
+  if (query != query_) SQLTerm::release(query_);
+  query_ = query;
+  if (query_ != nullptr && progressCallback() != nullptr) {
+    query_->setProgress(progressCallback(), progressContext(), progressRange() & 0xFF, progressRange() >> 8);
+  }
+  mapColumns();
+}
+
+int SQLView::isMergeable() {
+  if (query_ == nullptr || query_->isSimple() == 0) return 0;
+  const bool joins = query_->fromList() != nullptr && query_->fromList()->count() > 1;
+  return (flags() & kParent) != 0 && joins ? 0 : 1;
+}
+
+SQLIterator* SQLView::effectiveSource() {
+  if (isMergeable() == 0) return this;
+  SQLStatement* head = query_->iteratorChain();
+  SQLIterator* first = head != nullptr ? head->asIterator() : nullptr;
+  return first != nullptr ? first : this;
+}
+
+int SQLView::mapColumns() {
+  if (query_ == nullptr) return 1;
+  SQLTerms* items = query_->selectList();
+  if (columns() == nullptr) {
+    if (items == nullptr) return 1;
+    auto* own = new SQLTerms(deleteObjects, items->count() + 1);
+    for (uint32_t i = 0; i < items->count(); ++i) {
+      SQLTerm* term = items->at(i);
+      SQLExpr* item = term != nullptr ? term->asExpr() : nullptr;
+      SQLColumn* column = item != nullptr ? item->asColumn() : nullptr;
+      if (column == nullptr) {
+        SQLTerm::release(own);
+        return 0;
+      }
+      own->append(new SQLAlias(column->name(), nullptr, nullptr));
+    }
+    setColumns(own);
+  }
+  if (items == nullptr) return 1;
+  SQLTerms* names = columns();
+  if (names->count() != items->count()) return 0;
+  const int merged = isMergeable();
+  for (uint32_t i = 0; i < names->count(); ++i) {
+    SQLTerm* nameTerm = names->at(i);
+    SQLTerm* itemTerm = items->at(i);
+    SQLExpr* name = nameTerm != nullptr ? nameTerm->asExpr() : nullptr;
+    SQLExpr* item = itemTerm != nullptr ? itemTerm->asExpr() : nullptr;
+    if (name == nullptr || item == nullptr) break;
+    SQLAlias* alias = name->asAlias();
+    if (alias == nullptr) continue;
+    alias->setExpressionAlias(merged);
+    item->addRef();
+    alias->setTarget(item);
+    alias->setTable(this);
+    alias->setIndex(static_cast<int32_t>(i));
+  }
+  return 1;
+}
+
+// ---- statement ----
+
+int SQLView::prepare() {
+  if (isCreate() != 0) return SQLTable::prepare();  // the name must be free
+  if ((flags() & kChangeTarget) == 0 && isMergeable() != 0) return 1;
+  if (query_ == nullptr) {
+    setError(new SQLErr(-131, "Invalid view", name()));
+    return 0;
+  }
+  if (query_->prepare() == 0) {
+    if (query_->pendingError() != nullptr) setError(new SQLErr(*query_->pendingError()));
+    return 0;
+  }
+  if (mapColumns() == 0) {
+    setError(new SQLErr(-131, "Invalid view", "its columns do not fit its query"));
+    return 0;
+  }
+  return SQLIterator::prepare();
+}
+
+int SQLView::execute() {
+  if (isCreate() == 0) return 1;
+  return writeFile();
+}
+
+int SQLView::writeFile() {
+  String path;
+  if (directory() == nullptr || directory()->resolvePath(name(), path, 1, 0) < 0) {
+    setError(new SQLErr(-250, "invalid table name", name()));
+    return 0;
+  }
+  String text;
+  const int full = isFullText();
+  setFullText(1);
+  const int printed = toSQL(text);
+  setFullText(full);
+  std::string reason;
+  if (printed == 0 || !writeViewFile(path.data(), text.data(), &reason)) {
+    String detail(name());
+    detail.append(" (").append(path.data()).append(")");
+    if (!reason.empty()) detail.append(": ").append(reason.c_str());
+    setError(new SQLErr(800, "cannot create view", detail.data()));
+    return 0;
+  }
+  return 1;
+}
+
+int SQLView::drop() {
+  if (directory() == nullptr) return 0;
+  return directory()->dropView(name());
+}
+
+int SQLView::toSQL(String& out) {
+  if (isFullText() == 0 && isCreate() == 0) {
+    out.append(name());
+    return 1;
+  }
+  if (isCreate() != 0) out.append("CREATE ");
+  out.append("VIEW ").append(name());
+  if (columns() != nullptr && columns()->count() > 0) {
+    out.append(" (");
+    if (columns()->toSQL(out) == 0) return 0;
+    out.append(")");
+  }
+  out.append(" AS (");
+  if (query_ == nullptr || query_->toSQL(out) == 0) return 0;
+  out.append(")");
+  return 1;
+}
+
+int SQLView::equals(SQLTerm* other) {
+  SQLStatement* statement = other != nullptr ? other->asStatement() : nullptr;
+  SQLView* view = statement != nullptr ? statement->asView() : nullptr;
+  if (view == nullptr || compareNoCase(view->name(), name()) != 0) return 0;
+  if (query_ == nullptr || view->query_ == nullptr) return query_ == view->query_ ? 1 : 0;
+  return query_->equals(view->query_);
+}
+
+void SQLView::collectTables(SQLTerms* tables, Vector* marks, int flag) {
+  SQLIterator::collectTables(tables, marks, flag);
+  if (query_ != nullptr) query_->collectTables(tables, marks, flag);
+}
+
+void SQLView::reset() {
+  SQLIterator::reset();
+  if (query_ != nullptr) query_->reset();
+}
+
+int SQLView::setCancelled(int on) {
+  SQLIterator::setCancelled(on);
+  if (query_ != nullptr) query_->setCancelled(on);
+  return 1;
+}
+
+int SQLView::setProgress(ProgressCallback callback, void* context, uint32_t low, uint32_t high) {
+  SQLIterator::setProgress(callback, context, low, high);
+  if (query_ != nullptr) query_->setProgress(callback, context, low, high);
+  return 1;
+}
+
+int SQLView::closeFiles() {
+  const int own = SQLIterator::closeFiles();
+  const int inner = query_ != nullptr ? query_->closeFiles() : 1;
+  return own != 0 && inner != 0 ? 1 : 0;
+}
+
+int SQLView::printViewPlan(String& out, int32_t level, int32_t options, int32_t* counter) {
+  if (query_ == nullptr || isMergeable() != 0) return 1;
+  return query_->printPlan(out, level + 1, options, counter);
+}
+
+int SQLView::refersTo(SQLTerm* term) {
+  if (query_ != nullptr && query_->refersTo(term) != 0) return 1;
+  return SQLIterator::refersTo(term);
+}
+
+int SQLView::totalCount() { return query_ != nullptr ? query_->totalCount() : 0; }
+
+// ---- row source ----
+
+int SQLView::firstOwnRow() { return query_ != nullptr ? query_->first() : 0; }
+
+int SQLView::nextOwnRow() { return query_ != nullptr ? query_->next() : 0; }
+
+SQLConst* SQLView::columnValue(int32_t i) { return query_ != nullptr ? query_->columnValue(i) : nullptr; }
+
+int32_t SQLView::columnIndex(const char* name) {
+  SQLTerms* list = columns();
+  if (list == nullptr || name == nullptr) return -1;
+  for (uint32_t i = 0; i < list->count(); ++i) {
+    SQLTerm* term = list->at(i);
+    SQLColumn* column = term != nullptr ? term->asColumn() : nullptr;
+    if (column != nullptr && column->matchesName(name) != 0) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+SQLIterator* SQLView::attachCondition(SQLCondition* condition) {
+  if (isMergeable() == 0) return SQLIterator::attachCondition(condition);
+  if (query_ == nullptr) {
+    SQLTerm::release(condition);
+    return nullptr;
+  }
+  return query_->attachCondition(condition);
+}
+
+int SQLView::sameTable(SQLTable* table) {
+  if (SQLTable::sameTable(table) != 0) return 1;
+  if (query_ == nullptr || query_->isSimple() == 0) return 0;
+  SQLTerms* from = query_->fromList();
+  SQLTerm* first = from != nullptr && from->count() > 0 ? from->at(0) : nullptr;
+  SQLTable* base = first != nullptr ? first->asTable() : nullptr;
+  return base != nullptr ? base->sameTable(table) : 0;
+}
+
+int SQLView::setParent(int outer, SQLTable* parent) {
+  if (SQLTable::setParent(outer, parent) == 0) return 0;
+  if (query_ == nullptr) return 1;
+  SQLTerms* from = query_->fromList();
+  SQLTerm* only = isMergeable() != 0 && from != nullptr && from->count() == 1 ? from->at(0) : nullptr;
+  SQLTable* base = only != nullptr ? only->asTable() : nullptr;
+  if (base != nullptr) {
+    base->setParent(outer, parent);
+  } else {
+    query_->setParent(outer, parent);
+  }
+  if (query_->where() != nullptr) query_->where()->setOuterJoin(outer);
+  return 1;
+}
+
+int SQLView::usesTable(SQLTable* table) { return query_ != nullptr ? query_->usesTable(table) : 0; }
+
+int SQLView::isModifiable() { return query_ != nullptr ? query_->isModifiable() : 0; }
+
+}  // namespace lomasql

@@ -1,0 +1,145 @@
+// Differential test: a corpus of queries runs over the same small tables in
+// this engine and in SQLite, and both must give the same rows (as multisets,
+// or in order where the query's ORDER BY fixes it). SQLite's text is derived
+// from the engine's (MINUS -> EXCEPT, NVL -> IFNULL) or written beside it
+// where the forms differ (the outer-join mark, quantified comparisons).
+// The data keeps clear of what the two engines define differently: no NULL
+// is compared or sorted, and no two texts differ only in letter case.
+#include <algorithm>
+#include <cstdlib>
+#include <regex>
+
+#include "tests/sql_engine/sql/exec/company_tables.h"
+#include "tests/sql_engine/sql/exec/sqlite_reference.h"
+
+namespace lomasql::querytest {
+namespace {
+
+struct Case {
+  const char* sql;
+  const char* sqlite;  // null: derived from sql
+  bool ordered;
+};
+
+// clang-format off
+const Case kCorpus[] = {
+  {"SELECT ID, NAME FROM EMP", nullptr, false},
+  {"SELECT * FROM DEPT", nullptr, false},
+  {"SELECT NAME FROM EMP WHERE SAL > 3500", nullptr, false},
+  {"SELECT NAME, SAL FROM EMP WHERE DEPT = 10 AND SAL >= 4000", nullptr, false},
+  {"SELECT NAME FROM EMP WHERE DEPT = 10 OR DEPT = 30", nullptr, false},
+  {"SELECT NAME FROM EMP WHERE SAL BETWEEN 3000 AND 4500", nullptr, false},
+  {"SELECT NAME FROM EMP WHERE NAME LIKE 'D%' OR NAME LIKE '%E%'", nullptr, false},
+  {"SELECT NAME FROM EMP WHERE DEPT IN (10, 30, 99)", nullptr, false},
+  {"SELECT NAME FROM EMP WHERE NOT (DEPT = 20)", nullptr, false},
+  {"SELECT NAME FROM EMP WHERE MGR IS NULL", nullptr, false},
+  {"SELECT NAME FROM EMP WHERE MGR IS NOT NULL AND ID > 2", nullptr, false},
+  {"SELECT NAME, NVL(MGR, 0) FROM EMP", nullptr, false},
+  {"SELECT NAME, SAL + 100, SAL * 2 AS TWICE FROM EMP WHERE SAL < 4000", nullptr, false},
+  {"SELECT E.NAME, D.DNAME FROM EMP E, DEPT D WHERE E.DEPT = D.DNO", nullptr, false},
+  {"SELECT E.NAME, D.DNAME FROM EMP E, DEPT D WHERE E.DEPT = D.DNO AND D.LOC = 'BERLIN'", nullptr, false},
+  {"SELECT E.NAME, D.DNAME FROM EMP E, DEPT D WHERE E.DEPT = D.DNO(+)",
+   "SELECT E.NAME, D.DNAME FROM EMP E LEFT JOIN DEPT D ON E.DEPT = D.DNO", false},
+  {"SELECT D.DNAME, E.NAME FROM DEPT D, EMP E WHERE D.DNO = E.DEPT(+)",
+   "SELECT D.DNAME, E.NAME FROM DEPT D LEFT JOIN EMP E ON D.DNO = E.DEPT", false},
+  {"SELECT E.NAME, P.PID, D.LOC FROM EMP E, PROJ P, DEPT D WHERE E.ID = P.EMPID AND E.DEPT = D.DNO", nullptr, false},
+  {"SELECT E.NAME, M.NAME FROM EMP E, EMP M WHERE E.MGR = M.ID", nullptr, false},
+  {"SELECT D.DNAME, P.PID FROM DEPT D, PROJ P WHERE D.DNO > 20", nullptr, false},
+  {"SELECT DEPT, COUNT(*) FROM EMP GROUP BY DEPT", nullptr, false},
+  {"SELECT DEPT, SUM(SAL), MIN(SAL), MAX(SAL) FROM EMP GROUP BY DEPT", nullptr, false},
+  {"SELECT DEPT, AVG(SAL) FROM EMP GROUP BY DEPT", nullptr, false},
+  {"SELECT DEPT, COUNT(*) FROM EMP GROUP BY DEPT HAVING COUNT(*) > 1", nullptr, false},
+  {"SELECT DEPT, MAX(SAL) FROM EMP WHERE SAL < 6000 GROUP BY DEPT HAVING MAX(SAL) > 3000 ORDER BY 2", nullptr, true},
+  {"SELECT D.LOC, COUNT(*), SUM(E.SAL) FROM EMP E, DEPT D WHERE E.DEPT = D.DNO GROUP BY D.LOC", nullptr, false},
+  {"SELECT DISTINCT DEPT FROM EMP", nullptr, false},
+  {"SELECT DISTINCT SAL, DEPT FROM EMP WHERE SAL > 3000", nullptr, false},
+  {"SELECT COUNT(DISTINCT SAL) FROM EMP", nullptr, false},
+  {"SELECT COUNT(*) FROM EMP", nullptr, false},
+  {"SELECT COUNT(*), SUM(SAL) FROM EMP WHERE SAL > 9999", nullptr, false},
+  {"SELECT COUNT(*) FROM EMP, DEPT", nullptr, false},
+  {"SELECT NAME, SAL FROM EMP ORDER BY SAL DESC, NAME", nullptr, true},
+  {"SELECT NAME FROM EMP ORDER BY 1", nullptr, true},
+  {"SELECT NAME, DEPT FROM EMP WHERE SAL > 3000 ORDER BY DEPT, NAME DESC", nullptr, true},
+  {"SELECT DEPT FROM EMP UNION SELECT DNO FROM DEPT", nullptr, false},
+  {"SELECT DEPT FROM EMP UNION ALL SELECT DNO FROM DEPT", nullptr, false},
+  {"SELECT DNO FROM DEPT INTERSECT SELECT DEPT FROM EMP", nullptr, false},
+  {"SELECT DNO FROM DEPT MINUS SELECT DEPT FROM EMP", nullptr, false},
+  {"SELECT DEPT FROM EMP UNION SELECT DNO FROM DEPT MINUS SELECT DNO FROM DEPT WHERE LOC = 'BERLIN'", nullptr, false},
+  {"SELECT DEPT FROM EMP UNION SELECT DNO FROM DEPT ORDER BY 1 DESC", nullptr, true},
+  {"SELECT NAME, SAL FROM EMP WHERE DEPT = 10 UNION ALL SELECT DNAME, DNO FROM DEPT ORDER BY 2, 1", nullptr, true},
+  {"SELECT NAME FROM EMP WHERE DEPT IN (SELECT DNO FROM DEPT WHERE LOC = 'BERLIN')", nullptr, false},
+  {"SELECT DNAME FROM DEPT WHERE DNO NOT IN (SELECT DEPT FROM EMP)", nullptr, false},
+  {"SELECT NAME FROM EMP WHERE EXISTS (SELECT PID FROM PROJ WHERE PROJ.EMPID = EMP.ID)", nullptr, false},
+  {"SELECT NAME FROM EMP WHERE NOT EXISTS (SELECT PID FROM PROJ WHERE PROJ.EMPID = EMP.ID)", nullptr, false},
+  {"SELECT NAME FROM EMP WHERE SAL > ALL (SELECT SAL FROM EMP WHERE DEPT = 20)",
+   "SELECT NAME FROM EMP WHERE SAL > (SELECT MAX(SAL) FROM EMP WHERE DEPT = 20)", false},
+  {"SELECT NAME FROM EMP WHERE SAL = ANY (SELECT SAL FROM EMP WHERE DEPT = 10)",
+   "SELECT NAME FROM EMP WHERE SAL IN (SELECT SAL FROM EMP WHERE DEPT = 10)", false},
+  {"SELECT NAME FROM EMP WHERE SAL < SOME (SELECT SAL FROM EMP WHERE DEPT = 20)",
+   "SELECT NAME FROM EMP WHERE SAL < (SELECT MAX(SAL) FROM EMP WHERE DEPT = 20)", false},
+  {"SELECT Q.DEPT, Q.N FROM (SELECT DEPT, COUNT(*) AS N FROM EMP GROUP BY DEPT) Q WHERE Q.N > 1", nullptr, false},
+  {"SELECT NAME FROM (SELECT NAME, SAL FROM EMP WHERE DEPT = 20) Q WHERE SAL > 3500", nullptr, false},
+  {"SELECT Q.NAME, D.DNAME FROM (SELECT NAME, DEPT FROM EMP WHERE SAL > 3500) Q, DEPT D WHERE Q.DEPT = D.DNO", nullptr, false},
+};
+// clang-format on
+
+// SQLite's spelling of the engine's words.
+std::string sqliteText(const Case& c) {
+  if (c.sqlite != nullptr) return c.sqlite;
+  std::string text = std::regex_replace(c.sql, std::regex("\\bMINUS\\b"), "EXCEPT");
+  return std::regex_replace(text, std::regex("\\bNVL\\("), "IFNULL(");
+}
+
+// Numbers compared by value (4500 and 4500.0 are one value).
+std::vector<std::string> normalised(const Rows& rows, bool ordered) {
+  std::vector<std::string> out;
+  for (const auto& row : rows) {
+    std::string line;
+    for (const std::string& cell : row) {
+      char* end = nullptr;
+      const double value = std::strtod(cell.c_str(), &end);
+      std::string text = cell;
+      if (!cell.empty() && end != nullptr && *end == '\0') {
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%.10g", value);
+        text = buffer;
+      }
+      line += text + "|";
+    }
+    out.push_back(line);
+  }
+  if (!ordered) std::sort(out.begin(), out.end());
+  return out;
+}
+
+class QueryDifferential : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    startSql();
+    dir_ = new testing::TempDir();
+    writeTables(*dir_, companyTables());
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static testing::TempDir* dir_;
+};
+
+testing::TempDir* QueryDifferential::dir_ = nullptr;
+
+TEST_F(QueryDifferential, EveryQueryOfTheCorpusGivesSqlitesRows) {
+  SqliteReference reference(companyTables());
+  for (const Case& c : kCorpus) {
+    SCOPED_TRACE(c.sql);
+    std::string referenceError;
+    const Rows expected = reference.query(sqliteText(c), &referenceError);
+    ASSERT_EQ(referenceError, "");
+    const Outcome got = runSql(*dir_, c.sql);
+    EXPECT_EQ(got.error, "");
+    EXPECT_EQ(normalised(got.rows, c.ordered), normalised(expected, c.ordered));
+  }
+}
+
+}  // namespace
+}  // namespace lomasql::querytest

@@ -1,0 +1,183 @@
+// Queries from SQL text to rows: joins, outer joins, grouping, DISTINCT,
+// ordering, set operations, subqueries, queries in FROM and views, with
+// their plan texts, and the errors of the query grammar and of set
+// operations.
+#include <fstream>
+#include <sstream>
+
+#include "tests/sql_engine/sql/exec/company_tables.h"
+
+namespace lomasql::querytest {
+namespace {
+
+class SelectText : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    startSql();
+    dir_ = new testing::TempDir();
+    writeTables(*dir_, companyTables());
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static Outcome run(const std::string& sql, bool withPlan = false) { return runSql(*dir_, sql, withPlan); }
+  static std::vector<std::string> rows(const std::string& sql) {
+    const Outcome o = run(sql);
+    EXPECT_EQ(o.error, "") << sql;
+    return lines(o.rows);
+  }
+  static std::string error(const std::string& sql) { return run(sql).error; }
+
+  static testing::TempDir* dir_;
+};
+
+testing::TempDir* SelectText::dir_ = nullptr;
+
+using Lines = std::vector<std::string>;
+
+struct RowCase {
+  const char* sql;
+  Lines rows;  // in the query's order
+};
+
+TEST_F(SelectText, QueriesGiveTheirRowsInOrder) {
+  const RowCase cases[] = {
+      // The select list is read after FROM: a column of the second table resolves.
+      {"SELECT DNAME FROM EMP, DEPT WHERE ID = 1 AND DNO = DEPT", {"SALES"}},
+      {"SELECT E.NAME, D.DNAME FROM EMP E, DEPT D WHERE E.DEPT = D.DNO AND D.LOC = 'BERLIN' ORDER BY 1",
+       {"ALICE|SALES", "BOB|SALES", "EVA|HR"}},
+      {"SELECT D.DNAME, E.NAME FROM DEPT D, EMP E WHERE D.DNO = E.DEPT(+) ORDER BY 1, 2",
+       {"HR|EVA", "IT|CARL", "IT|DORA", "IT|GRETA", "LEGAL|NULL", "SALES|ALICE", "SALES|BOB"}},
+      {"SELECT DEPT, COUNT(*), SUM(SAL) FROM EMP GROUP BY DEPT HAVING SUM(SAL) > 5000 ORDER BY 3 DESC",
+       {"20|3|11500", "10|2|9000", "30|1|6000"}},
+      {"SELECT DISTINCT SAL FROM EMP ORDER BY SAL DESC", {"6000", "5000", "4500", "4000", "3500", "3000"}},
+      {"SELECT ALL DEPT FROM EMP WHERE SAL = 4000 ORDER BY 1", {"10", "20"}},
+      // Set operations: duplicates go, NULL sorts first and equals NULL.
+      {"SELECT A FROM L1 UNION SELECT A FROM L2", {"NULL", "1"}},
+      {"SELECT A FROM L1 UNION ALL SELECT A FROM L2", {"NULL", "NULL", "1", "1", "1"}},
+      {"SELECT A FROM L1 WHERE A = 1 UNION ALL SELECT A FROM L2 WHERE A = 1", {"1", "1", "1"}},
+      {"SELECT A FROM N1 INTERSECT SELECT A FROM N2", {"2", "3"}},
+      {"SELECT A FROM N1 MINUS SELECT A FROM N2", {"1"}},
+      {"(SELECT A FROM N1) MINUS (SELECT A FROM N2)", {"1"}},
+      {"SELECT A FROM N1 UNION SELECT A FROM N2 MINUS SELECT A FROM L1", {"2", "3", "4"}},
+      {"SELECT A FROM N1 MINUS (SELECT A FROM N2 MINUS SELECT A FROM L1)", {"1"}},
+      {"SELECT A FROM N1 UNION SELECT A FROM N2 ORDER BY A DESC", {"4", "3", "2", "1"}},
+      {"SELECT A FROM N1 UNION ALL SELECT A FROM N2 ORDER BY 1 DESC", {"4", "3", "3", "2", "2", "1"}},
+      // Subqueries in conditions.
+      {"SELECT NAME FROM EMP WHERE EXISTS (SELECT PID FROM PROJ WHERE PROJ.EMPID = EMP.ID) ORDER BY NAME",
+       {"ALICE", "BOB", "CARL", "FRED"}},
+      {"SELECT NAME FROM EMP WHERE DEPT IN (SELECT DNO FROM DEPT WHERE LOC = 'BERLIN') ORDER BY 1",
+       {"ALICE", "BOB", "EVA"}},
+      {"SELECT NAME FROM EMP WHERE SAL >= ALL (SELECT SAL FROM EMP WHERE DEPT = 20) ORDER BY 1",
+       {"ALICE", "EVA", "GRETA"}},
+      {"SELECT NAME FROM EMP WHERE SAL < ANY (SELECT SAL FROM EMP WHERE DEPT = 10) ORDER BY 1",
+       {"BOB", "CARL", "DORA", "FRED", "GRETA"}},
+      {"SELECT NAME FROM EMP WHERE (DEPT, SAL) IN (SELECT DEPT, MAX(SAL) FROM EMP GROUP BY DEPT) ORDER BY 1",
+       {"ALICE", "EVA", "FRED", "GRETA"}},
+      // Queries in FROM, with and without grouping.
+      {"SELECT Q.DEPT, Q.N FROM (SELECT DEPT, COUNT(*) AS N FROM EMP GROUP BY DEPT) Q WHERE Q.N > 1 ORDER BY 1",
+       {"10|2", "20|3"}},
+      {"SELECT NAME FROM (SELECT NAME, SAL FROM EMP WHERE DEPT = 20) Q WHERE SAL > 3500 ORDER BY NAME",
+       {"CARL", "GRETA"}},
+  };
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(rows(c.sql), c.rows);
+  }
+}
+
+struct ErrorCase {
+  const char* sql;
+  const char* error;
+};
+
+TEST_F(SelectText, GrammarAndSetOperationErrors) {
+  const ErrorCase cases[] = {
+      {"SELECT NAME FROM EMP ORDER BY SAL", "Invalid selection reference [-152] at line 1 col 31"},
+      {"SELECT NAME FROM EMP GROUP BY SAL", "Invalid selection reference [-152] at line 1 col 31"},
+      {"SELECT A FROM N1 INTERSECT ALL SELECT A FROM N2", "Expected Query, got ALL [-131] at line 1 col 28"},
+      {"SELECT A FROM N1 UNION SELECT A, A FROM N2", "Expected FROM, got , [-131] at line 1 col 32"},
+      {"SELECT A FROM N1 UNION SELECT * FROM N2", "Expected expression, got * [-131] at line 1 col 31"},
+      {"SELECT NAME FROM EMP WHERE DEPT IN (SELECT DNO FROM DEPT ORDER BY DNO)",
+       "ORDER BY not supported in subquery [-131] at line 1 col 58"},
+      {"SELECT * FROM (SELECT SAL + 1 FROM EMP) Q", "Expected column name, got end of select list [-131] at line 1 col 30"},
+      {"SELECT * FROM (SELECT * FROM EMP) Q", "Expected FROM, got * [-131] at line 1 col 23"},
+      {"SELECT NAME,\n  SAL +\nFROM EMP", "Expected expression, got end of select list [-131] at line 3 col 1"},
+      {"SELECT DEPT FROM EMP GROUP BY DEPT HAVING SAL > 1",
+       "Column reference outside aggregate function not supported [-134] at line 1 col 43"},
+      {"SELECT NAME FROM EMP WHERE COUNT(*) > 1", "Aggregate function not allowed [-150] at line 1 col 28"},
+      {"SELECT * FROM NOPE", ""},
+      // A set operation over rows of different widths is refused.
+      {"SELECT * FROM DEPT UNION SELECT A FROM N1", "set operands differ in width, 3 and 1 columns [-131]"},
+      // ORDER BY before a set operation would be lost: refused.
+      {"SELECT A FROM N1 ORDER BY A UNION SELECT A FROM N2",
+       "ORDER BY not supported in a set operand [-131] at line 1 col 29"},
+      {"SELECT A FROM N1 UNION (SELECT A FROM N2 ORDER BY A)",
+       "ORDER BY not supported in a set operand [-131] at line 1 col 53"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(error(c.sql), c.error);
+  }
+}
+
+
+// Views are written into a directory of their own for each test.
+class ViewText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    startSql();
+    writeTables(dir_, companyTables());
+  }
+  Outcome run(const std::string& sql, bool withPlan = false) { return runSql(dir_, sql, withPlan); }
+  std::string viewFile(const char* name) {
+    std::ifstream in(dir_.file(name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  testing::TempDir dir_;
+};
+
+TEST_F(ViewText, ViewsAreWrittenReadBackMergedAndNested) {
+  EXPECT_EQ(run("CREATE VIEW RICH (N, D) AS SELECT NAME, DEPT FROM EMP WHERE SAL > 4000").error, "");
+  EXPECT_EQ(viewFile("rich.vw"), "CREATE VIEW RICH (N,D) AS (SELECT NAME,DEPT FROM EMP WHERE SAL > 4000)\n");
+  EXPECT_EQ(run("CREATE VIEW DSUM (D, TOTAL) AS SELECT DEPT, SUM(SAL) FROM EMP GROUP BY DEPT").error, "");
+  EXPECT_EQ(run("CREATE VIEW RICH20 AS SELECT N FROM RICH WHERE D = 20").error, "");
+  const RowCase cases[] = {
+      {"SELECT N FROM RICH ORDER BY N", {"ALICE", "EVA", "GRETA"}},
+      {"SELECT N FROM RICH WHERE D = 20", {"GRETA"}},
+      {"SELECT * FROM RICH20", {"GRETA"}},
+      {"SELECT R.N, D.DNAME FROM RICH R, DEPT D WHERE R.D = D.DNO ORDER BY 1", {"ALICE|SALES", "EVA|HR", "GRETA|IT"}},
+      {"SELECT D, TOTAL FROM DSUM WHERE TOTAL > 6000 ORDER BY 1", {"10|9000", "20|11500"}},
+      {"SELECT N FROM RICH UNION SELECT NAME FROM EMP WHERE SAL < 3500", {"ALICE", "DORA", "EVA", "GRETA"}},
+  };
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const Outcome o = run(c.sql);
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(lines(o.rows), c.rows);
+  }
+}
+
+TEST_F(ViewText, BadViewsAreRefused) {
+  EXPECT_EQ(run("CREATE VIEW EMP AS SELECT NAME FROM EMP").error,
+            "table EMP (" + dir_.file("emp.dbf") + ") already exists [-110]");
+  EXPECT_EQ(run("CREATE VIEW V AS SELECT SAL + 1 FROM EMP").error,
+            "Expected column name, got end of select list [-131] at line 1 col 30");
+  EXPECT_EQ(run("CREATE VIEW V (A, B) AS SELECT NAME FROM EMP").error,
+            "Expected ,, got end of select list [-131] at line 1 col 35");
+  EXPECT_EQ(run("CREATE VIEW V AS SELECT NAME FROM EMP").error, "");
+  EXPECT_EQ(run("CREATE VIEW V AS SELECT NAME FROM EMP").error,
+            "view V (" + dir_.file("v.vw") + ") already exists [-110]");
+  // A view file naming another view, and one reading itself.
+  std::ofstream(dir_.file("other.vw")) << "CREATE VIEW V2 (A) AS (SELECT NAME FROM EMP)\n";
+  EXPECT_EQ(run("SELECT * FROM OTHER").error,
+            "Invalid view OTHER (" + dir_.file("other.vw") + ") [-131] at line 1 col 15");
+  std::ofstream(dir_.file("loop.vw")) << "CREATE VIEW LOOP (A) AS (SELECT A FROM LOOP)\n";
+  EXPECT_EQ(run("SELECT * FROM LOOP").error.find("Invalid view LOOP"), 0u);
+}
+
+}  // namespace
+}  // namespace lomasql::querytest

@@ -1,0 +1,80 @@
+// SQLite as a reference engine for the differential query test: the same
+// tables in an in-memory database, and the rows a query gives there as
+// texts (NULL as "NULL").
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/sql_engine/sql/exec/query_text_support.h"
+
+namespace lomasql::querytest {
+
+class SqliteReference {
+ public:
+  explicit SqliteReference(const std::vector<TableSpec>& specs) {
+    if (sqlite3_open(":memory:", &db_) != SQLITE_OK) return;
+    for (const TableSpec& spec : specs) {
+      std::string create = std::string("CREATE TABLE ") + spec.name + " (";
+      for (size_t i = 0; i < spec.columns.size(); ++i) {
+        const bool text = spec.columns[i].code == SQLType::kChar;
+        create += std::string(i > 0 ? ", " : "") + spec.columns[i].name + (text ? " TEXT" : " INTEGER");
+      }
+      exec(create + ")");
+      for (const auto& row : spec.rows) {
+        std::string insert = std::string("INSERT INTO ") + spec.name + " VALUES (";
+        for (size_t i = 0; i < row.size(); ++i) {
+          insert += i > 0 ? ", " : "";
+          if (row[i].number) {
+            insert += std::to_string(*row[i].number);
+          } else if (row[i].text) {
+            insert += "'" + *row[i].text + "'";
+          } else {
+            insert += "NULL";
+          }
+        }
+        exec(insert + ")");
+      }
+    }
+  }
+  ~SqliteReference() { sqlite3_close(db_); }
+  SqliteReference(const SqliteReference&) = delete;
+  SqliteReference& operator=(const SqliteReference&) = delete;
+
+  // The rows of a query; error receives SQLite's message when it fails.
+  Rows query(const std::string& sql, std::string* error) {
+    Rows rows;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+      *error = sqlite3_errmsg(db_);
+      return rows;
+    }
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+      std::vector<std::string> row;
+      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+        const unsigned char* text = sqlite3_column_text(statement, i);
+        row.push_back(text != nullptr ? reinterpret_cast<const char*>(text) : "NULL");
+      }
+      rows.push_back(row);
+    }
+    if (step != SQLITE_DONE) *error = sqlite3_errmsg(db_);
+    sqlite3_finalize(statement);
+    return rows;
+  }
+
+ private:
+  void exec(const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+      ADD_FAILURE() << sql << ": " << (message != nullptr ? message : "?");
+    }
+    sqlite3_free(message);
+  }
+
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace lomasql::querytest
