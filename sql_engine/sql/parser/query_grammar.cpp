@@ -134,7 +134,7 @@ SQLParser& SQLParser::parseQuery(SQLQuery*& out, bool optional, uint32_t mode, S
       op = SQLBiQuery::kUnion;
     } else if (isAt(tok::kIntersect)) {
       op = SQLBiQuery::kIntersect;
-    } else if (isAt(tok::kMinus)) {
+    } else if (isAt(tok::kMinusSet)) {
       op = SQLBiQuery::kMinus;
     } else {
       break;
@@ -417,7 +417,8 @@ SQLParser& SQLParser::parseSelectItem(SQLExpr*& out, bool optional) {
     if (withAs) advance();
   }
   const bool plainColumn = item != nullptr && item->asColumn() != nullptr;
-  const bool required = withAs || ((queryMode_ & kModeAliasRequired) != 0 && !plainColumn);
+  // A missing item needs no alias: what stands there is reported instead.
+  const bool required = withAs || ((queryMode_ & kModeAliasRequired) != 0 && item != nullptr && !plainColumn);
   if (!hardError() && (!absent || required)) {
     clearStatus(kAbsent);
     SQLIdInfo* info = nullptr;

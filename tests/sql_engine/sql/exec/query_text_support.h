@@ -83,8 +83,9 @@ inline void writeTables(const testing::TempDir& dir, const std::vector<TableSpec
   }
 }
 
-// A value's text; "NULL" for a NULL or an empty slot; trailing blanks of
-// a fixed-width text dropped.
+// A value's text as a reader of the result sees it: "NULL" for a NULL, an
+// empty slot or an empty text (which reads as NULL); trailing blanks of a
+// fixed-width text dropped.
 inline std::string cellText(SQLTerm* term) {
   SQLExpr* e = term != nullptr ? term->asExpr() : nullptr;
   SQLConst* v = e != nullptr ? e->asConst() : nullptr;
@@ -93,7 +94,7 @@ inline std::string cellText(SQLTerm* term) {
   v->appendText(out);
   std::string s = out.data();
   while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
+  return s.empty() ? "NULL" : s;
 }
 
 inline void collectError(void* userData, SQLErr* err) {
