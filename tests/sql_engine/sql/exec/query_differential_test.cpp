@@ -112,32 +112,18 @@ std::vector<std::string> normalised(const Rows& rows, bool ordered) {
   return out;
 }
 
-class QueryDifferential : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    startSql();
-    dir_ = new testing::TempDir();
-    writeTables(*dir_, companyTables());
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-  static testing::TempDir* dir_;
-};
-
-testing::TempDir* QueryDifferential::dir_ = nullptr;
-
-TEST_F(QueryDifferential, EveryQueryOfTheCorpusGivesSqlitesRows) {
+TEST(QueryDifferential, EveryQueryOfTheCorpusGivesSqlitesRows) {
+  testing::SqlSession session;
+  loadTables(session, companyTables());
   SqliteReference reference(companyTables());
   for (const Case& c : kCorpus) {
     SCOPED_TRACE(c.sql);
     std::string referenceError;
     const Rows expected = reference.query(sqliteText(c), &referenceError);
     ASSERT_EQ(referenceError, "");
-    const Outcome got = runSql(*dir_, c.sql);
-    EXPECT_EQ(got.error, "");
-    EXPECT_EQ(normalised(got.rows, c.ordered), normalised(expected, c.ordered));
+    std::vector<std::string> got;
+    EXPECT_EQ(session.query(c.sql, &got).error, "");
+    EXPECT_EQ(normalised(splitRows(got), c.ordered), normalised(expected, c.ordered));
   }
 }
 

@@ -13,33 +13,24 @@ namespace {
 class SelectText : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    startSql();
-    dir_ = new testing::TempDir();
-    writeTables(*dir_, companyTables());
+    session_ = new testing::SqlSession();
+    loadTables(*session_, companyTables());
   }
   static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
+    delete session_;
+    session_ = nullptr;
   }
-  static Outcome run(const std::string& sql, bool withPlan = false) { return runSql(*dir_, sql, withPlan); }
   static std::vector<std::string> rows(const std::string& sql) {
-    const Outcome o = run(sql);
-    EXPECT_EQ(o.error, "") << sql;
-    return lines(o.rows);
+    std::vector<std::string> out;
+    EXPECT_EQ(session_->query(sql, &out).error, "") << sql;
+    return out;
   }
-  // The error text with the directory's path as "<dir>".
-  static std::string error(const std::string& sql) {
-    std::string text = run(sql).error;
-    for (size_t at = text.find(dir_->path()); at != std::string::npos; at = text.find(dir_->path())) {
-      text.replace(at, dir_->path().size(), "<dir>");
-    }
-    return text;
-  }
+  static std::string error(const std::string& sql) { return session_->run(sql).error; }
 
-  static testing::TempDir* dir_;
+  static testing::SqlSession* session_;
 };
 
-testing::TempDir* SelectText::dir_ = nullptr;
+testing::SqlSession* SelectText::session_ = nullptr;
 
 using Lines = std::vector<std::string>;
 
@@ -133,25 +124,21 @@ TEST_F(SelectText, GrammarAndSetOperationErrors) {
 // Views are written into a directory of their own for each test.
 class ViewText : public ::testing::Test {
  protected:
-  void SetUp() override {
-    startSql();
-    writeTables(dir_, companyTables());
-  }
-  Outcome run(const std::string& sql, bool withPlan = false) { return runSql(dir_, sql, withPlan); }
+  void SetUp() override { loadTables(session_, companyTables()); }
   std::string viewFile(const char* name) {
-    std::ifstream in(dir_.file(name), std::ios::binary);
+    std::ifstream in(session_.dir().file(name), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   }
-  testing::TempDir dir_;
+  testing::SqlSession session_;
 };
 
 TEST_F(ViewText, ViewsAreWrittenReadBackMergedAndNested) {
-  EXPECT_EQ(run("CREATE VIEW RICH (N, DNR) AS SELECT NAME, DEPT FROM EMP WHERE SAL > 4000").error, "");
+  EXPECT_EQ(session_.run("CREATE VIEW RICH (N, DNR) AS SELECT NAME, DEPT FROM EMP WHERE SAL > 4000").error, "");
   EXPECT_EQ(viewFile("rich.vw"), "CREATE VIEW RICH (N,DNR) AS (SELECT EMP.NAME,EMP.DEPT FROM EMP WHERE SAL > 4000)\n");
-  EXPECT_EQ(run("CREATE VIEW DSUM (DNR, TOTAL) AS SELECT DEPT, SUM(SAL) FROM EMP GROUP BY DEPT").error, "");
-  EXPECT_EQ(run("CREATE VIEW RICH20 AS SELECT N FROM RICH WHERE DNR = 20").error, "");
+  EXPECT_EQ(session_.run("CREATE VIEW DSUM (DNR, TOTAL) AS SELECT DEPT, SUM(SAL) FROM EMP GROUP BY DEPT").error, "");
+  EXPECT_EQ(session_.run("CREATE VIEW RICH20 AS SELECT N FROM RICH WHERE DNR = 20").error, "");
   const RowCase cases[] = {
       {"SELECT N FROM RICH ORDER BY N", {"ALICE", "EVA", "GRETA"}},
       {"SELECT N FROM RICH WHERE DNR = 20", {"GRETA"}},
@@ -164,28 +151,28 @@ TEST_F(ViewText, ViewsAreWrittenReadBackMergedAndNested) {
   };
   for (const RowCase& c : cases) {
     SCOPED_TRACE(c.sql);
-    const Outcome o = run(c.sql);
-    EXPECT_EQ(o.error, "");
-    EXPECT_EQ(lines(o.rows), c.rows);
+    std::vector<std::string> got;
+    EXPECT_EQ(session_.query(c.sql, &got).error, "");
+    EXPECT_EQ(got, c.rows);
   }
 }
 
 TEST_F(ViewText, BadViewsAreRefused) {
-  EXPECT_EQ(run("CREATE VIEW EMP AS SELECT NAME FROM EMP").error,
-            "table EMP (" + dir_.file("emp.dbf") + ") already exists [-110]");
-  EXPECT_EQ(run("CREATE VIEW V AS SELECT SAL + 1 FROM EMP").error,
+  EXPECT_EQ(session_.run("CREATE VIEW EMP AS SELECT NAME FROM EMP").error,
+            "table EMP (<dir>/emp.dbf) already exists [-110]");
+  EXPECT_EQ(session_.run("CREATE VIEW V AS SELECT SAL + 1 FROM EMP").error,
             "Expected column name, got end of select list [-131] at line 1 col 32");
-  EXPECT_EQ(run("CREATE VIEW V (A1, A2) AS SELECT NAME FROM EMP").error,
+  EXPECT_EQ(session_.run("CREATE VIEW V (A1, A2) AS SELECT NAME FROM EMP").error,
             "Expected ,, got end of select list [-131] at line 1 col 38");
-  EXPECT_EQ(run("CREATE VIEW V AS SELECT NAME FROM EMP").error, "");
-  EXPECT_EQ(run("CREATE VIEW V AS SELECT NAME FROM EMP").error,
-            "view V (" + dir_.file("v.vw") + ") already exists [-110]");
+  EXPECT_EQ(session_.run("CREATE VIEW V AS SELECT NAME FROM EMP").error, "");
+  EXPECT_EQ(session_.run("CREATE VIEW V AS SELECT NAME FROM EMP").error,
+            "view V (<dir>/v.vw) already exists [-110]");
   // A view file naming another view, and one reading itself.
-  std::ofstream(dir_.file("other.vw")) << "CREATE VIEW V2 (A) AS (SELECT NAME FROM EMP)\n";
-  EXPECT_EQ(run("SELECT * FROM OTHER").error,
-            "Invalid view OTHER (" + dir_.file("other.vw") + ") [-131] at line 1 col 15");
-  std::ofstream(dir_.file("loop.vw")) << "CREATE VIEW LOOP (A) AS (SELECT A FROM LOOP)\n";
-  EXPECT_EQ(run("SELECT * FROM LOOP").error.find("Invalid view LOOP"), 0u);
+  std::ofstream(session_.dir().file("other.vw")) << "CREATE VIEW V2 (A) AS (SELECT NAME FROM EMP)\n";
+  EXPECT_EQ(session_.run("SELECT * FROM OTHER").error,
+            "Invalid view OTHER (<dir>/other.vw) [-131] at line 1 col 15");
+  std::ofstream(session_.dir().file("loop.vw")) << "CREATE VIEW LOOP (A) AS (SELECT A FROM LOOP)\n";
+  EXPECT_EQ(session_.run("SELECT * FROM LOOP").error.find("Invalid view LOOP"), 0u);
 }
 
 }  // namespace

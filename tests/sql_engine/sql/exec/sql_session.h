@@ -3,7 +3,8 @@
 // takes SQL text through what the statement runner does (parse, commit
 // before a definition, collect and lock the tables, join the transaction,
 // prepare, execute, unlock, then commit in auto-commit mode or after a
-// definition, roll back after a failure). Commit here applies the change
+// definition, roll back after a failure); query() also reads the rows of
+// a query and its plan. Commit here applies the change
 // buffers directly, without a recovery file. Each run is one native call,
 // so the debug build compacts the heap between statements; the objects the
 // session keeps live in cells that compaction re-points.
@@ -22,8 +23,11 @@
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/vector.h"
+#include "sql_engine/foundation/values/null_const.h"
+#include "sql_engine/foundation/values/record_items.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/foundation/values/values_init.h"
+#include "sql_engine/sql/exec/sql_result.h"
 #include "sql_engine/sql/exec/sql_statement.h"
 #include "sql_engine/sql/exec/transaction_statement.h"
 #include "sql_engine/sql/expr/sql_column.h"
@@ -84,6 +88,21 @@ class SqlSession {
     if (s == nullptr) return {0, withoutDir(joinedErrors())};
     if (cancelAtProgress) s->setProgress(&cancelStatement, s, 0, 0);
     Outcome outcome = execute(s);
+    outcome.error = withoutDir(outcome.error);
+    SQLTerm::release(s);
+    return outcome;
+  }
+  // Runs a query like run(); rows receives its rows as "v1|v2|..." over
+  // its visible columns (a NULL, an empty slot or an empty text reads
+  // "NULL", trailing blanks of fixed-width texts dropped) and plan, when
+  // given, its plan text.
+  Outcome query(const std::string& text, std::vector<std::string>* rows, std::string* plan = nullptr) {
+    JniFrame frame;
+    errors().clear();
+    SQLStatement* s = cells().parser->parse(text.c_str(), "end of text");
+    cells().parser->setFailed(0);
+    if (s == nullptr) return {0, withoutDir(joinedErrors())};
+    Outcome outcome = execute(s, rows, plan);
     outcome.error = withoutDir(outcome.error);
     SQLTerm::release(s);
     return outcome;
@@ -259,7 +278,29 @@ class SqlSession {
     cells() = Cells{};
   }
 
-  Outcome execute(SQLStatement* s) {
+  // A value of a result row as a reader sees it.
+  static std::string cellText(SQLTerm* term) {
+    SQLExpr* e = term != nullptr ? term->asExpr() : nullptr;
+    SQLConst* v = e != nullptr ? e->asConst() : nullptr;
+    if (v == nullptr || isNullConst(v)) return "NULL";
+    String out;
+    v->appendText(out);
+    std::string text = out.data();
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text.empty() ? "NULL" : text;
+  }
+  static void readRows(SQLStatement* s, std::vector<std::string>* rows) {
+    SQLResult* result = s->result();
+    if (result == nullptr) return;
+    const uint32_t width = result->visibleWidth();
+    for (DBSQLItem* row = result->firstRow(); row != nullptr && !result->atEnd(); row = result->nextRow()) {
+      std::string line;
+      for (uint32_t i = 0; i < width; ++i) line += (i > 0 ? "|" : "") + cellText(i < row->count() ? row->at(i) : nullptr);
+      rows->push_back(line);
+    }
+  }
+
+  Outcome execute(SQLStatement* s, std::vector<std::string>* rows = nullptr, std::string* plan = nullptr) {
     if (SQLTransaction* t = s->asTransaction()) {
       if (t->kind() == SQLTransaction::kBegin) autoCommit_ = false;
       if (t->kind() == SQLTransaction::kCommit) commit();
@@ -289,6 +330,13 @@ class SqlSession {
     }
     const bool ok = s->prepare() != 0 && s->execute() != 0;
     Outcome outcome{s->updateCount(), ""};
+    if (ok && rows != nullptr) readRows(s, rows);
+    if (ok && plan != nullptr) {
+      String text;
+      int32_t counter = 0;
+      s->printPlan(text, 0, 0, &counter);
+      *plan = text.data();
+    }
     if (!ok) {
       String text;
       if (s->pendingError() != nullptr) s->pendingError()->toString(text);

@@ -17,26 +17,7 @@ class SqliteReference {
   explicit SqliteReference(const std::vector<TableSpec>& specs) {
     if (sqlite3_open(":memory:", &db_) != SQLITE_OK) return;
     for (const TableSpec& spec : specs) {
-      std::string create = std::string("CREATE TABLE ") + spec.name + " (";
-      for (size_t i = 0; i < spec.columns.size(); ++i) {
-        const bool text = spec.columns[i].code == SQLType::kChar;
-        create += std::string(i > 0 ? ", " : "") + spec.columns[i].name + (text ? " TEXT" : " INTEGER");
-      }
-      exec(create + ")");
-      for (const auto& row : spec.rows) {
-        std::string insert = std::string("INSERT INTO ") + spec.name + " VALUES (";
-        for (size_t i = 0; i < row.size(); ++i) {
-          insert += i > 0 ? ", " : "";
-          if (row[i].number) {
-            insert += std::to_string(*row[i].number);
-          } else if (row[i].text) {
-            insert += "'" + *row[i].text + "'";
-          } else {
-            insert += "NULL";
-          }
-        }
-        exec(insert + ")");
-      }
+      for (const std::string& statement : tableStatements(spec, false)) exec(statement);
     }
   }
   ~SqliteReference() { sqlite3_close(db_); }
