@@ -85,6 +85,45 @@ TEST_F(SelectText, QueriesGiveTheirRowsInOrder) {
   }
 }
 
+struct PlanCase {
+  const char* sql;
+  const char* plan;
+};
+
+// The plans show the join order, where each part of WHERE is tested (!:
+// through the index, ?: on each row), outer-joined tables, subqueries in
+// their rewritten form, merged and stand-alone queries in FROM, and the
+// operands of set operations.
+TEST_F(SelectText, PlansOfJoinsSubqueriesAndSetOperations) {
+  const PlanCase cases[] = {
+      {"SELECT E.NAME, DP.DNAME FROM EMP E, DEPT DP WHERE E.DEPT = DP.DNO AND DP.LOC = 'BERLIN'",
+       "DP\n  ?DP.LOC = 'BERLIN'\nE\n  !E.DEPT = DP.DNO\n"},
+      {"SELECT DP.DNAME, E.NAME FROM DEPT DP, EMP E WHERE DP.DNO = E.DEPT(+)",
+       "DP\n  ?TRUE\nE (+)\n  !(+) E.DEPT = DP.DNO\n"},
+      {"SELECT NAME FROM EMP WHERE DEPT IN (SELECT DNO FROM DEPT WHERE LOC = 'BERLIN')",
+       "EMP\n  ?EXISTS (SELECT * FROM DEPT WHERE DEPT = DEPT.DNO AND DEPT.LOC = 'BERLIN')\n"},
+      {"SELECT NAME FROM EMP WHERE SAL >= ALL (SELECT W.SAL FROM EMP W WHERE W.DEPT = 20)",
+       "EMP\n  ?NOT EXISTS (SELECT * FROM EMP W WHERE SAL < W.SAL AND W.DEPT = 20)\n"},
+      // A simple query in FROM is merged; a grouped one runs on its own.
+      {"SELECT NAME FROM (SELECT NAME, SAL FROM EMP WHERE DEPT = 20) Q WHERE SAL > 3500",
+       "EMP\n  !DEPT = 20\n  ?EMP.SAL > 3500\n"},
+      {"SELECT Q.DEPT, Q.N FROM (SELECT DEPT, COUNT(*) AS N FROM EMP GROUP BY DEPT) Q WHERE Q.N > 1",
+       "Q\n  EMP\n    ?TRUE\n  ?N > 1\n"},
+      {"SELECT A FROM N1 UNION SELECT A FROM N2 MINUS SELECT A FROM L1",
+       "SELECT DISTINCT A FROM N1 UNION SELECT DISTINCT A FROM N2 MINUS SELECT DISTINCT A FROM L1\n"
+       "  SELECT DISTINCT A FROM N1 UNION SELECT DISTINCT A FROM N2\n"
+       "    N1\n      ?TRUE\n    ------------ UNION\n    N2\n      ?TRUE\n"
+       "  ------------ MINUS\n  L1\n    ?TRUE\n"},
+  };
+  for (const PlanCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    std::vector<std::string> rows;
+    std::string plan;
+    EXPECT_EQ(session_->query(c.sql, &rows, &plan).error, "");
+    EXPECT_EQ(plan, c.plan);
+  }
+}
+
 struct ErrorCase {
   const char* sql;
   const char* error;
