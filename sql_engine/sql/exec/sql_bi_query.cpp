@@ -246,8 +246,14 @@ void SQLBiQuery::reset() {
 // ---- query services ----
 
 int SQLBiQuery::hasResultRows() {
-  if (left_ != nullptr && left_->hasResultRows() == 1) return 1;
-  return right_ != nullptr ? right_->hasResultRows() : 0;
+  if (op_ == kUnion) {
+    if (left_ != nullptr && left_->hasResultRows() == 1) return 1;
+    return right_ != nullptr ? right_->hasResultRows() : 0;
+  }
+  // An intersection or difference may be empty though both operands have
+  // rows: only the combined rows tell.
+  if (execute() == 0) return 0;
+  return result() != nullptr && result()->rowCount() > 0 ? 1 : 0;
 }
 
 int SQLBiQuery::isProvablyEmpty(int32_t* flag) {

@@ -15,6 +15,8 @@
 //    left rows ascending and UNION the merge of both ascending row sets.
 //  - A failing operand's error is copied to the set query, so the statement
 //    that runs it always has an error to report.
+//  - hasResultRows (EXISTS) answers for the combined rows: a UNION has a
+//    row when an operand has one; INTERSECT and MINUS are run to find out.
 #pragma once
 
 #include <cstdint>

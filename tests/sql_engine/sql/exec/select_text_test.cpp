@@ -62,6 +62,11 @@ TEST_F(SelectText, QueriesGiveTheirRowsInOrder) {
       {"SELECT A FROM N1 MINUS (SELECT A FROM N2 MINUS SELECT A FROM L1)", {"1"}},
       {"SELECT A FROM N1 UNION SELECT A FROM N2 ORDER BY A DESC", {"4", "3", "2", "1"}},
       {"SELECT A FROM N1 UNION ALL SELECT A FROM N2 ORDER BY 1 DESC", {"4", "3", "3", "2", "2", "1"}},
+      {"SELECT * FROM N1 UNION SELECT A FROM N2", {"1", "2", "3", "4"}},
+      // Set operations as subqueries: EXISTS over an empty intersection is false.
+      {"SELECT A FROM N1 WHERE EXISTS (SELECT W.A FROM L2 W WHERE W.A = 1 INTERSECT SELECT V.A FROM N2 V)", {}},
+      {"SELECT A FROM N1 WHERE EXISTS (SELECT W.A FROM N2 W MINUS SELECT V.A FROM N1 V) ORDER BY 1", {"1", "2", "3"}},
+      {"SELECT A FROM N2 WHERE A IN (SELECT W.A FROM N1 W MINUS SELECT V.A FROM L1 V) ORDER BY 1", {"2", "3"}},
       // Subqueries in conditions.
       {"SELECT NAME FROM EMP WHERE EXISTS (SELECT PID FROM PROJ WHERE PROJ.EMPID = EMP.ID) ORDER BY NAME",
        {"ALICE", "BOB", "CARL", "FRED"}},
