@@ -183,12 +183,15 @@ TEST_F(ViewText, ViewsAreWrittenReadBackMergedAndNested) {
   EXPECT_EQ(viewFile("rich.vw"), "CREATE VIEW RICH (N,DNR) AS (SELECT EMP.NAME,EMP.DEPT FROM EMP WHERE SAL > 4000)\n");
   EXPECT_EQ(session_.run("CREATE VIEW DSUM (DNR, TOTAL) AS SELECT DEPT, SUM(SAL) FROM EMP GROUP BY DEPT").error, "");
   EXPECT_EQ(session_.run("CREATE VIEW RICH20 AS SELECT N FROM RICH WHERE DNR = 20").error, "");
+  EXPECT_EQ(session_.run("CREATE VIEW BOTH (A) AS SELECT A FROM N1 UNION SELECT A FROM N2").error, "");
   const RowCase cases[] = {
       {"SELECT N FROM RICH ORDER BY N", {"ALICE", "EVA", "GRETA"}},
       {"SELECT N FROM RICH WHERE DNR = 20", {"GRETA"}},
       {"SELECT * FROM RICH20", {"GRETA"}},
       {"SELECT R.N, DP.DNAME FROM RICH R, DEPT DP WHERE R.DNR = DP.DNO ORDER BY 1", {"ALICE|SALES", "EVA|HR", "GRETA|IT"}},
       {"SELECT DNR, TOTAL FROM DSUM WHERE TOTAL > 6000 ORDER BY 1", {"10|9000", "20|11500"}},
+      {"SELECT A FROM BOTH WHERE A > 1 ORDER BY 1", {"2", "3", "4"}},
+      {"SELECT Q.A FROM (SELECT A FROM N1 INTERSECT SELECT A FROM N2) Q ORDER BY 1", {"2", "3"}},
       // Without ORDER BY a union lists each left row before the right rows
       // that sort below it.
       {"SELECT N FROM RICH UNION SELECT NAME FROM EMP WHERE SAL < 3500", {"ALICE", "EVA", "DORA", "GRETA"}},
