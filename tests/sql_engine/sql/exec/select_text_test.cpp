@@ -129,6 +129,13 @@ TEST_F(SelectText, PlansOfJoinsSubqueriesAndSetOperations) {
   }
 }
 
+TEST_F(SelectText, SetQueriesPrintTheirOperandsAndOrder) {
+  EXPECT_EQ(session_->printed("SELECT A FROM N1 UNION ALL (SELECT A FROM N2 UNION SELECT A FROM L1)"),
+            "SELECT A FROM N1 UNION ALL (SELECT A FROM N2 UNION SELECT A FROM L1)");
+  EXPECT_EQ(session_->printed("(SELECT A FROM N1) MINUS SELECT A FROM N2 INTERSECT SELECT A FROM L1 ORDER BY 1 DESC"),
+            "SELECT A FROM N1 MINUS SELECT A FROM N2 INTERSECT SELECT A FROM L1 ORDER BY 1 DESC");
+}
+
 struct ErrorCase {
   const char* sql;
   const char* error;
