@@ -1,6 +1,7 @@
 // The query object: construction, preparation, materialisation through the
 // iterator chain, reading the rows, progress and the text forms.
 #include "sql_engine/sql/exec/sql_query.h"
+#include "sql_engine/sql/exec/sql_view.h"
 
 #include <cstdio>
 #include <unordered_map>
@@ -205,7 +206,10 @@ void SQLQuery::mergeViews() {
   fromList_ = merged;
 }
 
-SQLQuery* SQLQuery::mergeableQueryOf(SQLTable* /*table*/) { return nullptr; }
+SQLQuery* SQLQuery::mergeableQueryOf(SQLTable* table) {
+  SQLView* view = table != nullptr ? table->asView() : nullptr;
+  return view != nullptr && view->isMergeable() != 0 ? view->query() : nullptr;
+}
 
 // ---- statement ----
 
@@ -505,7 +509,11 @@ int SQLQuery::toSQL(String& out) {
       if (i > 0) out.appendChar(',');
       SQLExpr* item = exprAt(selectList_, i);
       if (item == nullptr) return 0;
-      if (SQLAlias* alias = item->asAlias()) {
+      SQLAlias* alias = item->asAlias();
+      // A view's column is referred to by its name, like any column.
+      SQLStatement* owner = alias != nullptr && alias->table() != nullptr ? alias->table()->asStatement() : nullptr;
+      if (owner != nullptr && owner->asView() != nullptr) alias = nullptr;
+      if (alias != nullptr) {
         SQLExpr* target = SQLAlias::finalTarget(alias, 0);
         if (target != nullptr && target->toSQL(out) == 0) return 0;
         out.append(" AS ");
