@@ -3,7 +3,9 @@
 # (release), then run each kernel on the sample input tools/samples/kin.txt
 # twice: through its JNI method from a small Java program, and through its
 # stand-alone file harness (kin.txt -> kout.txt in a scratch directory).
-# Prints result code, message and outputs of every run.
+# Prints result code, message and outputs of every run. Then the SQL
+# engine's quick-start program of the README (java.sql: connect, create a
+# table, insert, commit, query) over a fresh database directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -43,3 +45,9 @@ for harness in tariff_current/tarvo_harness tariff_gen8/tarvo8_harness tariff_fl
     iconv -f WINDOWS-1252 -t UTF-8 "$scratch/kout.txt" | sed 's/^/  kout.txt | /'
   fi
 done
+
+echo "== SQL engine: the README's quick-start program over a fresh database directory"
+cmake --build --preset release -j "$jobs" --target lomasql lomasql_jar sql_quick_start_jar
+mkdir "$scratch/database"
+java "-Djava.library.path=$build/sql_engine" \
+  -cp "$build/java/sql-quick-start.jar:$build/java/com/loma/sql/lomasql.jar" SqlQuickStart "$scratch/database"
