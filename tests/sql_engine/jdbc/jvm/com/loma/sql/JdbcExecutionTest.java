@@ -16,6 +16,7 @@ import java.nio.file.Path;
 import java.sql.Connection;
 import java.sql.DriverManager;
 import java.sql.PreparedStatement;
+import java.sql.ResultSet;
 import java.sql.SQLException;
 import java.sql.Statement;
 import java.util.ArrayList;
@@ -43,6 +44,7 @@ public final class JdbcExecutionTest {
             changes(dir);
             deadlock(dir);
             updatesAndDeletes(dir);
+            queries(dir);
             progressAndCancel(dir);
             dirtyRecoveryFile(Files.createTempDirectory(dir, "dirty"));
         } finally {
@@ -178,6 +180,49 @@ public final class JdbcExecutionTest {
             c.commit();
         }
         checkEq(List.of(3, 3, 40, 50), sorted(numbersOf(dir.resolve("q.dbf"))), "rows on disk");
+    }
+
+    // Rows read back through queries, changed by UPDATE and DELETE with their
+    // update counts, kept or dropped by commit and rollback; a prepared query
+    // run twice with other values.
+    static void queries(Path dir) throws SQLException {
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE QR (N INTEGER, W CHAR(10))");
+            for (int i = 1; i <= 5; i++) s.executeUpdate("INSERT INTO QR (N, W) VALUES (" + i + ", 'w" + i + "')");
+            checkEq(List.of("1 w1", "2 w2", "3 w3", "4 w4", "5 w5"), rows(s, "SELECT N, W FROM QR ORDER BY N"), "rows inserted");
+            checkEq(2, s.executeUpdate("UPDATE QR SET W = 'neu' WHERE N > 3"), "UPDATE count");
+            checkEq(1, s.executeUpdate("DELETE FROM QR WHERE N = 1"), "DELETE count");
+            c.setAutoCommit(false);
+            checkEq(4, s.executeUpdate("DELETE FROM QR"), "DELETE of every row");
+            checkEq(List.of(), rows(s, "SELECT N, W FROM QR"), "the transaction sees its own deletes");
+            c.rollback();
+            checkEq(List.of("2 w2", "3 w3", "4 neu", "5 neu"), rows(s, "SELECT N, W FROM QR ORDER BY N"), "after rollback");
+            try (PreparedStatement p = c.prepareStatement("SELECT W FROM QR WHERE N = ?")) {
+                for (int n : new int[] {2, 4}) {
+                    p.setInt(1, n);
+                    try (ResultSet r = p.executeQuery()) {
+                        check(r.next(), "a row for " + n);
+                        checkEq(n == 2 ? "w2" : "neu", r.getString(1).trim(), "prepared query for " + n);
+                        check(!r.next(), "one row for " + n);
+                    }
+                }
+            }
+            c.commit();
+        }
+    }
+
+    // The rows of a query, each its columns' texts joined by blanks.
+    static List<String> rows(Statement s, String query) throws SQLException {
+        List<String> out = new ArrayList<>();
+        try (ResultSet r = s.executeQuery(query)) {
+            int columns = r.getMetaData().getColumnCount();
+            while (r.next()) {
+                StringBuilder row = new StringBuilder();
+                for (int i = 1; i <= columns; i++) row.append(i > 1 ? " " : "").append(r.getString(i).trim());
+                out.add(row.toString());
+            }
+        }
+        return out;
     }
 
     // A long UPDATE reports its progress, each percentage once, on the running
