@@ -114,7 +114,8 @@ public class JdbcCatalogTest {
         checkEq(expected, listing, "the generic program's listing");
     }
 
-    // The same program over a connection, as any java.sql tool gets it.
+    // The same program over a connection, as any java.sql tool gets it,
+    // with the rows of every table.
     static void throughTheDriver() throws Exception {
         String url = "jdbc:odbc:loma:" + directory;
         try (java.sql.Connection c = java.sql.DriverManager.getConnection(url)) {
@@ -124,9 +125,18 @@ public class JdbcCatalogTest {
             c.setReadOnly(true);
             checkEq(true, md.isReadOnly(), "the connection's read-only flag");
             ByteArrayOutputStream bytes = new ByteArrayOutputStream();
-            schema.SchemaDump.dump(md, null, new PrintStream(bytes, true, "UTF-8"));
-            check(bytes.toString(StandardCharsets.UTF_8).contains("  column 5 PRICE NUMERIC(5,2) size 5 type 2 nullable\n"),
-                  "the listing through a connection: " + bytes);
+            schema.SchemaDump.dump(md, c, new PrintStream(bytes, true, "UTF-8"));
+            String listing = bytes.toString(StandardCharsets.UTF_8);
+            check(listing.contains("  column 5 PRICE NUMERIC(5,2) size 5 type 2 nullable\n"),
+                  "the listing through a connection: " + listing);
+            // The live rows, the deleted one left out, in the order of the file.
+            List<String> names = new ArrayList<>();
+            for (String line : listing.split("\n")) {
+                if (line.startsWith("  row NAME=")) {
+                    names.add(line.substring("  row NAME=".length(), line.indexOf(" | ")));
+                }
+            }
+            checkEq(List.of("Anna", "M\u00fcller", "Zed", "Last"), names, "the rows through a connection: " + listing);
         }
     }
 
