@@ -10,6 +10,7 @@
 #include "sql_engine/sql/exec/assignment.h"
 #include "sql_engine/sql/exec/change_target.h"
 #include "sql_engine/sql/exec/sql_iterator.h"
+#include "sql_engine/sql/exec/sql_view.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/store/sql_table.h"
 #include "sql_engine/sql/txn/sql_record.h"
@@ -17,7 +18,7 @@
 namespace lomasql {
 
 SQLInsert::SQLInsert(SQLTable* table, SQLTerms* columns, SQLTerms* values, SQLStatement* query)
-    : assignments_(nullptr), targetTable_(table), sourceQuery_(query) {
+    : assignments_(nullptr), targetTable_(table), sourceQuery_(query), view_(nullptr) {
   setIteratorChain(query);
   buildAssignments(columns, values);
   SQLTerm::release(columns);
@@ -25,7 +26,7 @@ SQLInsert::SQLInsert(SQLTable* table, SQLTerms* columns, SQLTerms* values, SQLSt
 }
 
 SQLInsert::SQLInsert(SQLTable* table, SQLTerms* assignments, SQLStatement* query, int)
-    : assignments_(assignments), targetTable_(table), sourceQuery_(query) {
+    : assignments_(assignments), targetTable_(table), sourceQuery_(query), view_(nullptr) {
   setIteratorChain(query);
   for (uint32_t i = 0; assignments_ != nullptr && i < assignments_->count(); ++i) {
     SQLAssign* a = assignments_->at(i) != nullptr ? assignments_->at(i)->asAssign() : nullptr;
@@ -35,6 +36,7 @@ SQLInsert::SQLInsert(SQLTable* table, SQLTerms* assignments, SQLStatement* query
 
 SQLInsert::~SQLInsert() {
   SQLTerm::release(targetTable_);
+  SQLTerm::release(view_);
   SQLTerm::release(assignments_);
   SQLTerm::release(sourceQuery_);
 }
@@ -43,6 +45,7 @@ void SQLInsert::relocate() {
   SQLIterStatement::relocate();
   Heap::hpRelocate(&assignments_);
   Heap::hpRelocate(&targetTable_);
+  Heap::hpRelocate(&view_);
   Heap::hpRelocate(&sourceQuery_);
 }
 
@@ -83,7 +86,19 @@ int SQLInsert::equals(SQLTerm* other) {
 
 int SQLInsert::prepare() {
   if (targetTable_ == nullptr) return 0;
-  if (!prepareChangeTarget(*this, targetTable_, false)) return 0;
+  if (!prepareChangeTarget(*this, targetTable_, true)) return 0;
+  if (SQLView* view = targetTable_->asView()) {
+    // A view over one stored table takes the new rows into that table; the
+    // view stays held, as its columns name the table's.
+    SQLIterator* source = view->effectiveSource();
+    if (source == nullptr || source == view || source->isPlainTable() == 0 || source->takeFile(0) == nullptr) {
+      setError(new SQLErr(-192, "Cannot modify view", view->name()));
+      return 0;
+    }
+    source->addRef();
+    view_ = targetTable_;
+    targetTable_ = source;
+  }
   if (assignments_ != nullptr && assignments_->prepare() == 0) return 0;
   return sourceQuery_ != nullptr ? sourceQuery_->prepare() : 1;
 }

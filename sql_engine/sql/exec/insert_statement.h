@@ -13,6 +13,8 @@
 //    runner rolls the transaction back.
 //  - The statement holds one reference to its table, its assignments and
 //    its source query.
+//  - Through a view over one stored table the rows go into that table
+//    (the view's columns stand for the table's); other views are refused.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +68,7 @@ class SQLInsert : public SQLIterStatement {
   SQLTerms* assignments_;      // one reference
   SQLTable* targetTable_;      // one reference, or null
   SQLStatement* sourceQuery_;  // one reference, or null for VALUES; also the chain
+  SQLTable* view_;             // one reference: the view inserted through, or null
 };
 
 }  // namespace lomasql

@@ -12,6 +12,7 @@
 #include "sql_engine/sql/exec/assignment.h"
 #include "sql_engine/sql/exec/delete_statement.h"
 #include "sql_engine/sql/exec/insert_statement.h"
+#include "sql_engine/sql/exec/sql_query.h"
 #include "sql_engine/sql/exec/update_statement.h"
 #include "sql_engine/sql/expr/condition.h"
 #include "sql_engine/sql/expr/sql_column.h"
@@ -25,6 +26,9 @@ namespace lomasql {
 namespace {
 
 constexpr uint32_t kMaxItems = 3000000;
+// The query grammar's mode of a query at statement level (as INSERT's
+// source): an ORDER BY is allowed, computed items need no alias.
+constexpr uint32_t kQueryModeStatement = 0x4;
 
 }  // namespace
 
@@ -101,6 +105,7 @@ SQLParser& SQLParser::parseInsert(SQLStatement*& out) {
   uint32_t columnCount = 0;
   parseTargetColumns(columns, columnCount);
   SQLTerms* values = nullptr;
+  SQLQuery* query = nullptr;
   if (!hardError() && isAt(tok::kValues)) {
     advance();
     values = new SQLTerms(deleteObjects, columnCount);
@@ -119,12 +124,17 @@ SQLParser& SQLParser::parseInsert(SQLStatement*& out) {
       }
     }
     expect(tok::kCloseParen);
+    closeChangeScope(enclosing);
   } else {
-    expect(tok::kValues);
+    // The query's names are its own: the target table's scope closes first.
+    closeChangeScope(enclosing);
+    if (!hardError()) {
+      columns->addRef();
+      parseQuery(query, false, kQueryModeStatement, columns);
+    }
   }
-  closeChangeScope(enclosing);
   // A statement with soft errors is still built: the entry discards it.
-  return finishStatement(new SQLInsert(table, columns, values, nullptr), out);
+  return finishStatement(new SQLInsert(table, columns, values, query), out);
 }
 
 // ---- DELETE ----

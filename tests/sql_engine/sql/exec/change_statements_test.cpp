@@ -73,7 +73,7 @@ TEST_F(ChangeStatements, InsertRefusals) {
       {"INSERT INTO nope (a) VALUES (1)",
        "cannot open table NOPE (<dir>/nope.dbf, No such file or directory[2]) [-141] at line 1 col 13 / "
        "column name A undefined [-143] at line 1 col 19"},
-      {"INSERT INTO emp (id) SELECT 1", "Expected VALUES, got SELECT [-131] at line 1 col 22"},
+      {"INSERT INTO emp (id) SELECT 1", "Expected FROM, got end of text [-131] at line 1 col 30"},
   };
   for (const Case& c : cases) EXPECT_EQ(db_.run(c.text), (Outcome{0, c.error})) << c.text;
   EXPECT_EQ(db_.rows("EMP"), Rows{});
@@ -237,6 +237,87 @@ TEST_F(ChangeStatements, MangledTextsLeaveTheTableSound) {
   }
   EXPECT_EQ(db_.run("VERIFY TABLE emp"), Outcome{});
   EXPECT_EQ(db_.rows("EMP"), db_.rowsOnDisk("EMP"));
+}
+
+TEST_F(ChangeStatements, InsertFromAQuery) {
+  ASSERT_EQ(db_.run("CREATE TABLE src (k INT, txt CHAR(20))"), Outcome{});
+  for (const char* text : {"INSERT INTO src (k, txt) VALUES (1, 'eins')", "INSERT INTO src (k, txt) VALUES (2, 'zwei')",
+                           "INSERT INTO src (k, txt) VALUES (3, 'drei')"}) {
+    ASSERT_EQ(db_.run(text), (Outcome{1, ""}));
+  }
+  EXPECT_EQ(db_.run("INSERT INTO emp (id, note) SELECT k * 10, txt FROM src WHERE k >= 2"), (Outcome{2, ""}));
+  EXPECT_EQ(db_.run("INSERT emp (id) SELECT k FROM src WHERE k > 100"), (Outcome{0, ""}));
+  // The query is read whole before the first row goes in: a table copied
+  // into itself doubles once.
+  EXPECT_EQ(db_.run("INSERT INTO emp (id, name) SELECT id + 1, 'kopie' FROM emp"), (Outcome{2, ""}));
+  EXPECT_EQ(db_.rowsOnDisk("EMP"), (Rows{"20||zwei", "30||drei", "21|kopie|", "31|kopie|"}));
+  EXPECT_EQ(db_.run("INSERT INTO emp (id, name) SELECT k FROM src"),
+            (Outcome{0, "Expected ,, got end of select list [-131] at line 1 col 36"}));
+  EXPECT_EQ(db_.run("INSERT INTO emp (id) SELECT txt FROM src"),
+            (Outcome{0, "Type mismatch, expected NUMERIC(10), got CHAR(20) [-131] at line 1 col 29"}));
+  EXPECT_EQ(db_.printed("INSERT INTO emp (id) SELECT k FROM src"), "INSERT EMP (ID) SELECT K FROM SRC");
+}
+
+TEST_F(ChangeStatements, SetFromASubquery) {
+  ASSERT_EQ(db_.run("CREATE TABLE src (k INT, txt CHAR(8), m VARCHAR(255))"), Outcome{});
+  for (const char* text : {"INSERT INTO src (k, txt, m) VALUES (1, 'eins', 'Memo eins')",
+                           "INSERT INTO src (k, txt) VALUES (2, 'zwei')", "INSERT INTO src (k, txt) VALUES (2, 'deux')",
+                           "INSERT INTO emp (id, name) VALUES (1, 'a')", "INSERT INTO emp (id, name) VALUES (3, 'c')"}) {
+    ASSERT_EQ(db_.run(text), (Outcome{1, ""}));
+  }
+  struct Case {
+    const char* text;
+    int32_t count;
+    const char* error;
+    Rows rows;
+  } cases[] = {
+      {"UPDATE emp SET (name, note) = (SELECT txt, m FROM src WHERE src.k = emp.id)", 2, "",
+       {"1|eins|Memo eins", "3||"}},
+      {"UPDATE emp SET name = (SELECT MAX(txt) FROM src)", 2, "", {"1|zwei|Memo eins", "3|zwei|"}},
+      {"UPDATE emp SET name = (SELECT txt FROM src WHERE k = 2) WHERE id = 1", 0,
+       "subquery result is not unique for column(s) NAME [-186]", {"1|zwei|Memo eins", "3|zwei|"}},
+      {"UPDATE emp SET (name, note) = (SELECT txt, m FROM src WHERE k = 2)", 0,
+       "subquery result is not unique for column(s) NAME, NOTE [-186]", {"1|zwei|Memo eins", "3|zwei|"}},
+      {"UPDATE emp SET (name, note) = (SELECT txt FROM src)", 0,
+       "Expected ,, got end of select list [-131] at line 1 col 42", {"1|zwei|Memo eins", "3|zwei|"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(db_.run(c.text), (Outcome{c.count, c.error})) << c.text;
+    EXPECT_EQ(db_.rowsOnDisk("EMP"), c.rows) << c.text;
+  }
+}
+
+TEST_F(ChangeStatements, ThroughViews) {
+  for (int i = 1; i <= 4; ++i) {
+    const std::string insert = "INSERT INTO emp (id, name) VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "')";
+    ASSERT_EQ(db_.run(insert), (Outcome{1, ""}));
+  }
+  ASSERT_EQ(db_.run("CREATE VIEW big AS SELECT id, name FROM emp WHERE id > 2"), Outcome{});
+  ASSERT_EQ(db_.run("CREATE VIEW per_name (nm, n) AS SELECT name, COUNT(*) FROM emp GROUP BY name"), Outcome{});
+  struct Case {
+    const char* text;
+    int32_t count;
+    const char* error;
+  } cases[] = {
+      // Only rows the view shows are changed: row 1 is not one of them.
+      {"DELETE FROM big WHERE name = 'n1'", 0, ""},
+      {"UPDATE big SET name = 'x' WHERE id < 4", 1, ""},
+      {"DELETE FROM big WHERE name = 'x'", 1, ""},
+      {"UPDATE big SET name = name || '!'", 1, ""},
+      {"INSERT INTO big (id, name) VALUES (9, 'neun')", 1, ""},
+      {"DELETE FROM per_name", 0, "Cannot modify view PER_NAME [-192] at line 1 col 13"},
+      {"UPDATE per_name SET n = 1", 0, "Cannot modify view PER_NAME [-192] at line 1 col 8"},
+      {"INSERT INTO per_name (nm) VALUES ('a')", 0, "Cannot modify view PER_NAME [-192] at line 1 col 13"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(db_.run(c.text), (Outcome{c.count, c.error})) << c.text;
+  // The new row took the number of the one deleted.
+  EXPECT_EQ(db_.rowsOnDisk("EMP"), (Rows{"1|n1|", "2|n2|", "9|neun|", "4|n4!|"}));
+  EXPECT_EQ(db_.run("VERIFY TABLE emp"), Outcome{});
+  EXPECT_EQ(db_.run("CREATE TABLE big (a INT)"), (Outcome{0, "view BIG (<dir>/big.vw) already exists [-110]"}));
+  EXPECT_EQ(db_.run("DROP VIEW big"), Outcome{});
+  EXPECT_EQ(db_.rowsOnDisk("EMP").size(), 4u);
+  EXPECT_EQ(db_.run("DELETE FROM big"),
+            (Outcome{0, "cannot open table BIG (<dir>/big.dbf, No such file or directory[2]) [-141] at line 1 col 13"}));
 }
 
 }  // namespace
