@@ -81,6 +81,8 @@ class SQLTerm : public HeapObject {
   // Drops one reference; destroys the term at the last one and returns 1
   // then (and for null); 0 while holders remain.
   static int release(SQLTerm* term);
+  // Equality that holds for two nulls and never calls through a null.
+  static bool same(SQLTerm* a, SQLTerm* b) { return a == nullptr || b == nullptr ? a == b : a->equals(b) != 0; }
 
   int32_t extraRefs() const;  // holders beyond the first
   uint32_t serial() const { return serial_; }

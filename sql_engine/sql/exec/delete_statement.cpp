@@ -11,12 +11,6 @@
 
 namespace lomasql {
 
-namespace {
-
-bool sameTerm(SQLTerm* a, SQLTerm* b) { return a == nullptr || b == nullptr ? a == b : a->equals(b) != 0; }
-
-}  // namespace
-
 SQLDelete::SQLDelete(SQLTable* table, SQLTerm* fromTerm, SQLCondition* where)
     : whereCondition_(where), fromTerm_(fromTerm), targetTable_(table) {}
 
@@ -36,8 +30,8 @@ void SQLDelete::relocate() {
 int SQLDelete::equals(SQLTerm* other) {
   SQLStatement* s = other != nullptr ? other->asStatement() : nullptr;
   SQLDelete* o = s != nullptr ? s->asDelete() : nullptr;
-  return o != nullptr && sameTerm(targetTable_, o->targetTable_) && sameTerm(fromTerm_, o->fromTerm_) &&
-                 sameTerm(whereCondition_, o->whereCondition_)
+  return o != nullptr && SQLTerm::same(targetTable_, o->targetTable_) && SQLTerm::same(fromTerm_, o->fromTerm_) &&
+                 SQLTerm::same(whereCondition_, o->whereCondition_)
              ? 1
              : 0;
 }

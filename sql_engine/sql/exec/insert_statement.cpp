@@ -77,9 +77,8 @@ int SQLInsert::equals(SQLTerm* other) {
   SQLStatement* s = other != nullptr ? other->asStatement() : nullptr;
   SQLInsert* o = s != nullptr ? s->asInsert() : nullptr;
   if (o == nullptr) return 0;
-  auto same = [](SQLTerm* a, SQLTerm* b) { return a == nullptr || b == nullptr ? a == b : a->equals(b) != 0; };
-  return same(targetTable_, o->targetTable_) && same(assignments_, o->assignments_) &&
-                 same(sourceQuery_, o->sourceQuery_)
+  return SQLTerm::same(targetTable_, o->targetTable_) && SQLTerm::same(assignments_, o->assignments_) &&
+                 SQLTerm::same(sourceQuery_, o->sourceQuery_)
              ? 1
              : 0;
 }

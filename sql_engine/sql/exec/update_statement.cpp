@@ -17,8 +17,6 @@ namespace lomasql {
 
 namespace {
 
-bool sameTerm(SQLTerm* a, SQLTerm* b) { return a == nullptr || b == nullptr ? a == b : a->equals(b) != 0; }
-
 SQLAssign* assignmentAt(SQLTerms* list, uint32_t i) {
   SQLTerm* t = list != nullptr && i < list->count() ? list->at(i) : nullptr;
   return t != nullptr ? t->asAssign() : nullptr;
@@ -54,8 +52,8 @@ void SQLUpdate::relocate() {
 int SQLUpdate::equals(SQLTerm* other) {
   SQLStatement* s = other != nullptr ? other->asStatement() : nullptr;
   SQLUpdate* o = s != nullptr ? s->asUpdate() : nullptr;
-  return o != nullptr && sameTerm(targetTable_, o->targetTable_) && sameTerm(assignments_, o->assignments_) &&
-                 sameTerm(condition_, o->condition_)
+  return o != nullptr && SQLTerm::same(targetTable_, o->targetTable_) && SQLTerm::same(assignments_, o->assignments_) &&
+                 SQLTerm::same(condition_, o->condition_)
              ? 1
              : 0;
 }

@@ -61,8 +61,7 @@ int SQLIn::equals(SQLTerm* other) {
   SQLCondition* c = conditionOf(other);
   SQLIn* o = c != nullptr ? c->asIn() : nullptr;
   if (o == nullptr) return 0;
-  auto same = [](SQLTerm* a, SQLTerm* b) { return a == nullptr || b == nullptr ? a == b : a->equals(b) != 0; };
-  return same(left_, o->left_) && same(list_, o->list_) && same(subquery_, o->subquery_) ? 1 : 0;
+  return SQLTerm::same(left_, o->left_) && SQLTerm::same(list_, o->list_) && SQLTerm::same(subquery_, o->subquery_) ? 1 : 0;
 }
 
 int SQLIn::compare(SQLExpr* other) {

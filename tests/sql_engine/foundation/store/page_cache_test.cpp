@@ -158,7 +158,9 @@ TEST(PageCache, RandomTransfersUnderAnyBoundMatchAModel) {
       } else if (action < 17) {
         const int64_t at = m.empty() ? 0 : offset % static_cast<int64_t>(m.size());
         const int32_t n = static_cast<int32_t>(std::min<int64_t>(count, static_cast<int64_t>(m.size()) - at));
-        if (n > 0) ASSERT_EQ(readAt(f, at, n), m.substr(static_cast<size_t>(at), static_cast<size_t>(n))) << "step " << step;
+        if (n > 0) {
+          ASSERT_EQ(readAt(f, at, n), m.substr(static_cast<size_t>(at), static_cast<size_t>(n))) << "step " << step;
+        }
       } else if (action < 19) {
         ASSERT_EQ(f.flush(), 1);
         ASSERT_EQ(readDisk(paths[i]), m) << "step " << step;
@@ -176,7 +178,9 @@ TEST(PageCache, RandomTransfersUnderAnyBoundMatchAModel) {
       ASSERT_EQ(files[i]->close(), 1);
       EXPECT_EQ(readDisk(paths[i]), model[i]);
     }
-    if (c.pages < 16) EXPECT_GT(page_cache::stats().evictions, evictionsBefore);
+    if (c.pages < 16) {
+      EXPECT_GT(page_cache::stats().evictions, evictionsBefore);
+    }
     EXPECT_LE(page_cache::stats().pages, c.pages);
   }
 }

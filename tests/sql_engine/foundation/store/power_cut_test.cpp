@@ -97,8 +97,12 @@ TEST(PowerCut, OperationsStopAtTheCutAndFilesKeepAFlushedStatePlusATornPrefix) {
     torn += r.tornSectors;
     std::string image = readAll(path);
     EXPECT_TRUE(isPrefixWithTornSectors(image, states)) << "seed " << seed;
-    if (r.writesKept == 4) EXPECT_EQ(image, states[4]);
-    if (r.writesKept == 0 && r.tornSectors == 0) EXPECT_EQ(image, base);
+    if (r.writesKept == 4) {
+      EXPECT_EQ(image, states[4]);
+    }
+    if (r.writesKept == 0 && r.tornSectors == 0) {
+      EXPECT_EQ(image, base);
+    }
   }
   for (int k = 0; k <= 4; ++k) EXPECT_GT(kept[k], 0) << "prefix " << k << " never chosen";
   EXPECT_GT(torn, 0u);

@@ -123,6 +123,14 @@ class ChainTest : public ::testing::Test {
     SQLTerm::release(f);
   }
 
+  // The three small tables the chain and join-order tests share: T1 and T2
+  // indexed on their integer column, T3 not.
+  void makeSampleTables() {
+    makeTable("t1", "A", "NM", true, {{1, "x"}, {2, "y"}, {3, "z"}, {2, "w"}});
+    makeTable("t2", "C", "DS", true, {{2, "p"}, {3, "q"}, {5, "r"}});
+    makeTable("t3", "E", "F", false, {{7, "s"}, {8, "t"}});
+  }
+
   // Registers a recording file for the table before any iterator opens it.
   RecordingFile* record(const char* name) {
     String path;

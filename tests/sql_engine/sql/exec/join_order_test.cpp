@@ -14,9 +14,7 @@ class JoinOrder : public ChainTest {
  protected:
   void SetUp() override {
     ChainTest::SetUp();
-    makeTable("t1", "A", "NM", true, {{1, "x"}, {2, "y"}, {3, "z"}, {2, "w"}});
-    makeTable("t2", "C", "DS", true, {{2, "p"}, {3, "q"}, {5, "r"}});
-    makeTable("t3", "E", "F", false, {{7, "s"}, {8, "t"}});
+    makeSampleTables();
     makeTable("t5", "G", "H", false, {{1, "m"}, {4, "n"}});
   }
 };
