@@ -76,7 +76,8 @@ class Catalog : public ::testing::Test {
     plain->setOption0(1);
     ASSERT_EQ(testing::runStatement(plain), "");
     SQLTerm::release(plain);
-    std::ofstream(dir_.file("adults.vw")) << "CREATE VIEW ADULTS AS SELECT * FROM PEOPLE WHERE AGE > 17";
+    std::ofstream(dir_.file("adults.vw"))
+        << "CREATE VIEW ADULTS (WHO) AS (SELECT PEOPLE.NAME FROM PEOPLE WHERE AGE > 17)\n";
     std::ofstream(dir_.file("a.b.dbf")) << "not a table";
     std::ofstream(dir_.file("notes.txt")) << "no table";
     metaData_ = new SQLDatabaseMetaData(tables_, "JDBC:ODBC:LOMA:dir");

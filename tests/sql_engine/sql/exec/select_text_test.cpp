@@ -225,6 +225,11 @@ TEST_F(ViewText, BadViewsAreRefused) {
   std::ofstream(session_.dir().file("other.vw")) << "CREATE VIEW V2 (A) AS (SELECT NAME FROM EMP)\n";
   EXPECT_EQ(session_.run("SELECT * FROM OTHER").error,
             "Invalid view OTHER (<dir>/other.vw) [-131] at line 1 col 15");
+  // Without a column list a view must name its columns: "*" is refused,
+  // in CREATE VIEW and in a view file.
+  EXPECT_EQ(session_.run("CREATE VIEW V3 AS SELECT * FROM DEPT").error.find("Expected FROM, got *"), 0u);
+  std::ofstream(session_.dir().file("alldept.vw")) << "CREATE VIEW ALLDEPT AS SELECT * FROM DEPT\n";
+  EXPECT_NE(session_.run("SELECT * FROM ALLDEPT").error.find("Invalid view ALLDEPT"), std::string::npos);
   std::ofstream(session_.dir().file("loop.vw")) << "CREATE VIEW LOOP (A) AS (SELECT A FROM LOOP)\n";
   EXPECT_EQ(session_.run("SELECT * FROM LOOP").error.find("Invalid view LOOP"), 0u);
 }

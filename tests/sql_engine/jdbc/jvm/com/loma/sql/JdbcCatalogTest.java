@@ -40,7 +40,10 @@ public class JdbcCatalogTest {
         Process p = new ProcessBuilder(python(), "-W", "ignore", script, directory.resolve("people.dbf").toString())
             .inheritIO().start();
         checkEq(0, p.waitFor(), "python3-dbf wrote people.dbf");
-        Files.write(directory.resolve("adults.vw"), "CREATE VIEW ADULTS AS SELECT * FROM PEOPLE".getBytes());
+        // A view file as CREATE VIEW writes it: without a column list "*" is refused.
+        Files.write(directory.resolve("adults.vw"),
+                    "CREATE VIEW ADULTS (WHO, YEARS) AS (SELECT PEOPLE.NAME,PEOPLE.AGE FROM PEOPLE WHERE AGE > 17)\n"
+                        .getBytes());
         meta = new DatabaseMetaData(JdbcProbe.newMetaData(directory.toString(), "JDBC:ODBC:LOMA:" + directory), null);
     }
 
@@ -137,6 +140,10 @@ public class JdbcCatalogTest {
                 }
             }
             checkEq(List.of("Anna", "M\u00fcller", "Zed", "Last"), names, "the rows through a connection: " + listing);
+            // A view is described by the select list of a query over it.
+            checkEq(List.of("1|WHO|1|CHAR(12)|12", "2|YEARS|4|NUMERIC(3)|3"),
+                    rows(md.getColumns(null, null, "adults", null), "ORDINAL_POSITION", "COLUMN_NAME", "DATA_TYPE",
+                         "TYPE_NAME", "COLUMN_SIZE"), "columns of the view");
         }
     }
 
