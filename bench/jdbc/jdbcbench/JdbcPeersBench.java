@@ -1,0 +1,220 @@
+// This driver next to the embedded Java engines in one JVM: every installed
+// peer gets a directory of its own under --dir, the same table and index,
+// the same prepared statements. After a warm-up round (for the JIT) the
+// cases run round-robin over the engines, --runs times, and the best run of
+// each counts. Prints the durability mode of each engine and one table: time
+// per operation and this driver's time as a share of each peer's (below 1:
+// faster). Exits with 1 when the engines' checksums disagree.
+//
+//   java -cp lomasql.jar:<peer jars>:jdbc-peers-bench.jar jdbcbench.JdbcPeersBench
+//        --dir D [--rows 100000] [--runs 5] [--lookups 20000] [--inserts 200]
+//        [--scans 3] [--only <case substring>] [--peers a,b] [--shipped-defaults]
+package jdbcbench;
+
+import java.io.IOException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.sql.Connection;
+import java.sql.SQLException;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.Comparator;
+import java.util.List;
+import java.util.Locale;
+import java.util.stream.Stream;
+
+public final class JdbcPeersBench {
+    private int rows = 100_000;
+    private int runs = 5;
+    private int lookups = 20_000;
+    private int inserts = 200;
+    private int scans = 3;
+    private String only = "";
+    private String peerFilter = "";
+    private boolean shippedDefaults;
+    private Path base;
+
+    public static void main(String[] args) throws Exception {
+        JdbcPeersBench bench = new JdbcPeersBench();
+        bench.parse(args);
+        System.exit(bench.run());
+    }
+
+    private void parse(String[] args) {
+        for (int i = 0; i < args.length; i++) {
+            String a = args[i];
+            String v = i + 1 < args.length ? args[i + 1] : null;
+            switch (a) {
+                case "--rows": rows = Integer.parseInt(v); i++; break;
+                case "--runs": runs = Integer.parseInt(v); i++; break;
+                case "--lookups": lookups = Integer.parseInt(v); i++; break;
+                case "--inserts": inserts = Integer.parseInt(v); i++; break;
+                case "--scans": scans = Integer.parseInt(v); i++; break;
+                case "--only": only = v.toLowerCase(Locale.ROOT); i++; break;
+                case "--peers": peerFilter = v.toLowerCase(Locale.ROOT); i++; break;
+                case "--dir": base = Paths.get(v); i++; break;
+                case "--shipped-defaults": shippedDefaults = true; break;
+                default: throw new IllegalArgumentException("unknown argument " + a);
+            }
+        }
+        if (base == null) {
+            throw new IllegalArgumentException("--dir <scratch directory> is required");
+        }
+    }
+
+    private boolean wanted(Peer p) {
+        if (peerFilter.isEmpty() || p.name.equals("lomasql")) {
+            return true;
+        }
+        return Arrays.stream(peerFilter.split(",")).anyMatch(f -> p.name.toLowerCase(Locale.ROOT).equals(f));
+    }
+
+    private int opsOf(int which) {
+        switch (which) {
+            case 0: return lookups;
+            case 1: return inserts;
+            default: return scans;
+        }
+    }
+
+    private int run() throws Exception {
+        List<Peer> peers = new ArrayList<>();
+        for (Peer p : Peer.all(shippedDefaults)) {
+            if (!wanted(p)) {
+                continue;
+            }
+            if (!p.installed()) {
+                System.out.println("skipped " + p.name + ": " + p.driverClass + " is not on the class path");
+                continue;
+            }
+            peers.add(p);
+        }
+        List<Integer> cases = new ArrayList<>();
+        for (int c = 0; c < Workload.CASES.length; c++) {
+            if (Workload.CASES[c].toLowerCase(Locale.ROOT).contains(only)) {
+                cases.add(c);
+            }
+        }
+
+        System.out.printf("rows %d, best of %d runs after a warm-up; point select: %d lookups a run, "
+                          + "insert+commit: %d rows a run, one commit each; scan and GROUP BY: %d a run%n",
+                          rows, runs, lookups, inserts, scans);
+        List<Workload> loads = new ArrayList<>();
+        List<Connection> connections = new ArrayList<>();
+        for (Peer p : peers) {
+            p.dir = base.resolve(p.name.replace(' ', '_').replace('+', '_'));
+            wipe(p.dir);
+            Files.createDirectories(p.dir);
+            long t0 = System.nanoTime();
+            Connection c = p.connect();
+            Workload.load(p, c, rows);
+            System.out.printf("%-12s %-70s loaded in %6.2f s%n", p.name, p.mode, (System.nanoTime() - t0) / 1e9);
+            connections.add(c);
+            loads.add(new Workload(p, c, rows));
+        }
+
+        int n = peers.size();
+        double[][] best = new double[Workload.CASES.length][n];
+        long[][] sums = new long[Workload.CASES.length][n];
+        for (double[] b : best) {
+            Arrays.fill(b, Double.MAX_VALUE);
+        }
+        for (int round = 0; round <= runs; round++) {  // round 0 warms up
+            for (int which : cases) {
+                int ops = round == 0 ? Math.max(1, opsOf(which) / 4) : opsOf(which);
+                for (int e = 0; e < n; e++) {
+                    long t0 = System.nanoTime();
+                    long sum = loads.get(e).run(which, ops, 12345 + round);
+                    double perOp = (System.nanoTime() - t0) / (double) ops;
+                    if (round > 0) {
+                        best[which][e] = Math.min(best[which][e], perOp);
+                        sums[which][e] = mix(sums[which][e], sum);
+                    }
+                }
+            }
+        }
+        if (cases.contains(1)) {
+            for (int e = 0; e < n; e++) {
+                sums[1][e] = loads.get(e).insertedChecksum();
+            }
+        }
+        for (int e = 0; e < n; e++) {
+            loads.get(e).close();
+            peers.get(e).shutDown(connections.get(e));
+        }
+
+        print(peers, cases, best);
+        return checksumsAgree(peers, cases, sums) ? 0 : 1;
+    }
+
+    private static long mix(long sum, long value) {
+        return sum * 31 + value;
+    }
+
+    private static String time(double nanos) {
+        if (nanos >= 10e6) {
+            return String.format(Locale.ROOT, "%.1f ms", nanos / 1e6);
+        }
+        if (nanos >= 1e6) {
+            return String.format(Locale.ROOT, "%.2f ms", nanos / 1e6);
+        }
+        if (nanos >= 10e3) {
+            return String.format(Locale.ROOT, "%.1f us", nanos / 1e3);
+        }
+        return String.format(Locale.ROOT, "%.2f us", nanos / 1e3);
+    }
+
+    private void print(List<Peer> peers, List<Integer> cases, double[][] best) {
+        int n = peers.size();
+        StringBuilder head = new StringBuilder(String.format("%n%-15s", "per operation"));
+        for (Peer p : peers) {
+            head.append(String.format("%13s", p.name));
+        }
+        System.out.println(head);
+        for (int which : cases) {
+            StringBuilder line = new StringBuilder(String.format("%-15s", Workload.CASES[which]));
+            for (int e = 0; e < n; e++) {
+                line.append(String.format("%13s", time(best[which][e])));
+            }
+            System.out.println(line);
+        }
+        System.out.printf("%nlomasql / peer (below 1: lomasql faster)%n");
+        System.out.println(head.toString().replace("per operation", "ratio        ").trim());
+        for (int which : cases) {
+            StringBuilder line = new StringBuilder(String.format("%-15s", Workload.CASES[which]));
+            for (int e = 0; e < n; e++) {
+                line.append(String.format(Locale.ROOT, "%13.2f", best[which][0] / best[which][e]));
+            }
+            System.out.println(line);
+        }
+    }
+
+    private static boolean checksumsAgree(List<Peer> peers, List<Integer> cases, long[][] sums) {
+        boolean agree = true;
+        for (int which : cases) {
+            for (int e = 1; e < peers.size(); e++) {
+                if (sums[which][e] != sums[which][0]) {
+                    System.out.printf("CHECKSUM MISMATCH in %s: %s %d, %s %d%n", Workload.CASES[which],
+                                      peers.get(0).name, sums[which][0], peers.get(e).name, sums[which][e]);
+                    agree = false;
+                }
+            }
+        }
+        if (agree) {
+            System.out.println("checksums of every case agree across the engines");
+        }
+        return agree;
+    }
+
+    private static void wipe(Path dir) throws IOException {
+        if (!Files.exists(dir)) {
+            return;
+        }
+        try (Stream<Path> walk = Files.walk(dir)) {
+            for (Path p : (Iterable<Path>) walk.sorted(Comparator.reverseOrder())::iterator) {
+                Files.delete(p);
+            }
+        }
+    }
+}
