@@ -96,16 +96,16 @@ SQLQuery::~SQLQuery() {
 void SQLQuery::relocate() {
   SQLIterator::relocate();
   Heap::hpRelocate(&where_);
-  Heap::hpRelocate(&sortKeys_);
   Heap::hpRelocate(&fromList_);
   Heap::hpRelocate(&groupBy_);
   Heap::hpRelocate(&having_);
   Heap::hpRelocate(&hiddenItems_);
   Heap::hpRelocate(&orderBy_);
   Heap::hpRelocate(&result_);
-  Heap::hpRelocate(&orderKeys_);
   Heap::hpRelocate(&selectList_);
   Heap::hpRelocate(&aggregates_);
+  // sortKeys_ and orderKeys_ are plain arrays outside the engine heap: they
+  // never move, and the heap cannot tell where such a block would go.
 }
 
 // ---- clauses ----

@@ -15,15 +15,18 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/float_const.h"
+#include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/jdbc/database_directory.h"
 #include "sql_engine/jdbc/jdbc_errors.h"
+#include "sql_engine/jdbc/result_set_peer.h"
 #include "sql_engine/jdbc/sql_connection.h"
 #include "sql_engine/jdbc/sql_driver.h"
 #include "sql_engine/jdbc/sql_prepared_statement.h"
@@ -610,6 +613,66 @@ TEST_F(ExecutionCore, PreparedCellsCheckIndexAndTypeClassAndRunWithTheirValues) 
               return out;
             }),
             "0 -188");
+}
+
+// Java reads a result one native call at a time, and the heap may compact
+// between any two of them while the query stays open behind the result set:
+// queries that sort, group or remove duplicates keep their key lists through
+// that (jniGc compacts at once outside a call, in every build).
+TEST_F(ExecutionCore, QueryRowsReadOneCallAtATimeSurviveCompactionBetweenCalls) {
+  const jint conn = connect();
+  const jint s = statementOf(conn);
+  for (const char* insert : {"INSERT INTO T1 (N) VALUES (3)", "INSERT INTO T1 (N) VALUES (1)",
+                             "INSERT INTO T1 (N) VALUES (3)", "INSERT INTO T1 (N) VALUES (2)"}) {
+    ASSERT_EQ(run(s, insert), "");
+  }
+  struct Case {
+    const char* sql;
+    int32_t columns;
+    const char* rows;  // sorted where the query does not order them
+  };
+  const Case cases[] = {
+      {"SELECT N, COUNT(*) FROM T1 GROUP BY N", 2, "1|1 2|1 3|2"},
+      {"SELECT DISTINCT N FROM T1", 1, "1 2 3"},
+      {"SELECT N FROM T1 ORDER BY N DESC", 1, "3 3 2 1"},
+      {"SELECT N, COUNT(*) FROM T1 GROUP BY N HAVING COUNT(*) > 1 ORDER BY 2 DESC", 2, "3|2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const jint rs = onStatement(s, [&](SQLStmt* st) {
+      if (st->executeQuery(c.sql) == 0) return jint{0};
+      JNIObject* resultSet = st->resultSet();
+      return resultSet != nullptr ? resultSet->handle() : jint{0};
+    });
+    ASSERT_NE(rs, 0) << failure(peer<SQLStmt>(s));
+    std::vector<std::string> rows;
+    for (;;) {
+      jniGc();
+      if (inFrame([&] { return peer<SQLResultSet>(rs)->next(); }) == 0) break;
+      std::string row;
+      for (int32_t column = 1; column <= c.columns; ++column) {
+        jniGc();
+        if (column > 1) row += '|';
+        row += inFrame([&] {
+          String text;
+          if (SQLConst* v = peer<SQLResultSet>(rs)->columnValue(column)) v->appendText(text);
+          return std::string(text.data());
+        });
+      }
+      rows.push_back(row);
+    }
+    if (std::string(c.sql).find("ORDER BY") == std::string::npos) std::sort(rows.begin(), rows.end());
+    std::string joined;
+    for (const std::string& r : rows) {
+      if (!joined.empty()) joined += ' ';
+      joined += r;
+    }
+    EXPECT_EQ(joined, c.rows);
+    inFrame([&] {
+      JNIObject::release(rs);
+      return 0;
+    });
+  }
 }
 
 }  // namespace
