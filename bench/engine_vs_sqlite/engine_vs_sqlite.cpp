@@ -1,21 +1,28 @@
-// The engine next to SQLite on the same data: one table of N rows (default
-// 100,000) with the same two indexes in both, SQLite with synchronous=FULL,
-// the rollback journal and as much page cache as the engine, every SQLite
-// statement prepared once per run. Each case is a row of one table: time per
-// operation in each engine and their ratio (engine / SQLite; below 1 the
-// engine is faster).
+// The engine next to SQLite on the same data: ORDERS of N rows (default
+// 100,000), CUSTOMERS and REGIONS, the same indexes in both, every
+// statement prepared once per case with "?" parameters. The engine runs as
+// a Java program drives it through the JDBC natives (engine_client.h);
+// SQLite through its C API with synchronous=FULL, the rollback journal and
+// as much page cache as the engine (sqlite_client.h). Each case is one row
+// of the table: time per operation in each engine, their ratio (engine /
+// SQLite; below 1 the engine is faster), the result rows per operation, and
+// a mark when the two engines' results differ (checksums of the rows as a
+// multiset, or as a sequence under ORDER BY).
 //
-// Usage: engine_vs_sqlite [rows] [work directory]
+// The queries mean the same in both engines: the data keep NUMERIC amounts
+// exact in SQLite's REAL, CHAR padding out of every comparison and NULL out
+// of the stored values (bench_data.h); the outer join is written "(+)" for
+// the engine and LEFT JOIN for SQLite. SQLite's texts compare without
+// regard to case (COLLATE NOCASE) as the engine's CHAR values do, and its
+// LIKE folds ASCII case as the engine's does, so a LIKE prefix may use the
+// NAME index in both.
 //
-// The engine side is called as the JDBC natives call it, each call inside the
-// native-call guard: a connection of the driver, a prepared INSERT and the
-// connection's commit (recovery file and all); the reads go through the
-// connection's table files and index searches under a shared table lock, as
-// a SELECT will. A case the engine cannot run yet has no engine function: its row
-// shows SQLite's time alone until the statement it needs exists; adding the
-// engine side is filling in that function.
-#include <sqlite3.h>
-
+// Usage: engine_vs_sqlite [--only TEXT]... [--tsv] [rows] [work directory]
+//   --only TEXT  runs only the cases whose name contains TEXT (repeatable);
+//                the bulk load always runs, since every case reads its data.
+//   --tsv        one line a case, tab-separated: name, engine seconds and
+//                SQLite seconds per operation, rows per operation, "differ"
+//                or "same" (bench/run_engine_bench.sh merges row counts).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,431 +30,365 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/engine_vs_sqlite/bench_data.h"
+#include "bench/engine_vs_sqlite/engine_client.h"
+#include "bench/engine_vs_sqlite/sqlite_client.h"
 #include "sql_engine/foundation/store/page_cache.h"
 #include "sql_engine/foundation/terms/foundation_init.h"
-#include "sql_engine/foundation/terms/jni_guard.h"
-#include "sql_engine/foundation/terms/sql_err.h"
-#include "sql_engine/foundation/terms/sql_terms.h"
-#include "sql_engine/foundation/values/char_const.h"
-#include "sql_engine/foundation/values/int_const.h"
-#include "sql_engine/foundation/values/num_const.h"
-#include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/foundation/values/values_init.h"
-#include "sql_engine/jdbc/sql_connection.h"
-#include "sql_engine/jdbc/sql_driver.h"
-#include "sql_engine/jdbc/sql_prepared_statement.h"
-#include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/sql_init.h"
-#include "sql_engine/sql/store/sql_file.h"
-#include "sql_engine/sql/store/table_directory.h"
-#include "sql_engine/sql/txn/sql_synchronizer.h"
 
-namespace lomasql {
+namespace lomasql::bench {
 namespace {
 
-// ---- the data, the same for both engines ----
-struct Row {
-  int32_t id;        // unique, in a scrambled order as customer numbers arrive
-  std::string name;
-  int32_t cents;     // AMOUNT * 100
-  int32_t group;     // 0..99
+// ---- the schema and the rows, for both engines ----
+const char* const kEngineTables[] = {
+    "CREATE TABLE REGIONS (RID INTEGER INDEX, RNAME CHAR(20))",
+    "CREATE TABLE CUSTOMERS (CID INTEGER INDEX, CNAME CHAR(20), RID INTEGER INDEX)",
+    "CREATE TABLE ORDERS (ID INTEGER INDEX, NAME CHAR(20) INDEX, AMOUNT NUMERIC(12,2), GRP INTEGER INDEX, "
+    "CID INTEGER INDEX)",
+};
+const char* const kSqliteTables[] = {
+    "CREATE TABLE REGIONS (RID INTEGER, RNAME CHAR(20) COLLATE NOCASE)",
+    "CREATE INDEX REGIONS_RID ON REGIONS(RID)",
+    "CREATE TABLE CUSTOMERS (CID INTEGER, CNAME CHAR(20) COLLATE NOCASE, RID INTEGER)",
+    "CREATE INDEX CUSTOMERS_CID ON CUSTOMERS(CID)",
+    "CREATE INDEX CUSTOMERS_RID ON CUSTOMERS(RID)",
+    "CREATE TABLE ORDERS (ID INTEGER, NAME CHAR(20) COLLATE NOCASE, AMOUNT NUMERIC(12,2), GRP INTEGER, CID INTEGER)",
+    "CREATE INDEX ORDERS_ID ON ORDERS(ID)",
+    "CREATE INDEX ORDERS_NAME ON ORDERS(NAME)",
+    "CREATE INDEX ORDERS_GRP ON ORDERS(GRP)",
+    "CREATE INDEX ORDERS_CID ON ORDERS(CID)",
+};
+const char* const kInsertRegion = "INSERT INTO REGIONS (RID, RNAME) VALUES (?, ?)";
+const char* const kInsertCustomer = "INSERT INTO CUSTOMERS (CID, CNAME, RID) VALUES (?, ?, ?)";
+const char* const kInsertOrder = "INSERT INTO ORDERS (ID, NAME, AMOUNT, GRP, CID) VALUES (?, ?, ?, ?, ?)";
+const char* const kDeleteOrdersFrom = "DELETE FROM ORDERS WHERE ID >= ?";
+
+std::vector<Param> orderParams(const Order& o) {
+  return {Param::integer(o.id), Param::string(o.name), Param::decimal(amountText(o.cents)), Param::integer(o.grp),
+          Param::integer(o.cid)};
+}
+
+// The order with id (not one of the first N): for the rows the change cases add.
+Order extraOrder(int32_t id) { return {id, "Order " + std::to_string(id), 50, id % 100, 0}; }
+
+// The two databases of a run; each is made anew by the bulk-insert case.
+struct Engines {
+  std::unique_ptr<EngineClient> engine;
+  std::unique_ptr<SqliteClient> sqlite;
 };
 
-Row rowAt(uint32_t i, uint32_t rows) {
-  const int32_t id = static_cast<int32_t>((uint64_t{i} * 7919u) % rows);  // 7919 is prime: a permutation
-  return {id, "Customer " + std::to_string(id), (id % 1000) * 100 + 50, id % 100};
-}
+// ---- the table of cases ----
+struct Outcome {
+  uint64_t checksum = 0;  // wraps: compared, never read as a number
+  uint64_t rows = 0;      // result rows (or changed rows) of one run
+};
 
-std::string amountText(int32_t cents) {
-  return std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") + std::to_string(cents % 100);
-}
+// One engine's side of a case: an untimed setup before every run (may be
+// empty), then the timed run.
+struct Side {
+  std::function<void()> setup;
+  std::function<Outcome()> run;
+};
 
-// A fixed sequence of keys for the lookups: the same in both engines.
-std::vector<int32_t> probeKeys(uint32_t count, uint32_t rows, uint32_t span) {
-  std::vector<int32_t> keys;
-  uint64_t x = 12345;
-  for (uint32_t i = 0; i < count; ++i) {
-    x = x * 6364136223846793005ull + 1442695040888963407ull;
-    keys.push_back(static_cast<int32_t>((x >> 33) % (rows - span)));
+struct Case {
+  std::string name;     // what one operation is
+  uint64_t operations;  // per run
+  Side engine;
+  Side sqlite;
+  int runs = 3;         // the best counts
+  bool always = false;  // runs whatever --only says (the data load)
+};
+
+// A query run once per parameter list; the checksums of all runs summed.
+struct QueryCase {
+  const char* name;
+  const char* engineSql;
+  const char* sqliteSql;  // null: the engine's text
+  ColumnKinds kinds;
+  bool ordered;
+  std::vector<std::vector<Param>> executions;
+};
+
+template <class Client, class Statement>
+Outcome runQueries(Client& client, Statement statement, const QueryCase& q) {
+  Outcome out;
+  for (const auto& params : q.executions) {
+    Checksum sum(q.ordered);
+    client.query(statement, params, q.kinds, sum);
+    out.checksum += sum.value();
+    out.rows += sum.rows();
   }
-  return keys;
+  return out;
 }
 
-constexpr int32_t kFilterCents = 90000;  // the full scan keeps AMOUNT > 900
+std::vector<QueryCase> queryCases(const Sizes& s) {
+  auto ints = [](std::initializer_list<int64_t> values) {
+    std::vector<Param> params;
+    for (int64_t v : values) params.push_back(Param::integer(v));
+    return params;
+  };
+  auto each = [&](uint32_t count, const std::function<std::vector<Param>(uint32_t)>& make) {
+    std::vector<std::vector<Param>> runs;
+    for (uint32_t i = 0; i < count; ++i) runs.push_back(make(i));
+    return runs;
+  };
+  const std::vector<int32_t> points = probeValues(20000, s.orders);
+  const std::vector<int32_t> ranges = probeValues(50, s.orders - 1000);
+  std::vector<QueryCase> cases;
+  cases.push_back({"point select on the indexed key", "SELECT GRP, AMOUNT FROM ORDERS WHERE ID = ?", nullptr, "in",
+                   false, each(20000, [&](uint32_t i) { return ints({points[i]}); })});
+  cases.push_back({"range scan of 1,000 keys (per range)", "SELECT ID, GRP FROM ORDERS WHERE ID BETWEEN ? AND ?",
+                   nullptr, "ii", false,
+                   each(50, [&](uint32_t i) { return ints({ranges[i], ranges[i] + 999}); })});
+  cases.push_back({"full scan, filter on an unindexed column (per scan)", "SELECT ID FROM ORDERS WHERE AMOUNT > ?",
+                   nullptr, "i", false, each(3, [](uint32_t) { return std::vector<Param>{Param::decimal("900.00")}; })});
+  const char* const prefixes[] = {"Order 12%", "Order 345%", "Order 9%", "Order 6789%", "Order 50%"};
+  cases.push_back({"LIKE prefix (per statement)", "SELECT ID FROM ORDERS WHERE NAME LIKE ?", nullptr, "i", false,
+                   each(5, [&](uint32_t i) { return std::vector<Param>{Param::string(prefixes[i])}; })});
+  cases.push_back({"two-table indexed join, 1% of orders (per statement)",
+                   "SELECT O.ID, C.CNAME FROM ORDERS O, CUSTOMERS C WHERE O.GRP = ? AND C.CID = O.CID", nullptr,
+                   "is", false, each(10, [&](uint32_t i) { return ints({i * 7}); })});
+  cases.push_back({"three-table indexed join, 1% of orders (per statement)",
+                   "SELECT O.ID, C.CID, R.RNAME FROM ORDERS O, CUSTOMERS C, REGIONS R "
+                   "WHERE O.GRP = ? AND C.CID = O.CID AND R.RID = C.RID",
+                   nullptr, "iis", false, each(10, [&](uint32_t i) { return ints({i * 7 + 3}); })});
+  cases.push_back({"outer join, customers of a region (per statement)",
+                   "SELECT C.CID, O.ID FROM CUSTOMERS C, ORDERS O WHERE C.RID = ? AND C.CID = O.CID(+)",
+                   "SELECT C.CID, O.ID FROM CUSTOMERS C LEFT JOIN ORDERS O ON C.CID = O.CID WHERE C.RID = ?", "ii",
+                   false, each(5, [&](uint32_t i) { return ints({i * 3}); })});
+  cases.push_back({"GROUP BY, 100 groups (per statement)",
+                   "SELECT GRP, COUNT(*), SUM(AMOUNT) FROM ORDERS GROUP BY GRP", nullptr, "iin", false,
+                   each(3, [](uint32_t) { return std::vector<Param>{}; })});
+  cases.push_back({"ORDER BY, 10% of orders by name (per statement)",
+                   "SELECT ID, NAME FROM ORDERS WHERE GRP < ? ORDER BY NAME DESC", nullptr, "is", true,
+                   each(3, [&](uint32_t) { return ints({10}); })});
+  cases.push_back({"DISTINCT (per statement)", "SELECT DISTINCT CID FROM ORDERS", nullptr, "i", false,
+                   each(3, [](uint32_t) { return std::vector<Param>{}; })});
+  cases.push_back({"UNION (per statement)",
+                   "SELECT CID FROM ORDERS WHERE GRP = ? UNION SELECT CID FROM CUSTOMERS WHERE RID = ?", nullptr, "i",
+                   false, each(10, [&](uint32_t i) { return ints({i * 9, i % s.regions}); })});
+  cases.push_back({"IN (SELECT) (per statement)",
+                   "SELECT O.ID FROM ORDERS O WHERE O.CID IN (SELECT C.CID FROM CUSTOMERS C WHERE C.RID = ?)", nullptr, "i", false,
+                   each(2, [&](uint32_t i) { return ints({i * 4 + 1}); })});
+  cases.push_back({"correlated EXISTS (per statement)",
+                   "SELECT C.CID FROM CUSTOMERS C WHERE C.RID = ? AND "
+                   "EXISTS (SELECT O.ID FROM ORDERS O WHERE O.CID = C.CID AND O.AMOUNT > 900)",
+                   nullptr, "i", false, each(5, [&](uint32_t i) { return ints({i * 4 + 2}); })});
+  return cases;
+}
 
+// ---- measuring ----
 double seconds(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
   work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "engine_vs_sqlite: %s\n", what.c_str());
-  std::exit(1);
-}
+// Past this much time in one case a side runs no more repeats: at a million
+// rows a slow case would otherwise hold the bench for many minutes.
+constexpr double kRepeatBudgetSeconds = 5;
 
-// ---- SQLite ----
-class Sqlite {
- public:
-  explicit Sqlite(const std::string& path) {
-    std::filesystem::remove(path);
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) fail("cannot open " + path);
-    exec("PRAGMA journal_mode=DELETE");
-    exec("PRAGMA synchronous=FULL");
-    // The same memory for pages as the engine's page cache.
-    const std::string cache = "PRAGMA cache_size=-" + std::to_string(page_cache::capacity() * page_cache::kPageSize / 1024);
-    exec(cache.c_str());
-    exec("CREATE TABLE t(id INTEGER, name VARCHAR(20), amount NUMERIC(12,2), grp INTEGER)");
-    exec("CREATE INDEX t_id ON t(id)");
-    exec("CREATE INDEX t_grp ON t(grp)");
-  }
-  ~Sqlite() {
-    for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
-    sqlite3_close(db_);
-  }
-  void exec(const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-      std::string text = error != nullptr ? error : "?";
-      sqlite3_free(error);
-      fail(std::string(sql) + ": " + text);
-    }
-  }
-  sqlite3_stmt* prepare(const char* sql) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) fail(std::string(sql) + ": " + sqlite3_errmsg(db_));
-    statements_.push_back(s);
-    return s;
-  }
-  void insert(sqlite3_stmt* s, const Row& r) {
-    sqlite3_bind_int(s, 1, r.id);
-    sqlite3_bind_text(s, 2, r.name.c_str(), static_cast<int>(r.name.size()), SQLITE_STATIC);
-    sqlite3_bind_double(s, 3, r.cents / 100.0);
-    sqlite3_bind_int(s, 4, r.group);
-    if (sqlite3_step(s) != SQLITE_DONE) fail(std::string("insert: ") + sqlite3_errmsg(db_));
-    sqlite3_reset(s);
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-  std::vector<sqlite3_stmt*> statements_;
-};
-
-// ---- the engine ----
-SQLColumn* column(const char* name, uint32_t code, int32_t length, int32_t scale, int32_t flags) {
-  return new SQLColumn(nullptr, name, flags, new SQLType(code, length, scale), -1);
-}
-
-// The texts of an error chain (which is deleted).
-std::string errorText(SQLErr* err) {
-  std::string text;
-  for (SQLErr* e = err; e != nullptr; e = e->next()) {
-    text += text.empty() ? "" : "; ";
-    text += e->text() != nullptr ? e->text() : "?";
-    if (e->detail() != nullptr) text += std::string(" ") + e->detail();
-  }
-  delete err;
-  return text.empty() ? "no reason given" : text;
-}
-
-// Every engine call is made as Java makes it: inside the native-call guard,
-// which may compact the heap when the call leaves.
-template <class F>
-auto nativeCall(F&& f) {
-  JniFrame frame;
-  return f();
-}
-
-class Engine {
- public:
-  explicit Engine(const std::string& dir) : url_("JDBC:ODBC:LOMA:" + dir) {
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    nativeCall([&] {
-      SQLFile* made = newDbfFile(0, (dir + "/kunden.dbf").c_str());
-      auto* columns = new SQLTerms(deleteObjects, 4);
-      columns->append(column("ID", SQLType::kInteger, 9, 0, SQLColumn::kIndexed));
-      columns->append(column("NAME", SQLType::kChar, 20, 0, 0));
-      columns->append(column("AMOUNT", SQLType::kNumeric, 12, 2, 0));
-      columns->append(column("GRP", SQLType::kInteger, 4, 0, SQLColumn::kIndexed));
-      if (made->createTable(columns, nullptr) != 1) fail("cannot create the engine's table in " + dir);
-      SQLTerm::release(columns);
-      SQLTerm::release(made);
-      driver_ = new SQLDriver;
-      SQLErr* refused = nullptr;
-      connection_ = driver_->connect(url_.c_str(), &refused);
-      if (connection_ == nullptr) fail("the engine refuses to connect to " + dir);
-      insert_ = new SQLPreparedStatement(connection_, "INSERT INTO KUNDEN (ID, NAME, AMOUNT, GRP) VALUES (?, ?, ?, ?)");
-      if (insert_->parameterCount() != 4) fail("the engine cannot prepare its INSERT: " + errorText(insert_->pendingErrors()));
-      return 0;
-    });
-  }
-  ~Engine() {
-    nativeCall([&] {
-      SQLTerm::release(file_);
-      insert_->close();
-      SQLTerm::release(insert_);
-      connection_->close();
-      SQLTerm::release(connection_);
-      SQLTerm::release(driver_);
-      return 0;
-    });
-  }
-  SQLConnection* connection() { return connection_; }
-  // The table with its ID tag ready for searches, as the connection sees it.
-  SQLFile* file() {
-    if (file_ == nullptr) {
-      nativeCall([&] {
-        int wrong = 0;
-        file_ = connection_->tables()->openTable("KUNDEN", &wrong, 0);
-        if (file_ == nullptr || file_->openIndexFor(file_->columns()->at(0)->asColumn()) != 1)
-          fail("the engine's table or its ID index cannot be opened");
-        return 0;
-      });
-    }
-    return file_;
-  }
-
-  // Rows [from, to) through the prepared INSERT: with commit, one
-  // transaction committed at the end; without, each row commits on its own.
-  void insert(uint32_t from, uint32_t to, uint32_t rows, bool oneTransaction) {
-    nativeCall([&] { return connection_->setAutoCommit(oneTransaction ? 0 : 1); });
-    for (uint32_t i = from; i < to; ++i) {
-      const Row r = rowAt(i, rows);
-      const std::string amount = amountText(r.cents);
-      const int32_t count = nativeCall([&] {
-        insert_->setParameter(0, SQLIntConst::fromInt(r.id));
-        insert_->setParameter(1, SQLCharConst::create(r.name.c_str(), r.name.size()));
-        insert_->setParameter(2, SQLNumConst::fromText(amount.c_str(), static_cast<uint32_t>(amount.size())));
-        insert_->setParameter(3, SQLIntConst::fromInt(r.group));
-        return insert_->executeUpdate();
-      });
-      if (count != 1) fail("the engine's INSERT failed at row " + std::to_string(i) + ": " + errorText(insert_->pendingErrors()));
-    }
-    if (oneTransaction) {
-      SQLErr* err = nativeCall([&] { return connection_->commit(); });
-      if (err != nullptr) fail("the engine's commit failed: " + errorText(err));
-    }
-  }
-
- private:
-  std::string url_;
-  SQLDriver* driver_ = nullptr;                // one reference
-  SQLConnection* connection_ = nullptr;        // one reference
-  SQLPreparedStatement* insert_ = nullptr;     // one reference
-  SQLFile* file_ = nullptr;                    // one reference, opened on first use
-};
-
-// A reading statement's table lock, as the engine takes it for every statement.
-class SharedLock {
- public:
-  explicit SharedLock(Engine* engine) : sync_(engine->file()->synchronizer()), owner_(engine->connection()) {
-    if (SQLErr* err = sync_->lockShared(owner_)) {
-      delete err;
-      fail("shared lock refused");
-    }
-  }
-  ~SharedLock() { sync_->unlockShared(owner_); }
-
- private:
-  SQLSynchronizer* sync_;
-  SQLTerm* owner_;  // the reading connection
-};
-
-// ---- the table of cases ----
-struct Case {
-  std::string name;                         // what one operation is
-  uint64_t operations;                      // per run
-  std::function<int64_t()> engine;          // one run; its checksum. Empty: not yet possible
-  std::function<int64_t()> sqlite;          // one run; the same checksum
-  int runs = 3;                             // the best counts
-};
-
-struct Result {
-  double engine = -1;  // seconds per operation, -1: not run
-  double sqlite = -1;
-};
-
-// The best of a few runs: the least disturbed by the rest of the machine.
-double perOperation(const Case& c, const std::function<int64_t()>& run, int64_t* checksum) {
+// The best of a few runs, per operation: the least disturbed by the rest of
+// the machine.
+double perOperation(const Case& c, const Side& side, Outcome* outcome) {
   double best = 1e30;
-  for (int k = 0; k < c.runs; ++k) best = std::min(best, seconds([&] { *checksum = run(); }));
+  double spent = 0;
+  for (int k = 0; k < c.runs && spent < kRepeatBudgetSeconds; ++k) {
+    if (side.setup) side.setup();
+    const double once = seconds([&] { *outcome = side.run(); });
+    best = std::min(best, once);
+    spent += once;
+  }
   return best / static_cast<double>(c.operations);
 }
 
 std::string timeText(double s) {
   char text[32];
-  if (s < 0) return "-";
   if (s < 1e-3) std::snprintf(text, sizeof text, "%.2f us", s * 1e6);
   else if (s < 1) std::snprintf(text, sizeof text, "%.2f ms", s * 1e3);
   else std::snprintf(text, sizeof text, "%.2f s", s);
   return text;
 }
 
-int run(uint32_t rows, const std::string& work) {
+bool selected(const Case& c, const std::vector<std::string>& only) {
+  if (only.empty()) return true;
+  for (const std::string& part : only)
+    if (c.name.find(part) != std::string::npos) return true;
+  return false;
+}
+
+int run(uint32_t rows, const std::string& work, const std::vector<std::string>& only, bool tsv) {
   foundationInitialize();
-  if (valuesInitialize() != 1 || sqlInitialize() != 1) fail("the engine cannot start");
-  std::printf("engine_vs_sqlite: %u rows, SQLite %s (synchronous=FULL, rollback journal), page cache %u KiB\n",
-              rows, sqlite3_libversion(), page_cache::capacity() * page_cache::kPageSize / 1024);
+  if (valuesInitialize() != 1 || sqlInitialize() != 1) {
+    std::fprintf(stderr, "engine_vs_sqlite: the engine cannot start\n");
+    return 1;
+  }
+  const uint32_t cacheKiB = page_cache::capacity() * page_cache::kPageSize / 1024;
+  std::printf("%sengine_vs_sqlite: %u rows, SQLite %s (synchronous=FULL, rollback journal), page cache %u KiB\n",
+              tsv ? "# " : "", rows, sqlite3_libversion(), cacheKiB);
+  const Sizes sizes(rows);
+  Engines db;
 
-  // Each engine loads its table in one transaction: the bulk-insert case.
-  Sqlite* lite = nullptr;
-  Engine* engine = nullptr;
   std::vector<Case> cases;
-  cases.push_back({"bulk insert of all rows, one transaction (per row)", rows,
-                   [&] {
-                     delete engine;
-                     engine = new Engine(work + "/engine");
-                     engine->insert(0, rows, rows, true);
-                     return int64_t{engine->file()->recordCount()};
-                   },
-                   [&] {
-                     delete lite;
-                     lite = new Sqlite(work + "/sqlite.db");
-                     sqlite3_stmt* insert = lite->prepare("INSERT INTO t VALUES (?, ?, ?, ?)");
-                     lite->exec("BEGIN");
-                     for (uint32_t i = 0; i < rows; ++i) lite->insert(insert, rowAt(i, rows));
-                     lite->exec("COMMIT");
-                     return int64_t{rows};
-                   },
-                   1});
-
-  // Index searches of span keys from each start: the sum of the rows' GRP.
-  auto keySearches = [&](const char* name, uint32_t count, int32_t span, const char* sql) {
-    const std::vector<int32_t> starts = probeKeys(count, rows, static_cast<uint32_t>(span));
-    cases.push_back({name, starts.size(),
-                     [&engine, starts, span] {
-                       SQLFile* f = engine->file();
-                       int64_t sum = 0;
-                       for (int32_t low : starts) {
-                         sum += nativeCall([&] {
-                           SharedLock lock(engine);
-                           int64_t part = 0;
-                           f->indexSearch(0, SQLIntConst::fromInt(low), SQLIntConst::fromInt(low + span - 1), 0);
-                           for (int ok = f->firstHit(); ok == 1; ok = f->nextHit()) {
-                             SQLConst* v = f->getValue(3);
-                             part += v->asInt();
-                             SQLTerm::release(v);
-                           }
-                           return part;
-                         });
-                       }
-                       return sum;
-                     },
-                     [&lite, starts, span, sql] {
-                       sqlite3_stmt* s = lite->prepare(sql);
-                       const bool range = sqlite3_bind_parameter_count(s) == 2;
-                       int64_t sum = 0;
-                       for (int32_t low : starts) {
-                         sqlite3_bind_int(s, 1, low);
-                         if (range) sqlite3_bind_int(s, 2, low + span - 1);
-                         while (sqlite3_step(s) == SQLITE_ROW) sum += sqlite3_column_int(s, 0);
-                         sqlite3_reset(s);
-                       }
-                       return sum;
-                     }});
+  // An empty database with REGIONS and CUSTOMERS loaded in one transaction;
+  // then ORDERS in one transaction is the bulk-insert case.
+  auto reference = [&](auto& client, const char* const* tables, size_t count, const char* begin, auto commit) {
+    for (size_t i = 0; i < count; ++i) client.execute(tables[i]);
+    if (begin != nullptr) client.execute(begin);
+    for (uint32_t r = 0; r < sizes.regions; ++r)
+      client.update(client.prepare(kInsertRegion), {Param::integer(r), Param::string(regionName(static_cast<int32_t>(r)))});
+    for (uint32_t c = 0; c < sizes.customers; ++c) {
+      const int32_t cid = static_cast<int32_t>(c);
+      client.update(client.prepare(kInsertCustomer),
+                    {Param::integer(cid), Param::string(customerName(cid)), Param::integer(regionOf(cid, sizes))});
+    }
+    commit();
   };
-  keySearches("point select on the indexed key", 20000, 1, "SELECT grp FROM t WHERE id = ?");
-  keySearches("range scan of 1,000 keys (per range)", 200, 1000, "SELECT grp FROM t WHERE id BETWEEN ? AND ?");
+  Side engineLoad{[&] {
+                    db.engine.reset();
+                    db.engine = std::make_unique<EngineClient>(work + "/engine");
+                    db.engine->setAutoCommit(false);
+                    reference(*db.engine, kEngineTables, std::size(kEngineTables), nullptr, [&] { db.engine->commit(); });
+                  },
+                  [&] {
+                    const jint insert = db.engine->prepare(kInsertOrder);
+                    for (uint32_t i = 0; i < rows; ++i) db.engine->update(insert, orderParams(orderAt(i, sizes)));
+                    db.engine->commit();
+                    return Outcome{rows, rows};
+                  }};
+  Side sqliteLoad{[&] {
+                    db.sqlite.reset();
+                    db.sqlite = std::make_unique<SqliteClient>(work + "/sqlite.db", cacheKiB);
+                    reference(*db.sqlite, kSqliteTables, std::size(kSqliteTables), "BEGIN",
+                              [&] { db.sqlite->execute("COMMIT"); });
+                  },
+                  [&] {
+                    sqlite3_stmt* insert = db.sqlite->prepare(kInsertOrder);
+                    db.sqlite->execute("BEGIN");
+                    for (uint32_t i = 0; i < rows; ++i) db.sqlite->update(insert, orderParams(orderAt(i, sizes)));
+                    db.sqlite->execute("COMMIT");
+                    return Outcome{rows, rows};
+                  }};
+  cases.push_back({"bulk insert of all orders, one transaction (per row)", rows, engineLoad, sqliteLoad, 1, true});
 
-  cases.push_back({"full scan with a filter on an unindexed column (per scan)", 3,
-                   [&] {
-                     SQLFile* f = engine->file();
-                     int64_t count = 0;
-                     for (int k = 0; k < 3; ++k) {
-                       count += nativeCall([&] {
-                         SharedLock lock(engine);
-                         int64_t part = 0;
-                         for (int ok = f->firstRecord(); ok == 1; ok = f->nextRecord()) {
-                           SQLConst* v = f->getValue(2);
-                           if (v->asDouble() > kFilterCents / 100.0) ++part;
-                           SQLTerm::release(v);
-                         }
-                         return part;
-                       });
-                     }
-                     return count;
-                   },
-                   [&] {
-                     sqlite3_stmt* s = lite->prepare("SELECT id FROM t WHERE amount > ?");
-                     int64_t count = 0;
-                     for (int k = 0; k < 3; ++k) {
-                       sqlite3_bind_double(s, 1, kFilterCents / 100.0);
-                       while (sqlite3_step(s) == SQLITE_ROW) ++count;
-                       sqlite3_reset(s);
-                     }
-                     return count;
-                   }});
-
-  constexpr uint32_t kSingles = 50;
-  cases.push_back({"single-row insert, auto-commit", kSingles,
-                   [&] {
-                     engine->insert(rows, rows + kSingles, rows + kSingles, false);
-                     return int64_t{kSingles};
-                   },
-                   [&] {
-                     sqlite3_stmt* s = lite->prepare("INSERT INTO t VALUES (?, ?, ?, ?)");
-                     for (uint32_t i = 0; i < kSingles; ++i) lite->insert(s, rowAt(rows + i, rows + kSingles));
-                     return int64_t{kSingles};
-                   }});
-
-  // Statement-level cases: SQLite's side now, the engine's once SELECT runs.
-  const char* const statementCases[][2] = {
-      {"LIKE prefix", "SELECT count(*) FROM t WHERE name LIKE 'Customer 12%'"},
-      {"GROUP BY", "SELECT grp, count(*), sum(amount) FROM t GROUP BY grp"},
-      {"ORDER BY", "SELECT id FROM t WHERE grp = 7 ORDER BY name"},
-      {"DISTINCT", "SELECT DISTINCT grp FROM t"},
-      {"IN (SELECT)", "SELECT count(*) FROM t WHERE id IN (SELECT id FROM t WHERE grp = 3)"},
-      {"two-table indexed join", "SELECT count(*) FROM t a JOIN t b ON b.id = a.id WHERE a.grp = 5"},
-  };
-  for (const auto& sc : statementCases) {
-    const std::string sql = sc[1];
-    cases.push_back({std::string(sc[0]) + " (per statement)", 1, nullptr, [&lite, sql] {
-                       sqlite3_stmt* s = lite->prepare(sql.c_str());
-                       int64_t n = 0;
-                       while (sqlite3_step(s) == SQLITE_ROW) ++n;
-                       return n;
-                     },
-                     1});
+  for (QueryCase& q : queryCases(sizes)) {
+    auto shared = std::make_shared<QueryCase>(std::move(q));
+    const char* sqliteSql = shared->sqliteSql != nullptr ? shared->sqliteSql : shared->engineSql;
+    cases.push_back({shared->name, shared->executions.size(),
+                     {nullptr, [&db, shared] { return runQueries(*db.engine, db.engine->prepare(shared->engineSql), *shared); }},
+                     {nullptr, [&db, shared, sqliteSql] { return runQueries(*db.sqlite, db.sqlite->prepare(sqliteSql), *shared); }}});
   }
 
-  std::printf("\n%-62s %12s %12s %8s\n", "case", "engine", "SQLite", "ratio");
+  // The changes come last and leave ORDERS as they found it (bar the
+  // deleted records the engine's table keeps until it is packed). Every
+  // change is committed: the engine's connection runs without auto-commit,
+  // SQLite in explicit transactions.
+  const int32_t firstExtra = static_cast<int32_t>(rows);
+  constexpr uint32_t kSingles = 50;
+  constexpr int32_t kDeleted = 1000;
+  auto engineExtras = [&](int32_t count) {
+    const int32_t removed = db.engine->update(db.engine->prepare(kDeleteOrdersFrom), {Param::integer(firstExtra)});
+    for (int32_t id = firstExtra; id < firstExtra + count; ++id)
+      db.engine->update(db.engine->prepare(kInsertOrder), orderParams(extraOrder(id)));
+    db.engine->commit();
+    return removed;
+  };
+  auto sqliteExtras = [&](int32_t count) {
+    db.sqlite->execute("BEGIN");
+    const int32_t removed = db.sqlite->update(db.sqlite->prepare(kDeleteOrdersFrom), {Param::integer(firstExtra)});
+    for (int32_t id = firstExtra; id < firstExtra + count; ++id)
+      db.sqlite->update(db.sqlite->prepare(kInsertOrder), orderParams(extraOrder(id)));
+    db.sqlite->execute("COMMIT");
+    return removed;
+  };
+  cases.push_back({"single-row insert with commit (per row)", kSingles,
+                   {[&] { engineExtras(0); },
+                    [&] {
+                      const jint insert = db.engine->prepare(kInsertOrder);
+                      for (uint32_t i = 0; i < kSingles; ++i) {
+                        db.engine->update(insert, orderParams(extraOrder(firstExtra + static_cast<int32_t>(i))));
+                        db.engine->commit();
+                      }
+                      return Outcome{kSingles, kSingles};
+                    }},
+                   {[&] { sqliteExtras(0); },
+                    [&] {
+                      sqlite3_stmt* insert = db.sqlite->prepare(kInsertOrder);
+                      for (uint32_t i = 0; i < kSingles; ++i) {
+                        db.sqlite->execute("BEGIN");
+                        db.sqlite->update(insert, orderParams(extraOrder(firstExtra + static_cast<int32_t>(i))));
+                        db.sqlite->execute("COMMIT");
+                      }
+                      return Outcome{kSingles, kSingles};
+                    }}});
+  cases.push_back({"DELETE with a WHERE of 1,000 rows, committed (per statement)", 1,
+                   {[&] { engineExtras(kDeleted); },
+                    [&] {
+                      const int32_t n = db.engine->update(db.engine->prepare(kDeleteOrdersFrom), {Param::integer(firstExtra)});
+                      db.engine->commit();
+                      return Outcome{static_cast<uint64_t>(n), static_cast<uint64_t>(n)};
+                    }},
+                   {[&] { sqliteExtras(kDeleted); },
+                    [&] {
+                      db.sqlite->execute("BEGIN");
+                      const int32_t n = db.sqlite->update(db.sqlite->prepare(kDeleteOrdersFrom), {Param::integer(firstExtra)});
+                      db.sqlite->execute("COMMIT");
+                      return Outcome{static_cast<uint64_t>(n), static_cast<uint64_t>(n)};
+                    }}});
+
+  if (!tsv) std::printf("\n%-62s %12s %12s %7s %9s\n", "case", "engine", "SQLite", "ratio", "rows/op");
   for (const Case& c : cases) {
-    Result r;
-    int64_t engineSum = 0, liteSum = 0;
-    r.sqlite = perOperation(c, c.sqlite, &liteSum);
-    if (c.engine) r.engine = perOperation(c, c.engine, &engineSum);
-    std::string ratio = "-";
-    if (r.engine >= 0 && r.sqlite > 0) {
-      char text[16];
-      std::snprintf(text, sizeof text, "%.2f", r.engine / r.sqlite);
-      ratio = text;
+    if (!c.always && !selected(c, only)) continue;
+    Outcome mine, theirs;
+    const double sqliteTime = perOperation(c, c.sqlite, &theirs);
+    const double engineTime = perOperation(c, c.engine, &mine);
+    if (!selected(c, only)) continue;
+    const bool differ = mine.checksum != theirs.checksum || mine.rows != theirs.rows;
+    const double rowsPerOperation = static_cast<double>(theirs.rows) / static_cast<double>(c.operations);
+    if (tsv) {
+      std::printf("%s\t%.9g\t%.9g\t%.1f\t%s\n", c.name.c_str(), engineTime, sqliteTime, rowsPerOperation,
+                  differ ? "differ" : "same");
+      std::fflush(stdout);
+      continue;
     }
-    std::printf("%-62s %12s %12s %8s%s\n", c.name.c_str(), timeText(r.engine).c_str(), timeText(r.sqlite).c_str(),
-                ratio.c_str(), c.engine && engineSum != liteSum ? "  (results differ!)" : "");
+    std::printf("%-62s %12s %12s %7.2f %9.1f%s\n", c.name.c_str(), timeText(engineTime).c_str(),
+                timeText(sqliteTime).c_str(), engineTime / sqliteTime, rowsPerOperation, differ ? "  (results differ!)" : "");
     std::fflush(stdout);
   }
-  delete engine;
-  delete lite;
+  db.engine.reset();
+  db.sqlite.reset();
   return 0;
 }
 
 }  // namespace
-}  // namespace lomasql
+}  // namespace lomasql::bench
 
 int main(int argc, char** argv) {
-  const uint32_t rows = argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 100000;
-  if (rows < 2000) {
-    std::fprintf(stderr, "usage: engine_vs_sqlite [rows >= 2000] [work directory]\n");
+  std::vector<std::string> only;
+  std::vector<std::string> positional;
+  bool tsv = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only.emplace_back(argv[++i]);
+    else if (std::strcmp(argv[i], "--tsv") == 0) tsv = true;
+    else positional.emplace_back(argv[i]);
+  }
+  const uint32_t rows = !positional.empty() ? static_cast<uint32_t>(std::strtoul(positional[0].c_str(), nullptr, 10))
+                                            : 100000;
+  if (rows < 2000 || rows % 7919 == 0 || positional.size() > 2) {
+    std::fprintf(stderr, "usage: engine_vs_sqlite [--only TEXT]... [--tsv] [rows >= 2000, no multiple of 7919] [work directory]\n");
     return 2;
   }
   std::string work;
-  if (argc > 2) {
-    work = argv[2];
+  if (positional.size() > 1) {
+    work = positional[1];
   } else {
     char pattern[] = "/tmp/engine_vs_sqliteXXXXXX";
     const char* made = ::mkdtemp(pattern);
@@ -455,7 +396,7 @@ int main(int argc, char** argv) {
     work = made;
   }
   std::filesystem::create_directories(work);
-  const int rc = lomasql::run(rows, work);
-  if (argc <= 2) std::filesystem::remove_all(work);
+  const int rc = lomasql::bench::run(rows, work, only, tsv);
+  if (positional.size() <= 1) std::filesystem::remove_all(work);
   return rc;
 }

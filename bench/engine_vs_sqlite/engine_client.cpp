@@ -1,0 +1,226 @@
+// The engine through its statement API, call by call as the natives call it.
+#include "bench/engine_vs_sqlite/engine_client.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "sql_engine/foundation/terms/jni_guard.h"
+#include "sql_engine/foundation/terms/jni_object.h"
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/num_const.h"
+#include "sql_engine/foundation/values/sql_const.h"
+#include "sql_engine/jdbc/result_set_peer.h"
+#include "sql_engine/jdbc/sql_connection.h"
+#include "sql_engine/jdbc/sql_driver.h"
+#include "sql_engine/jdbc/sql_prepared_statement.h"
+#include "sql_engine/jdbc/sql_stmt.h"
+
+namespace lomasql::bench {
+namespace {
+
+// The texts of an error chain, which is deleted.
+std::string errorText(SQLErr* err) {
+  std::string text;
+  for (SQLErr* e = err; e != nullptr; e = e->next()) {
+    text += text.empty() ? "" : "; ";
+    text += e->text() != nullptr ? e->text() : "?";
+    if (e->detail() != nullptr) text += std::string(" ") + e->detail();
+  }
+  delete err;
+  return text.empty() ? "no reason given" : text;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "engine_vs_sqlite: the engine: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// One native call on the peer of handle: inside the guard, the peer held
+// for the call.
+template <class F>
+auto onPeer(jint handle, F&& body) {
+  JniFrame frame;
+  PeerRef peer(JNIObject::acquire(handle));
+  if (!peer) fail("no peer for handle " + std::to_string(handle));
+  return body(peer.get());
+}
+
+SQLConnection* asConnection(JNIObject* peer) { return static_cast<SQLConnection*>(peer->asConnectionPeer()); }
+SQLStmt* asStmt(JNIObject* peer) { return peer->asStmt(); }
+SQLPreparedStatement* asPrepared(JNIObject* peer) {
+  return static_cast<SQLPreparedStatement*>(peer->asStmt()->asPreparedStatement());
+}
+SQLResultSet* asResultSet(JNIObject* peer) { return dynamic_cast<SQLResultSet*>(peer); }
+
+SQLConst* valueOf(const Param& p) {
+  switch (p.kind) {
+    case Param::kInt:
+      return SQLIntConst::fromInt(static_cast<int32_t>(p.number));
+    case Param::kDecimal:  // as setBigDecimal binds
+      return SQLNumConst::fromString(p.text.c_str(), 0);
+    case Param::kText:  // as setString binds
+      return SQLCharConst::create(p.text.c_str(), p.text.size());
+  }
+  return nullptr;
+}
+
+// The statement's pending errors end the program.
+void checkStatement(SQLStmt* s, const char* what) {
+  if (s->hasPendingErrors() != 0) fail(std::string(what) + ": " + errorText(s->pendingErrors()));
+}
+
+}  // namespace
+
+EngineClient::EngineClient(const std::string& dir) {
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    JniFrame frame;
+    auto* driver = new SQLDriver;
+    driver_ = driver->handle();
+    SQLTerm::release(driver);  // the handle's reference keeps it
+  }
+  const std::string url = "JDBC:ODBC:LOMA:" + dir;
+  connection_ = onPeer(driver_, [&](JNIObject* peer) {
+    SQLErr* refused = nullptr;
+    SQLConnection* connection = static_cast<SQLDriver*>(peer)->connect(url.c_str(), &refused);
+    if (connection == nullptr || refused != nullptr) fail("cannot connect to " + dir + ": " + errorText(refused));
+    const jint handle = connection->handle();
+    SQLTerm::release(connection);
+    return handle;
+  });
+  plain_ = onPeer(connection_, [&](JNIObject* peer) {
+    auto* statement = new SQLStmt(asConnection(peer));
+    const jint handle = statement->handle();
+    SQLTerm::release(statement);  // the connection's list and the handle hold it
+    return handle;
+  });
+}
+
+EngineClient::~EngineClient() {
+  // As Java lets go: each statement closes and leaves its connection, then
+  // the connection closes, then the handles go.
+  auto destroyStatement = [](jint handle) {
+    JniFrame frame;
+    JNIObject* peer = JNIObject::acquire(handle);
+    if (SQLStmt* statement = peer != nullptr ? peer->asStmt() : nullptr) {
+      statement->close();
+      if (SQLConnection* connection = statement->connection()) connection->removeStatement(statement);
+    }
+    SQLTerm::release(peer);
+    JNIObject::release(handle);
+  };
+  for (const auto& p : prepared_) destroyStatement(p.second);
+  destroyStatement(plain_);
+  onPeer(connection_, [](JNIObject* peer) {
+    asConnection(peer)->close();
+    return 0;
+  });
+  JniFrame frame;
+  JNIObject::release(connection_);
+  JNIObject::release(driver_);
+}
+
+void EngineClient::execute(const std::string& sql) {
+  onPeer(plain_, [&](JNIObject* peer) {
+    SQLStmt* s = asStmt(peer);
+    if (s->executeText(sql.c_str()) == 0) fail(sql + ": " + errorText(s->pendingErrors()));
+    checkStatement(s, sql.c_str());
+    return 0;
+  });
+}
+
+jint EngineClient::prepare(const std::string& sql) {
+  for (const auto& p : prepared_)
+    if (p.first == sql) return p.second;
+  const jint handle = onPeer(connection_, [&](JNIObject* peer) {
+    auto* statement = new SQLPreparedStatement(asConnection(peer), sql.c_str());
+    if (SQLErr* errors = statement->pendingErrors()) fail("cannot prepare " + sql + ": " + errorText(errors));
+    const jint made = statement->handle();
+    SQLTerm::release(statement);
+    return made;
+  });
+  prepared_.emplace_back(sql, handle);
+  return handle;
+}
+
+void EngineClient::bind(jint statement, const std::vector<Param>& params) {
+  for (size_t i = 0; i < params.size(); ++i) {
+    onPeer(statement, [&](JNIObject* peer) {
+      SQLPreparedStatement* s = asPrepared(peer);
+      s->setParameter(static_cast<uint32_t>(i), valueOf(params[i]));
+      checkStatement(s, "binding a parameter");
+      return 0;
+    });
+  }
+}
+
+void EngineClient::query(jint statement, const std::vector<Param>& params, ColumnKinds kinds, Checksum& sum) {
+  bind(statement, params);
+  const jint rows = onPeer(statement, [&](JNIObject* peer) {
+    SQLPreparedStatement* s = asPrepared(peer);
+    if (s->executeQuery() == 0) fail("a query failed: " + errorText(s->pendingErrors()));
+    checkStatement(s, "a query");
+    JNIObject* resultSet = s->resultSet();
+    if (resultSet == nullptr) fail("a query gave no result set");
+    return resultSet->handle();
+  });
+  const size_t columns = std::char_traits<char>::length(kinds);
+  while (onPeer(rows, [](JNIObject* peer) { return asResultSet(peer)->next(); }) != 0) {
+    RowHash row;
+    for (size_t c = 0; c < columns; ++c) {
+      onPeer(rows, [&](JNIObject* peer) {
+        SQLResultSet* rs = asResultSet(peer);
+        SQLConst* value = rs->columnValue(static_cast<int32_t>(c + 1));
+        if (value == nullptr || rs->error() != nullptr) fail("a column cannot be read");
+        if (rs->wasNull() != 0) {
+          row.add(kNullMark);
+        } else if (kinds[c] == 'i') {
+          row.add(value->asInt());
+        } else if (kinds[c] == 'n') {
+          const double amount = value->asDouble() * 100.0;
+          row.add(static_cast<int64_t>(amount < 0 ? amount - 0.5 : amount + 0.5));
+        } else {
+          String text;
+          value->appendText(text);
+          row.addText(text.data(), text.length());
+        }
+        return 0;
+      });
+    }
+    sum.addRow(row);
+  }
+  onPeer(rows, [](JNIObject* peer) { return asResultSet(peer)->close(); });
+  JniFrame frame;
+  JNIObject::release(rows);  // Java lets go of the result set's handle
+}
+
+int32_t EngineClient::update(jint statement, const std::vector<Param>& params) {
+  bind(statement, params);
+  return onPeer(statement, [&](JNIObject* peer) {
+    SQLPreparedStatement* s = asPrepared(peer);
+    const int32_t count = s->executeUpdate();
+    checkStatement(s, "a change");
+    return count;
+  });
+}
+
+void EngineClient::setAutoCommit(bool on) {
+  onPeer(connection_, [&](JNIObject* peer) {
+    if (SQLErr* err = asConnection(peer)->setAutoCommit(on ? 1 : 0)) fail("auto-commit: " + errorText(err));
+    return 0;
+  });
+}
+
+void EngineClient::commit() {
+  onPeer(connection_, [](JNIObject* peer) {
+    if (SQLErr* err = asConnection(peer)->commit()) fail("commit: " + errorText(err));
+    return 0;
+  });
+}
+
+}  // namespace lomasql::bench

@@ -1,0 +1,54 @@
+// The engine as a Java program sees it, without the JVM: every call is one
+// native call made the way the JDBC natives make it, inside the native-call
+// guard, finding its peer by handle (peers may move when the guard leaves):
+// a driver, one connection, plain statements for the table definitions,
+// prepared statements with "?" bound through setParameter, executeQuery
+// with the rows read through the result-set peer (next, then one typed
+// getter a column, as ResultSet.next/getInt/getDouble/getString do),
+// executeUpdate for changes and the connection's commit.
+//
+// Contracts: any failure ends the program with the engine's error texts
+// (a bench has no use for a half-run case). Handles returned by prepare()
+// stay valid until the client is destroyed.
+#pragma once
+
+#include <jni.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/engine_vs_sqlite/bench_data.h"
+
+namespace lomasql::bench {
+
+class EngineClient {
+ public:
+  // A new, empty database in dir (anything there is removed first).
+  explicit EngineClient(const std::string& dir);
+  ~EngineClient();
+  EngineClient(const EngineClient&) = delete;
+  EngineClient& operator=(const EngineClient&) = delete;
+
+  // Runs SQL text through a plain statement (table definitions).
+  void execute(const std::string& sql);
+  // A prepared statement's handle (made once per text).
+  jint prepare(const std::string& sql);
+  // One run of a prepared query with params; each row read with the getters
+  // kinds names, folded into sum.
+  void query(jint statement, const std::vector<Param>& params, ColumnKinds kinds, Checksum& sum);
+  // One run of a prepared change; its update count.
+  int32_t update(jint statement, const std::vector<Param>& params);
+  void setAutoCommit(bool on);
+  void commit();
+
+ private:
+  void bind(jint statement, const std::vector<Param>& params);
+
+  jint driver_ = 0;
+  jint connection_ = 0;
+  jint plain_ = 0;                                      // the statement of execute()
+  std::vector<std::pair<std::string, jint>> prepared_;  // text -> handle
+};
+
+}  // namespace lomasql::bench
