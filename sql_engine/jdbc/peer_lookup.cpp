@@ -2,8 +2,27 @@
 #include "sql_engine/jdbc/peer_lookup.h"
 
 #include "sql_engine/foundation/terms/java_exceptions.h"
+#include "sql_engine/jdbc/field_id_cache.h"
 
 namespace lomasql {
+
+namespace {
+
+constexpr int kKinds = static_cast<int>(PeerKind::kDatabaseMetaData) + 1;
+
+// One cache of the field "This" a kind: the natives of a kind are declared
+// by one class (two for statements), so the first remembered class matches.
+FieldIdCache thisFields[kKinds] = {
+    {"This", "I"}, {"This", "I"}, {"This", "I"}, {"This", "I"}, {"This", "I"}, {"This", "I"}, {"This", "I"}};
+
+// The handle in object's field "This"; 0 when there is none.
+jint handleOf(JNIEnv* env, jobject object, PeerKind kind) {
+  if (object == nullptr) return 0;
+  jfieldID field = thisFields[static_cast<int>(kind)].of(env, object);
+  return field != nullptr ? env->GetIntField(object, field) : 0;
+}
+
+}  // namespace
 
 JNIObject* peerAs(JNIObject* peer, PeerKind kind) {
   if (peer == nullptr) return nullptr;
@@ -21,7 +40,7 @@ JNIObject* peerAs(JNIObject* peer, PeerKind kind) {
 }
 
 PeerRef lookUpPeer(JNIEnv* env, jobject object, PeerKind kind) {
-  JNIObject* peer = JNIObject::acquireFromJava(env, object);
+  JNIObject* peer = JNIObject::acquire(handleOf(env, object, kind));
   if (peerAs(peer, kind) == nullptr) {
     SQLTerm::release(peer);
     throwInvalidObject(env);

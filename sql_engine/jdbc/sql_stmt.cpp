@@ -6,6 +6,7 @@
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/jdbc/error_chain.h"
+#include "sql_engine/jdbc/field_id_cache.h"
 #include "sql_engine/jdbc/jdbc_errors.h"
 #include "sql_engine/jdbc/sql_connection.h"
 #include "sql_engine/jdbc/statement_result_set.h"
@@ -311,19 +312,15 @@ JNIObject* SQLStmt::resultSet() {
 void SQLStmt::installProgressIndicator(JNIEnv* env, jobject statement) {
   dropProgressContext();
   if (env == nullptr || statement == nullptr) return;
-  jclass cls = env->GetObjectClass(statement);
-  jfieldID field = cls != nullptr ? env->GetFieldID(cls, "ProgInd", "Lcom/loma/sql/ProgressIndicator;") : nullptr;
-  if (field == nullptr) {
-    env->ExceptionClear();  // no such field: no indicator
-  } else {
-    jobject indicator = env->GetObjectField(statement, field);
-    if (indicator != nullptr) {
-      progressEnv_ = env;
-      progressTarget_ = statement;
-      env->DeleteLocalRef(indicator);
-    }
+  static FieldIdCache indicatorField("ProgInd", "Lcom/loma/sql/ProgressIndicator;");
+  jfieldID field = indicatorField.of(env, statement);
+  if (field == nullptr) return;  // no such field: no indicator
+  jobject indicator = env->GetObjectField(statement, field);
+  if (indicator != nullptr) {
+    progressEnv_ = env;
+    progressTarget_ = statement;
+    env->DeleteLocalRef(indicator);
   }
-  if (cls != nullptr) env->DeleteLocalRef(cls);
 }
 
 void SQLStmt::dropProgressContext() {

@@ -46,19 +46,6 @@ JNIObject* JNIObject::acquire(jint handle) {
   return peer;
 }
 
-JNIObject* JNIObject::acquireFromJava(JNIEnv* env, jobject obj) {
-  if (obj == nullptr) return nullptr;
-  jclass cls = env->GetObjectClass(obj);
-  if (cls == nullptr) return nullptr;
-  jfieldID field = env->GetFieldID(cls, "This", "I");
-  env->DeleteLocalRef(cls);
-  if (field == nullptr) {
-    env->ExceptionClear();
-    return nullptr;
-  }
-  return acquire(env->GetIntField(obj, field));
-}
-
 void JNIObject::release(jint handle) {
   if (handle <= 0) return;
   JNIObject* peer;

@@ -47,8 +47,6 @@ class JNIObject : public SQLTerm {
   // The peer of a handle with a reference added for the caller; null for 0
   // or unknown. Release it with SQLTerm::release (or use PeerRef).
   static JNIObject* acquire(jint handle);
-  // The peer whose handle stands in obj's int field "This", acquired.
-  static JNIObject* acquireFromJava(JNIEnv* env, jobject obj);
   // Java lets go: unregisters the handle and drops Java's reference. An
   // unknown handle does nothing.
   static void release(jint handle);

@@ -18,7 +18,21 @@ public class JdbcNativesTest {
     static final String INVALID_ARGUMENT = "805 ????? invalid argument [805]";
 
     static void lookups() throws Exception {
+        // The Statement natives reached through objects of both classes in
+        // turn, the subclass first: each object's own handle is read (a live
+        // peer answers, a handle not held fails), whichever class the natives
+        // met first.
         int unknown = 424242;
+        int livePrepared = JdbcProbe.newPeer(JdbcProbe.PREPARED_STATEMENT);
+        int liveStatement = JdbcProbe.newPeer(JdbcProbe.STATEMENT);
+        for (int round = 0; round < 4; round++) {
+            boolean even = round % 2 == 0;
+            Statement live = even ? new PreparedStatement(livePrepared) : new Statement(liveStatement);
+            Statement dead = even ? new Statement(unknown) : new PreparedStatement(unknown);
+            checkEq("none: 0", failure(live::getMaxRows), "a live " + live.getClass().getSimpleName() + ", round " + round);
+            checkEq(INVALID_OBJECT, failure(dead::getMaxRows), "a dead " + dead.getClass().getSimpleName() + ", round " + round);
+        }
+
         int connection = JdbcProbe.newPeer(JdbcProbe.CONNECTION);
         int[] notHeld = {unknown, 0, -1};
         for (int handle : notHeld) {
