@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "sql_engine/foundation/store/index_keys.h"
 #include "sql_engine/foundation/store/page_cache.h"
 #include "sql_engine/foundation/terms/foundation_init.h"
 #include "sql_engine/foundation/terms/jni_guard.h"
@@ -151,6 +152,10 @@ class Engine {
   Engine(const std::string& dir, uint32_t rows) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    // Index keys of text keep 8 characters unless told otherwise: every
+    // LABEL starts "Customer", so the tag keeps the whole column to be
+    // of use to a prefix search.
+    setMaxSignificantChars(20);
     // The table is loaded through the store (the load is not measured).
     nativeCall([&] {
       SQLFile* made = newDbfFile(0, (dir + "/kunden.dbf").c_str());
@@ -212,7 +217,8 @@ class Engine {
     });
   }
   // One run as Java makes it: executeQuery, then next / getInt(1) per row.
-  static int64_t query(SQLPreparedStatement* s) {
+  // Kept out of line so that a profiler can single out the measured part.
+  [[gnu::noinline]] static int64_t query(SQLPreparedStatement* s) {
     auto* rs = nativeCall([&]() -> SQLResultSet* {
       if (s->executeQuery() == 0) fail("query failed: " + errorText(s->pendingErrors()));
       auto* r = static_cast<SQLResultSet*>(s->resultSet());

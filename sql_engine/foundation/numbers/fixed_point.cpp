@@ -139,6 +139,38 @@ FixedPoint FixedPoint::parse(const char* text, int decimals) {
   return scan(text, nullptr, decimals);
 }
 
+// The common short form read in one machine word: 1..18 whole digits and,
+// after a point, no more decimals than the result keeps (so nothing is
+// rounded), the magnitude below 10^19. True with out set when the text has
+// that form; otherwise false and the general reader below decides. p stands
+// after the sign.
+bool FixedPoint::scanShort(const char* p, const char** end, int d, bool ownDecimals, bool negative, FixedPoint& out) {
+  uint64_t whole = 0;
+  int w = 0;
+  for (; w < 19 && isDigit(*p); ++w, ++p) whole = whole * 10u + static_cast<uint32_t>(*p - '0');
+  if (w == 0 || w == 19) return false;
+  int n = d;       // decimals of the result
+  uint64_t f = 0;  // the fraction's digits
+  int k = 0;       // how many
+  if (*p == '.' && p[1] != '\0') {
+    ++p;
+    for (; k < 10 && isDigit(*p); ++k, ++p) f = f * 10u + static_cast<uint32_t>(*p - '0');
+    if (k > 9 || isDigit(*p)) return false;
+    if (ownDecimals) n = k > 1 ? k : 1;
+    else if (k > d) return false;
+  } else if (*p == '.') {
+    ++p;
+  }
+  if (w + n > 19) return false;
+  const uint64_t magnitude = whole * kPow10[n] + f * kPow10[n - k];
+  out = FixedPoint();
+  out.decimals_ = static_cast<uint8_t>(n);
+  out.magnitude_ = Xlong::fromU64(magnitude);
+  out.negative_ = negative && magnitude != 0;
+  if (end) *end = p;
+  return true;
+}
+
 FixedPoint FixedPoint::scan(const char* text, const char** end, int decimals) {
   FixedPoint failed;
   if (end) *end = text;
@@ -153,6 +185,8 @@ FixedPoint FixedPoint::scan(const char* text, const char** end, int decimals) {
   } else if (*p == '+') {
     ++p;
   }
+  FixedPoint quick;
+  if (scanShort(p, end, d, decimals == 0, negative, quick)) return quick;
   const char* digits = p;
   Xlong whole(p, &p, 10, UINT32_MAX);
   if (p == digits && (*p == '\0' || (*p == '.' && p[1] == '\0'))) return failed;

@@ -114,6 +114,7 @@ class FixedPoint {
   static FixedPoint power(const FixedPoint& x, uint32_t n);
 
  private:
+  static bool scanShort(const char* p, const char** end, int d, bool ownDecimals, bool negative, FixedPoint& out);
   // The right operand's magnitude at d decimals; false when it overflows.
   static bool aligned(const FixedPoint& x, int d, Xlong& out);
   FixedPoint& addSigned(const FixedPoint& x, bool xNegative);

@@ -75,7 +75,17 @@ Xlong::Xlong(const char* text, const char** end, int base, uint32_t maxLength) {
   if (base != 10) numberWarning("Xlong::Xlong: only base 10 supported");
   uint32_t dropped = 0;
   const char* p = text;
-  for (uint32_t n = 0; n < maxLength; ++n, ++p) {
+  uint32_t n = 0;
+  if (base == 10) {
+    // Up to 19 decimal digits stay below 2^64: no digit can be dropped, so
+    // they are gathered in one machine word; longer texts go on below.
+    uint64_t v = 0;
+    const uint32_t fast = maxLength < 19 ? maxLength : 19;
+    for (; n < fast && *p >= '0' && *p <= '9'; ++n, ++p) v = v * 10 + static_cast<uint32_t>(*p - '0');
+    high_ = static_cast<uint32_t>(v >> 32);
+    low_ = static_cast<uint32_t>(v);
+  }
+  for (; n < maxLength; ++n, ++p) {
     char ch = *p;
     int digit;
     if (ch >= '0' && ch <= '9') digit = ch - '0';

@@ -72,9 +72,17 @@ SQLIntConst* SQLIntConst::fromInt(int32_t value) {
     if (cell != nullptr) cell->addRef();
     return cell;
   }
+  // The "%d" text, written backwards from the end: this runs for every
+  // INTEGER field a query reads.
   char buf[16];
-  int n = std::snprintf(buf, sizeof buf, "%d", value);
-  return makeText<SQLIntConst>(buf, static_cast<uint64_t>(n));
+  char* p = buf + sizeof buf;
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--p = '-';
+  return makeText<SQLIntConst>(p, static_cast<uint64_t>(buf + sizeof buf - p));
 }
 
 SQLConst* SQLIntConst::nullValue() {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sql_engine/foundation/store/dbf_layout.h"
@@ -34,15 +35,32 @@ SQLConst* sharedNull(SQLConst* c) { return SQLConst::shared(c); }
 
 bool isDigitByte(uint8_t c) { return c >= '0' && c <= '9'; }
 
-// The field's bytes without leading and trailing blanks.
-std::string trimmed(const uint8_t* bytes, uint32_t length) {
+// The field's bytes without leading and trailing blanks (a view into the
+// record: no copy).
+std::string_view trimmed(const uint8_t* bytes, uint32_t length) {
   uint32_t a = 0, b = length;
   while (a < b && bytes[a] == ' ') ++a;
   while (b > a && (bytes[b - 1] == ' ' || bytes[b - 1] == 0)) --b;
-  return std::string(reinterpret_cast<const char*>(bytes) + a, b - a);
+  return std::string_view(reinterpret_cast<const char*>(bytes) + a, b - a);
 }
 
-SQLConst* numberField(uint8_t type, const std::string& text, uint32_t length, uint32_t decimals) {
+SQLConst* numberField(uint8_t type, std::string_view view, uint32_t length, uint32_t decimals) {
+  const bool numeric = decimals > 0 || length > 10;
+  if (type != 'F' && decimals == 0 && !view.empty()) {
+    size_t i = 0;
+    const bool negative = view[0] == '-';
+    if (negative) ++i;
+    int64_t acc = 0;
+    bool fits = i < view.size();
+    for (; i < view.size() && fits; ++i) {
+      if (!isDigitByte(static_cast<uint8_t>(view[i]))) fits = false;
+      else acc = acc * 10 + (view[i] - '0');
+      if (acc > INT32_MAX) fits = false;
+    }
+    if (fits) return SQLIntConst::fromInt(static_cast<int32_t>(negative ? -acc : acc));
+  }
+  // The slower readers want a terminated text.
+  const std::string text(view);
   if (type == 'F') {
     if (text.empty()) return sharedNull(SQLFloatConst::nullValue());
     char* end = nullptr;
@@ -50,22 +68,8 @@ SQLConst* numberField(uint8_t type, const std::string& text, uint32_t length, ui
     if (end == nullptr || *end != 0) return sharedNull(SQLFloatConst::nullValue());
     return SQLFloatConst::fromText(text.c_str());
   }
-  const bool numeric = decimals > 0 || length > 10;
   SQLConst* null = numeric ? SQLNumConst::nullValue() : SQLIntConst::nullValue();
   if (text.empty()) return sharedNull(null);
-  if (decimals == 0) {
-    size_t i = 0;
-    const bool negative = text[0] == '-';
-    if (negative) ++i;
-    int64_t acc = 0;
-    bool fits = i < text.size();
-    for (; i < text.size() && fits; ++i) {
-      if (!isDigitByte(static_cast<uint8_t>(text[i]))) fits = false;
-      else acc = acc * 10 + (text[i] - '0');
-      if (acc > INT32_MAX) fits = false;
-    }
-    if (fits) return SQLIntConst::fromInt(static_cast<int32_t>(negative ? -acc : acc));
-  }
   // What does not read as a number is no value rather than a wrong one.
   if (!SQLNumConst::isNumLiteral(text.c_str())) return sharedNull(null);
   return SQLNumConst::fromString(text.c_str(), 0);
@@ -129,7 +133,7 @@ static SQLConst* decodeField(DBFwIndex& t, uint32_t slot, const uint8_t* record,
     }
     default: {
       if (!trim) return SQLCharConst::create(reinterpret_cast<const char*>(f), length);
-      const std::string text = trimmed(f, length);
+      const std::string_view text = trimmed(f, length);
       return SQLCharConst::create(text.data(), text.size());
     }
   }

@@ -142,6 +142,37 @@ TEST(FixedPoint, ParsesTexts) {
   EXPECT_EQ(FixedPoint::parse(nullptr, 3).scale(), 0);
 }
 
+// Nineteen leading zeros send a text past the one-word reader of short
+// numbers to the general one: both must read every text alike.
+TEST(FixedPoint, ShortTextsReadAsTheGeneralReaderReadsThem) {
+  const std::string zeros(19, '0');
+  std::mt19937 rng(2512);
+  auto digits = [&](int n) {
+    std::string d;
+    for (int i = 0; i < n; ++i) d.push_back(static_cast<char>('0' + rng() % 10));
+    return d;
+  };
+  const char* tails[] = {"", "", "", "x", " ", ".", "5", "e3"};
+  for (int i = 0; i < 20000; ++i) {
+    const std::string sign = i % 5 == 0 ? "-" : (i % 11 == 0 ? "+" : "");
+    std::string body = digits(1 + static_cast<int>(rng() % 20));
+    if (rng() % 3 != 0) body += "." + digits(static_cast<int>(rng() % 12));
+    body += tails[rng() % 8];
+    const int decimals = static_cast<int>(rng() % 10);
+    const std::string shortText = sign + body, longText = sign + zeros + body;
+    const char* shortEnd = nullptr;
+    const char* longEnd = nullptr;
+    const FixedPoint a = FixedPoint::scan(shortText.c_str(), &shortEnd, decimals);
+    const FixedPoint b = FixedPoint::scan(longText.c_str(), &longEnd, decimals);
+    ASSERT_EQ(text(a), text(b)) << shortText << " at " << decimals;
+    ASSERT_EQ(a.decimals(), b.decimals()) << shortText << " at " << decimals;
+    ASSERT_EQ(a.faults(), b.faults()) << shortText << " at " << decimals;
+    ASSERT_EQ(a.isNegative(), b.isNegative()) << shortText << " at " << decimals;
+    ASSERT_EQ(shortEnd - shortText.c_str(), longEnd - longText.c_str() - (a.faults() == 0 ? 19 : 0))
+        << shortText << " at " << decimals;
+  }
+}
+
 TEST(FixedPoint, TextForm) {
   EXPECT_EQ(text(FixedPoint::fromInt(3, 6)), "3.0");
   EXPECT_EQ(text(F("0.050000")), "0.050000");

@@ -215,6 +215,10 @@ TEST_F(NumericValues, TextsAndFactories) {
   for (const char* bad : {"1e5", "1,5", "1.5 "}) EXPECT_FALSE(SQLNumConst::isNumLiteral(bad)) << bad;
   EXPECT_FALSE(SQLNumConst::isNumLiteral(nullptr));
 
+  for (int32_t v : {INT32_MIN, INT32_MIN + 1, -1000000000, -10, -1, 0, 4, 5, 9, 10, 99, 100, 2147483647}) {
+    EXPECT_EQ(take(I(v)), std::to_string(v)) << v;
+  }
+
   SQLConst* three = I(3);
   SQLConst* again = I(3);
   EXPECT_EQ(three, again);
