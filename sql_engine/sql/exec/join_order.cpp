@@ -4,14 +4,113 @@
 // attached, then the best of the remaining iterators (by pairwise
 // comparison) is placed next. Variables are then hoisted towards the head,
 // each to the iterator right after the last table it uses.
+//
+// The pairwise comparison first asks a rough cost estimate: rows read in the
+// first table plus, for each row it yields, the cost of reaching the second
+// one (an index probe through an equality on the join, its own index search,
+// or a full scan). Only a clear difference on tables of some size decides
+// there (a nested full scan where the other order probes an index); anything
+// closer is left to the rule of conditions and row counts.
+#include <algorithm>
+#include <cmath>
+
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/sql/exec/sql_iterator.h"
+#include "sql_engine/sql/expr/comparison.h"
+#include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/expr/variable.h"
 #include "sql_engine/sql/store/sql_file.h"
 
 namespace lomasql {
 
+// What one ordering pass knows besides the iterators: the WHERE parts not
+// yet attached (each still waiting for two or more unplaced tables).
+struct JoinScope {
+  SQLCondition* rest;  // borrowed, or null
+  SQLTerms* placed;    // the iterators placed so far (borrowed)
+  SQLTerms* all;       // the iterators not yet placed (borrowed)
+};
+
 namespace {
+
+// Guesses of the estimate: the share of rows a filter or a range keeps.
+constexpr double kFilterKeeps = 0.25;
+constexpr double kRangeKeeps = 0.25;
+// The estimate overrides the rule only when one order costs this many times
+// the other, and the dearer one reads at least this many rows.
+constexpr double kDecisiveFactor = 16;
+constexpr double kDecisiveRows = 20000;
+
+bool isKey(SQLColumn* column) {
+  return column != nullptr &&
+         (column->flags() & (SQLColumn::kUnique | SQLColumn::kPrimaryKey | SQLColumn::kRecordNumber)) != 0;
+}
+
+// Rows an equality with a value on column finds in a table of rows rows:
+// one for a key, else a guess between one and all of them.
+double equalRows(SQLColumn* column, double rows) { return isKey(column) ? 1 : std::max(1.0, std::sqrt(rows)); }
+
+// The indexed column of target that part (an equality, unplaced) would
+// search once first is placed: the part uses target, first and otherwise only
+// placed iterators or tables outside the chain; null when there is none.
+SQLColumn* joinProbeColumn(SQLCondition* part, SQLIterator* first, SQLIterator* target, const JoinScope& scope) {
+  SQLComparison* equality = part->asComparison();
+  if (equality == nullptr || equality->op() != cmpop::kEq || equality->negated() != 0 || part->asLike() != nullptr ||
+      part->asQuantified() != nullptr) {
+    return nullptr;
+  }
+  auto* used = new SQLTerms(keepObjects, 8);
+  part->dependsOnly(used, 0);
+  bool usesTarget = false;
+  bool reachable = true;
+  for (uint32_t i = 0; i < used->count(); ++i) {
+    SQLTerm* table = used->at(i);
+    if (table == target) usesTarget = true;
+    else if (table != first && scope.all->contains(table) != 0) reachable = false;
+  }
+  SQLTerm::release(used);
+  if (!usesTarget || !reachable) return nullptr;
+  for (SQLExpr* side : {equality->left(), equality->right()}) {
+    SQLColumn* column = indexedBaseColumn(side);
+    SQLExpr* otherSide = side == equality->left() ? equality->right() : equality->left();
+    if (column != nullptr && column->table() == target && independentOf(otherSide, target) != 0) return column;
+  }
+  return nullptr;
+}
+
+// The fewest rows one probe of target (targetRows rows) finds through a
+// part of rest for each row of first (firstRows rows); -1 when no part
+// probes it. A join on a key finds one row; on another column the rows are
+// guessed spread evenly over the rows of first, as a foreign key's are.
+double probeRows(SQLCondition* rest, SQLIterator* first, SQLIterator* target, const JoinScope& scope,
+                 double firstRows, double targetRows) {
+  if (rest == nullptr) return -1;
+  if (SQLConjunction* both = rest->asConjunction()) {
+    const double left = both->left() != nullptr ? probeRows(both->left(), first, target, scope, firstRows, targetRows) : -1;
+    const double right = both->right() != nullptr ? probeRows(both->right(), first, target, scope, firstRows, targetRows) : -1;
+    if (left < 0) return right;
+    return right < 0 ? left : std::min(left, right);
+  }
+  SQLColumn* column = joinProbeColumn(rest, first, target, scope);
+  if (column == nullptr) return -1;
+  return isKey(column) ? 1 : std::max(1.0, targetRows / firstRows);
+}
+
+// Rows read in first, then in second for every row first yields; -1 when a
+// row count is unknown.
+double pairCost(SQLIterator* first, SQLIterator* second, const JoinScope& scope) {
+  const auto firstRows = static_cast<double>(first->fileRowCount());
+  const auto secondRows = static_cast<double>(second->fileRowCount());
+  if (firstRows <= 0 || secondRows <= 0) return -1;
+  const double read = first->iteratorCondition() != nullptr ? first->iteratorRows() : firstRows;
+  const double yielded = first->checkCondition() != nullptr ? read * kFilterKeeps : read;
+  double reach = second->iteratorCondition() != nullptr ? 1 + second->iteratorRows() : secondRows;
+  if (second->isPlainTable() != 0) {
+    const double probe = probeRows(scope.rest, first, second, scope, firstRows, secondRows);
+    if (probe >= 0) reach = std::min(reach, 1 + probe);
+  }
+  return read + yielded * reach;
+}
 
 // A fresh list that points at its items without holding them.
 SQLTerms* pointerList() { return new SQLTerms(keepObjects, 8); }
@@ -42,7 +141,8 @@ SQLIterator* SQLIterator::attachCondition(SQLCondition* condition) {
   SQLIterator* current = this;
   while (current != nullptr) {
     condition = current->placeCondition(condition, placed, all);
-    SQLIterator* chosen = current->chooseFirst();
+    const JoinScope scope{condition, placed, all};
+    SQLIterator* chosen = current->chooseFirst(&scope);
     chosen->offerIteratorCondition();
     if (previous != nullptr) previous->next_ = chosen;
     else head = chosen;
@@ -106,12 +206,12 @@ SQLCondition* SQLIterator::placeCondition(SQLCondition* condition, SQLTerms* pla
   return nullptr;
 }
 
-SQLIterator* SQLIterator::chooseFirst() {
+SQLIterator* SQLIterator::chooseFirst(const JoinScope* scope) {
   if (next_ == nullptr) return this;
-  SQLIterator* other = next_->chooseFirst();
+  SQLIterator* other = next_->chooseFirst(scope);
   next_ = other;
   int r = compareOrder(other);
-  if (r < 0) r = conditionsPreferOther(other) ? 1 : 0;
+  if (r < 0) r = conditionsPreferOther(other, scope) ? 1 : 0;
   if (r == 0) return this;
   next_ = nullptr;
   other->appendToChain(this);
@@ -130,10 +230,34 @@ int SQLIterator::compareOrder(SQLIterator* other) {
   return -1;
 }
 
-// The conditions decide: an index-driven iterator before one without, the
-// more selective ITERATOR first, a filtered table before an unfiltered one,
-// and at last the table with fewer rows. Ties keep the current order.
-bool SQLIterator::conditionsPreferOther(SQLIterator* other) {
+double SQLIterator::iteratorRows() {
+  const auto rows = static_cast<double>(fileRowCount());
+  if (iteratorCondition_ == nullptr) return rows;
+  SQLConjunction* both = iteratorCondition_->asConjunction();
+  // Parts are ANDed most selective first.
+  SQLCondition* leading = both != nullptr ? both->firstLeaf() : iteratorCondition_;
+  const int rank = SQLCondition::evaluationRank(leading);
+  if (rank == 6) return std::min(rows, equalRows(leading->indexColumn(), rows));
+  if (rank == 5) return std::min(rows, 4 * equalRows(leading->indexColumn(), rows));
+  return rows * kRangeKeeps;
+}
+
+int SQLIterator::costPrefersOther(SQLIterator* other, const JoinScope& scope) {
+  const double mine = pairCost(this, other, scope);
+  const double theirs = pairCost(other, this, scope);
+  if (mine < 0 || theirs < 0) return -1;
+  const double dearer = std::max(mine, theirs);
+  if (dearer < kDecisiveRows || dearer < kDecisiveFactor * std::min(mine, theirs)) return -1;
+  return theirs < mine ? 1 : 0;
+}
+
+// A clear cost difference decides first (see the top of the file); then the
+// conditions: an index-driven iterator before one without, the more
+// selective ITERATOR first, a filtered table before an unfiltered one, and
+// at last the table with fewer rows. Ties keep the current order.
+bool SQLIterator::conditionsPreferOther(SQLIterator* other, const JoinScope* scope) {
+  const int byCost = scope != nullptr ? costPrefersOther(other, *scope) : -1;
+  if (byCost >= 0) return byCost != 0;
   const auto fewerRowsThere = [&] { return fileRowCount() > other->fileRowCount(); };
   if (other->iteratorCondition_ != nullptr) {
     const int s = other->iteratorCondition_->selectivity(iteratorCondition_);

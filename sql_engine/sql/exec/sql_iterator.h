@@ -37,6 +37,7 @@ namespace lomasql {
 class SQLTables;
 class SQLTerms;
 class String;
+struct JoinScope;
 
 class SQLIterator : public SQLTable, public SQLRangeTarget {
  public:
@@ -133,7 +134,12 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
 
   // ---- join order and condition placement ----
   SQLCondition* placeCondition(SQLCondition* condition, SQLTerms* placed, SQLTerms* all);
-  SQLIterator* chooseFirst();
+  // scope (null allowed) gives the WHERE parts still unplaced, for the
+  // cost estimate of the join order.
+  SQLIterator* chooseFirst(const JoinScope* scope = nullptr);
+  // Estimated rows one start reads through the ITERATOR condition (all
+  // rows without one), for the join order.
+  double iteratorRows();
   // 0 this stays first, 1 other goes first, -1 the conditions decide.
   int compareOrder(SQLIterator* other);
   int offerIteratorCondition();
@@ -166,7 +172,9 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   static int holds(SQLCondition* condition);
   void setNullRow(int on);
   // Whether the conditions place other before this iterator.
-  bool conditionsPreferOther(SQLIterator* other);
+  bool conditionsPreferOther(SQLIterator* other, const JoinScope* scope);
+  // 1 other first, 0 this first, -1 when the cost estimate does not decide.
+  int costPrefersOther(SQLIterator* other, const JoinScope& scope);
   void rebindAfterMove(SQLTerms* moved, SQLTerms* tables);
 
   char* alias_ = nullptr;                     // owned copy, or null

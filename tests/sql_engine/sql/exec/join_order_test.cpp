@@ -49,6 +49,61 @@ TEST_F(JoinOrder, IteratorsAreOrderedByTheirConditionsThenByRowCount) {
   }
 }
 
+// Tables of some size, joined on a column only the smaller one indexes:
+// the order that probes that index for every row of the larger table wins
+// over the smaller table first (which would scan the larger one in full for
+// each of its rows). An outer join still keeps its parent first.
+class JoinOrderBySize : public ChainTest {
+ protected:
+  static constexpr int kBig = 4000;
+  static constexpr int kSmall = 500;
+  void SetUp() override {
+    ChainTest::SetUp();
+    // BIG.K (not indexed) refers to SMALL.ID (indexed): each BIG row has
+    // one partner.
+    filledTable("big", "K", false, kBig, kSmall);
+    filledTable("small", "ID", true, kSmall, kSmall);
+  }
+  void filledTable(const char* file, const char* key, bool indexed, int rows, int modulo) {
+    SQLDBFFile* f = testing::createTable(
+        dir_, file,
+        testing::columnList({{key, SQLType::kInteger, 5, 0, indexed ? SQLColumn::kIndexed : 0}, {"NM", SQLType::kChar, 4}}));
+    for (int i = 0; i < rows; ++i) testing::appendRow(f, {SQLIntConst::fromInt(i % modulo), SQLCharConst::create("t", 1)});
+    SQLTerm::release(f);
+  }
+  static int count(SQLIterator* head) {
+    int n = 0;
+    for (int ok = head->first(); ok != 0; ok = head->next()) ++n;
+    return n;
+  }
+};
+
+TEST_F(JoinOrderBySize, TheLargerTableGoesFirstWhenOnlyTheSmallerCanBeProbed) {
+  struct Case {
+    std::vector<const char*> from;
+    const char* where;
+    const char* plan;
+    int rows;
+  };
+  const Case cases[] = {
+      {{"BIG", "SMALL"}, "BIG.K = SMALL.ID", "BIG\n  ?TRUE\nSMALL\n  !SMALL.ID = BIG.K\n", kBig},
+      {{"SMALL", "BIG"}, "BIG.K = SMALL.ID", "BIG\n  ?TRUE\nSMALL\n  !SMALL.ID = BIG.K\n", kBig},
+      // A filter on the smaller table is no reason to scan the larger one
+      // once per row it keeps.
+      {{"SMALL", "BIG"}, "BIG.K = SMALL.ID AND SMALL.NM <> 'x'", "BIG\n  ?TRUE\nSMALL\n  !SMALL.ID = BIG.K\n  ?SMALL.NM <> 'x'\n", kBig},
+      // The outer-joined table stays after its parent, index or not.
+      {{"BIG", "SMALL"}, "SMALL.ID = BIG.K(+)", "SMALL\n  ?TRUE\nBIG (+)\n  ?(+) BIG.K = SMALL.ID\n", kBig},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    restart();
+    for (const char* name : c.from) from(name);
+    SQLIterator* head = chain(c.where);
+    EXPECT_EQ(plan(head), c.plan);
+    EXPECT_EQ(count(head), c.rows);
+  }
+}
+
 // A table file serves one statement after another: what the last one
 // searched must not pass for the table's size when the next is ordered.
 TEST_F(JoinOrder, AnEarlierStatementsIndexSearchDoesNotChangeTheOrder) {
