@@ -28,6 +28,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
     private int row;                         // current 1-based row; 0 before the first
     private boolean afterLast;
     private int fetchSize;
+    private int[] columnTypes = new int[0];  // java.sql.Types by column, 0 until asked
 
     JdbcResultSet(RowSource rows, JdbcStatement statement) {
         this(rows, statement, TYPE_FORWARD_ONLY, 0);
@@ -250,8 +251,23 @@ public class JdbcResultSet extends UnsupportedResultSet {
         return rows.findColumn(label);
     }
 
+    /** The column's java.sql.Types code, asked of the rows once per column: it holds for every row. */
+    private int typeOf(int column) throws SQLException {
+        if (column > 0 && column < columnTypes.length && columnTypes[column] != 0) {
+            return columnTypes[column];
+        }
+        int type = rows.getType(column);
+        if (type != 0 && column > 0) {  // 0: no such column, nothing to keep
+            if (column >= columnTypes.length) {
+                columnTypes = java.util.Arrays.copyOf(columnTypes, column + 1);
+            }
+            columnTypes[column] = type;
+        }
+        return type;
+    }
+
     private boolean isNumeric(int column) throws SQLException {
-        switch (rows.getType(column)) {
+        switch (typeOf(column)) {
             case Types.INTEGER:
             case Types.SMALLINT:
             case Types.TINYINT:
@@ -414,7 +430,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
     public Object getObject(int column) throws SQLException {
         checkOpen();
         Object value;
-        switch (rows.getType(column)) {
+        switch (typeOf(column)) {
             case Types.INTEGER:
             case Types.SMALLINT:
             case Types.TINYINT: {
