@@ -47,7 +47,7 @@ jstring newJavaString(JNIEnv* env, const char* cp850Text) {
   size_t n = 0;
   while (p[n] != 0) ++n;
   if (n > 0x7FFFFFFF) n = 0x7FFFFFFF;
-  jchar small[256] = {};
+  jchar small[256];  // only the first n are written and read
   jchar* chars = n <= 256 ? small : static_cast<jchar*>(Heap::hpTryNew(n * sizeof(jchar)));
   if (chars == nullptr) return nullptr;
   for (size_t i = 0; i < n; ++i) chars[i] = static_cast<jchar>(cp850ToUnicode(p[i]));
