@@ -1,6 +1,7 @@
 // The function names the parser knows, registered in its name table in no
-// scope (visible everywhere) at every (re)start of the table, each standing
-// for its prototype from the scalar function catalogue.
+// scope (visible everywhere) when the table starts, each standing for its
+// prototype from the scalar function catalogue; they are kept entries, which
+// outlast the statements read.
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/sql/expr/function_node.h"
 #include "sql_engine/sql/parser/function_catalogue.h"
@@ -21,6 +22,7 @@ void SQLParser::registerFunctionNames() {
   if (functionPrototypes_ == nullptr) {
     functionPrototypes_ = new SQLTerms(0, 10);
     fillFunctionCatalogue(functionPrototypes_, &declareFunction, idTable_);
+    idTable_->keepEntries();
     return;
   }
   // The prototypes are made once per parser; a restart only names them
@@ -36,6 +38,7 @@ void SQLParser::registerFunctionNames() {
     }
     declareFunction(idTable_, row.name, prototype);
   }
+  idTable_->keepEntries();
 }
 
 }  // namespace lomasql

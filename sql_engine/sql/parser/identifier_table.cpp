@@ -10,6 +10,12 @@ namespace lomasql {
 
 namespace {
 
+// An entry's crc word holds its scope number; the top bit marks a kept entry
+// (scope numbers never come near it).
+constexpr uint32_t kKeptBit = 0x80000000u;
+
+int32_t entryScope(const HashTab::Entry* e) { return static_cast<int32_t>(e->crc & ~kKeptBit); }
+
 bool listed(const int32_t* scopes, int32_t number) {
   if (scopes == nullptr) return false;
   for (; *scopes != 0; ++scopes) {
@@ -71,7 +77,7 @@ int SQLIdInfo::inheritScopes(const SQLIdInfo* other) {
 }
 
 SQLIdTable::SQLIdTable(uint32_t requestedSize)
-    : HashTab(requestedSize, 1), top_(kStackSlots - 1), lastScope_(0) {
+    : HashTab(requestedSize, 1), top_(kStackSlots - 1), lastScope_(0), keptCount_(0) {
   stack_ = static_cast<int32_t*>(Heap::hpNew(sizeof(int32_t) * kStackSlots));
   std::memset(stack_, 0, sizeof(int32_t) * kStackSlots);
 }
@@ -94,6 +100,33 @@ int SQLIdTable::freeValue(void** valueCell) {
 
 void SQLIdTable::reset() {
   clear();
+  keptCount_ = 0;
+  cursor_ = nullptr;
+  top_ = kStackSlots - 1;
+  stack_[top_] = 0;
+  lastScope_ = 0;
+}
+
+void SQLIdTable::keepEntries() {
+  for (uint32_t b = 0; b < bucketCount_; ++b) {
+    for (Entry* e = buckets_[b]; e != nullptr; e = e->next) e->crc |= kKeptBit;
+  }
+  keptCount_ = count_;
+}
+
+void SQLIdTable::resetToKept() {
+  // New entries go in front of their chain, so the entries inserted since
+  // the kept ones were marked stand ahead of every kept entry.
+  for (uint32_t b = 0; count_ > keptCount_ && b < bucketCount_; ++b) {
+    while (buckets_[b] != nullptr && (buckets_[b]->crc & kKeptBit) == 0) {
+      Entry* e = buckets_[b];
+      buckets_[b] = e->next;
+      freeValue(&e->value);
+      freeKey(e);
+      Heap::hpDelete(e);
+      --count_;
+    }
+  }
   cursor_ = nullptr;
   top_ = kStackSlots - 1;
   stack_[top_] = 0;
@@ -131,7 +164,7 @@ SQLIdInfo* SQLIdTable::insert(const char* name, SQLIdInfo* info, const int32_t* 
     auto* found = static_cast<SQLIdInfo*>(other->value);
     const uint32_t otherSpaces = found != nullptr ? found->namespaces() : idkind::kNamespaces;
     if ((otherSpaces & namespaces) == 0) continue;
-    const int32_t otherScope = static_cast<int32_t>(other->crc);
+    const int32_t otherScope = entryScope(other);
     if (otherScope == innermost || otherScope == 0 || listed(scopes, otherScope)) conflict = found;
   }
   e->next = head;
@@ -150,7 +183,7 @@ SQLIdInfo* SQLIdTable::lookup(const char* name, const int32_t* scopes, uint32_t 
     auto* info = static_cast<SQLIdInfo*>(e->value);
     const uint32_t spaces = info != nullptr ? info->namespaces() : idkind::kNamespaces;
     if ((spaces & namespaces) == 0 || std::strcmp(e->keyText(), name) != 0) continue;
-    const int32_t scope = static_cast<int32_t>(e->crc);
+    const int32_t scope = entryScope(e);
     if (scope == 0 || listed(visible, scope)) {
       cursor_ = e;
       return info;

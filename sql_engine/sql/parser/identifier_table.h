@@ -11,6 +11,10 @@
 //    reset() and by the table's destruction.
 //  - Scope numbers start at 1 and are not reused until reset(); scope 0
 //    means visible everywhere. At most 99 scopes are open at once.
+//  - keepEntries() makes the present entries outlast resetToKept(), which
+//    removes only the entries inserted since: the table is then exactly as it
+//    was when they were kept (same chains, same order). Kept infos must not
+//    be changed by the statements read in between.
 #pragma once
 
 #include <cstdint>
@@ -84,6 +88,12 @@ class SQLIdTable : public HashTab {
 
   // Removes every entry, closes every scope, restarts scope numbering.
   void reset();
+  // Marks every present entry as kept.
+  void keepEntries();
+  // Removes the entries not kept, closes every scope, restarts scope
+  // numbering.
+  void resetToKept();
+  uint32_t keptCount() const { return keptCount_; }
   // Opens scope number (0: a new number); the scope opened, 0 when 99 are
   // open already.
   int32_t pushScope(int32_t number);
@@ -106,6 +116,7 @@ class SQLIdTable : public HashTab {
   int32_t* stack_;     // owned heap array of kStackSlots scope numbers
   int32_t top_;        // index of the innermost open scope (kStackSlots - 1: none)
   int32_t lastScope_;  // last scope number handed out
+  uint32_t keptCount_; // entries marked kept
 };
 
 }  // namespace lomasql

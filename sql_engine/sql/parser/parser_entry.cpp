@@ -174,6 +174,12 @@ void SQLParser::setText(const char* text, int32_t line, int32_t column, bool res
 }
 
 void SQLParser::resetNames() {
+  // The function names stay from one statement to the next: only the names
+  // a statement declared go.
+  if (idTable_->keptCount() != 0) {
+    idTable_->resetToKept();
+    return;
+  }
   idTable_->reset();
   registerFunctionNames();
 }

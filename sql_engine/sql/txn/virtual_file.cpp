@@ -190,7 +190,12 @@ SQLErr* SQLVirtualFile::addRecord(SQLRecord* record) {
     return new SQLErr(811, text.data());
   }
   if (pending_ == nullptr) pending_ = new Vector(keepObjects, kPendingCapacity);
-  if (constTable_ == nullptr) constTable_ = new SQLConstTable(kConstTableSize);
+  // Equal values of a statement's rows are shared from its second row on:
+  // a one-row statement (the usual prepared INSERT) does without the table.
+  if (constTable_ == nullptr && pending_->count() != 0) {
+    constTable_ = new SQLConstTable(kConstTableSize);
+    for (uint32_t k = 0; k < pending_->count(); ++k) recordAt(pending_, k)->convertValues(constTable_);
+  }
   record->convertValues(constTable_);
   if (mode_ == kInsert) {
     record->setRecNo(baseRecordCount_ + appendedCount_ + pending_->count() + 1);

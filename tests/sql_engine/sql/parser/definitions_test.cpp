@@ -234,6 +234,39 @@ TEST(IdentifierTable, ScopesConflictsAndTheNewestFirst) {
   EXPECT_STREQ(kindName(0x40), "identifier");
 }
 
+// Kept entries (the function names) outlast the names of the statements read
+// after them; the table is then as it was when they were kept.
+TEST(IdentifierTable, KeptEntriesOutlastAStatementsNames) {
+  foundationInitialize();
+  auto* table = new SQLIdTable(300);
+  auto* f = new SQLIdInfo(0x20010, nullptr, nullptr);
+  auto* g = new SQLIdInfo(0x20010, nullptr, nullptr);
+  table->insert("ABS", f, nullptr);
+  table->insert("NVL", g, nullptr);
+  table->keepEntries();
+  EXPECT_EQ(table->keptCount(), 2u);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(table->pushScope(0), 1);  // numbering restarts each round
+    auto* shadow = new SQLIdInfo(0x20010, nullptr, nullptr);
+    EXPECT_EQ(table->insert("ABS", shadow, nullptr), f);  // a kept entry still conflicts
+    EXPECT_EQ(table->lookup("ABS", nullptr, 0x20000, false), shadow);
+    table->insert("A", new SQLIdInfo(0x10002, nullptr, nullptr), nullptr);
+    table->insert("NVL", new SQLIdInfo(0x10002, nullptr, nullptr), nullptr);
+    EXPECT_EQ(table->count(), 5u);
+    table->resetToKept();
+    EXPECT_EQ(table->count(), 2u);
+    EXPECT_EQ(table->nextScopeNumber(), 1);
+    EXPECT_EQ(table->lookup("A", nullptr, 0x10000, false), nullptr);
+    EXPECT_EQ(table->lookup("NVL", nullptr, 0x10000, false), nullptr);
+    EXPECT_EQ(table->lookup("ABS", nullptr, 0x20000, false), f);
+    EXPECT_EQ(table->lookup("NVL", nullptr, 0x20000, false), g);
+  }
+  table->reset();  // a full reset drops the kept entries too
+  EXPECT_EQ(table->count(), 0u);
+  EXPECT_EQ(table->keptCount(), 0u);
+  delete table;
+}
+
 }  // namespace
 }  // namespace lomasql::parsertest
 
