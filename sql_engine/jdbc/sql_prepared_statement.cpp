@@ -16,6 +16,7 @@
 #include "sql_engine/foundation/values/time_const.h"
 #include "sql_engine/foundation/values/timestamp_const.h"
 #include "sql_engine/jdbc/sql_connection.h"
+#include "sql_engine/sql/exec/insert_statement.h"
 #include "sql_engine/sql/exec/sql_statement.h"
 #include "sql_engine/sql/expr/placeholder.h"
 
@@ -149,13 +150,30 @@ int SQLPreparedStatement::prepareRun() {
   // Parse errors of this text belong to the run that follows: the errors
   // still pending from the run before go first.
   clearErrors();
+  // A kept INSERT whose table is as it was when the text was read is what
+  // reading the text again would give.
+  SQLStatement* kept = statement();
+  SQLInsert* insert = kept != nullptr ? kept->asInsert() : nullptr;
+  if (insert != nullptr && insert->readyToRunAgain() != 0) {
+    bindValues(kept);
+    return 1;
+  }
   SQLStatement* statement = connection()->parse(text_, &SQLStmt::parseError, this, true);
   setStatement(statement);
   if (statement == nullptr) return 0;
+  bindValues(statement);
+  return 1;
+}
+
+void SQLPreparedStatement::bindValues(SQLStatement* statement) {
   std::vector<SQLConst*> values(count_, nullptr);
   for (uint32_t i = 0; i < count_; ++i) values[i] = cells_[i] != nullptr ? cells_[i]->value() : nullptr;
   statement->setParameterValues(count_, values.data());
-  return 1;
+}
+
+bool SQLPreparedStatement::keepsAfterRun(SQLStatement* statement, int result) {
+  SQLInsert* insert = statement != nullptr ? statement->asInsert() : nullptr;
+  return result != 0 && insert != nullptr && insert->mayRunAgain() != 0;
 }
 
 int SQLPreparedStatement::execute() { return prepareRun() != 0 ? executeText(nullptr) : 0; }

@@ -4,6 +4,9 @@
 // value bound to each. The first run uses the statement of the
 // construction; every later run parses the text anew and copies the bound
 // values into it. Values stay bound across runs until set again or cleared.
+// An INSERT of VALUES that ran successfully stays instead and runs again
+// with the new values, as long as its table still has the definition it
+// was read with (otherwise the text is read anew, as always).
 //
 // Contracts:
 //  - A value bound to a cell with a known type must share its type class
@@ -49,8 +52,11 @@ class SQLPreparedStatement : public SQLStmt {
   int32_t executeUpdate();
   int executeQuery();
   int close() override;
+  bool keepsAfterRun(SQLStatement* statement, int result) override;
 
  private:
+  // Copies the bound values into the statement's placeholders.
+  void bindValues(SQLStatement* statement);
   void releaseCells();
 
   uint32_t count_;          // cells

@@ -283,7 +283,7 @@ int SQLStmt::run(const char* text) {
     updateCount_ = statement->updateCount();
     if (locked) unlockTables(&tables, &marks, connection_);
     result = finishTransaction(result, statement);
-    if (statement->asQuery() == nullptr) replaceStatement(nullptr);
+    if (statement->asQuery() == nullptr && !keepsAfterRun(statement, result)) replaceStatement(nullptr);
   } else {
     connection_->rollback(1);  // a text that gave no statement fails the run too
   }

@@ -56,6 +56,9 @@ class SQLStmt : public JNIObject {
   SQLStmt* asStmt() override { return this; }
   JNIObject* asStmtPeer() override { return this; }
   virtual SQLStmt* asPreparedStatement() { return nullptr; }
+  // Whether a statement that is no query stays after its run (result) for
+  // the next one; a plain statement reads its text anew every time.
+  virtual bool keepsAfterRun(SQLStatement*, int) { return false; }
 
   // ---- running ----
   // Runs text (null: the current statement again, unparsed). 1 or 0.

@@ -102,6 +102,15 @@ int SQLInsert::prepare() {
   return sourceQuery_ != nullptr ? sourceQuery_->prepare() : 1;
 }
 
+int SQLInsert::mayRunAgain() {
+  return sourceQuery_ == nullptr && view_ == nullptr && targetTable_ != nullptr && assignments_ != nullptr &&
+                 pendingError() == nullptr
+             ? 1
+             : 0;
+}
+
+int SQLInsert::readyToRunAgain() { return mayRunAgain() != 0 ? targetTable_->reopenAsRead() : 0; }
+
 int SQLInsert::totalCount() { return assignments_ != nullptr ? assignments_->totalCount() : 0; }
 
 int SQLInsert::insertRow() {

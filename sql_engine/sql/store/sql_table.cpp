@@ -28,7 +28,8 @@ bool exists(const char* path) {
 
 SQLTable::SQLTable(const char* name, SQLTerms* columns, SQLTables* tables, int check, int lkt)
     : columns_(columns), encoder_(nullptr), path_(nullptr), file_(nullptr), parent_(nullptr),
-      flags_(lkt != 0 ? kLkt : 0), name_(Heap::hpStrDup(name != nullptr ? name : "")), tables_(tables) {
+      flags_(lkt != 0 ? kLkt : 0), name_(Heap::hpStrDup(name != nullptr ? name : "")), tables_(tables),
+      readColumns_(nullptr) {
   String own(name_);
   own.toLower();
   own.append(lkt != 0 ? ".d" : ".dbf");
@@ -36,14 +37,17 @@ SQLTable::SQLTable(const char* name, SQLTerms* columns, SQLTables* tables, int c
   if (check != 0 && prepare() != 0 && file_ != nullptr) {
     file_->lock();
     SQLTerms* fileColumns = file_->columns();
-    if (fileColumns != nullptr) setColumns(static_cast<SQLTerms*>(fileColumns->addRef()));
+    if (fileColumns != nullptr) {
+      setColumns(static_cast<SQLTerms*>(fileColumns->addRef()));
+      readColumns_ = static_cast<SQLTerms*>(fileColumns->addRef());
+    }
     file_->unlock();
   }
 }
 
 SQLTable::SQLTable(SQLTable* from)
     : columns_(nullptr), encoder_(nullptr), path_(nullptr), file_(nullptr), parent_(nullptr), flags_(0),
-      name_(nullptr), tables_(nullptr) {
+      name_(nullptr), tables_(nullptr), readColumns_(nullptr) {
   if (from == nullptr) {
     name_ = Heap::hpStrDup("");
     return;
@@ -58,6 +62,7 @@ SQLTable::SQLTable(SQLTable* from)
   columns_ = from->columns_ != nullptr ? static_cast<SQLTerms*>(from->columns_->addRef()) : nullptr;
   tables_ = from->tables_ != nullptr ? static_cast<SQLTables*>(from->tables_->addRef()) : nullptr;
   encoder_ = from->encoder_ != nullptr ? static_cast<SQLEncoder*>(from->encoder_->addRef()) : nullptr;
+  readColumns_ = from->readColumns_ != nullptr ? static_cast<SQLTerms*>(from->readColumns_->addRef()) : nullptr;
   if (from->pendingError() != nullptr) setError(new SQLErr(*from->pendingError()));
   SQLTerm::release(from);
 }
@@ -68,6 +73,7 @@ SQLTable::~SQLTable() {
     if (c != nullptr && c->table() == this) c->setTable(nullptr);
   }
   SQLTerm::release(columns_);
+  SQLTerm::release(readColumns_);
   SQLTerm::release(file_);
   SQLTerm::release(tables_);
   SQLTerm::release(encoder_);
@@ -84,6 +90,7 @@ void SQLTable::relocate() {
   Heap::hpRelocate(&parent_);
   Heap::hpRelocate(&name_);
   Heap::hpRelocate(&tables_);
+  Heap::hpRelocate(&readColumns_);
 }
 
 void SQLTable::path(String& out) {
@@ -284,6 +291,23 @@ int SQLTable::usesTable(SQLTable* table) {
 int SQLTable::fileIsEncrypted() { return file_ != nullptr ? file_->isEncrypted() : 0; }
 uint32_t SQLTable::fileRecord() { return file_ != nullptr ? file_->currentRowNumber(0) : 0; }
 uint64_t SQLTable::fileRowCount() { return file_ != nullptr ? file_->rowCount(1) : 0; }
+
+int SQLTable::reopenAsRead() {
+  if (tables_ == nullptr || readColumns_ == nullptr || (flags_ & (kCreate | kLkt)) != 0 || asView() != nullptr) return 0;
+  int wrong = 0;
+  SQLFile* file = tables_->openTable(name(), &wrong, 0);
+  if (file == nullptr) return 0;
+  file->lock();
+  const bool same = file->columns() == readColumns_;
+  file->unlock();
+  if (!same) {
+    SQLTerm::release(file);
+    return 0;
+  }
+  SQLTerm::release(file_);
+  file_ = file;
+  return 1;
+}
 
 SQLFile* SQLTable::takeFile(int detach) {
   SQLFile* f = file_;

@@ -90,6 +90,12 @@ class SQLTable : public SQLIterStatement {
   uint64_t fileRowCount();
   // The open file; with detach the caller takes over its reference.
   SQLFile* takeFile(int detach);
+  // 1 when the name still opens a file whose column list is the very list
+  // this table was read with (a table read again would read the same); the
+  // table then holds that file, as a table just read does. Else 0, and the
+  // table is as it was. A table made from another keeps the list that one
+  // was read with.
+  int reopenAsRead();
   SQLTerms* columns() const { return columns_; }
   void setColumns(SQLTerms* columns);
   SQLEncoder* encoder() const { return encoder_; }
@@ -130,6 +136,7 @@ class SQLTable : public SQLIterStatement {
   int32_t flags_;
   char* name_;          // owned heap copy
   SQLTables* tables_;   // one reference, or null
+  SQLTerms* readColumns_;  // the file's column list the table was read with (one reference), or null
 };
 
 }  // namespace lomasql

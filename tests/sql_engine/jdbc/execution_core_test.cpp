@@ -32,6 +32,7 @@
 #include "sql_engine/jdbc/sql_prepared_statement.h"
 #include "sql_engine/jdbc/sql_stmt.h"
 #include "sql_engine/sql/exec/table_lock.h"
+#include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/store/table_directory.h"
 #include "sql_engine/sql/txn/recovery_file.h"
 #include "sql_engine/sql/txn/sql_record.h"
@@ -541,6 +542,76 @@ TEST_F(ExecutionCore, PreparedTextWithoutPlaceholdersRefusesEverySetterAndRunsAg
             "illegal column number 1");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(prepared([](SQLPreparedStatement* s) { return s->execute(); }), 1) << i;
   EXPECT_EQ(prepared([](SQLPreparedStatement* s) { return s->hasPendingErrors(); }), 0);
+}
+
+// A prepared INSERT that ran stays for the next run only while its table
+// keeps the definition it was read with: rows follow a table made anew with
+// its columns in another order, a failed run reads the text again, and a
+// dropped table fails the run as a fresh reading of the text does.
+TEST_F(ExecutionCore, PreparedInsertFollowsTheTableDefinitionBetweenRuns) {
+  const jint conn = connect();
+  const jint plain = statementOf(conn);
+  ASSERT_EQ(run(plain, "CREATE TABLE T9 (QTY INTEGER, TAG CHAR(3))"), "");
+  const char* text = "INSERT INTO T9 (QTY, TAG) VALUES (?, ?)";
+  const jint p = onConnection(conn, [&](SQLConnection* c) {
+    auto* prepared = new SQLPreparedStatement(c, text);
+    const jint handle = prepared->handle();
+    SQLTerm::release(prepared);
+    return handle;
+  });
+  auto insert = [&](int32_t a, const char* b) {
+    return inFrame([&] {
+      auto* s = peer<SQLPreparedStatement>(p);
+      s->setParameter(0, SQLIntConst::fromInt(a));
+      s->setParameter(1, SQLCharConst::create(b, std::strlen(b)));
+      return s->executeUpdate() == 1 ? std::string() : failure(s);
+    });
+  };
+  // Every field of every record, "QTY/TAG" by column name.
+  auto rows = [&] {
+    return inFrame([&] {
+      auto* tables = new SQLTables(dir_.path().c_str(), 10, nullptr);
+      int wrong = 0;
+      SQLFile* file = tables->openTable("T9", &wrong, 0);
+      std::string out;
+      for (int ok = file != nullptr ? file->firstRecord() : 0; ok == 1; ok = file->nextRecord()) {
+        std::string a, b;
+        for (uint32_t i = 0; i < 2; ++i) {
+          SQLColumn* c = file->columns()->at(i)->asColumn();
+          (std::strcmp(c->name(), "QTY") == 0 ? a : b) = testing::textOf(file->getValue(static_cast<int32_t>(i)));
+        }
+        out += (out.empty() ? "" : " ") + a + "/" + b;
+      }
+      SQLTerm::release(file);
+      SQLTerm::release(tables);
+      return out;
+    });
+  };
+  EXPECT_EQ(insert(1, "x"), "");
+  EXPECT_EQ(insert(2, "y"), "");
+  EXPECT_EQ(insert(3, "long"), "811");  // too long for TAG: nothing of it stays
+  EXPECT_EQ(insert(4, "z"), "");
+  EXPECT_EQ(rows(), "1/x 2/y 4/z");
+
+  ASSERT_EQ(run(plain, "DROP TABLE T9"), "");
+  ASSERT_EQ(run(plain, "CREATE TABLE T9 (TAG CHAR(3), QTY INTEGER)"), "");
+  EXPECT_EQ(insert(5, "v"), "");
+  EXPECT_EQ(insert(6, "w"), "");
+  EXPECT_EQ(rows(), "5/v 6/w");
+
+  ASSERT_EQ(run(plain, "DROP TABLE T9"), "");
+  const std::string fresh = onConnection(conn, [&](SQLConnection* c) {
+    auto* s = new SQLPreparedStatement(c, text);
+    SQLErr* e = s->pendingErrors();
+    std::string codes = codesOf(e);
+    delete e;
+    s->close();
+    c->removeStatement(s);
+    SQLTerm::release(s);
+    return codes;
+  });
+  EXPECT_FALSE(fresh.empty());
+  EXPECT_EQ(insert(7, "u"), fresh);
 }
 
 }  // namespace
