@@ -118,7 +118,10 @@ bool SQLSetFunc::addDistinct(SQLConst* value) {
 
 void SQLSetFunc::accumulate(SQLConst* value) {
   if (count_ < 0) count_ = 0;
-  if (value == nullptr || isNullConst(value)) {
+  // The empty text, the empty binary value and the DATE without a date are
+  // the NULLs of their families: skipped like a NULL constant, so COUNT,
+  // MIN and MAX of a CHAR column pass over its NULLs.
+  if (value == nullptr || value->isEmpty() != 0) {
     SQLTerm::release(value);
     if (isCountStar()) ++count_;
     return;
