@@ -132,13 +132,35 @@ SQLStatement* SQLQuery::normalized() {
   return copy;
 }
 
+// dependsOnly of a WHERE or HAVING condition, or of every item of a list.
+static int partDependsOnly(SQLTerm* part, SQLTerms* tables, int mode) {
+  if (SQLExpr* e = part->asExpr()) return e->dependsOnly(tables, mode);
+  SQLTerms* list = part->asTerms();
+  for (uint32_t i = 0; list != nullptr && i < list->count(); ++i) {
+    SQLExpr* item = list->at(i) != nullptr ? list->at(i)->asExpr() : nullptr;
+    if (item != nullptr && item->dependsOnly(tables, mode) == 0) return 0;
+  }
+  return 1;
+}
+
+// The select list and HAVING count as much as WHERE: a subquery whose
+// select item names an outer table (x IN (SELECT outer.y FROM ...)) is
+// correlated, and taking it for a constant one would evaluate it before
+// the outer row exists.
 int SQLQuery::dependsOnlyOn(SQLTerms* tables, int mode) {
-  if (mode != 0) return where_ == nullptr ? 1 : where_->dependsOnly(tables, mode);
-  if (where_ == nullptr) return 1;
+  SQLTerm* parts[] = {where_, selectList_, having_};
+  if (mode != 0) {
+    for (SQLTerm* part : parts) {
+      if (part != nullptr && partDependsOnly(part, tables, mode) == 0) return 0;
+    }
+    return 1;
+  }
   auto* found = new SQLTerms(keepObjects, 4);
-  if (where_->dependsOnly(found, 0) == 0) {
-    SQLTerm::release(found);
-    return 0;
+  for (SQLTerm* part : parts) {
+    if (part != nullptr && partDependsOnly(part, found, 0) == 0) {
+      SQLTerm::release(found);
+      return 0;
+    }
   }
   for (uint32_t i = 0; fromList_ != nullptr && i < fromList_->count(); ++i) {
     SQLTerm* entry = fromList_->at(i);
