@@ -55,10 +55,13 @@ SQLExists* SQLExists::restrict(SQLExpr* left, int32_t op) {
   return restricted != nullptr ? new SQLExists(restricted, membership_, outerJoin()) : nullptr;
 }
 
+// The NOT mark counts: EXISTS keeps it after normalisation, and an
+// uncorrelated EXISTS shares one cached value with every equal one, so
+// EXISTS q and NOT EXISTS q must not be taken for each other.
 int SQLExists::equals(SQLTerm* other) {
   SQLCondition* c = conditionOf(other);
   SQLExists* o = c != nullptr ? c->asExists() : nullptr;
-  if (o == nullptr || o->membership_ != membership_) return 0;
+  if (o == nullptr || o->membership_ != membership_ || o->negated() != negated()) return 0;
   if (query_ == nullptr || o->query_ == nullptr) return query_ == o->query_ ? 1 : 0;
   return query_ == o->query_ || query_->compareQuery(o->query_) == 0 ? 1 : 0;
 }
