@@ -5,11 +5,10 @@
 // where the forms differ (the outer-join mark, quantified comparisons).
 // The data keeps clear of what the two engines define differently: no NULL
 // is compared or sorted, and no two texts differ only in letter case.
-#include <algorithm>
-#include <cstdlib>
 #include <regex>
 
 #include "tests/sql_engine/sql/exec/company_tables.h"
+#include "tests/sql_engine/sql/exec/differential_rows.h"
 #include "tests/sql_engine/sql/exec/sqlite_reference.h"
 
 namespace lomasql::querytest {
@@ -88,28 +87,6 @@ std::string sqliteText(const Case& c) {
   if (c.sqlite != nullptr) return c.sqlite;
   std::string text = std::regex_replace(c.sql, std::regex("\\bMINUS\\b"), "EXCEPT");
   return std::regex_replace(text, std::regex("\\bNVL\\("), "IFNULL(");
-}
-
-// Numbers compared by value (4500 and 4500.0 are one value).
-std::vector<std::string> normalised(const Rows& rows, bool ordered) {
-  std::vector<std::string> out;
-  for (const auto& row : rows) {
-    std::string line;
-    for (const std::string& cell : row) {
-      char* end = nullptr;
-      const double value = std::strtod(cell.c_str(), &end);
-      std::string text = cell;
-      if (!cell.empty() && end != nullptr && *end == '\0') {
-        char buffer[40];
-        std::snprintf(buffer, sizeof buffer, "%.10g", value);
-        text = buffer;
-      }
-      line += text + "|";
-    }
-    out.push_back(line);
-  }
-  if (!ordered) std::sort(out.begin(), out.end());
-  return out;
 }
 
 TEST(QueryDifferential, EveryQueryOfTheCorpusGivesSqlitesRows) {

@@ -14,19 +14,23 @@
 
 namespace lomasql::querytest {
 
-// A cell of a test table: an integer, a text, or NULL (neither).
+// A cell of a test table: an integer, a text, a decimal number written as
+// it stands (e.g. "-1.5"), or NULL (none of them).
 struct Cell {
   std::optional<int32_t> number;
   std::optional<std::string> text;
+  std::optional<std::string> decimal;
 };
-inline Cell num(int32_t v) { return {v, std::nullopt}; }
-inline Cell str(const char* v) { return {std::nullopt, std::string(v)}; }
+inline Cell num(int32_t v) { return {v, std::nullopt, std::nullopt}; }
+inline Cell str(const char* v) { return {std::nullopt, std::string(v), std::nullopt}; }
+inline Cell dec(const char* v) { return {std::nullopt, std::nullopt, std::string(v)}; }
 inline Cell null() { return {}; }
 
 struct ColumnDef {
   const char* name;
-  int32_t charLength;  // 0: INTEGER, else CHAR(charLength)
+  int32_t charLength;  // 0: INTEGER (or typeText), else CHAR(charLength)
   bool indexed = false;
+  const char* typeText = nullptr;  // another type as written, e.g. "NUMERIC(6,1)"
 };
 
 struct TableSpec {
@@ -44,7 +48,9 @@ inline std::vector<std::string> tableStatements(const TableSpec& spec, bool with
   for (size_t i = 0; i < spec.columns.size(); ++i) {
     const ColumnDef& c = spec.columns[i];
     create += std::string(i > 0 ? ", " : "") + c.name;
-    create += c.charLength > 0 ? " CHAR(" + std::to_string(c.charLength) + ")" : std::string(" INTEGER");
+    create += c.typeText != nullptr ? std::string(" ") + c.typeText
+              : c.charLength > 0   ? " CHAR(" + std::to_string(c.charLength) + ")"
+                                   : std::string(" INTEGER");
     if (withIndexes && c.indexed) create += " INDEX";
     names += std::string(i > 0 ? ", " : "") + c.name;
   }
@@ -57,6 +63,8 @@ inline std::vector<std::string> tableStatements(const TableSpec& spec, bool with
         insert += std::to_string(*row[i].number);
       } else if (row[i].text) {
         insert += "'" + *row[i].text + "'";
+      } else if (row[i].decimal) {
+        insert += *row[i].decimal;
       } else {
         insert += "NULL";
       }

@@ -1,0 +1,211 @@
+// Random differential test: seeded random tables and queries run in this
+// engine and in SQLite, and both must give the same rows. Without arguments
+// it is the bounded run of the test suite; a longer run is one command:
+//   sql_random_differential_tests --seed 1 --seeds 50 --queries 1000
+// Each disagreement is printed as a self-contained reproduction (the
+// tables, cut down to the rows that still show it, both query texts and
+// both answers); the cases found so far stay below as fixed cases.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include "tests/sql_engine/sql/exec/differential_rows.h"
+#include "tests/sql_engine/sql/exec/random_query_generator.h"
+#include "tests/sql_engine/sql/exec/sqlite_reference.h"
+
+namespace lomasql::querytest {
+namespace {
+
+struct RunSettings {
+  uint64_t firstSeed = 1;
+  uint64_t seeds = 4;
+  int queries = 150;
+};
+RunSettings& settings() {
+  static RunSettings s;
+  return s;
+}
+
+// Both answers of one query over one set of tables; empty when they agree.
+std::string disagreement(testing::SqlSession& session, SqliteReference& reference, const GeneratedQuery& q) {
+  std::string liteError;
+  const Rows expected = reference.query(q.sqlite, &liteError);
+  if (!liteError.empty()) return "SQLite refused its text: " + liteError;
+  std::vector<std::string> got;
+  const std::string error = session.query(q.sql, &got).error;
+  const std::vector<std::string> mine = normalised(splitRows(got), q.ordered);
+  const std::vector<std::string> theirs = normalised(expected, q.ordered);
+  if (error.empty() && mine == theirs) return "";
+  std::ostringstream out;
+  out << "-- this engine gives " << (error.empty() ? "" : "the error " + error + " and ") << mine.size() << " rows\n";
+  for (const std::string& row : mine) out << "   " << row << "\n";
+  out << "-- SQLite gives " << theirs.size() << " rows\n";
+  for (const std::string& row : theirs) out << "   " << row << "\n";
+  return out.str();
+}
+
+std::string disagreementOver(const std::vector<TableSpec>& tables, const GeneratedQuery& q) {
+  testing::SqlSession session;
+  loadTables(session, tables);
+  SqliteReference reference(tables);
+  return disagreement(session, reference, q);
+}
+
+// The tables with every row dropped that the disagreement does not need.
+std::vector<TableSpec> minimised(std::vector<TableSpec> tables, const GeneratedQuery& q) {
+  for (TableSpec& table : tables) {
+    for (size_t r = table.rows.size(); r-- > 0;) {
+      const std::vector<Cell> row = table.rows[r];
+      table.rows.erase(table.rows.begin() + static_cast<std::ptrdiff_t>(r));
+      if (disagreementOver(tables, q).empty()) table.rows.insert(table.rows.begin() + static_cast<std::ptrdiff_t>(r), row);
+    }
+  }
+  return tables;
+}
+
+std::string reproduction(const std::vector<TableSpec>& tables, const GeneratedQuery& q, const std::string& answers) {
+  std::ostringstream out;
+  out << "-- tables (SQLite gets them without the INDEX clauses)\n";
+  for (const TableSpec& table : tables) {
+    for (const std::string& statement : tableStatements(table, true)) out << statement << ";\n";
+  }
+  out << "-- this engine" << (q.ordered ? " (rows in order)" : "") << "\n" << q.sql << ";\n";
+  out << "-- SQLite\n" << q.sqlite << ";\n" << answers;
+  return out.str();
+}
+
+// Disagreements the random run found, cut down: the engine now gives
+// SQLite's rows.
+struct FoundCase {
+  const char* what;
+  std::vector<TableSpec> tables;
+  GeneratedQuery query;
+};
+
+TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
+  const std::vector<TableSpec> charNulls = {
+      {"TC", {{"K", 0}, {"S", 3}}, {{num(1), null()}, {num(1), str("B")}, {num(2), null()}, {num(2), null()}}}};
+  const std::vector<TableSpec> indexed = {{"TI", {{"C0", 0, true}}, {{num(5)}, {num(4)}}}};
+  const std::vector<TableSpec> twoTables = {{"TE0", {{"C0", 0}}, {{num(6)}}}, {"TE1", {{"C0", 0}}, {{num(3)}}}};
+  const FoundCase cases[] = {
+      {"aggregates pass over the NULLs of a CHAR column", charNulls,
+       {"SELECT K, COUNT(S), COUNT(DISTINCT S), MIN(S), MAX(S) FROM TC GROUP BY K",
+        "SELECT K, COUNT(S), COUNT(DISTINCT S), MIN(S), MAX(S) FROM TC GROUP BY K", false}},
+      {"MIN of a CHAR column over NULLs alone", charNulls,
+       {"SELECT MIN(S), COUNT(S) FROM TC WHERE K = 2", "SELECT MIN(S), COUNT(S) FROM TC WHERE K = 2", false}},
+      // The subquery names the outer table only in its select list; it used
+      // to be taken for a constant one and searched through the index.
+      {"IN over a subquery correlated through its select item", indexed,
+       {"SELECT A2.C0 FROM TI A2 WHERE A2.C0 IN (SELECT DISTINCT A2.C0 FROM TI A3)",
+        "SELECT A2.C0 FROM TI A2 WHERE A2.C0 IN (SELECT DISTINCT A2.C0 FROM TI A3)", false}},
+      {"= ALL over a subquery correlated through its select item", indexed,
+       {"SELECT A2.C0 FROM TI A2 WHERE A2.C0 = ALL (SELECT DISTINCT A2.C0 + 0 FROM TI A3)",
+        "SELECT A2.C0 FROM TI A2 WHERE NOT EXISTS (SELECT 1 FROM TI A3 WHERE NOT (A2.C0 = A2.C0 + 0))", false}},
+      // Two uncorrelated EXISTS over equal subqueries share one cached
+      // value; the NOT of the second was lost with it.
+      {"EXISTS and NOT EXISTS over equal subqueries", twoTables,
+       {"SELECT A0.C0 FROM TE1 A0 WHERE EXISTS (SELECT A4.C0 FROM TE0 A4) AND NOT EXISTS (SELECT A5.C0 FROM TE0 A5)",
+        "SELECT A0.C0 FROM TE1 A0 WHERE EXISTS (SELECT A4.C0 FROM TE0 A4) AND NOT EXISTS (SELECT A5.C0 FROM TE0 A5)", false}},
+  };
+  for (const FoundCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(disagreementOver(c.tables, c.query), "") << c.query.sql;
+  }
+}
+
+// Where this engine's own rules give other rows than SQLite, the generator
+// keeps clear of the shape; the engine's rows are pinned here.
+struct RuleCase {
+  const char* what;
+  const char* sql;
+  std::vector<std::string> rows;  // in the query's order
+  const char* sqlite;             // what SQLite answers instead
+};
+
+TEST(RandomDifferential, EngineRulesWhereSqliteDiffers) {
+  testing::SqlSession session;
+  loadTables(session, {{"TC", {{"K", 0}, {"S", 3}}, {{num(1), str("B")}, {num(2), null()}}},
+                       {"TO1", {{"K", 0}}, {{num(1)}, {num(2)}}},
+                       {"TO2", {{"K", 0}, {"V", 0}}, {{num(1), num(10)}}},
+                       {"TN", {{"K", 0}, {"N", 0, false, "NUMERIC(8,2)"}}, {{num(1), null()}, {num(2), dec("0.5")}}}});
+  const RuleCase cases[] = {
+      // A condition on the outer-joined table without the mark is tested at
+      // that table: the row without partner is dropped, not joined to NULLs.
+      {"outer join with a condition on the joined table", "SELECT P.K FROM TO1 P, TO2 O WHERE P.K = O.K(+) AND O.V IS NULL",
+       {}, "2"},
+      // NULL - x is the empty text: it sorts after the numbers and merges
+      // with 0 in a set operation.
+      {"NULL minus a number sorts last", "SELECT K, N - 6 FROM TN ORDER BY 2", {"2|-5.500", "1|NULL"}, "1|NULL, 2|-5.5"},
+      {"NULL minus a number in UNION", "SELECT N - 0.5 FROM TN UNION SELECT N - 0.5 FROM TN", {"0.0"}, "NULL, 0.0"},
+      // Aggregates beside other items without GROUP BY: one row per input
+      // row, each with the aggregates over all of them.
+      {"aggregates beside a constant", "SELECT 'C', COUNT(*) FROM TO1", {"C|2", "C|2"}, "C|2"},
+      {"aggregates beside a constant over no row", "SELECT 'C', COUNT(*) FROM TO1 WHERE K > 5", {}, "C|0"},
+      // MIN and MAX without a value give the INTEGER NULL, which differs
+      // from the NULL of a CHAR column (its empty text).
+      {"MIN over no text against a CHAR NULL", "SELECT MIN(S) FROM TC WHERE K = 3 INTERSECT SELECT S FROM TC WHERE K = 2",
+       {}, "NULL"},
+  };
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> rows;
+    EXPECT_EQ(session.query(c.sql, &rows).error, "");
+    EXPECT_EQ(rows, c.rows) << "SQLite gives " << c.sqlite;
+  }
+}
+
+TEST(RandomDifferential, GeneratedQueriesGiveSqlitesRows) {
+  const RunSettings& run = settings();
+  int total = 0, failed = 0;
+  for (uint64_t seed = run.firstSeed; seed < run.firstSeed + run.seeds; ++seed) {
+    RandomQueryGenerator generator(seed);
+    std::vector<std::pair<int, GeneratedQuery>> found;
+    {
+      testing::SqlSession session;
+      loadTables(session, generator.tables());
+      SqliteReference reference(generator.tables());
+      for (int i = 0; i < run.queries; ++i) {
+        const GeneratedQuery q = generator.next();
+        ++total;
+        if (!disagreement(session, reference, q).empty()) found.emplace_back(i, q);
+      }
+    }
+    // One session at a time: the reproductions are cut down afterwards.
+    for (size_t f = 0; f < found.size(); ++f) {
+      ++failed;
+      const GeneratedQuery& q = found[f].second;
+      if (f >= 3) {
+        ADD_FAILURE() << "seed " << seed << " query " << found[f].first << ":\n" << q.sql;
+        continue;
+      }
+      const std::vector<TableSpec> tables = minimised(generator.tables(), q);
+      ADD_FAILURE() << "seed " << seed << " query " << found[f].first << ":\n"
+                    << reproduction(tables, q, disagreementOver(tables, q));
+    }
+  }
+  std::printf("%d queries over %llu seeds from %llu, %d disagreements\n", total,
+              static_cast<unsigned long long>(run.seeds), static_cast<unsigned long long>(run.firstSeed), failed);
+}
+
+}  // namespace
+}  // namespace lomasql::querytest
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  auto& run = lomasql::querytest::settings();
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const long long value = std::atoll(argv[i + 1]);
+    if (std::strcmp(argv[i], "--seed") == 0 && value > 0) {
+      run.firstSeed = static_cast<uint64_t>(value);
+    } else if (std::strcmp(argv[i], "--seeds") == 0 && value > 0) {
+      run.seeds = static_cast<uint64_t>(value);
+    } else if (std::strcmp(argv[i], "--queries") == 0 && value > 0) {
+      run.queries = static_cast<int>(value);
+    } else {
+      std::fprintf(stderr, "usage: %s [--seed S] [--seeds K] [--queries N] [gtest flags]\n", argv[0]);
+      return 2;
+    }
+  }
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,576 @@
+// Random tables and queries for the differential test; see the header for
+// what the generator keeps clear of and why.
+#include "tests/sql_engine/sql/exec/random_query_generator.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace lomasql::querytest {
+
+namespace {
+
+const char* const kTableNames[] = {"T0", "T1", "T2", "T3"};
+const char* const kColumnNames[] = {"C0", "C1", "C2", "C3"};
+const char* const kNumericTypes[] = {"NUMERIC(6,1)", "NUMERIC(8,2)"};
+// Small domains, so that joins, groups, IN lists and set operations hit.
+const char* const kDecimals[] = {"-1.5", "0.0", "0.5", "1.0", "1.5", "2.0", "2.5", "3.0"};
+// Upper-case letters only, never empty, never with trailing blanks.
+const char* const kWords[] = {"A", "AB", "ABC", "B", "BA", "BB", "C", "CA", "CAB"};
+const char* const kComparisons[] = {"=", "<>", "<", "<=", ">", ">="};
+
+template <size_t N>
+const char* any(std::mt19937& random, const char* const (&list)[N]) {
+  return list[random() % N];
+}
+
+}  // namespace
+
+using Kind = RandomQueryGenerator::Kind;
+
+static int family(Kind kind) { return kind == Kind::kChar ? 1 : 0; }
+
+RandomQueryGenerator::RandomQueryGenerator(uint64_t seed) : random_(static_cast<uint32_t>(seed ^ (seed >> 32))) {
+  makeTables();
+}
+
+void RandomQueryGenerator::makeTables() {
+  const int tableCount = 2 + pick(3);
+  for (int t = 0; t < tableCount; ++t) {
+    TableSpec spec{kTableNames[t], {}, {}};
+    std::vector<Kind> kinds;
+    std::vector<bool> nullable;
+    const int columnCount = 2 + pick(3);
+    for (int c = 0; c < columnCount; ++c) {
+      const int k = pick(100);
+      const Kind kind = k < 45 ? Kind::kInt : k < 65 ? Kind::kNum : Kind::kChar;
+      ColumnDef column{kColumnNames[c], kind == Kind::kChar ? 3 + pick(4) : 0, chance(35)};
+      if (kind == Kind::kNum) column.typeText = any(random_, kNumericTypes);
+      spec.columns.push_back(column);
+      kinds.push_back(kind);
+      nullable.push_back(chance(30));
+    }
+    const int rowCount = chance(5) ? 0 : 1 + pick(9);
+    for (int r = 0; r < rowCount; ++r) {
+      std::vector<Cell> row;
+      for (int c = 0; c < columnCount; ++c) {
+        if (nullable[c] && chance(25)) {
+          row.push_back(null());
+        } else if (kinds[c] == Kind::kInt) {
+          row.push_back(num(pick(7)));
+        } else if (kinds[c] == Kind::kNum) {
+          row.push_back(dec(any(random_, kDecimals)));
+        } else {
+          row.push_back(str(any(random_, kWords)));
+        }
+      }
+      spec.rows.push_back(row);
+    }
+    tables_.push_back(spec);
+    tableKinds_.push_back(kinds);
+    tableNullable_.push_back(nullable);
+  }
+}
+
+GeneratedQuery RandomQueryGenerator::next() {
+  aliases_ = 0;
+  Query q = query(Context{});
+  GeneratedQuery out{q.sql, q.lite, false};
+  const size_t width = q.shape.kinds.size();
+  // This engine takes no ORDER BY behind a parenthesised set operand.
+  if (!q.groupedLast && chance(35)) {
+    std::vector<size_t> positions(width);
+    std::iota(positions.begin(), positions.end(), 1);
+    std::shuffle(positions.begin(), positions.end(), random_);
+    const bool full = chance(60);
+    const size_t count = full ? width : 1 + static_cast<size_t>(pick(static_cast<int>(width)));
+    std::string order = " ORDER BY ";
+    for (size_t i = 0; i < count; ++i) {
+      order += (i > 0 ? ", " : "") + std::to_string(positions[i]) + (chance(30) ? " DESC" : "");
+    }
+    out.sql += order;
+    out.sqlite += order;
+    out.ordered = count == width;
+  }
+  return out;
+}
+
+RandomQueryGenerator::Query RandomQueryGenerator::query(const Context& context) {
+  Query left = select(context);
+  // A query in FROM over a set operation does not name its columns in
+  // this engine (it refuses the column references), so none is made.
+  if (context.named || !chance(context.depth == 0 ? 25 : 6)) return left;
+  // The first operand names the columns; the others match its kinds (and
+  // in FROM carry names of their own, which this engine requires).
+  Context operand = context;
+  operand.kinds = left.shape.kinds;
+  const int more = chance(15) ? 2 : 1;
+  for (int i = 0; i < more; ++i) {
+    const int op = pick(4);
+    static const char* const kOps[] = {"UNION", "UNION ALL", "INTERSECT", "MINUS"};
+    static const char* const kLiteOps[] = {"UNION", "UNION ALL", "INTERSECT", "EXCEPT"};
+    Query right = select(operand);
+    left.groupedLast = false;
+    if (chance(15)) {
+      // A parenthesised right operand; SQLite reads it as a query in FROM.
+      const int inner = pick(4);
+      Query third = select(operand);
+      right.sql = "(" + right.sql + " " + kOps[inner] + " " + third.sql + ")";
+      right.lite = "SELECT * FROM (" + right.lite + " " + kLiteOps[inner] + " " + third.lite + ")";
+      left.groupedLast = true;
+      for (size_t c = 0; c < right.shape.nullable.size(); ++c) {
+        right.shape.nullable[c] = right.shape.nullable[c] || third.shape.nullable[c];
+      }
+    }
+    left.sql += std::string(" ") + kOps[op] + " " + right.sql;
+    left.lite += std::string(" ") + kLiteOps[op] + " " + right.lite;
+    for (size_t c = 0; c < left.shape.nullable.size(); ++c) {
+      left.shape.nullable[c] = left.shape.nullable[c] || right.shape.nullable[c];
+    }
+  }
+  return left;
+}
+
+RandomQueryGenerator::Source RandomQueryGenerator::fromItem(int depth) {
+  Source source;
+  if (depth < 1 && chance(8)) {
+    Context inner;
+    inner.named = true;
+    inner.depth = depth + 1;
+    Query q = query(inner);
+    const std::string alias = nextAlias('Q');
+    source.sql = "(" + q.sql + ") " + alias;
+    source.lite = "(" + q.lite + ") " + alias;
+    for (size_t c = 0; c < q.shape.kinds.size(); ++c) {
+      source.columns.push_back({alias + "." + q.shape.names[c], q.shape.kinds[c], q.shape.nullable[c]});
+    }
+    source.joinsOuter = q.joinsOuter;
+    return source;
+  }
+  const size_t t = static_cast<size_t>(pick(static_cast<int>(tables_.size())));
+  const std::string alias = nextAlias('A');
+  source.sql = source.lite = std::string(tables_[t].name) + " " + alias;
+  for (size_t c = 0; c < tables_[t].columns.size(); ++c) {
+    source.columns.push_back({alias + "." + tables_[t].columns[c].name, tableKinds_[t][c], tableNullable_[t][c]});
+  }
+  return source;
+}
+
+// An equality between a column of source `with` and one of an earlier
+// source that is not outer-joined, both never NULL; "" when there is none.
+// partner receives the earlier source's index as text when asked for.
+std::string RandomQueryGenerator::joinCondition(const Scope& scope, size_t with, std::string* partner) {
+  std::vector<std::string> texts;
+  std::vector<size_t> owners;
+  // A query in FROM with an outer join inside is merged into this one, so
+  // a join condition on it would drop the rows its outer join adds.
+  if (scope.sources[with].joinsOuter) return "";
+  for (size_t s = 0; s < with; ++s) {
+    if (scope.sources[s].outer || scope.sources[s].joinsOuter) continue;
+    for (const Column& a : scope.sources[s].columns) {
+      if (a.nullable) continue;
+      for (const Column& b : scope.sources[with].columns) {
+        if (b.nullable || family(a.kind) != family(b.kind)) continue;
+        texts.push_back(a.ref + " = " + b.ref);
+        owners.push_back(s);
+      }
+    }
+  }
+  if (texts.empty()) return "";
+  const size_t i = static_cast<size_t>(pick(static_cast<int>(texts.size())));
+  if (partner != nullptr) *partner = std::to_string(owners[i]);
+  return texts[i];
+}
+
+RandomQueryGenerator::Query RandomQueryGenerator::select(const Context& context) {
+  Scope scope;
+  scope.parent = context.outer;
+  const int k = pick(100);
+  const int sourceCount = k < 45 ? 1 : k < 85 ? 2 : 3;
+  for (int i = 0; i < sourceCount; ++i) scope.sources.push_back(fromItem(context.depth));
+
+  std::vector<std::string> where, whereLite;
+  std::vector<std::string> on(scope.sources.size());
+  bool joinsOuter = false;
+  for (size_t i = 1; i < scope.sources.size(); ++i) {
+    const int r = pick(100);
+    if (r < 55) {
+      const std::string c = joinCondition(scope, i, nullptr);
+      if (!c.empty()) {
+        where.push_back(c);
+        whereLite.push_back(c);
+      }
+    } else if (r < 80 && !context.nonNull && scope.sources[i].columns[0].ref[0] == 'A') {
+      // (Not in a subquery whose rows are compared: this engine rewrites
+      // x IN (SELECT y ...) into a condition on y, which then drops the
+      // rows an outer join would give. Not to a query in FROM: a WHERE of
+      // it that is false for every row empties the whole query.)
+      std::string partner;
+      const std::string c = joinCondition(scope, i, &partner);
+      if (c.empty()) continue;
+      where.push_back(c + "(+)");
+      on[i] = c;
+      // A second condition with the same partner, when there is one.
+      if (chance(20)) {
+        for (int tries = 0; tries < 4; ++tries) {
+          std::string again;
+          const std::string d = joinCondition(scope, i, &again);
+          if (again == partner && d != c) {
+            where.push_back(d + "(+)");
+            on[i] += " AND " + d;
+            break;
+          }
+        }
+      }
+      scope.sources[i].outer = true;
+      joinsOuter = true;
+      for (Column& column : scope.sources[i].columns) column.nullable = true;
+    }
+  }
+  if (chance(70)) {
+    // This engine tests a condition on an outer-joined table (one without
+    // the mark) at that table, so a row of the tables before it that finds
+    // no partner is dropped rather than joined to NULLs: WHERE names no
+    // outer-joined table, not even inside a subquery or through a query in
+    // FROM (which is merged into this one).
+    Scope inner{{}, scope.parent};
+    for (const Source& source : scope.sources) {
+      if (!source.outer && !source.joinsOuter) inner.sources.push_back(source);
+    }
+    std::string lite;
+    const std::string c = condition(inner, 0, context.depth, &lite);
+    where.push_back(c);
+    whereLite.push_back(lite);
+  }
+
+  // Select list.
+  const bool nonNull = context.nonNull;
+  std::vector<Expr> items;
+  std::vector<std::string> groups;
+  const bool aggregate = chance(context.depth == 0 ? 30 : 20);
+  std::vector<bool> filled;  // the select items that are group columns
+  std::vector<Kind> kinds = context.kinds;
+  if (kinds.empty()) {
+    const int width = 1 + pick(context.depth == 0 ? 3 : 2);
+    for (int i = 0; i < width; ++i) {
+      const int r = pick(100);
+      kinds.push_back(r < 45 ? Kind::kInt : r < 65 ? Kind::kNum : Kind::kChar);
+    }
+  }
+  const bool anyKind = context.kinds.empty();
+  bool plain = !aggregate;
+  if (aggregate) {
+    // Group columns first (GROUP BY names select items, so each stands in
+    // the select list), then aggregates in the other places: whether an
+    // aggregate may be NULL depends on whether there are groups.
+    items.resize(kinds.size());
+    filled.assign(kinds.size(), false);
+    if (chance(75)) {
+      for (size_t i = 0; i < kinds.size(); ++i) {
+        if (!chance(50) && !(i + 1 == kinds.size() && std::find(filled.begin(), filled.end(), true) == filled.end())) {
+          continue;
+        }
+        Expr e;
+        if (!valueOf(scope, nonNull, anyKind ? -1 : family(kinds[i]), &e, false)) continue;
+        if (e.sql.find('(') != std::string::npos || e.sql.find(' ') != std::string::npos) continue;
+        items[i] = e;
+        filled[i] = true;
+      }
+    }
+    const bool grouped = std::find(filled.begin(), filled.end(), true) != filled.end();
+    for (size_t i = 0; i < kinds.size(); ++i) {
+      if (filled[i]) continue;
+      Expr e;
+      for (int tries = 0;; ++tries) {
+        if (aggregateOf(scope, grouped, &e) && (anyKind || family(e.kind) == family(kinds[i])) &&
+            !(nonNull && e.nullable)) {
+          break;
+        }
+        if (tries > 20) {
+          e = constant(kinds[i]);
+          plain = !grouped;
+          break;
+        }
+      }
+      items[i] = e;
+    }
+  }
+  // This engine takes a select list of aggregates and other items without
+  // GROUP BY as one row per input row (the aggregates over all of them):
+  // such a list becomes a plain one.
+  if (plain) {
+    items.clear();
+    filled.clear();
+    for (Kind kind : kinds) items.push_back(item(scope, kind, nonNull, anyKind));
+  }
+
+  Query out;
+  out.joinsOuter = joinsOuter;
+  std::string list, listLite;
+  for (size_t i = 0; i < items.size(); ++i) {
+    std::string name = context.named ? " AS " + nextAlias('D') : "";
+    // GROUP BY names a select item; in this engine an item with an alias
+    // over a column of a query in FROM is found only by its alias.
+    if (i < filled.size() && filled[i]) groups.push_back(context.named ? name.substr(4) : items[i].sql);
+    list += (i > 0 ? ", " : "") + items[i].sql + name;
+    listLite += (i > 0 ? ", " : "") + items[i].lite + name;
+    out.shape.names.push_back(context.named ? name.substr(4) : "");
+    out.shape.kinds.push_back(items[i].kind);
+    out.shape.nullable.push_back(items[i].nullable);
+  }
+  const std::string distinct = chance(20) ? "DISTINCT " : "";
+  std::string from, fromLite, outerLite;
+  for (size_t i = 0; i < scope.sources.size(); ++i) {
+    from += (i > 0 ? ", " : "") + scope.sources[i].sql;
+    if (scope.sources[i].outer) {
+      outerLite += " LEFT JOIN " + scope.sources[i].lite + " ON " + on[i];
+    } else {
+      fromLite += (fromLite.empty() ? "" : ", ") + scope.sources[i].lite;
+    }
+  }
+  out.sql = "SELECT " + distinct + list + " FROM " + from;
+  out.lite = "SELECT " + distinct + listLite + " FROM " + fromLite + outerLite;
+  for (size_t i = 0; i < where.size(); ++i) out.sql += (i == 0 ? " WHERE " : " AND ") + where[i];
+  for (size_t i = 0; i < whereLite.size(); ++i) out.lite += (i == 0 ? " WHERE " : " AND ") + whereLite[i];
+  if (!groups.empty()) {
+    std::string by;
+    for (size_t i = 0; i < groups.size(); ++i) by += (i > 0 ? ", " : "") + groups[i];
+    out.sql += " GROUP BY " + by;
+    out.lite += " GROUP BY " + by;
+    if (chance(30)) {
+      std::string lite;
+      const std::string having = havingCondition(scope, 0, &lite);
+      out.sql += " HAVING " + having;
+      out.lite += " HAVING " + lite;
+    }
+  }
+  return out;
+}
+
+std::string RandomQueryGenerator::condition(const Scope& scope, int depth, int nesting, std::string* lite) {
+  const int r = pick(100);
+  if (depth < 2 - nesting && r < 30) {
+    std::string a, b;
+    const std::string left = condition(scope, depth + 1, nesting, &a);
+    if (r < 22) {
+      const char* op = r < 12 ? " AND " : " OR ";
+      const std::string right = condition(scope, depth + 1, nesting, &b);
+      *lite = "(" + a + op + b + ")";
+      return "(" + left + op + right + ")";
+    }
+    *lite = "NOT (" + a + ")";
+    return "NOT (" + left + ")";
+  }
+  return predicate(scope, nesting, lite);
+}
+
+std::string RandomQueryGenerator::predicate(const Scope& scope, int nesting, std::string* lite) {
+  const int r = pick(100);
+  Expr a;
+  const std::string negation = chance(25) ? "NOT " : "";
+  if (r >= 83 && nesting < 2) return subqueryPredicate(scope, nesting, lite);
+  if (r >= 55 && r < 63 && valueOf(scope, true, 1, &a)) {
+    const std::string pattern = likePattern();
+    *lite = a.lite + " " + negation + "LIKE '" + pattern + "'";
+    return a.sql + " " + negation + "LIKE '" + pattern + "'";
+  }
+  if (r >= 63 && r < 71) {
+    // Any column, NULL or not.
+    if (valueOf(scope, false, -1, &a)) {
+      const std::string test = chance(50) ? " IS NULL" : " IS NOT NULL";
+      *lite = a.lite + test;
+      return a.sql + test;
+    }
+  }
+  if (!valueOf(scope, true, -1, &a)) {
+    *lite = "1 = 1";
+    return "1 = 1";
+  }
+  if (r >= 35 && r < 45) {
+    const Expr low = constant(a.kind), high = constant(a.kind);
+    const std::string tail = " " + negation + "BETWEEN " + low.sql + " AND " + high.sql;
+    *lite = a.lite + tail;
+    return a.sql + tail;
+  }
+  if (r >= 45 && r < 55) {
+    std::string list;
+    const int n = 1 + pick(4);
+    for (int i = 0; i < n; ++i) list += (i > 0 ? ", " : "") + constant(a.kind).sql;
+    const std::string tail = " " + negation + "IN (" + list + ")";
+    *lite = a.lite + tail;
+    return a.sql + tail;
+  }
+  Expr b;
+  if (chance(60) || !valueOf(scope, true, family(a.kind), &b)) b = constant(a.kind);
+  const std::string op = any(random_, kComparisons);
+  *lite = a.lite + " " + op + " " + b.lite;
+  return a.sql + " " + op + " " + b.sql;
+}
+
+std::string RandomQueryGenerator::subqueryPredicate(const Scope& scope, int nesting, std::string* lite) {
+  Context inner;
+  inner.outer = &scope;
+  inner.depth = nesting + 1;
+  const int r = pick(100);
+  Expr a;
+  if (r < 35 || !valueOf(scope, true, -1, &a)) {
+    const std::string negation = chance(40) ? "NOT " : "";
+    Query q = query(inner);
+    *lite = negation + "EXISTS (" + q.lite + ")";
+    return negation + "EXISTS (" + q.sql + ")";
+  }
+  inner.nonNull = true;
+  inner.kinds = {a.kind};
+  if (r < 75) {
+    const std::string negation = chance(35) ? "NOT " : "";
+    Expr b;
+    if (chance(15) && valueOf(scope, true, -1, &b)) {
+      inner.kinds.push_back(b.kind);
+      Query q = query(inner);
+      *lite = "(" + a.lite + ", " + b.lite + ") " + negation + "IN (" + q.lite + ")";
+      return "(" + a.sql + ", " + b.sql + ") " + negation + "IN (" + q.sql + ")";
+    }
+    Query q = query(inner);
+    *lite = a.lite + " " + negation + "IN (" + q.lite + ")";
+    return a.sql + " " + negation + "IN (" + q.sql + ")";
+  }
+  // A quantified comparison; SQLite has none, so it reads as EXISTS over
+  // the subquery's rows.
+  inner.named = true;
+  Query q = query(inner);
+  const std::string op = any(random_, kComparisons);
+  const bool all = chance(50);
+  const std::string z = nextAlias('Z');
+  const std::string test = a.lite + " " + op + " " + z + "." + q.shape.names[0];
+  *lite = all ? "NOT EXISTS (SELECT 1 FROM (" + q.lite + ") " + z + " WHERE NOT (" + test + "))"
+              : "EXISTS (SELECT 1 FROM (" + q.lite + ") " + z + " WHERE " + test + ")";
+  return a.sql + " " + op + (all ? " ALL (" : chance(50) ? " ANY (" : " SOME (") + q.sql + ")";
+}
+
+std::string RandomQueryGenerator::havingCondition(const Scope& scope, int depth, std::string* lite) {
+  const int r = pick(100);
+  if (depth < 1 && r < 30) {
+    std::string a, b;
+    const std::string left = havingCondition(scope, depth + 1, &a);
+    if (r < 10) {
+      *lite = "NOT (" + a + ")";
+      return "NOT (" + left + ")";
+    }
+    const std::string right = havingCondition(scope, depth + 1, &b);
+    const char* op = r < 20 ? " AND " : " OR ";
+    *lite = "(" + a + op + b + ")";
+    return "(" + left + op + right + ")";
+  }
+  // Only aggregates that cannot be NULL are compared.
+  Expr e;
+  for (int tries = 0; tries < 10; ++tries) {
+    if (aggregateOf(scope, true, &e) && !e.nullable) break;
+    e = {"COUNT(*)", "COUNT(*)", Kind::kInt, false};
+  }
+  const Expr k = constant(e.kind);
+  const std::string op = any(random_, kComparisons);
+  *lite = e.lite + " " + op + " " + k.lite;
+  return e.sql + " " + op + " " + k.sql;
+}
+
+// A value of the current scope (sometimes of an enclosing one: a correlated
+// reference, unless correlate is false) of the given family (-1: any); with
+// nonNull a column that may be NULL is read through NVL.
+bool RandomQueryGenerator::valueOf(const Scope& scope, bool nonNull, int kindFilter, Expr* out, bool correlate) {
+  const Scope* from = &scope;
+  if (correlate && scope.parent != nullptr && chance(30)) from = scope.parent;
+  std::vector<const Column*> columns;
+  for (const Source& s : from->sources) {
+    for (const Column& c : s.columns) {
+      if (kindFilter < 0 || family(c.kind) == kindFilter) columns.push_back(&c);
+    }
+  }
+  if (columns.empty()) return false;
+  const Column& c = *columns[static_cast<size_t>(pick(static_cast<int>(columns.size())))];
+  *out = {c.ref, c.ref, c.kind, c.nullable};
+  if (c.kind != Kind::kChar && chance(20)) {
+    const Expr k = constant(c.kind == Kind::kNum || chance(30) ? Kind::kNum : Kind::kInt);
+    // No minus on a value that may be NULL: this engine's NULL - x is the
+    // empty text, which sorts and compares unlike a NULL.
+    const char* op = chance(50) ? " + " : chance(50) && !c.nullable ? " - " : " * ";
+    out->sql += op + k.sql;
+    out->lite += op + k.lite;
+    if (k.kind == Kind::kNum) out->kind = Kind::kNum;
+  }
+  if (nonNull && out->nullable) {
+    const Expr k = constant(c.kind);
+    *out = {"NVL(" + out->sql + ", " + k.sql + ")", "IFNULL(" + out->lite + ", " + k.lite + ")", out->kind, false};
+  }
+  return true;
+}
+
+// A select item of the given kind (any kind when anyKind); a constant when
+// the scope has no column of it.
+RandomQueryGenerator::Expr RandomQueryGenerator::item(const Scope& scope, Kind kind, bool nonNull, bool anyKind) {
+  Expr e;
+  const int filter = anyKind ? -1 : family(kind);
+  if (valueOf(scope, nonNull, filter, &e)) {
+    if (!nonNull && e.nullable && chance(15)) {
+      const Expr k = constant(e.kind);
+      e = {"NVL(" + e.sql + ", " + k.sql + ")", "IFNULL(" + e.lite + ", " + k.lite + ")", e.kind, false};
+    }
+    return e;
+  }
+  return constant(kind);
+}
+
+RandomQueryGenerator::Expr RandomQueryGenerator::constant(Kind kind) {
+  std::string text;
+  if (kind == Kind::kInt) {
+    text = std::to_string(pick(8) - 1);
+  } else if (kind == Kind::kNum) {
+    text = any(random_, kDecimals);
+  } else {
+    text = std::string("'") + any(random_, kWords) + "'";
+  }
+  return {text, text, kind, false};
+}
+
+std::string RandomQueryGenerator::likePattern() {
+  const std::string word = any(random_, kWords);
+  switch (pick(6)) {
+    case 0: return word + "%";
+    case 1: return "%" + word;
+    case 2: return "%" + word + "%";
+    case 3: return "_" + word.substr(1) + "%";
+    case 4: return word.substr(0, 1) + "_";
+    default: return word;
+  }
+}
+
+// An aggregate over a column of the scope; whether it may be NULL follows
+// from its argument and from whether it runs per group (a group is never
+// empty, a whole query's input may be).
+bool RandomQueryGenerator::aggregateOf(const Scope& scope, bool grouped, Expr* out) {
+  Expr arg;
+  const int r = pick(100);
+  if (r < 20) {
+    *out = {"COUNT(*)", "COUNT(*)", Kind::kInt, false};
+    return true;
+  }
+  if (r < 40) {
+    if (!valueOf(scope, false, -1, &arg, false)) return false;
+    const std::string distinct = chance(40) ? "DISTINCT " : "";
+    *out = {"COUNT(" + distinct + arg.sql + ")", "COUNT(" + distinct + arg.lite + ")", Kind::kInt, false};
+    return true;
+  }
+  if (r < 60) {
+    if (!valueOf(scope, false, 0, &arg, false)) return false;
+    *out = {"SUM(" + arg.sql + ")", "SUM(" + arg.lite + ")", arg.kind, arg.nullable || !grouped};
+    return true;
+  }
+  if (!valueOf(scope, false, -1, &arg, false)) return false;
+  // MIN and MAX without a value give this engine's INTEGER NULL, which a
+  // set operation does not take for the NULL of a CHAR column: over texts
+  // they are used only where they always find a value.
+  if (arg.kind == Kind::kChar && (arg.nullable || !grouped)) return false;
+  const char* name = r < 80 ? "MIN(" : "MAX(";
+  *out = {name + arg.sql + ")", name + arg.lite + ")", arg.kind, arg.nullable || !grouped};
+  return true;
+}
+
+}  // namespace lomasql::querytest

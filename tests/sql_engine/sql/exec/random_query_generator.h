@@ -1,0 +1,120 @@
+// Random tables and random queries for the differential test against SQLite:
+// a seed fixes the tables and every query drawn after them, so a seed and a
+// query number name one case for good.
+//
+// Contracts:
+//  - The tables (2 to 4, of INTEGER, CHAR and NUMERIC columns over small
+//    value domains, some indexed) are the same for both engines; only this
+//    engine gets the index clauses.
+//  - Each query comes in two spellings, this engine's and SQLite's, that
+//    must give the same rows. The generator keeps to what both define alike:
+//    a value that may be NULL is never compared, matched or joined on (only
+//    shown, grouped, counted, sorted, set-combined, tested with IS NULL or
+//    replaced through NVL), since this engine's conditions are two-valued;
+//    texts are upper-case letters without trailing blanks, so letter case,
+//    collation and blank padding cannot tell the engines apart; numbers are
+//    never divided, and a value that may be NULL is never subtracted from.
+//    WHERE never names an outer-joined table (this engine then drops the
+//    row without partner instead of joining it to NULLs).
+//  - ordered is true when the query's ORDER BY fixes the order of every row
+//    that can differ from another.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/sql_engine/sql/exec/query_text_support.h"
+
+namespace lomasql::querytest {
+
+struct GeneratedQuery {
+  std::string sql;     // this engine's text
+  std::string sqlite;  // SQLite's text
+  bool ordered = false;
+};
+
+class RandomQueryGenerator {
+ public:
+  explicit RandomQueryGenerator(uint64_t seed);
+
+  const std::vector<TableSpec>& tables() const { return tables_; }
+  GeneratedQuery next();
+
+  // What a value is: the generator combines only values of one family
+  // (kInt with kNum, kChar with kChar).
+  enum class Kind { kInt, kNum, kChar };
+
+ private:
+  struct Expr {
+    std::string sql, lite;
+    Kind kind;
+    bool nullable;
+  };
+  struct Column {
+    std::string ref;  // as a query names it: alias.name
+    Kind kind;
+    bool nullable;
+  };
+  struct Source {
+    std::string sql, lite;  // the FROM item, with its alias
+    std::vector<Column> columns;
+    bool outer = false;       // outer-joined: its columns may read NULL
+    bool joinsOuter = false;  // a query in FROM with an outer join inside
+  };
+  struct Scope {
+    std::vector<Source> sources;
+    const Scope* parent = nullptr;
+  };
+  // What a query gives: its columns' names (for a query in FROM), kinds and
+  // whether they may be NULL.
+  struct Shape {
+    std::vector<std::string> names;
+    std::vector<Kind> kinds;
+    std::vector<bool> nullable;
+  };
+  struct Query {
+    std::string sql, lite;
+    Shape shape;
+    bool groupedLast = false;  // ends in a parenthesised set operand
+    bool joinsOuter = false;   // its FROM has an outer-joined table
+  };
+  // Where a query stands and what it must give.
+  struct Context {
+    const Scope* outer = nullptr;     // scope a correlated subquery may name
+    std::vector<Kind> kinds;          // required select list, empty: free
+    bool nonNull = false;             // no select item may give NULL
+    bool named = false;               // every item gets an alias (query in FROM)
+    int depth = 0;                    // subquery nesting
+  };
+
+  void makeTables();
+  Query query(const Context& context);
+  Query select(const Context& context);
+  Source fromItem(int depth);
+  std::string joinCondition(const Scope& scope, size_t with, std::string* partner);
+
+  std::string condition(const Scope& scope, int depth, int nesting, std::string* lite);
+  std::string predicate(const Scope& scope, int nesting, std::string* lite);
+  std::string subqueryPredicate(const Scope& scope, int nesting, std::string* lite);
+  std::string havingCondition(const Scope& scope, int depth, std::string* lite);
+
+  bool valueOf(const Scope& scope, bool nonNull, int kindFilter, Expr* out, bool correlate = true);
+  Expr item(const Scope& scope, Kind kind, bool nonNull, bool anyKind);
+  Expr constant(Kind kind);
+  std::string likePattern();
+  bool aggregateOf(const Scope& scope, bool grouped, Expr* out);
+
+  int pick(int n) { return static_cast<int>(random_() % static_cast<uint32_t>(n)); }
+  bool chance(int percent) { return pick(100) < percent; }
+  std::string nextAlias(char letter) { return std::string(1, letter) + std::to_string(aliases_++); }
+
+  std::mt19937 random_;
+  std::vector<TableSpec> tables_;
+  std::vector<std::vector<Kind>> tableKinds_;
+  std::vector<std::vector<bool>> tableNullable_;
+  int aliases_ = 0;
+};
+
+}  // namespace lomasql::querytest
