@@ -102,6 +102,13 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
       {"= ALL over a subquery correlated through its select item", indexed,
        {"SELECT A2.C0 FROM TI A2 WHERE A2.C0 = ALL (SELECT DISTINCT A2.C0 + 0 FROM TI A3)",
         "SELECT A2.C0 FROM TI A2 WHERE NOT EXISTS (SELECT 1 FROM TI A3 WHERE NOT (A2.C0 = A2.C0 + 0))", false}},
+      // A DISTINCT subquery that stays alive across the native call; its
+      // sort keys were moved as if they were blocks of the compacting heap
+      // (seen by the sanitizer build, which compacts after every call).
+      {"nested IN over a DISTINCT subquery correlated through its select item", indexed,
+       {"SELECT A2.C0 FROM TI A2 WHERE A2.C0 IN (SELECT A3.C0 FROM TI A3 WHERE A3.C0 IN (SELECT DISTINCT A3.C0 FROM TI A5))",
+        "SELECT A2.C0 FROM TI A2 WHERE A2.C0 IN (SELECT A3.C0 FROM TI A3 WHERE A3.C0 IN (SELECT DISTINCT A3.C0 FROM TI A5))",
+        false}},
       // Two uncorrelated EXISTS over equal subqueries share one cached
       // value; the NOT of the second was lost with it.
       {"EXISTS and NOT EXISTS over equal subqueries", twoTables,

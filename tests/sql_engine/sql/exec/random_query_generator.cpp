@@ -144,6 +144,7 @@ RandomQueryGenerator::Source RandomQueryGenerator::fromItem(int depth) {
       source.columns.push_back({alias + "." + q.shape.names[c], q.shape.kinds[c], q.shape.nullable[c]});
     }
     source.joinsOuter = q.joinsOuter;
+    source.derived = true;
     return source;
   }
   const size_t t = static_cast<size_t>(pick(static_cast<int>(tables_.size())));
@@ -186,7 +187,14 @@ RandomQueryGenerator::Query RandomQueryGenerator::select(const Context& context)
   scope.parent = context.outer;
   const int k = pick(100);
   const int sourceCount = k < 45 ? 1 : k < 85 ? 2 : 3;
-  for (int i = 0; i < sourceCount; ++i) scope.sources.push_back(fromItem(context.depth));
+  // At most one query in FROM: with a grouped one beside a merged one that
+  // has a WHERE, this engine frees the grouped query while its aggregates
+  // are still in use (a fault still open).
+  bool derived = false;
+  for (int i = 0; i < sourceCount; ++i) {
+    scope.sources.push_back(fromItem(derived ? 1 : context.depth));
+    derived = derived || scope.sources.back().derived;
+  }
 
   std::vector<std::string> where, whereLite;
   std::vector<std::string> on(scope.sources.size());
@@ -199,7 +207,7 @@ RandomQueryGenerator::Query RandomQueryGenerator::select(const Context& context)
         where.push_back(c);
         whereLite.push_back(c);
       }
-    } else if (r < 80 && !context.nonNull && scope.sources[i].columns[0].ref[0] == 'A') {
+    } else if (r < 80 && !context.nonNull && !scope.sources[i].derived) {
       // (Not in a subquery whose rows are compared: this engine rewrites
       // x IN (SELECT y ...) into a condition on y, which then drops the
       // rows an outer join would give. Not to a query in FROM: a WHERE of

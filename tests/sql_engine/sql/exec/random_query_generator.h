@@ -62,6 +62,7 @@ class RandomQueryGenerator {
     std::vector<Column> columns;
     bool outer = false;       // outer-joined: its columns may read NULL
     bool joinsOuter = false;  // a query in FROM with an outer join inside
+    bool derived = false;     // a query in FROM
   };
   struct Scope {
     std::vector<Source> sources;
