@@ -3,16 +3,18 @@
 # data at each row count, merged into one table of ratios (engine / SQLite,
 # below 1 the engine is faster), with the machine and its load; then the
 # store benchmark (table files and indexes alone, no SQL).
-# Usage: bench/run_engine_bench.sh [--only TEXT]... [rows ...]
-#   rows default to 100000 1000000 (the larger takes minutes); --only is
-#   handed to engine_vs_sqlite and skips the store benchmark.
+# Usage: bench/run_engine_bench.sh [--only TEXT]... [--limit SECONDS] [rows ...]
+#   rows default to 100000 1000000 (the larger takes minutes); --only and
+#   --limit go to engine_vs_sqlite; --only skips the store benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 only=()
+limit=()
 sizes=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --only) only+=(--only "$2"); shift 2 ;;
+    --limit) limit=(--limit "$2"); shift 2 ;;
     *) sizes+=("$1"); shift ;;
   esac
 done
@@ -26,7 +28,7 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 for rows in "${sizes[@]}"; do
-  build/release/bench/engine_vs_sqlite/engine_vs_sqlite ${only[@]+"${only[@]}"} --tsv "$rows" >"$out/$rows.tsv"
+  build/release/bench/engine_vs_sqlite/engine_vs_sqlite ${only[@]+"${only[@]}"} ${limit[@]+"${limit[@]}"} --tsv "$rows" >"$out/$rows.tsv"
 done
 echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 head -1 "$out/${sizes[0]}.tsv" | sed 's/^# engine_vs_sqlite: [0-9]* rows, /engine_vs_sqlite: /'
@@ -47,7 +49,7 @@ for n in sizes:
         if name not in table:
             cases.append(name)
             table[name] = {}
-        table[name][n] = (float(engine), float(lite), same)
+        table[name][n] = (None if engine == "cancelled" else float(engine), float(lite), same)
 head = "%-62s" % "case (time per operation)"
 for n in sizes: head += " | %31s" % (f"{int(n):,} rows: engine  SQLite  ratio")
 print(head)
@@ -59,10 +61,15 @@ for name in cases:
             continue
         engine, lite, same = table[name][n]
         mark = " !" if same != "same" else "  "
-        line += " | %10s %10s %7.2f%s" % (time_text(engine), time_text(lite), engine / lite, mark)
+        if engine is None:
+            line += " | %10s %10s %7s%s" % ("cancelled", time_text(lite), "-", mark)
+        else:
+            line += " | %10s %10s %7.2f%s" % (time_text(engine), time_text(lite), engine / lite, mark)
     print(line)
 if any(v[2] != "same" for t in table.values() for v in t.values()):
     print("!: the engines' results differ")
+if any(v[0] is None for t in table.values() for v in t.values()):
+    print("cancelled: the engine's query ran past the time limit (engine_vs_sqlite --limit)")
 EOF
 
 if [ ${#only[@]} -eq 0 ]; then

@@ -1,9 +1,13 @@
 // The engine through its statement API, call by call as the natives call it.
 #include "bench/engine_vs_sqlite/engine_client.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/terms/jni_object.h"
@@ -17,6 +21,7 @@
 #include "sql_engine/jdbc/sql_connection.h"
 #include "sql_engine/jdbc/sql_driver.h"
 #include "sql_engine/jdbc/sql_prepared_statement.h"
+#include "sql_engine/jdbc/jdbc_errors.h"
 #include "sql_engine/jdbc/sql_stmt.h"
 
 namespace lomasql::bench {
@@ -75,6 +80,48 @@ void checkStatement(SQLStmt* s, const char* what) {
 
 }  // namespace
 
+// Looks at the running query every few milliseconds and cancels it past
+// its deadline. The lock makes a cancel and the end of the run exclusive,
+// so no cancel lands on a statement whose run is over.
+class EngineClient::Watchdog {
+ public:
+  explicit Watchdog(double seconds)
+      : limit_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds))),
+        thread_([this] { watch(); }) {}
+  ~Watchdog() {
+    stop_ = true;
+    thread_.join();
+  }
+  void arm(jint statement) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    deadline_ = Clock::now() + limit_;
+    running_ = statement;
+  }
+  void disarm() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = 0;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void watch() {
+    while (!stop_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (running_ == 0 || Clock::now() < deadline_) continue;
+      onPeer(running_, [](JNIObject* peer) { return asStmt(peer)->cancel(); });
+      running_ = 0;
+    }
+  }
+
+  const Clock::duration limit_;
+  std::mutex mutex_;               // guards running_ and deadline_
+  jint running_ = 0;               // the statement running a query, or 0
+  Clock::time_point deadline_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;             // last: starts once the rest is made
+};
+
 EngineClient::EngineClient(const std::string& dir) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
@@ -102,6 +149,7 @@ EngineClient::EngineClient(const std::string& dir) {
 }
 
 EngineClient::~EngineClient() {
+  watchdog_.reset();
   // As Java lets go: each statement closes and leaves its connection, then
   // the connection closes, then the handles go.
   auto destroyStatement = [](jint handle) {
@@ -159,16 +207,27 @@ void EngineClient::bind(jint statement, const std::vector<Param>& params) {
   }
 }
 
-void EngineClient::query(jint statement, const std::vector<Param>& params, ColumnKinds kinds, Checksum& sum) {
+bool EngineClient::query(jint statement, const std::vector<Param>& params, ColumnKinds kinds, Checksum& sum) {
   bind(statement, params);
+  if (watchdog_) watchdog_->arm(statement);
   const jint rows = onPeer(statement, [&](JNIObject* peer) {
     SQLPreparedStatement* s = asPrepared(peer);
-    if (s->executeQuery() == 0) fail("a query failed: " + errorText(s->pendingErrors()));
+    const int ran = s->executeQuery();
+    if (watchdog_) watchdog_->disarm();
+    if (ran == 0) {
+      SQLErr* errors = s->pendingErrors();
+      if (errors != nullptr && errors->code() == jdbcerr::kCancelled) {
+        delete errors;
+        return jint{0};
+      }
+      fail("a query failed: " + errorText(errors));
+    }
     checkStatement(s, "a query");
     JNIObject* resultSet = s->resultSet();
     if (resultSet == nullptr) fail("a query gave no result set");
     return resultSet->handle();
   });
+  if (rows == 0) return false;
   const size_t columns = std::char_traits<char>::length(kinds);
   while (onPeer(rows, [](JNIObject* peer) { return asResultSet(peer)->next(); }) != 0) {
     RowHash row;
@@ -197,6 +256,7 @@ void EngineClient::query(jint statement, const std::vector<Param>& params, Colum
   onPeer(rows, [](JNIObject* peer) { return asResultSet(peer)->close(); });
   JniFrame frame;
   JNIObject::release(rows);  // Java lets go of the result set's handle
+  return true;
 }
 
 int32_t EngineClient::update(jint statement, const std::vector<Param>& params) {
@@ -214,6 +274,11 @@ void EngineClient::setAutoCommit(bool on) {
     if (SQLErr* err = asConnection(peer)->setAutoCommit(on ? 1 : 0)) fail("auto-commit: " + errorText(err));
     return 0;
   });
+}
+
+void EngineClient::setTimeLimit(double seconds) {
+  watchdog_.reset();
+  if (seconds > 0) watchdog_ = std::make_unique<Watchdog>(seconds);
 }
 
 void EngineClient::commit() {

@@ -7,14 +7,19 @@
 // getter a column, as ResultSet.next/getInt/getDouble/getString do),
 // executeUpdate for changes and the connection's commit.
 //
-// Contracts: any failure ends the program with the engine's error texts
-// (a bench has no use for a half-run case). Handles returned by prepare()
-// stay valid until the client is destroyed.
+// A time limit (setTimeLimit) cancels a query that runs longer, from a
+// watchdog thread, as Statement.cancel from another Java thread does; the
+// query then reports that it was cancelled and the case stops there.
+//
+// Contracts: any other failure ends the program with the engine's error
+// texts (a bench has no use for a half-run case). Handles returned by
+// prepare() stay valid until the client is destroyed.
 #pragma once
 
 #include <jni.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,16 +40,20 @@ class EngineClient {
   // A prepared statement's handle (made once per text).
   jint prepare(const std::string& sql);
   // One run of a prepared query with params; each row read with the getters
-  // kinds names, folded into sum.
-  void query(jint statement, const std::vector<Param>& params, ColumnKinds kinds, Checksum& sum);
+  // kinds names, folded into sum. False when the time limit cancelled it.
+  bool query(jint statement, const std::vector<Param>& params, ColumnKinds kinds, Checksum& sum);
   // One run of a prepared change; its update count.
   int32_t update(jint statement, const std::vector<Param>& params);
   void setAutoCommit(bool on);
   void commit();
+  // Queries running longer than seconds are cancelled; 0: no limit.
+  void setTimeLimit(double seconds);
 
  private:
+  class Watchdog;
   void bind(jint statement, const std::vector<Param>& params);
 
+  std::unique_ptr<Watchdog> watchdog_;  // null without a time limit
   jint driver_ = 0;
   jint connection_ = 0;
   jint plain_ = 0;                                      // the statement of execute()

@@ -17,12 +17,17 @@
 // LIKE folds ASCII case as the engine's does, so a LIKE prefix may use the
 // NAME index in both.
 //
-// Usage: engine_vs_sqlite [--only TEXT]... [--tsv] [rows] [work directory]
-//   --only TEXT  runs only the cases whose name contains TEXT (repeatable);
-//                the bulk load always runs, since every case reads its data.
-//   --tsv        one line a case, tab-separated: name, engine seconds and
-//                SQLite seconds per operation, rows per operation, "differ"
-//                or "same" (bench/run_engine_bench.sh merges row counts).
+// Usage: engine_vs_sqlite [--only TEXT]... [--limit SECONDS] [--tsv] [rows] [work directory]
+//   --only TEXT      runs only the cases whose name contains TEXT
+//                    (repeatable); the bulk load always runs, since every
+//                    case reads its data.
+//   --limit SECONDS  cancels an engine query that runs longer (default 60,
+//                    0: never), as Statement.cancel would; its case shows
+//                    "cancelled" and the bench goes on.
+//   --tsv            one line a case, tab-separated: name, engine seconds
+//                    ("cancelled") and SQLite seconds per operation, rows
+//                    per operation, "differ" or "same"
+//                    (bench/run_engine_bench.sh merges row counts).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -89,6 +94,7 @@ struct Engines {
 struct Outcome {
   uint64_t checksum = 0;  // wraps: compared, never read as a number
   uint64_t rows = 0;      // result rows (or changed rows) of one run
+  bool cancelled = false; // the time limit stopped the run
 };
 
 // One engine's side of a case: an untimed setup before every run (may be
@@ -122,7 +128,10 @@ Outcome runQueries(Client& client, Statement statement, const QueryCase& q) {
   Outcome out;
   for (const auto& params : q.executions) {
     Checksum sum(q.ordered);
-    client.query(statement, params, q.kinds, sum);
+    if (!client.query(statement, params, q.kinds, sum)) {
+      out.cancelled = true;
+      break;
+    }
     out.checksum += sum.value();
     out.rows += sum.rows();
   }
@@ -177,7 +186,7 @@ std::vector<QueryCase> queryCases(const Sizes& s) {
                    false, each(10, [&](uint32_t i) { return ints({i * 9, i % s.regions}); })});
   cases.push_back({"IN (SELECT) (per statement)",
                    "SELECT O.ID FROM ORDERS O WHERE O.CID IN (SELECT C.CID FROM CUSTOMERS C WHERE C.RID = ?)", nullptr, "i", false,
-                   each(2, [&](uint32_t i) { return ints({i * 4 + 1}); })});
+                   each(1, [&](uint32_t i) { return ints({i * 4 + 1}); })});
   cases.push_back({"correlated EXISTS (per statement)",
                    "SELECT C.CID FROM CUSTOMERS C WHERE C.RID = ? AND "
                    "EXISTS (SELECT O.ID FROM ORDERS O WHERE O.CID = C.CID AND O.AMOUNT > 900)",
@@ -197,13 +206,14 @@ double seconds(const std::function<void()>& work) {
 constexpr double kRepeatBudgetSeconds = 5;
 
 // The best of a few runs, per operation: the least disturbed by the rest of
-// the machine.
+// the machine. -1 when the time limit cancelled a run.
 double perOperation(const Case& c, const Side& side, Outcome* outcome) {
   double best = 1e30;
   double spent = 0;
   for (int k = 0; k < c.runs && spent < kRepeatBudgetSeconds; ++k) {
     if (side.setup) side.setup();
     const double once = seconds([&] { *outcome = side.run(); });
+    if (outcome->cancelled) return -1;
     best = std::min(best, once);
     spent += once;
   }
@@ -225,7 +235,15 @@ bool selected(const Case& c, const std::vector<std::string>& only) {
   return false;
 }
 
-int run(uint32_t rows, const std::string& work, const std::vector<std::string>& only, bool tsv) {
+struct Options {
+  std::vector<std::string> only;  // substrings of the case names to run; empty: all
+  bool tsv = false;
+  double limitSeconds = 60;       // an engine query running longer is cancelled; 0: never
+};
+
+int run(uint32_t rows, const std::string& work, const Options& options) {
+  const std::vector<std::string>& only = options.only;
+  const bool tsv = options.tsv;
   foundationInitialize();
   if (valuesInitialize() != 1 || sqlInitialize() != 1) {
     std::fprintf(stderr, "engine_vs_sqlite: the engine cannot start\n");
@@ -255,6 +273,7 @@ int run(uint32_t rows, const std::string& work, const std::vector<std::string>& 
   Side engineLoad{[&] {
                     db.engine.reset();
                     db.engine = std::make_unique<EngineClient>(work + "/engine");
+                    db.engine->setTimeLimit(options.limitSeconds);
                     db.engine->setAutoCommit(false);
                     reference(*db.engine, kEngineTables, std::size(kEngineTables), nullptr, [&] { db.engine->commit(); });
                   },
@@ -351,16 +370,20 @@ int run(uint32_t rows, const std::string& work, const std::vector<std::string>& 
     const double sqliteTime = perOperation(c, c.sqlite, &theirs);
     const double engineTime = perOperation(c, c.engine, &mine);
     if (!selected(c, only)) continue;
-    const bool differ = mine.checksum != theirs.checksum || mine.rows != theirs.rows;
+    const bool cancelled = engineTime < 0;
+    const bool differ = !cancelled && (mine.checksum != theirs.checksum || mine.rows != theirs.rows);
     const double rowsPerOperation = static_cast<double>(theirs.rows) / static_cast<double>(c.operations);
     if (tsv) {
-      std::printf("%s\t%.9g\t%.9g\t%.1f\t%s\n", c.name.c_str(), engineTime, sqliteTime, rowsPerOperation,
+      std::printf("%s\t%s\t%.9g\t%.1f\t%s\n", c.name.c_str(),
+                  cancelled ? "cancelled" : std::to_string(engineTime).c_str(), sqliteTime, rowsPerOperation,
                   differ ? "differ" : "same");
       std::fflush(stdout);
       continue;
     }
-    std::printf("%-62s %12s %12s %7.2f %9.1f%s\n", c.name.c_str(), timeText(engineTime).c_str(),
-                timeText(sqliteTime).c_str(), engineTime / sqliteTime, rowsPerOperation, differ ? "  (results differ!)" : "");
+    char ratio[16] = "-";
+    if (!cancelled) std::snprintf(ratio, sizeof ratio, "%.2f", engineTime / sqliteTime);
+    std::printf("%-62s %12s %12s %7s %9.1f%s\n", c.name.c_str(), cancelled ? "cancelled" : timeText(engineTime).c_str(),
+                timeText(sqliteTime).c_str(), ratio, rowsPerOperation, differ ? "  (results differ!)" : "");
     std::fflush(stdout);
   }
   db.engine.reset();
@@ -372,18 +395,18 @@ int run(uint32_t rows, const std::string& work, const std::vector<std::string>& 
 }  // namespace lomasql::bench
 
 int main(int argc, char** argv) {
-  std::vector<std::string> only;
+  lomasql::bench::Options options;
   std::vector<std::string> positional;
-  bool tsv = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only.emplace_back(argv[++i]);
-    else if (std::strcmp(argv[i], "--tsv") == 0) tsv = true;
+    if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) options.only.emplace_back(argv[++i]);
+    else if (std::strcmp(argv[i], "--limit") == 0 && i + 1 < argc) options.limitSeconds = std::strtod(argv[++i], nullptr);
+    else if (std::strcmp(argv[i], "--tsv") == 0) options.tsv = true;
     else positional.emplace_back(argv[i]);
   }
   const uint32_t rows = !positional.empty() ? static_cast<uint32_t>(std::strtoul(positional[0].c_str(), nullptr, 10))
                                             : 100000;
   if (rows < 2000 || rows % 7919 == 0 || positional.size() > 2) {
-    std::fprintf(stderr, "usage: engine_vs_sqlite [--only TEXT]... [--tsv] [rows >= 2000, no multiple of 7919] [work directory]\n");
+    std::fprintf(stderr, "usage: engine_vs_sqlite [--only TEXT]... [--limit SECONDS] [--tsv] [rows >= 2000, no multiple of 7919] [work directory]\n");
     return 2;
   }
   std::string work;
@@ -396,7 +419,7 @@ int main(int argc, char** argv) {
     work = made;
   }
   std::filesystem::create_directories(work);
-  const int rc = lomasql::bench::run(rows, work, only, tsv);
+  const int rc = lomasql::bench::run(rows, work, options);
   if (positional.size() <= 1) std::filesystem::remove_all(work);
   return rc;
 }

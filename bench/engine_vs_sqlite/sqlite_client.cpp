@@ -56,7 +56,7 @@ void SqliteClient::bind(sqlite3_stmt* s, const std::vector<Param>& params) {
   }
 }
 
-void SqliteClient::query(sqlite3_stmt* s, const std::vector<Param>& params, ColumnKinds kinds, Checksum& sum) {
+bool SqliteClient::query(sqlite3_stmt* s, const std::vector<Param>& params, ColumnKinds kinds, Checksum& sum) {
   bind(s, params);
   const int columns = static_cast<int>(std::char_traits<char>::length(kinds));
   int rc;
@@ -79,6 +79,7 @@ void SqliteClient::query(sqlite3_stmt* s, const std::vector<Param>& params, Colu
   }
   if (rc != SQLITE_DONE) fail("a query failed");
   sqlite3_reset(s);
+  return true;
 }
 
 int32_t SqliteClient::update(sqlite3_stmt* s, const std::vector<Param>& params) {

@@ -29,7 +29,8 @@ class SqliteClient {
 
   void execute(const std::string& sql);
   sqlite3_stmt* prepare(const std::string& sql);  // made once per text
-  void query(sqlite3_stmt* statement, const std::vector<Param>& params, ColumnKinds kinds, Checksum& sum);
+  // Always true: SQLite's runs have no time limit here.
+  bool query(sqlite3_stmt* statement, const std::vector<Param>& params, ColumnKinds kinds, Checksum& sum);
   int32_t update(sqlite3_stmt* statement, const std::vector<Param>& params);
 
  private:
