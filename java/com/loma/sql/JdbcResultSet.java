@@ -315,8 +315,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
     @Override
     public long getLong(int column) throws SQLException {
         checkOpen();
-        long value = rows.getLong(column);
-        return rows.wasNull() ? 0 : value;
+        return rows.getLong(column);  // 0 for NULL already: no was-null question per value
     }
 
     @Override
@@ -349,8 +348,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
     @Override
     public double getDouble(int column) throws SQLException {
         checkOpen();
-        double value = rows.getDouble(column);
-        return rows.wasNull() ? 0 : value;
+        return rows.getDouble(column);  // 0 for NULL already
     }
 
     @Override
