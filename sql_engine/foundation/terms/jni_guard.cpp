@@ -70,7 +70,14 @@ int callDriver(const char* name, int32_t key) {
 
 }  // namespace
 
+namespace {
+// Set once the guard is ready: every GuardLock asks, and std::call_once costs
+// a thread-local set-up on each call even when the work is long done.
+std::atomic<bool> g_ready{false};
+}  // namespace
+
 int jniInit() {
+  if (g_ready.load(std::memory_order_acquire)) return 1;
   GuardState& g = guard();
   std::call_once(g.once, [&g] {
     std::lock_guard<std::recursive_mutex> lock(g.mutex);
@@ -81,6 +88,7 @@ int jniInit() {
     g.hook.function = relocateGuard;
     Heap::hpAddHook(&g.hook);
   });
+  g_ready.store(true, std::memory_order_release);
   return 1;
 }
 
