@@ -374,8 +374,9 @@ int run(uint32_t rows, const std::string& work, const Options& options) {
     const bool differ = !cancelled && (mine.checksum != theirs.checksum || mine.rows != theirs.rows);
     const double rowsPerOperation = static_cast<double>(theirs.rows) / static_cast<double>(c.operations);
     if (tsv) {
-      std::printf("%s\t%s\t%.9g\t%.1f\t%s\n", c.name.c_str(),
-                  cancelled ? "cancelled" : std::to_string(engineTime).c_str(), sqliteTime, rowsPerOperation,
+      char engineText[32] = "cancelled";
+      if (!cancelled) std::snprintf(engineText, sizeof engineText, "%.9g", engineTime);
+      std::printf("%s\t%s\t%.9g\t%.1f\t%s\n", c.name.c_str(), engineText, sqliteTime, rowsPerOperation,
                   differ ? "differ" : "same");
       std::fflush(stdout);
       continue;
