@@ -77,12 +77,15 @@ class SQLComparison : public SQLCondition {
   int offerToTable(SQLRangeTarget* target) override;
 
   // The AND merge with another comparison of the same expression against a
-  // constant (looked for inside a conjunction too): a new reference, or
-  // null when nothing merges. other is not consumed.
+  // constant or a parameter (looked for inside a conjunction too): a new
+  // reference, or null when nothing merges. other is not consumed.
   SQLCondition* andMerge(SQLCondition* other);
   // Both compare one expression with constants: the 6x6 merge table.
   // Consumes other.
   SQLCondition* andSameColumn(SQLComparison* other);
+  // As andSameColumn when a bound is a parameter: the interval of a low and
+  // a high bound (a new reference), else null. other is not consumed.
+  SQLCondition* parameterRange(SQLComparison* other);
 
  protected:
   // Sets the operands of the comparison to new references of the given ones.

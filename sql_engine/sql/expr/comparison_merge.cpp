@@ -72,6 +72,9 @@ IntervalShape shapeOf(Merge m) {
 }
 
 
+// A constant or a parameter: a bound a comparison may merge on.
+SQLConst* boundOf(SQLExpr* e) { return e != nullptr ? e->asConst() : nullptr; }
+
 }  // namespace
 
 SQLCondition* SQLComparison::andWith(SQLCondition* other) {
@@ -84,7 +87,7 @@ SQLCondition* SQLComparison::andWith(SQLCondition* other) {
 }
 
 SQLCondition* SQLComparison::andMerge(SQLCondition* other) {
-  if (left_ == nullptr || foldableConst(right_) == nullptr || other == nullptr) return nullptr;
+  if (left_ == nullptr || boundOf(right_) == nullptr || other == nullptr) return nullptr;
   SQLConjunction* conjunction = other->asConjunction();
   if (conjunction != nullptr) {
     if (conjunction->negated() != 0) return nullptr;
@@ -103,10 +106,34 @@ SQLCondition* SQLComparison::andMerge(SQLCondition* other) {
     return nullptr;
   }
   SQLComparison* o = other->asComparison();
-  if (o == nullptr || o->left_ == nullptr || foldableConst(o->right_) == nullptr) return nullptr;
+  if (o == nullptr || o->left_ == nullptr || boundOf(o->right_) == nullptr) return nullptr;
   if (negated() != 0 || o->negated() != 0 || left_->equals(o->left_) == 0) return nullptr;
+  if (foldableConst(right_) == nullptr || foldableConst(o->right_) == nullptr) return parameterRange(o);
   other->addRef();
   return andSameColumn(o);
+}
+
+// A parameter's value is known only at a run, so of the merge table only
+// the outcomes that do not depend on the order of the two values remain: a
+// low and a high bound make one interval (searched as one index range). Two
+// bounds that cross give an interval no value lies in, as no value meets
+// both comparisons; every other pair stays as it is.
+SQLCondition* SQLComparison::parameterRange(SQLComparison* other) {
+  const auto lowBound = [](int32_t op) { return op == cmpop::kGt || op == cmpop::kGe; };
+  const auto highBound = [](int32_t op) { return op == cmpop::kLt || op == cmpop::kLe; };
+  SQLComparison* low = nullptr;
+  SQLComparison* high = nullptr;
+  if (lowBound(op_) && highBound(other->op_)) {
+    low = this;
+    high = other;
+  } else if (highBound(op_) && lowBound(other->op_)) {
+    low = other;
+    high = this;
+  } else {
+    return nullptr;
+  }
+  return new SQLInterval(ref(left_), ref(low->right_), ref(high->right_), low->op_ == cmpop::kGe ? 1 : 0,
+                         high->op_ == cmpop::kLe ? 1 : 0, outerJoin() != 0 || other->outerJoin() != 0 ? 1 : 0);
 }
 
 SQLCondition* SQLComparison::andSameColumn(SQLComparison* other) {

@@ -12,6 +12,13 @@ namespace lomasql {
 
 namespace {
 SQLExpr* ref(SQLExpr* e) { return e != nullptr ? static_cast<SQLExpr*>(e->addRef()) : nullptr; }
+
+// Consumes value: itself, or null (no bound) when it is NULL.
+SQLConst* openIfNull(SQLConst* value) {
+  if (!isNullConst(value)) return value;
+  SQLTerm::release(value);
+  return nullptr;
+}
 }  // namespace
 
 SQLInterval::SQLInterval(SQLExpr* expr, SQLExpr* low, SQLExpr* high, int lowInclusive, int highInclusive,
@@ -126,17 +133,19 @@ int SQLInterval::test(int32_t mode) {
   SQLConst* value = expr_ != nullptr ? expr_->evaluate() : nullptr;
   if (value == nullptr) return negated();
   bool ok = true;
+  // A bound without a value (a parameter not bound) fails the row, as the
+  // comparison it stands for would.
   if (low_ != nullptr) {
     SQLConst* bound = low_->evaluate();
-    const int a = bound != nullptr ? value->compare(bound) : 1;
+    const int a = bound != nullptr ? value->compare(bound) : 0;
+    ok = bound != nullptr && (lowInclusive() ? a >= 0 : a > 0);
     SQLTerm::release(bound);
-    ok = lowInclusive() ? a >= 0 : a > 0;
   }
   if (high_ != nullptr && ok) {
     SQLConst* bound = high_->evaluate();
-    const int b = bound != nullptr ? value->compare(bound) : -1;
+    const int b = bound != nullptr ? value->compare(bound) : 0;
+    ok = bound != nullptr && (highInclusive() ? b <= 0 : b < 0);
     SQLTerm::release(bound);
-    ok = highInclusive() ? b <= 0 : b < 0;
   }
   SQLTerm::release(value);
   return (ok ? 1 : 0) ^ negated();
@@ -190,8 +199,10 @@ int SQLInterval::addRanges(SQLRangeTarget* target, int32_t rangeMode, int32_t oj
   SQLColumn* column = base != nullptr ? base->asColumn() : nullptr;
   if (column == nullptr) return 0;
   // The search reads the closed range; the row test applies exclusive bounds.
-  SQLConst* high = high_ != nullptr ? high_->evaluate() : nullptr;
-  SQLConst* low = low_ != nullptr ? low_->evaluate() : nullptr;
+  // A NULL bound (a parameter may be bound to one) leaves its side of the
+  // range open: NULL orders before every value, and its key may not.
+  SQLConst* high = openIfNull(high_ != nullptr ? high_->evaluate() : nullptr);
+  SQLConst* low = openIfNull(low_ != nullptr ? low_->evaluate() : nullptr);
   return target->addRange(column, low, high, rangeMode);
 }
 

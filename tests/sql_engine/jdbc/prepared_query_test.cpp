@@ -1,0 +1,224 @@
+// Prepared queries through the execution core, as the natives run them: a
+// prepared statement bound and executed again and again, its rows read
+// through the result-set peer. A query with parameters must give, for every
+// run, the rows of the same query written with those values as constants;
+// a low and a high parameter bound of one indexed column are searched as
+// one index range.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sql_engine/foundation/terms/jni_guard.h"
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/float_const.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/jdbc/result_set_peer.h"
+#include "sql_engine/jdbc/sql_connection.h"
+#include "sql_engine/jdbc/sql_driver.h"
+#include "sql_engine/jdbc/sql_prepared_statement.h"
+#include "sql_engine/jdbc/sql_stmt.h"
+#include "tests/sql_engine/foundation/store/temp_dir.h"
+#include "tests/sql_engine/sql/store/table_support.h"
+
+namespace lomasql {
+namespace {
+
+template <class F>
+auto inFrame(F&& f) {
+  JniFrame frame;
+  return f();
+}
+
+// Peers are kept between native calls by handle only, as Java keeps them:
+// the heap may move them when a call leaves.
+template <class T>
+T* peer(jint handle) {
+  return dynamic_cast<T*>(JNIObject::fromHandle(handle));
+}
+
+// A value to bind and the same value as SQL text.
+struct Param {
+  std::function<SQLConst*()> make;
+  std::string text;
+};
+
+Param I(int32_t v) { return {[v] { return SQLIntConst::fromInt(v); }, std::to_string(v)}; }
+Param F(double v, const char* text) { return {[v] { return SQLFloatConst::fromDouble(v); }, text}; }
+Param S(const char* v) {
+  const std::string s = v;
+  return {[s] { return SQLCharConst::create(s.data(), s.size()); }, "'" + s + "'"};
+}
+Param Null(int32_t sqlType) { return {[sqlType] { return SQLPreparedStatement::nullForSqlType(sqlType); }, "NULL"}; }
+
+class PreparedQuery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::startEngine();
+    inFrame([&] {
+      auto* driver = new SQLDriver;
+      driver_ = driver->handle();
+      SQLErr* refused = nullptr;
+      SQLConnection* c = driver->connect(("JDBC:ODBC:LOMA:" + dir_.path()).c_str(), &refused);
+      delete refused;
+      SQLTerm::release(driver);
+      if (c == nullptr) return 0;
+      connection_ = c->handle();
+      auto* s = new SQLStmt(c);
+      statement_ = s->handle();
+      SQLTerm::release(s);
+      SQLTerm::release(c);
+      return 0;
+    });
+    ASSERT_NE(connection_, 0);
+    run("CREATE TABLE R (K INTEGER INDEX, C CHAR(4) INDEX, V INTEGER)");
+    // Keys in no order, a repeated key, NULL keys and negative ones.
+    const char* rows[] = {"7, 'g', 1",  "-3, 'a', 2", "12, 'l', 3", "NULL, NULL, 4", "5, 'e', 5",  "0, '', 6",
+                          "5, 'ee', 7", "2, 'b', 8",  "9, 'i', 9",  "-1, 'aa', 10",  "NULL, 'z', 11", "4, 'd', 12"};
+    for (const char* r : rows) run(std::string("INSERT INTO R (K, C, V) VALUES (") + r + ")");
+  }
+  void TearDown() override {
+    inFrame([&] {
+      if (connection_ != 0) {
+        peer<SQLStmt>(statement_)->close();
+        peer<SQLConnection>(connection_)->close();
+        JNIObject::release(statement_);
+        JNIObject::release(connection_);
+      }
+      JNIObject::release(driver_);
+      return 0;
+    });
+  }
+
+  void run(const std::string& text) {
+    inFrame([&] {
+      EXPECT_EQ(peer<SQLStmt>(statement_)->executeText(text.c_str()), 1) << text << ": " << errors(statement_);
+      return 0;
+    });
+  }
+
+  static std::string errors(jint statement) {
+    SQLErr* e = inFrame([&] { return peer<SQLStmt>(statement)->pendingErrors(); });
+    std::string out;
+    for (SQLErr* i = e; i != nullptr; i = i->next()) out += std::string(i->text() != nullptr ? i->text() : "?") + ";";
+    delete e;
+    return out;
+  }
+
+  // The rows of the statement's open result as "v1|v2", sorted, read as
+  // Java reads them: one native call a step.
+  static std::vector<std::string> readRows(jint statement) {
+    const jint handle = inFrame([&] {
+      JNIObject* rs = peer<SQLStmt>(statement)->resultSet();
+      return rs != nullptr ? rs->handle() : 0;
+    });
+    std::vector<std::string> out;
+    if (handle == 0) return {"<no result set>"};
+    while (inFrame([&] { return peer<SQLResultSet>(handle)->next(); }) != 0) {
+      out.push_back(inFrame([&] {
+        SQLResultSet* rs = peer<SQLResultSet>(handle);
+        std::string row;
+        for (int32_t c = 1; c <= 2; ++c) {
+          String text;
+          SQLConst* v = rs->columnValue(c);
+          if (v != nullptr && rs->wasNull() == 0) v->appendText(text);
+          row += (c > 1 ? "|" : "") + std::string(rs->wasNull() != 0 ? "NULL" : text.data());
+        }
+        return row;
+      }));
+    }
+    inFrame([&] { return peer<SQLResultSet>(handle)->close(); });
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // The rows of the query written with the values as constants.
+  std::vector<std::string> literalRows(const std::string& sql, const std::vector<Param>& values) {
+    std::string text;
+    size_t next = 0;
+    for (char ch : sql) {
+      if (ch == '?' && next < values.size()) {
+        text += values[next++].text;
+      } else {
+        text += ch;
+      }
+    }
+    const int ok = inFrame([&] { return peer<SQLStmt>(statement_)->executeQuery(text.c_str()); });
+    if (ok == 0) return {"<failed: " + text + ": " + errors(statement_) + ">"};
+    return readRows(statement_);
+  }
+
+  testing::TempDir dir_;
+  jint driver_ = 0;
+  jint connection_ = 0;
+  jint statement_ = 0;
+};
+
+struct RangeCase {
+  const char* where;
+  std::vector<std::vector<Param>> runs;  // the values of each run, in turn
+  const char* planned;                   // a text of the plan, "" when none is asked for
+};
+
+TEST_F(PreparedQuery, ParameterBoundsGiveTheRowsOfTheirConstants) {
+  const RangeCase cases[] = {
+      {"K BETWEEN ? AND ?",
+       {{I(2), I(7)}, {I(7), I(2)}, {I(5), I(5)}, {I(-10), I(100)}, {Null(4), I(5)}, {I(3), Null(4)},
+        {F(1.5, "1.5"), F(6.5, "6.5")}, {I(12), I(12)}},
+       "!K >= "},
+      {"K > ? AND K <= ?", {{I(2), I(7)}, {I(5), I(5)}, {I(4), I(5)}, {Null(4), I(0)}}, "!K > "},
+      {"K >= ? AND K < ?", {{I(-3), I(5)}, {I(5), I(5)}, {I(9), I(2)}}, "!K >= "},
+      // The parameters on the left are turned round first.
+      {"? < K AND ? >= K", {{I(0), I(9)}, {I(9), I(0)}}, "!K > "},
+      // Two bounds of one side cannot merge before their values are known.
+      {"K < ? AND K < ?", {{I(5), I(9)}, {I(9), I(5)}}, "?K < "},
+      {"K = ? AND K > ?", {{I(5), I(4)}, {I(5), I(5)}}, "!K = "},
+      {"K BETWEEN ? AND ? AND V > ?", {{I(0), I(9), I(5)}, {I(9), I(0), I(1)}}, "!K >= "},
+      {"C BETWEEN ? AND ?", {{S("a"), S("d")}, {S(""), S("b")}, {S("e"), S("ee")}, {Null(12), S("c")}}, "!C >= "},
+      {"K BETWEEN ? AND ? OR C = ?", {{I(2), I(4), S("z")}, {I(4), I(2), S("a")}}, ""},
+  };
+  // The reference itself reads what it should.
+  EXPECT_EQ(literalRows("SELECT K, C FROM R WHERE K BETWEEN ? AND ?", {I(2), I(7)}),
+            (std::vector<std::string>{"2|b", "4|d", "5|e", "5|ee", "7|g"}));
+  for (const RangeCase& c : cases) {
+    const std::string sql = std::string("SELECT K, C FROM R WHERE ") + c.where;
+    SCOPED_TRACE(sql);
+    const jint prepared = inFrame([&] {
+      auto* p = new SQLPreparedStatement(peer<SQLConnection>(connection_), sql.c_str());
+      p->setGeneratePlan(1);
+      const jint handle = p->handle();
+      SQLTerm::release(p);  // the connection's list and the handle keep it
+      return handle;
+    });
+    for (const std::vector<Param>& values : c.runs) {
+      std::string bound;
+      for (const Param& v : values) bound += v.text + " ";
+      SCOPED_TRACE(bound);
+      const int ran = inFrame([&] {
+        SQLPreparedStatement* p = peer<SQLPreparedStatement>(prepared);
+        for (uint32_t i = 0; i < values.size(); ++i) p->setParameter(i, values[i].make());
+        return p->executeQuery();
+      });
+      ASSERT_EQ(ran, 1) << errors(prepared);
+      const std::string plan = inFrame([&] {
+        const char* text = peer<SQLPreparedStatement>(prepared)->plan();
+        return std::string(text != nullptr ? text : "");
+      });
+      EXPECT_NE(plan.find(c.planned), std::string::npos) << plan;
+      const std::vector<std::string> got = readRows(prepared);
+      EXPECT_EQ(got, literalRows(sql, values));
+    }
+    inFrame([&] {
+      peer<SQLPreparedStatement>(prepared)->close();
+      JNIObject::release(prepared);
+      return 0;
+    });
+  }
+}
+
+}  // namespace
+}  // namespace lomasql
