@@ -40,11 +40,18 @@ int32_t TagCursor::rebind(DBFIndexfile* file) {
   uint8_t header[256];
   if (slot == 0 || file->tagHeaderOf(slot, header) == 0 || getU32(header) == 0) return 0;
   const char keyType = file->slotKeyType(slot);
+  // The tag as stored is the one already taken: its tree stays, with the
+  // page buffers of its searches (every search takes the tag anew).
+  if (tree_ && slot == slot_ && keyType == keyType_ && link_ == file->link() &&
+      std::memcmp(header, tree_->tagHeader(), sizeof header) == 0) {
+    return 1;
+  }
   const uint32_t keyLength = getU16(header + 12);
   auto tree = std::make_unique<IndexTree>(this, header, cursorOrder(keyType, keyLength, (header[8] & 8) != 0));
   if (tree->valid() == 0) return 0;
   tree_ = std::move(tree);
   slot_ = slot;
+  keyType_ = keyType;
   builder_ = keyBuilderFor(keyType, keyLength);
   link_ = file->link();
   return 1;

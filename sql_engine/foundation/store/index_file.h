@@ -62,6 +62,7 @@ class TagCursor : public TreeStorage {
  private:
   std::string name_;
   uint32_t slot_ = 0;
+  char keyType_ = 0;                     // of the tag taken
   std::shared_ptr<IndexFileLink> link_;  // the bound file while it is open
   std::unique_ptr<IndexTree> tree_;      // walks through this cursor's storage
   EntryBuilder builder_;

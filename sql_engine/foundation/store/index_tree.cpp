@@ -559,14 +559,30 @@ int32_t IndexTree::replaceKey(const uint8_t* oldEntry, const uint8_t* newEntry) 
   return insertKey(newEntry);
 }
 
+uint32_t IndexTree::firstNotBelow(const Node& n, const uint8_t* key) const {
+  uint32_t lo = 1, hi = n.count + 1;  // the answer lies in [lo, hi]
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (compareKeys(keyAt(n, mid), key) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
 int32_t IndexTree::walkRange(uint32_t block, uint32_t depth, const uint8_t* low, const uint8_t* high,
                              const std::function<bool(uint32_t)>& collect, bool* stop) {
   if (depth >= kMaxDepth || !enter(block)) return corrupt();
-  Node n;
+  // One page buffer a level (sized by rangeSearch), kept between searches:
+  // the walk holds one node of each level at a time.
+  Node& n = walkNodes_[depth];
   if (loadNode(block, &n) == 0) return 0;
+  // The keys of a page ascend: the entries below low are a prefix of it.
+  const uint32_t from = firstNotBelow(n, low);
   if (n.leaf) {
-    for (uint32_t i = 1; i <= n.count; ++i) {
-      if (compareKeys(keyAt(n, i), low) < 0) continue;
+    for (uint32_t i = from; i <= n.count; ++i) {
       if (compareKeys(keyAt(n, i), high) > 0 || !collect(pointerAt(n, i))) {
         *stop = true;
         return 1;
@@ -574,8 +590,7 @@ int32_t IndexTree::walkRange(uint32_t block, uint32_t depth, const uint8_t* low,
     }
     return 1;
   }
-  for (uint32_t i = 1; i <= n.count; ++i) {
-    if (compareKeys(keyAt(n, i), low) < 0) continue;
+  for (uint32_t i = from; i <= n.count; ++i) {
     if (walkRange(pointerAt(n, i), depth + 1, low, high, collect, stop) == 0) return 0;
     if (*stop) return 1;
     if (compareKeys(keyAt(n, i), high) > 0) {
@@ -592,6 +607,7 @@ int32_t IndexTree::rangeSearch(const uint8_t* low, const uint8_t* high,
   if (valid_ == 0 || low == nullptr || high == nullptr) return 0;
   if (order_(keyLength_, low + 4, high + 4) > 0) return 1;
   visited_.clear();
+  if (walkNodes_.size() < kMaxDepth) walkNodes_.resize(kMaxDepth);
   bool stop = false;
   return walkRange(root(), 0, low + 4, high + 4, collect, &stop);
 }

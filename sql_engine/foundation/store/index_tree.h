@@ -136,6 +136,9 @@ class IndexTree {
   int32_t splitInterior(size_t d);
   int32_t removeEmptyPage(size_t d);
   uint32_t newPage(Node* node);
+  // The first entry (1-based) of n whose key is not below key; count + 1
+  // when there is none.
+  uint32_t firstNotBelow(const Node& n, const uint8_t* key) const;
   int32_t walkRange(uint32_t block, uint32_t depth, const uint8_t* low, const uint8_t* high,
                     const std::function<bool(uint32_t)>& collect, bool* stop);
   int32_t walkCheck(uint32_t block, uint32_t depth, const uint8_t* upper,
@@ -151,6 +154,7 @@ class IndexTree {
   int32_t valid_;
   std::vector<Node> path_;     // root first
   std::unordered_set<uint32_t> visited_;  // pages met by the current traversal
+  std::vector<Node> walkNodes_;           // rangeSearch's page of each level
   bool atFirst_ = true;
   bool atLast_ = true;
   std::string error_;
