@@ -1,7 +1,8 @@
 // SELECT execution over 100,000 rows: a plain scan as the reference, ORDER
-// BY on a value column, GROUP BY with COUNT / SUM / AVG / MAX, DISTINCT
-// over a key column with many repeats, and a join of two tables through
-// the index of the inner one.
+// BY on a value column and on a text column, GROUP BY with COUNT / SUM /
+// AVG / MAX, DISTINCT over a key column with many repeats, UNION and UNION
+// ALL of two tables' key columns, and a join of two tables through the
+// index of the inner one.
 // The tables are built once per process in a temporary directory; each
 // iteration builds, prepares and runs the query as a statement would and
 // reads every row of its result.
@@ -19,6 +20,7 @@
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/foundation/values/values_init.h"
+#include "sql_engine/sql/exec/sql_bi_query.h"
 #include "sql_engine/sql/exec/sql_iterator.h"
 #include "sql_engine/sql/exec/sql_query.h"
 #include "sql_engine/sql/exec/sql_result.h"
@@ -205,6 +207,32 @@ void BM_Distinct(benchmark::State& state) {
   }, kCustomers);
 }
 
+void BM_OrderByText(benchmark::State& state) {
+  run(state, [] {
+    SQLIterator* o = iterator("ORDERS");
+    return new SQLQuery(0, list({col(o, "CUST"), col(o, "ID")}), list({o}), nullptr, nullptr, nullptr,
+                        list({new SQLOrder(nullptr, 1, 1)}));
+  }, kOrders);
+}
+
+// SELECT CUST FROM ORDERS UNION [ALL] SELECT CUST FROM CUSTOMERS: every
+// order's customer is a customer, so UNION leaves one row a customer.
+SQLQuery* customerUnion(int all) {
+  SQLIterator* o = iterator("ORDERS");
+  SQLIterator* c = iterator("CUSTOMERS");
+  auto* left = new SQLQuery(0, list({col(o, "CUST")}), list({o}), nullptr, nullptr, nullptr, nullptr);
+  auto* right = new SQLQuery(0, list({col(c, "CUST")}), list({c}), nullptr, nullptr, nullptr, nullptr);
+  return new SQLBiQuery(SQLBiQuery::kUnion, left, all, right);
+}
+
+void BM_Union(benchmark::State& state) {
+  run(state, [] { return customerUnion(0); }, kCustomers);
+}
+
+void BM_UnionAll(benchmark::State& state) {
+  run(state, [] { return customerUnion(1); }, kOrders + kCustomers);
+}
+
 void BM_IndexedJoin(benchmark::State& state) {
   run(state, [] {
     SQLIterator* o = iterator("ORDERS");
@@ -219,6 +247,9 @@ BENCHMARK(BM_ScanOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderBy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupByWithAggregates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Distinct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderByText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Union)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnionAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexedJoin)->Unit(benchmark::kMillisecond);
 
 // The tables' directory goes when the process ends.

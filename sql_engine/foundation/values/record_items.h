@@ -60,6 +60,11 @@ class DBSQLItem : public DBItem {
   int set(uint32_t index, SQLTerm* term) override;
   // The stored term without a reference added, or null.
   SQLTerm* at(uint32_t index) override;
+  // The same without the range report: null for an index at or above the
+  // count (a row narrower than a column). For the sort and merge loops.
+  SQLTerm* slot(uint32_t index) const {
+    return index < count_ ? static_cast<SQLTerm*>(items_[index]) : nullptr;
+  }
 };
 
 }  // namespace lomasql

@@ -337,11 +337,63 @@ int SQLQuery::failOnValueFault() {
   return 1;
 }
 
-int SQLQuery::storeRow(ValueInterner* interned) {
-  if (result_->newRow() == nullptr) return 0;
+namespace {
+
+// The stored column whose value the item stores: the item itself, or the
+// argument of an aggregate that passes its values through; null for any
+// other item.
+SQLColumn* storedColumnOf(SQLExpr* item) {
+  if (item == nullptr) return nullptr;
+  if (SQLSetFunc* f = item->asSetFunc()) {
+    if (!f->passesValuesThrough()) return nullptr;
+    item = f->arg(0);
+    if (item == nullptr) return nullptr;
+  }
+  SQLColumn* c = item->asColumn();
+  return c != nullptr && item->asAlias() == nullptr ? c : nullptr;
+}
+
+// Whether two column nodes read one value of the current row: the same
+// table, field, kind and type.
+bool sameStoredColumn(SQLColumn* a, SQLColumn* b) {
+  return a->table() == b->table() && a->index() == b->index() && a->flags() == b->flags() &&
+         a->type() == b->type();
+}
+
+}  // namespace
+
+void SQLQuery::findRepeatedColumns(std::vector<int32_t>& repeatOf) {
+  repeatOf.clear();
+  const uint32_t selected = selectList_->count();
+  const uint32_t hidden = hiddenItems_ != nullptr ? hiddenItems_->count() : 0;
+  std::vector<SQLColumn*> columns(selected + hidden);
+  bool any = false;
+  std::vector<int32_t> found(selected + hidden, -1);
+  for (uint32_t i = 0; i < selected + hidden; ++i) {
+    columns[i] = storedColumnOf(i < selected ? exprAt(selectList_, i) : exprAt(hiddenItems_, i - selected));
+    if (columns[i] == nullptr) continue;
+    for (uint32_t j = 0; j < i; ++j) {
+      if (columns[j] != nullptr && found[j] < 0 && sameStoredColumn(columns[i], columns[j])) {
+        found[i] = static_cast<int32_t>(j);
+        any = true;
+        break;
+      }
+    }
+  }
+  if (any) repeatOf.swap(found);
+}
+
+int SQLQuery::storeRow(ValueInterner* interned, const int32_t* repeatOf) {
+  DBSQLItem* row = result_->newRow();
+  if (row == nullptr) return 0;
   const uint32_t selected = selectList_->count();
   const uint32_t hidden = hiddenItems_ != nullptr ? hiddenItems_->count() : 0;
   for (uint32_t i = 0; i < selected + hidden; ++i) {
+    if (repeatOf != nullptr && repeatOf[i] >= 0) {
+      SQLTerm* earlier = row->slot(static_cast<uint32_t>(repeatOf[i]));
+      if (earlier != nullptr) row->set(i, earlier->addRef());
+      continue;
+    }
     SQLExpr* item = i < selected ? exprAt(selectList_, i) : exprAt(hiddenItems_, i - selected);
     if (item == nullptr) continue;
     SQLConst* value = item->evaluate();
@@ -378,8 +430,10 @@ int SQLQuery::execute() {
     if (aggregates_ != nullptr) collapseGroups(nullptr);
   } else {
     ValueInterner interned;
+    std::vector<int32_t> repeatOf;
+    findRepeatedColumns(repeatOf);
     do {
-      if (storeRow(&interned) == 0) {
+      if (storeRow(&interned, repeatOf.empty() ? nullptr : repeatOf.data()) == 0) {
         answer = 0;
         break;
       }

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sql_engine/sql/exec/sql_iterator.h"
 #include "sql_engine/sql/exec/sql_order.h"
@@ -173,7 +174,13 @@ class SQLQuery : public SQLIterator {
   int executeFromList();
   // Stores the select and hidden values of the chain's current row; 0
   // when a value could not be computed (the error is then pending).
-  int storeRow(ValueInterner* interned);
+  // repeatOf (null, or one entry a slot) names for a slot an earlier slot
+  // that holds the same column's value (-1: none): that value is stored
+  // again instead of being read a second time.
+  int storeRow(ValueInterner* interned, const int32_t* repeatOf);
+  // For every slot the earlier slot reading the same stored column, or -1
+  // (see storeRow); empty when no slot repeats another.
+  void findRepeatedColumns(std::vector<int32_t>& repeatOf);
   // 1 (with the statement's error set) when a value operation left a fault.
   int failOnValueFault();
   bool chainOfStoredTables() const;

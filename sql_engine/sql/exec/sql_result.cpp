@@ -3,12 +3,14 @@
 #include "sql_engine/sql/exec/sql_result.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/foundation/values/const_table.h"
 #include "sql_engine/foundation/values/record_items.h"
+#include "sql_engine/sql/exec/sql_order.h"
 
 namespace lomasql {
 
@@ -19,8 +21,7 @@ constexpr uint32_t kLinearProbeRows = 5;
 
 // The slot's value, or null for an empty or missing slot.
 SQLExpr* slotValue(DBSQLItem* row, uint32_t column) {
-  if (row == nullptr || column >= row->count()) return nullptr;
-  SQLTerm* t = row->at(column);
+  SQLTerm* t = row != nullptr ? row->slot(column) : nullptr;
   return t != nullptr ? t->asExpr() : nullptr;
 }
 
@@ -35,6 +36,87 @@ int compareSlots(DBSQLItem* a, DBSQLItem* b, uint32_t column) {
 }
 
 DBSQLItem* asRow(HeapObject* item) { return static_cast<DBSQLItem*>(item); }
+
+// The class of value whose comparison is a total order among its own
+// values and against NULL, so that its values can be ranked once.
+enum class RankClass { kNone, kNull, kInteger, kChar, kNumeric };
+
+RankClass rankClassOf(SQLExpr* e) {
+  SQLConst* c = e != nullptr ? e->asConst() : nullptr;
+  if (c == nullptr) return RankClass::kNone;
+  if (c->asNullConst() != nullptr) return RankClass::kNull;
+  if (c->asIntConst() != nullptr) return RankClass::kInteger;
+  if (c->asCharConst() != nullptr) return RankClass::kChar;
+  if (c->asNumConst() != nullptr) return RankClass::kNumeric;
+  return RankClass::kNone;
+}
+
+// Appends to ranks one rank a row of column (a row's key value, or null
+// for an empty slot): rows compare by rank as compareSlots compares them,
+// descending included. False (ranks unchanged) when the values are not all
+// NULL or of one class that can be ranked.
+bool rankColumn(const std::vector<SQLExpr*>& column, bool ascending, std::vector<uint32_t>& ranks) {
+  std::vector<SQLExpr*> distinct(column);
+  std::sort(distinct.begin(), distinct.end(), std::less<SQLExpr*>());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  RankClass kind = RankClass::kNull;
+  bool emptySlot = false;
+  std::vector<SQLExpr*> nulls;
+  std::vector<SQLExpr*> values;
+  for (SQLExpr* e : distinct) {
+    if (e == nullptr) {
+      emptySlot = true;
+      continue;
+    }
+    const RankClass k = rankClassOf(e);
+    if (k == RankClass::kNone) return false;
+    if (k == RankClass::kNull) {
+      nulls.push_back(e);
+      continue;
+    }
+    if (kind != RankClass::kNull && kind != k) return false;
+    kind = k;
+    values.push_back(e);
+  }
+  std::vector<uint32_t> rankOf(distinct.size());
+  auto rankAt = [&](SQLExpr* e) -> uint32_t& {
+    const auto at = std::lower_bound(distinct.begin(), distinct.end(), e, std::less<SQLExpr*>());
+    return rankOf[static_cast<size_t>(at - distinct.begin())];
+  };
+  // Ranks in key order: an empty slot, then the NULLs (all equal), then the
+  // values, equal values sharing their rank.
+  uint32_t rank = 0;
+  bool any = false;
+  auto nextRank = [&](bool sameAsPrevious) {
+    if (any && !sameAsPrevious) ++rank;
+    any = true;
+    return rank;
+  };
+  if (emptySlot) rankAt(nullptr) = nextRank(false);
+  for (size_t i = 0; i < nulls.size(); ++i) rankAt(nulls[i]) = nextRank(i != 0);
+  if (kind == RankClass::kInteger) {
+    // INTEGERs compare by their numbers: each read once.
+    std::vector<std::pair<int32_t, SQLExpr*>> numbers;
+    numbers.reserve(values.size());
+    for (SQLExpr* e : values) numbers.emplace_back(e->asConst()->asInt(), e);
+    std::sort(numbers.begin(), numbers.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      rankAt(numbers[i].second) = nextRank(i != 0 && numbers[i].first == numbers[i - 1].first);
+    }
+  } else {
+    std::sort(values.begin(), values.end(), [](SQLExpr* x, SQLExpr* y) { return x->compare(y) < 0; });
+    for (size_t i = 0; i < values.size(); ++i) {
+      rankAt(values[i]) = nextRank(i != 0 && values[i - 1]->compare(values[i]) == 0);
+    }
+  }
+  const size_t base = ranks.size();
+  ranks.resize(base + column.size());
+  for (size_t i = 0; i < column.size(); ++i) {
+    const uint32_t r = rankAt(column[i]);
+    ranks[base + i] = ascending ? r : rank - r;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -161,42 +243,58 @@ int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width) {
   const uint32_t n = static_cast<uint32_t>(List::count());
   if (n < 2) return 1;
   if (width == 0) width = visibleWidth();
-  // Nodes 1..n; only the rows move between them. A merge sort: n log n
-  // comparisons on large results, and rows with equal keys keep the order
-  // they came in. (Nothing here may compact the heap, so the row pointers
-  // held outside it stay valid.)
-  // Each row carries the value of its first key, so most comparisons do
-  // not reach into the rows at all.
-  int32_t firstColumn = -1;
-  int firstAscending = 1;
+  // The keys that take part: those compareRows would compare. Without keys
+  // every visible column ascending.
+  std::vector<SortKey> used;
   if (keys == nullptr) {
-    firstColumn = 0;
+    for (uint32_t column = 0; column < width; ++column) used.push_back(SortKey{static_cast<int32_t>(column), 1, 0});
   } else {
     for (const int32_t* k = keys; k[0] >= 0; k += 3) {
-      if ((skipAggregates != 0 && k[2] != 0) || static_cast<uint32_t>(k[0]) >= width) continue;
-      firstColumn = k[0];
-      firstAscending = k[1];
-      break;
+      if ((skipAggregates != 0 && k[2] != 0) || (width != 0 && static_cast<uint32_t>(k[0]) >= width)) continue;
+      used.push_back(SortKey{k[0], k[1], k[2]});
     }
   }
-  struct Entry {
-    SQLExpr* first;  // the row's first key value, or null
-    DBSQLItem* row;
-  };
+  // Nodes 1..n; only the rows move between them. (Nothing here may compact
+  // the heap, so the row pointers held outside it stay valid.)
   List::Node** nodes = toArray();
-  std::vector<Entry> rows(n);
-  for (uint32_t i = 0; i < n; ++i) {
-    DBSQLItem* row = asRow(nodes[i + 1]->item);
-    rows[i] = Entry{firstColumn >= 0 ? slotValue(row, static_cast<uint32_t>(firstColumn)) : nullptr, row};
+  std::vector<DBSQLItem*> rows(n);
+  for (uint32_t i = 0; i < n; ++i) rows[i] = asRow(nodes[i + 1]->item);
+  // Each key column whose values allow it is replaced by the ranks of its
+  // values, so the sort compares integers; the first column that does not
+  // allow it and those after it are compared row against row.
+  std::vector<uint32_t> ranks;
+  uint32_t ranked = 0;
+  std::vector<SQLExpr*> column(n);
+  for (const SortKey& key : used) {
+    for (uint32_t i = 0; i < n; ++i) column[i] = slotValue(rows[i], static_cast<uint32_t>(key.column));
+    if (!rankColumn(column, key.ascending != 0, ranks)) break;
+    ++ranked;
   }
-  std::stable_sort(rows.begin(), rows.end(), [&](const Entry& a, const Entry& b) {
-    if (a.first != b.first) {
-      int c = a.first == nullptr ? -1 : (b.first == nullptr ? 1 : a.first->compare(b.first));
-      if (c != 0) return (firstAscending != 0 ? c : -c) < 0;
+  std::vector<int32_t> rest;  // compareRows keys of the unranked columns
+  for (size_t k = ranked; k < used.size(); ++k) {
+    rest.insert(rest.end(), {used[k].column, used[k].ascending, 0});
+  }
+  rest.insert(rest.end(), {-1, 0, 0});
+  bool restEmpty = ranked == used.size();
+  const int32_t* restKeys = rest.data();
+  if (keys == nullptr && width == 0) {
+    // No visible width: every slot of the left row, as compareRows does.
+    restEmpty = false;
+    restKeys = nullptr;
+  }
+  std::vector<uint32_t> order(n);
+  for (uint32_t i = 0; i < n; ++i) order[i] = i;
+  // ranks holds, column after column, one rank a row.
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    for (uint32_t k = 0; k < ranked; ++k) {
+      const uint32_t ra = ranks[size_t{k} * n + a];
+      const uint32_t rb = ranks[size_t{k} * n + b];
+      if (ra != rb) return ra < rb;
     }
-    return compareRows(a.row, b.row, keys, skipAggregates, width) < 0;
+    if (restEmpty) return false;
+    return compareRows(rows[a], rows[b], restKeys, 0, 0) < 0;
   });
-  for (uint32_t i = 0; i < n; ++i) nodes[i + 1]->item = rows[i].row;
+  for (uint32_t i = 0; i < n; ++i) nodes[i + 1]->item = rows[order[i]];
   Heap::hpDelete(nodes);
   return 1;
 }

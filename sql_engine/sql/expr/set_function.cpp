@@ -77,6 +77,7 @@ int SQLSetFunc::setGroupContext(SQLTable* query, int32_t index) {
 
 void SQLSetFunc::restartGroup(bool makeDistinctSet) {
   count_ = 0;
+  intSumPending_ = false;
   SQLTerm::release(accumulator_);
   accumulator_ = nullptr;
   clearDistinctSet();
@@ -140,6 +141,22 @@ void SQLSetFunc::accumulate(SQLConst* value) {
   switch (kind()) {
     case kSum:
     case kAvg:
+      if (value->asIntConst() != nullptr && (intSumPending_ || accumulator_->asIntConst() != nullptr)) {
+        // Both INTEGER: the sum is kept as a number until it is read or
+        // leaves the 32-bit range, where it continues as an exact NUMERIC.
+        const int64_t sum = (intSumPending_ ? intSum_ : int64_t{accumulator_->asInt()}) + int64_t{value->asInt()};
+        SQLTerm::release(value);
+        if (sum < INT32_MIN || sum > INT32_MAX) {
+          intSumPending_ = false;
+          SQLTerm::release(accumulator_);
+          accumulator_ = SQLNumConst::fromFixedPoint(FixedPoint::fromInt(sum, 0), 0);
+        } else {
+          intSum_ = sum;
+          intSumPending_ = true;
+        }
+        break;
+      }
+      settleSum();
       accumulator_ = addToSum(accumulator_, value);
       break;
     case kMin:
@@ -159,8 +176,16 @@ void SQLSetFunc::accumulate(SQLConst* value) {
   }
 }
 
+void SQLSetFunc::settleSum() {
+  if (!intSumPending_) return;
+  intSumPending_ = false;
+  SQLTerm::release(accumulator_);
+  accumulator_ = SQLIntConst::fromInt(static_cast<int32_t>(intSum_));
+}
+
 SQLConst* SQLSetFunc::result() {
   if (kind() == kCount) return SQLIntConst::fromInt(count_ < 0 ? 0 : count_);
+  settleSum();
   if (accumulator_ == nullptr) return SQLConst::shared(SQLIntConst::nullValue());
   accumulator_->addRef();
   if (kind() != kAvg) return accumulator_;
@@ -205,11 +230,13 @@ SQLConst* SQLSetFunc::evaluate() {
 
 void SQLSetFunc::collectTables(SQLTerms* tables, Vector* marks, int flag) {
   SQLFunc::collectTables(tables, marks, flag);
+  settleSum();
   if (accumulator_ != nullptr) accumulator_->collectTables(tables, marks, flag);
 }
 
 void SQLSetFunc::reset() {
   SQLFunc::reset();
+  settleSum();
   if (accumulator_ != nullptr) accumulator_->reset();
 }
 

@@ -55,6 +55,8 @@ class SQLSetFunc : public SQLFunc {
   // Final mode; count and accumulator stay.
   void finish();
   void setStoreResults() { flags_ |= kStoreFlag; }
+  // Whether evaluate() now gives the argument's value (the start phase).
+  bool passesValuesThrough() const { return (flags_ & kModeMask) == kPassThrough; }
   // Adds one row's value to the group (consumes it; null: no value). A
   // NULL is counted by COUNT(*) only; with DISTINCT a repeated value is
   // not counted.
@@ -101,6 +103,8 @@ class SQLSetFunc : public SQLFunc {
   bool addDistinct(SQLConst* value);
   void clearDistinctSet();
   SQLConst* result();
+  // Makes accumulator_ hold the running INTEGER sum (see intSum_).
+  void settleSum();
   // Whether the argument is of an INTEGER type (its sums may be widened).
   bool integerArgument();
 
@@ -111,6 +115,12 @@ class SQLSetFunc : public SQLFunc {
   int32_t flags_ = kPassThrough;    // mode and store flag
   SQLTable* groupContext_ = nullptr;  // borrowed
   SQLConst* accumulator_ = nullptr;   // one reference, or null
+  // An INTEGER SUM or AVG runs in intSum_ while every value is an INTEGER
+  // and the sum stays in the 32-bit range: no constant a row. While
+  // intSumPending_ is set, accumulator_ (still not null) is stale and
+  // settleSum() makes it the INTEGER of intSum_.
+  int64_t intSum_ = 0;
+  bool intSumPending_ = false;
   SQLConstTable* distinctSet_ = nullptr;  // owned, DISTINCT only
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -215,6 +216,77 @@ TEST_F(SQLResultTest, SortKeepsEqualRowsInOrderBelowNineAndSortsLargeInputs) {
   }
   EXPECT_EQ(got, values);
   SQLTerm::release(big);
+}
+
+// Random rows against a plain stable sort by compareRows: integer, text
+// and NUMERIC columns with NULL constants, empty slots, shared and unshared
+// equal values, a column that mixes classes, every key list shape. The last
+// column (hidden) tags each row, so the order of equal rows shows.
+TEST_F(SQLResultTest, SortAgreesWithAStableSortByCompareRows) {
+  std::mt19937 rng(11);
+  SQLConst* shared[] = {SQLIntConst::fromInt(40), SQLCharConst::create("Müller", 7), SQLNullConst::create(nullptr)};
+  auto intCell = [&](uint32_t r) -> SQLConst* {
+    if (r % 11 == 0) return nullptr;
+    if (r % 11 == 1) return SQLNullConst::create(nullptr);
+    if (r % 5 == 0) return static_cast<SQLConst*>(shared[0]->addRef());
+    return SQLIntConst::fromInt(static_cast<int32_t>(r % 23) - 11);
+  };
+  auto textCell = [&](uint32_t r) -> SQLConst* {
+    static const char* const kTexts[] = {"Meier", "meier", "Mueller", "Müller", "", "Zander", "Abel"};
+    if (r % 13 == 0) return nullptr;
+    if (r % 13 == 1) return static_cast<SQLConst*>(shared[2]->addRef());
+    if (r % 4 == 0) return static_cast<SQLConst*>(shared[1]->addRef());
+    const char* t = kTexts[r % 7];
+    return SQLCharConst::create(t, std::strlen(t));
+  };
+  auto numCell = [&](uint32_t r) -> SQLConst* {
+    static const char* const kNums[] = {"1.50", "1.5", "-2", "0", "12345678901.25"};
+    if (r % 9 == 0) return SQLNullConst::create(nullptr);
+    return SQLNumConst::fromString(kNums[r % 5], 0);
+  };
+  auto mixedCell = [&](uint32_t r) -> SQLConst* {
+    if (r % 3 == 0) return SQLIntConst::fromInt(static_cast<int32_t>(r % 7));
+    if (r % 3 == 1) return SQLNumConst::fromString(r % 2 == 0 ? "3" : "2.5", 0);
+    return SQLNullConst::create(nullptr);
+  };
+  // Columns: 0 integer, 1 text, 2 NUMERIC, 3 mixed, 4 hidden tag.
+  const std::vector<std::vector<int32_t>> keyLists = {
+      {},  // no keys: every visible column ascending
+      {0, 1, 0}, {0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {2, 0, 0}, {3, 1, 0},
+      {0, 1, 0, 1, 0, 0}, {1, 1, 0, 0, 0, 0, 2, 1, 0}, {3, 0, 0, 0, 1, 0}, {0, 1, 1, 1, 1, 0},
+      {4, 1, 0, 0, 1, 0},  // the hidden column lies beyond the visible width: skipped
+  };
+  for (const uint32_t rows : {2u, 9u, 300u}) {
+    for (size_t k = 0; k < keyLists.size(); ++k) {
+      for (const int skipAggregates : {0, 1}) {
+        SQLResult* r = new SQLResult(5, 1);
+        for (uint32_t i = 0; i < rows; ++i) {
+          ASSERT_NE(r->newRow(), nullptr);
+          SQLConst* cells[] = {intCell(rng()), textCell(rng()), numCell(rng()), mixedCell(rng()),
+                               SQLIntConst::fromInt(static_cast<int32_t>(i))};
+          for (uint32_t c = 0; c < 5; ++c) {
+            if (cells[c] != nullptr) r->setCurrentValue(c, cells[c]);
+          }
+        }
+        std::vector<int32_t> keys = keyLists[k];
+        keys.insert(keys.end(), {-1, 0, 0});
+        const int32_t* spec = keyLists[k].empty() ? nullptr : keys.data();
+        std::vector<DBSQLItem*> expected;
+        for (DBSQLItem* row = r->firstRow(); !r->atEnd(); row = r->nextRow()) expected.push_back(row);
+        std::stable_sort(expected.begin(), expected.end(), [&](DBSQLItem* a, DBSQLItem* b) {
+          return compareRows(a, b, spec, skipAggregates, r->visibleWidth()) < 0;
+        });
+        std::string want;
+        for (DBSQLItem* row : expected) want += textOf(row->at(4)) + ",";
+        r->sort(spec, skipAggregates, 0);
+        std::string got;
+        for (DBSQLItem* row = r->firstRow(); !r->atEnd(); row = r->nextRow()) got += textOf(row->at(4)) + ",";
+        EXPECT_EQ(got, want) << rows << " rows, key list " << k << ", skipAggregates " << skipAggregates;
+        SQLTerm::release(r);
+      }
+    }
+  }
+  for (SQLConst* c : shared) SQLTerm::release(c);
 }
 
 struct MergeCase {
