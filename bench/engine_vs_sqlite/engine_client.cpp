@@ -276,6 +276,20 @@ void EngineClient::setAutoCommit(bool on) {
   });
 }
 
+void EngineClient::setPlanned(jint statement, bool on) {
+  onPeer(statement, [&](JNIObject* peer) {
+    asStmt(peer)->setGeneratePlan(on ? 1 : 0);
+    return 0;
+  });
+}
+
+std::string EngineClient::plan(jint statement) {
+  return onPeer(statement, [](JNIObject* peer) {
+    const char* text = asStmt(peer)->plan();
+    return std::string(text != nullptr ? text : "");
+  });
+}
+
 void EngineClient::setTimeLimit(double seconds) {
   watchdog_.reset();
   if (seconds > 0) watchdog_ = std::make_unique<Watchdog>(seconds);

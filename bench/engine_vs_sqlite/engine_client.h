@@ -46,6 +46,10 @@ class EngineClient {
   int32_t update(jint statement, const std::vector<Param>& params);
   void setAutoCommit(bool on);
   void commit();
+  // Whether the statement's next runs record their plan, and the plan of
+  // its last run ("" when none).
+  void setPlanned(jint statement, bool on);
+  std::string plan(jint statement);
   // Queries running longer than seconds are cancelled; 0: no limit.
   void setTimeLimit(double seconds);
 

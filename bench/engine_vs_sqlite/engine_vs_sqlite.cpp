@@ -24,6 +24,8 @@
 //   --limit SECONDS  cancels an engine query that runs longer (default 60,
 //                    0: never), as Statement.cancel would; its case shows
 //                    "cancelled" and the bench goes on.
+//   --plan           prints the engine's plan of each query case after its
+//                    row (the runs that record it are not timed).
 //   --tsv            one line a case, tab-separated: name, engine seconds
 //                    ("cancelled") and SQLite seconds per operation, rows
 //                    per operation, "differ" or "same"
@@ -111,6 +113,7 @@ struct Case {
   Side sqlite;
   int runs = 3;         // the best counts
   bool always = false;  // runs whatever --only says (the data load)
+  std::function<std::string()> plan = nullptr;  // the engine's plan of a query case, after one more run
 };
 
 // A query run once per parameter list; the checksums of all runs summed.
@@ -238,6 +241,7 @@ bool selected(const Case& c, const std::vector<std::string>& only) {
 struct Options {
   std::vector<std::string> only;  // substrings of the case names to run; empty: all
   bool tsv = false;
+  bool plans = false;             // print the engine's plan of each query case
   double limitSeconds = 60;       // an engine query running longer is cancelled; 0: never
 };
 
@@ -303,7 +307,15 @@ int run(uint32_t rows, const std::string& work, const Options& options) {
     const char* sqliteSql = shared->sqliteSql != nullptr ? shared->sqliteSql : shared->engineSql;
     cases.push_back({shared->name, shared->executions.size(),
                      {nullptr, [&db, shared] { return runQueries(*db.engine, db.engine->prepare(shared->engineSql), *shared); }},
-                     {nullptr, [&db, shared, sqliteSql] { return runQueries(*db.sqlite, db.sqlite->prepare(sqliteSql), *shared); }}});
+                     {nullptr, [&db, shared, sqliteSql] { return runQueries(*db.sqlite, db.sqlite->prepare(sqliteSql), *shared); }},
+                     3, false, [&db, shared] {
+                       const jint statement = db.engine->prepare(shared->engineSql);
+                       db.engine->setPlanned(statement, true);
+                       Checksum ignored(false);
+                       const bool ran = db.engine->query(statement, shared->executions.front(), shared->kinds, ignored);
+                       db.engine->setPlanned(statement, false);
+                       return ran ? db.engine->plan(statement) : std::string("(cancelled)");
+                     }});
   }
 
   // The changes come last and leave ORDERS as they found it (bar the
@@ -385,6 +397,7 @@ int run(uint32_t rows, const std::string& work, const Options& options) {
     if (!cancelled) std::snprintf(ratio, sizeof ratio, "%.2f", engineTime / sqliteTime);
     std::printf("%-62s %12s %12s %7s %9.1f%s\n", c.name.c_str(), cancelled ? "cancelled" : timeText(engineTime).c_str(),
                 timeText(sqliteTime).c_str(), ratio, rowsPerOperation, differ ? "  (results differ!)" : "");
+    if (options.plans && c.plan) std::printf("%s\n", c.plan().c_str());
     std::fflush(stdout);
   }
   db.engine.reset();
@@ -402,12 +415,13 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) options.only.emplace_back(argv[++i]);
     else if (std::strcmp(argv[i], "--limit") == 0 && i + 1 < argc) options.limitSeconds = std::strtod(argv[++i], nullptr);
     else if (std::strcmp(argv[i], "--tsv") == 0) options.tsv = true;
+    else if (std::strcmp(argv[i], "--plan") == 0) options.plans = true;
     else positional.emplace_back(argv[i]);
   }
   const uint32_t rows = !positional.empty() ? static_cast<uint32_t>(std::strtoul(positional[0].c_str(), nullptr, 10))
                                             : 100000;
   if (rows < 2000 || rows % 7919 == 0 || positional.size() > 2) {
-    std::fprintf(stderr, "usage: engine_vs_sqlite [--only TEXT]... [--limit SECONDS] [--tsv] [rows >= 2000, no multiple of 7919] [work directory]\n");
+    std::fprintf(stderr, "usage: engine_vs_sqlite [--only TEXT]... [--limit SECONDS] [--plan] [--tsv] [rows >= 2000, no multiple of 7919] [work directory]\n");
     return 2;
   }
   std::string work;
