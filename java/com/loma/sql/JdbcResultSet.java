@@ -287,7 +287,10 @@ public class JdbcResultSet extends UnsupportedResultSet {
     public String getString(int column) throws SQLException {
         checkOpen();
         String value = rows.getString(column);
-        return rows.wasNull() ? null : value;
+        if (value != null && !value.isEmpty()) {
+            return value;  // a value that reads as NULL has no text: no was-null question
+        }
+        return value == null || rows.wasNull() ? null : value;
     }
 
     @Override

@@ -4,8 +4,9 @@
 // from then on next() answers false; getRowCount() counts the rows not yet
 // released, the current one included. Getters read the current row by
 // 1-based column and set the was-null flag; an empty value counts as NULL.
-// getLong and getDouble answer 0 for a value that reads as NULL, so the
-// java.sql layer asks wasNull() only where it must tell NULL from a value.
+// getLong and getDouble answer 0 and getString the empty text (or null) for
+// a value that reads as NULL, so the java.sql layer asks wasNull() only
+// where it must tell NULL from a value.
 // The native ResultSet peer is one; tests use rows of their own.
 package com.loma.sql;
 
