@@ -63,7 +63,12 @@ int SQLExists::equals(SQLTerm* other) {
   SQLExists* o = c != nullptr ? c->asExists() : nullptr;
   if (o == nullptr || o->membership_ != membership_ || o->negated() != negated()) return 0;
   if (query_ == nullptr || o->query_ == nullptr) return query_ == o->query_ ? 1 : 0;
-  return query_ == o->query_ || query_->compareQuery(o->query_) == 0 ? 1 : 0;
+  // compareQuery alone is the canonical order, blind to the select and FROM
+  // lists: EXISTS (SELECT COUNT(*) FROM t) would pass for EXISTS (SELECT
+  // x FROM u) and share its cached value. equals sees those lists,
+  // compareQuery the grouping and HAVING.
+  if (query_ == o->query_) return 1;
+  return query_->equals(o->query_) != 0 && query_->compareQuery(o->query_) == 0 ? 1 : 0;
 }
 
 int SQLExists::compare(SQLExpr* other) {
