@@ -149,6 +149,18 @@ int SQLIn::containsAggregate() {
              : 0;
 }
 
+// HAVING COUNT(*) IN (1, 2) reads its aggregate from the group's row only
+// when the aggregate is registered with the query, as a comparison's is.
+// Aggregates inside a subquery belong to that subquery.
+int SQLIn::registerAggregates(SQLTerm* query) {
+  if (left_ != nullptr && left_->registerAggregates(query) == 0) return 0;
+  for (uint32_t i = 0; list_ != nullptr && i < list_->count(); ++i) {
+    SQLExpr* item = list_->at(i) != nullptr ? list_->at(i)->asExpr() : nullptr;
+    if (item != nullptr && item->registerAggregates(query) == 0) return 0;
+  }
+  return 1;
+}
+
 int SQLIn::dependsOnly(SQLTerms* tables, int mode) {
   if (list_ != nullptr && allTermsDependOnly(list_, tables, mode) == 0) return 0;
   if (left_ != nullptr && left_->dependsOnly(tables, mode) == 0) return 0;

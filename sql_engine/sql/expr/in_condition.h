@@ -44,6 +44,7 @@ class SQLIn : public SQLCondition {
   void collectTables(SQLTerms* tables, Vector* marks, int flag) override;
   void reset() override;
   int containsAggregate() override;
+  int registerAggregates(SQLTerm* query) override;
   int dependsOnly(SQLTerms* tables, int mode) override;
   int usesTable(SQLTable* table) override;
 
