@@ -87,7 +87,8 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
   const std::vector<TableSpec> charNulls = {
       {"TC", {{"K", 0}, {"S", 3}}, {{num(1), null()}, {num(1), str("B")}, {num(2), null()}, {num(2), null()}}}};
   const std::vector<TableSpec> indexed = {{"TI", {{"C0", 0, true}}, {{num(5)}, {num(4)}}}};
-  const std::vector<TableSpec> twoTables = {{"TE0", {{"C0", 0}}, {{num(6)}}}, {"TE1", {{"C0", 0}}, {{num(3)}}}};
+  const std::vector<TableSpec> twoTables = {
+      {"TE0", {{"C0", 0}}, {{num(6)}}}, {"TE1", {{"C0", 0}}, {{num(3)}}}, {"TE2", {{"C0", 0}}, {}}};
   const FoundCase cases[] = {
       {"aggregates pass over the NULLs of a CHAR column", charNulls,
        {"SELECT K, COUNT(S), COUNT(DISTINCT S), MIN(S), MAX(S) FROM TC GROUP BY K",
@@ -114,6 +115,18 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
       {"EXISTS and NOT EXISTS over equal subqueries", twoTables,
        {"SELECT A0.C0 FROM TE1 A0 WHERE EXISTS (SELECT A4.C0 FROM TE0 A4) AND NOT EXISTS (SELECT A5.C0 FROM TE0 A5)",
         "SELECT A0.C0 FROM TE1 A0 WHERE EXISTS (SELECT A4.C0 FROM TE0 A4) AND NOT EXISTS (SELECT A5.C0 FROM TE0 A5)", false}},
+      {"EXISTS over a grouped subquery beside EXISTS over an empty table", twoTables,
+       {"SELECT A0.C0 FROM TE1 A0 WHERE EXISTS (SELECT COUNT(*) FROM TE1 A1) AND EXISTS (SELECT DISTINCT A3.C0 FROM TE2 A3)",
+        "SELECT A0.C0 FROM TE1 A0 WHERE EXISTS (SELECT COUNT(*) FROM TE1 A1) AND EXISTS (SELECT DISTINCT A3.C0 FROM TE2 A3)",
+        false}},
+      // OR of equalities merges into IN, which did not register its
+      // aggregate with the grouped query.
+      {"HAVING with an OR of counts", charNulls,
+       {"SELECT K FROM TC GROUP BY K HAVING (COUNT(*) = -1 OR COUNT(*) = 2)",
+        "SELECT K FROM TC GROUP BY K HAVING (COUNT(*) = -1 OR COUNT(*) = 2)", false}},
+      {"HAVING with IN over aggregates", charNulls,
+       {"SELECT K, MIN(S) FROM TC GROUP BY K HAVING COUNT(*) IN (1, 2) AND 2 IN (COUNT(*), 5)",
+        "SELECT K, MIN(S) FROM TC GROUP BY K HAVING COUNT(*) IN (1, 2) AND 2 IN (COUNT(*), 5)", false}},
   };
   for (const FoundCase& c : cases) {
     SCOPED_TRACE(c.what);
