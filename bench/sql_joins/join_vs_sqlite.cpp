@@ -88,6 +88,7 @@ const Query kQueries[] = {
   {"outer join", "SELECT C.CID, O.OID FROM CUSTOMERS C, ORDERS O WHERE C.CID = O.CUST(+)",
    "SELECT C.CID, O.OID FROM CUSTOMERS C LEFT JOIN ORDERS O ON C.CID = O.CUST"},
   {"IN (SELECT)", "SELECT O.OID FROM ORDERS O WHERE O.CUST IN (SELECT C.CID FROM CUSTOMERS C WHERE C.REGION = 3)", nullptr},
+  {"IN (SELECT) over an indexed subquery filter", "SELECT O.OID FROM ORDERS O WHERE O.OID IN (SELECT W.OID FROM ORDERS W WHERE W.GRP = 3)", nullptr},
   {"IN (SELECT) on an unindexed column", "SELECT O.OID FROM ORDERS O WHERE O.PROD IN (SELECT P.PID FROM PRODUCTS P WHERE P.PID < 20)", nullptr},
   {"correlated EXISTS", "SELECT C.CID FROM CUSTOMERS C WHERE EXISTS (SELECT O.OID FROM ORDERS O WHERE O.CUST = C.CID AND O.AMOUNT > 900)", nullptr},
   {"correlated NOT EXISTS", "SELECT C.CID FROM CUSTOMERS C WHERE NOT EXISTS (SELECT O.OID FROM ORDERS O WHERE O.CUST = C.CID)", nullptr},
@@ -217,7 +218,10 @@ SQLConst* text(const std::string& s) { return SQLCharConst::create(s.data(), s.s
 
 std::string errorText(SQLErr* err) {
   std::string t;
-  for (SQLErr* e = err; e != nullptr; e = e->next()) t += (e->text() != nullptr ? e->text() : "?") + std::string(" ");
+  for (SQLErr* e = err; e != nullptr; e = e->next()) {
+    t += (e->text() != nullptr ? e->text() : "?") + std::string(" ");
+    if (e->detail() != nullptr) t += std::string(e->detail()) + " ";
+  }
   delete err;
   return t;
 }

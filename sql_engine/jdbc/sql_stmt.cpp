@@ -12,6 +12,7 @@
 #include "sql_engine/jdbc/statement_result_set.h"
 #include "sql_engine/sql/exec/sql_statement.h"
 #include "sql_engine/sql/exec/transaction_statement.h"
+#include "sql_engine/sql/expr/data_epoch.h"
 #include "sql_engine/sql/txn/sql_synchronizer.h"
 
 namespace lomasql {
@@ -252,6 +253,7 @@ int SQLStmt::finishTransaction(int result, SQLStatement* statement) {
 
 int SQLStmt::run(const char* text) {
   FastMutexLock run(mutex_);
+  data_epoch::advance();  // no subquery answers from an earlier run's rows
   closeResultSet();
   clearErrors();
   updateCount_ = 0;

@@ -128,6 +128,7 @@ int SQLQueryRows::compareQuery(SQLSubquery* other) {
 }
 
 int SQLQueryRows::dependsOnlyOn(SQLTerms* tables, int mode) { return query_->dependsOnlyOn(tables, mode); }
+int SQLQueryRows::readsOnlyOwnTables() { return query_->readsOnlyOwnTables(); }
 
 int SQLQueryRows::equals(SQLTerm* other) {
   auto* o = dynamic_cast<SQLQueryRows*>(other);

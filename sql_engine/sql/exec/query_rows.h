@@ -44,6 +44,7 @@ class SQLQueryRows : public SQLSubquery {
   void dropOrderAndDistinct() override;
   int compareQuery(SQLSubquery* other) override;
   int dependsOnlyOn(SQLTerms* tables, int mode) override;
+  int readsOnlyOwnTables() override;
 
   int equals(SQLTerm* other) override;
   int prepare() override;

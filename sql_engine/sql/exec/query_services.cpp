@@ -176,6 +176,25 @@ int SQLQuery::dependsOnlyOn(SQLTerms* tables, int mode) {
   return 1;
 }
 
+int SQLQuery::readsOnlyOwnTables() {
+  if (asBiQuery() != nullptr || groupBy_ != nullptr || having_ != nullptr) return 0;
+  auto* found = new SQLTerms(keepObjects, 4);
+  bool known = where_ == nullptr || where_->dependsOnly(found, 0) != 0;
+  for (uint32_t i = 0; known && selectList_ != nullptr && i < selectList_->count(); ++i) {
+    SQLTerm* item = selectList_->at(i);
+    SQLExpr* e = item != nullptr ? item->asExpr() : nullptr;
+    known = e != nullptr && e->dependsOnly(found, 0) != 0;
+  }
+  for (uint32_t i = 0; fromList_ != nullptr && i < fromList_->count(); ++i) {
+    SQLTerm* entry = fromList_->at(i);
+    if (entry != nullptr && entry->asIterator() != nullptr) found->remove(entry);
+  }
+  for (SQLIterator* it = chain(); it != nullptr; it = it->nextIterator()) found->remove(it);
+  const int own = known && found->count() == 0 ? 1 : 0;
+  SQLTerm::release(found);
+  return own;
+}
+
 int SQLQuery::rebindTerms(SQLTerms* tables, SQLTable* replacement) {
   if (where_ != nullptr) where_->rebind(tables, replacement);
   rebindTermList(selectList_, tables, replacement);

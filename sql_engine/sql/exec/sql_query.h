@@ -154,6 +154,10 @@ class SQLQuery : public SQLIterator {
   virtual SQLQuery* expandIterators(SQLTerms* variables, SQLTerms* tables, int mode);
   SQLStatement* normalized() override;
   virtual int dependsOnlyOn(SQLTerms* tables, int mode);
+  // 1 when the query reads nothing of an enclosing query (its select list
+  // and WHERE use only its own tables), so that its rows change only with
+  // the data; 0 when it may, and for set queries and grouped queries.
+  int readsOnlyOwnTables();
   virtual int rebindTerms(SQLTerms* tables, SQLTable* replacement);
   virtual int whereHasIndexColumn();
   int usesTable(SQLTable* table) override;

@@ -188,12 +188,11 @@ int SQLIn::test(int32_t mode) {
       found = values.size() == 1 && values[0]->compare(v) == 0 ? 1 : 0;
       SQLTerm::release(v);
     }
-  } else if (subquery_ == nullptr || subquery_->runQuery() == 0) {
+  } else if (subquery_ == nullptr || subquery_->runQueryOnce() == 0) {
     releaseValues(values);
     return 0;  // a failed subquery fails the statement (error pending)
   } else {
-    RowMembership rows(subquery_->query(), static_cast<int32_t>(values.size()));
-    found = rows.contains(values.data()) ? 1 : 0;
+    found = subquery_->rowsContain(values.data(), static_cast<int32_t>(values.size())) ? 1 : 0;
   }
   releaseValues(values);
   return found ^ negated();
@@ -301,7 +300,7 @@ int SQLIn::addRanges(SQLRangeTarget* target, int32_t rangeMode, int32_t ojMode) 
       if (r == 0) return 0;
     }
   } else {
-    if (subquery_->runQuery() == 0) return 0;
+    if (subquery_->runQueryOnce() == 0) return 0;
     SQLSubquery* rows = subquery_->query();
     if (rows->rowCount() == 0) {
       target->combineRanges(rangemode::kEmpty);

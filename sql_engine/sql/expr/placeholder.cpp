@@ -2,6 +2,7 @@
 #include "sql_engine/sql/expr/placeholder.h"
 
 #include "sql_engine/foundation/text/string.h"
+#include "sql_engine/sql/expr/data_epoch.h"
 
 namespace lomasql {
 
@@ -13,6 +14,7 @@ void SQLPlaceHolder::relocate() {
 }
 
 void SQLPlaceHolder::setValue(SQLConst* value) {
+  data_epoch::advance();
   SQLConst* old = value_;
   value_ = value;
   SQLTerm::release(old);

@@ -29,6 +29,10 @@ class RowMembership {
 
   // Whether some row equals values[0..width) column by column.
   bool contains(SQLConst* const* values);
+  // The same rows reached through result again (after the heap moved it):
+  // the rows kept from the last run of a subquery whose rows still hold.
+  void setResult(SQLSubquery* result) { result_ = result; }
+  int32_t width() const { return width_; }
   // The hash every equal value shares; false when the value has no
   // order-consistent hash (the caller then scans).
   static bool valueHash(SQLConst* value, uint32_t& hash, int& family);

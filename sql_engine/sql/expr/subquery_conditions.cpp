@@ -9,6 +9,7 @@
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/sql/expr/condition_fault.h"
+#include "sql_engine/sql/expr/data_epoch.h"
 #include "sql_engine/sql/expr/in_condition.h"
 #include "sql_engine/sql/expr/row_membership.h"
 #include "sql_engine/sql/expr/sql_column.h"
@@ -30,7 +31,16 @@ bool rowEquals(SQLSubquery* rows, int32_t r, const std::vector<SQLConst*>& value
 
 // ---- EXISTS ----
 
-SQLExists::~SQLExists() { SQLTerm::release(query_); }
+SQLExists::~SQLExists() {
+  forgetRows();
+  SQLTerm::release(query_);
+}
+
+void SQLExists::forgetRows() {
+  keptEpoch_ = 0;
+  delete keptIndex_;
+  keptIndex_ = nullptr;
+}
 
 void SQLExists::relocate() {
   SQLCondition::relocate();
@@ -42,6 +52,28 @@ int SQLExists::runQuery() {
   if (query_->run() != 0) return 1;
   setConditionError(query_->error());
   return 0;
+}
+
+int SQLExists::runQueryOnce() {
+  if (keptEpoch_ != 0 && keptEpoch_ == data_epoch::current() && query_ != nullptr && !conditionErrorPending()) return 1;
+  forgetRows();
+  if (runQuery() == 0) return 0;
+  // Read after the run: the run itself may have moved the count.
+  if (query_->readsOnlyOwnTables() != 0) keptEpoch_ = data_epoch::current();
+  return 1;
+}
+
+bool SQLExists::rowsContain(SQLConst* const* values, int32_t width) {
+  if (keptEpoch_ == 0) {
+    RowMembership rows(query_, width);
+    return rows.contains(values);
+  }
+  if (keptIndex_ == nullptr || keptIndex_->width() != width) {
+    delete keptIndex_;
+    keptIndex_ = new RowMembership(query_, width);
+  }
+  keptIndex_->setResult(query_);
+  return keptIndex_->contains(values);
 }
 
 int SQLExists::subqueryFlag() { return query_ != nullptr && query_->isSimple() != 0 ? 1 : 0; }
@@ -100,6 +132,7 @@ void SQLExists::collectTables(SQLTerms* tables, Vector* marks, int flag) {
   if (query_ != nullptr) query_->collectTables(tables, marks, flag);
 }
 void SQLExists::reset() {
+  forgetRows();
   if (query_ != nullptr) query_->reset();
 }
 int SQLExists::dependsOnly(SQLTerms* tables, int mode) {
@@ -173,7 +206,7 @@ int SQLQuantified::test(int32_t mode) {
   if (left() == nullptr || exists == nullptr) return 0;
   std::vector<SQLConst*> values;
   if (!leftValues(left(), values)) return 0;
-  if (exists->runQuery() == 0) {
+  if (exists->runQueryOnce() == 0) {
     releaseValues(values);
     return 0;  // the statement fails with the pending error
   }
@@ -183,11 +216,9 @@ int SQLQuantified::test(int32_t mode) {
   if (op() == cmpop::kEq || op() == cmpop::kNe) {
     // Whole rows: a row value matches a row only in all its columns.
     if (all_ == 0 && op() == cmpop::kEq) {
-      RowMembership members(rows, static_cast<int32_t>(values.size()));
-      outcome = members.contains(values.data());
+      outcome = exists->rowsContain(values.data(), static_cast<int32_t>(values.size()));
     } else if (all_ != 0 && op() == cmpop::kNe) {
-      RowMembership members(rows, static_cast<int32_t>(values.size()));
-      outcome = !members.contains(values.data());
+      outcome = !exists->rowsContain(values.data(), static_cast<int32_t>(values.size()));
     } else {
       // = ALL (every row equal) and <> ANY (some row different) are both
       // decided by the first row that differs.
@@ -249,7 +280,7 @@ int SQLQuantified::addRanges(SQLRangeTarget* target, int32_t rangeMode, int32_t 
   if (skippedByMode(ojMode) || op() != cmpop::kEq || left() == nullptr || subquery() == nullptr) return 0;
   SQLExpr* base = left()->baseColumn();
   SQLColumn* column = base != nullptr ? base->asColumn() : nullptr;
-  if (column == nullptr || subquery()->runQuery() == 0) return 0;
+  if (column == nullptr || subquery()->runQueryOnce() == 0) return 0;
   SQLSubquery* rows = subquery()->query();
   const int32_t n = rows->rowCount();
   bool decided = n == 0;

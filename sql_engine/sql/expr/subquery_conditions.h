@@ -10,6 +10,9 @@
 //    at its first row.
 //  - A row value is compared as a whole row: (a, b) = ANY (...) holds when
 //    one row of the subquery has a in its first and b in its second column.
+//  - The membership form runs a subquery that reads no column of an
+//    enclosing query once, and answers from those rows (and their hashed
+//    index) for as long as data_epoch.h does not move.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,7 @@
 
 namespace lomasql {
 
+class RowMembership;
 class SQLSubquery;
 
 class SQLExists : public SQLCondition {
@@ -29,6 +33,8 @@ class SQLExists : public SQLCondition {
   SQLExists(SQLSubquery* query, int32_t form, int32_t outerJoin)
       : SQLCondition(outerJoin), membership_(form), query_(query) {}
   ~SQLExists() override;
+  SQLExists(const SQLExists&) = delete;
+  SQLExists& operator=(const SQLExists&) = delete;
   void relocate() override;
 
   SQLSubquery* query() const { return query_; }
@@ -36,6 +42,11 @@ class SQLExists : public SQLCondition {
   // Runs the subquery for the membership form: 1 with its rows ready, 0
   // when there is no subquery or it failed (the error is then pending).
   int runQuery();
+  // As runQuery, but rows of an earlier run that still hold are kept.
+  int runQueryOnce();
+  // The membership test over the rows of the last run, compared over width
+  // columns; built once for rows that are kept.
+  bool rowsContain(SQLConst* const* values, int32_t width);
   int subqueryFlag();
   // A new EXISTS over the query with "left op item" pushed into its WHERE
   // (consumes left); null when the query refuses.
@@ -57,8 +68,15 @@ class SQLExists : public SQLCondition {
   SQLCondition* normalize(int negate) override;
 
  private:
+  void forgetRows();
+
   int32_t membership_;   // kExists or kMembership
   SQLSubquery* query_;   // owned, or null
+  // The kept rows' epoch (0: none kept) and their membership index (plain
+  // allocation, no heap object: compaction leaves it alone; its result is
+  // re-pointed at each use).
+  uint64_t keptEpoch_ = 0;
+  RowMembership* keptIndex_ = nullptr;
 };
 
 class SQLQuantified : public SQLComparison {

@@ -10,6 +10,7 @@
 #include "sql_engine/foundation/store/dbf_layout.h"
 #include "sql_engine/foundation/store/dbf_with_index.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/sql/expr/data_epoch.h"
 #include "sql_engine/foundation/values/binary_const.h"
 #include "sql_engine/foundation/values/bit_const.h"
 #include "sql_engine/foundation/values/calendar_date.h"
@@ -246,6 +247,7 @@ int SQLDBFFile::blankRecord() {
 int SQLDBFFile::saveRecord() { return table_->saveRecord() != 0 ? 1 : 0; }
 
 int SQLDBFFile::appendRecord(int headerNow, int image, uint32_t recNo) {
+  data_epoch::advance();
   currentBuffered_ = nullptr;
   int ok;
   if (image != 0) {
@@ -259,6 +261,7 @@ int SQLDBFFile::appendRecord(int headerNow, int image, uint32_t recNo) {
 }
 
 int SQLDBFFile::rewriteRecord(int flush) {
+  data_epoch::advance();
   const int ok = table_->rewriteWithKeys() != 0 ? 1 : 0;
   if (ok == 0) checkError();
   if (ok != 0 && flush != 0) flushIndex();
@@ -266,6 +269,7 @@ int SQLDBFFile::rewriteRecord(int flush) {
 }
 
 int SQLDBFFile::deleteRecord() {
+  data_epoch::advance();
   const int ok = table_->deleteRecord(1) != 0 ? 1 : 0;
   if (ok == 0) checkError();
   else reopenSharedFiles();

@@ -10,6 +10,7 @@
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/sql/exec/table_lock.h"
+#include "sql_engine/sql/expr/data_epoch.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
 #include "sql_engine/sql/store/sql_file.h"
 #include "sql_engine/sql/txn/sql_record.h"
@@ -188,6 +189,7 @@ void releaseUpdateLocks(SQLTerms* tables, SQLTerm* connection) {
 // ---------------------------------------------------------------- change buffer
 
 void SQLSynchronizer::setChangeBuffer(SQLVirtualFile* buffer) {
+  data_epoch::advance();  // a buffer applied, dropped or begun
   if (buffer == buffer_) return;
   delete buffer_;
   buffer_ = buffer;
@@ -229,6 +231,7 @@ int SQLSynchronizer::beginUpdate(const char* tableName, uint32_t columnCount, SQ
 }
 
 SQLErr* SQLSynchronizer::addRecord(SQLRecord* record) {
+  data_epoch::advance();
   if (buffer_ == nullptr) {
     delete record;
     return makeError(900, "internal error in table");
@@ -243,7 +246,10 @@ SQLErr* SQLSynchronizer::addRecord(SQLRecord* record) {
   return extended;
 }
 
-int SQLSynchronizer::deleteRecord(uint32_t recNo) { return buffer_ != nullptr ? buffer_->deleteRecord(recNo) : 0; }
+int SQLSynchronizer::deleteRecord(uint32_t recNo) {
+  data_epoch::advance();
+  return buffer_ != nullptr ? buffer_->deleteRecord(recNo) : 0;
+}
 int SQLSynchronizer::endDelete() { return buffer_ != nullptr ? buffer_->endDelete() : 0; }
 int SQLSynchronizer::endInsert() { return buffer_ != nullptr ? buffer_->endInsert() : 0; }
 int SQLSynchronizer::endUpdate() { return buffer_ != nullptr ? buffer_->endUpdate() : 0; }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "sql_engine/foundation/values/int_const.h"
 #include "tests/sql_engine/sql/exec/company_tables.h"
 
 namespace lomasql::querytest {
@@ -88,6 +89,39 @@ TEST_F(SelectText, QueriesGiveTheirRowsInOrder) {
     SCOPED_TRACE(c.sql);
     EXPECT_EQ(rows(c.sql), c.rows);
   }
+}
+
+// A subquery that reads nothing of the enclosing query runs once and its
+// rows serve every row tested; they are run again when a parameter gets a
+// new value or a table changes, and a subquery that reads the enclosing
+// row runs for each row.
+TEST(SubqueryRows, KeptRowsFollowParametersAndChangesAndNeverCrossCorrelation) {
+  testing::SqlSession db;
+  loadTables(db, companyTables());
+  std::vector<std::string> rows;
+  // A query's rows are appended: each run starts from none.
+  const auto run = [&](int32_t from) {
+    rows.clear();
+    return db.executePrepared({SQLIntConst::fromInt(from)}, &rows).error;
+  };
+  // EMP.ID searched through its index with the subquery's values.
+  const std::string sql = "SELECT NAME FROM EMP WHERE ID IN (SELECT EMPID FROM PROJ WHERE EMPID >= ?) ORDER BY 1";
+  ASSERT_TRUE(db.prepare(sql));
+  EXPECT_EQ(run(2), "");
+  EXPECT_EQ(rows, (std::vector<std::string>{"BOB", "CARL", "FRED"}));
+  EXPECT_EQ(run(3), "");
+  EXPECT_EQ(rows, (std::vector<std::string>{"CARL", "FRED"}));
+  EXPECT_EQ(db.run("INSERT INTO PROJ (PID, EMPID, HOURS) VALUES (106, 7, 2)").error, "");
+  EXPECT_EQ(run(3), "");
+  EXPECT_EQ(rows, (std::vector<std::string>{"CARL", "FRED", "GRETA"}));
+  // Correlated: each employee's own bookings decide.
+  rows.clear();
+  EXPECT_EQ(db.query("SELECT E.NAME FROM EMP E WHERE E.ID IN (SELECT P.EMPID FROM PROJ P WHERE P.EMPID = E.ID AND "
+                     "P.HOURS > 5) ORDER BY 1",
+                     &rows)
+                .error,
+            "");
+  EXPECT_EQ(rows, (std::vector<std::string>{"ALICE", "CARL"}));
 }
 
 struct PlanCase {

@@ -118,13 +118,14 @@ class SqlSession {
     return cells().prepared != nullptr;
   }
   // Runs the prepared statement again with these parameter values (taken
-  // over; null leaves a parameter without a value).
-  Outcome executePrepared(std::vector<SQLConst*> values) {
+  // over; null leaves a parameter without a value); rows, when given,
+  // receives a query's rows as query() gives them.
+  Outcome executePrepared(std::vector<SQLConst*> values, std::vector<std::string>* rows = nullptr) {
     JniFrame frame;
     SQLStatement* s = cells().prepared;
     s->setParameterValues(static_cast<uint32_t>(values.size()), values.data());
     for (SQLConst* v : values) SQLTerm::release(v);
-    Outcome outcome = execute(s);
+    Outcome outcome = execute(s, rows);
     outcome.error = withoutDir(outcome.error);
     return outcome;
   }
