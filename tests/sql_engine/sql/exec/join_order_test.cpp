@@ -101,7 +101,9 @@ TEST_F(JoinOrderBySize, TheLargerTableGoesFirstWhenOnlyTheSmallerCanBeProbed) {
     for (const char* name : c.from) from(name);
     SQLIterator* head = chain(c.where);
     EXPECT_EQ(plan(head), c.plan);
-    if (c.rows >= 0) EXPECT_EQ(count(head), c.rows);
+    if (c.rows >= 0) {
+      EXPECT_EQ(count(head), c.rows);
+    }
   }
 }
 
