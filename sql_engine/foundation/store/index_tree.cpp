@@ -216,8 +216,7 @@ int32_t IndexTree::findInsertPosition(const uint8_t* entry) {
   while (!path_.back().leaf) {
     if (path_.size() >= kMaxDepth) return corrupt();
     Node& n = path_.back();
-    uint32_t cur = 1;
-    while (cur <= n.count && compareKeys(keyAt(n, cur), key) <= 0) ++cur;
+    uint32_t cur = firstFrom(n, key, false);
     Node child;
     if (loadNode(pointerAt(n, cur), &child) == 0) return 0;
     if (cur > 1 && compareKeys(keyAt(n, cur - 1), key) == 0 &&
@@ -231,11 +230,11 @@ int32_t IndexTree::findInsertPosition(const uint8_t* entry) {
     path_.push_back(std::move(child));
   }
   Node& leaf = path_.back();
-  uint32_t cur = 1;
-  while (cur <= leaf.count && compareKeys(keyAt(leaf, cur), key) <= 0) ++cur;
-  leaf.cur = cur;
+  leaf.cur = firstFrom(leaf, key, false);
   return 1;
 }
+
+
 
 void IndexTree::insertIntoNode(Node& n, uint32_t at, const uint8_t* entry) {
   uint8_t* p = entryAt(n, at);
@@ -559,11 +558,14 @@ int32_t IndexTree::replaceKey(const uint8_t* oldEntry, const uint8_t* newEntry) 
   return insertKey(newEntry);
 }
 
-uint32_t IndexTree::firstNotBelow(const Node& n, const uint8_t* key) const {
+uint32_t IndexTree::firstFrom(const Node& n, const uint8_t* key, bool orEqual) const {
+  // The keys of a page ascend: halving finds where a walk from the first
+  // entry would stop.
   uint32_t lo = 1, hi = n.count + 1;  // the answer lies in [lo, hi]
   while (lo < hi) {
     const uint32_t mid = lo + (hi - lo) / 2;
-    if (compareKeys(keyAt(n, mid), key) < 0) {
+    const int c = compareKeys(keyAt(n, mid), key);
+    if (c < 0 || (c == 0 && !orEqual)) {
       lo = mid + 1;
     } else {
       hi = mid;
@@ -580,7 +582,7 @@ int32_t IndexTree::walkRange(uint32_t block, uint32_t depth, const uint8_t* low,
   Node& n = walkNodes_[depth];
   if (loadNode(block, &n) == 0) return 0;
   // The keys of a page ascend: the entries below low are a prefix of it.
-  const uint32_t from = firstNotBelow(n, low);
+  const uint32_t from = firstFrom(n, low, true);
   if (n.leaf) {
     for (uint32_t i = from; i <= n.count; ++i) {
       if (compareKeys(keyAt(n, i), high) > 0 || !collect(pointerAt(n, i))) {

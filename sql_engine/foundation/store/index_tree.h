@@ -136,9 +136,9 @@ class IndexTree {
   int32_t splitInterior(size_t d);
   int32_t removeEmptyPage(size_t d);
   uint32_t newPage(Node* node);
-  // The first entry (1-based) of n whose key is not below key; count + 1
-  // when there is none.
-  uint32_t firstNotBelow(const Node& n, const uint8_t* key) const;
+  // The first entry (1-based) of n whose key is above key, or not below it
+  // when orEqual; count + 1 when there is none.
+  uint32_t firstFrom(const Node& n, const uint8_t* key, bool orEqual) const;
   int32_t walkRange(uint32_t block, uint32_t depth, const uint8_t* low, const uint8_t* high,
                     const std::function<bool(uint32_t)>& collect, bool* stop);
   int32_t walkCheck(uint32_t block, uint32_t depth, const uint8_t* upper,
