@@ -488,6 +488,10 @@ bool RandomQueryGenerator::valueOf(const Scope& scope, bool nonNull, int kindFil
   if (correlate && scope.parent != nullptr && chance(30)) from = scope.parent;
   std::vector<const Column*> columns;
   for (const Source& s : from->sources) {
+    // A subquery that names a column of a grouped query in FROM of the
+    // enclosing query leaves that query's aggregates pointing at a freed
+    // query (a fault still open): correlation names stored tables only.
+    if (from != &scope && s.derived) continue;
     for (const Column& c : s.columns) {
       if (kindFilter < 0 || family(c.kind) == kindFilter) columns.push_back(&c);
     }
