@@ -313,7 +313,23 @@ std::unique_ptr<TagCursor> DBFwIndex::findTag(const char* name) {
 int32_t DBFwIndex::seekKey(TagCursor* cursor, const char* low, uint32_t lowLength, const char* high,
                            uint32_t highLength, std::unordered_set<uint32_t>* result,
                            const std::unordered_set<uint32_t>* within) {
+  if (result == nullptr) return 0;
+  std::vector<uint32_t> limit;
+  if (within != nullptr) {
+    limit.assign(within->begin(), within->end());
+    std::sort(limit.begin(), limit.end());
+  }
+  std::vector<uint32_t> found;
+  const int32_t r = seekKeySorted(cursor, low, lowLength, high, highLength, &found, within != nullptr ? &limit : nullptr);
+  result->insert(found.begin(), found.end());
+  return r;
+}
+
+int32_t DBFwIndex::seekKeySorted(TagCursor* cursor, const char* low, uint32_t lowLength, const char* high,
+                                 uint32_t highLength, std::vector<uint32_t>* result,
+                                 const std::vector<uint32_t>* within) {
   if (!index_ || cursor == nullptr || result == nullptr) return 0;
+  result->clear();
   // The cursor may come from before a reopen, pack or reindex, and inserts
   // may have moved the tag's root since: take the tag as the index holds it now.
   if (cursor->rebind(index_.get()) == 0) {
@@ -335,9 +351,12 @@ int32_t DBFwIndex::seekKey(TagCursor* cursor, const char* low, uint32_t lowLengt
       foreign = true;  // an entry for no record of this table
       return false;
     }
-    if (within == nullptr || within->count(recno) != 0) result->insert(recno);
+    if (within == nullptr || std::binary_search(within->begin(), within->end(), recno)) result->push_back(recno);
     return true;
   });
+  // Key order is not record order; a damaged index may name a record twice.
+  std::sort(result->begin(), result->end());
+  result->erase(std::unique(result->begin(), result->end()), result->end());
   if (foreign || (r == 0 && cursor->tree().error() == "corrupt file")) return corruptIndex();
   if (r == 0) lastError_ = cursor->tree().error() + " " + index_->name();
   return r;

@@ -59,6 +59,11 @@ class DBFwIndex : public DBFwMemo {
   int32_t seekKey(TagCursor* cursor, const char* low, uint32_t lowLength, const char* high,
                   uint32_t highLength, std::unordered_set<uint32_t>* result,
                   const std::unordered_set<uint32_t>* within = nullptr);
+  // The same search giving its records in ascending order, each once (result
+  // is replaced); within, when given, must be ascending.
+  int32_t seekKeySorted(TagCursor* cursor, const char* low, uint32_t lowLength, const char* high,
+                        uint32_t highLength, std::vector<uint32_t>* result,
+                        const std::vector<uint32_t>* within = nullptr);
 
   int32_t recreateIndex(bool reindexToo);
   int32_t reindex();

@@ -3,7 +3,6 @@
 // walk over the final set merged with the transaction's buffered records.
 #include <algorithm>
 #include <iterator>
-#include <unordered_set>
 
 #include "sql_engine/foundation/store/byte_order.h"
 #include "sql_engine/foundation/store/dbf_with_index.h"
@@ -34,12 +33,6 @@ bool setContains(const RecordSet& s, uint32_t n) { return std::binary_search(s.b
 
 namespace {
 constexpr uint32_t kMaxKeyBytes = 101;
-
-RecordSet sortedSet(const std::unordered_set<uint32_t>& found) {
-  RecordSet out(found.begin(), found.end());
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 void keyOf(SQLConst* value, char* buffer, uint32_t* length) {
   uint32_t room = kMaxKeyBytes - 1;
@@ -123,15 +116,15 @@ int SQLDBFFile::indexSearch(int32_t index, SQLConst* low, SQLConst* high, int mo
       highBytes[kMaxKeyBytes - 1] = 0;
       highLength = kMaxKeyBytes - 1;
     }
-    std::unordered_set<uint32_t> found, within;
+    // The sets on the stack ascend, and so does what the search gives.
     const bool intersect = mode == 2 && hasPrevious && previous;
-    if (intersect) within.insert(previous->begin(), previous->end());
-    if (table_->seekKey(cursor, lowBytes, lowLength, highBytes, highLength, &found, intersect ? &within : nullptr) == 0) {
+    RecordSet range;
+    if (table_->seekKeySorted(cursor, lowBytes, lowLength, highBytes, highLength, &range,
+                              intersect ? &*previous : nullptr) == 0) {
       if (hasPrevious) s.stack.push_back(std::move(previous));
       if (checkError() == 0) setErrorObject(nullptr);
       return 0;
     }
-    RecordSet range = sortedSet(found);
     if (mode == 1 && hasPrevious) result = previous ? std::optional<RecordSet>(uniteSets(*previous, range)) : std::nullopt;
     else result = std::move(range);
   }
