@@ -51,38 +51,83 @@ RankClass rankClassOf(SQLExpr* e) {
   return RankClass::kNone;
 }
 
+// Numbers the distinct pointers of a column in the order first seen:
+// open addressing over a power-of-two array, at most half full.
+class PointerNumbers {
+ public:
+  // The number of p, given the next free number when p is new.
+  uint32_t numberOf(SQLExpr* p) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = spread(p) & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.number == kFree) {
+        slot = {p, static_cast<uint32_t>(count_++)};
+        return slot.number;
+      }
+      if (slot.pointer == p) return slot.number;
+    }
+  }
+
+ private:
+  static constexpr uint32_t kFree = UINT32_MAX;
+  struct Slot {
+    SQLExpr* pointer;
+    uint32_t number;  // kFree: an unused slot
+  };
+  static size_t spread(SQLExpr* p) {
+    return static_cast<size_t>((static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull) >> 29);
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2, Slot{nullptr, kFree});
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.number == kFree) continue;
+      size_t i = spread(s.pointer) & mask;
+      while (slots_[i].number != kFree) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
 // Appends to ranks one rank a row of column (a row's key value, or null
 // for an empty slot): rows compare by rank as compareSlots compares them,
-// descending included. False (ranks unchanged) when the values are not all
-// NULL or of one class that can be ranked.
-bool rankColumn(const std::vector<SQLExpr*>& column, bool ascending, std::vector<uint32_t>& ranks) {
-  std::vector<SQLExpr*> distinct(column);
-  std::sort(distinct.begin(), distinct.end(), std::less<SQLExpr*>());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+// descending included. Gives the highest rank, or -1 (ranks unchanged)
+// when the values are not all NULL or of one class that can be ranked.
+int64_t rankColumn(const std::vector<SQLExpr*>& column, bool ascending, std::vector<uint32_t>& ranks) {
+  PointerNumbers numbers;
+  std::vector<uint32_t> numberOfRow(column.size());
+  std::vector<SQLExpr*> distinct;
+  for (size_t i = 0; i < column.size(); ++i) {
+    const uint32_t n = numbers.numberOf(column[i]);
+    if (n == distinct.size()) distinct.push_back(column[i]);
+    numberOfRow[i] = n;
+  }
   RankClass kind = RankClass::kNull;
-  bool emptySlot = false;
-  std::vector<SQLExpr*> nulls;
-  std::vector<SQLExpr*> values;
-  for (SQLExpr* e : distinct) {
+  int32_t emptySlot = -1;
+  std::vector<uint32_t> nulls;   // numbers of the NULL constants
+  std::vector<uint32_t> values;  // numbers of the values
+  for (uint32_t d = 0; d < distinct.size(); ++d) {
+    SQLExpr* e = distinct[d];
     if (e == nullptr) {
-      emptySlot = true;
+      emptySlot = static_cast<int32_t>(d);
       continue;
     }
     const RankClass k = rankClassOf(e);
-    if (k == RankClass::kNone) return false;
+    if (k == RankClass::kNone) return -1;
     if (k == RankClass::kNull) {
-      nulls.push_back(e);
+      nulls.push_back(d);
       continue;
     }
-    if (kind != RankClass::kNull && kind != k) return false;
+    if (kind != RankClass::kNull && kind != k) return -1;
     kind = k;
-    values.push_back(e);
+    values.push_back(d);
   }
   std::vector<uint32_t> rankOf(distinct.size());
-  auto rankAt = [&](SQLExpr* e) -> uint32_t& {
-    const auto at = std::lower_bound(distinct.begin(), distinct.end(), e, std::less<SQLExpr*>());
-    return rankOf[static_cast<size_t>(at - distinct.begin())];
-  };
   // Ranks in key order: an empty slot, then the NULLs (all equal), then the
   // values, equal values sharing their rank.
   uint32_t rank = 0;
@@ -92,30 +137,42 @@ bool rankColumn(const std::vector<SQLExpr*>& column, bool ascending, std::vector
     any = true;
     return rank;
   };
-  if (emptySlot) rankAt(nullptr) = nextRank(false);
-  for (size_t i = 0; i < nulls.size(); ++i) rankAt(nulls[i]) = nextRank(i != 0);
+  if (emptySlot >= 0) rankOf[static_cast<uint32_t>(emptySlot)] = nextRank(false);
+  for (size_t i = 0; i < nulls.size(); ++i) rankOf[nulls[i]] = nextRank(i != 0);
   if (kind == RankClass::kInteger) {
     // INTEGERs compare by their numbers: each read once.
-    std::vector<std::pair<int32_t, SQLExpr*>> numbers;
-    numbers.reserve(values.size());
-    for (SQLExpr* e : values) numbers.emplace_back(e->asConst()->asInt(), e);
-    std::sort(numbers.begin(), numbers.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    for (size_t i = 0; i < numbers.size(); ++i) {
-      rankAt(numbers[i].second) = nextRank(i != 0 && numbers[i].first == numbers[i - 1].first);
+    std::vector<std::pair<int32_t, uint32_t>> read;
+    read.reserve(values.size());
+    for (uint32_t d : values) read.emplace_back(distinct[d]->asConst()->asInt(), d);
+    std::sort(read.begin(), read.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (size_t i = 0; i < read.size(); ++i) {
+      rankOf[read[i].second] = nextRank(i != 0 && read[i].first == read[i - 1].first);
     }
   } else {
-    std::sort(values.begin(), values.end(), [](SQLExpr* x, SQLExpr* y) { return x->compare(y) < 0; });
+    std::sort(values.begin(), values.end(),
+              [&](uint32_t x, uint32_t y) { return distinct[x]->compare(distinct[y]) < 0; });
     for (size_t i = 0; i < values.size(); ++i) {
-      rankAt(values[i]) = nextRank(i != 0 && values[i - 1]->compare(values[i]) == 0);
+      rankOf[values[i]] = nextRank(i != 0 && distinct[values[i - 1]]->compare(distinct[values[i]]) == 0);
     }
   }
   const size_t base = ranks.size();
   ranks.resize(base + column.size());
   for (size_t i = 0; i < column.size(); ++i) {
-    const uint32_t r = rankAt(column[i]);
+    const uint32_t r = rankOf[numberOfRow[i]];
     ranks[base + i] = ascending ? r : rank - r;
   }
-  return true;
+  return rank;
+}
+
+// Sorts order (row numbers) stably by the rank of each row in ranks
+// (rows ranks apart): one counting pass, O(rows + highest rank).
+void countingSort(std::vector<uint32_t>& order, const uint32_t* ranks, uint32_t highest) {
+  std::vector<uint32_t> starts(size_t{highest} + 2, 0);
+  for (uint32_t row : order) ++starts[size_t{ranks[row]} + 1];
+  for (size_t r = 1; r < starts.size(); ++r) starts[r] += starts[r - 1];
+  std::vector<uint32_t> sorted(order.size());
+  for (uint32_t row : order) sorted[starts[ranks[row]]++] = row;
+  order.swap(sorted);
 }
 
 }  // namespace
@@ -263,11 +320,14 @@ int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width) {
   // values, so the sort compares integers; the first column that does not
   // allow it and those after it are compared row against row.
   std::vector<uint32_t> ranks;
+  std::vector<uint32_t> highest;  // the highest rank of each ranked column
   uint32_t ranked = 0;
   std::vector<SQLExpr*> column(n);
   for (const SortKey& key : used) {
     for (uint32_t i = 0; i < n; ++i) column[i] = slotValue(rows[i], static_cast<uint32_t>(key.column));
-    if (!rankColumn(column, key.ascending != 0, ranks)) break;
+    const int64_t top = rankColumn(column, key.ascending != 0, ranks);
+    if (top < 0) break;
+    highest.push_back(static_cast<uint32_t>(top));
     ++ranked;
   }
   std::vector<int32_t> rest;  // compareRows keys of the unranked columns
@@ -285,15 +345,20 @@ int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width) {
   std::vector<uint32_t> order(n);
   for (uint32_t i = 0; i < n; ++i) order[i] = i;
   // ranks holds, column after column, one rank a row.
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    for (uint32_t k = 0; k < ranked; ++k) {
-      const uint32_t ra = ranks[size_t{k} * n + a];
-      const uint32_t rb = ranks[size_t{k} * n + b];
-      if (ra != rb) return ra < rb;
-    }
-    if (restEmpty) return false;
-    return compareRows(rows[a], rows[b], restKeys, 0, 0) < 0;
-  });
+  if (restEmpty) {
+    // Every key ranked: stable counting passes from the last key to the
+    // first give the order a stable sort by all keys gives.
+    for (uint32_t k = ranked; k-- > 0;) countingSort(order, &ranks[size_t{k} * n], highest[k]);
+  } else {
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      for (uint32_t k = 0; k < ranked; ++k) {
+        const uint32_t ra = ranks[size_t{k} * n + a];
+        const uint32_t rb = ranks[size_t{k} * n + b];
+        if (ra != rb) return ra < rb;
+      }
+      return compareRows(rows[a], rows[b], restKeys, 0, 0) < 0;
+    });
+  }
   for (uint32_t i = 0; i < n; ++i) nodes[i + 1]->item = rows[order[i]];
   Heap::hpDelete(nodes);
   return 1;
