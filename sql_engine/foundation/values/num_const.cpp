@@ -95,19 +95,19 @@ double SQLNumConst::asDouble() { return toFixedPoint().toDouble(); }
 
 int32_t SQLNumConst::asInt() { return toFixedPoint().toInt(); }
 
-int SQLNumConst::compare(SQLExpr* other) {
+int SQLNumConst::compare(SQLExpr* other) { return compareText(text(), other); }
+
+int SQLNumConst::compareText(const char* text, SQLExpr* other) {
   SQLConst* c = other != nullptr ? other->asConst() : nullptr;
   if (c == nullptr) return -1;
   if (c->asNullConst() != nullptr) return 1;
-  if (c->asNumConst() != nullptr) {
-    return FixedPoint::compare(toFixedPoint(), c->asNumConst()->toFixedPoint());
-  }
+  const FixedPoint self = FixedPoint::parse(text, FixedPoint::defaultDecimals());
+  if (c->asNumConst() != nullptr) return FixedPoint::compare(self, c->asNumConst()->toFixedPoint());
   if (c->asFloatConst() != nullptr) {
-    double x = asDouble(), y = c->asDouble();
+    double x = self.toDouble(), y = c->asDouble();
     return x < y ? -1 : (x > y ? 1 : 0);
   }
-  return FixedPoint::compare(toFixedPoint(),
-                             FixedPoint::fromInt(c->asInt(), FixedPoint::defaultDecimals()));
+  return FixedPoint::compare(self, FixedPoint::fromInt(c->asInt(), FixedPoint::defaultDecimals()));
 }
 
 SQLConst* SQLNumConst::convertTo(SQLType* type) {

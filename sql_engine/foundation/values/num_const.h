@@ -37,6 +37,9 @@ class SQLNumConst : public SQLConst {
   static void relocateShared();
 
   FixedPoint toFixedPoint() const;
+  // What compare() answers for a NUMERIC of this text (terminated) against
+  // other, without a constant being made for it.
+  static int compareText(const char* text, SQLExpr* other);
 
   SQLNumConst* asNumConst() override { return this; }
   SQLType* type() override;

@@ -5,7 +5,11 @@
 // comparison_merge.cpp.
 #include "sql_engine/sql/expr/comparison.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/sql/expr/row_value.h"
 #include "sql_engine/sql/expr/sql_column.h"
@@ -195,9 +199,40 @@ int SQLComparison::usesTable(SQLTable* table) {
              : 0;
 }
 
+namespace {
+
+// The NUMERIC text of a stored decimal field the column's current record
+// holds, terminated in buffer, when evaluating the column would give a
+// NUMERIC of that text; false when it would give anything else (an
+// INTEGER, a NULL) or must be asked (see SQLColumn::storedField).
+bool storedNumericText(SQLExpr* e, char (&buffer)[32]) {
+  SQLColumn* column = e->asColumn();
+  std::string_view text;
+  uint8_t type = 0;
+  uint32_t decimals = 0;
+  if (column == nullptr || !column->storedField(&text, &type, &decimals)) return false;
+  // A field with decimals reads as a NUMERIC whenever it holds a number.
+  if (type != 'N' || decimals == 0 || text.empty() || text.size() >= sizeof buffer) return false;
+  std::memcpy(buffer, text.data(), text.size());
+  buffer[text.size()] = '\0';
+  return SQLNumConst::isNumLiteral(buffer);
+}
+
+}  // namespace
+
 int SQLComparison::test(int32_t mode) {
   if (skippedByMode(mode)) return 1;
   if (left_ == nullptr || right_ == nullptr) return 0;
+  // A NUMERIC column of the current record is compared from its stored
+  // text, without a constant made and dropped for every row.
+  char number[32];
+  if (storedNumericText(left_, number)) {
+    SQLConst* b = right_->evaluate();
+    if (b == nullptr) return 0;
+    const bool truth = holds(op_, SQLNumConst::compareText(number, b));
+    SQLTerm::release(b);
+    return (truth ? 1 : 0) ^ negated();
+  }
   SQLConst* a = left_->evaluate();
   SQLConst* b = a != nullptr ? right_->evaluate() : nullptr;
   if (a == nullptr || b == nullptr) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/char_const.h"
@@ -17,6 +18,21 @@ namespace {
 const char* constantPattern(SQLExpr* e) {
   SQLConst* c = e != nullptr ? e->asConst() : nullptr;
   return c != nullptr && c->asCharConst() != nullptr ? c->text() : nullptr;
+}
+
+// The text of a stored CHAR field the column's current record holds,
+// terminated in buffer, when evaluating the column would give a CHAR of that
+// text; false when it must be asked (see SQLColumn::storedField).
+bool storedCharText(SQLExpr* e, char (&buffer)[256]) {
+  SQLColumn* column = e != nullptr ? e->asColumn() : nullptr;
+  std::string_view text;
+  uint8_t type = 0;
+  uint32_t decimals = 0;
+  if (column == nullptr || !column->storedField(&text, &type, &decimals)) return false;
+  if (type != 'C' || text.size() >= sizeof buffer) return false;
+  std::memcpy(buffer, text.data(), text.size());
+  buffer[text.size()] = '\0';
+  return true;
 }
 }  // namespace
 
@@ -38,6 +54,18 @@ SQLExpr* SQLLike::bind(SQLTerms* variables, SQLTerms* tables, int flag) {
 
 int SQLLike::test(int32_t mode) {
   if (skippedByMode(mode)) return 1;
+  // A CHAR column of the current record is matched in place, without a
+  // constant made and dropped for every row.
+  char stored[256];
+  if (storedCharText(left(), stored)) {
+    SQLConst* pattern = right() != nullptr ? right()->evaluate() : nullptr;
+    int result = negated();
+    if (pattern != nullptr && pattern->asCharConst() != nullptr) {
+      result = (likeMatches(stored, pattern->text()) ? 1 : 0) ^ negated();
+    }
+    SQLTerm::release(pattern);
+    return result;
+  }
   SQLConst* text = left() != nullptr ? left()->evaluate() : nullptr;
   SQLConst* pattern = text != nullptr && text->asCharConst() != nullptr && right() != nullptr ? right()->evaluate() : nullptr;
   int result = negated();

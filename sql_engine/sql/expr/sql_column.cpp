@@ -11,6 +11,7 @@
 #include "sql_engine/foundation/values/null_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/sql/exec/sql_iterator.h"
+#include "sql_engine/sql/store/sql_dbf_file.h"
 
 namespace lomasql {
 
@@ -99,6 +100,15 @@ SQLConst* SQLColumn::evaluate() {
   }
   if (isDummy()) return nullptr;
   return t->groupValue(index_);
+}
+
+bool SQLColumn::storedField(std::string_view* text, uint8_t* type, uint32_t* decimals) {
+  if (asAlias() != nullptr || isRecordNumber() || isDummy()) return false;
+  SQLTable* t = tableObject();
+  if (t == nullptr || t->flag2() != 0) return false;
+  SQLFile* file = t->takeFile(0);
+  SQLDBFFile* dbf = file != nullptr ? file->asDbfFile() : nullptr;
+  return dbf != nullptr && dbf->currentFieldText(index_, text, type, decimals);
 }
 
 int SQLColumn::setValue(SQLConst* value) {

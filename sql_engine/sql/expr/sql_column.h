@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "sql_engine/foundation/values/sql_expr.h"
 
@@ -51,6 +52,12 @@ class SQLColumn : public SQLExpr {
   // The current row's value (see above); null without table, for the dummy
   // column and when the table has no row.
   SQLConst* evaluate() override;
+  // The column's field in its stored table's current record, read in place
+  // as evaluate() would decode it (SQLDBFFile::currentFieldText), for a
+  // condition that tests it without building a value. False when evaluate()
+  // must be asked: an alias, the record number, the null row, a table that
+  // is no open dBASE file, a record the transaction changed.
+  bool storedField(std::string_view* text, uint8_t* type, uint32_t* decimals);
   // Only when the column's table is in tables: keeps the old table's name
   // as qualifier (unless it has one), moves to newTable and looks its index
   // up there by name.

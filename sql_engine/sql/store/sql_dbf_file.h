@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sql_engine/foundation/heap/system_ptr.h"
@@ -65,6 +66,12 @@ class SQLDBFFile : public SQLFile {
   int flush() override;
   int indexCost(SQLColumn* column, uint32_t* pages, uint32_t* minimalPages) override;
   SQLConst* getValue(int32_t index) override;
+  // The field of the current record as getValue reads it, in place: its
+  // bytes without leading and trailing blanks (valid until the record
+  // changes), its dBASE type letter and decimals. False where getValue
+  // would not decode the record's own bytes: a record the running
+  // transaction changed, the record number, a closed table, a bad index.
+  bool currentFieldText(int32_t index, std::string_view* text, uint8_t* type, uint32_t* decimals);
   int gotoRecord(uint32_t recNo) override;
   int needsPassphrase() override;
   int isEncrypted() override;

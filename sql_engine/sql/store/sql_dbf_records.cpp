@@ -177,6 +177,16 @@ SQLConst* SQLDBFFile::getValue(int32_t index) {
   return readValue(static_cast<uint32_t>(index) + 1, true);
 }
 
+bool SQLDBFFile::currentFieldText(int32_t index, std::string_view* text, uint8_t* type, uint32_t* decimals) {
+  if (!table_->isOpen() || index < 0 || static_cast<uint32_t>(index) >= hiddenIndex()) return false;
+  if (table_->isLongNameSlot(static_cast<uint32_t>(index)) || currentBuffered_ != nullptr) return false;
+  const uint32_t slot = static_cast<uint32_t>(index) + 1;
+  *type = table_->fieldType(slot);
+  *decimals = table_->fieldDecimals(slot);
+  *text = trimmed(table_->recordBuffer() + table_->fieldOffset(slot), table_->fieldLength(slot));
+  return true;
+}
+
 int SQLDBFFile::setField(int32_t index, SQLConst* value, int newMemo) {
   if (!table_->isOpen() || value == nullptr || index < 0 || static_cast<uint32_t>(index) >= hiddenIndex()) return 0;
   return table_->setField(static_cast<uint32_t>(index), value, newMemo != 0) != 0 ? 1 : 0;

@@ -133,6 +133,45 @@ struct PlanCase {
 // through the index, ?: on each row), outer-joined tables, subqueries in
 // their rewritten form, merged and stand-alone queries in FROM, and the
 // operands of set operations.
+// A NUMERIC or CHAR column of a stored table is tested in place, from the
+// record's bytes; read through a query in FROM the same condition sees
+// constants. Both must keep the same rows, also for the NULL row, rows the
+// running transaction changed, and every kind of value compared against.
+TEST_F(SelectText, ConditionsOnStoredFieldsKeepTheRowsOfTheirValues) {
+  ASSERT_EQ(session_->run("CREATE TABLE prices (k INTEGER, amount NUMERIC(10,2), label CHAR(12), whole NUMERIC(6))"),
+            testing::Outcome{});
+  for (const char* row : {"1, 900.50, 'Customer 12', 7", "2, 900.00, 'customer 120', 8", "3, -0.01, 'Order 7', 0",
+                          "4, NULL, NULL, NULL", "5, 12345678.99, 'Cust_mer%', -3", "6, 0, 'x', 2"}) {
+    ASSERT_EQ(session_->run(std::string("INSERT INTO prices (k, amount, label, whole) VALUES (") + row + ")"), (testing::Outcome{1, ""})) << row;
+  }
+  const char* conditions[] = {
+      "AMOUNT > 900", "AMOUNT >= 900", "AMOUNT = 900", "AMOUNT = 900.5", "AMOUNT < 0", "AMOUNT <> 900.5",
+      "AMOUNT <= 0.00", "AMOUNT > 1.5E2", "AMOUNT > -1", "AMOUNT = NULL", "NOT AMOUNT > 900", "WHOLE > 2",
+      "WHOLE = 0", "LABEL LIKE 'Customer 12%'", "LABEL LIKE 'CUSTOMER 12_'", "LABEL NOT LIKE 'Cust%'",
+      "LABEL LIKE '%'", "LABEL LIKE '%7'", "LABEL LIKE 'x'", "LABEL LIKE NULL", "AMOUNT > 900 AND LABEL LIKE 'C%'",
+  };
+  auto compare = [&](const char* when) {
+    for (const char* condition : conditions) {
+      const std::string inPlace = std::string("SELECT K FROM prices WHERE ") + condition + " ORDER BY 1";
+      const std::string viaConstants =
+          std::string("SELECT K FROM (SELECT DISTINCT K, AMOUNT, LABEL, WHOLE FROM prices) WHERE ") + condition +
+          " ORDER BY 1";
+      EXPECT_EQ(rows(inPlace), rows(viaConstants)) << condition << " " << when;
+    }
+  };
+  compare("as stored");
+  EXPECT_EQ(rows("SELECT K FROM prices WHERE AMOUNT > 900 ORDER BY 1"), (Lines{"1", "5"}));
+  EXPECT_EQ(rows("SELECT K FROM prices WHERE LABEL LIKE 'customer 12%' ORDER BY 1"), (Lines{"1", "2"}));
+  ASSERT_EQ(session_->run("BEGIN"), testing::Outcome{});
+  ASSERT_EQ(session_->run("UPDATE prices SET amount = 950, label = 'Order 77' WHERE k = 2").count, 1);
+  ASSERT_EQ(session_->run("UPDATE prices SET amount = NULL WHERE k = 1").count, 1);
+  compare("with changed rows");
+  EXPECT_EQ(rows("SELECT K FROM prices WHERE AMOUNT > 900 ORDER BY 1"), (Lines{"2", "5"}));
+  EXPECT_EQ(rows("SELECT K FROM prices WHERE LABEL LIKE '%7' ORDER BY 1"), (Lines{"2", "3"}));
+  ASSERT_EQ(session_->run("ROLLBACK"), testing::Outcome{});
+  ASSERT_EQ(session_->run("DROP TABLE prices"), testing::Outcome{});
+}
+
 TEST_F(SelectText, PlansOfJoinsSubqueriesAndSetOperations) {
   const PlanCase cases[] = {
       {"SELECT E.NAME, DP.DNAME FROM EMP E, DEPT DP WHERE E.DEPT = DP.DNO AND DP.LOC = 'BERLIN'",
