@@ -22,11 +22,25 @@
 #include "sql_engine/jdbc/sql_driver.h"
 #include "sql_engine/jdbc/sql_prepared_statement.h"
 #include "sql_engine/jdbc/sql_stmt.h"
+#include "sql_engine/sql/sql_init.h"
 #include "tests/sql_engine/foundation/store/temp_dir.h"
 #include "tests/sql_engine/sql/store/table_support.h"
 
 namespace lomasql {
 namespace {
+
+// The SQL layer starts as the library starts it at load, before any test of
+// this program runs: its shared nodes must exist, with their relocation
+// registered, before the first heap compaction (subqueries need its query
+// grammar too).
+class SqlLayerAtLoad : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    testing::startEngine();
+    ASSERT_EQ(sqlInitialize(), 1);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const g_sqlLayer = ::testing::AddGlobalTestEnvironment(new SqlLayerAtLoad);
 
 template <class F>
 auto inFrame(F&& f) {
@@ -211,6 +225,66 @@ TEST_F(PreparedQuery, ParameterBoundsGiveTheRowsOfTheirConstants) {
       EXPECT_NE(plan.find(c.planned), std::string::npos) << plan;
       const std::vector<std::string> got = readRows(prepared);
       EXPECT_EQ(got, literalRows(sql, values));
+    }
+    inFrame([&] {
+      peer<SQLPreparedStatement>(prepared)->close();
+      JNIObject::release(prepared);
+      return 0;
+    });
+  }
+}
+
+// A subquery or a join naming its tables by alias, run again and again as a
+// prepared statement and as the same text through a plain statement: every
+// run reads the aliases as aliases, never as table names.
+TEST_F(PreparedQuery, AliasedSubqueriesGiveTheSameRowsOnEveryRun) {
+  run("CREATE TABLE Q (Y INTEGER INDEX, Z INTEGER, W CHAR(4))");
+  const char* rows[] = {"7, 1, 'q7'", "5, 2, 'q5'", "2, 3, 'q2'", "NULL, 4, 'qn'", "7, 5, 'q77'", "40, 6, 'q40'"};
+  for (const char* r : rows) run(std::string("INSERT INTO Q (Y, Z, W) VALUES (") + r + ")");
+  struct Case {
+    const char* sql;
+    std::vector<std::vector<Param>> runs;
+  };
+  const Case cases[] = {
+      {"SELECT E.K, E.C FROM R E WHERE E.K IN (SELECT P.Y FROM Q P WHERE P.Z > ?)", {{I(0)}, {I(2)}, {I(9)}, {I(2)}}},
+      {"SELECT K, C FROM R WHERE K IN (SELECT P.Y FROM Q P WHERE P.Z <= ?)", {{I(1)}, {I(3)}, {I(1)}}},
+      {"SELECT E.K, E.C FROM R E WHERE E.K NOT IN (SELECT Y FROM Q WHERE Y IS NOT NULL AND Z < ?)",
+       {{I(3)}, {I(9)}, {I(3)}}},
+      {"SELECT E.K, E.C FROM R E WHERE EXISTS (SELECT P.Y FROM Q P WHERE P.Y = E.K AND P.Z >= ?)",
+       {{I(1)}, {I(3)}, {I(6)}, {I(1)}}},
+      {"SELECT K, C FROM R WHERE NOT EXISTS (SELECT P.W FROM Q P WHERE P.Y = R.K AND P.Z < ?)", {{I(2)}, {I(9)}}},
+      {"SELECT E.K, E.C FROM R E WHERE E.V > ? AND EXISTS (SELECT P.Y FROM Q P WHERE P.Z = ?)",
+       {{I(6), I(1)}, {I(2), I(99)}, {I(6), I(1)}}},
+      {"SELECT E.K, P.W FROM R E, Q P WHERE E.K = P.Y AND P.Z > ?", {{I(0)}, {I(4)}, {I(0)}}},
+      {"SELECT E.K, E.C FROM R E WHERE E.K IN (SELECT P.Y FROM Q P WHERE P.Y IN (SELECT F.K FROM R F WHERE F.V < ?))",
+       {{I(3)}, {I(9)}, {I(3)}}},
+      // The inner alias hides the outer one of the same name.
+      {"SELECT P.K, P.C FROM R P WHERE P.K IN (SELECT P.Y FROM Q P WHERE P.Z > ?)", {{I(1)}, {I(4)}, {I(1)}}},
+      {"SELECT E.K, E.C FROM R E WHERE E.V < ? UNION SELECT P.Y, P.W FROM Q P WHERE P.Z > ?",
+       {{I(3), I(4)}, {I(6), I(1)}, {I(3), I(4)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const jint prepared = inFrame([&] {
+      auto* p = new SQLPreparedStatement(peer<SQLConnection>(connection_), c.sql);
+      const jint handle = p->handle();
+      SQLTerm::release(p);
+      return handle;
+    });
+    for (const std::vector<Param>& values : c.runs) {
+      std::string bound;
+      for (const Param& v : values) bound += v.text + " ";
+      SCOPED_TRACE(bound);
+      const int ran = inFrame([&] {
+        SQLPreparedStatement* p = peer<SQLPreparedStatement>(prepared);
+        for (uint32_t i = 0; i < values.size(); ++i) p->setParameter(i, values[i].make());
+        return p->executeQuery();
+      });
+      ASSERT_EQ(ran, 1) << errors(prepared);
+      const std::vector<std::string> got = readRows(prepared);
+      const std::vector<std::string> want = literalRows(c.sql, values);
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(literalRows(c.sql, values), want);  // the same text again through the plain statement
     }
     inFrame([&] {
       peer<SQLPreparedStatement>(prepared)->close();
