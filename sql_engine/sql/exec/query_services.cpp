@@ -97,7 +97,7 @@ SQLQuery* SQLQuery::membershipCondition(SQLExpr* value, int32_t op) {
     }
     SQLTerm::release(value);
   }
-  if (where_ != nullptr) condition = ref(where_)->andWith(condition);
+  if (where_ != nullptr) condition = where_->andWith(condition);
   auto* query = new SQLQuery(isDistinct(), nullptr, ref(fromList_), condition, ref(groupBy_), ref(having_),
                              ref(orderBy_));
   query->queryFlags_ |= queryFlags_ & kViewsMerged;

@@ -222,8 +222,11 @@ void SQLQuery::mergeViews() {
         merged->append(innerEntry->addRef());
       }
       if (SQLCondition* w = defining->where()) {
+        // andWith leaves its receiver's reference with the caller.
         w->addRef();
-        where_ = where_ != nullptr ? where_->andWith(w) : w;
+        SQLCondition* combined = where_ != nullptr ? where_->andWith(w) : w;
+        SQLTerm::release(where_);
+        where_ = combined;
       }
     }
     // A merged view stays in the list behind its tables.

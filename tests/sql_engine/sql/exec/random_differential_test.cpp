@@ -89,6 +89,9 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
   const std::vector<TableSpec> indexed = {{"TI", {{"C0", 0, true}}, {{num(5)}, {num(4)}}}};
   const std::vector<TableSpec> twoTables = {
       {"TE0", {{"C0", 0}}, {{num(6)}}}, {"TE1", {{"C0", 0}}, {{num(3)}}}, {"TE2", {{"C0", 0}}, {}}};
+  const std::vector<TableSpec> threeColumns = {
+      {"T0", {{"C0", 0}, {"C1", 0}}, {{num(1), num(4)}, {num(2), num(7)}}},
+      {"T1", {{"C0", 0}, {"C1", 0}, {"C3", 0}}, {{num(1), num(1), num(4)}, {num(2), num(3), num(9)}, {num(1), num(-1), num(5)}}}};
   const FoundCase cases[] = {
       {"aggregates pass over the NULLs of a CHAR column", charNulls,
        {"SELECT K, COUNT(S), COUNT(DISTINCT S), MIN(S), MAX(S) FROM TC GROUP BY K",
@@ -127,6 +130,19 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
       {"HAVING with IN over aggregates", charNulls,
        {"SELECT K, MIN(S) FROM TC GROUP BY K HAVING COUNT(*) IN (1, 2) AND 2 IN (COUNT(*), 5)",
         "SELECT K, MIN(S) FROM TC GROUP BY K HAVING COUNT(*) IN (1, 2) AND 2 IN (COUNT(*), 5)", false}},
+      // A grouped query in FROM must live as long as the query using it,
+      // whatever else is merged beside it or refers to it (seen by the
+      // sanitizer build, which compacts after every call).
+      {"grouped query in FROM beside a query in FROM with a WHERE", threeColumns,
+       {"SELECT Q7.D6 FROM (SELECT MIN(A1.C1) AS D2 FROM T0 A1) Q4, (SELECT A5.C3 AS D6 FROM T1 A5 WHERE A5.C1 > 0) Q7 "
+        "WHERE Q7.D6 <> Q4.D2",
+        "SELECT Q7.D6 FROM (SELECT MIN(A1.C1) AS D2 FROM T0 A1) Q4, (SELECT A5.C3 AS D6 FROM T1 A5 WHERE A5.C1 > 0) Q7 "
+        "WHERE Q7.D6 <> Q4.D2",
+        false}},
+      {"subquery correlated to a grouped query in FROM", threeColumns,
+       {"SELECT Q5.D3 FROM (SELECT COUNT(A0.C0) AS D3 FROM T1 A0) Q5 WHERE Q5.D3 IN (SELECT A7.C0 FROM T0 A7 WHERE Q5.D3 > 0)",
+        "SELECT Q5.D3 FROM (SELECT COUNT(A0.C0) AS D3 FROM T1 A0) Q5 WHERE Q5.D3 IN (SELECT A7.C0 FROM T0 A7 WHERE Q5.D3 > 0)",
+        false}},
   };
   for (const FoundCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -187,14 +187,7 @@ RandomQueryGenerator::Query RandomQueryGenerator::select(const Context& context)
   scope.parent = context.outer;
   const int k = pick(100);
   const int sourceCount = k < 45 ? 1 : k < 85 ? 2 : 3;
-  // At most one query in FROM: with a grouped one beside a merged one that
-  // has a WHERE, this engine frees the grouped query while its aggregates
-  // are still in use (a fault still open).
-  bool derived = false;
-  for (int i = 0; i < sourceCount; ++i) {
-    scope.sources.push_back(fromItem(derived ? 1 : context.depth));
-    derived = derived || scope.sources.back().derived;
-  }
+  for (int i = 0; i < sourceCount; ++i) scope.sources.push_back(fromItem(context.depth));
 
   std::vector<std::string> where, whereLite;
   std::vector<std::string> on(scope.sources.size());
@@ -488,10 +481,6 @@ bool RandomQueryGenerator::valueOf(const Scope& scope, bool nonNull, int kindFil
   if (correlate && scope.parent != nullptr && chance(30)) from = scope.parent;
   std::vector<const Column*> columns;
   for (const Source& s : from->sources) {
-    // A subquery that names a column of a grouped query in FROM of the
-    // enclosing query leaves that query's aggregates pointing at a freed
-    // query (a fault still open): correlation names stored tables only.
-    if (from != &scope && s.derived) continue;
     for (const Column& c : s.columns) {
       if (kindFilter < 0 || family(c.kind) == kindFilter) columns.push_back(&c);
     }
