@@ -94,15 +94,15 @@ void SQLTable::relocate() {
 }
 
 void SQLTable::path(String& out) {
-  if (tables_ != nullptr && tables_->resolvePath(name(), out, 0, (flags_ & kLkt) != 0 ? 1 : 0) >= 0) return;
+  if (tables_ != nullptr && tables_->resolvePath(SQLTable::name(), out, 0, (flags_ & kLkt) != 0 ? 1 : 0) >= 0) return;
   out.assignText(path_);
 }
 
 int SQLTable::checkFree() {
   String table;
   if (tables_ != nullptr) {
-    if (tables_->resolvePath(name(), table, 0, 0) < 0) {
-      setError(new SQLErr(-250, "invalid table name", name()));
+    if (tables_->resolvePath(SQLTable::name(), table, 0, 0) < 0) {
+      setError(new SQLErr(-250, "invalid table name", SQLTable::name()));
       return 0;
     }
   } else {
@@ -113,7 +113,7 @@ int SQLTable::checkFree() {
   }
   auto exists_error = [&](const char* kind, const char* where) {
     String text(kind);
-    text.append(name()).append(" (").append(where).append(")");
+    text.append(SQLTable::name()).append(" (").append(where).append(")");
     setError(new SQLErr(-110, text.data(), "already exists"));
     return 0;
   };
@@ -141,7 +141,7 @@ int SQLTable::execute() {
 }
 
 int SQLTable::create() {
-  SQLFile* made = tables_->createTable(name(), (flags_ & kLkt) != 0 ? 1 : 0);
+  SQLFile* made = tables_->createTable(SQLTable::name(), (flags_ & kLkt) != 0 ? 1 : 0);
   int ok = 0;
   if (made != nullptr) {
     ok = made->createTable(columns_, encoder_);
@@ -150,18 +150,18 @@ int SQLTable::create() {
       // what it wrote itself; a file it found existing is not touched).
       SQLTerm::release(made);
       made = nullptr;
-      tables_->abandonTable(name());
+      tables_->abandonTable(SQLTable::name());
     }
   }
   if (ok == 0) {
-    setError(new SQLErr(800, "cannot create table", name()));
+    setError(new SQLErr(800, "cannot create table", SQLTable::name()));
     return 0;
   }
   file_ = made;
   if (encoder_ != nullptr) {
     String key;
     encoder_->appendKey(key);
-    tables_->setPassphrase(key.data(), name());
+    tables_->setPassphrase(key.data(), SQLTable::name());
     secureWipe(key.text(), key.length());
   }
   return 1;
@@ -169,11 +169,11 @@ int SQLTable::create() {
 
 int SQLTable::openFile() {
   int wrong = 0;
-  file_ = tables_->openTable(name(), &wrong, 0);
+  file_ = tables_->openTable(SQLTable::name(), &wrong, 0);
   if (file_ != nullptr) return 1;
   String where;
   path(where);
-  String detail(name());
+  String detail(SQLTable::name());
   detail.append(" (").append(where.data());
   if (wrong != 0) {
     detail.append(")");
@@ -235,7 +235,7 @@ int SQLTable::drop() {
   if (tables_ == nullptr) return 0;
   SQLTerm::release(file_);
   file_ = nullptr;
-  return tables_->dropTable(name());
+  return tables_->dropTable(SQLTable::name());
 }
 
 int SQLTable::sameTable(SQLTable* table) {
@@ -266,7 +266,7 @@ SQLErr* SQLTable::checkModifiable() {
   String where;
   path(where);
   String text("table ");
-  text.append(name()).append(" (").append(where.data()).append(")");
+  text.append(SQLTable::name()).append(" (").append(where.data()).append(")");
   return new SQLErr(-191, text.data(), "cannot be modified");
 }
 
@@ -295,7 +295,7 @@ uint64_t SQLTable::fileRowCount() { return file_ != nullptr ? file_->rowCount(1)
 int SQLTable::reopenAsRead() {
   if (tables_ == nullptr || readColumns_ == nullptr || (flags_ & (kCreate | kLkt)) != 0 || asView() != nullptr) return 0;
   int wrong = 0;
-  SQLFile* file = tables_->openTable(name(), &wrong, 0);
+  SQLFile* file = tables_->openTable(SQLTable::name(), &wrong, 0);
   if (file == nullptr) return 0;
   file->lock();
   const bool same = file->columns() == readColumns_;

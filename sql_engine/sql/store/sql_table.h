@@ -9,6 +9,9 @@
 // Contracts:
 //  - The reference holds one reference to its open file, its column list,
 //    its directory and its encoder; the name is upper-cased by the parser.
+//  - Files are found, opened (again, when a statement runs again), created
+//    and dropped under the table's own name, never under an alias a query
+//    gives it (name() of a query's row source answers the alias).
 //  - Failures become the statement's pending error: -110 (exists), 800
 //    (cannot create), -103 (passphrase), -141 (cannot open), -191 (cannot
 //    be modified). A failed CREATE leaves no file and no registration.

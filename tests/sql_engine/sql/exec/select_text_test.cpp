@@ -124,6 +124,39 @@ TEST(SubqueryRows, KeptRowsFollowParametersAndChangesAndNeverCrossCorrelation) {
   EXPECT_EQ(rows, (std::vector<std::string>{"ALICE", "CARL"}));
 }
 
+// A parsed statement run again opens its tables anew under their own names:
+// an alias (in the main FROM, in an IN or EXISTS subquery, correlated or
+// not, hiding an outer one) is never read as a table name, and every run
+// gives the rows of the query written with its value.
+TEST(SubqueryRows, AliasedTablesOpenUnderTheirOwnNamesOnEveryRun) {
+  testing::SqlSession db;
+  loadTables(db, companyTables());
+  const char* queries[] = {
+      "SELECT E.NAME FROM EMP E WHERE E.ID > ? ORDER BY 1",
+      "SELECT E.NAME FROM EMP E WHERE E.ID IN (SELECT P.EMPID FROM PROJ P WHERE P.HOURS > ?) ORDER BY 1",
+      "SELECT NAME FROM EMP WHERE ID NOT IN (SELECT P.EMPID FROM PROJ P WHERE P.HOURS < ?) ORDER BY 1",
+      "SELECT E.NAME FROM EMP E WHERE EXISTS (SELECT P.EMPID FROM PROJ P WHERE P.EMPID = E.ID AND P.HOURS > ?) "
+      "ORDER BY 1",
+      "SELECT NAME FROM EMP WHERE EXISTS (SELECT P.EMPID FROM PROJ P WHERE P.HOURS > ?) ORDER BY 1",
+      "SELECT P.NAME FROM EMP P WHERE P.ID IN (SELECT P.EMPID FROM PROJ P WHERE P.HOURS > ?) ORDER BY 1",
+      "SELECT E.NAME FROM EMP E, PROJ P WHERE P.EMPID = E.ID AND P.HOURS > ? ORDER BY 1",
+  };
+  for (const char* sql : queries) {
+    SCOPED_TRACE(sql);
+    ASSERT_TRUE(db.prepare(sql));
+    for (const int32_t value : {1, 5, 99, 1}) {
+      SCOPED_TRACE(value);
+      std::vector<std::string> got;
+      EXPECT_EQ(db.executePrepared({SQLIntConst::fromInt(value)}, &got).error, "");
+      std::string text = sql;
+      text.replace(text.find('?'), 1, std::to_string(value));
+      std::vector<std::string> want;
+      EXPECT_EQ(db.query(text, &want).error, "");
+      EXPECT_EQ(got, want);
+    }
+  }
+}
+
 struct PlanCase {
   const char* sql;
   const char* plan;
