@@ -203,7 +203,10 @@ void relocateHead() { Heap::hpRelocate(&g_head); }
 // conditions, variables and open files must come along.
 TEST_F(IteratorChain, TheChainKeepsItsPlaceAcrossHeapCompaction) {
   static ClsInitializer hook(relocateHead);
-  auto* garbage = new SQLTerms(deleteObjects, 40);  // freed: everything after it moves down
+  // Close every hole first, so the garbage lands below the chain whatever
+  // earlier tests left behind; freeing it then makes everything after it move.
+  Heap::hpCompact();
+  auto* garbage = new SQLTerms(deleteObjects, 40);
   from("T3");
   from("T1");
   from("T2");
