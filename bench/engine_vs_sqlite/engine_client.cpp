@@ -40,7 +40,7 @@ std::string errorText(SQLErr* err) {
 }
 
 [[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "engine_vs_sqlite: the engine: %s\n", what.c_str());
+  std::fprintf(stderr, "the engine: %s\n", what.c_str());
   std::exit(1);
 }
 
@@ -122,8 +122,8 @@ class EngineClient::Watchdog {
   std::thread thread_;             // last: starts once the rest is made
 };
 
-EngineClient::EngineClient(const std::string& dir) {
-  std::filesystem::remove_all(dir);
+EngineClient::EngineClient(const std::string& dir, bool keep) {
+  if (!keep) std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   {
     JniFrame frame;

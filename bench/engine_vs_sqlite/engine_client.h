@@ -29,8 +29,10 @@ namespace lomasql::bench {
 
 class EngineClient {
  public:
-  // A new, empty database in dir (anything there is removed first).
-  explicit EngineClient(const std::string& dir);
+  // A database in dir: a new, empty one (anything there is removed
+  // first), or with keep the tables already in dir (loaded beforehand
+  // through the store).
+  explicit EngineClient(const std::string& dir, bool keep = false);
   ~EngineClient();
   EngineClient(const EngineClient&) = delete;
   EngineClient& operator=(const EngineClient&) = delete;

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "bench/engine_vs_sqlite/bench_data.h"
+#include "bench/engine_vs_sqlite/bench_timing.h"
 #include "bench/engine_vs_sqlite/engine_client.h"
 #include "bench/engine_vs_sqlite/sqlite_client.h"
 #include "sql_engine/foundation/store/page_cache.h"
@@ -198,12 +199,6 @@ std::vector<QueryCase> queryCases(const Sizes& s) {
 }
 
 // ---- measuring ----
-double seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Past this much time in one case a side runs no more repeats: at a million
 // rows a slow case would otherwise hold the bench for many minutes.
 constexpr double kRepeatBudgetSeconds = 5;
@@ -221,14 +216,6 @@ double perOperation(const Case& c, const Side& side, Outcome* outcome) {
     spent += once;
   }
   return best / static_cast<double>(c.operations);
-}
-
-std::string timeText(double s) {
-  char text[32];
-  if (s < 1e-3) std::snprintf(text, sizeof text, "%.2f us", s * 1e6);
-  else if (s < 1) std::snprintf(text, sizeof text, "%.2f ms", s * 1e3);
-  else std::snprintf(text, sizeof text, "%.2f s", s);
-  return text;
 }
 
 bool selected(const Case& c, const std::vector<std::string>& only) {

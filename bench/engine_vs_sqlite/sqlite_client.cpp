@@ -22,7 +22,7 @@ SqliteClient::~SqliteClient() {
 }
 
 void SqliteClient::fail(const std::string& what) {
-  std::fprintf(stderr, "engine_vs_sqlite: SQLite: %s: %s\n", what.c_str(), sqlite3_errmsg(db_));
+  std::fprintf(stderr, "SQLite: %s: %s\n", what.c_str(), sqlite3_errmsg(db_));
   std::exit(1);
 }
 
