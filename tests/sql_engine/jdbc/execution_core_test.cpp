@@ -37,6 +37,7 @@
 #include "sql_engine/sql/txn/recovery_file.h"
 #include "sql_engine/sql/txn/sql_record.h"
 #include "sql_engine/sql/txn/sql_synchronizer.h"
+#include "tests/sql_engine/jdbc/native_frame.h"
 #include "tests/sql_engine/sql/store/table_support.h"
 
 namespace lomasql {
@@ -113,19 +114,8 @@ std::string codesOf(const SQLErr* chain) {
   return out;
 }
 
-// Runs f as a native call would: inside the guard, whose last leave may
-// compact the heap (the debug build compacts at every one). Peers are kept
-// between calls by handle only, as Java keeps them.
-template <class F>
-auto inFrame(F&& f) {
-  JniFrame frame;
-  return f();
-}
-
-template <class T>
-T* peer(jint handle) {
-  return dynamic_cast<T*>(JNIObject::fromHandle(handle));
-}
+using testing_jdbc::inFrame;
+using testing_jdbc::peer;
 
 using MakeStatement = std::function<SQLStatement*(SQLConnection*)>;
 

@@ -24,6 +24,7 @@
 #include "sql_engine/jdbc/sql_stmt.h"
 #include "sql_engine/sql/sql_init.h"
 #include "tests/sql_engine/foundation/store/temp_dir.h"
+#include "tests/sql_engine/jdbc/native_frame.h"
 #include "tests/sql_engine/sql/store/table_support.h"
 
 namespace lomasql {
@@ -42,18 +43,8 @@ class SqlLayerAtLoad : public ::testing::Environment {
 };
 [[maybe_unused]] ::testing::Environment* const g_sqlLayer = ::testing::AddGlobalTestEnvironment(new SqlLayerAtLoad);
 
-template <class F>
-auto inFrame(F&& f) {
-  JniFrame frame;
-  return f();
-}
-
-// Peers are kept between native calls by handle only, as Java keeps them:
-// the heap may move them when a call leaves.
-template <class T>
-T* peer(jint handle) {
-  return dynamic_cast<T*>(JNIObject::fromHandle(handle));
-}
+using testing_jdbc::inFrame;
+using testing_jdbc::peer;
 
 // A value to bind and the same value as SQL text.
 struct Param {
@@ -112,6 +103,26 @@ class PreparedQuery : public ::testing::Test {
     inFrame([&] {
       EXPECT_EQ(peer<SQLStmt>(statement_)->executeText(text.c_str()), 1) << text << ": " << errors(statement_);
       return 0;
+    });
+  }
+
+  // A prepared statement's handle; the connection's list and the handle keep it.
+  jint prepare(const std::string& sql, bool planned) {
+    return inFrame([&] {
+      auto* p = new SQLPreparedStatement(peer<SQLConnection>(connection_), sql.c_str());
+      if (planned) p->setGeneratePlan(1);
+      const jint handle = p->handle();
+      SQLTerm::release(p);
+      return handle;
+    });
+  }
+
+  // Binds values and runs the prepared query: 1 when it ran.
+  static int runWith(jint prepared, const std::vector<Param>& values) {
+    return inFrame([&] {
+      SQLPreparedStatement* p = peer<SQLPreparedStatement>(prepared);
+      for (uint32_t i = 0; i < values.size(); ++i) p->setParameter(i, values[i].make());
+      return p->executeQuery();
     });
   }
 
@@ -201,22 +212,12 @@ TEST_F(PreparedQuery, ParameterBoundsGiveTheRowsOfTheirConstants) {
   for (const RangeCase& c : cases) {
     const std::string sql = std::string("SELECT K, C FROM R WHERE ") + c.where;
     SCOPED_TRACE(sql);
-    const jint prepared = inFrame([&] {
-      auto* p = new SQLPreparedStatement(peer<SQLConnection>(connection_), sql.c_str());
-      p->setGeneratePlan(1);
-      const jint handle = p->handle();
-      SQLTerm::release(p);  // the connection's list and the handle keep it
-      return handle;
-    });
+    const jint prepared = prepare(sql, true);
     for (const std::vector<Param>& values : c.runs) {
       std::string bound;
       for (const Param& v : values) bound += v.text + " ";
       SCOPED_TRACE(bound);
-      const int ran = inFrame([&] {
-        SQLPreparedStatement* p = peer<SQLPreparedStatement>(prepared);
-        for (uint32_t i = 0; i < values.size(); ++i) p->setParameter(i, values[i].make());
-        return p->executeQuery();
-      });
+      const int ran = runWith(prepared, values);
       ASSERT_EQ(ran, 1) << errors(prepared);
       const std::string plan = inFrame([&] {
         const char* text = peer<SQLPreparedStatement>(prepared)->plan();
@@ -265,21 +266,12 @@ TEST_F(PreparedQuery, AliasedSubqueriesGiveTheSameRowsOnEveryRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
-    const jint prepared = inFrame([&] {
-      auto* p = new SQLPreparedStatement(peer<SQLConnection>(connection_), c.sql);
-      const jint handle = p->handle();
-      SQLTerm::release(p);
-      return handle;
-    });
+    const jint prepared = prepare(c.sql, false);
     for (const std::vector<Param>& values : c.runs) {
       std::string bound;
       for (const Param& v : values) bound += v.text + " ";
       SCOPED_TRACE(bound);
-      const int ran = inFrame([&] {
-        SQLPreparedStatement* p = peer<SQLPreparedStatement>(prepared);
-        for (uint32_t i = 0; i < values.size(); ++i) p->setParameter(i, values[i].make());
-        return p->executeQuery();
-      });
+      const int ran = runWith(prepared, values);
       ASSERT_EQ(ran, 1) << errors(prepared);
       const std::vector<std::string> got = readRows(prepared);
       const std::vector<std::string> want = literalRows(c.sql, values);
