@@ -20,6 +20,12 @@ const char* constantPattern(SQLExpr* e) {
   return c != nullptr && c->asCharConst() != nullptr ? c->text() : nullptr;
 }
 
+// A "?" operand: its pattern is known only when the statement runs.
+bool isParameter(SQLExpr* e) {
+  SQLConst* c = e != nullptr ? e->asConst() : nullptr;
+  return c != nullptr && c->asPlaceHolder() != nullptr;
+}
+
 // The text of a stored CHAR field the column's current record holds,
 // terminated in buffer, when evaluating the column would give a CHAR of that
 // text; false when it must be asked (see SQLColumn::storedField).
@@ -86,6 +92,9 @@ int SQLLike::selectivity(SQLCondition* other) {
 
 SQLColumn* SQLLike::indexColumn() {
   if (negated() != 0 || left() == nullptr) return nullptr;
+  // A parameter may still bring a pattern without a literal prefix: the
+  // search then reads every record (see addRanges).
+  if (isParameter(right())) return indexedBaseColumn(left());
   const char* pattern = constantPattern(right());
   if (pattern == nullptr || pattern[0] == '%' || pattern[0] == '_') return nullptr;
   return indexedBaseColumn(left());
@@ -113,8 +122,33 @@ int SQLLike::addRanges(SQLRangeTarget* target, int32_t rangeMode, int32_t ojMode
   if (skippedByMode(ojMode) || left() == nullptr) return 0;
   SQLExpr* base = left()->baseColumn();
   SQLColumn* column = base != nullptr ? base->asColumn() : nullptr;
+  if (column == nullptr) return 0;
+  if (isParameter(right())) {
+    // The pattern bound for this run decides the range; without a literal
+    // prefix (or without a text) the table is read in record order, which
+    // beats walking the whole index.
+    SQLConst* bound = right()->evaluate();
+    const bool prefixed = bound != nullptr && bound->asCharConst() != nullptr && bound->text()[0] != '%' &&
+                          bound->text()[0] != '_' && bound->text()[0] != '\0';
+    const int added =
+        prefixed ? addPatternRange(target, column, bound->text(), rangeMode) : addEveryRecord(target, rangeMode);
+    SQLTerm::release(bound);
+    return added;
+  }
   const char* pattern = constantPattern(right());
-  if (column == nullptr || pattern == nullptr) return 0;
+  if (pattern == nullptr) return 0;
+  return addPatternRange(target, column, pattern, rangeMode);
+}
+
+int SQLLike::addEveryRecord(SQLRangeTarget* target, int32_t rangeMode) {
+  if (rangeMode == rangemode::kIntersect) return 1;  // narrows nothing
+  if (rangeMode == rangemode::kStart) target->combineRanges(rangemode::kStart);
+  target->combineRanges(rangemode::kPush);  // the mark for every record
+  if (rangeMode == rangemode::kUnite) target->combineRanges(rangemode::kUnite);
+  return 1;
+}
+
+int SQLLike::addPatternRange(SQLRangeTarget* target, SQLColumn* column, const char* pattern, int32_t rangeMode) {
   // Literal characters go into both bounds; "_" spans 0x01..0xFF; the first
   // "%" opens the high bound and ends the scan.
   std::string lo, hi;

@@ -2,7 +2,8 @@
 // Only character values match: a number, a date or a NULL is never LIKE
 // anything (NOT LIKE is then true). A pattern without wildcards becomes an
 // equality in normal form, compared by the German collation; a pattern
-// with a literal prefix on an indexed column searches one key range.
+// with a literal prefix on an indexed column searches one key range; so does
+// a "?" pattern, with the prefix of the value bound for the run.
 #pragma once
 
 #include "sql_engine/sql/expr/comparison.h"
@@ -22,6 +23,12 @@ class SQLLike : public SQLComparison {
   SQLColumn* indexColumn() override;
   SQLCondition* normalize(int negate) override;
   int addRanges(SQLRangeTarget* target, int32_t rangeMode, int32_t ojMode) override;
+
+ private:
+  // The key range of pattern's literal prefix on column's index.
+  static int addPatternRange(SQLRangeTarget* target, SQLColumn* column, const char* pattern, int32_t rangeMode);
+  // No narrowing: every record of the table is a candidate.
+  static int addEveryRecord(SQLRangeTarget* target, int32_t rangeMode);
 };
 
 }  // namespace lomasql

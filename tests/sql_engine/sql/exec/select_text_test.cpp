@@ -2,9 +2,11 @@
 // ordering, set operations, subqueries, queries in FROM and views, with
 // their plan texts, and the errors of the query grammar and of set
 // operations.
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "tests/sql_engine/sql/exec/company_tables.h"
 
@@ -203,6 +205,65 @@ TEST_F(SelectText, ConditionsOnStoredFieldsKeepTheRowsOfTheirValues) {
   EXPECT_EQ(rows("SELECT K FROM prices WHERE LABEL LIKE '%7' ORDER BY 1"), (Lines{"2", "3"}));
   ASSERT_EQ(session_->run("ROLLBACK"), testing::Outcome{});
   ASSERT_EQ(session_->run("DROP TABLE prices"), testing::Outcome{});
+}
+
+// LIKE with a "?" on an indexed column searches the index with the prefix of
+// the pattern bound for each run; a pattern without a literal prefix, or a
+// value that is no text, reads the table instead. Every run keeps the rows
+// of the query written with its pattern, on stored and on changed rows,
+// alone and under AND and OR.
+TEST(ParameterLike, KeepsTheRowsOfTheBoundPattern) {
+  testing::SqlSession db;
+  ASSERT_EQ(db.run("CREATE TABLE names (k INTEGER, label CHAR(12) INDEX)"), testing::Outcome{});
+  for (const char* row : {"1, 'Customer 12'", "2, 'customer 120'", "3, 'Order 7'", "4, NULL", "5, 'Cust_mer%'",
+                          "6, 'x'", "7, 'Customer 3'"}) {
+    ASSERT_EQ(db.run(std::string("INSERT INTO names (k, label) VALUES (") + row + ")"), (testing::Outcome{1, ""}))
+        << row;
+  }
+  // Each query with what it means for a number bound: no number is LIKE
+  // anything, and every row is NOT LIKE one.
+  const struct {
+    const char* sql;
+    const char* withNumber;
+  } queries[] = {
+      {"SELECT K FROM names WHERE LABEL LIKE ? ORDER BY 1", "SELECT K FROM names WHERE K < 0"},
+      {"SELECT K FROM names WHERE LABEL NOT LIKE ? ORDER BY 1", "SELECT K FROM names ORDER BY 1"},
+      {"SELECT K FROM names WHERE LABEL LIKE ? AND K > 1 ORDER BY 1", "SELECT K FROM names WHERE K < 0"},
+      {"SELECT K FROM names WHERE LABEL LIKE ? OR LABEL = 'x' ORDER BY 1", "SELECT K FROM names WHERE LABEL = 'x'"},
+  };
+  const char* patterns[] = {"Customer 12%", "CUSTOMER 12_", "%7", "_ustomer%", "%", "x", "", "Z%"};
+  auto check = [&](const char* when) {
+    for (const auto& [sql, withNumber] : queries) {
+      ASSERT_TRUE(db.prepare(sql));
+      for (const char* pattern : patterns) {
+        std::vector<std::string> got, want;
+        EXPECT_EQ(db.executePrepared({SQLCharConst::create(pattern, std::strlen(pattern))}, &got).error, "");
+        std::string text = sql;
+        text.replace(text.find('?'), 1, std::string("'") + pattern + "'");
+        EXPECT_EQ(db.query(text, &want).error, "");
+        EXPECT_EQ(got, want) << sql << " with '" << pattern << "' " << when;
+      }
+      std::vector<std::string> got, want;
+      EXPECT_EQ(db.executePrepared({SQLIntConst::fromInt(12)}, &got).error, "");
+      EXPECT_EQ(db.query(withNumber, &want).error, "");
+      EXPECT_EQ(got, want) << sql << " with a number " << when;
+    }
+  };
+  check("as stored");
+  std::vector<std::string> rows;
+  ASSERT_TRUE(db.prepare("SELECT K FROM names WHERE LABEL LIKE ? ORDER BY 1"));
+  EXPECT_EQ(db.executePrepared({SQLCharConst::create("customer 1%", 11)}, &rows).error, "");
+  EXPECT_EQ(rows, (std::vector<std::string>{"1", "2"}));
+  ASSERT_EQ(db.run("BEGIN"), testing::Outcome{});
+  ASSERT_EQ(db.run("UPDATE names SET label = 'Order 77' WHERE k = 2").count, 1);
+  ASSERT_EQ(db.run("INSERT INTO names (k, label) VALUES (8, 'customer 19')").count, 1);
+  ASSERT_EQ(db.run("DELETE FROM names WHERE k = 1").count, 1);
+  check("with changed rows");
+  ASSERT_TRUE(db.prepare("SELECT K FROM names WHERE LABEL LIKE ? ORDER BY 1"));
+  rows.clear();
+  EXPECT_EQ(db.executePrepared({SQLCharConst::create("customer 1%", 11)}, &rows).error, "");
+  EXPECT_EQ(rows, (std::vector<std::string>{"8"}));
+  ASSERT_EQ(db.run("ROLLBACK"), testing::Outcome{});
 }
 
 TEST_F(SelectText, PlansOfJoinsSubqueriesAndSetOperations) {

@@ -108,6 +108,48 @@ TEST_F(IndexRanges, LeafRanges) {
   EXPECT_EQ(ranges(cmp(a(), cmpop::kLt, I(3))), V({}));
 }
 
+// A "?" pattern searches the index of an indexed column whatever it will
+// be; each run ranges over the prefix of the value bound then, and a value
+// without a literal prefix (or no text) reads every record, which narrows
+// nothing under AND and widens an OR to every record.
+TEST_F(IndexRanges, LikeOfAParameterRangesOverTheBoundPrefix) {
+  auto like = [&](SQLExpr* column, SQLConst* bound) {
+    auto* parameter = new SQLPlaceHolder(0);
+    parameter->setValue(bound);
+    return new SQLLike(column, parameter, 0);
+  };
+  SQLLike* unbound = like(a(), nullptr);
+  EXPECT_EQ(unbound->indexesTable(t_), 1);
+  SQLTerm::release(unbound);
+  SQLLike* notLike = like(a(), C("AB%"));
+  notLike->toggleNot();
+  EXPECT_EQ(notLike->indexesTable(t_), 0);
+  SQLTerm::release(notLike);
+  SQLLike* unindexed = like(c(), C("AB%"));
+  EXPECT_EQ(unindexed->indexesTable(t_), 0);
+  SQLTerm::release(unindexed);
+
+  struct Row {
+    SQLConst* bound;
+    int32_t mode;
+    V calls;
+  };
+  const Row rows[] = {
+      {C("AB%"), rangemode::kPush, {"add A [AB,AB\\FF] m1"}},
+      {C("A_C"), rangemode::kIntersect, {"add A [A\\1C,A\\FFC] m3"}},
+      {C("%B"), rangemode::kPush, {"combine 1"}},
+      {C("_B"), rangemode::kStart, {"combine 0", "combine 1"}},
+      {C(""), rangemode::kPush, {"combine 1"}},
+      {I(12), rangemode::kUnite, {"combine 1", "combine 2"}},
+      {nullptr, rangemode::kIntersect, {}},
+  };
+  for (const Row& r : rows) {
+    SQLLike* c = like(a(), r.bound);
+    const std::string text = textOf(c);
+    EXPECT_EQ(ranges(c, r.mode), r.calls) << text << " in mode " << r.mode;
+  }
+}
+
 TEST_F(IndexRanges, InUnitesOnePointPerValue) {
   SQLCondition* in = new SQLIn(a(), list({I(3), I(1), I(2)}), 0);
   SQLCondition* sorted = in->normalize(0);
