@@ -16,7 +16,6 @@
 #include "sql_engine/foundation/values/time_const.h"
 #include "sql_engine/foundation/values/timestamp_const.h"
 #include "sql_engine/jdbc/sql_connection.h"
-#include "sql_engine/sql/exec/insert_statement.h"
 #include "sql_engine/sql/exec/sql_statement.h"
 #include "sql_engine/sql/expr/placeholder.h"
 
@@ -150,11 +149,10 @@ int SQLPreparedStatement::prepareRun() {
   // Parse errors of this text belong to the run that follows: the errors
   // still pending from the run before go first.
   clearErrors();
-  // A kept INSERT whose table is as it was when the text was read is what
-  // reading the text again would give.
+  // A kept statement that ran well and whose tables are as they were when
+  // the text was read is what reading the text again would give.
   SQLStatement* kept = statement();
-  SQLInsert* insert = kept != nullptr ? kept->asInsert() : nullptr;
-  if (insert != nullptr && insert->readyToRunAgain() != 0) {
+  if (kept != nullptr && lastRunSucceeded() != 0 && kept->readyToRunAgain() != 0) {
     bindValues(kept);
     return 1;
   }
@@ -172,8 +170,7 @@ void SQLPreparedStatement::bindValues(SQLStatement* statement) {
 }
 
 bool SQLPreparedStatement::keepsAfterRun(SQLStatement* statement, int result) {
-  SQLInsert* insert = statement != nullptr ? statement->asInsert() : nullptr;
-  return result != 0 && insert != nullptr && insert->mayRunAgain() != 0;
+  return result != 0 && statement != nullptr && statement->mayRunAgain() != 0;
 }
 
 int SQLPreparedStatement::execute() { return prepareRun() != 0 ? executeText(nullptr) : 0; }

@@ -2,11 +2,13 @@
 // The text is parsed once at construction with its "?" collected; the peer
 // keeps one cell per "?" (the placeholders of that first statement) and the
 // value bound to each. The first run uses the statement of the
-// construction; every later run parses the text anew and copies the bound
-// values into it. Values stay bound across runs until set again or cleared.
-// An INSERT of VALUES that ran successfully stays instead and runs again
-// with the new values, as long as its table still has the definition it
-// was read with (otherwise the text is read anew, as always).
+// construction; every later run copies the bound values into a statement
+// read anew from the text, or into the statement of the run before when
+// that is what a new reading would give: the run before succeeded, the
+// statement proves it may run again (an INSERT of VALUES, a query over one
+// stored table), and every table it read still opens with the definition
+// it was read with. Values stay bound across runs until set again or
+// cleared.
 //
 // Contracts:
 //  - A value bound to a cell with a known type must share its type class

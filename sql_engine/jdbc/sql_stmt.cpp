@@ -34,7 +34,8 @@ SQLStmt::SQLStmt(SQLConnection* connection)
       resultSet_(nullptr),
       statement_(nullptr),
       flags_(0),
-      updateCount_(0) {
+      updateCount_(0),
+      lastRunSucceeded_(0) {
   if (connection_ != nullptr) connection_->addStatement(this);
 }
 
@@ -257,6 +258,7 @@ int SQLStmt::run(const char* text) {
   closeResultSet();
   clearErrors();
   updateCount_ = 0;
+  lastRunSucceeded_ = 0;
   if (connection_ == nullptr || hasFlags(kClosed)) {
     addOwnedError(new SQLErr(jdbcerr::kStatementClosed, "statement is closed"));
     return 0;
@@ -290,6 +292,7 @@ int SQLStmt::run(const char* text) {
     connection_->rollback(1);  // a text that gave no statement fails the run too
   }
   if (statement_ != nullptr) statement_->reset();
+  lastRunSucceeded_ = text == nullptr && result != 0 ? 1 : 0;
   return result;
 }
 

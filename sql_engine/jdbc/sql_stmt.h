@@ -80,6 +80,9 @@ class SQLStmt : public JNIObject {
   int isClosed() { return hasFlags(kClosed) ? 1 : 0; }
   int wasCancelled();
   int32_t updateCount() const { return updateCount_; }
+  // 1 when the last run ran the current statement (no text of its own) and
+  // succeeded.
+  int lastRunSucceeded() const { return lastRunSucceeded_; }
   int32_t lastPercent() const { return lastPercent_; }
   void setGeneratePlan(int on);
   const char* plan() const;  // null when none
@@ -147,6 +150,7 @@ class SQLStmt : public JNIObject {
   SQLStatement* statement_;    // one reference, or null
   uint32_t flags_;
   int32_t updateCount_;
+  int32_t lastRunSucceeded_;   // see lastRunSucceeded()
   FastMutexSem mutex_;         // held for a whole run
   FastMutexSem stateLock_;     // leaf: statement pointer, flags of cancel, pending errors
 };

@@ -51,13 +51,10 @@ class SQLInsert : public SQLIterStatement {
   SQLStatement* normalized() override;
   int setProgress(ProgressCallback callback, void* context, uint32_t low, uint32_t high) override;
 
-  // Whether this statement, run and reset, may run again in place of a new
-  // reading of its text: rows of VALUES into a stored table (no view, no
-  // query), no error or warning pending. readyToRunAgain also asks that the
-  // table's definition is still the one it was read with, and then opens
-  // the table as reading the text does.
-  int mayRunAgain();
-  int readyToRunAgain();
+  // Runs again for rows of VALUES into a stored table (no view, no query),
+  // no error or warning pending, while the table keeps its definition.
+  int mayRunAgain() override;
+  int readyToRunAgain() override;
 
   SQLTable* targetTable() const { return targetTable_; }
   SQLTerms* assignments() const { return assignments_; }

@@ -296,6 +296,23 @@ int SQLQuery::prepare() {
   return 1;
 }
 
+SQLIterator* SQLQuery::soleStoredTable() {
+  if (isSingleSource() == 0 || isPrepared() == 0 || asBiQuery() != nullptr || pendingError() != nullptr) return nullptr;
+  if (fromList_ == nullptr || fromList_->count() != 1 || fromList_->at(0) == nullptr) return nullptr;
+  SQLStatement* entry = fromList_->at(0)->asStatement();
+  SQLTable* table = entry != nullptr ? entry->asTable() : nullptr;
+  SQLIterator* it = table != nullptr ? table->asIterator() : nullptr;
+  if (it == nullptr || it != chain() || it->asView() != nullptr || it->isPlainTable() == 0) return nullptr;
+  return it->nextIterator() == nullptr && it->chainError(1) == nullptr ? it : nullptr;
+}
+
+int SQLQuery::mayRunAgain() { return soleStoredTable() != nullptr ? 1 : 0; }
+
+int SQLQuery::readyToRunAgain() {
+  SQLIterator* it = soleStoredTable();
+  return it != nullptr ? it->reopenAsRead() : 0;
+}
+
 SQLIterator* SQLQuery::chain() const {
   SQLStatement* head = iteratorChain();
   return head != nullptr ? head->asIterator() : nullptr;

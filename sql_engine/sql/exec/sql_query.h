@@ -97,6 +97,12 @@ class SQLQuery : public SQLIterator {
   // ---- statement ----
   int prepare() override;
   int execute() override;
+  // A prepared query over one stored table, read from that table alone (no
+  // view, subquery, query in FROM or set operation), no error pending: its
+  // chain and conditions read the parameters and the data anew at every
+  // execution, and with one table no plan choice depends on the data.
+  int mayRunAgain() override;
+  int readyToRunAgain() override;
   SQLResult* result() override { return result_; }
   SQLResult* takeResult();
   int reportProgress() override;
@@ -175,6 +181,8 @@ class SQLQuery : public SQLIterator {
   static SQLQuery* mergeableQueryOf(SQLTable* table);
   // The head of the iterator chain (borrowed), or null.
   SQLIterator* chain() const;
+  // The only iterator of a single-table query that may run again, or null.
+  SQLIterator* soleStoredTable();
   int executeFromList();
   // Stores the select and hidden values of the chain's current row; 0
   // when a value could not be computed (the error is then pending).

@@ -41,6 +41,7 @@ class SQLStatement : public SQLTerm {
  public:
   static constexpr uint32_t kCancelled = 0x1;
   static constexpr uint32_t kPrepared = 0x2;
+  static constexpr uint32_t kSingleSource = 0x4;  // read from one table reference and nothing else
 
   SQLStatement() = default;
   SQLStatement(const SQLStatement&) = delete;
@@ -80,12 +81,23 @@ class SQLStatement : public SQLTerm {
   // reference passes); a statement that does not group releases it: 0.
   virtual int addAggregate(SQLExpr* aggregate, int noSearch);
   virtual int setCancelled(int on);
+  // Whether this statement, run and reset, may run again in place of a new
+  // reading of its text (only its parameter values bound anew): 0 unless a
+  // kind of statement proves it. readyToRunAgain also asks that every table
+  // the statement read still has the definition it was read with, and then
+  // opens those tables as reading the text does.
+  virtual int mayRunAgain() { return 0; }
+  virtual int readyToRunAgain() { return 0; }
   virtual int setProgress(ProgressCallback callback, void* context, uint32_t low, uint32_t high);
 
   // ---- shared state ----
   int isCancelled() const { return (flags_ & kCancelled) != 0 ? 1 : 0; }
   int isPrepared() const { return (flags_ & kPrepared) != 0 ? 1 : 0; }
   int setPrepared(int on);
+  // The parser's mark: the text named one table (or view) and no other row
+  // source, subqueries included.
+  int isSingleSource() const { return (flags_ & kSingleSource) != 0 ? 1 : 0; }
+  void setSingleSource(int on) { flags_ = on != 0 ? (flags_ | kSingleSource) : (flags_ & ~kSingleSource); }
   // Deletes the pending error and keeps err (ownership passes); 1.
   int setError(SQLErr* err);
   SQLErr* pendingError() const { return error_; }
@@ -123,7 +135,7 @@ class SQLStatement : public SQLTerm {
   void* progressContext_ = nullptr;         // borrowed, re-pointed after compaction
   ProgressCallback progress_ = nullptr;
   uint32_t progressRange_ = 0;              // low percent | high percent << 8; 0: all
-  uint32_t flags_ = 0;                      // kCancelled, kPrepared
+  uint32_t flags_ = 0;                      // kCancelled, kPrepared, kSingleSource
   int32_t updateCount_ = 0;                 // rows the last execution changed
 };
 

@@ -60,6 +60,7 @@ SQLParser& SQLParser::parseSubquery(SQLSubquery*& out, SQLTerms* leftList, bool 
     status_ |= kHardError;
     return *this;
   }
+  ++rowSourcesRead_;
   return g_subqueryReader(*this, out, leftList, optional);
 }
 

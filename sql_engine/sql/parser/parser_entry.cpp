@@ -55,7 +55,8 @@ SQLParser::SQLParser(SQLTerm* tables, ParseErrorHandler handler, void* userData)
       aggregateContext_(kAggRefused),
       tables_(nullptr),
       selectionQuery_(nullptr),
-      tokenizer_(nullptr) {
+      tokenizer_(nullptr),
+      rowSourcesRead_(0) {
   init(tables, handler, userData);
 }
 
@@ -194,6 +195,7 @@ SQLStatement* SQLParser::parsePrepared(const char* text, const char* endName) {
 
 SQLStatement* SQLParser::parseWholeText(const char* text, const char* endName, bool prepared) {
   setText(text, 1, 1, true, endName);
+  rowSourcesRead_ = 0;
   SQLStatement* statement = nullptr;
   if (prepared) {
     parseStatementWithPlaceholders(statement, false);
@@ -206,6 +208,9 @@ SQLStatement* SQLParser::parseWholeText(const char* text, const char* endName, b
     SQLTerm::release(statement);
     statement = nullptr;
   }
+  // A statement read from one row source names no other table, view or
+  // subquery anywhere: what its reader may keep depends on that table only.
+  if (statement != nullptr && rowSourcesRead_ == 1) statement->setSingleSource(1);
   delete queryScope_;
   queryScope_ = nullptr;
   resetNames();

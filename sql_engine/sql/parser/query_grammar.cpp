@@ -386,6 +386,7 @@ SQLParser& SQLParser::parseFromItem(SQLTerm*& out, bool optional) {
     return *this;
   }
   advance();
+  ++rowSourcesRead_;
   SQLQuery* query = nullptr;
   parseQuery(query, false, kModeAliasRequired, nullptr);
   expect(tok::kCloseParen);

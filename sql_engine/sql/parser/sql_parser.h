@@ -111,6 +111,9 @@ class SQLParser : public SQLTerm {
   SQLExpr* parseExpressionText(const char* text, const char* endName, uint32_t aggregateContext,
                                bool prepared, bool keepNames = false);
   SQLTerms* placeholders() const { return placeholders_; }
+  // Row sources the last whole-text parse read: every table or view name,
+  // query in FROM and subquery counts one.
+  uint32_t rowSourcesRead() const { return rowSourcesRead_; }
 
   void setInput(CharSource source, void* sourceData, int32_t line, int32_t column, const char* text,
                 bool reset, const char* endName);
@@ -378,6 +381,7 @@ class SQLParser : public SQLTerm {
   SQLTerm* tables_;               // one reference: the connection's table directory
   SQLTerm* selectionQuery_;       // one reference or null
   SQLTokenizer* tokenizer_;       // owned
+  uint32_t rowSourcesRead_;       // row sources read since the whole-text parse began
 };
 
 }  // namespace lomasql

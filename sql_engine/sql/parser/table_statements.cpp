@@ -109,6 +109,7 @@ SQLParser& SQLParser::parseTableReference(SQLTable*& out, bool optional) {
   }
   String name(tokenText());
   upperName(name);
+  ++rowSourcesRead_;
   if (name.length() > SQLTables::kMaxNameLength) {
     reportError(-250, "invalid table name", name.data(), at);
     clearStatus(kSoftBits);
