@@ -269,6 +269,21 @@ int32_t File::seekFrom(int64_t offset, int32_t origin) {
   return 1;
 }
 
+namespace {
+
+// Puts a descriptor's data on the device. The size counts as data, so a
+// grown file reads back whole; only the time stamps may lag behind, which
+// nothing here relies on, and so the cheaper data-only sync suffices.
+bool syncData(int fd) {
+#if defined(__linux__)
+  return ::fdatasync(fd) == 0;
+#else
+  return ::fsync(fd) == 0;
+#endif
+}
+
+}  // namespace
+
 int32_t File::flush() {
   if (!isOpen()) return 1;
   // Another File of the same file may have left changes in the cache.
@@ -283,7 +298,7 @@ int32_t File::flush() {
     setError("error flushing");
     return 0;
   }
-  if (::fsync(handle_) != 0) {
+  if (!syncData(handle_)) {
     setError("error flushing");
     return 0;
   }
@@ -292,6 +307,12 @@ int32_t File::flush() {
     file_faults::journalFlush(page_cache::journalName(cached_));
   dirty_ = 0;
   return 1;
+}
+
+int32_t File::sync() {
+  if (!isOpen()) return 1;
+  dirty_ = 1;  // whoever wrote the file last, its bytes are to reach the disk
+  return flush();
 }
 
 uint32_t File::size() const {

@@ -60,7 +60,12 @@ class File {
   int32_t writeAt(int64_t offset, const void* buffer, int32_t count);
   int32_t seek(int64_t offset) { return seekFrom(offset, 0); }
   int32_t seekFrom(int64_t offset, int32_t origin);
+  // Puts what this File wrote on the disk (nothing to do when it wrote
+  // nothing since the last flush); 1 on success.
   int32_t flush();
+  // The same whatever this File wrote: also another process's writes that
+  // may still sit in the system's cache reach the disk.
+  int32_t sync();
   uint32_t size() const;
   // The size without the 32-bit cut; 0 when it cannot be had.
   uint64_t size64() const;

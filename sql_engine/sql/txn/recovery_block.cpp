@@ -150,8 +150,8 @@ int expectClose(SQLReaderWriter& in) { return in.expectByte(']') != 0 && in.skip
 
 }  // namespace
 
-uint32_t SQLVirtualFile::save(File* file, uint32_t* length, int32_t* ok) {
-  SQLReaderWriter out(file, SQLReaderWriter::kCapacity);
+uint32_t SQLVirtualFile::save(ByteSink* sink, uint32_t* length, int32_t* ok) {
+  SQLReaderWriter out(sink, SQLReaderWriter::kCapacity);
   uint32_t n = columns_ != nullptr ? columns_->count() : 0;
   uint32_t c = changed_->count() - appendedCount_;
   int good = out.writeString(tableName()) & out.writeLong(baseRecordCount_) & out.writeLong(baseFreeCount_) &

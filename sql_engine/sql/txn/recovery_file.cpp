@@ -57,11 +57,16 @@ std::string SQLRecoveryFile::nameFor(const char* url, const char* prefix, uint32
 }
 
 SQLRecoveryFile::SQLRecoveryFile(const char* url, const char* prefix, uint32_t number)
-    : number_(number), url_(Heap::hpStrDup(url != nullptr ? url : "")), inUse_(0), discarded_(0) {
+    : number_(number), url_(Heap::hpStrDup(url != nullptr ? url : "")), inUse_(0), discarded_(0), clearPending_(0) {
   file_.emplace(nameFor(url, prefix, number).c_str(), File::kReadWrite);
 }
 
-SQLRecoveryFile::~SQLRecoveryFile() { Heap::hpDelete(url_); }
+SQLRecoveryFile::~SQLRecoveryFile() {
+  // A clear left to the system's cache goes to the disk before the file
+  // is let go: whoever uses the directory next finds it clean after a crash.
+  delete settle();
+  Heap::hpDelete(url_);
+}
 
 void SQLRecoveryFile::relocate() {
   SQLTerm::relocate();
@@ -76,8 +81,15 @@ int SQLRecoveryFile::openFile() {
   if (file_->isOpen()) return 1;
   bool existed = file_->exists();
   if (file_->open(File::kOpenOrCreate) == 0) return 0;
-  // A new log file's name must survive a crash as well as its bytes.
-  if (!existed) syncDirectory(directoryOf(file_->name()));
+  if (!existed) {
+    // Room for the logs of small commits from the start: a log that fits
+    // never changes the file's size, so putting it on disk costs one data
+    // sync and no update of the file system's records. A file of zeros is
+    // clean. A new log file's name must survive a crash as well as its bytes.
+    static const uint8_t zeros[kPreallocated] = {};
+    if (file_->writeAt(0, zeros, kPreallocated) == 0 || file_->flush() == 0) return 0;
+    syncDirectory(directoryOf(file_->name()));
+  }
   return 1;
 }
 
@@ -88,6 +100,7 @@ SQLErr* SQLRecoveryFile::systemError(const char* text) const {
 }
 
 int SQLRecoveryFile::isClean() {
+  FastMutexLock hold(mutex_);
   if (openFile() == 0) return 0;
   if (file_->size() == 0) return 1;  // never written: no log
   uint8_t header[kHeaderSize];
@@ -97,15 +110,97 @@ int SQLRecoveryFile::isClean() {
 
 SQLErr* SQLRecoveryFile::clear() {
   static const uint8_t zeros[kHeaderSize] = {};
+  FastMutexLock hold(mutex_);
   if (openFile() == 0 || file_->writeAt(0, zeros, kHeaderSize) == 0 || file_->flush() == 0)
     return systemError("error writing recovery file");
+  clearPending_ = 0;
   return nullptr;
 }
 
-SQLErr* SQLRecoveryFile::writeBuffers(Vector* buffers) {
+SQLErr* SQLRecoveryFile::clearApplied() {
   static const uint8_t zeros[kHeaderSize] = {};
-  if (openFile() == 0 || file_->seek(0) == 0 || file_->write(zeros, kHeaderSize) != static_cast<int32_t>(kHeaderSize))
-    return systemError("error writing recovery file");
+  FastMutexLock hold(mutex_);
+  if (openFile() == 0 || file_->writeAt(0, zeros, kHeaderSize) == 0) return systemError("error writing recovery file");
+  clearPending_ = 1;
+  return nullptr;
+}
+
+SQLErr* SQLRecoveryFile::settle() {
+  FastMutexLock hold(mutex_);
+  if (clearPending_ == 0) return nullptr;
+  if (file_->flush() == 0) return systemError("error writing recovery file");
+  clearPending_ = 0;
+  return nullptr;
+}
+
+SQLErr* SQLRecoveryFile::syncExisting() {
+  FastMutexLock hold(mutex_);
+  if (!file_->exists()) return nullptr;
+  if (openFile() == 0 || file_->sync() == 0) return systemError("error writing recovery file");
+  clearPending_ = 0;
+  return nullptr;
+}
+
+namespace {
+
+// Takes a log's blocks. The first sector's worth stays in memory behind
+// room for the header, so that a log that fits in one sector reaches the
+// file in one write of that sector, which the disk keeps whole or not at
+// all. A longer log goes to the file behind a zero header as it comes.
+class LogSink : public ByteSink {
+ public:
+  static constexpr uint32_t kSector = 512;
+
+  // settleFirst: the zero header of an earlier clear may not be on disk
+  // yet; it must be before any block of a longer log overwrites the old
+  // blocks that header would otherwise still vouch for.
+  LogSink(File* file, bool settleFirst) : file_(file), settleFirst_(settleFirst) {}
+
+  bool put(const uint8_t* bytes, uint32_t count) override {
+    if (!spilled_ && held_ + count <= kSector - SQLRecoveryFile::kHeaderSize) {
+      std::memcpy(sector_ + SQLRecoveryFile::kHeaderSize + held_, bytes, count);
+      held_ += count;
+      return true;
+    }
+    if (!spilled_ && !spill()) return false;
+    if (file_->writeAt(int64_t{SQLRecoveryFile::kHeaderSize} + written_, bytes, static_cast<int32_t>(count)) == 0)
+      return false;
+    written_ += count;
+    return true;
+  }
+
+  bool spilled() const { return spilled_; }
+  // The whole log when it stayed in one sector: header then blocks.
+  uint8_t* sector() { return sector_; }
+  uint32_t sectorBytes() const { return SQLRecoveryFile::kHeaderSize + held_; }
+
+ private:
+  bool spill() {
+    static const uint8_t zeros[SQLRecoveryFile::kHeaderSize] = {};
+    spilled_ = true;
+    if (file_->writeAt(0, zeros, SQLRecoveryFile::kHeaderSize) == 0) return false;
+    if (settleFirst_ && file_->flush() == 0) return false;
+    if (held_ != 0 && file_->writeAt(SQLRecoveryFile::kHeaderSize, sector_ + SQLRecoveryFile::kHeaderSize,
+                                     static_cast<int32_t>(held_)) == 0)
+      return false;
+    written_ = held_;
+    return true;
+  }
+
+  File* file_;
+  bool settleFirst_;
+  bool spilled_ = false;
+  uint32_t held_ = 0;     // block bytes kept in the sector
+  uint64_t written_ = 0;  // block bytes in the file once spilled
+  uint8_t sector_[kSector] = {};
+};
+
+}  // namespace
+
+SQLErr* SQLRecoveryFile::writeBuffers(Vector* buffers) {
+  FastMutexLock hold(mutex_);
+  if (openFile() == 0) return systemError("error writing recovery file");
+  LogSink sink(file_.get(), clearPending_ != 0);
   uint32_t sum = 0;
   uint32_t length = 0;
   int32_t ok = 1;
@@ -113,22 +208,38 @@ SQLErr* SQLRecoveryFile::writeBuffers(Vector* buffers) {
     auto* buffer = static_cast<SQLVirtualFile*>(buffers->at(i));
     if (buffer == nullptr) continue;
     uint32_t blockLength = 0;
-    sum += buffer->save(file_.get(), &blockLength, &ok);
+    sum += buffer->save(&sink, &blockLength, &ok);
     length += blockLength;
   }
   if (ok == 0) return systemError("error writing recovery file");
-  // The blocks reach the disk before the header that makes them a log.
-  if (file_->flush() == 0) return systemError("error writing recovery file");
   uint8_t header[kHeaderSize];
   std::memset(header, 0xFF, kLogMarkBytes);
   putLong(header + kSumOffset, sum);
   putLong(header + kLengthOffset, length);
-  if (file_->writeAt(0, header, kHeaderSize) == 0 || file_->flush() == 0)
-    return systemError("error writing recovery file");
+  if (!sink.spilled()) {
+    // Header and blocks in one sector, written at once: on disk there is
+    // the old sector or the whole new log, never a header without its blocks.
+    std::memcpy(sink.sector(), header, kHeaderSize);
+    if (file_->writeAt(0, sink.sector(), static_cast<int32_t>(sink.sectorBytes())) == 0)
+      return systemError("error writing recovery file");
+  } else {
+    // The blocks reach the disk before the header that makes them a log.
+    if (file_->flush() == 0 || file_->writeAt(0, header, kHeaderSize) == 0)
+      return systemError("error writing recovery file");
+  }
+  if (file_->flush() == 0) {
+    // The commit fails and applies nothing; the log must not stand for it.
+    SQLErr* err = systemError("error writing recovery file");
+    static const uint8_t zeros[kHeaderSize] = {};
+    file_->writeAt(0, zeros, kHeaderSize);
+    return err;
+  }
+  clearPending_ = 0;
   return nullptr;
 }
 
 SQLErr* SQLRecoveryFile::read(Vector* out, ReplayTables* tables) {
+  FastMutexLock hold(mutex_);
   discarded_ = 0;
   if (openFile() == 0) return systemError("error reading recovery file");
   uint32_t size = file_->size();

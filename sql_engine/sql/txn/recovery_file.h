@@ -10,9 +10,22 @@
 // never truncated: bytes behind the log are leftovers and never read.
 //
 // Contracts:
-//  - Writing puts the blocks on disk (fsync) before the header that makes
-//    them a log, and the header on disk before write() returns: a log header
-//    on disk always stands for complete blocks.
+//  - A log on disk always stands for complete blocks, and is on disk before
+//    write() returns. A log that fits in one 512-byte sector, header
+//    included, is written as that one sector and synced once (a sector
+//    reaches the disk whole or not at all); a longer one puts its blocks on
+//    disk before the header that makes them a log.
+//  - clear() puts the zero header on disk before it returns.
+//    clearApplied() only writes it, for a log whose changes are already on
+//    disk in the tables: a crash before settle() may leave the log, whose
+//    replay then writes those same changes again, which redo does without
+//    harm as long as nothing else changed those tables since. The caller
+//    (the directory's log registry) settles such a clear before anything
+//    else may write those tables: a commit through another log file,
+//    statements that rewrite tables outside the log, recovery, closing.
+//    The next write() of the same file supersedes it.
+//  - The file is kept at least kPreallocated bytes long, so that small logs
+//    never change its size.
 //  - read() sums the whole log and compares sum and length before it trusts
 //    any count inside it, and bounds every count by the bytes left. A log
 //    that never became complete (file shorter than its header or its length,
@@ -22,13 +35,15 @@
 //  - The file is created with mode 0600. Values of an enciphered table are
 //    written enciphered with the table's encoder, never in clear.
 //  - The object holds its store file through a SystemPtr (system memory) and
-//    keeps it open until it is destroyed. No lock of its own: the driver
-//    hands the object to one commit at a time (in-use flag).
+//    keeps it open until it is destroyed. The driver hands the object to one
+//    commit at a time (in-use flag); its own mutex only lets another commit
+//    settle a pending clear while the holder works.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "sql_engine/foundation/heap/fast_mutex_sem.h"
 #include "sql_engine/foundation/heap/system_ptr.h"
 #include "sql_engine/foundation/terms/sql_term.h"
 
@@ -57,6 +72,7 @@ class ReplayTables {
 class SQLRecoveryFile : public SQLTerm {
  public:
   static constexpr uint32_t kHeaderSize = 32;
+  static constexpr uint32_t kPreallocated = 4096;
 
   // A closed file for the directory of url (prefix + ":" + directory).
   SQLRecoveryFile(const char* url, const char* prefix, uint32_t number);
@@ -96,6 +112,16 @@ class SQLRecoveryFile : public SQLTerm {
   int discardedIncomplete() const { return discarded_; }
   // Makes the header all zero on disk; none, or 808.
   SQLErr* clear();
+  // Makes the header all zero for every reader at once but leaves putting
+  // it on disk to settle() (see the contracts); none, or 808.
+  SQLErr* clearApplied();
+  // Whether a clearApplied() is not yet on disk.
+  int clearPending() const { return clearPending_; }
+  // Puts a pending clear on disk; none, or 808.
+  SQLErr* settle();
+  // Puts what the file holds on disk, whoever wrote it (a process that
+  // ended before its clear reached the disk); nothing for a missing file.
+  SQLErr* syncExisting();
 
  private:
   int openFile();
@@ -105,6 +131,8 @@ class SQLRecoveryFile : public SQLTerm {
   char* url_;               // owned heap copy
   int32_t inUse_;
   int32_t discarded_;       // the last read() discarded an incomplete log
+  int32_t clearPending_;    // a clearApplied() not yet on disk
+  FastMutexSem mutex_;      // file operations; the clear bookkeeping
   SystemPtr<File> file_;    // the log file, in system memory
 };
 

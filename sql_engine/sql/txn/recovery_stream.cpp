@@ -14,12 +14,17 @@ SQLReaderWriter::SQLReaderWriter(File* file, uint32_t capacity)
       sum_(0),
       end_(0),
       file_(file),
+      sink_(nullptr),
       pending_(0),
       count_(0),
       position_(0),
       limit_(UINT32_MAX),
       failed_(0) {
   buffer_ = static_cast<uint8_t*>(Heap::hpNew(capacity_));
+}
+
+SQLReaderWriter::SQLReaderWriter(ByteSink* sink, uint32_t capacity) : SQLReaderWriter(static_cast<File*>(nullptr), capacity) {
+  sink_ = sink;
 }
 
 SQLReaderWriter::~SQLReaderWriter() { Heap::hpDelete(buffer_); }
@@ -81,7 +86,7 @@ int SQLReaderWriter::flush() {
   if (position_ != 0) {
     uint32_t n = position_;
     position_ = 0;
-    if (file_ == nullptr || file_->write(buffer_, static_cast<int32_t>(n)) != static_cast<int32_t>(n)) failed_ = 1;
+    if (sink_ == nullptr || !sink_->put(buffer_, n)) failed_ = 1;
   }
   return failed_ != 0 ? 0 : 1;
 }

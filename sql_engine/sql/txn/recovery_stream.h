@@ -7,17 +7,17 @@
 //  - One direction per stream: a writing stream only stores and flushes, a
 //    reading stream only reads. Operations give 1 on success, 0 on failure.
 //  - Writing: after every store at least 100 bytes of room are left or the
-//    buffer is empty, so writeByte needs no room test. flush() writes the
-//    stored bytes with one File::write at the file's position; it never
-//    commits the file to disk. Once a flush failed (also one made to make
-//    room), every later flush fails, so no lost byte goes unreported.
+//    buffer is empty, so writeByte needs no room test. flush() hands the
+//    stored bytes to the stream's sink in one piece; it never commits
+//    anything to disk. Once a flush failed (also one made to make room),
+//    every later flush fails, so no lost byte goes unreported.
 //  - Reading: pointers handed out by readBytes and readString point into the
 //    buffer and stay valid until the next read. Only bytes handed out enter
 //    the sum and the count. No read ever asks for more than limit() bytes of
 //    the file, so a damaged count cannot make the stream read or allocate
 //    past the log.
-//  - The file is borrowed (system memory, never moved) and must outlive the
-//    stream; the stream never closes it.
+//  - The file or sink is borrowed (system memory, never moved) and must
+//    outlive the stream; the stream never closes it.
 #pragma once
 
 #include <cstdint>
@@ -28,11 +28,22 @@ namespace lomasql {
 
 class File;
 
+// Where a writing stream's bytes go: in order, each piece once.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // false when the bytes could not be taken.
+  virtual bool put(const uint8_t* bytes, uint32_t count) = 0;
+};
+
 class SQLReaderWriter : public HeapObject {
  public:
   static constexpr uint32_t kCapacity = 10000;
 
+  // Reads the file from its position.
   SQLReaderWriter(File* file, uint32_t capacity);
+  // Writes to the sink.
+  SQLReaderWriter(ByteSink* sink, uint32_t capacity);
   ~SQLReaderWriter() override;  // frees the buffer; the file stays open
   SQLReaderWriter(const SQLReaderWriter&) = delete;
   SQLReaderWriter& operator=(const SQLReaderWriter&) = delete;
@@ -84,7 +95,8 @@ class SQLReaderWriter : public HeapObject {
   uint32_t capacity_;
   uint32_t sum_;         // wrap-around sum of the bytes written or handed out
   uint32_t end_;         // reading: valid bytes in the buffer
-  File* file_;           // borrowed; system memory
+  File* file_;           // reading: borrowed; system memory
+  ByteSink* sink_;       // writing: borrowed; system memory
   uint32_t pending_;     // reading: bytes located and not yet consumed
   uint32_t count_;       // bytes written or handed out
   uint32_t position_;    // writing: bytes stored; reading: next unread byte

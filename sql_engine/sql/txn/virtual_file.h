@@ -29,6 +29,7 @@
 
 namespace lomasql {
 
+class ByteSink;
 class SQLColumn;
 class SQLConst;
 class SQLConstTable;
@@ -133,9 +134,9 @@ class SQLVirtualFile : public HeapObject {
   void setBufferColumns(SQLTerms* columns);
 
   // ---- recovery block ----
-  // Appends this buffer's block at the file's current position; gives its
-  // byte sum, sets length; clears ok when a store or the flush failed.
-  uint32_t save(File* file, uint32_t* length, int32_t* ok);
+  // Hands this buffer's block to the sink; gives its byte sum, sets
+  // length; clears ok when a store or the sink failed.
+  uint32_t save(ByteSink* sink, uint32_t* length, int32_t* ok);
   // Reads one block into this (empty) buffer; none, or an error 809.
   SQLErr* load(SQLReaderWriter* stream, ReplayTables* tables);
 

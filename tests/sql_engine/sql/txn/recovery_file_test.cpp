@@ -41,6 +41,15 @@ Bytes bigEndian(uint32_t v) {
   return Bytes{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
 }
 
+// The log at the start of a recovery file: header and blocks, without the
+// leftovers and the zeros of the preallocated room behind them.
+Bytes logOf(const Bytes& file) {
+  if (file.size() < 32) return file;
+  const auto* p = reinterpret_cast<const unsigned char*>(file.data()) + 28;
+  const uint32_t length = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+  return file.substr(0, 32 + length);
+}
+
 uint32_t byteSum(const Bytes& b) {
   uint32_t s = 0;
   for (unsigned char c : b) s += c;
@@ -102,9 +111,10 @@ class RecoveryFile : public ::testing::Test {
     b->endInsert();
     return b;
   }
-  SQLErr* write(SQLVirtualFile* b) {
+  // Writes a log of the buffer's block, repeated that many times.
+  SQLErr* write(SQLVirtualFile* b, int times = 1) {
     Vector list(keepObjects, 2);
-    list.append(b);
+    for (int i = 0; i < times; ++i) list.append(b);
     return file_->writeBuffers(&list);
   }
   SQLErr* readBack(Tables& tables) {
@@ -142,7 +152,8 @@ TEST_F(RecoveryFile, OneInsertedRowGivesTheDocumentedBytesAndReadsBack) {
   block += Bytes((16 - block.size() % 16) % 16, '\0');
   Bytes expected = Bytes(24, '\xFF') + bigEndian(byteSum(block)) + bigEndian(static_cast<uint32_t>(block.size())) + block;
   Bytes onDisk = readAll(file_->fileName());
-  EXPECT_EQ(onDisk, expected);
+  EXPECT_EQ(logOf(onDisk), expected);
+  EXPECT_EQ(onDisk.find_first_not_of('\0', expected.size()), Bytes::npos);  // room kept for the next logs
   EXPECT_EQ(block.size() % 16, 0u);
   EXPECT_EQ(file_->isClean(), 0);
 
@@ -167,7 +178,7 @@ TEST_F(RecoveryFile, AFlippedByteGives808AndNothingIsTrusted) {
   SQLVirtualFile* b = oneInsert("abc");
   ASSERT_EQ(write(b), nullptr);
   delete b;
-  Bytes bytes = readAll(file_->fileName());
+  Bytes bytes = logOf(readAll(file_->fileName()));
   for (size_t at : {size_t{32}, size_t{37}, size_t{47}, bytes.size() - 20}) {
     SCOPED_TRACE(at);
     Bytes damaged = bytes;
@@ -190,7 +201,7 @@ TEST_F(RecoveryFile, ALogThatNeverBecameCompleteIsDiscardedUnread) {
   SQLVirtualFile* b = oneInsert("abc");
   ASSERT_EQ(write(b), nullptr);
   delete b;
-  Bytes bytes = readAll(file_->fileName());
+  Bytes bytes = logOf(readAll(file_->fileName()));
   const Bytes cases[] = {
       bytes.substr(0, 20),                                  // a header cut short
       bytes.substr(0, bytes.size() - 16),                   // blocks behind the header missing
@@ -352,18 +363,27 @@ TEST_F(RecoveryFile, TheFileIsPrivateToItsOwner) {
 }
 
 TEST_F(RecoveryFile, AFailedWriteIsReportedAndLeavesNoLog) {
-  ASSERT_EQ(file_->clear(), nullptr);
+  // A log of one sector and one of several, each failing at each write and
+  // flush it makes in turn.
   SQLVirtualFile* b = oneInsert("abc");
-  for (int failAt = 1; failAt <= 3; ++failAt) {
-    SCOPED_TRACE(failAt);
-    file_faults::arm(file_faults::kWrite | file_faults::kFlush, failAt, true);
-    SQLErr* err = write(b);
+  for (int blocks : {1, 20}) {
+    ASSERT_EQ(file_->clear(), nullptr);
+    file_faults::arm(file_faults::kWrite | file_faults::kFlush, 0, false);
+    delete write(b, blocks);
+    const int64_t operations = file_faults::count();
     file_faults::disarm();
-    ASSERT_NE(err, nullptr);
-    EXPECT_EQ(err->code(), 808);
-    EXPECT_STREQ(err->text(), "error writing recovery file");
-    delete err;
-    EXPECT_EQ(file_->isClean(), 1);
+    ASSERT_EQ(file_->clear(), nullptr);
+    for (int64_t failAt = 1; failAt <= operations; ++failAt) {
+      SCOPED_TRACE(std::to_string(blocks) + " blocks, failing operation " + std::to_string(failAt));
+      file_faults::arm(file_faults::kWrite | file_faults::kFlush, failAt, false);
+      SQLErr* err = write(b, blocks);
+      file_faults::disarm();
+      ASSERT_NE(err, nullptr);
+      EXPECT_EQ(err->code(), 808);
+      EXPECT_STREQ(err->text(), "error writing recovery file");
+      delete err;
+      EXPECT_EQ(file_->isClean(), 1);
+    }
   }
   delete b;
 }
