@@ -40,7 +40,7 @@ SQLDBFFile::SQLDBFFile()
 
 SQLDBFFile::~SQLDBFFile() {
   forgetTags();
-  SQLTerm::release(columns_);
+  releaseColumns();
   // The dBASE files close with their owner (SystemPtr).
 }
 
@@ -74,9 +74,20 @@ void SQLDBFFile::forgetTags() {
 
 void SQLDBFFile::forgetColumns() {
   forgetTags();
+  releaseColumns();
+  currentBuffered_ = nullptr;
+}
+
+void SQLDBFFile::releaseColumns() {
+  // Statements may hold the list beyond this file's life (a kept statement
+  // compares it to tell whether the table was redefined): its columns must
+  // not keep pointing at this file.
+  for (uint32_t i = 0; columns_ != nullptr && i < columns_->count(); ++i) {
+    SQLColumn* c = columns_->at(i) != nullptr ? columns_->at(i)->asColumn() : nullptr;
+    if (c != nullptr && c->table() == this) c->setTable(nullptr);
+  }
   SQLTerm::release(columns_);
   columns_ = nullptr;
-  currentBuffered_ = nullptr;
 }
 
 uint32_t SQLDBFFile::hiddenIndex() const { return table_->slotCount(); }

@@ -121,6 +121,8 @@ class SQLDBFFile : public SQLFile {
   // Stores the data file's error as error() (code 812); 1 when there was one.
   int checkError();
   void forgetTags();
+  // Drops the column list, its columns no longer naming this file.
+  void releaseColumns();
   SQLConst* readValue(uint32_t slot, bool trim);
   SQLConst* blankValue(uint32_t slot);
   SQLConst* bufferedValue(SQLRecord* record, int32_t index);

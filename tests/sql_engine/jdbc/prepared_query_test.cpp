@@ -11,17 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/float_const.h"
 #include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/jdbc/result_set_peer.h"
 #include "sql_engine/jdbc/sql_connection.h"
 #include "sql_engine/jdbc/sql_driver.h"
 #include "sql_engine/jdbc/sql_prepared_statement.h"
 #include "sql_engine/jdbc/sql_stmt.h"
+#include "sql_engine/sql/exec/sql_query.h"
 #include "sql_engine/sql/sql_init.h"
 #include "tests/sql_engine/foundation/store/temp_dir.h"
 #include "tests/sql_engine/jdbc/native_frame.h"
@@ -57,6 +60,10 @@ Param F(double v, const char* text) { return {[v] { return SQLFloatConst::fromDo
 Param S(const char* v) {
   const std::string s = v;
   return {[s] { return SQLCharConst::create(s.data(), s.size()); }, "'" + s + "'"};
+}
+Param N(const char* v) {
+  const std::string s = v;
+  return {[s] { return SQLNumConst::fromString(s.c_str(), 0); }, s};
 }
 Param Null(int32_t sqlType) { return {[sqlType] { return SQLPreparedStatement::nullForSqlType(sqlType); }, "NULL"}; }
 
@@ -146,8 +153,10 @@ class PreparedQuery : public ::testing::Test {
     while (inFrame([&] { return peer<SQLResultSet>(handle)->next(); }) != 0) {
       out.push_back(inFrame([&] {
         SQLResultSet* rs = peer<SQLResultSet>(handle);
+        SQLQuery* query = rs->query() != nullptr ? rs->query()->asQuery() : nullptr;
+        const int32_t columns = query != nullptr ? query->selectCount() : 0;
         std::string row;
-        for (int32_t c = 1; c <= 2; ++c) {
+        for (int32_t c = 1; c <= columns; ++c) {
           String text;
           SQLConst* v = rs->columnValue(c);
           if (v != nullptr && rs->wasNull() == 0) v->appendText(text);
@@ -161,8 +170,7 @@ class PreparedQuery : public ::testing::Test {
     return out;
   }
 
-  // The rows of the query written with the values as constants.
-  std::vector<std::string> literalRows(const std::string& sql, const std::vector<Param>& values) {
+  static std::string literalText(const std::string& sql, const std::vector<Param>& values) {
     std::string text;
     size_t next = 0;
     for (char ch : sql) {
@@ -172,6 +180,12 @@ class PreparedQuery : public ::testing::Test {
         text += ch;
       }
     }
+    return text;
+  }
+
+  // The rows of the query written with the values as constants.
+  std::vector<std::string> literalRows(const std::string& sql, const std::vector<Param>& values) {
+    const std::string text = literalText(sql, values);
     const int ok = inFrame([&] { return peer<SQLStmt>(statement_)->executeQuery(text.c_str()); });
     if (ok == 0) return {"<failed: " + text + ": " + errors(statement_) + ">"};
     return readRows(statement_);
@@ -284,6 +298,198 @@ TEST_F(PreparedQuery, AliasedSubqueriesGiveTheSameRowsOnEveryRun) {
       return 0;
     });
   }
+}
+
+// A prepared query is kept between runs only while that reads what reading
+// its text anew reads. Each step changes something (by this connection or
+// another one) and then runs the prepared queries, comparing rows, plan and
+// failure with the same texts written with constants and read afresh.
+class KeptQuery : public PreparedQuery {
+ protected:
+  void SetUp() override {
+    PreparedQuery::SetUp();
+    run("CREATE TABLE Q (K INTEGER, C CHAR(4), V INTEGER)");
+    run("INSERT INTO Q (K, C, V) VALUES (50, 'q', 1)");
+    inFrame([&] {
+      auto* driver = peer<SQLDriver>(driver_);
+      SQLErr* refused = nullptr;
+      SQLConnection* c = driver->connect(("JDBC:ODBC:LOMA:" + dir_.path()).c_str(), &refused);
+      delete refused;
+      if (c == nullptr) return 0;
+      other_ = c->handle();
+      auto* s = new SQLStmt(c);
+      otherStatement_ = s->handle();
+      SQLTerm::release(s);
+      SQLTerm::release(c);
+      return 0;
+    });
+    ASSERT_NE(other_, 0);
+    inFrame([&] { return peer<SQLStmt>(statement_)->setGeneratePlan(1), 0; });
+  }
+  void TearDown() override {
+    inFrame([&] {
+      for (jint p : prepared_) {
+        peer<SQLPreparedStatement>(p)->close();
+        JNIObject::release(p);
+      }
+      if (other_ != 0) {
+        peer<SQLStmt>(otherStatement_)->close();
+        peer<SQLConnection>(other_)->close();
+        JNIObject::release(otherStatement_);
+        JNIObject::release(other_);
+      }
+      return 0;
+    });
+    PreparedQuery::TearDown();
+  }
+
+  void runOther(const std::string& text) {
+    inFrame([&] {
+      EXPECT_EQ(peer<SQLStmt>(otherStatement_)->executeText(text.c_str()), 1) << text << ": " << errors(otherStatement_);
+      return 0;
+    });
+  }
+
+  // Rows (sorted) and plan of a run, or its failure as the error codes.
+  static std::string outcome(jint statement, int ran) {
+    if (ran == 0) {
+      SQLErr* e = inFrame([&] { return peer<SQLStmt>(statement)->pendingErrors(); });
+      std::string codes = "<failed:";
+      for (SQLErr* i = e; i != nullptr; i = i->next()) codes += " " + std::to_string(i->code());
+      delete e;
+      return codes + ">";
+    }
+    std::string out = inFrame([&] {
+      const char* plan = peer<SQLStmt>(statement)->plan();
+      return std::string(plan != nullptr ? plan : "<no plan>");
+    });
+    for (const std::string& row : readRows(statement)) out += "\n" + row;
+    return out;
+  }
+
+  // Runs the prepared query with values and the same text with constants.
+  void expectAsFresh(jint prepared, const std::string& sql, const std::vector<Param>& values) {
+    const std::string got = outcome(prepared, runWith(prepared, values));
+    const std::string text = literalText(sql, values);
+    const int ran = inFrame([&] { return peer<SQLStmt>(statement_)->executeQuery(text.c_str()); });
+    EXPECT_EQ(got, outcome(statement_, ran)) << text;
+  }
+
+  jint keep(const std::string& sql) {
+    const jint p = prepare(sql, true);
+    prepared_.push_back(p);
+    return p;
+  }
+
+  jint other_ = 0;
+  jint otherStatement_ = 0;
+  std::vector<jint> prepared_;
+};
+
+TEST_F(KeptQuery, ReadsWhatANewReadingReadsAfterEveryChange) {
+  SQLConnection* own = nullptr;
+  const auto connection = [&] { return own = peer<SQLConnection>(connection_); };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    Param key;    // for K >= ?
+    Param value;  // for V = ?
+  };
+  const Step steps[] = {
+      {"first run", [] {}, I(0), I(5)},
+      {"run again, same values", [] {}, I(0), I(5)},
+      {"other values", [] {}, I(5), I(12)},
+      {"NULL values", [] {}, Null(4), Null(4)},
+      {"a FLOAT for an INTEGER", [] {}, F(4.5, "4.5"), F(7.0, "7.0")},
+      {"heap compacted between runs", [] { Heap::hpCompact(); }, I(-3), I(1)},
+      {"rows added by another connection",
+       [&] { runOther("INSERT INTO R (K, C, V) VALUES (6, 'f', 5)"); }, I(5), I(5)},
+      {"rows changed by another connection", [&] { runOther("UPDATE R SET K = K + 100 WHERE V < 4"); }, I(5), I(2)},
+      {"rows deleted by another connection", [&] { runOther("DELETE FROM R WHERE V > 9"); }, I(0), I(11)},
+      {"own change not yet committed",
+       [&] {
+         inFrame([&] { return delete connection()->setAutoCommit(0), 0; });
+         run("INSERT INTO R (K, C, V) VALUES (8, 'h', 5)");
+         run("DELETE FROM R WHERE V = 7");
+       },
+       I(5), I(5)},
+      {"own change rolled back", [&] { inFrame([&] { return connection()->rollback(1), 0; }); }, I(5), I(5)},
+      {"own change committed",
+       [&] {
+         run("INSERT INTO R (K, C, V) VALUES (8, 'h', 5)");
+         inFrame([&] {
+           delete connection()->commit();
+           return delete connection()->setAutoCommit(1), 0;
+         });
+       },
+       I(5), I(5)},
+      {"column added by another connection", [&] { runOther("ALTER TABLE R ADD W INTEGER"); }, I(0), I(5)},
+      {"index added by another connection", [&] { runOther("ALTER TABLE R MODIFY V INDEX"); }, I(0), I(5)},
+      {"column dropped by another connection", [&] { runOther("ALTER TABLE R DROP C"); }, I(0), I(5)},
+      {"table packed by another connection",
+       [&] {
+         runOther("DELETE FROM R WHERE V = 3");
+         runOther("ALTER TABLE R PACK");
+       },
+       I(0), I(5)},
+      {"table reindexed by another connection", [&] { runOther("ALTER TABLE R REINDEX"); }, I(0), I(5)},
+      {"table dropped and made anew by another connection",
+       [&] {
+         runOther("DROP TABLE R");
+         runOther("CREATE TABLE R (V INTEGER INDEX, K INTEGER, C CHAR(2))");
+         runOther("INSERT INTO R (V, K, C) VALUES (5, 1, 'x')");
+         runOther("INSERT INTO R (V, K, C) VALUES (6, 9, 'y')");
+       },
+       I(0), I(5)},
+      {"table dropped, a view of that name made by another connection",
+       [&] {
+         runOther("DROP TABLE R");
+         runOther("CREATE VIEW R (K, C, V) AS SELECT K, C, V FROM Q WHERE V > 0");
+       },
+       I(0), I(1)},
+      {"view dropped, table made again by another connection",
+       [&] {
+         runOther("DROP VIEW R");
+         runOther("CREATE TABLE R (K INTEGER INDEX, C CHAR(4), V INTEGER)");
+         runOther("INSERT INTO R (K, C, V) VALUES (3, 'c', 5)");
+       },
+       I(0), I(5)},
+      {"table enciphered by another connection", [&] { runOther("ALTER TABLE R ENCODED ('geheim1')"); }, I(0), I(5)},
+      {"passphrase given", [&] { run("PASSPHRASE 'geheim1' FOR R"); }, I(0), I(5)},
+      {"wrong passphrase given", [&] { run("PASSPHRASE 'falsch1' FOR R"); }, I(0), I(5)},
+  };
+  const std::string byKey = "SELECT * FROM R WHERE K >= ?";
+  const std::string byValue = "SELECT * FROM R WHERE V = ?";
+  const jint keyQuery = keep(byKey);
+  const jint valueQuery = keep(byValue);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    expectAsFresh(keyQuery, byKey, {step.key});
+    expectAsFresh(valueQuery, byValue, {step.value});
+  }
+}
+
+// A run that failed or was cancelled leaves nothing that the next run of
+// the kept query would read.
+TEST_F(KeptQuery, RunsAfterAFailedOrCancelledRunReadWhatANewReadingReads) {
+  const std::string sql = "SELECT K, V * ? FROM R WHERE K >= ?";
+  const jint kept = keep(sql);
+  expectAsFresh(kept, sql, {I(3), I(0)});
+  expectAsFresh(kept, sql, {N("99999999999999999999999999999999999999"), I(0)});  // fails on the value
+  expectAsFresh(kept, sql, {N("2.5"), I(2)});
+  // Cancelled from within the run, at its first progress report.
+  const auto cancelAtOnce = [](void* statement, int32_t) {
+    return static_cast<SQLStmt*>(statement)->cancel();
+  };
+  inFrame([&] {
+    auto* p = peer<SQLPreparedStatement>(kept);
+    return p->setPercentSink(cancelAtOnce, p), 0;
+  });
+  EXPECT_EQ(outcome(kept, runWith(kept, {I(3), I(-5)})), "<failed: 820>");
+  inFrame([&] { return peer<SQLPreparedStatement>(kept)->setPercentSink(nullptr, nullptr), 0; });
+  expectAsFresh(kept, sql, {I(3), I(-5)});
+  expectAsFresh(kept, sql, {I(4), I(5)});
 }
 
 }  // namespace
