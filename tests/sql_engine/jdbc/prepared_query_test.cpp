@@ -324,7 +324,6 @@ class KeptQuery : public PreparedQuery {
       return 0;
     });
     ASSERT_NE(other_, 0);
-    inFrame([&] { return peer<SQLStmt>(statement_)->setGeneratePlan(1), 0; });
   }
   void TearDown() override {
     inFrame([&] {
@@ -367,12 +366,19 @@ class KeptQuery : public PreparedQuery {
     return out;
   }
 
-  // Runs the prepared query with values and the same text with constants.
+  // Runs the kept query with values, then the same text prepared anew
+  // (read now) with the same values; their rows, plans and failures agree.
   void expectAsFresh(jint prepared, const std::string& sql, const std::vector<Param>& values) {
     const std::string got = outcome(prepared, runWith(prepared, values));
-    const std::string text = literalText(sql, values);
-    const int ran = inFrame([&] { return peer<SQLStmt>(statement_)->executeQuery(text.c_str()); });
-    EXPECT_EQ(got, outcome(statement_, ran)) << text;
+    const jint fresh = prepare(sql, true);
+    // A text that cannot be read now fails at once, as the kept one must.
+    const bool read = inFrame([&] { return peer<SQLStmt>(fresh)->hasPendingErrors(); }) == 0;
+    EXPECT_EQ(got, outcome(fresh, read ? runWith(fresh, values) : 0)) << literalText(sql, values);
+    inFrame([&] {
+      peer<SQLPreparedStatement>(fresh)->close();
+      JNIObject::release(fresh);
+      return 0;
+    });
   }
 
   jint keep(const std::string& sql) {
@@ -490,6 +496,31 @@ TEST_F(KeptQuery, RunsAfterAFailedOrCancelledRunReadWhatANewReadingReads) {
   inFrame([&] { return peer<SQLPreparedStatement>(kept)->setPercentSink(nullptr, nullptr), 0; });
   expectAsFresh(kept, sql, {I(3), I(-5)});
   expectAsFresh(kept, sql, {I(4), I(5)});
+}
+
+// Every shape of single-table query, kept and run with changing values,
+// reads what the text with those values read afresh reads.
+TEST_F(KeptQuery, EveryQueryShapeReadsWhatANewReadingReads) {
+  struct Case {
+    const char* sql;
+    std::vector<std::vector<Param>> runs;
+  };
+  const Case cases[] = {
+      {"SELECT C, COUNT(*) FROM R WHERE K > ? GROUP BY C HAVING COUNT(*) >= ?", {{I(0), I(1)}, {I(5), I(1)}, {I(-9), I(2)}}},
+      {"SELECT SUM(V), MIN(K), MAX(C) FROM R WHERE V < ?", {{I(5)}, {I(100)}, {I(-1)}, {Null(4)}}},
+      {"SELECT COUNT(*) FROM R", {{}, {}}},
+      {"SELECT DISTINCT K FROM R WHERE C >= ?", {{S("b")}, {S("")}, {S("zz")}}},
+      {"SELECT K, V FROM R WHERE C LIKE ? ORDER BY V DESC", {{S("e%")}, {S("%a%")}, {S("_")}, {S("g")}}},
+      {"SELECT K, C FROM R WHERE K IN (?, ?, 7) OR C IS NULL", {{I(5), I(-3)}, {Null(4), I(12)}, {I(7), I(7)}}},
+      {"SELECT K + ?, C || ? FROM R WHERE V BETWEEN ? AND ?", {{I(1), S("x"), I(2), I(6)}, {I(-1), S(""), I(6), I(2)}}},
+      {"SELECT K, NVL(C, ?) FROM R WHERE K IS NULL OR K = ?", {{S("none"), I(5)}, {S("-"), Null(4)}}},
+      {"SELECT C FROM R WHERE K <> ? AND NOT (V = ?) ORDER BY C", {{I(5), I(3)}, {I(0), I(12)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const jint kept = keep(c.sql);
+    for (const std::vector<Param>& values : c.runs) expectAsFresh(kept, c.sql, values);
+  }
 }
 
 }  // namespace
