@@ -25,6 +25,17 @@ SQLSetFunc* selectAggregate(SQLExpr* item) {
   return target != nullptr ? target->asSetFunc() : nullptr;
 }
 
+// Whether a select item written as an alias of a column of a query in FROM
+// (Q.c AS d) stands for the sought column (Q.c, itself an alias of Q's
+// select item). Two aliases compare by their own names, so without this the
+// item would be found only by its alias and GROUP BY Q.c would be refused.
+bool aliasNamesColumn(SQLExpr* entry, SQLExpr* sought) {
+  SQLAlias* alias = entry->asAlias();
+  if (alias == nullptr || sought->asAlias() == nullptr) return false;
+  SQLExpr* target = SQLAlias::finalTarget(alias, 0);
+  return target != nullptr && target != entry && target->compare(sought) == 0;
+}
+
 const int32_t* keyArray(const SortKey* keys) { return reinterpret_cast<const int32_t*>(keys); }
 
 }  // namespace
@@ -56,7 +67,7 @@ int32_t SQLQuery::findSelectItem(SQLTerms* list, SQLExpr* expression, int aggreg
           (entryArg != nullptr && sought != nullptr && entryArg->compare(sought) == 0)) {
         remembered = static_cast<int32_t>(i);
       }
-    } else if (sought != nullptr && entry->compare(sought) == 0) {
+    } else if (sought != nullptr && (entry->compare(sought) == 0 || aliasNamesColumn(entry, sought))) {
       return static_cast<int32_t>(i);
     }
   }

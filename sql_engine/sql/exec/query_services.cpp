@@ -70,8 +70,38 @@ SQLIterator* SQLQuery::attachCondition(SQLCondition* condition) {
   return nullptr;
 }
 
+// Whether a select item reads entry or, when entry is a view whose query
+// stands in for it, one of that query's tables.
+bool SQLQuery::readsTableOf(SQLTerms* read, SQLTerm* entry) {
+  if (entry == nullptr) return false;
+  if (read->contains(entry) != 0) return true;
+  SQLQuery* defining = mergeableQueryOf(entry->asTable());
+  SQLTerms* inner = defining != nullptr ? defining->fromList() : nullptr;
+  for (uint32_t i = 0; inner != nullptr && i < inner->count(); ++i) {
+    if (readsTableOf(read, inner->at(i))) return true;
+  }
+  return false;
+}
+
+bool SQLQuery::selectReadsOuterJoined() {
+  auto* read = new SQLTerms(keepObjects, 4);
+  for (uint32_t i = 0; selectList_ != nullptr && i < selectList_->count(); ++i) {
+    SQLExpr* item = exprAt(selectList_, i);
+    if (item == nullptr) break;
+    item->dependsOnly(read, 0);
+  }
+  bool found = false;
+  for (uint32_t i = 0; !found && fromList_ != nullptr && i < fromList_->count(); ++i) {
+    SQLTerm* entry = fromList_->at(i);
+    SQLIterator* table = entry != nullptr ? entry->asIterator() : nullptr;
+    found = table != nullptr && table->isPendingOuter() != 0 && readsTableOf(read, entry);
+  }
+  SQLTerm::release(read);
+  return found;
+}
+
 SQLQuery* SQLQuery::membershipCondition(SQLExpr* value, int32_t op) {
-  if (selectList_ == nullptr || value == nullptr) {
+  if (selectList_ == nullptr || value == nullptr || selectReadsOuterJoined()) {
     SQLTerm::release(value);
     return nullptr;
   }

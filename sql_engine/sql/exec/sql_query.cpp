@@ -318,7 +318,20 @@ SQLIterator* SQLQuery::chain() const {
   return head != nullptr ? head->asIterator() : nullptr;
 }
 
-int SQLQuery::executeFromList() { return fromList_ == nullptr || fromList_->execute() != 0 ? 1 : 0; }
+// A FROM table that cannot be opened keeps its error; the query reports a
+// copy, so that the statement running it has the reason to give.
+int SQLQuery::executeFromList() {
+  if (fromList_ == nullptr || fromList_->execute() != 0) return 1;
+  for (uint32_t i = 0; i < fromList_->count(); ++i) {
+    SQLTerm* entry = fromList_->at(i);
+    SQLStatement* table = entry != nullptr ? entry->asStatement() : nullptr;
+    if (table != nullptr && table->pendingError() != nullptr) {
+      setError(new SQLErr(*table->pendingError()));
+      break;
+    }
+  }
+  return 0;
+}
 
 // Whether every iterator of the chain reads a stored table: only then do
 // the tables' row counts give COUNT(*) (a view or a query in FROM has rows

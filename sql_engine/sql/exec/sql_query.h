@@ -155,7 +155,10 @@ class SQLQuery : public SQLIterator {
   int isProvablyEmpty(int32_t* flag) override;
   virtual int isSimple();
   SQLIterator* attachCondition(SQLCondition* condition) override;
-  // A new query (consumes value) whose WHERE also holds "value op item".
+  // A new query (consumes value) whose WHERE also holds "value op item";
+  // null (value released) when a select item reads a table this query
+  // outer-joins: tested in WHERE, that comparison would drop the rows the
+  // outer join adds, so the caller then tests the value against the rows.
   virtual SQLQuery* membershipCondition(SQLExpr* value, int32_t op);
   virtual SQLQuery* expandIterators(SQLTerms* variables, SQLTerms* tables, int mode);
   SQLStatement* normalized() override;
@@ -196,6 +199,10 @@ class SQLQuery : public SQLIterator {
   // 1 (with the statement's error set) when a value operation left a fault.
   int failOnValueFault();
   bool chainOfStoredTables() const;
+  // Whether a select item reads a FROM table of this query that is
+  // outer-joined (or a table of an outer-joined view merged into it).
+  bool selectReadsOuterJoined();
+  static bool readsTableOf(SQLTerms* read, SQLTerm* entry);
   // The COUNT(*) of the shortcut: the live rows of the chain's tables
   // multiplied, exact beyond the INTEGER range.
   SQLConst* countStarValue();

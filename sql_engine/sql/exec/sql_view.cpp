@@ -9,6 +9,8 @@
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/text_functions.h"
 #include "sql_engine/sql/exec/sql_query.h"
+#include "sql_engine/sql/exec/sql_result.h"
+#include "sql_engine/sql/expr/condition.h"
 #include "sql_engine/sql/expr/sql_alias.h"
 #include "sql_engine/sql/store/table_directory.h"
 #include "sql_engine/sql/store/view_file.h"
@@ -36,10 +38,57 @@ void SQLView::setQuery(SQLQuery* query) {
   mapColumns();
 }
 
+namespace {
+
+// Whether a condition has a part, among those that must all hold, that reads
+// no table (a constant, or a subquery of its own: normalising may fold a part
+// into the constant FALSE or TRUE). Merged into an outer join
+// such a part is tested before the join, on the rows of the tables before
+// the view, and when false drops them instead of leaving the view's columns
+// NULL.
+bool hasTablelessPart(SQLCondition* condition, int negate) {
+  if (condition == nullptr) return false;
+  const int negated = negate ^ (condition->asFalse() == nullptr ? condition->negated() : 0);
+  SQLConnective* both = negated == 0 ? static_cast<SQLConnective*>(condition->asConjunction())
+                                     : static_cast<SQLConnective*>(condition->asDisjunction());
+  if (both != nullptr) return hasTablelessPart(both->left(), negated) || hasTablelessPart(both->right(), negated);
+  auto* read = new SQLTerms(keepObjects, 4);
+  const bool tableless = condition->dependsOnly(read, 0) != 0 && read->count() == 0;
+  SQLTerm::release(read);
+  return tableless;
+}
+
+// The stored tables and stand-alone row sources a query reads, counting
+// those of the views merged into it. Once merged, such a view stays in the
+// FROM list behind its own tables and counts no more; before, it counts for
+// its tables. Either way the count is the same, so whether a view can be
+// merged does not change when its query merges its own views.
+uint32_t tablesRead(SQLQuery* query, uint32_t depth) {
+  SQLTerms* from = query != nullptr ? query->fromList() : nullptr;
+  const bool merged = query != nullptr && (query->queryFlags() & SQLQuery::kViewsMerged) != 0;
+  uint32_t count = 0;
+  for (uint32_t i = 0; from != nullptr && i < from->count(); ++i) {
+    SQLTerm* entry = from->at(i);
+    SQLStatement* statement = entry != nullptr ? entry->asStatement() : nullptr;
+    SQLTable* table = statement != nullptr ? statement->asTable() : nullptr;
+    if (table == nullptr) break;
+    SQLView* view = table->asView();
+    if (view == nullptr || depth > 64 || view->isMergeable() == 0) {
+      ++count;
+    } else if (!merged) {
+      count += tablesRead(view->query(), depth + 1);
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
 int SQLView::isMergeable() {
   if (query_ == nullptr || query_->isSimple() == 0) return 0;
-  const bool joins = query_->fromList() != nullptr && query_->fromList()->count() > 1;
-  return (flags() & kParent) != 0 && joins ? 0 : 1;
+  const bool joins = (flags() & kParent) != 0 && tablesRead(query_, 0) > 1;
+  if (joins) return 0;
+  return keepsWhere_ ? 0 : 1;
 }
 
 SQLIterator* SQLView::effectiveSource() {
@@ -173,7 +222,11 @@ void SQLView::collectTables(SQLTerms* tables, Vector* marks, int flag) {
 
 void SQLView::reset() {
   SQLIterator::reset();
-  if (query_ != nullptr) query_->reset();
+  if (query_ == nullptr) return;
+  query_->reset();
+  // A query that makes its rows itself makes them anew on the next run of
+  // the statement: its tables may have changed or gone since.
+  if (isMergeable() == 0) SQLTerm::release(query_->takeResult());
 }
 
 int SQLView::setCancelled(int on) {
@@ -208,7 +261,15 @@ int SQLView::totalCount() { return query_ != nullptr ? query_->totalCount() : 0;
 
 // ---- row source ----
 
-int SQLView::firstOwnRow() { return query_ != nullptr ? query_->first() : 0; }
+int SQLView::firstOwnRow() {
+  if (query_ == nullptr) return 0;
+  query_->setError(nullptr);
+  if (query_->first() != 0) return 1;
+  // A query that could not run (a table it cannot open) fails the chain
+  // instead of reading as one without rows.
+  if (query_->pendingError() != nullptr) setError(new SQLErr(*query_->pendingError()));
+  return 0;
+}
 
 int SQLView::nextOwnRow() { return query_ != nullptr ? query_->next() : 0; }
 
@@ -244,6 +305,14 @@ int SQLView::sameTable(SQLTable* table) {
 }
 
 int SQLView::setParent(int outer, SQLTable* parent) {
+  SQLCondition* where = query_ != nullptr ? query_->where() : nullptr;
+  if (outer != 0 && where != nullptr && !keepsWhere_) {
+    // Also the normal form: a part over the view's tables may fold into a
+    // constant there (an empty range, x <> x).
+    SQLCondition* normal = where->normalize(0);
+    keepsWhere_ = hasTablelessPart(where, 0) || hasTablelessPart(normal, 0);
+    SQLTerm::release(normal);
+  }
   if (SQLTable::setParent(outer, parent) == 0) return 0;
   if (query_ == nullptr) return 1;
   SQLTerms* from = query_->fromList();

@@ -41,7 +41,10 @@ class SQLView : public SQLIterator {
   // Replaces the query (taking over the reference), hands it the view's
   // progress settings and maps the columns again.
   void setQuery(SQLQuery* query);
-  // The defining query can stand in for the view.
+  // The defining query can stand in for the view: it is simple, it is not
+  // the joined partner of an outer join over several tables, and it was not
+  // outer-joined with a WHERE part that reads no table (merged, that part
+  // would be tested before the join and drop the rows it should keep).
   int isMergeable() override;
   // The first iterator of a mergeable view's query, else the view.
   SQLIterator* effectiveSource();
@@ -81,6 +84,10 @@ class SQLView : public SQLIterator {
   int writeFile();
 
   SQLQuery* query_;  // one reference, or null
+  // Outer-joined while its query's WHERE has a part reading no table: the
+  // view then makes its rows itself. Decided once, when the view becomes
+  // outer-joined, since preparing the query may fold such a part away.
+  bool keepsWhere_ = false;
 };
 
 }  // namespace lomasql

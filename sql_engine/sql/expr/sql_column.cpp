@@ -87,10 +87,14 @@ int SQLColumn::prepare() {
 SQLConst* SQLColumn::evaluate() {
   SQLTable* t = tableObject();
   if (t == nullptr) return nullptr;
-  // The null row comes first: on it even the record number is NULL.
+  // The null row comes first: on it even the record number is NULL. Its
+  // NULL has the column's type, for a column of a view or a query in FROM
+  // the type of the item it names, so that it groups and compares like a
+  // NULL the item gives.
   if (t->flag2() != 0) {
-    SQLConst* null = SQLNullConst::nullOf(type_);
-    if (null == nullptr) null = SQLNullConst::create(type_ != nullptr ? static_cast<SQLType*>(type_->addRef()) : nullptr);
+    SQLType* type = type_ != nullptr ? type_ : this->type();
+    SQLConst* null = SQLNullConst::nullOf(type);
+    if (null == nullptr) null = SQLNullConst::create(type != nullptr ? static_cast<SQLType*>(type->addRef()) : nullptr);
     return null;
   }
   if (isRecordNumber()) {

@@ -92,6 +92,10 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
   const std::vector<TableSpec> threeColumns = {
       {"T0", {{"C0", 0}, {"C1", 0}}, {{num(1), num(4)}, {num(2), num(7)}}},
       {"T1", {{"C0", 0}, {"C1", 0}, {"C3", 0}}, {{num(1), num(1), num(4)}, {num(2), num(3), num(9)}, {num(1), num(-1), num(5)}}}};
+  const std::vector<TableSpec> outerJoined = {{"TA", {{"K", 0}}, {{num(1)}, {num(2)}}},
+                                               {"TB", {{"K", 0, true}, {"V", 0}}, {{num(1), num(10)}}}};
+  const std::vector<TableSpec> charNullsJoined = {{"TC", {{"K", 0}, {"S", 6}}, {{num(2), null()}}},
+                                                   {"TJ", {{"K", 0}, {"S", 4}}, {{num(-1), str("A")}, {num(2), str("BA")}}}};
   const FoundCase cases[] = {
       {"aggregates pass over the NULLs of a CHAR column", charNulls,
        {"SELECT K, COUNT(S), COUNT(DISTINCT S), MIN(S), MAX(S) FROM TC GROUP BY K",
@@ -143,6 +147,83 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
        {"SELECT Q5.D3 FROM (SELECT COUNT(A0.C0) AS D3 FROM T1 A0) Q5 WHERE Q5.D3 IN (SELECT A7.C0 FROM T0 A7 WHERE Q5.D3 > 0)",
         "SELECT Q5.D3 FROM (SELECT COUNT(A0.C0) AS D3 FROM T1 A0) Q5 WHERE Q5.D3 IN (SELECT A7.C0 FROM T0 A7 WHERE Q5.D3 > 0)",
         false}},
+      // Merging the inner query made the outer one count two tables, so it
+      // stopped being mergeable halfway: its table then stood in two
+      // chains, which gave no rows and a plan printed without end.
+      {"query in FROM inside a query in FROM, partner of an outer join", outerJoined,
+       {"SELECT Q1.D1, A4.V FROM (SELECT Q2.D2 AS D1 FROM (SELECT A2.K AS D2 FROM TA A2) Q2) Q1, TB A4 "
+        "WHERE Q1.D1 = A4.K(+)",
+        "SELECT Q1.D1, A4.V FROM (SELECT Q2.D2 AS D1 FROM (SELECT A2.K AS D2 FROM TA A2) Q2) Q1 LEFT JOIN TB A4 "
+        "ON Q1.D1 = A4.K",
+        false}},
+      // A WHERE that folds into FALSE swallowed the join condition and was
+      // tested on the tables before the outer join.
+      {"outer join to a query in FROM whose WHERE is an empty range", outerJoined,
+       {"SELECT A1.K, Q1.D1 FROM TA A1, (SELECT A2.V AS D1, A2.K AS D2 FROM TB A2 WHERE A2.V BETWEEN 6 AND -1) Q1 "
+        "WHERE A1.K = Q1.D2(+)",
+        "SELECT A1.K, Q1.D1 FROM TA A1 LEFT JOIN (SELECT A2.V AS D1, A2.K AS D2 FROM TB A2 WHERE A2.V BETWEEN 6 AND -1) "
+        "Q1 ON A1.K = Q1.D2",
+        false}},
+      {"outer join to a query in FROM whose WHERE is a false constant", outerJoined,
+       {"SELECT A1.K, Q1.D1 FROM TA A1, (SELECT A2.V AS D1, A2.K AS D2 FROM TB A2 WHERE NOT (1 = 1)) Q1 "
+        "WHERE A1.K = Q1.D2(+)",
+        "SELECT A1.K, Q1.D1 FROM TA A1 LEFT JOIN (SELECT A2.V AS D1, A2.K AS D2 FROM TB A2 WHERE NOT (1 = 1)) Q1 "
+        "ON A1.K = Q1.D2",
+        false}},
+      {"outer join to a query in FROM over one whose WHERE has a constant part", outerJoined,
+       {"SELECT A1.K, Q1.D1 FROM TA A1, (SELECT Q2.D3 AS D1, Q2.D4 AS D2 FROM (SELECT A2.V AS D3, A2.K AS D4 FROM TB A2 "
+        "WHERE A2.V > 5 AND 1 = 1) Q2) Q1 WHERE A1.K = Q1.D2(+)",
+        "SELECT A1.K, Q1.D1 FROM TA A1 LEFT JOIN (SELECT Q2.D3 AS D1, Q2.D4 AS D2 FROM (SELECT A2.V AS D3, A2.K AS D4 "
+        "FROM TB A2 WHERE A2.V > 5 AND 1 = 1) Q2) Q1 ON A1.K = Q1.D2",
+        false}},
+      // The value tested against a subquery was pushed into its WHERE as a
+      // comparison with the select item, which then dropped the rows the
+      // subquery's outer join adds.
+      {"IN over a select item of an outer-joined table", outerJoined,
+       {"SELECT A0.K FROM TA A0 WHERE A0.K IN (SELECT NVL(A2.V, 2) FROM TA A1, TB A2 WHERE A1.K = A2.K(+))",
+        "SELECT A0.K FROM TA A0 WHERE A0.K IN (SELECT IFNULL(A2.V, 2) FROM TA A1 LEFT JOIN TB A2 ON A1.K = A2.K)",
+        false}},
+      {"NOT IN over a select item of an outer-joined table", outerJoined,
+       {"SELECT A0.K FROM TA A0 WHERE A0.K NOT IN (SELECT NVL(A2.V, 2) FROM TA A1, TB A2 WHERE A1.K = A2.K(+))",
+        "SELECT A0.K FROM TA A0 WHERE A0.K NOT IN (SELECT IFNULL(A2.V, 2) FROM TA A1 LEFT JOIN TB A2 ON A1.K = A2.K)",
+        false}},
+      {"a row IN over select items of an outer-joined table", outerJoined,
+       {"SELECT A0.K FROM TA A0 WHERE (A0.K, A0.K) IN (SELECT NVL(A2.V, 2), A1.K FROM TA A1, TB A2 WHERE A1.K = A2.K(+))",
+        "SELECT A0.K FROM TA A0 WHERE (A0.K, A0.K) IN (SELECT IFNULL(A2.V, 2), A1.K FROM TA A1 LEFT JOIN TB A2 "
+        "ON A1.K = A2.K)",
+        false}},
+      {">= ALL over a select item of an outer-joined table", outerJoined,
+       {"SELECT A0.K FROM TA A0 WHERE A0.K >= ALL (SELECT NVL(A2.V, 2) FROM TA A1, TB A2 WHERE A1.K = A2.K(+) "
+        "AND A1.K > 1)",
+        "SELECT A0.K FROM TA A0 WHERE NOT EXISTS (SELECT 1 FROM TA A1 LEFT JOIN TB A2 ON A1.K = A2.K WHERE A1.K > 1 "
+        "AND NOT (A0.K >= IFNULL(A2.V, 2)))",
+        false}},
+      {"IN over a select item of an outer-joined query in FROM", outerJoined,
+       {"SELECT A0.K FROM TA A0 WHERE A0.K IN (SELECT NVL(Q5.D3, 2) FROM TA A1, (SELECT A2.K AS D3 FROM TB A2) Q5 "
+        "WHERE A1.K = Q5.D3(+))",
+        "SELECT A0.K FROM TA A0 WHERE A0.K IN (SELECT IFNULL(Q5.D3, 2) FROM TA A1 LEFT JOIN (SELECT A2.K AS D3 FROM TB "
+        "A2) Q5 ON A1.K = Q5.D3)",
+        false}},
+      // The row of NULLs of an outer-joined query in FROM gave an untyped
+      // NULL, which a NULL of a CHAR column does not equal.
+      {"GROUP BY a CHAR column of an outer-joined query in FROM", charNullsJoined,
+       {"SELECT MAX(A1.S), Q5.D4 FROM TJ A1, (SELECT DISTINCT A2.K AS D3, A2.S AS D4 FROM TC A2) Q5 "
+        "WHERE A1.K = Q5.D3(+) GROUP BY Q5.D4",
+        "SELECT MAX(A1.S), Q5.D4 FROM TJ A1 LEFT JOIN (SELECT DISTINCT A2.K AS D3, A2.S AS D4 FROM TC A2) Q5 "
+        "ON A1.K = Q5.D3 GROUP BY Q5.D4",
+        false}},
+      {"DISTINCT over a CHAR column of an outer-joined query in FROM", charNullsJoined,
+       {"SELECT DISTINCT Q5.D4 FROM TJ A1, (SELECT DISTINCT A2.K AS D3, A2.S AS D4 FROM TC A2) Q5 WHERE A1.K = Q5.D3(+)",
+        "SELECT DISTINCT Q5.D4 FROM TJ A1 LEFT JOIN (SELECT DISTINCT A2.K AS D3, A2.S AS D4 FROM TC A2) Q5 "
+        "ON A1.K = Q5.D3",
+        false}},
+      // An item written Q.c AS d was found only by its alias.
+      {"GROUP BY a column of a query in FROM that a select item aliases", outerJoined,
+       {"SELECT Q1.D1 AS D5, COUNT(*) FROM (SELECT A2.K AS D1 FROM TA A2) Q1 GROUP BY Q1.D1",
+        "SELECT Q1.D1 AS D5, COUNT(*) FROM (SELECT A2.K AS D1 FROM TA A2) Q1 GROUP BY Q1.D1", false}},
+      {"the same inside a query in FROM", outerJoined,
+       {"SELECT Q7.D6 FROM (SELECT Q3.D2 AS D6 FROM (SELECT A1.K AS D2 FROM TA A1) Q3 GROUP BY Q3.D2) Q7",
+        "SELECT Q7.D6 FROM (SELECT Q3.D2 AS D6 FROM (SELECT A1.K AS D2 FROM TA A1) Q3 GROUP BY Q3.D2) Q7", false}},
   };
   for (const FoundCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,6 +263,10 @@ TEST(RandomDifferential, EngineRulesWhereSqliteDiffers) {
       // from the NULL of a CHAR column (its empty text).
       {"MIN over no text against a CHAR NULL", "SELECT MIN(S) FROM TC WHERE K = 3 INTERSECT SELECT S FROM TC WHERE K = 2",
        {}, "NULL"},
+      // A set operation's columns carry the names of its last operand (the
+      // first operand's names are unknown outside it).
+      {"a query in FROM over a set operation", "SELECT Q.VV FROM (SELECT K AS KK FROM TO1 UNION SELECT V AS VV FROM TO2) Q",
+       {"1", "2", "10"}, "no such column: Q.VV"},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -129,7 +129,8 @@ TEST(SubqueryRows, KeptRowsFollowParametersAndChangesAndNeverCrossCorrelation) {
 // A parsed statement run again opens its tables anew under their own names:
 // an alias (in the main FROM, in an IN or EXISTS subquery, correlated or
 // not, hiding an outer one) is never read as a table name, and every run
-// gives the rows of the query written with its value.
+// gives the rows of the query written with its value, also through a query
+// in FROM that makes its rows itself.
 TEST(SubqueryRows, AliasedTablesOpenUnderTheirOwnNamesOnEveryRun) {
   testing::SqlSession db;
   loadTables(db, companyTables());
@@ -142,6 +143,12 @@ TEST(SubqueryRows, AliasedTablesOpenUnderTheirOwnNamesOnEveryRun) {
       "SELECT NAME FROM EMP WHERE EXISTS (SELECT P.EMPID FROM PROJ P WHERE P.HOURS > ?) ORDER BY 1",
       "SELECT P.NAME FROM EMP P WHERE P.ID IN (SELECT P.EMPID FROM PROJ P WHERE P.HOURS > ?) ORDER BY 1",
       "SELECT E.NAME FROM EMP E, PROJ P WHERE P.EMPID = E.ID AND P.HOURS > ? ORDER BY 1",
+      // Queries in FROM that make their rows themselves make them anew.
+      "SELECT Q.N FROM (SELECT DISTINCT E.NAME AS N FROM EMP E WHERE E.ID > ?) Q ORDER BY 1",
+      "SELECT Q.N, Q.C FROM (SELECT P.EMPID AS N, COUNT(*) AS C FROM PROJ P WHERE P.HOURS > ? GROUP BY P.EMPID) Q "
+      "ORDER BY 1",
+      "SELECT Q.N FROM (SELECT E.NAME AS N FROM EMP E WHERE E.ID > ? UNION SELECT E.NAME AS N FROM EMP E WHERE "
+      "E.ID = 1) Q ORDER BY 1",
   };
   for (const char* sql : queries) {
     SCOPED_TRACE(sql);
@@ -156,6 +163,31 @@ TEST(SubqueryRows, AliasedTablesOpenUnderTheirOwnNamesOnEveryRun) {
       EXPECT_EQ(db.query(text, &want).error, "");
       EXPECT_EQ(got, want);
     }
+  }
+}
+
+// A parsed statement whose table cannot be opened on a later run fails
+// with the table's error, wherever the table stands: in the main FROM, in a
+// query in FROM, in a subquery or in a set operand.
+TEST(SubqueryRows, TableThatCannotBeOpenedOnALaterRunGivesItsError) {
+  const char* queries[] = {
+      "SELECT NAME FROM GONE WHERE ID > ?",
+      "SELECT Q.N FROM (SELECT G.NAME AS N, G.ID AS I FROM GONE G) Q WHERE Q.I > ?",
+      "SELECT Q.N FROM (SELECT DISTINCT G.NAME AS N, G.ID AS I FROM GONE G) Q WHERE Q.I > ?",
+      "SELECT E.NAME FROM EMP E WHERE E.ID IN (SELECT G.ID FROM GONE G WHERE G.ID > ?)",
+      "SELECT E.NAME FROM EMP E WHERE E.ID > ? UNION SELECT G.NAME FROM GONE G",
+  };
+  for (const char* sql : queries) {
+    SCOPED_TRACE(sql);
+    testing::SqlSession db;
+    loadTables(db, companyTables());
+    ASSERT_EQ(db.run("CREATE TABLE GONE (ID INTEGER, NAME CHAR(8))"), testing::Outcome{});
+    ASSERT_EQ(db.run("INSERT INTO GONE (ID, NAME) VALUES (1, 'EINS')"), (testing::Outcome{1, ""}));
+    ASSERT_TRUE(db.prepare(sql));
+    EXPECT_EQ(db.executePrepared({SQLIntConst::fromInt(0)}).error, "");
+    ASSERT_EQ(db.run("DROP TABLE GONE"), testing::Outcome{});
+    EXPECT_EQ(db.executePrepared({SQLIntConst::fromInt(0)}).error,
+              "cannot open table GONE (<dir>/gone.dbf, No such file or directory[2]) [-141]");
   }
 }
 
@@ -281,6 +313,12 @@ TEST_F(SelectText, PlansOfJoinsSubqueriesAndSetOperations) {
        "EMP\n  !DEPT = 20\n  ?EMP.SAL > 3500\n"},
       {"SELECT Q.DEPT, Q.N FROM (SELECT DEPT, COUNT(*) AS N FROM EMP GROUP BY DEPT) Q WHERE Q.N > 1",
        "Q\n  EMP\n    ?TRUE\n  ?N > 1\n"},
+      // Merged through two levels, also as the partner of an outer join.
+      {"SELECT Q.K, P.HOURS FROM (SELECT R.K FROM (SELECT ID AS K FROM EMP) R) Q, PROJ P WHERE Q.K = P.EMPID(+)",
+       "EMP\n  ?TRUE\nP (+)\n  !(+) P.EMPID = EMP.ID\n"},
+      // Outer-joined with a WHERE part that reads no table: runs on its own.
+      {"SELECT DP.DNO, Q.K FROM DEPT DP, (SELECT ID AS K, DEPT AS DN FROM EMP WHERE 1 = 2) Q WHERE DP.DNO = Q.DN(+)",
+       "DP\n  ?TRUE\nQ (+)\n  EMP (+)\n    ?FALSE\n  ?(+) DN = DP.DNO\n"},
       {"SELECT A FROM N1 UNION SELECT A FROM N2 MINUS SELECT A FROM L1",
        "SELECT DISTINCT A FROM N1 UNION SELECT DISTINCT A FROM N2 MINUS SELECT DISTINCT A FROM L1\n"
        "  SELECT DISTINCT A FROM N1 UNION SELECT DISTINCT A FROM N2\n"
@@ -331,6 +369,9 @@ TEST_F(SelectText, GrammarAndSetOperationErrors) {
        "ORDER BY not supported in a set operand [-131] at line 1 col 29"},
       {"SELECT A FROM N1 UNION (SELECT A FROM N2 ORDER BY A)",
        "ORDER BY not supported in a set operand [-131] at line 1 col 53"},
+      // A set operation's columns carry the names of its last operand.
+      {"SELECT Q.A FROM (SELECT A FROM N1 UNION SELECT A AS AB FROM N2) Q",
+       "column name A undefined [-143] at line 1 col 10"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.sql);
