@@ -96,13 +96,13 @@ GeneratedQuery RandomQueryGenerator::next() {
 
 RandomQueryGenerator::Query RandomQueryGenerator::query(const Context& context) {
   Query left = select(context);
-  // A query in FROM over a set operation does not name its columns in
-  // this engine (it refuses the column references), so none is made.
-  if (context.named || !chance(context.depth == 0 ? 25 : 6)) return left;
-  // The first operand names the columns; the others match its kinds (and
-  // in FROM carry names of their own, which this engine requires).
+  if (!chance(context.depth == 0 ? 25 : 6)) return left;
+  // The first operand names the columns; the others match its kinds. In
+  // FROM they carry the same names: this engine names a set operation's
+  // columns after its last operand, SQLite after its first.
   Context operand = context;
   operand.kinds = left.shape.kinds;
+  if (context.named) operand.names = left.shape.names;
   const int more = chance(15) ? 2 : 1;
   for (int i = 0; i < more; ++i) {
     const int op = pick(4);
@@ -132,7 +132,8 @@ RandomQueryGenerator::Query RandomQueryGenerator::query(const Context& context) 
 
 RandomQueryGenerator::Source RandomQueryGenerator::fromItem(int depth) {
   Source source;
-  if (depth < 1 && chance(8)) {
+  // A query in FROM, inside which one more may stand.
+  if (depth < 2 && chance(8)) {
     Context inner;
     inner.named = true;
     inner.depth = depth + 1;
@@ -200,11 +201,7 @@ RandomQueryGenerator::Query RandomQueryGenerator::select(const Context& context)
         where.push_back(c);
         whereLite.push_back(c);
       }
-    } else if (r < 80 && !context.nonNull && !scope.sources[i].derived) {
-      // (Not in a subquery whose rows are compared: this engine rewrites
-      // x IN (SELECT y ...) into a condition on y, which then drops the
-      // rows an outer join would give. Not to a query in FROM: a WHERE of
-      // it that is false for every row empties the whole query.)
+    } else if (r < 80) {
       std::string partner;
       const std::string c = joinCondition(scope, i, &partner);
       if (c.empty()) continue;
@@ -305,13 +302,19 @@ RandomQueryGenerator::Query RandomQueryGenerator::select(const Context& context)
   }
 
   Query out;
+  // An outer join inside a query in FROM counts as this query's own: merged,
+  // its tables join this query's FROM list.
+  for (const Source& source : scope.sources) joinsOuter = joinsOuter || source.joinsOuter;
   out.joinsOuter = joinsOuter;
   std::string list, listLite;
   for (size_t i = 0; i < items.size(); ++i) {
-    std::string name = context.named ? " AS " + nextAlias('D') : "";
-    // GROUP BY names a select item; in this engine an item with an alias
-    // over a column of a query in FROM is found only by its alias.
-    if (i < filled.size() && filled[i]) groups.push_back(context.named ? name.substr(4) : items[i].sql);
+    std::string name = !context.named      ? ""
+                       : i < context.names.size() ? " AS " + context.names[i]
+                                                  : " AS " + nextAlias('D');
+    // GROUP BY names a select item, by its expression or by its alias.
+    if (i < filled.size() && filled[i]) {
+      groups.push_back(context.named && chance(50) ? name.substr(4) : items[i].sql);
+    }
     list += (i > 0 ? ", " : "") + items[i].sql + name;
     listLite += (i > 0 ? ", " : "") + items[i].lite + name;
     out.shape.names.push_back(context.named ? name.substr(4) : "");

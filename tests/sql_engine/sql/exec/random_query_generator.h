@@ -87,6 +87,7 @@ class RandomQueryGenerator {
     std::vector<Kind> kinds;          // required select list, empty: free
     bool nonNull = false;             // no select item may give NULL
     bool named = false;               // every item gets an alias (query in FROM)
+    std::vector<std::string> names;   // those aliases, when given
     int depth = 0;                    // subquery nesting
   };
 
