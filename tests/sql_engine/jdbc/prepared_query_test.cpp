@@ -71,21 +71,13 @@ class PreparedQuery : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::startEngine();
-    inFrame([&] {
+    driver_ = inFrame([&] {
       auto* driver = new SQLDriver;
-      driver_ = driver->handle();
-      SQLErr* refused = nullptr;
-      SQLConnection* c = driver->connect(("JDBC:ODBC:LOMA:" + dir_.path()).c_str(), &refused);
-      delete refused;
+      const jint handle = driver->handle();
       SQLTerm::release(driver);
-      if (c == nullptr) return 0;
-      connection_ = c->handle();
-      auto* s = new SQLStmt(c);
-      statement_ = s->handle();
-      SQLTerm::release(s);
-      SQLTerm::release(c);
-      return 0;
+      return handle;
     });
+    connect(&connection_, &statement_);
     ASSERT_NE(connection_, 0);
     run("CREATE TABLE R (K INTEGER INDEX, C CHAR(4) INDEX, V INTEGER)");
     // Keys in no order, a repeated key, NULL keys and negative ones.
@@ -94,14 +86,33 @@ class PreparedQuery : public ::testing::Test {
     for (const char* r : rows) run(std::string("INSERT INTO R (K, C, V) VALUES (") + r + ")");
   }
   void TearDown() override {
+    disconnect(connection_, statement_);
+    inFrame([&] { return JNIObject::release(driver_), 0; });
+  }
+
+  // A connection to the test directory and a plain statement on it (left 0
+  // when the driver refuses).
+  void connect(jint* connection, jint* statement) {
     inFrame([&] {
-      if (connection_ != 0) {
-        peer<SQLStmt>(statement_)->close();
-        peer<SQLConnection>(connection_)->close();
-        JNIObject::release(statement_);
-        JNIObject::release(connection_);
-      }
-      JNIObject::release(driver_);
+      SQLErr* refused = nullptr;
+      SQLConnection* c = peer<SQLDriver>(driver_)->connect(("JDBC:ODBC:LOMA:" + dir_.path()).c_str(), &refused);
+      delete refused;
+      if (c == nullptr) return 0;
+      *connection = c->handle();
+      auto* s = new SQLStmt(c);
+      *statement = s->handle();
+      SQLTerm::release(s);
+      SQLTerm::release(c);
+      return 0;
+    });
+  }
+  static void disconnect(jint connection, jint statement) {
+    if (connection == 0) return;
+    inFrame([&] {
+      peer<SQLStmt>(statement)->close();
+      peer<SQLConnection>(connection)->close();
+      JNIObject::release(statement);
+      JNIObject::release(connection);
       return 0;
     });
   }
@@ -310,19 +321,7 @@ class KeptQuery : public PreparedQuery {
     PreparedQuery::SetUp();
     run("CREATE TABLE Q (K INTEGER, C CHAR(4), V INTEGER)");
     run("INSERT INTO Q (K, C, V) VALUES (50, 'q', 1)");
-    inFrame([&] {
-      auto* driver = peer<SQLDriver>(driver_);
-      SQLErr* refused = nullptr;
-      SQLConnection* c = driver->connect(("JDBC:ODBC:LOMA:" + dir_.path()).c_str(), &refused);
-      delete refused;
-      if (c == nullptr) return 0;
-      other_ = c->handle();
-      auto* s = new SQLStmt(c);
-      otherStatement_ = s->handle();
-      SQLTerm::release(s);
-      SQLTerm::release(c);
-      return 0;
-    });
+    connect(&other_, &otherStatement_);
     ASSERT_NE(other_, 0);
   }
   void TearDown() override {
@@ -331,14 +330,9 @@ class KeptQuery : public PreparedQuery {
         peer<SQLPreparedStatement>(p)->close();
         JNIObject::release(p);
       }
-      if (other_ != 0) {
-        peer<SQLStmt>(otherStatement_)->close();
-        peer<SQLConnection>(other_)->close();
-        JNIObject::release(otherStatement_);
-        JNIObject::release(other_);
-      }
       return 0;
     });
+    disconnect(other_, otherStatement_);
     PreparedQuery::TearDown();
   }
 
