@@ -54,9 +54,15 @@ SQLSetFunc::SQLSetFunc(int32_t kind, SQLExpr* argument, bool distinct)
       argument_(argument),
       distinct_(distinct && kind != kMin && kind != kMax) {}
 
+void SQLSetFunc::Accumulation::release() {
+  SQLTerm::release(accumulator);
+  accumulator = nullptr;
+  pending = Pending::kNone;
+}
+
 SQLSetFunc::~SQLSetFunc() {
   SQLTerm::release(argument_);
-  SQLTerm::release(accumulator_);
+  state_.release();
   clearDistinctSet();
   delete distinctSet_;
 }
@@ -65,7 +71,7 @@ void SQLSetFunc::relocate() {
   SQLFunc::relocate();
   Heap::hpRelocate(&argument_);
   Heap::hpRelocate(&groupContext_);
-  Heap::hpRelocate(&accumulator_);
+  Heap::hpRelocate(&state_.accumulator);
   Heap::hpRelocate(&distinctSet_);
 }
 
@@ -76,10 +82,8 @@ int SQLSetFunc::setGroupContext(SQLTable* query, int32_t index) {
 }
 
 void SQLSetFunc::restartGroup(bool makeDistinctSet) {
-  count_ = 0;
-  intSumPending_ = false;
-  SQLTerm::release(accumulator_);
-  accumulator_ = nullptr;
+  state_.count = 0;
+  state_.release();
   clearDistinctSet();
   // The set of the distinct values seen so far; a group rarely needs more
   // buckets than this.
@@ -117,19 +121,27 @@ bool SQLSetFunc::addDistinct(SQLConst* value) {
   return distinctSet_->hits() == hitsBefore;  // a value the set does not keep counts as new
 }
 
-void SQLSetFunc::accumulate(SQLConst* value) {
-  if (count_ < 0) count_ = 0;
+void SQLSetFunc::accumulate(SQLConst* value) { accumulate(state_, value); }
+
+void SQLSetFunc::swapAccumulation(Accumulation& state) {
+  Accumulation mine = state_;
+  state_ = state;
+  state = mine;
+}
+
+void SQLSetFunc::accumulate(Accumulation& state, SQLConst* value) {
+  if (state.count < 0) state.count = 0;
   // The empty text, the empty binary value and the DATE without a date are
   // the NULLs of their families: skipped like a NULL constant, so COUNT,
   // MIN and MAX of a CHAR column pass over its NULLs.
   if (value == nullptr || value->isEmpty() != 0) {
     SQLTerm::release(value);
-    if (isCountStar()) ++count_;
+    if (isCountStar()) ++state.count;
     return;
   }
-  if (accumulator_ == nullptr) {
-    ++count_;
-    accumulator_ = value;
+  if (state.accumulator == nullptr) {
+    ++state.count;
+    state.accumulator = value;
     if (distinct_) addDistinct(value);
     return;
   }
@@ -137,34 +149,20 @@ void SQLSetFunc::accumulate(SQLConst* value) {
     SQLTerm::release(value);
     return;
   }
-  ++count_;
+  ++state.count;
   switch (kind()) {
     case kSum:
     case kAvg:
-      if (value->asIntConst() != nullptr && (intSumPending_ || accumulator_->asIntConst() != nullptr)) {
-        // Both INTEGER: the sum is kept as a number until it is read or
-        // leaves the 32-bit range, where it continues as an exact NUMERIC.
-        const int64_t sum = (intSumPending_ ? intSum_ : int64_t{accumulator_->asInt()}) + int64_t{value->asInt()};
-        SQLTerm::release(value);
-        if (sum < INT32_MIN || sum > INT32_MAX) {
-          intSumPending_ = false;
-          SQLTerm::release(accumulator_);
-          accumulator_ = SQLNumConst::fromFixedPoint(FixedPoint::fromInt(sum, 0), 0);
-        } else {
-          intSum_ = sum;
-          intSumPending_ = true;
-        }
-        break;
-      }
-      settleSum();
-      accumulator_ = addToSum(accumulator_, value);
+      if (accumulateSum(state, value)) break;
+      settleSum(state);
+      state.accumulator = addToSum(state.accumulator, value);
       break;
     case kMin:
     case kMax: {
-      const int c = accumulator_->compare(value);
+      const int c = state.accumulator->compare(value);
       if ((kind() == kMin && c > 0) || (kind() == kMax && c < 0)) {
-        SQLTerm::release(accumulator_);
-        accumulator_ = value;
+        SQLTerm::release(state.accumulator);
+        state.accumulator = value;
       } else {
         SQLTerm::release(value);
       }
@@ -176,20 +174,68 @@ void SQLSetFunc::accumulate(SQLConst* value) {
   }
 }
 
-void SQLSetFunc::settleSum() {
-  if (!intSumPending_) return;
-  intSumPending_ = false;
-  SQLTerm::release(accumulator_);
-  accumulator_ = SQLIntConst::fromInt(static_cast<int32_t>(intSum_));
+// Adds value to a sum kept as a number (consuming value): an INTEGER to an
+// INTEGER sum, an INTEGER or NUMERIC to a NUMERIC sum, exactly as the
+// constants' own addition would. False (value untouched) for any other pair.
+bool SQLSetFunc::accumulateSum(Accumulation& state, SQLConst* value) {
+  using Pending = Accumulation::Pending;
+  const bool intValue = value->asIntConst() != nullptr;
+  if (intValue && (state.pending == Pending::kInteger ||
+                   (state.pending == Pending::kNone && state.accumulator->asIntConst() != nullptr))) {
+    // Both INTEGER: the sum is kept as a number until it is read or
+    // leaves the 32-bit range, where it continues as an exact NUMERIC.
+    const int64_t sum =
+        (state.pending == Pending::kInteger ? state.intSum : int64_t{state.accumulator->asInt()}) + int64_t{value->asInt()};
+    SQLTerm::release(value);
+    if (sum < INT32_MIN || sum > INT32_MAX) {
+      state.release();
+      state.accumulator = SQLNumConst::fromFixedPoint(FixedPoint::fromInt(sum, 0), 0);
+    } else {
+      state.intSum = sum;
+      state.pending = Pending::kInteger;
+    }
+    return true;
+  }
+  const bool numericSum = state.pending == Pending::kNumeric ||
+                          (state.pending == Pending::kNone && state.accumulator->asNumConst() != nullptr);
+  if (!numericSum || (!intValue && value->asNumConst() == nullptr)) return false;
+  // NUMERIC + NUMERIC or NUMERIC + INTEGER: the sum keeps the left
+  // operand's decimals, the default ones; a value or sum beyond 64 bits
+  // takes the constants' path, which reports the overflow.
+  const int d = FixedPoint::defaultDecimals();
+  const FixedPoint addend = intValue ? FixedPoint::fromInt(value->asInt(), d) : value->asNumConst()->toFixedPoint();
+  if (addend.overflowed()) return false;
+  FixedPoint sum = state.pending == Pending::kNumeric ? state.numSum : state.accumulator->asNumConst()->toFixedPoint();
+  if (sum.overflowed()) return false;
+  sum.add(addend);
+  if (sum.overflowed()) {
+    SQLTerm::release(value);
+    state.release();
+    state.accumulator = SQLNumConst::fromFixedPoint(sum, 0);  // null with the overflow fault
+    return true;
+  }
+  SQLTerm::release(value);
+  state.numSum = sum;
+  state.pending = Pending::kNumeric;
+  return true;
+}
+
+void SQLSetFunc::settleSum(Accumulation& state) {
+  using Pending = Accumulation::Pending;
+  if (state.pending == Pending::kNone) return;
+  const Pending pending = state.pending;
+  state.release();
+  state.accumulator = pending == Pending::kInteger ? static_cast<SQLConst*>(SQLIntConst::fromInt(static_cast<int32_t>(state.intSum)))
+                                                   : SQLNumConst::fromFixedPoint(state.numSum, 0);
 }
 
 SQLConst* SQLSetFunc::result() {
-  if (kind() == kCount) return SQLIntConst::fromInt(count_ < 0 ? 0 : count_);
+  if (kind() == kCount) return SQLIntConst::fromInt(state_.count < 0 ? 0 : state_.count);
   settleSum();
-  if (accumulator_ == nullptr) return SQLConst::shared(SQLIntConst::nullValue());
-  accumulator_->addRef();
-  if (kind() != kAvg) return accumulator_;
-  SQLConst* sum = accumulator_;
+  if (state_.accumulator == nullptr) return SQLConst::shared(SQLIntConst::nullValue());
+  state_.accumulator->addRef();
+  if (kind() != kAvg) return state_.accumulator;
+  SQLConst* sum = state_.accumulator;
   // AVG is a FLOAT: an INTEGER sum (also one widened past the INTEGER
   // range) is divided as a FLOAT, so the mean keeps its fraction instead of
   // being cut toward zero.
@@ -199,7 +245,7 @@ SQLConst* SQLSetFunc::result() {
     sum = f;
     if (sum == nullptr) return nullptr;
   }
-  return sum->divide(SQLIntConst::fromInt(count_));
+  return sum->divide(SQLIntConst::fromInt(state_.count));
 }
 
 bool SQLSetFunc::integerArgument() {
@@ -231,13 +277,13 @@ SQLConst* SQLSetFunc::evaluate() {
 void SQLSetFunc::collectTables(SQLTerms* tables, Vector* marks, int flag) {
   SQLFunc::collectTables(tables, marks, flag);
   settleSum();
-  if (accumulator_ != nullptr) accumulator_->collectTables(tables, marks, flag);
+  if (state_.accumulator != nullptr) state_.accumulator->collectTables(tables, marks, flag);
 }
 
 void SQLSetFunc::reset() {
   SQLFunc::reset();
   settleSum();
-  if (accumulator_ != nullptr) accumulator_->reset();
+  if (state_.accumulator != nullptr) state_.accumulator->reset();
 }
 
 int setFuncPhase(SQLTerms* list, int32_t phase) {

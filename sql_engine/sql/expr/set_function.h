@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "sql_engine/foundation/numbers/fixed_point.h"
 #include "sql_engine/sql/expr/function_node.h"
 
 namespace lomasql {
@@ -33,6 +34,25 @@ class SQLSetFunc : public SQLFunc {
   static constexpr int32_t kAvg = 77;
   static constexpr int32_t kMin = 78;
   static constexpr int32_t kMax = 79;
+
+  // The running state of one group. The node keeps the state of the group
+  // it is working on; a query that runs many groups at once keeps one state
+  // a group and exchanges it with the node's (swapAccumulation) to finish
+  // it. A state holds one reference to its accumulator; release() drops it.
+  struct Accumulation {
+    int32_t count = -1;                // values counted; -1 before the first start
+    SQLConst* accumulator = nullptr;   // one reference, or null
+    // A SUM or AVG runs in intSum while every value is an INTEGER and the
+    // sum stays in the 32-bit range, and in numSum while a NUMERIC sum takes
+    // NUMERIC and INTEGER values: no constant a row. While a sum is pending,
+    // accumulator (still not null) is stale and settle() makes it the
+    // constant of the pending sum.
+    enum class Pending : uint8_t { kNone, kInteger, kNumeric };
+    Pending pending = Pending::kNone;
+    int64_t intSum = 0;
+    FixedPoint numSum;
+    void release();
+  };
 
   // Takes over the reference to argument (null: COUNT(*)).
   SQLSetFunc(int32_t kind, SQLExpr* argument, bool distinct);
@@ -61,7 +81,12 @@ class SQLSetFunc : public SQLFunc {
   // NULL is counted by COUNT(*) only; with DISTINCT a repeated value is
   // not counted.
   void accumulate(SQLConst* value);
-  int32_t count() const { return count_; }
+  // The same into a group's state (no DISTINCT: the node's distinct set
+  // serves its own state only).
+  void accumulate(Accumulation& state, SQLConst* value);
+  int32_t count() const { return state_.count; }
+  // Exchanges the node's state with state.
+  void swapAccumulation(Accumulation& state);
 
   // By mode: the argument's value; nothing (the group context's stored
   // value accumulated); the group's result (COUNT an INTEGER; SUM, MIN,
@@ -103,24 +128,19 @@ class SQLSetFunc : public SQLFunc {
   bool addDistinct(SQLConst* value);
   void clearDistinctSet();
   SQLConst* result();
-  // Makes accumulator_ hold the running INTEGER sum (see intSum_).
-  void settleSum();
+  bool accumulateSum(Accumulation& state, SQLConst* value);
+  // Makes the state's accumulator hold its pending sum (see Accumulation).
+  static void settleSum(Accumulation& state);
+  void settleSum() { settleSum(state_); }
   // Whether the argument is of an INTEGER type (its sums may be widened).
   bool integerArgument();
 
   SQLExpr* argument_;  // one reference, or null for COUNT(*)
   bool distinct_;
   int32_t resultIndex_ = -1;        // column in the group context's rows
-  int32_t count_ = -1;              // values counted in the group; -1 before the first start
   int32_t flags_ = kPassThrough;    // mode and store flag
   SQLTable* groupContext_ = nullptr;  // borrowed
-  SQLConst* accumulator_ = nullptr;   // one reference, or null
-  // An INTEGER SUM or AVG runs in intSum_ while every value is an INTEGER
-  // and the sum stays in the 32-bit range: no constant a row. While
-  // intSumPending_ is set, accumulator_ (still not null) is stale and
-  // settleSum() makes it the INTEGER of intSum_.
-  int64_t intSum_ = 0;
-  bool intSumPending_ = false;
+  Accumulation state_;                // the group being worked on
   SQLConstTable* distinctSet_ = nullptr;  // owned, DISTINCT only
 };
 
