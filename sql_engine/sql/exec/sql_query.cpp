@@ -16,6 +16,7 @@
 #include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/foundation/values/value_fault.h"
 #include "sql_engine/sql/exec/sql_result.h"
+#include "sql_engine/sql/exec/value_interner.h"
 #include "sql_engine/sql/expr/condition.h"
 #include "sql_engine/sql/expr/condition_fault.h"
 #include "sql_engine/sql/expr/set_function.h"
@@ -24,60 +25,6 @@
 #include "sql_engine/sql/store/sql_file.h"
 
 namespace lomasql {
-
-// The values of one execution, so that equal values (same type, equal
-// value) of the whole result share one constant. Unlike the engine's
-// constant table it grows with the rows: a result of many distinct values
-// keeps short probe runs. It holds no references and lives within execute().
-// Open addressing over a power-of-two array, at most half full, each slot
-// keeping the value's hash so that growing never asks a value again.
-class ValueInterner {
- public:
-  // Consumes c and gives a reference to the constant that stands for it.
-  SQLConst* intern(SQLConst* c) {
-    if (c == nullptr || c->asPlaceHolder() != nullptr) return c;  // a parameter changes: never shared
-    const uint32_t h = c->hash();
-    if ((count_ + 1) * 2 > slots_.size()) grow();
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = spread(h) & mask;; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (slot.value == nullptr) {
-        slot = {h, c};
-        ++count_;
-        return c;
-      }
-      SQLConst* v = slot.value;
-      if (slot.hash == h && (v == c || (v->type() == c->type() && c->compareValue(v) == 0))) {
-        v->addRef();
-        SQLTerm::release(c);
-        return v;
-      }
-    }
-  }
-
- private:
-  struct Slot {
-    uint32_t hash;
-    SQLConst* value;  // no reference; null: free
-  };
-  // Hashes of near values are close together: the middle bits of a
-  // multiplication spread them over the slots.
-  static size_t spread(uint32_t h) { return static_cast<size_t>((uint64_t{h} * 0x9E3779B97F4A7C15ull) >> 32); }
-  void grow() {
-    std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2, Slot{0, nullptr});
-    old.swap(slots_);
-    const size_t mask = slots_.size() - 1;
-    for (const Slot& s : old) {
-      if (s.value == nullptr) continue;
-      size_t i = spread(s.hash) & mask;
-      while (slots_[i].value != nullptr) i = (i + 1) & mask;
-      slots_[i] = s;
-    }
-  }
-
-  std::vector<Slot> slots_;
-  size_t count_ = 0;
-};
 
 namespace {
 
@@ -439,6 +386,23 @@ int SQLQuery::storeRow(ValueInterner* interned, const int32_t* repeatOf) {
   return 1;
 }
 
+int SQLQuery::storeAllRows(SQLIterator* head) {
+  ValueInterner interned;
+  std::vector<int32_t> repeatOf;
+  findRepeatedColumns(repeatOf);
+  do {
+    if (storeRow(&interned, repeatOf.empty() ? nullptr : repeatOf.data()) == 0) return 0;
+    if (conditionErrorPending()) break;
+  } while (head->next() != 0);
+  if ((queryFlags_ & kResultInstalled) == 0 && isCancelled() != 0) {
+    SQLTerm::release(result_);
+    result_ = nullptr;
+  } else {
+    finishRows();
+  }
+  return 1;
+}
+
 int SQLQuery::execute() {
   if (executeFromList() == 0) return 0;
   if (selectList_ == nullptr || selectList_->count() == 0) return 1;
@@ -462,23 +426,28 @@ int SQLQuery::execute() {
   if (head == nullptr || head->first() == 0) {
     if (aggregates_ != nullptr) collapseGroups(nullptr);
   } else {
-    ValueInterner interned;
-    std::vector<int32_t> repeatOf;
-    findRepeatedColumns(repeatOf);
-    do {
-      if (storeRow(&interned, repeatOf.empty() ? nullptr : repeatOf.data()) == 0) {
-        answer = 0;
-        break;
-      }
-      if (conditionErrorPending()) break;
-    } while (head->next() != 0);
-    if (answer != 0 && (queryFlags_ & kResultInstalled) == 0 && isCancelled() != 0) {
+    const Arrival grouped = groupArrivingRows(head);
+    if (grouped == Arrival::kMixedKeys) {
+      // Start again, storing every row.
       SQLTerm::release(result_);
-      result_ = nullptr;
-    } else if (answer != 0) {
-      finishRows();
+      result_ = new SQLResult(total, hidden);
+      setFuncPhase(aggregates_, SQLSetFunc::kStart);
+      clearValueFault();
+      clearConditionError();
+      answer = head->first() != 0 ? storeAllRows(head) : (aggregates_ != nullptr ? collapseGroups(nullptr) : 1);
+    } else if (grouped == Arrival::kNotApplicable) {
+      answer = storeAllRows(head);
+    } else {
+      answer = grouped == Arrival::kFailed ? 0 : 1;
+      if (answer != 0 && isCancelled() != 0) {
+        SQLTerm::release(result_);
+        result_ = nullptr;
+      }
     }
   }
+  // A sum that left the NUMERIC range while the groups were finished fails
+  // the query, as a value the rows could not have does.
+  if (answer != 0 && failOnValueFault() != 0) answer = 0;
   if (SQLErr* conditionError = takeConditionError()) {
     setError(conditionError);
     answer = 0;

@@ -147,6 +147,11 @@ class SQLQuery : public SQLIterator {
   SortKey* makeKeySpec(SQLTerms* items, int includeAll);
   void buildSortKeys();
   int finishRows();
+  // Whether queries may group their rows as they arrive instead of storing
+  // and sorting all of them (on by default; both give the same rows, the
+  // switch lets tests and diagnosis compare them). Process-wide.
+  static void setArrivalGrouping(bool on);
+  static bool arrivalGrouping();
   int collapseGroups(const SortKey* keys);
   int addDefaultOrder();
 
@@ -193,6 +198,17 @@ class SQLQuery : public SQLIterator {
   // that holds the same column's value (-1: none): that value is stored
   // again instead of being read a second time.
   int storeRow(ValueInterner* interned, const int32_t* repeatOf);
+  // Stores every row of the chain from its current row on (0: a value
+  // could not be computed), then sorts, groups and filters them.
+  int storeAllRows(SQLIterator* head);
+  // Grouping the rows as they arrive (query_arrival_grouping.cpp): the
+  // query's key columns when its rows can be grouped so, else false.
+  enum class Arrival { kNotApplicable, kDone, kFailed, kMixedKeys };
+  bool arrivalGroupingKeys(std::vector<uint32_t>& keys);
+  // Reads the chain from its current row on into one row a group and
+  // finishes them as finishRows() would. kMixedKeys: two groups' keys
+  // compare equal, the result must be made again by storing all rows.
+  Arrival groupArrivingRows(SQLIterator* head);
   // For every slot the earlier slot reading the same stored column, or -1
   // (see storeRow); empty when no slot repeats another.
   void findRepeatedColumns(std::vector<int32_t>& repeatOf);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "sql_engine/sql/exec/sql_query.h"
 #include "tests/sql_engine/sql/exec/differential_rows.h"
 #include "tests/sql_engine/sql/exec/random_query_generator.h"
 #include "tests/sql_engine/sql/exec/sqlite_reference.h"
@@ -307,6 +308,29 @@ TEST(RandomDifferential, GeneratedQueriesGiveSqlitesRows) {
   }
   std::printf("%d queries over %llu seeds from %llu, %d disagreements\n", total,
               static_cast<unsigned long long>(run.seeds), static_cast<unsigned long long>(run.firstSeed), failed);
+}
+
+// Grouping the rows as they arrive gives what storing and sorting every row
+// gives: the same rows in the same order, or the same error, for every
+// generated query (grouped, DISTINCT, aggregates alone, in subqueries and
+// set operations alike).
+TEST(RandomDifferential, GroupingAsRowsArriveGivesTheStoredRows) {
+  const RunSettings& run = settings();
+  for (uint64_t seed = run.firstSeed; seed < run.firstSeed + run.seeds; ++seed) {
+    RandomQueryGenerator generator(seed);
+    testing::SqlSession session;
+    loadTables(session, generator.tables());
+    for (int i = 0; i < run.queries; ++i) {
+      const GeneratedQuery q = generator.next();
+      std::vector<std::string> stored, arrived;
+      SQLQuery::setArrivalGrouping(false);
+      const std::string storedError = session.query(q.sql, &stored).error;
+      SQLQuery::setArrivalGrouping(true);
+      const std::string arrivedError = session.query(q.sql, &arrived).error;
+      EXPECT_EQ(arrivedError, storedError) << "seed " << seed << " query " << i << ": " << q.sql;
+      EXPECT_EQ(arrived, stored) << "seed " << seed << " query " << i << ": " << q.sql;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,295 @@
+// Grouping the rows of a query as they arrive, instead of storing every row,
+// sorting them all and collapsing runs: a grouped query, a DISTINCT query
+// and a query of aggregates alone keep one row a group, in a hash of the
+// group's key values, and run each aggregate of each group as its rows come.
+// The groups then go through the same sort, HAVING and finishing steps as
+// the collapsed runs would: the result is the one storing all rows gives.
+//
+// Why that holds:
+//  - The group's row holds the values of its last row, as the run's last row
+//    does after a stable sort (so every column that is no key or aggregate
+//    shows what it showed before); each aggregate sees the group's rows in
+//    arrival order, as in the sorted run.
+//  - Rows join a group when their key values are the same constants: the
+//    key columns are interned, and equal values of one type share one
+//    constant. Values that compare equal without being the same constant
+//    (equal numbers of two types, say) would be two groups here and one run
+//    there: the sorted groups show it as two neighbours comparing equal, and
+//    the query is then run again the old way (kMixedKeys).
+//  - DISTINCT aggregates keep a set of values in their node for one group
+//    at a time: such queries are stored and sorted as before.
+//
+// Contracts: runs within execute(), with nothing compacting the heap (the
+// hash and the group states hold plain pointers to constants the group rows
+// keep); every group state is released on every way out.
+#include <atomic>
+#include <unordered_map>
+#include <vector>
+
+#include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/values/record_items.h"
+#include "sql_engine/sql/exec/sql_query.h"
+#include "sql_engine/sql/exec/sql_result.h"
+#include "sql_engine/sql/exec/value_interner.h"
+#include "sql_engine/sql/expr/condition.h"
+#include "sql_engine/sql/expr/condition_fault.h"
+#include "sql_engine/sql/expr/set_function.h"
+
+namespace lomasql {
+
+namespace {
+
+std::atomic<bool> g_arrivalGrouping{true};
+
+// The groups of one run: their rows, a hash from key constants to group,
+// and for every group the state of each distinct aggregate node.
+class ArrivalGroups {
+ public:
+  ArrivalGroups(uint32_t keyCount, uint32_t nodeCount) : keyCount_(keyCount), nodeCount_(nodeCount) {}
+  ~ArrivalGroups() {
+    for (SQLSetFunc::Accumulation& s : states_) s.release();
+  }
+  ArrivalGroups(const ArrivalGroups&) = delete;
+  ArrivalGroups& operator=(const ArrivalGroups&) = delete;
+
+  // The group whose keys are the constants keys (keyCount of them), or -1.
+  int32_t find(SQLConst* const* keys) {
+    if (slots_.empty()) return -1;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hashOf(keys) & mask;; i = (i + 1) & mask) {
+      const int32_t g = slots_[i];
+      if (g < 0) return -1;
+      if (sameKeys(g, keys)) return g;
+    }
+  }
+  // A new group of row (kept by the result) with keys; its number.
+  int32_t add(DBSQLItem* row, SQLConst* const* keys) {
+    const auto g = static_cast<int32_t>(rows_.size());
+    rows_.push_back(row);
+    keys_.insert(keys_.end(), keys, keys + keyCount_);
+    states_.resize(states_.size() + nodeCount_);
+    if ((rows_.size() + 1) * 2 > slots_.size()) grow();
+    place(g);
+    return g;
+  }
+  DBSQLItem* row(int32_t g) const { return rows_[static_cast<size_t>(g)]; }
+  size_t count() const { return rows_.size(); }
+  SQLSetFunc::Accumulation& state(int32_t g, uint32_t node) { return states_[size_t(g) * nodeCount_ + node]; }
+
+ private:
+  static size_t spread(const SQLConst* p) {
+    return static_cast<size_t>((static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull) >> 29);
+  }
+  size_t hashOf(SQLConst* const* keys) const {
+    size_t h = 0;
+    for (uint32_t k = 0; k < keyCount_; ++k) h = h * 31 + spread(keys[k]);
+    return h;
+  }
+  bool sameKeys(int32_t g, SQLConst* const* keys) const {
+    const SQLConst* const* mine = keys_.data() + size_t(g) * keyCount_;
+    for (uint32_t k = 0; k < keyCount_; ++k)
+      if (mine[k] != keys[k]) return false;
+    return true;
+  }
+  void place(int32_t g) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = hashOf(keys_.data() + size_t(g) * keyCount_) & mask;
+    while (slots_[i] >= 0) i = (i + 1) & mask;
+    slots_[i] = g;
+  }
+  void grow() {
+    slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, -1);
+    for (size_t g = 0; g < rows_.size(); ++g) place(static_cast<int32_t>(g));
+  }
+
+  uint32_t keyCount_;
+  uint32_t nodeCount_;
+  std::vector<DBSQLItem*> rows_;                   // borrowed from the result
+  std::vector<SQLConst*> keys_;                    // keyCount_ a group, no references
+  std::vector<SQLSetFunc::Accumulation> states_;   // nodeCount_ a group, each owning its accumulator
+  std::vector<int32_t> slots_;                     // group numbers; -1 free
+};
+
+}  // namespace
+
+void SQLQuery::setArrivalGrouping(bool on) { g_arrivalGrouping.store(on); }
+bool SQLQuery::arrivalGrouping() { return g_arrivalGrouping.load(); }
+
+bool SQLQuery::arrivalGroupingKeys(std::vector<uint32_t>& keys) {
+  keys.clear();
+  if (!arrivalGrouping() || (queryFlags_ & kResultInstalled) != 0 || selectList_ == nullptr) return false;
+  const bool aggregates = aggregates_ != nullptr && aggregates_->count() != 0;
+  for (uint32_t i = 0; aggregates && i < aggregates_->count(); ++i) {
+    SQLTerm* entry = aggregates_->at(i);
+    SQLExpr* e = entry != nullptr ? entry->asExpr() : nullptr;
+    SQLSetFunc* f = e != nullptr ? e->asSetFunc() : nullptr;
+    if (f == nullptr || f->isDistinct()) return false;
+  }
+  if (groupBy_ == nullptr) {
+    if (isDistinct() != 0) {
+      if (aggregates || having_ != nullptr) return false;
+    } else {
+      // Aggregates alone: every row is one group. An ORDER BY sorts the
+      // rows before they are collapsed, so the aggregates would see them
+      // in another order: those are stored and sorted as before.
+      return (queryFlags_ & kAllAggregates) != 0 && (sortKeys_ == nullptr || sortKeys_[0].column < 0);
+    }
+  }
+  if (sortKeys_ == nullptr || sortKeys_[0].column < 0) return false;
+  for (const SortKey* k = sortKeys_; k->column >= 0; ++k) {
+    if (k->aggregate != 0 || static_cast<uint32_t>(k->column) >= selectList_->count()) return false;
+    bool seen = false;
+    for (uint32_t c : keys) seen = seen || c == static_cast<uint32_t>(k->column);
+    if (!seen) keys.push_back(static_cast<uint32_t>(k->column));
+  }
+  return true;
+}
+
+SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
+  std::vector<uint32_t> keyColumns;
+  if (!arrivalGroupingKeys(keyColumns)) return Arrival::kNotApplicable;
+  const bool grouped = groupBy_ != nullptr;
+  const uint32_t selected = selectList_->count();
+  const uint32_t hidden = hiddenItems_ != nullptr ? hiddenItems_->count() : 0;
+  const uint32_t total = selected + hidden;
+  const uint32_t visible = result_->visibleWidth();
+
+  // The distinct nodes among the aggregates: a node listed twice runs twice
+  // on one state, as it does when the runs are collapsed.
+  std::vector<SQLSetFunc*> nodes;
+  std::vector<uint32_t> nodeOfEntry;
+  for (uint32_t i = 0; aggregates_ != nullptr && i < aggregates_->count(); ++i) {
+    SQLSetFunc* f = exprAt(aggregates_, i)->asSetFunc();
+    uint32_t n = 0;
+    while (n < nodes.size() && nodes[n] != f) ++n;
+    if (n == nodes.size()) nodes.push_back(f);
+    nodeOfEntry.push_back(n);
+  }
+  std::vector<bool> isKey(total, false);
+  for (uint32_t c : keyColumns) isKey[c] = true;
+
+  ArrivalGroups groups(static_cast<uint32_t>(keyColumns.size()), static_cast<uint32_t>(nodes.size()));
+  ValueInterner interned;
+  std::vector<int32_t> repeatOf;
+  findRepeatedColumns(repeatOf);
+  std::vector<SQLConst*> values(total, nullptr);
+  std::vector<SQLConst*> keys(keyColumns.size() + 1, nullptr);
+  auto dropValues = [&values] {
+    for (SQLConst*& v : values) {
+      SQLTerm::release(v);
+      v = nullptr;
+    }
+  };
+  bool failed = false;
+  do {
+    // The row's values, as storing the row would compute them.
+    for (uint32_t i = 0; i < total && !failed; ++i) {
+      if (!repeatOf.empty() && repeatOf[i] >= 0) {
+        SQLConst* earlier = values[static_cast<uint32_t>(repeatOf[i])];
+        if (earlier != nullptr) earlier->addRef();
+        values[i] = earlier;
+        continue;
+      }
+      SQLExpr* item = i < selected ? exprAt(selectList_, i) : exprAt(hiddenItems_, i - selected);
+      if (item == nullptr) continue;
+      SQLConst* value = item->evaluate();
+      if (value == nullptr) {
+        failed = failOnValueFault() != 0;
+        continue;
+      }
+      values[i] = isKey[i] ? interned.intern(value) : value;
+    }
+    if (failed) {
+      dropValues();
+      break;
+    }
+    for (size_t k = 0; k < keyColumns.size(); ++k) keys[k] = values[keyColumns[k]];
+    int32_t g = groups.find(keys.data());
+    DBSQLItem* row;
+    if (g < 0) {
+      row = result_->newRow();
+      if (row == nullptr) {
+        dropValues();
+        failed = true;
+        break;
+      }
+      g = groups.add(row, keys.data());
+    } else {
+      row = groups.row(g);
+    }
+    // The group's row takes this row's values (its keys are the same
+    // constants already).
+    for (uint32_t i = 0; i < total; ++i) {
+      if (values[i] == nullptr || row->slot(i) == values[i]) {
+        SQLTerm::release(values[i]);
+        if (values[i] == nullptr && row->slot(i) != nullptr) row->set(i, static_cast<SQLTerm*>(nullptr));
+      } else {
+        row->set(i, values[i]);
+      }
+      values[i] = nullptr;
+    }
+    for (size_t e = 0; e < nodeOfEntry.size(); ++e) {
+      SQLSetFunc* f = nodes[nodeOfEntry[e]];
+      SQLConst* value = nullptr;
+      const int32_t at = f->resultIndex();
+      if (f->arg(0) != nullptr && at >= 0 && static_cast<uint32_t>(at) < total) {
+        SQLTerm* slot = row->slot(static_cast<uint32_t>(at));
+        if (slot != nullptr) value = static_cast<SQLConst*>(slot->addRef());
+      }
+      f->accumulate(groups.state(g, nodeOfEntry[e]), value);
+    }
+    if (conditionErrorPending()) break;
+  } while (head->next() != 0);
+  if (failed) return Arrival::kFailed;
+  if (isCancelled() != 0) return Arrival::kDone;
+
+  // The groups in key order, as the collapsed runs come.
+  const auto* keyArray = grouped || isDistinct() != 0 ? reinterpret_cast<const int32_t*>(sortKeys_) : nullptr;
+  if (keyArray != nullptr) result_->sort(keyArray, 0, visible);
+  std::unordered_map<DBSQLItem*, int32_t> groupOfRow;
+  groupOfRow.reserve(groups.count());
+  for (size_t g = 0; g < groups.count(); ++g) groupOfRow.emplace(groups.row(static_cast<int32_t>(g)), static_cast<int32_t>(g));
+  DBSQLItem* previous = nullptr;
+  for (DBSQLItem* row = result_->firstRow(); keyArray != nullptr && row != nullptr && !result_->atEnd();
+       row = result_->nextRow()) {
+    if (previous != nullptr && compareRows(row, previous, keyArray, 1, visible) == 0) return Arrival::kMixedKeys;
+    previous = row;
+  }
+
+  if (!grouped && nodes.empty()) return Arrival::kDone;  // DISTINCT: the rows are the result
+
+  // Each group finishes as its collapsed run would: the aggregates take the
+  // group's state, HAVING decides, the results go into the row. The nodes
+  // keep the last group's state, as after collapsing.
+  setFuncPhase(aggregates_, SQLSetFunc::kFinish);
+  uint32_t remaining = result_->rowCount();
+  result_->firstRow();
+  while (remaining-- > 0) {
+    const int32_t g = groupOfRow[result_->currentRow()];
+    for (uint32_t n = 0; n < nodes.size(); ++n) {
+      nodes[n]->swapAccumulation(groups.state(g, n));
+      groups.state(g, n).release();
+    }
+    const bool last = remaining == 0;
+    if (having_ != nullptr && having_->test(ojmode::kAll) == 0) {
+      result_->removeCurrent();
+      if (!grouped) return Arrival::kDone;
+      continue;
+    }
+    if (!grouped) {
+      // One row of the aggregates' results.
+      result_->removeCurrent();
+      result_->newRow();
+      evaluateAggregates();
+      return Arrival::kDone;
+    }
+    if ((queryFlags_ & kHasAggregate) != 0 || last) evaluateAggregates();
+    if (!last) result_->nextRow();
+  }
+  if (groupBy_ != nullptr && orderBy_ != nullptr && orderKeys_ != nullptr) {
+    result_->sort(reinterpret_cast<const int32_t*>(orderKeys_), 0, visible);
+  }
+  return Arrival::kDone;
+}
+
+}  // namespace lomasql

@@ -1,0 +1,70 @@
+// ValueInterner: the values of one execution of a query, so that equal
+// values (same type, equal value) of the whole result share one constant.
+// Unlike the engine's constant table it grows with the rows: a result of
+// many distinct values keeps short probe runs.
+//
+// Contracts: it holds no references, so every constant it has handed out
+// must stay alive (held by the result) while it is used, and nothing may
+// compact the heap meanwhile: it lives within one execute(). Constants that
+// can change (parameters) are never shared.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sql_engine/foundation/values/sql_const.h"
+
+namespace lomasql {
+
+// Open addressing over a power-of-two array, at most half full, each slot
+// keeping the value's hash so that growing never asks a value again.
+class ValueInterner {
+ public:
+  // Consumes c and gives a reference to the constant that stands for it.
+  SQLConst* intern(SQLConst* c) {
+    if (c == nullptr || c->asPlaceHolder() != nullptr) return c;  // a parameter changes: never shared
+    const uint32_t h = c->hash();
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = spread(h) & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.value == nullptr) {
+        slot = {h, c};
+        ++count_;
+        return c;
+      }
+      SQLConst* v = slot.value;
+      if (slot.hash == h && (v == c || (v->type() == c->type() && c->compareValue(v) == 0))) {
+        v->addRef();
+        SQLTerm::release(c);
+        return v;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    uint32_t hash;
+    SQLConst* value;  // no reference; null: free
+  };
+  // Hashes of near values are close together: the middle bits of a
+  // multiplication spread them over the slots.
+  static size_t spread(uint32_t h) { return static_cast<size_t>((uint64_t{h} * 0x9E3779B97F4A7C15ull) >> 32); }
+  void grow() {
+    std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2, Slot{0, nullptr});
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.value == nullptr) continue;
+      size_t i = spread(s.hash) & mask;
+      while (slots_[i].value != nullptr) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
+}  // namespace lomasql

@@ -1,0 +1,74 @@
+// Grouped, DISTINCT and aggregate-only queries give the same rows whether
+// their rows are grouped as they arrive or all stored and sorted first: the
+// cases where the two could part (keys that compare equal without being the
+// same value, HAVING dropping the first and last groups, no rows at all, a
+// sum leaving the NUMERIC range, NULL keys, ordering after grouping) run
+// both ways against the rows they must give.
+#include "sql_engine/sql/exec/sql_query.h"
+#include "tests/sql_engine/sql/exec/query_text_support.h"
+
+namespace lomasql::querytest {
+namespace {
+
+const std::vector<TableSpec>& groupTables() {
+  static const std::vector<TableSpec> tables = {
+      {"G",
+       {{"GK", 0, true}, {"GN", 0, false, "NUMERIC(15,1)"}, {"GT", 5}},
+       {{num(1), dec("1.0"), str("A")},
+        {num(2), null(), str("B")},
+        {num(1), null(), str("A")},
+        {null(), dec("1.5"), str("C")},
+        {num(2), dec("3.0"), str("B")},
+        {num(3), dec("2.5"), str("A")},
+        {null(), dec("-1.5"), str("C")}}},
+      {"BIG",
+       {{"GK", 0}, {"GN", 0, false, "NUMERIC(19,0)"}},
+       {{num(1), dec("9900000000000000")}, {num(1), dec("9900000000000000")}, {num(2), dec("5")}}},
+  };
+  return tables;
+}
+
+struct GroupCase {
+  const char* sql;
+  std::vector<std::string> rows;  // in the query's order
+  const char* error;              // "" when the query succeeds
+};
+
+TEST(ArrivalGrouping, GivesTheRowsOfStoringEveryRow) {
+  testing::SqlSession session;
+  loadTables(session, groupTables());
+  const GroupCase cases[] = {
+      {"SELECT GK, COUNT(*), SUM(GN), MIN(GT) FROM G GROUP BY GK",
+       {"NULL|2|0.0|C", "1|2|1.0|A", "2|2|3.0|B", "3|1|2.5|A"}, ""},
+      // INTEGER 1 (GN is NULL) and NUMERIC 1.0 are one group, showing the
+      // value of its last row.
+      {"SELECT NVL(GN, GK) AS V, COUNT(*) FROM G GROUP BY V", {"-1.500|1", "1|2", "1.5|1", "2|1", "2.5|1", "3.0|1"}, ""},
+      {"SELECT DISTINCT NVL(GN, GK) FROM G", {"-1.500", "1", "1.5", "2", "2.5", "3.0"}, ""},
+      // HAVING drops the first groups, then the last ones.
+      {"SELECT GK, COUNT(GN) FROM G GROUP BY GK HAVING SUM(GN) > 1 ORDER BY 2 DESC, 1", {"2|1", "3|1"}, ""},
+      {"SELECT GK, MAX(GN) FROM G GROUP BY GK HAVING MAX(GN) < 2", {"NULL|1.5", "1|1.0"}, ""},
+      {"SELECT GT, MAX(GN), AVG(GK) FROM G GROUP BY GT ORDER BY 2", {"C|1.5|NULL", "A|2.5|1.666667", "B|3.0|2.0"}, ""},
+      {"SELECT COUNT(*), SUM(GN) FROM G WHERE GK > 5", {"0|NULL"}, ""},
+      {"SELECT COUNT(*), SUM(GN) FROM G WHERE GK > 1", {"3|5.500"}, ""},
+      {"SELECT COUNT(*) FROM G HAVING COUNT(*) > 10", {}, ""},
+      {"SELECT DISTINCT GK FROM G", {"NULL", "1", "2", "3"}, ""},
+      {"SELECT DISTINCT GT, GK FROM G ORDER BY GK DESC", {"A|3", "B|2", "A|1", "C|NULL"}, ""},
+      {"SELECT GK, SUM(GN) FROM BIG GROUP BY GK", {}, "Numeric Overflow"},
+  };
+  for (const bool arrival : {false, true}) {
+    SQLQuery::setArrivalGrouping(arrival);
+    for (const GroupCase& c : cases) {
+      SCOPED_TRACE(std::string(c.sql) + (arrival ? " (grouped as rows arrive)" : " (all rows stored)"));
+      std::vector<std::string> rows;
+      const std::string error = session.query(c.sql, &rows).error;
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      if (*c.error == '\0') {
+        EXPECT_EQ(rows, c.rows);
+      }
+    }
+  }
+  SQLQuery::setArrivalGrouping(true);
+}
+
+}  // namespace
+}  // namespace lomasql::querytest
