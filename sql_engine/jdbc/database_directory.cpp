@@ -87,8 +87,16 @@ void DatabaseDirectory::scanLogs() {
   for (uint32_t n = 1;; ++n) {
     if (!logExists(url_, n)) return;
     auto* log = new SQLRecoveryFile(url_, kUrlPrefix, n);
-    const int clean = log->isClean();
+    // A clear the last user left in the system's cache reaches the disk
+    // before this driver changes any table the old log names.
+    SQLErr* unsynced = log->syncExisting();
+    const int clean = unsynced == nullptr ? log->isClean() : 0;
     SQLTerm::release(log);
+    if (unsynced != nullptr) {
+      addError(*unsynced);
+      delete unsynced;
+      return;
+    }
     if (clean == 0) {
       SQLErr err(jdbcerr::kRecoveryNeeded, "recovery needed, error connecting");
       addError(err);
@@ -122,8 +130,26 @@ SQLRecoveryFile* DatabaseDirectory::acquireRecoveryFile() {
     addError(err);
     return nullptr;
   }
+  // An older log left behind in another file must not replay after this
+  // commit's changes.
+  if (SQLErr* err = settleOtherLogs(log)) {
+    addError(*err);
+    delete err;
+    return nullptr;
+  }
   log->setInUse(1);
   return log;
+}
+
+SQLErr* DatabaseDirectory::settleLogs() { return settleOtherLogs(nullptr); }
+
+SQLErr* DatabaseDirectory::settleOtherLogs(const SQLRecoveryFile* keep) {
+  for (uint32_t i = 0; i < logs_->count(); ++i) {
+    auto* other = static_cast<SQLRecoveryFile*>(logs_->at(i));
+    if (other == keep) continue;
+    if (SQLErr* err = other->settle()) return err;
+  }
+  return nullptr;
 }
 
 void DatabaseDirectory::releaseRecoveryFile(SQLRecoveryFile* log) {
@@ -148,6 +174,12 @@ int DatabaseDirectory::replayLogs(SQLFiles* files) {
     return 0;
   }
   scanned_ = 1;  // what a scan would find is handled here
+  // Packing renumbers records: no old log may be left to replay after it.
+  if (SQLErr* err = settleLogs()) {
+    addError(*err);
+    delete err;
+    return 0;
+  }
   RecoveryTables directory{new SQLTables(path().c_str(), 20, static_cast<SQLFiles*>(files->addRef()))};
   LoadedBuffers loaded;
   std::vector<uint32_t> dirty;  // numbers of the logs that are not clean

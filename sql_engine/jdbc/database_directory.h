@@ -15,6 +15,15 @@
 //  - Recovery replays every log of the directory (apply, flush), then packs
 //    each table involved once (flush), and only then clears the logs: a cut
 //    at any point leaves a log that replays to the same tables.
+//  - A commit clears its log without syncing the clear (clearApplied): the
+//    log may survive a crash and replay onto tables that already hold it,
+//    which is harmless while no later change of those tables could be
+//    undone by it. So before a commit writes its log, every other log's
+//    pending clear is put on disk (a later commit in the same file
+//    overwrites the old log itself), and settleLogs() does the same for all
+//    logs before anything else rewrites tables (DDL, recovery) and when the
+//    directory's last connection closes. The first scan also syncs every
+//    log file, for a process that ended before its clear reached the disk.
 #pragma once
 
 #include <cstdint>
@@ -60,9 +69,13 @@ class DatabaseDirectory : public SQLTerm {
 
   // A log for one commit, marked in use: the lowest free number, or a new
   // one after the highest; none while the directory needs recovery, or
-  // when that log still holds changes (the directory then needs recovery).
+  // when that log still holds changes, or when another log's pending clear
+  // cannot be put on disk (the directory then needs recovery).
   SQLRecoveryFile* acquireRecoveryFile();
   void releaseRecoveryFile(SQLRecoveryFile* log);
+  // Puts every pending clear of the directory's logs on disk; none, or the
+  // error (808) for the caller, who hands it to the chain.
+  SQLErr* settleLogs();
 
   // Replays, packs and clears every log of the directory (numbers 1, 2, ...
   // up to the first missing file). 1 when all went through; otherwise 0,
@@ -73,6 +86,9 @@ class DatabaseDirectory : public SQLTerm {
 
  private:
   int replayLogs(SQLFiles* files);
+  // Settles the pending clear of every log but keep (none: all of them);
+  // none, or the first error.
+  SQLErr* settleOtherLogs(const SQLRecoveryFile* keep);
 
   char* url_;                     // owned heap copy of the normalised URL
   SQLErr* errors_;                // owned chain, or null

@@ -179,14 +179,19 @@ SQLErr* SQLConnection::commit() {
   }
   // The log is cleared while the exclusive locks are still held: a later
   // commit of these tables cannot be overwritten by a replay of this log.
+  // The tables are on disk, so the clear need not be yet: until it is, a
+  // crash replays changes the tables already hold, and the directory puts
+  // it on disk before anything could make that replay wrong.
   if (failure == nullptr) {
-    failure = log->clear();
+    failure = log->clearApplied();
     if (failure != nullptr) driver_->addError(directory_, *failure);
   }
   endTransaction(true);
   driver_->releaseRecoveryFile(directory_, log);
   return failure;
 }
+
+SQLErr* SQLConnection::settleLogs() { return driver_->settleLogs(directory_); }
 
 void SQLConnection::rollback(int withLocks) {
   FastMutexLock hold(lock_);

@@ -75,6 +75,9 @@ class SQLConnection : public JNIObject {
   // None on success, else why the commit failed; the transaction is gone
   // either way (rolled back when nothing was applied).
   SQLErr* commit();
+  // Before a statement rewrites tables outside the log (DDL): no earlier
+  // log of the directory may replay after it. None, or the error.
+  SQLErr* settleLogs();
   // Drops the transaction's changes. With locks: exclusive locks around the
   // drop, and the update locks and the list released afterwards.
   void rollback(int withLocks);

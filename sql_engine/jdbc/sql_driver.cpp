@@ -90,6 +90,13 @@ void SQLDriver::releaseRecoveryFile(DatabaseDirectory* directory, SQLRecoveryFil
   directory->releaseRecoveryFile(log);
 }
 
+SQLErr* SQLDriver::settleLogs(DatabaseDirectory* directory) {
+  FastMutexLock hold(lock_);
+  SQLErr* err = directory->settleLogs();
+  if (err != nullptr) addError(directory, *err);
+  return err;
+}
+
 void SQLDriver::addError(DatabaseDirectory* directory, const SQLErr& err) {
   FastMutexLock hold(lock_);
   directory->addError(err);
@@ -114,6 +121,17 @@ void SQLDriver::addConnection(SQLConnection* connection) {
 void SQLDriver::removeConnection(SQLConnection* connection) {
   FastMutexLock hold(lock_);
   connections_->remove(connection);
+  DatabaseDirectory* directory = connection->directory();
+  for (uint32_t i = 0; i < connections_->count(); ++i) {
+    if (static_cast<SQLConnection*>(connections_->at(i))->directory() == directory) return;
+  }
+  // The directory's last user: a crash from now on finds its logs clean.
+  if (directory != nullptr) {
+    if (SQLErr* err = directory->settleLogs()) {
+      directory->addError(*err);
+      delete err;
+    }
+  }
 }
 
 uint32_t SQLDriver::connectionCount() {

@@ -52,6 +52,10 @@ class SQLDriver : public JNIObject {
   // none while the directory needs recovery.
   SQLRecoveryFile* acquireRecoveryFile(DatabaseDirectory* directory);
   void releaseRecoveryFile(DatabaseDirectory* directory, SQLRecoveryFile* log);
+  // Before a statement rewrites tables outside the log (DDL): every
+  // pending clear of the directory's logs on disk. None, or the error,
+  // which also makes the directory need recovery (as addError).
+  SQLErr* settleLogs(DatabaseDirectory* directory);
   // The directory needs recovery because of err: kept in its chain and
   // handed to every connection of that directory.
   void addError(DatabaseDirectory* directory, const SQLErr& err);
@@ -59,6 +63,8 @@ class SQLDriver : public JNIObject {
   SQLErr* directoryErrors(DatabaseDirectory* directory);
 
   void addConnection(SQLConnection* connection);
+  // The last connection of a directory to leave puts the pending clears of
+  // its logs on disk.
   void removeConnection(SQLConnection* connection);
   uint32_t connectionCount();
   SQLFiles* files() const { return files_; }

@@ -191,7 +191,10 @@ int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* lo
     return 0;
   }
   if (statement->isDDL() != 0) {
-    if (SQLErr* err = connection_->commit()) {
+    // DDL rewrites tables outside the log: no earlier log may replay after it.
+    SQLErr* err = connection_->commit();
+    if (err == nullptr) err = connection_->settleLogs();
+    if (err != nullptr) {
       addOwnedError(err);
       setFlags(kErrorRecorded);
       return 0;

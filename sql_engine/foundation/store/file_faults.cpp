@@ -138,7 +138,43 @@ void journalFlush(const std::string& name) {
   journals().erase(name);
 }
 
-PowerCutResult applyPowerCut(uint64_t seed) {
+namespace {
+
+// Each sector touched since the last flush keeps the bytes of its last
+// flush or of a prefix of the later writes to it, chosen sector by sector.
+void scatterWrites(int fd, const std::vector<JournalEntry>& entries, uint64_t& state, PowerCutResult& result) {
+  std::map<int64_t, uint32_t> writesTo;  // sector -> writes touching it
+  for (const JournalEntry& e : entries) {
+    const int64_t end = e.offset + static_cast<int64_t>(e.newBytes.size());
+    for (int64_t sector = e.offset / kSectorSize * kSectorSize; sector < end; sector += kSectorSize) ++writesTo[sector];
+  }
+  std::map<int64_t, uint32_t> keep;  // sector -> how many of its writes reached the disk
+  for (const auto& [sector, n] : writesTo) keep[sector] = static_cast<uint32_t>(nextRandom(state) % (n + 1));
+  std::map<int64_t, uint32_t> seen;
+  for (const JournalEntry& e : entries) {
+    const int64_t end = e.offset + static_cast<int64_t>(e.newBytes.size());
+    bool whole = true;
+    for (int64_t sector = e.offset / kSectorSize * kSectorSize; sector < end; sector += kSectorSize) {
+      if (seen[sector]++ >= keep[sector]) {
+        whole = false;
+        continue;
+      }
+      const int64_t from = sector > e.offset ? sector : e.offset;
+      const int64_t to = sector + kSectorSize < end ? sector + kSectorSize : end;
+      writeFully(fd, from, e.newBytes.data() + (from - e.offset), static_cast<size_t>(to - from));
+      ++result.tornSectors;
+    }
+    if (whole) {
+      ++result.writesKept;
+    } else {
+      ++result.writesLost;
+    }
+  }
+}
+
+}  // namespace
+
+PowerCutResult applyPowerCut(uint64_t seed, Order order) {
   PowerCutResult result;
   uint64_t state = seed;
   std::map<std::string, std::vector<JournalEntry>> pending;
@@ -153,7 +189,7 @@ PowerCutResult applyPowerCut(uint64_t seed) {
     if (fd < 0) continue;
     ++result.files;
     size_t n = entries.size();
-    size_t kept = static_cast<size_t>(nextRandom(state) % (n + 1));
+    size_t kept = order == Order::kInOrder ? static_cast<size_t>(nextRandom(state) % (n + 1)) : 0;
     // Undo the writes that did not reach the disk, newest first: each entry
     // restores exactly the state before it.
     for (size_t i = n; i-- > kept;) {
@@ -161,9 +197,15 @@ PowerCutResult applyPowerCut(uint64_t seed) {
       if (!e.oldBytes.empty()) writeFully(fd, e.offset, e.oldBytes.data(), e.oldBytes.size());
       [[maybe_unused]] int rc = ::ftruncate(fd, static_cast<off_t>(e.oldSize));
     }
-    result.writesKept += static_cast<uint32_t>(kept);
-    result.writesLost += static_cast<uint32_t>(n - kept);
-    if (kept < n) {
+    if (order == Order::kAnyOrder) {
+      scatterWrites(fd, entries, state, result);
+    } else if (order == Order::kFlushedOnly) {
+      result.writesLost += static_cast<uint32_t>(n);
+    } else {
+      result.writesKept += static_cast<uint32_t>(kept);
+      result.writesLost += static_cast<uint32_t>(n - kept);
+    }
+    if (order == Order::kInOrder && kept < n) {
       // The first write left out was under way: some of its sectors made it.
       const JournalEntry& e = entries[kept];
       int64_t end = e.offset + static_cast<int64_t>(e.newBytes.size());

@@ -8,7 +8,8 @@
 // file's journal (its content is on disk). applyPowerCut() then leaves every
 // file as a disk may after such a cut: what was flushed, plus a prefix of
 // the later writes in their order, the first write left out torn at 512-byte
-// sectors (each of its sectors either written or not).
+// sectors (each of its sectors either written or not); or, in any order,
+// each 512-byte sector on its own with any prefix of its later writes.
 //
 // Contract: process-wide and not meant for concurrent use; disarmed by default,
 // when it costs one relaxed atomic load per operation. Renames, removals and
@@ -54,10 +55,19 @@ struct PowerCutResult {
   uint32_t writesLost = 0;   // unflushed writes that did not (the torn one included)
   uint32_t tornSectors = 0;  // sectors of the torn write that reached the disk
 };
+// How the writes since a file's last flush reach its disk.
+enum class Order {
+  kInOrder,   // a prefix of them, the first one left out torn at sectors
+  kAnyOrder,  // sector by sector: each sector keeps the bytes of its last
+              // flush or of a prefix of the later writes to it (a disk that
+              // writes back its cache in any order)
+  kFlushedOnly,  // none of them: each file as its last flush left it
+};
+
 // Rewrites each file that had unflushed writes to what the disk may hold
 // after the cut, choosing the prefix and the torn sectors from seed; then
 // forgets the journals and disarms. Call it with every File of those files
 // closed or no longer written.
-PowerCutResult applyPowerCut(uint64_t seed);
+PowerCutResult applyPowerCut(uint64_t seed, Order order = Order::kInOrder);
 
 }  // namespace lomasql::file_faults

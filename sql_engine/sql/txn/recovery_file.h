@@ -116,7 +116,7 @@ class SQLRecoveryFile : public SQLTerm {
   // it on disk to settle() (see the contracts); none, or 808.
   SQLErr* clearApplied();
   // Whether a clearApplied() is not yet on disk.
-  int clearPending() const { return clearPending_; }
+  int clearPending();
   // Puts a pending clear on disk; none, or 808.
   SQLErr* settle();
   // Puts what the file holds on disk, whoever wrote it (a process that

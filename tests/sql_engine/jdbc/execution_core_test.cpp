@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "sql_engine/foundation/store/file_faults.h"
 #include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
@@ -440,6 +441,84 @@ TEST_F(ExecutionCore, ALogStillHoldingChangesIsNeverOverwrittenByACommit) {
   EXPECT_EQ(rowsOf("T1"), "");
   EXPECT_EQ(recover(), "");
   EXPECT_EQ(rowsOf("T1"), "41 42");  // the log's own changes, not the refused commit's
+}
+
+TEST_F(ExecutionCore, ALogWhoseClearIsNotOnDiskNeverReplaysOverLaterChanges) {
+  // A commit leaves the clear of its log to the system's cache. Before a
+  // statement rewrites the table outside the log, or a later commit of the
+  // table goes through another log file, that clear must be on disk, or a
+  // power cut would replay the old log over the newer state. After the cut
+  // the directory restarts (recovering when it asks for it).
+  struct Case {
+    const char* name;
+    std::function<void(jint first, jint second)> script;
+    const char* rows;
+  };
+  const Case cases[] = {
+      {"PACK renumbers the records the log names",
+       [&](jint first, jint) {
+         for (const char* text : {"INSERT INTO T1 (N) VALUES (1)", "INSERT INTO T1 (N) VALUES (2)", "INSERT INTO T1 (N) VALUES (3)",
+                                  "INSERT INTO T1 (N) VALUES (4)", "DELETE FROM T1 WHERE N = 2", "ALTER TABLE T1 PACK"})
+           EXPECT_EQ(run(first, text), "") << text;
+       },
+       "1 3 4"},
+      {"the newer commit goes through the lower-numbered log",
+       [&](jint first, jint second) {
+         EXPECT_EQ(run(first, "INSERT INTO T1 (N) VALUES (5)"), "");
+         // While log 1 is held, the first update goes through log 2; the
+         // second update then gets log 1 again.
+         SQLRecoveryFile* held = onStatement(first, [&](SQLStmt* s) {
+           return peer<SQLDriver>(driver_)->acquireRecoveryFile(s->connection()->directory());
+         });
+         ASSERT_NE(held, nullptr);
+         EXPECT_EQ(held->number(), 1u);
+         EXPECT_EQ(run(first, "UPDATE T1 SET N = 6 WHERE N = 5"), "");
+         onStatement(first, [&](SQLStmt* s) {
+           peer<SQLDriver>(driver_)->releaseRecoveryFile(s->connection()->directory(), held);
+           return 0;
+         });
+         EXPECT_EQ(run(second, "UPDATE T1 SET N = 7 WHERE N = 6"), "");
+       },
+       "7"}};
+  using file_faults::Order;
+  for (const Case& c : cases) {
+    for (auto [order, seed] : {std::pair{Order::kFlushedOnly, 0}, {Order::kInOrder, 1}, {Order::kAnyOrder, 2}}) {
+      SCOPED_TRACE(std::string(c.name) + ", disk order " + std::to_string(static_cast<int>(order)));
+      inFrame([&] {
+        for (jint h : connections_) JNIObject::release(h);
+        for (jint d : drivers_) JNIObject::release(d);
+        return 0;
+      });
+      connections_.clear();
+      drivers_.clear();
+      std::error_code ec;
+      for (const auto& e : std::filesystem::directory_iterator(dir_.path(), ec)) std::filesystem::remove(e.path(), ec);
+      createTable(dir_, "t1");
+      driver_ = newDriver();
+      const jint a = connect();
+      const jint b = connect();
+      ASSERT_NE(a, 0);
+      ASSERT_NE(b, 0);
+
+      file_faults::armPowerCut(0);
+      c.script(statementOf(a), statementOf(b));
+      file_faults::applyPowerCut(static_cast<uint64_t>(seed), order);
+
+      driver_ = newDriver();  // the machine restarts: a driver of its own
+      inFrame([&] {  // the old driver's process is gone with the power
+        for (jint h : connections_) JNIObject::release(h);
+        JNIObject::release(drivers_.front());
+        return 0;
+      });
+      connections_.clear();
+      drivers_.erase(drivers_.begin());
+      if (connect() == 0) {
+        EXPECT_EQ(lastRefusal_, "810");
+        EXPECT_EQ(recover(), "");
+      }
+      EXPECT_EQ(rowsOf("T1"), c.rows);
+    }
+  }
 }
 
 TEST_F(ExecutionCore, ACommitInADirectoryNeedingRecoveryFailsAndRollsBack) {

@@ -1,17 +1,21 @@
 // A commit and its recovery under power cuts: the power goes at every write
 // and flush of a commit (log, apply, clear) and then of the recovery that
-// follows it, each with several torn outcomes; and a writer process killed
-// at random points of a run of commits. After recovery every acknowledged
-// commit is present, no commit is half applied, VERIFY passes and an index
-// scan finds the rows a full scan finds.
+// follows it, each with several torn outcomes; the same over a run of
+// commits through one log file whose clears are left to the system's cache
+// (so a cut may leave the last log, already applied, to be replayed); and a
+// writer process killed at random points of a run of commits. After
+// recovery every acknowledged commit is present, no commit is half applied,
+// VERIFY passes and an index scan finds the rows a full scan finds.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,14 +60,23 @@ class CommitPowerCut : public ::testing::Test {
     for (const auto& [n, c] : before_) testing::appendRow(file, {SQLIntConst::fromInt(n), chars(c.c_str())});
     EXPECT_EQ(file->flush(), 1);
     SQLTerm::release(file);
+    dropLog();
     SQLRecoveryFile* log = new SQLRecoveryFile(url_.c_str(), "JDBC:ODBC:LOMA", 1);
     EXPECT_EQ(log->clear(), nullptr);
     SQLTerm::release(log);
   }
 
+  // The log file object lives across commits, as in the driver's registry:
+  // a clear it leaves pending stays pending until the next commit or until
+  // it is let go (which settles it). Let go after a power cut was applied.
+  void dropLog() {
+    SQLTerm::release(log_);
+    log_ = nullptr;
+  }
+
   // Runs the transaction and its commit; true when the commit reported success.
-  // With n > 0 the transaction inserts the one row (n, "k<n>") instead.
-  bool commit(int n = 0) {
+  // With n > 0 the transaction inserts the rows (n, "k<n>") .. (n + count - 1, ...) instead.
+  bool commit(int n = 0, int count = 1) {
     auto* tables = new SQLTables(dir_.path().c_str(), 10, nullptr);
     int wrong = 0;
     SQLFile* file = tables->openTable("T", &wrong, 0);
@@ -76,7 +89,7 @@ class CommitPowerCut : public ::testing::Test {
     both->append(columns->at(0)->addRef());
     both->append(columns->at(1)->addRef());
     sync->beginInsert("T", file->columnCount(), both, file->recordCount(), file->freeRecordCount());
-    for (int k = n > 0 ? n : 101; k <= (n > 0 ? n : 103); ++k) {
+    for (int k = n > 0 ? n : 101; k <= (n > 0 ? n + count - 1 : 103); ++k) {
       auto* r = new SQLRecord(0, 2);
       r->setValue(0, SQLIntConst::fromInt(k));
       r->setValue(1, chars(((n > 0 ? "k" : "n") + std::to_string(k)).c_str()));
@@ -97,10 +110,12 @@ class CommitPowerCut : public ::testing::Test {
       sync->endUpdate();
     }
 
-    // The commit: exclusive lock, numbers fixed, log on disk, applied, cleared.
+    // The commit: exclusive lock, numbers fixed, log on disk, applied,
+    // cleared (the clear left to the system's cache, as the connection does).
     auto* list = new SQLTerms(deleteObjects, 1);
     list->append(sync->addRef());
-    auto* log = new SQLRecoveryFile(url_.c_str(), "JDBC:ODBC:LOMA", 1);
+    if (log_ == nullptr) log_ = new SQLRecoveryFile(url_.c_str(), "JDBC:ODBC:LOMA", 1);
+    SQLRecoveryFile* log = log_;
     ok = ok && lockTablesExclusive(list, conn) == nullptr;
     ok = ok && sync->prepareCommit() == 1;
     if (ok) {
@@ -114,14 +129,13 @@ class CommitPowerCut : public ::testing::Test {
       sync->dropBuffer();
     }
     if (ok) {
-      SQLErr* err = log->clear();
+      SQLErr* err = log->clearApplied();
       ok = err == nullptr;
       delete err;
     }
     sync->dropBuffer();
     unlockTablesExclusive(list, conn);
     releaseUpdateLocks(list, conn);
-    SQLTerm::release(log);
     SQLTerm::release(list);
     SQLTerm::release(conn);
     SQLTerm::release(file);
@@ -195,11 +209,14 @@ class CommitPowerCut : public ::testing::Test {
     return rows;
   }
 
+  void TearDown() override { dropLog(); }
+
   testing::TempDir dir_;
   std::string url_;
   Rows before_;
   Rows after_;
   int broken_ = 0;
+  SQLRecoveryFile* log_ = nullptr;
 };
 
 TEST_F(CommitPowerCut, EveryCutOfACommitOrItsRecoveryLeavesTheCommitWholeOrAbsent) {
@@ -208,6 +225,7 @@ TEST_F(CommitPowerCut, EveryCutOfACommitOrItsRecoveryLeavesTheCommitWholeOrAbsen
   ASSERT_TRUE(commit());
   int64_t commitPoints = file_faults::count();
   file_faults::disarm();
+  dropLog();
   ASSERT_EQ(inspect(), after_);
 
   int tried = 0;
@@ -219,6 +237,7 @@ TEST_F(CommitPowerCut, EveryCutOfACommitOrItsRecoveryLeavesTheCommitWholeOrAbsen
       file_faults::armPowerCut(cutAt);
       bool acknowledged = commit() && !file_faults::powerIsCut();
       file_faults::applyPowerCut(seed * 104729 + static_cast<uint64_t>(cutAt));
+      dropLog();
       if (seed == 1) {
         // The recovery loses power too, at a point of its own; the next
         // recovery has to finish the work.
@@ -237,6 +256,66 @@ TEST_F(CommitPowerCut, EveryCutOfACommitOrItsRecoveryLeavesTheCommitWholeOrAbsen
               tried, static_cast<long long>(commitPoints + 1), losses, halves, broken_);
   EXPECT_EQ(losses, 0);
   EXPECT_EQ(halves, 0);
+  EXPECT_EQ(broken_, 0);
+}
+
+TEST_F(CommitPowerCut, ACutAnywhereInARunOfCommitsThroughOneLogKeepsEveryAcknowledgedCommit) {
+  // Each commit's clear is still pending when the next one writes its log
+  // into the same file: a small log supersedes it in one sector, a log of
+  // several sectors (26 rows) first puts it on disk, or the old header could
+  // stand over new blocks.
+  struct Step {
+    int first;  // 0: the mixed transaction
+    int count;
+  };
+  const Step run[] = {{0, 0}, {1000, 26}, {1026, 26}, {1052, 1}};
+  std::vector<Rows> states{before_};
+  for (const Step& step : run) {
+    Rows next = step.first == 0 ? after_ : states.back();
+    for (int k = step.first; step.first != 0 && k < step.first + step.count; ++k) next[k] = "k" + std::to_string(k);
+    states.push_back(next);
+  }
+  auto commits = [&] {
+    size_t acknowledged = 0;
+    for (const Step& step : run) {
+      if (!commit(step.first, step.count) || file_faults::powerIsCut()) break;
+      ++acknowledged;
+    }
+    return acknowledged;
+  };
+
+  freshTable();
+  file_faults::armPowerCut(0);
+  ASSERT_EQ(commits(), std::size(run));
+  const int64_t points = file_faults::count();
+  file_faults::disarm();
+  dropLog();
+  ASSERT_EQ(inspect(), states.back());
+
+  int tried = 0;
+  int wrong = 0;
+  for (int64_t cutAt = 1; cutAt <= points + 1; ++cutAt) {
+    // The disk's order alternates from cut to cut.
+    for (auto order : {cutAt % 2 == 0 ? file_faults::Order::kInOrder : file_faults::Order::kAnyOrder}) {
+      freshTable();
+      file_faults::armPowerCut(cutAt);
+      const size_t acknowledged = commits();
+      file_faults::applyPowerCut(static_cast<uint64_t>(cutAt) * 7919, order);
+      dropLog();
+      EXPECT_TRUE(recover());
+      const Rows rows = inspect();
+      ++tried;
+      // The commit under way when the power went may be there or not.
+      const bool fine = rows == states[acknowledged] || (acknowledged + 1 < states.size() && rows == states[acknowledged + 1]);
+      if (!fine) {
+        ++wrong;
+        ADD_FAILURE() << "cut " << cutAt << (order == file_faults::Order::kAnyOrder ? " in any order" : " in order") << ": "
+                      << acknowledged << " commits acknowledged";
+      }
+    }
+  }
+  std::printf("run of commits: %d power cuts tried over %lld crash points; %d lost or half applied, %d broken\n", tried,
+              static_cast<long long>(points + 1), wrong, broken_);
   EXPECT_EQ(broken_, 0);
 }
 

@@ -45,16 +45,22 @@ class RecoveryPowerCut : public ::testing::Test {
     text_ = txn_test::column("TEXT", new SQLType(SQLType::kChar, 2000, 0), 1);
     columns_ = txn_test::columnList({id_, text_});
     // Large enough that the log takes several stream flushes and sectors.
-    buffer_ = new SQLVirtualFile("T", 2, 10, 0);
-    buffer_->beginInsert(txn_test::columnList({id_, text_}));
-    for (int i = 0; i < 12; ++i) {
+    buffer_ = makeBuffer(12, 1500);
+  }
+  // A buffer of table T inserting rows 0 .. rows-1, row i with a text of
+  // that many letters 'a' + i.
+  SQLVirtualFile* makeBuffer(int rows, size_t textLength) {
+    auto* b = new SQLVirtualFile("T", 2, 10, 0);
+    b->beginInsert(txn_test::columnList({id_, text_}));
+    for (int i = 0; i < rows; ++i) {
       auto* r = new SQLRecord(0, 2);
       r->setValue(0, SQLIntConst::fromInt(i));
-      std::string t(1500, static_cast<char>('a' + i));
+      std::string t(textLength, static_cast<char>('a' + i));
       r->setValue(1, SQLCharConst::create(t.data(), t.size()));
-      EXPECT_EQ(buffer_->addRecord(r), nullptr);
+      EXPECT_EQ(b->addRecord(r), nullptr);
     }
-    buffer_->endInsert();
+    b->endInsert();
+    return b;
   }
   void TearDown() override {
     delete buffer_;
@@ -63,29 +69,36 @@ class RecoveryPowerCut : public ::testing::Test {
     SQLTerm::release(text_);
   }
   SQLRecoveryFile* open() { return new SQLRecoveryFile(url_.c_str(), "JDBC:ODBC:LOMA", 1); }
-  SQLErr* writeLog(SQLRecoveryFile* f) {
+  SQLErr* writeLog(SQLRecoveryFile* f, SQLVirtualFile* buffer = nullptr) {
     Vector list(keepObjects, 1);
-    list.append(buffer_);
+    list.append(buffer != nullptr ? buffer : buffer_);
     return f->writeBuffers(&list);
   }
-  Outcome inspect() {
+  // The rows of the one buffer the log holds, each checked against
+  // makeBuffer's rule with that text length: 0 when the file is clean or
+  // its log was discarded, -1 when the log reads as damaged or wrong.
+  int rowsInLog(size_t textLength) {
     SQLRecoveryFile* f = open();
     OneTable tables(columns_);
     Vector out(keepObjects, 2);
     SQLErr* err = f->read(&out, &tables);
-    Outcome o = Outcome::kBroken;
-    if (err == nullptr && out.count() == 0) o = Outcome::kAbsent;
+    int rows = err == nullptr && out.count() == 0 ? 0 : -1;
     if (err == nullptr && out.count() == 1) {
       auto* b = static_cast<SQLVirtualFile*>(out.at(0));
-      o = b->changedCount() == 12 && std::strlen(b->changedAt(11)->value(1)->text()) == 1500 &&
-                  b->changedAt(11)->value(1)->text()[0] == 'l'
-              ? Outcome::kWhole
-              : Outcome::kBroken;
+      rows = static_cast<int>(b->changedCount());
+      for (uint32_t i = 0; i < b->changedCount(); ++i) {
+        const char* text = b->changedAt(i)->value(1)->text();
+        if (std::strlen(text) != textLength || text[0] != static_cast<char>('a' + i)) rows = -1;
+      }
     }
     for (uint32_t i = 0; i < out.count(); ++i) delete static_cast<SQLVirtualFile*>(out.at(i));
     delete err;
     SQLTerm::release(f);
-    return o;
+    return rows;
+  }
+  Outcome inspect() {
+    const int rows = rowsInLog(1500);
+    return rows == 0 ? Outcome::kAbsent : rows == 12 ? Outcome::kWhole : Outcome::kBroken;
   }
   // Counts the writes and flushes of one run of op on a clean file.
   template <class Op>
@@ -161,6 +174,67 @@ TEST_F(RecoveryPowerCut, ACutWhileClearingLeavesTheWholeLogOrACleanFile) {
       EXPECT_NE(o, Outcome::kBroken) << "cut " << cutAt << " seed " << seed;
     }
   }
+}
+
+TEST_F(RecoveryPowerCut, ALogWrittenOverAClearNotYetOnDiskIsTheOldTheNewOrNoneWhateverTheOrder) {
+  // The previous commit's clear is still in the system's cache when the
+  // next log goes into the same file; the disk may write back the sectors
+  // of both in any order. A log of one sector, and one of several.
+  struct Log {
+    int rows;
+    size_t textLength;
+  };
+  struct Case {
+    Log older, newer;
+  };
+  const Case cases[] = {{{1, 20}, {2, 20}}, {{2, 20}, {5, 1500}}, {{5, 1500}, {2, 20}}, {{4, 1500}, {7, 1500}}};
+  int tried = 0;
+  int wrong = 0;
+  for (const Case& c : cases) {
+    SQLVirtualFile* older = makeBuffer(c.older.rows, c.older.textLength);
+    SQLVirtualFile* newer = makeBuffer(c.newer.rows, c.newer.textLength);
+    auto prepare = [&](SQLRecoveryFile* f) {
+      EXPECT_EQ(f->clear(), nullptr);
+      EXPECT_EQ(writeLog(f, older), nullptr);
+    };
+    int64_t points = 0;
+    {
+      SQLRecoveryFile* f = open();
+      prepare(f);
+      file_faults::armPowerCut(0);
+      delete f->clearApplied();
+      delete writeLog(f, newer);
+      points = file_faults::count();
+      file_faults::disarm();
+      SQLTerm::release(f);
+    }
+    for (int64_t cutAt = 1; cutAt <= points + 1; ++cutAt) {
+      for (uint64_t seed = 0; seed < 8; ++seed) {
+        SQLRecoveryFile* f = open();
+        prepare(f);
+        file_faults::armPowerCut(cutAt);
+        delete f->clearApplied();  // journalled: the old log stays on disk until a flush
+        SQLErr* err = writeLog(f, newer);
+        const bool acknowledged = err == nullptr && !file_faults::powerIsCut();
+        delete err;
+        file_faults::applyPowerCut(seed * 104729 + static_cast<uint64_t>(cutAt), file_faults::Order::kAnyOrder);
+        SQLTerm::release(f);
+        // The reader checks rows by the text length of the log it finds.
+        const int asNew = rowsInLog(c.newer.textLength);
+        const int asOld = rowsInLog(c.older.textLength);
+        ++tried;
+        const bool fine =
+            acknowledged ? asNew == c.newer.rows : (asNew == 0 || asNew == c.newer.rows || asOld == c.older.rows);
+        if (!fine) {
+          ++wrong;
+          ADD_FAILURE() << c.older.rows << " rows then " << c.newer.rows << ", cut " << cutAt << " seed " << seed;
+        }
+      }
+    }
+    delete older;
+    delete newer;
+  }
+  std::printf("log over a pending clear: %d power cuts tried, %d broken or lost\n", tried, wrong);
 }
 
 }  // namespace
