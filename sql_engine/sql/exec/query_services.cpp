@@ -70,15 +70,19 @@ SQLIterator* SQLQuery::attachCondition(SQLCondition* condition) {
   return nullptr;
 }
 
-// Whether a select item reads entry or, when entry is a view whose query
-// stands in for it, one of that query's tables.
-bool SQLQuery::readsTableOf(SQLTerms* read, SQLTerm* entry) {
+// Whether read holds a table outer-joined through entry: entry itself when
+// it is outer-joined (outer: it stands inside an outer-joined view), or a
+// table of the query of a view merged in entry's place that is outer-joined
+// there or stands inside it.
+bool SQLQuery::readsOuterJoined(SQLTerms* read, SQLTerm* entry, bool outer) {
   if (entry == nullptr) return false;
-  if (read->contains(entry) != 0) return true;
+  SQLIterator* table = entry->asIterator();
+  outer = outer || (table != nullptr && table->isPendingOuter() != 0);
+  if (outer && read->contains(entry) != 0) return true;
   SQLQuery* defining = mergeableQueryOf(entry->asTable());
   SQLTerms* inner = defining != nullptr ? defining->fromList() : nullptr;
   for (uint32_t i = 0; inner != nullptr && i < inner->count(); ++i) {
-    if (readsTableOf(read, inner->at(i))) return true;
+    if (readsOuterJoined(read, inner->at(i), outer)) return true;
   }
   return false;
 }
@@ -92,9 +96,7 @@ bool SQLQuery::selectReadsOuterJoined() {
   }
   bool found = false;
   for (uint32_t i = 0; !found && fromList_ != nullptr && i < fromList_->count(); ++i) {
-    SQLTerm* entry = fromList_->at(i);
-    SQLIterator* table = entry != nullptr ? entry->asIterator() : nullptr;
-    found = table != nullptr && table->isPendingOuter() != 0 && readsTableOf(read, entry);
+    found = readsOuterJoined(read, fromList_->at(i), false);
   }
   SQLTerm::release(read);
   return found;

@@ -216,9 +216,9 @@ class SQLQuery : public SQLIterator {
   int failOnValueFault();
   bool chainOfStoredTables() const;
   // Whether a select item reads a FROM table of this query that is
-  // outer-joined (or a table of an outer-joined view merged into it).
+  // outer-joined, also one inside a view merged into it.
   bool selectReadsOuterJoined();
-  static bool readsTableOf(SQLTerms* read, SQLTerm* entry);
+  static bool readsOuterJoined(SQLTerms* read, SQLTerm* entry, bool outer);
   // The COUNT(*) of the shortcut: the live rows of the chain's tables
   // multiplied, exact beyond the INTEGER range.
   SQLConst* countStarValue();

@@ -218,6 +218,12 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
         "SELECT DISTINCT Q5.D4 FROM TJ A1 LEFT JOIN (SELECT DISTINCT A2.K AS D3, A2.S AS D4 FROM TC A2) Q5 "
         "ON A1.K = Q5.D3",
         false}},
+      {"IN over a select item of a table outer-joined inside a query in FROM", outerJoined,
+       {"SELECT A0.K FROM TA A0 WHERE A0.K IN (SELECT NVL(Q5.D3, 2) FROM (SELECT A2.K AS D3 FROM TA A1, TB A2 "
+        "WHERE A1.K = A2.K(+)) Q5)",
+        "SELECT A0.K FROM TA A0 WHERE A0.K IN (SELECT IFNULL(Q5.D3, 2) FROM (SELECT A2.K AS D3 FROM TA A1 LEFT JOIN TB "
+        "A2 ON A1.K = A2.K) Q5)",
+        false}},
       // An item written Q.c AS d was found only by its alias.
       {"GROUP BY a column of a query in FROM that a select item aliases", outerJoined,
        {"SELECT Q1.D1 AS D5, COUNT(*) FROM (SELECT A2.K AS D1 FROM TA A2) Q1 GROUP BY Q1.D1",
