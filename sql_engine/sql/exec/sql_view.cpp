@@ -82,13 +82,30 @@ uint32_t tablesRead(SQLQuery* query, uint32_t depth) {
   return count;
 }
 
+// Whether a select item of the query is computed rather than a column (an
+// alias counts as what it finally names). On the row of NULLs a computed
+// item must read NULL too, which the same expression over the NULLs of
+// merged tables need not give (NVL(c, 4) gives 4).
+bool hasComputedItem(SQLQuery* query) {
+  SQLTerms* items = query != nullptr ? query->selectList() : nullptr;
+  for (uint32_t i = 0; items != nullptr && i < items->count(); ++i) {
+    SQLExpr* item = items->at(i) != nullptr ? items->at(i)->asExpr() : nullptr;
+    if (item == nullptr) return true;
+    if (SQLAlias* alias = item->asAlias()) {
+      if (SQLExpr* named = SQLAlias::finalTarget(alias, 1)) item = named;
+    }
+    if (item->asColumn() == nullptr) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int SQLView::isMergeable() {
   if (query_ == nullptr || query_->isSimple() == 0) return 0;
   const bool joins = (flags() & kParent) != 0 && tablesRead(query_, 0) > 1;
   if (joins) return 0;
-  return keepsWhere_ ? 0 : 1;
+  return makesOwnRows_ ? 0 : 1;
 }
 
 SQLIterator* SQLView::effectiveSource() {
@@ -305,13 +322,16 @@ int SQLView::sameTable(SQLTable* table) {
 }
 
 int SQLView::setParent(int outer, SQLTable* parent) {
-  SQLCondition* where = query_ != nullptr ? query_->where() : nullptr;
-  if (outer != 0 && where != nullptr && !keepsWhere_) {
-    // Also the normal form: a part over the view's tables may fold into a
-    // constant there (an empty range, x <> x).
-    SQLCondition* normal = where->normalize(0);
-    keepsWhere_ = hasTablelessPart(where, 0) || hasTablelessPart(normal, 0);
-    SQLTerm::release(normal);
+  if (outer != 0 && query_ != nullptr && !makesOwnRows_) {
+    makesOwnRows_ = hasComputedItem(query_);
+    SQLCondition* where = query_->where();
+    if (!makesOwnRows_ && where != nullptr) {
+      // Also the normal form: a part over the view's tables may fold into
+      // a constant there (an empty range, x <> x).
+      SQLCondition* normal = where->normalize(0);
+      makesOwnRows_ = hasTablelessPart(where, 0) || hasTablelessPart(normal, 0);
+      SQLTerm::release(normal);
+    }
   }
   if (SQLTable::setParent(outer, parent) == 0) return 0;
   if (query_ == nullptr) return 1;

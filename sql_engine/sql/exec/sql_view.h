@@ -43,8 +43,10 @@ class SQLView : public SQLIterator {
   void setQuery(SQLQuery* query);
   // The defining query can stand in for the view: it is simple, it is not
   // the joined partner of an outer join over several tables, and it was not
-  // outer-joined with a WHERE part that reads no table (merged, that part
-  // would be tested before the join and drop the rows it should keep).
+  // outer-joined with a computed select item (merged, that item would be
+  // computed over the NULLs of the missing partner instead of reading NULL)
+  // or a WHERE part that reads no table (merged, that part would be tested
+  // before the join and drop the rows it should keep).
   int isMergeable() override;
   // The first iterator of a mergeable view's query, else the view.
   SQLIterator* effectiveSource();
@@ -84,10 +86,11 @@ class SQLView : public SQLIterator {
   int writeFile();
 
   SQLQuery* query_;  // one reference, or null
-  // Outer-joined while its query's WHERE has a part reading no table: the
-  // view then makes its rows itself. Decided once, when the view becomes
-  // outer-joined, since preparing the query may fold such a part away.
-  bool keepsWhere_ = false;
+  // Outer-joined while its query has a computed select item or a WHERE
+  // part reading no table: the view then makes its rows itself. Decided
+  // once, when the view becomes outer-joined, since preparing the query may
+  // fold such a part away.
+  bool makesOwnRows_ = false;
 };
 
 }  // namespace lomasql

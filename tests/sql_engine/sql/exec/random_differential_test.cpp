@@ -177,6 +177,19 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
         "SELECT A1.K, Q1.D1 FROM TA A1 LEFT JOIN (SELECT Q2.D3 AS D1, Q2.D4 AS D2 FROM (SELECT A2.V AS D3, A2.K AS D4 "
         "FROM TB A2 WHERE A2.V > 5 AND 1 = 1) Q2) Q1 ON A1.K = Q1.D2",
         false}},
+      // Merged, a computed item was computed over the NULLs of the missing
+      // partner (NVL(NULL, 4) is 4) instead of reading NULL.
+      {"a computed item of an outer-joined query in FROM", outerJoined,
+       {"SELECT A1.K, Q1.D1 FROM TA A1, (SELECT NVL(A2.V, 4) AS D1, A2.K AS D2 FROM TB A2) Q1 WHERE A1.K = Q1.D2(+)",
+        "SELECT A1.K, Q1.D1 FROM TA A1 LEFT JOIN (SELECT IFNULL(A2.V, 4) AS D1, A2.K AS D2 FROM TB A2) Q1 "
+        "ON A1.K = Q1.D2",
+        false}},
+      {"COUNT(DISTINCT) of a computed item of an outer-joined query in FROM", outerJoined,
+       {"SELECT COUNT(DISTINCT Q1.D1) FROM TA A1, (SELECT NVL(A2.V, 4) AS D1, A2.K AS D2 FROM TB A2 WHERE A2.K > 5) Q1 "
+        "WHERE A1.K = Q1.D2(+)",
+        "SELECT COUNT(DISTINCT Q1.D1) FROM TA A1 LEFT JOIN (SELECT IFNULL(A2.V, 4) AS D1, A2.K AS D2 FROM TB A2 "
+        "WHERE A2.K > 5) Q1 ON A1.K = Q1.D2",
+        false}},
       // The value tested against a subquery was pushed into its WHERE as a
       // comparison with the select item, which then dropped the rows the
       // subquery's outer join adds.
