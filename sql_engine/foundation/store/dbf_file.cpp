@@ -354,7 +354,7 @@ uint32_t DBFFile::fieldDecimals(uint32_t slot) const {
 }
 uint32_t DBFFile::fieldOffset(uint32_t slot) const {
   const uint8_t* s = fieldSlot(slot);
-  return s == nullptr ? 0 : store::getU32(s + 12);
+  return s == nullptr ? 0 : dbf::fieldOffset(s);
 }
 uint8_t* DBFFile::fieldPtr(uint32_t slot) {
   return fieldSlot(slot) == nullptr || record_.empty() ? nullptr : record_.data() + fieldOffset(slot);
@@ -422,10 +422,10 @@ bool DBFFile::crcMatches() const {
   return store::getU32(record_.data() + 1) == crc32(record_.data() + 5, record_.size() - 5);
 }
 
-int32_t DBFFile::readAtRecord(uint32_t n) {
+int32_t DBFFile::readAtRecord(uint32_t n, bool scanning) {
   if (!isOpen() || record_.empty()) return 0;
   int64_t off = recordOffset(n);
-  if (readAt(off, record_.data(), static_cast<int32_t>(recordLength_)) == 0) return 0;
+  if (readNear(off, record_.data(), static_cast<int32_t>(recordLength_), scanning) == 0) return 0;
   if (encoder_ && isEncrypted()) {
     uint32_t p = dataOffset();
     encoder_->decrypt(record_.data() + p, recordLength_ - p);
@@ -496,7 +496,7 @@ int32_t DBFFile::goTop() {
   const uint32_t count = recordCount();
   int32_t ok = 1;
   if (count > 0) {
-    ok = readAtRecord(1);
+    ok = readAtRecord(1, true);
     current_ = ok != 0 ? 1 : 0;
     phantom_ = ok != 0 ? 0 : 1;
   } else {
@@ -518,7 +518,7 @@ uint32_t DBFFile::next() {
     phantom_ = atFirst_ = 1;
     return 0;
   }
-  if (readAtRecord(current_ + 1) == 0) return 0;
+  if (readAtRecord(current_ + 1, true) == 0) return 0;
   const uint32_t count = recordCount();
   if (count > 1) atFirst_ = 0;
   ++current_;

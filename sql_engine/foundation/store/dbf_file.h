@@ -70,6 +70,9 @@ class DBFFile : public File {
   uint32_t fieldDecimals(uint32_t slot) const;
   uint32_t fieldOffset(uint32_t slot) const;
   uint8_t* fieldPtr(uint32_t slot);
+  // The 32-byte descriptor of the field of slot (dbf_layout.h reads it);
+  // null for slot 0, beyond the count or for a continuation slot.
+  const uint8_t* fieldSlot(uint32_t slot) const;
   bool isLongNameSlot(uint32_t slot) const;
   // The second slot of a long name: it holds no field of its own.
   bool isContinuationSlot(uint32_t slot) const;
@@ -124,14 +127,13 @@ class DBFFile : public File {
 
  protected:
   void corrupt();
-  // The descriptor of the field starting at slot; null for slot 0, beyond
-  // the count or for a continuation slot.
-  const uint8_t* fieldSlot(uint32_t slot) const;
   int64_t recordOffset(uint32_t n) const;
   // Positions at record n for a write; refuses (with the error text) a record
   // that would end beyond the 32-bit signed file position.
   int32_t positionForWrite(uint32_t n);
-  int32_t readAtRecord(uint32_t n);
+  // Reads record n into the record buffer; scanning: the reader goes on to
+  // the records after it (File::readNear fills its window).
+  int32_t readAtRecord(uint32_t n, bool scanning = false);
 
   int32_t atLast_;                 // current record is the last (or none)
   EncoderRef encoder_;             // shared table encoder; survives close

@@ -48,6 +48,10 @@ inline bool isLongNameHead(const uint8_t* s) { return s[0] == 0; }
 inline uint8_t fieldType(const uint8_t* s) { return s[11]; }
 inline uint8_t fieldLength(const uint8_t* s) { return s[16]; }
 inline uint8_t fieldDecimals(const uint8_t* s) { return s[17]; }
+// Where the field starts in the record (little-endian bytes 12..15).
+inline uint32_t fieldOffset(const uint8_t* s) {
+  return uint32_t{s[12]} | uint32_t{s[13]} << 8 | uint32_t{s[14]} << 16 | uint32_t{s[15]} << 24;
+}
 inline bool isTagged(const uint8_t* s) { return s[31] == 1; }
 inline bool isMemoType(uint8_t type) { return type == 'M' || type == 'O'; }
 // Fills a slot (and, for a name over 10 characters, the following one) and

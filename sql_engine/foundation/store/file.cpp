@@ -69,6 +69,7 @@ int32_t File::open(int32_t type) {
   if (isOpen()) {
     const bool emptied = access_ != kReadOnly && (flagsForType(type) & O_TRUNC) != 0;
     cached_ = page_cache::attach(handle_, name_, access_ != kReadOnly, emptied, !wantsCache_);
+    windowStart_ = -1;
   }
   return isOpen() ? 1 : 0;
 }
@@ -81,6 +82,7 @@ int32_t File::close() {
     // told as a warning, the way a failing close is.
     const bool written = page_cache::detach(cached_);
     cached_ = nullptr;
+    windowStart_ = -1;
     if (!written) {
       int e = errno;
       store_diag::warning("Error writing file " + name_ + "( " + std::to_string(handle_) +
@@ -212,6 +214,34 @@ int32_t File::readAt(int64_t offset, void* buffer, int32_t count) {
   }
   return 1;
 }
+
+int32_t File::readNear(int64_t offset, void* buffer, int32_t count, bool refill) {
+  if (cached_ == nullptr || !isOpen() || access_ == kWriteOnly || buffer == nullptr || count <= 0 ||
+      count > kWindowBytes || offset < 0) {
+    return readAt(offset, buffer, count);
+  }
+  // Read before the bytes: a change after this point only makes the copy
+  // look older than it is.
+  const uint64_t mark = page_cache::changeMark(cached_);
+  bool inside = windowStart_ >= 0 && mark == windowMark_ && offset >= windowStart_ &&
+                offset + count <= windowStart_ + windowLength_;
+  if (!inside && refill) {
+    if (!window_) window_ = std::make_unique<uint8_t[]>(kWindowBytes);
+    windowStart_ = -1;
+    const int32_t n = page_cache::read(cached_, offset, window_.get(), kWindowBytes);
+    if (n >= count) {
+      windowStart_ = offset;
+      windowLength_ = n;
+      windowMark_ = mark;
+      inside = true;
+    }
+  }
+  if (!inside) return readAt(offset, buffer, count);
+  std::memcpy(buffer, window_.get() + (offset - windowStart_), static_cast<size_t>(count));
+  return 1;
+}
+
+uint64_t File::changeMark() const { return cached_ != nullptr ? page_cache::changeMark(cached_) : 0; }
 
 int32_t File::writeAt(int64_t offset, const void* buffer, int32_t count) {
   if (!isOpen() || access_ == kReadOnly || buffer == nullptr || count <= 0 || offset < 0) return 0;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace lomasql {
@@ -56,6 +57,14 @@ class File {
   File& writeText(const char* text);
   // Reads exactly count bytes at offset; 0 (with the error text) otherwise.
   int32_t readAt(int64_t offset, void* buffer, int32_t count);
+  // readAt for a reader going front to back: a cached File serves it from
+  // a private copy of the bytes it read last (a window of kWindowBytes)
+  // while the cache's change mark says they are unchanged, without the
+  // cache's mutex. A read outside the window copies the window starting there first
+  // when refill is set; otherwise, and for an uncached File, it is readAt.
+  // The result is readAt's in every case.
+  int32_t readNear(int64_t offset, void* buffer, int32_t count, bool refill);
+  static constexpr int32_t kWindowBytes = 16384;
   // Writes exactly count bytes at offset; 0 (with the error text) otherwise.
   int32_t writeAt(int64_t offset, const void* buffer, int32_t count);
   int32_t seek(int64_t offset) { return seekFrom(offset, 0); }
@@ -82,6 +91,9 @@ class File {
   void usePageCache() { wantsCache_ = true; }
   // Whether the transfers go through the page cache (while open).
   bool cached() const { return cached_ != nullptr; }
+  // The page cache's change mark of the file (page_cache::changeMark); 0
+  // when the file is not open through the cache (no mark is ever 0).
+  uint64_t changeMark() const;
 
   // Message, blank, name, ", ", system text, "[", errno, "])".
   void setError(const char* message);
@@ -101,6 +113,13 @@ class File {
  private:
   CachedFile* cached_ = nullptr;  // the shared pages while open through the cache
   bool wantsCache_ = false;       // opens start caching the file (else they only join)
+  // readNear's copy: kWindowBytes bytes (made at first use) of which
+  // windowLength_ from windowStart_ (-1: none) are the file's bytes at the
+  // change mark windowMark_.
+  std::unique_ptr<uint8_t[]> window_;
+  int64_t windowStart_ = -1;
+  int32_t windowLength_ = 0;
+  uint64_t windowMark_ = 0;
 };
 
 bool fileExists(const char* name);

@@ -4,6 +4,7 @@
 #include "sql_engine/foundation/store/page_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -36,10 +37,18 @@ class CachedFile {
   uint32_t dirtyPages = 0;
   uint64_t lastPage = UINT64_MAX;  // the page found last and its frame: runs of small transfers
   uint32_t lastFrame = 0;
+  std::atomic<uint64_t> changeMark{0};  // see page_cache::changeMark
 };
 
 namespace page_cache {
 namespace {
+
+// Marks handed out by changes, process-wide: a mark names one change of one
+// file, so a reader that kept a mark sees any change since, whatever file
+// the cache later holds at the same address.
+std::atomic<uint64_t> lastChangeMark{0};
+
+void markChanged(CachedFile& f) { f.changeMark.store(++lastChangeMark, std::memory_order_release); }
 
 struct Frame {
   CachedFile* owner = nullptr;  // null: free
@@ -293,6 +302,7 @@ CachedFile* attach(int fd, const std::string& name, bool writable, bool emptied,
       f->inode = key.second;
       f->name = name;
       f->size = f->diskSize = st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);
+      markChanged(*f);
       c.files.emplace(key, f);
     } else {
       ::close(f->fd);
@@ -303,6 +313,7 @@ CachedFile* attach(int fd, const std::string& name, bool writable, bool emptied,
   if (emptied) {
     dropPages(c, *f);
     f->size = f->diskSize = 0;
+    markChanged(*f);
   }
   ++f->users;
   return f;
@@ -349,6 +360,7 @@ bool write(CachedFile* file, int64_t offset, const void* buffer, int32_t count) 
   std::lock_guard<std::mutex> hold(c.mutex);
   CachedFile& f = *file;
   if (offset < 0 || count <= 0) return count == 0;
+  markChanged(f);
   const uint64_t start = static_cast<uint64_t>(offset);
   const auto* in = static_cast<const uint8_t*>(buffer);
   uint64_t done = 0;
@@ -409,6 +421,8 @@ uint64_t size(const CachedFile* file) {
 }
 
 const std::string& journalName(const CachedFile* file) { return file->name; }
+
+uint64_t changeMark(const CachedFile* file) { return file->changeMark.load(std::memory_order_acquire); }
 
 void setCapacity(uint32_t pages) {
   Cache& c = cache();

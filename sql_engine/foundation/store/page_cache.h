@@ -57,6 +57,11 @@ bool hasDirtyPages(const CachedFile* file);
 uint64_t size(const CachedFile* file);
 // The name the file's write-backs are journalled under (its first opener's).
 const std::string& journalName(const CachedFile* file);
+// A mark of the file's bytes: it moves with every write through the cache
+// (and when the file is emptied), and no two changes of any files share
+// one; a reader holding an equal mark knows nothing changed in between.
+// Safe to read without holding the cache.
+uint64_t changeMark(const CachedFile* file);
 
 // The bound in pages (at least 1); lowering it evicts at the next request.
 void setCapacity(uint32_t pages);

@@ -8,10 +8,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "sql_engine/foundation/numbers/fixed_point.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/sql/expr/row_value.h"
+#include "sql_engine/sql/expr/scaled_number.h"
 #include "sql_engine/sql/expr/sql_column.h"
 
 namespace lomasql {
@@ -94,6 +96,7 @@ int conditionOfferToTable(SQLCondition* c, SQLRangeTarget* target) {
 }
 
 SQLComparison::~SQLComparison() {
+  scaledRight_.clear();
   SQLTerm::release(left_);
   SQLTerm::release(right_);
 }
@@ -102,6 +105,7 @@ void SQLComparison::relocate() {
   SQLCondition::relocate();
   Heap::hpRelocate(&left_);
   Heap::hpRelocate(&right_);
+  scaledRight_.relocate();
 }
 
 void SQLComparison::swapOperands(int32_t newOp) {
@@ -201,21 +205,16 @@ int SQLComparison::usesTable(SQLTable* table) {
 
 namespace {
 
-// The NUMERIC text of a stored decimal field the column's current record
-// holds, terminated in buffer, when evaluating the column would give a
-// NUMERIC of that text; false when it would give anything else (an
-// INTEGER, a NULL) or must be asked (see SQLColumn::storedField).
-bool storedNumericText(SQLExpr* e, char (&buffer)[32]) {
+// The text of a stored decimal field the column's current record holds,
+// when evaluating the column would give a NUMERIC of that text provided the
+// text reads as a number; false when it would give anything else (an
+// INTEGER) or must be asked (see SQLColumn::storedField).
+bool storedDecimalText(SQLExpr* e, std::string_view* text) {
   SQLColumn* column = e->asColumn();
-  std::string_view text;
   uint8_t type = 0;
   uint32_t decimals = 0;
-  if (column == nullptr || !column->storedField(&text, &type, &decimals)) return false;
-  // A field with decimals reads as a NUMERIC whenever it holds a number.
-  if (type != 'N' || decimals == 0 || text.empty() || text.size() >= sizeof buffer) return false;
-  std::memcpy(buffer, text.data(), text.size());
-  buffer[text.size()] = '\0';
-  return SQLNumConst::isNumLiteral(buffer);
+  if (column == nullptr || !column->storedField(text, &type, &decimals)) return false;
+  return type == 'N' && decimals != 0 && !text->empty() && text->size() < FixedPoint::kTextBytes;
 }
 
 }  // namespace
@@ -224,14 +223,31 @@ int SQLComparison::test(int32_t mode) {
   if (skippedByMode(mode)) return 1;
   if (left_ == nullptr || right_ == nullptr) return 0;
   // A NUMERIC column of the current record is compared from its stored
-  // text, without a constant made and dropped for every row.
-  char number[32];
-  if (storedNumericText(left_, number)) {
-    SQLConst* b = right_->evaluate();
-    if (b == nullptr) return 0;
-    const bool truth = holds(op_, SQLNumConst::compareText(number, b));
-    SQLTerm::release(b);
-    return (truth ? 1 : 0) ^ negated();
+  // text, without a constant made and dropped for every row: as whole
+  // numbers at the NUMERIC decimals when both sides are exact there, else
+  // through the text's FixedPoint. A text that is no number reads as NULL
+  // and takes the general way.
+  std::string_view stored;
+  if (storedDecimalText(left_, &stored)) {
+    char number[FixedPoint::kTextBytes];
+    std::memcpy(number, stored.data(), stored.size());
+    number[stored.size()] = '\0';
+    const int decimals = FixedPoint::defaultDecimals();
+    int64_t mine = 0;
+    const bool scaled = scaledNumericText(stored, decimals, &mine);  // implies a number
+    if (scaled || SQLNumConst::isNumLiteral(number)) {
+      SQLConst* b = right_->evaluate();
+      if (b == nullptr) return 0;
+      int64_t theirs = 0;
+      int order = 0;
+      if (scaled && b->asNullConst() == nullptr && scaledRight_.valueOf(b, decimals, &theirs)) {
+        order = mine < theirs ? -1 : (mine > theirs ? 1 : 0);
+      } else {
+        order = SQLNumConst::compareText(number, b);
+      }
+      SQLTerm::release(b);
+      return (holds(op_, order) ? 1 : 0) ^ negated();
+    }
   }
   SQLConst* a = left_->evaluate();
   SQLConst* b = a != nullptr ? right_->evaluate() : nullptr;

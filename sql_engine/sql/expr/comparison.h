@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "sql_engine/sql/expr/condition.h"
+#include "sql_engine/sql/expr/scaled_number.h"
 
 namespace lomasql {
 
@@ -96,6 +97,7 @@ class SQLComparison : public SQLCondition {
   SQLExpr* left_;   // owned, or null
   int32_t op_;
   SQLExpr* right_;  // owned, or null
+  ScaledConstant scaledRight_;  // the right value of the last NUMERIC field test
 };
 
 // Shared bodies of the index questions of comparisons, intervals and IN.

@@ -180,10 +180,16 @@ SQLConst* SQLDBFFile::getValue(int32_t index) {
 bool SQLDBFFile::currentFieldText(int32_t index, std::string_view* text, uint8_t* type, uint32_t* decimals) {
   if (!table_->isOpen() || index < 0 || static_cast<uint32_t>(index) >= hiddenIndex()) return false;
   if (table_->isLongNameSlot(static_cast<uint32_t>(index)) || currentBuffered_ != nullptr) return false;
-  const uint32_t slot = static_cast<uint32_t>(index) + 1;
-  *type = table_->fieldType(slot);
-  *decimals = table_->fieldDecimals(slot);
-  *text = trimmed(table_->recordBuffer() + table_->fieldOffset(slot), table_->fieldLength(slot));
+  const uint8_t* field = table_->fieldSlot(static_cast<uint32_t>(index) + 1);
+  if (field == nullptr) {
+    *type = 0;
+    *decimals = 0;
+    *text = trimmed(table_->recordBuffer(), 0);
+    return true;
+  }
+  *type = dbf::fieldType(field);
+  *decimals = dbf::fieldDecimals(field);
+  *text = trimmed(table_->recordBuffer() + dbf::fieldOffset(field), dbf::fieldLength(field));
   return true;
 }
 

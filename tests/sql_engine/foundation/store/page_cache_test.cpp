@@ -42,6 +42,12 @@ std::string readAt(File& f, int64_t offset, int32_t count) {
   return f.readAt(offset, out.data(), count) == 1 ? out : "<failed: " + f.lastErrorText() + ">";
 }
 
+// The same through the File's window (see File::readNear).
+std::string readNear(File& f, int64_t offset, int32_t count, bool refill) {
+  std::string out(static_cast<size_t>(count), '\0');
+  return f.readNear(offset, out.data(), count, refill) == 1 ? out : "<failed: " + f.lastErrorText() + ">";
+}
+
 // Restores the process-wide bound after a test that lowers it.
 struct CapacityScope {
   uint32_t saved = page_cache::capacity();
@@ -111,11 +117,14 @@ TEST(PageCache, TruncatingOpenForgetsTheCachedPages) {
   writeDisk(path, std::string(3 * kPage, 'o'));
   auto a = cachedFile(path);
   ASSERT_EQ(a->writeAt(10, "stale", 5), 1);
+  EXPECT_EQ(readNear(*a, 0, 3, true), "ooo");
   File emptier(path.c_str(), File::kReadWrite);
   ASSERT_EQ(emptier.open(File::kTruncate), 1);
   EXPECT_EQ(a->size64(), 0u);
+  EXPECT_EQ(readNear(*a, 0, 3, false).rfind("<failed: error reading", 0), 0u) << "the window went with the bytes";
   ASSERT_EQ(emptier.writeAt(0, "new", 3), 1);
   EXPECT_EQ(readAt(*a, 0, 3), "new");
+  EXPECT_EQ(readNear(*a, 0, 3, true), "new");
   a->close();
   emptier.close();
   EXPECT_EQ(readDisk(path), "new");
@@ -123,7 +132,9 @@ TEST(PageCache, TruncatingOpenForgetsTheCachedPages) {
 
 // Random transfers, flushes and reopenings over three files against a model
 // of their bytes, under bounds from one page (every page request evicts) to
-// more than the files need, the bound moving now and then.
+// more than the files need, the bound moving now and then. Reads go through
+// the writing File or a second File of the same file, by readAt or through
+// the File's window: a window never gives bytes a write has changed.
 TEST(PageCache, RandomTransfersUnderAnyBoundMatchAModel) {
   struct Case {
     uint32_t pages;
@@ -135,12 +146,13 @@ TEST(PageCache, RandomTransfersUnderAnyBoundMatchAModel) {
     lomasql::testing::TempDir dir;
     std::mt19937 random(c.seed);
     std::vector<std::string> paths, model(3);
-    std::vector<std::unique_ptr<File>> files;
+    std::vector<std::unique_ptr<File>> files, readers;
     for (int i = 0; i < 3; ++i) {
       paths.push_back(dir.file("m" + std::to_string(i)));
       model[i] = std::string(static_cast<size_t>(random() % (3 * kPage)), static_cast<char>('a' + i));
       writeDisk(paths[i], model[i]);
       files.push_back(cachedFile(paths[i]));
+      readers.push_back(cachedFile(paths[i]));
     }
     const uint64_t evictionsBefore = page_cache::stats().evictions;
     for (int step = 0; step < 1000; ++step) {
@@ -159,7 +171,10 @@ TEST(PageCache, RandomTransfersUnderAnyBoundMatchAModel) {
         const int64_t at = m.empty() ? 0 : offset % static_cast<int64_t>(m.size());
         const int32_t n = static_cast<int32_t>(std::min<int64_t>(count, static_cast<int64_t>(m.size()) - at));
         if (n > 0) {
-          ASSERT_EQ(readAt(f, at, n), m.substr(static_cast<size_t>(at), static_cast<size_t>(n))) << "step " << step;
+          File& from = random() % 2 == 0 ? f : *readers[i];
+          const uint32_t how = random() % 3;
+          const std::string got = how == 0 ? readAt(from, at, n) : readNear(from, at, n, how == 1);
+          ASSERT_EQ(got, m.substr(static_cast<size_t>(at), static_cast<size_t>(n))) << "step " << step << " way " << how;
         }
       } else if (action < 19) {
         ASSERT_EQ(f.flush(), 1);
@@ -176,6 +191,7 @@ TEST(PageCache, RandomTransfersUnderAnyBoundMatchAModel) {
     page_cache::setCapacity(c.pages);
     for (int i = 0; i < 3; ++i) {
       ASSERT_EQ(files[i]->close(), 1);
+      ASSERT_EQ(readers[i]->close(), 1);
       EXPECT_EQ(readDisk(paths[i]), model[i]);
     }
     if (c.pages < 16) {

@@ -8,6 +8,7 @@
 
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/num_const.h"
 #include "tests/sql_engine/sql/exec/company_tables.h"
 
 namespace lomasql::querytest {
@@ -205,28 +206,47 @@ struct PlanCase {
 // constants. Both must keep the same rows, also for the NULL row, rows the
 // running transaction changed, and every kind of value compared against.
 TEST_F(SelectText, ConditionsOnStoredFieldsKeepTheRowsOfTheirValues) {
-  ASSERT_EQ(session_->run("CREATE TABLE prices (k INTEGER, amount NUMERIC(10,2), label CHAR(12), whole NUMERIC(6))"),
+  ASSERT_EQ(session_->run("CREATE TABLE prices (k INTEGER, amount NUMERIC(10,2), label CHAR(12), whole NUMERIC(6), "
+                          "fine NUMERIC(14,4))"),
             testing::Outcome{});
-  for (const char* row : {"1, 900.50, 'Customer 12', 7", "2, 900.00, 'customer 120', 8", "3, -0.01, 'Order 7', 0",
-                          "4, NULL, NULL, NULL", "5, 12345678.99, 'Cust_mer%', -3", "6, 0, 'x', 2"}) {
-    ASSERT_EQ(session_->run(std::string("INSERT INTO prices (k, amount, label, whole) VALUES (") + row + ")"), (testing::Outcome{1, ""})) << row;
+  for (const char* row : {"1, 900.50, 'Customer 12', 7, 1.2345", "2, 900.00, 'customer 120', 8, 1.2344",
+                          "3, -0.01, 'Order 7', 0, -0.0005", "4, NULL, NULL, NULL, NULL",
+                          "5, 12345678.99, 'Cust_mer%', -3, 99999999.9999", "6, 0, 'x', 2, 0"}) {
+    ASSERT_EQ(session_->run(std::string("INSERT INTO prices (k, amount, label, whole, fine) VALUES (") + row + ")"),
+              (testing::Outcome{1, ""}))
+        << row;
   }
+  // Values with more decimals than NUMERIC arithmetic keeps compare rounded,
+  // in place as through constants.
   const char* conditions[] = {
       "AMOUNT > 900", "AMOUNT >= 900", "AMOUNT = 900", "AMOUNT = 900.5", "AMOUNT < 0", "AMOUNT <> 900.5",
       "AMOUNT <= 0.00", "AMOUNT > 1.5E2", "AMOUNT > -1", "AMOUNT = NULL", "NOT AMOUNT > 900", "WHOLE > 2",
       "WHOLE = 0", "LABEL LIKE 'Customer 12%'", "LABEL LIKE 'CUSTOMER 12_'", "LABEL NOT LIKE 'Cust%'",
       "LABEL LIKE '%'", "LABEL LIKE '%7'", "LABEL LIKE 'x'", "LABEL LIKE NULL", "AMOUNT > 900 AND LABEL LIKE 'C%'",
+      "AMOUNT > 900.0049", "AMOUNT = 900.5004", "AMOUNT < 12345679", "FINE > 1.234", "FINE = 1.235", "FINE < 0",
+      "FINE = 0", "FINE >= 99999999.9999", "FINE < 1.2345",
   };
   auto compare = [&](const char* when) {
     for (const char* condition : conditions) {
       const std::string inPlace = std::string("SELECT K FROM prices WHERE ") + condition + " ORDER BY 1";
       const std::string viaConstants =
-          std::string("SELECT K FROM (SELECT DISTINCT K, AMOUNT, LABEL, WHOLE FROM prices) WHERE ") + condition +
+          std::string("SELECT K FROM (SELECT DISTINCT K, AMOUNT, LABEL, WHOLE, FINE FROM prices) WHERE ") + condition +
           " ORDER BY 1";
       EXPECT_EQ(rows(inPlace), rows(viaConstants)) << condition << " " << when;
     }
   };
   compare("as stored");
+  // A parameter takes a new value on every run; each run keeps the rows of
+  // the query written with that value.
+  ASSERT_TRUE(session_->prepare("SELECT K FROM prices WHERE AMOUNT > ? ORDER BY 1"));
+  for (const char* value : {"900", "900.4", "-1", "0.001", "900.4", "12345678.99"}) {
+    Lines got;
+    EXPECT_EQ(session_->executePrepared({SQLNumConst::fromString(value, 0)}, &got).error, "");
+    EXPECT_EQ(got, rows(std::string("SELECT K FROM prices WHERE AMOUNT > ") + value + " ORDER BY 1")) << value;
+  }
+  Lines got;
+  EXPECT_EQ(session_->executePrepared({SQLIntConst::fromInt(0)}, &got).error, "");
+  EXPECT_EQ(got, (Lines{"1", "2", "5"}));
   EXPECT_EQ(rows("SELECT K FROM prices WHERE AMOUNT > 900 ORDER BY 1"), (Lines{"1", "5"}));
   EXPECT_EQ(rows("SELECT K FROM prices WHERE LABEL LIKE 'customer 12%' ORDER BY 1"), (Lines{"1", "2"}));
   ASSERT_EQ(session_->run("BEGIN"), testing::Outcome{});

@@ -1,0 +1,76 @@
+// NUMERIC texts and constants as scaled 64-bit integers (scaled_number.h).
+#include "sql_engine/sql/expr/scaled_number.h"
+
+#include "sql_engine/foundation/heap/heap.h"
+#include "sql_engine/foundation/numbers/fixed_point.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/num_const.h"
+
+namespace lomasql {
+
+namespace {
+constexpr int64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+constexpr int kMaxDigits = 18;  // below 10^18 < 2^63
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+bool scaledNumericText(std::string_view text, int decimals, int64_t* out) {
+  if (decimals < 1 || decimals > 9) return false;
+  size_t i = 0;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  int64_t whole = 0;
+  int w = 0;
+  for (; i < text.size() && isDigit(text[i]); ++i, ++w) {
+    if (w == kMaxDigits - decimals) return false;
+    whole = whole * 10 + (text[i] - '0');
+  }
+  if (w == 0) return false;
+  int64_t fraction = 0;
+  int k = 0;
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && isDigit(text[i]); ++i, ++k) {
+      if (k == decimals) return false;  // FixedPoint would round it
+      fraction = fraction * 10 + (text[i] - '0');
+    }
+    if (k == 0) return false;
+  }
+  if (i != text.size()) return false;
+  const int64_t magnitude = whole * kPow10[decimals] + fraction * kPow10[decimals - k];
+  *out = negative ? -magnitude : magnitude;
+  return true;
+}
+
+bool ScaledConstant::valueOf(SQLConst* c, int decimals, int64_t* out) {
+  if (c == nullptr || decimals < 1 || decimals > 9) return false;
+  if (SQLIntConst* i = c->asIntConst()) {
+    *out = int64_t{i->asInt()} * kPow10[decimals];
+    return true;
+  }
+  SQLNumConst* n = c->asNumConst();
+  if (n == nullptr) return false;
+  if (c != kept_ || decimals != decimals_) {
+    const FixedPoint value = FixedPoint::parse(n->text(), decimals);
+    const uint64_t magnitude = value.magnitude().toU64();
+    if (value.faults() != FixedPoint::kNoFault || value.decimals() != decimals ||
+        magnitude > static_cast<uint64_t>(INT64_MAX)) {
+      return false;
+    }
+    clear();
+    kept_ = static_cast<SQLConst*>(c->addRef());
+    value_ = value.isNegative() ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    decimals_ = decimals;
+  }
+  *out = value_;
+  return true;
+}
+
+void ScaledConstant::clear() {
+  SQLTerm::release(kept_);
+  kept_ = nullptr;
+  decimals_ = -1;
+}
+
+void ScaledConstant::relocate() { Heap::hpRelocate(&kept_); }
+
+}  // namespace lomasql
