@@ -7,6 +7,7 @@
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/sql/exec/sql_query.h"
 #include "sql_engine/sql/exec/sql_result.h"
+#include "sql_engine/sql/exec/sql_view.h"
 #include "sql_engine/sql/expr/comparison.h"
 #include "sql_engine/sql/expr/condition.h"
 #include "sql_engine/sql/expr/row_value.h"
@@ -71,17 +72,20 @@ SQLIterator* SQLQuery::attachCondition(SQLCondition* condition) {
 }
 
 // Whether read holds a table outer-joined through entry: entry itself when
-// it is outer-joined (outer: it stands inside an outer-joined view), or a
-// table of the query of a view merged in entry's place that is outer-joined
-// there or stands inside it.
+// it is outer-joined (outer: it stands inside an outer-joined view), a table
+// of an outer-joined view's query (until the view is prepared its columns
+// name the items of that query), or one outer-joined inside a view merged in
+// entry's place.
 bool SQLQuery::readsOuterJoined(SQLTerms* read, SQLTerm* entry, bool outer) {
-  if (entry == nullptr) return false;
-  SQLIterator* table = entry->asIterator();
-  outer = outer || (table != nullptr && table->isPendingOuter() != 0);
+  SQLTable* table = entry != nullptr ? entry->asTable() : nullptr;
+  if (table == nullptr) return false;
+  SQLIterator* it = table->asIterator();
+  outer = outer || (it != nullptr && it->isPendingOuter() != 0);
   if (outer && read->contains(entry) != 0) return true;
-  SQLQuery* defining = mergeableQueryOf(entry->asTable());
-  SQLTerms* inner = defining != nullptr ? defining->fromList() : nullptr;
-  for (uint32_t i = 0; inner != nullptr && i < inner->count(); ++i) {
+  SQLView* view = table->asView();
+  SQLTerms* inner = view != nullptr && view->query() != nullptr ? view->query()->fromList() : nullptr;
+  if (inner == nullptr || (!outer && view->isMergeable() == 0)) return false;
+  for (uint32_t i = 0; i < inner->count(); ++i) {
     if (readsOuterJoined(read, inner->at(i), outer)) return true;
   }
   return false;

@@ -231,6 +231,12 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
         "SELECT DISTINCT Q5.D4 FROM TJ A1 LEFT JOIN (SELECT DISTINCT A2.K AS D3, A2.S AS D4 FROM TC A2) Q5 "
         "ON A1.K = Q5.D3",
         false}},
+      {">= ALL over a select item of an outer-joined query in FROM over two tables", outerJoined,
+       {"SELECT A0.K FROM TA A0 WHERE A0.K >= ALL (SELECT NVL(Q7.D6, 5) FROM TA A2, (SELECT A4.K AS D6 FROM TA A3, TB A4 "
+        "WHERE A3.K = A4.K) Q7 WHERE A2.K = Q7.D6(+))",
+        "SELECT A0.K FROM TA A0 WHERE NOT EXISTS (SELECT 1 FROM TA A2 LEFT JOIN (SELECT A4.K AS D6 FROM TA A3, TB A4 "
+        "WHERE A3.K = A4.K) Q7 ON A2.K = Q7.D6 WHERE NOT (A0.K >= IFNULL(Q7.D6, 5)))",
+        false}},
       {"IN over a select item of a table outer-joined inside a query in FROM", outerJoined,
        {"SELECT A0.K FROM TA A0 WHERE A0.K IN (SELECT NVL(Q5.D3, 2) FROM (SELECT A2.K AS D3 FROM TA A1, TB A2 "
         "WHERE A1.K = A2.K(+)) Q5)",
@@ -283,6 +289,12 @@ TEST(RandomDifferential, EngineRulesWhereSqliteDiffers) {
       // from the NULL of a CHAR column (its empty text).
       {"MIN over no text against a CHAR NULL", "SELECT MIN(S) FROM TC WHERE K = 3 INTERSECT SELECT S FROM TC WHERE K = 2",
        {}, "NULL"},
+      // COUNT(DISTINCT) counts the values new to a set that keeps values of
+      // different types apart, as the INTEGER 1 and the NUMERIC 1.0 are.
+      {"COUNT(DISTINCT) over an INTEGER and an equal NUMERIC",
+       "SELECT COUNT(DISTINCT Q.V) FROM (SELECT K AS V FROM TO1 WHERE K = 1 UNION ALL SELECT N + 0.5 AS V FROM TN "
+       "WHERE K = 2) Q",
+       {"2"}, "1"},
       // A set operation's columns carry the names of its last operand (the
       // first operand's names are unknown outside it).
       {"a query in FROM over a set operation", "SELECT Q.VV FROM (SELECT K AS KK FROM TO1 UNION SELECT V AS VV FROM TO2) Q",
