@@ -119,12 +119,14 @@ RandomQueryGenerator::Query RandomQueryGenerator::query(const Context& context) 
       left.groupedLast = true;
       for (size_t c = 0; c < right.shape.nullable.size(); ++c) {
         right.shape.nullable[c] = right.shape.nullable[c] || third.shape.nullable[c];
+        right.shape.mixed[c] = right.shape.mixed[c] || third.shape.mixed[c] || right.shape.kinds[c] != third.shape.kinds[c];
       }
     }
     left.sql += std::string(" ") + kOps[op] + " " + right.sql;
     left.lite += std::string(" ") + kLiteOps[op] + " " + right.lite;
     for (size_t c = 0; c < left.shape.nullable.size(); ++c) {
       left.shape.nullable[c] = left.shape.nullable[c] || right.shape.nullable[c];
+      left.shape.mixed[c] = left.shape.mixed[c] || right.shape.mixed[c] || left.shape.kinds[c] != right.shape.kinds[c];
     }
   }
   return left;
@@ -142,7 +144,7 @@ RandomQueryGenerator::Source RandomQueryGenerator::fromItem(int depth) {
     source.sql = "(" + q.sql + ") " + alias;
     source.lite = "(" + q.lite + ") " + alias;
     for (size_t c = 0; c < q.shape.kinds.size(); ++c) {
-      source.columns.push_back({alias + "." + q.shape.names[c], q.shape.kinds[c], q.shape.nullable[c]});
+      source.columns.push_back({alias + "." + q.shape.names[c], q.shape.kinds[c], q.shape.nullable[c], q.shape.mixed[c]});
     }
     source.joinsOuter = q.joinsOuter;
     source.derived = true;
@@ -320,6 +322,7 @@ RandomQueryGenerator::Query RandomQueryGenerator::select(const Context& context)
     out.shape.names.push_back(context.named ? name.substr(4) : "");
     out.shape.kinds.push_back(items[i].kind);
     out.shape.nullable.push_back(items[i].nullable);
+    out.shape.mixed.push_back(items[i].mixed);
   }
   const std::string distinct = chance(20) ? "DISTINCT " : "";
   std::string from, fromLite, outerLite;
@@ -490,7 +493,7 @@ bool RandomQueryGenerator::valueOf(const Scope& scope, bool nonNull, int kindFil
   }
   if (columns.empty()) return false;
   const Column& c = *columns[static_cast<size_t>(pick(static_cast<int>(columns.size())))];
-  *out = {c.ref, c.ref, c.kind, c.nullable};
+  *out = {c.ref, c.ref, c.kind, c.nullable, c.mixed};
   if (c.kind != Kind::kChar && chance(20)) {
     const Expr k = constant(c.kind == Kind::kNum || chance(30) ? Kind::kNum : Kind::kInt);
     // No minus on a value that may be NULL: this engine's NULL - x is the
@@ -502,7 +505,8 @@ bool RandomQueryGenerator::valueOf(const Scope& scope, bool nonNull, int kindFil
   }
   if (nonNull && out->nullable) {
     const Expr k = constant(c.kind);
-    *out = {"NVL(" + out->sql + ", " + k.sql + ")", "IFNULL(" + out->lite + ", " + k.lite + ")", out->kind, false};
+    *out = {"NVL(" + out->sql + ", " + k.sql + ")", "IFNULL(" + out->lite + ", " + k.lite + ")", out->kind, false,
+            out->mixed};
   }
   return true;
 }
@@ -515,7 +519,7 @@ RandomQueryGenerator::Expr RandomQueryGenerator::item(const Scope& scope, Kind k
   if (valueOf(scope, nonNull, filter, &e)) {
     if (!nonNull && e.nullable && chance(15)) {
       const Expr k = constant(e.kind);
-      e = {"NVL(" + e.sql + ", " + k.sql + ")", "IFNULL(" + e.lite + ", " + k.lite + ")", e.kind, false};
+      e = {"NVL(" + e.sql + ", " + k.sql + ")", "IFNULL(" + e.lite + ", " + k.lite + ")", e.kind, false, e.mixed};
     }
     return e;
   }
@@ -558,7 +562,9 @@ bool RandomQueryGenerator::aggregateOf(const Scope& scope, bool grouped, Expr* o
   }
   if (r < 40) {
     if (!valueOf(scope, false, -1, &arg, false)) return false;
-    const std::string distinct = chance(40) ? "DISTINCT " : "";
+    // COUNT(DISTINCT) keeps an INTEGER and an equal NUMERIC apart in
+    // this engine: not over a column that may hold both.
+    const std::string distinct = chance(40) && !arg.mixed ? "DISTINCT " : "";
     *out = {"COUNT(" + distinct + arg.sql + ")", "COUNT(" + distinct + arg.lite + ")", Kind::kInt, false};
     return true;
   }
@@ -573,7 +579,7 @@ bool RandomQueryGenerator::aggregateOf(const Scope& scope, bool grouped, Expr* o
   // they are used only where they always find a value.
   if (arg.kind == Kind::kChar && (arg.nullable || !grouped)) return false;
   const char* name = r < 80 ? "MIN(" : "MAX(";
-  *out = {name + arg.sql + ")", name + arg.lite + ")", arg.kind, arg.nullable || !grouped};
+  *out = {name + arg.sql + ")", name + arg.lite + ")", arg.kind, arg.nullable || !grouped, arg.mixed};
   return true;
 }
 

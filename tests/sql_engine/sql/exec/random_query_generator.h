@@ -15,7 +15,9 @@
 //    collation and blank padding cannot tell the engines apart; numbers are
 //    never divided, and a value that may be NULL is never subtracted from.
 //    WHERE never names an outer-joined table (this engine then drops the
-//    row without partner instead of joining it to NULLs).
+//    row without partner instead of joining it to NULLs). COUNT(DISTINCT)
+//    never reads a column of a set operation that may hold INTEGER and
+//    NUMERIC values alike (this engine counts 1 and 1.0 apart).
 //  - ordered is true when the query's ORDER BY fixes the order of every row
 //    that can differ from another.
 #pragma once
@@ -51,11 +53,13 @@ class RandomQueryGenerator {
     std::string sql, lite;
     Kind kind;
     bool nullable;
+    bool mixed = false;  // may hold INTEGER and NUMERIC values alike
   };
   struct Column {
     std::string ref;  // as a query names it: alias.name
     Kind kind;
     bool nullable;
+    bool mixed = false;  // a column of a set operation over INTEGER and NUMERIC
   };
   struct Source {
     std::string sql, lite;  // the FROM item, with its alias
@@ -74,6 +78,7 @@ class RandomQueryGenerator {
     std::vector<std::string> names;
     std::vector<Kind> kinds;
     std::vector<bool> nullable;
+    std::vector<bool> mixed;
   };
   struct Query {
     std::string sql, lite;
