@@ -23,6 +23,9 @@
 // hash and the group states hold plain pointers to constants the group rows
 // keep); every group state is released on every way out.
 #include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +37,7 @@
 #include "sql_engine/sql/expr/condition.h"
 #include "sql_engine/sql/expr/condition_fault.h"
 #include "sql_engine/sql/expr/set_function.h"
+#include "sql_engine/sql/expr/sql_column.h"
 
 namespace lomasql {
 
@@ -110,6 +114,66 @@ class ArrivalGroups {
   std::vector<int32_t> slots_;                     // group numbers; -1 free
 };
 
+// The key constant of each stored text of one key column that is a stored
+// number field: a number field's value is a function of its text without
+// blanks (and of the column, which stays), so a text met before gives the
+// constant it gave then, without the field being decoded and interned again.
+// Holds no references: the group rows keep every key constant.
+class FieldTextKeys {
+ public:
+  // The constant of text, or null when it was not met yet.
+  SQLConst* find(std::string_view text) const {
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = std::hash<std::string_view>{}(text) & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.value == nullptr) return nullptr;
+      if (textOf(slot) == text) return slot.value;
+    }
+  }
+  void add(std::string_view text, SQLConst* value) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const Slot slot{static_cast<uint32_t>(bytes_.size()), static_cast<uint32_t>(text.size()), value};
+    bytes_.append(text);
+    place(slot);
+    ++count_;
+  }
+
+ private:
+  struct Slot {
+    uint32_t offset;
+    uint32_t length;
+    SQLConst* value;  // null: free
+  };
+  std::string_view textOf(const Slot& s) const { return std::string_view(bytes_).substr(s.offset, s.length); }
+  void place(const Slot& s) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = std::hash<std::string_view>{}(textOf(s)) & mask;
+    while (slots_[i].value != nullptr) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2, Slot{0, 0, nullptr});
+    old.swap(slots_);
+    for (const Slot& s : old)
+      if (s.value != nullptr) place(s);
+  }
+
+  std::string bytes_;
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
+
+// The stored number field a key item reads, in place: true with its text
+// when the item is a column whose value is decoded from that text alone.
+bool numberFieldText(SQLExpr* item, std::string_view* text) {
+  SQLColumn* column = item->asColumn();
+  if (column == nullptr || item->asAlias() != nullptr) return false;
+  uint8_t type = 0;
+  uint32_t decimals = 0;
+  return column->storedField(text, &type, &decimals) && (type == 'N' || type == 'F');
+}
+
 }  // namespace
 
 void SQLQuery::setArrivalGrouping(bool on) { g_arrivalGrouping.store(on); }
@@ -165,20 +229,40 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     if (n == nodes.size()) nodes.push_back(f);
     nodeOfEntry.push_back(n);
   }
+  // The items are read once: the terms do not change while the rows come.
+  std::vector<SQLExpr*> items(total);
+  for (uint32_t i = 0; i < total; ++i) items[i] = i < selected ? exprAt(selectList_, i) : exprAt(hiddenItems_, i - selected);
   std::vector<bool> isKey(total, false);
   for (uint32_t c : keyColumns) isKey[c] = true;
+  // Key columns that are stored columns may find their constant by the
+  // field's text (only those slots that read the value themselves).
+  std::vector<FieldTextKeys> textKeys(keyColumns.size());
+  std::vector<FieldTextKeys*> keyTexts(total, nullptr);
+  for (size_t k = 0; k < keyColumns.size(); ++k) {
+    SQLExpr* item = exprAt(selectList_, keyColumns[k]);
+    if (item != nullptr && item->asColumn() != nullptr && item->asAlias() == nullptr) keyTexts[keyColumns[k]] = &textKeys[k];
+  }
 
   ArrivalGroups groups(static_cast<uint32_t>(keyColumns.size()), static_cast<uint32_t>(nodes.size()));
   ValueInterner interned;
   std::vector<int32_t> repeatOf;
   findRepeatedColumns(repeatOf);
+  // A key that repeats an earlier slot shares its constant: that slot is
+  // interned as well.
+  for (uint32_t c : keyColumns)
+    if (!repeatOf.empty() && repeatOf[c] >= 0) isKey[static_cast<uint32_t>(repeatOf[c])] = true;
+  // The row's values, each one reference, except a key constant found by
+  // its text (borrowed: the group rows hold it).
   std::vector<SQLConst*> values(total, nullptr);
+  std::vector<uint8_t> borrowed(total, 0);
   std::vector<SQLConst*> keys(keyColumns.size() + 1, nullptr);
-  auto dropValues = [&values] {
-    for (SQLConst*& v : values) {
-      SQLTerm::release(v);
-      v = nullptr;
-    }
+  auto dropValue = [&values, &borrowed](uint32_t i) {
+    if (borrowed[i] == 0) SQLTerm::release(values[i]);
+    values[i] = nullptr;
+    borrowed[i] = 0;
+  };
+  auto dropValues = [&] {
+    for (uint32_t i = 0; i < total; ++i) dropValue(i);
   };
   bool failed = false;
   do {
@@ -190,14 +274,24 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         values[i] = earlier;
         continue;
       }
-      SQLExpr* item = i < selected ? exprAt(selectList_, i) : exprAt(hiddenItems_, i - selected);
+      SQLExpr* item = items[i];
       if (item == nullptr) continue;
+      std::string_view text;
+      const bool fromText = keyTexts[i] != nullptr && numberFieldText(item, &text);
+      if (fromText) {
+        if (SQLConst* known = keyTexts[i]->find(text)) {
+          values[i] = known;
+          borrowed[i] = 1;
+          continue;
+        }
+      }
       SQLConst* value = item->evaluate();
       if (value == nullptr) {
         failed = failOnValueFault() != 0;
         continue;
       }
       values[i] = isKey[i] ? interned.intern(value) : value;
+      if (fromText) keyTexts[i]->add(text, values[i]);
     }
     if (failed) {
       dropValues();
@@ -214,19 +308,26 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         break;
       }
       g = groups.add(row, keys.data());
-    } else {
-      row = groups.row(g);
-    }
-    // The group's row takes this row's values (its keys are the same
-    // constants already).
-    for (uint32_t i = 0; i < total; ++i) {
-      if (values[i] == nullptr || row->slot(i) == values[i]) {
-        SQLTerm::release(values[i]);
-        if (values[i] == nullptr && row->slot(i) != nullptr) row->set(i, static_cast<SQLTerm*>(nullptr));
-      } else {
-        row->set(i, values[i]);
+      for (uint32_t i = 0; i < total; ++i) {
+        if (values[i] != nullptr) row->set(i, borrowed[i] != 0 ? values[i]->addRef() : values[i]);
+        values[i] = nullptr;
+        borrowed[i] = 0;
       }
-      values[i] = nullptr;
+    } else {
+      // The group's row takes this row's values; its keys (and the slots
+      // they repeat) are the same constants already.
+      row = groups.row(g);
+      for (uint32_t i = 0; i < total; ++i) {
+        if (isKey[i]) {
+          dropValue(i);
+        } else if (values[i] == nullptr || row->slot(i) == values[i]) {
+          if (values[i] == nullptr && row->slot(i) != nullptr) row->set(i, static_cast<SQLTerm*>(nullptr));
+          dropValue(i);
+        } else {
+          row->set(i, values[i]);
+          values[i] = nullptr;
+        }
+      }
     }
     for (size_t e = 0; e < nodeOfEntry.size(); ++e) {
       SQLSetFunc* f = nodes[nodeOfEntry[e]];
