@@ -10,10 +10,15 @@ namespace {
 
 constexpr int kKinds = static_cast<int>(PeerKind::kDatabaseMetaData) + 1;
 
-// One cache of the field "This" a kind: the natives of a kind are declared
-// by one class (two for statements), so the first remembered class matches.
+// One cache of the field "This" a kind, in the class that declares the
+// natives of that kind: a native's object is an instance of it (the
+// Statement natives also serve PreparedStatement, a subclass), and so is the
+// result set handed to PreparedStatement.setFromRS.
 FieldIdCache thisFields[kKinds] = {
-    {"This", "I"}, {"This", "I"}, {"This", "I"}, {"This", "I"}, {"This", "I"}, {"This", "I"}, {"This", "I"}};
+    {"com/loma/sql/Driver", "This", "I"},          {"com/loma/sql/Connection", "This", "I"},
+    {"com/loma/sql/Statement", "This", "I"},       {"com/loma/sql/PreparedStatement", "This", "I"},
+    {"com/loma/sql/ResultSet", "This", "I"},       {"com/loma/sql/ResultSetMetaData", "This", "I"},
+    {"com/loma/sql/DatabaseMetaData", "This", "I"}};
 
 // The handle in object's field "This"; 0 when there is none.
 jint handleOf(JNIEnv* env, jobject object, PeerKind kind) {

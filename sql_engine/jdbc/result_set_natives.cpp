@@ -38,7 +38,9 @@ class ResultSetCall {
   // The column's value with the was-null flag set, or null (error kept).
   SQLConst* value(jint column) const { return (*this)->columnValue(column); }
   // Throws what is pending; true when nothing is (the answer may stand).
-  bool finish() const { return (*this)->throwPending(env_) != 0; }
+  // A body calls no JNI function that may throw before it finishes, so
+  // without a kept error nothing can be pending: no question to the VM.
+  bool finish() const { return (*this)->error() == nullptr || (*this)->throwPending(env_) != 0; }
 
  private:
   JNIEnv* env_;

@@ -320,7 +320,8 @@ JNIObject* SQLStmt::resultSet() {
 void SQLStmt::installProgressIndicator(JNIEnv* env, jobject statement) {
   dropProgressContext();
   if (env == nullptr || statement == nullptr) return;
-  static FieldIdCache indicatorField("ProgInd", "Lcom/loma/sql/ProgressIndicator;");
+  // statement is the object a Statement or PreparedStatement native runs on.
+  static FieldIdCache indicatorField("com/loma/sql/Statement", "ProgInd", "Lcom/loma/sql/ProgressIndicator;");
   jfieldID field = indicatorField.of(env, statement);
   if (field == nullptr) return;  // no such field: no indicator
   jobject indicator = env->GetObjectField(statement, field);

@@ -17,14 +17,21 @@ constexpr bool kCompactEveryLeave = true;
 constexpr bool kCompactEveryLeave = false;
 #endif
 
+// The active count while a compaction runs: below every count of calls, so
+// an entering call sees it and waits on the mutex the compaction holds.
+constexpr int32_t kCompacting = INT32_MIN;
+
 struct GuardState {
   std::recursive_mutex mutex;       // outside the heap: compaction never moves it
   std::once_flag once;
-  int32_t active = 0;               // native calls between enter and leave
+  // Native calls between enter and leave, or kCompacting. Calls enter and
+  // leave without the mutex; a compaction holds the mutex and swaps 0 for
+  // kCompacting, so it runs only when no call is active and none can enter.
+  std::atomic<int32_t> active{0};
   int32_t handleCounter = 0;        // last handle given out
   HashAdrTab* handles = nullptr;    // handle -> peer (values re-pointed)
   HashAdrTab* threads = nullptr;    // thread id -> JNIEnv* (nothing re-pointed)
-  bool gcRequested = false;
+  std::atomic<bool> gcRequested{false};
   std::atomic<int> autoGc{0};
   std::atomic<uint32_t> thresholdKb{1000};
   RelocationHook hook{nullptr, nullptr};
@@ -46,10 +53,27 @@ void relocateGuard() {
 std::atomic<uint64_t> g_nextThreadId{1};
 thread_local uint64_t t_threadId = 0;
 
-// Requires the guard mutex.
-void compactNow() {
+// Compacts when no call is active, holding the guard mutex throughout; a
+// call that enters meanwhile waits for the end. When a call is active the
+// compaction is left to its leave: false.
+bool compactIfIdle() {
+  GuardState& g = guard();
+  std::lock_guard<std::recursive_mutex> lock(g.mutex);
+  int32_t idle = 0;
+  if (!g.active.compare_exchange_strong(idle, kCompacting)) return false;
   Heap::hpCompact();
-  guard().gcRequested = false;
+  g.gcRequested.store(false);
+  g.active.store(0);
+  return true;
+}
+
+// Whether the last leave compacts: asked for, the debug build, or more
+// than the threshold free while automatic compaction is on.
+bool compactionWanted() {
+  GuardState& g = guard();
+  if (kCompactEveryLeave || g.gcRequested.load()) return true;
+  return g.autoGc.load(std::memory_order_relaxed) != 0 &&
+         uint64_t{Heap::hpBytesFree()} > uint64_t{g.thresholdKb.load(std::memory_order_relaxed)} * 1024;
 }
 
 int callDriver(const char* name, int32_t key) {
@@ -99,37 +123,46 @@ GuardLock::GuardLock() {
 
 GuardLock::~GuardLock() { guard().mutex.unlock(); }
 
+// Enter and leave take no lock: each native call pays one atomic exchange
+// on the way in and one on the way out, the mutex only when a compaction is
+// due or running. The request flag and the count are sequentially
+// consistent, so a jniGc racing with the last leave is never lost: either
+// jniGc finds no call active, or that leave finds the request.
 void jniEnter() {
-  GuardLock lock;
-  ++guard().active;
+  jniInit();
+  GuardState& g = guard();
+  int32_t n = g.active.load();
+  for (;;) {
+    if (n == kCompacting) {
+      { GuardLock wait; }  // the compaction holds the mutex until it is done
+      n = g.active.load();
+      continue;
+    }
+    if (g.active.compare_exchange_weak(n, n + 1)) return;
+  }
 }
 
 void jniLeave() {
-  GuardLock lock;
   GuardState& g = guard();
-  if (g.active <= 0) return;  // unbalanced leave: nothing to end
-  if (--g.active != 0) return;
-  if (g.gcRequested || kCompactEveryLeave) {
-    compactNow();
-    return;
-  }
-  if (g.autoGc.load(std::memory_order_relaxed) != 0 &&
-      uint64_t{Heap::hpBytesFree()} > uint64_t{g.thresholdKb.load(std::memory_order_relaxed)} * 1024) {
-    compactNow();
-  }
+  int32_t n = g.active.load();
+  do {
+    if (n <= 0) return;  // unbalanced leave: nothing to end
+  } while (!g.active.compare_exchange_weak(n, n - 1));
+  if (n == 1 && compactionWanted()) compactIfIdle();
 }
 
 void jniGc() {
-  GuardLock lock;
-  if (guard().active == 0) compactNow(); else guard().gcRequested = true;
+  jniInit();
+  guard().gcRequested.store(true);
+  compactIfIdle();
 }
 
 void jniSetGcThreshold(uint32_t kilobytes) { guard().thresholdKb.store(kilobytes, std::memory_order_relaxed); }
 void jniSetAutoGc(int on) { guard().autoGc.store(on != 0 ? 1 : 0, std::memory_order_relaxed); }
 
 int32_t jniActiveCount() {
-  GuardLock lock;
-  return guard().active;
+  GuardLock lock;  // waits for a running compaction
+  return guard().active.load();
 }
 
 bool jniCompactsEveryLeave() { return kCompactEveryLeave; }

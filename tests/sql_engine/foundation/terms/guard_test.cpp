@@ -104,6 +104,48 @@ TEST_F(Guard, GcWaitsForTheRunningCallAndRunsAtItsLeave) {
   EXPECT_EQ(jniActiveCount(), 0);
 }
 
+// Calls enter and leave without the guard mutex: a compaction asked for by
+// another thread must still never run while any call is inside, and every
+// block a call holds stays where it is until the call leaves.
+TEST_F(Guard, CompactionNeverRunsInsideACallOfAnotherThread) {
+  constexpr int kCallers = 4;
+  constexpr int kCalls = 1500;
+  std::atomic<int> running{kCallers};
+  std::atomic<int> moved{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < kCallers; ++t) {
+    callers.emplace_back([&, t] {
+      for (int i = 0; i < kCalls; ++i) {
+        JniFrame frame;
+        void* garbage = Heap::hpNew(48);
+        auto* held = static_cast<unsigned char*>(Heap::hpNew(48));
+        std::memset(held, 0x40 + t, 48);
+        Heap::hpDelete(garbage);  // a compaction now would slide held down
+        for (int spin = 0; spin < 50; ++spin) std::this_thread::yield();
+        for (int b = 0; b < 48; ++b) {
+          if (held[b] != 0x40 + t) {
+            ++moved;
+            break;
+          }
+        }
+        Heap::hpDelete(held);
+      }
+      --running;
+    });
+  }
+  int requests = 0;
+  while (running.load() > 0) {
+    jniGc();
+    ++requests;
+    std::this_thread::yield();
+  }
+  for (std::thread& c : callers) c.join();
+  EXPECT_EQ(moved.load(), 0) << "a compaction ran inside a call (" << requests << " requests)";
+  EXPECT_EQ(jniActiveCount(), 0);
+  jniGc();
+  EXPECT_EQ(Heap::hpBytesFree(), 0u) << "with no call inside, a request compacts at once";
+}
+
 class Peer : public JNIObject {
  public:
   ~Peer() override { ++destroyed; }
