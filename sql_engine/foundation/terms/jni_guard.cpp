@@ -1,5 +1,5 @@
 // The native-call guard: active-call count, compaction at the last leave,
-// the handle and thread tables, and the Java Driver callbacks.
+// the handle table, the threads' environments and the Java Driver callbacks.
 #include "sql_engine/foundation/terms/jni_guard.h"
 
 #include <atomic>
@@ -30,7 +30,6 @@ struct GuardState {
   std::atomic<int32_t> active{0};
   int32_t handleCounter = 0;        // last handle given out
   HashAdrTab* handles = nullptr;    // handle -> peer (values re-pointed)
-  HashAdrTab* threads = nullptr;    // thread id -> JNIEnv* (nothing re-pointed)
   std::atomic<bool> gcRequested{false};
   std::atomic<int> autoGc{0};
   std::atomic<uint32_t> thresholdKb{1000};
@@ -47,11 +46,13 @@ GuardState& guard() {
 void relocateGuard() {
   GuardState& g = guard();
   Heap::hpRelocate(&g.handles);
-  Heap::hpRelocate(&g.threads);
 }
 
 std::atomic<uint64_t> g_nextThreadId{1};
 thread_local uint64_t t_threadId = 0;
+// The calling thread's registered JNI environment: only the thread itself
+// ever asks for it, so it needs neither a table nor the guard mutex.
+thread_local JNIEnv* t_env = nullptr;
 
 // Compacts when no call is active, holding the guard mutex throughout; a
 // call that enters meanwhile waits for the end. When a call is active the
@@ -107,8 +108,6 @@ int jniInit() {
     std::lock_guard<std::recursive_mutex> lock(g.mutex);
     g.handles = new HashAdrTab(300);
     g.handles->setRelocMode(2);
-    g.threads = new HashAdrTab(300);
-    g.threads->setRelocMode(0);
     g.hook.function = relocateGuard;
     Heap::hpAddHook(&g.hook);
   });
@@ -172,23 +171,11 @@ uint64_t jniThreadId() {
   return t_threadId;
 }
 
-void jniSetThreadEnv(JNIEnv* env) {
-  GuardLock lock;
-  HashAdrTab* threads = guard().threads;
-  uint64_t id = jniThreadId();
-  threads->remove(id);
-  if (env != nullptr) threads->insert(id, env);
-}
+void jniSetThreadEnv(JNIEnv* env) { t_env = env; }
 
-void jniClearThreadEnv() {
-  GuardLock lock;
-  guard().threads->remove(jniThreadId());
-}
+void jniClearThreadEnv() { t_env = nullptr; }
 
-JNIEnv* jniThreadEnv() {
-  GuardLock lock;
-  return static_cast<JNIEnv*>(guard().threads->find(jniThreadId()));
-}
+JNIEnv* jniThreadEnv() { return t_env; }
 
 int driverWaitEvent(int32_t key) { return callDriver("waitEvent", key); }
 int driverResetAndPostEvent(int32_t key) { return callDriver("resetAndPostEvent", key); }

@@ -65,13 +65,17 @@ class JniFrame {
   JniFrame& operator=(const JniFrame&) = delete;
 };
 
-// Registers the thread's environment for one scope.
+// Registers the thread's environment for one scope; a nested scope (a
+// native called back from Java inside another) gives the outer one's back.
 class ThreadEnvScope {
  public:
-  explicit ThreadEnvScope(JNIEnv* env) { jniSetThreadEnv(env); }
-  ~ThreadEnvScope() { jniClearThreadEnv(); }
+  explicit ThreadEnvScope(JNIEnv* env) : outer_(jniThreadEnv()) { jniSetThreadEnv(env); }
+  ~ThreadEnvScope() { jniSetThreadEnv(outer_); }
   ThreadEnvScope(const ThreadEnvScope&) = delete;
   ThreadEnvScope& operator=(const ThreadEnvScope&) = delete;
+
+ private:
+  JNIEnv* outer_;  // the registration before this scope, null when none
 };
 
 }  // namespace lomasql

@@ -215,6 +215,27 @@ TEST_F(Guard, CallbacksWithoutAnEnvironmentReturnZero) {
   EXPECT_NE(other, jniThreadId());
 }
 
+// A thread's registration is its own; a native called back from Java inside
+// another registers for its own length and gives the outer one back.
+TEST_F(Guard, ThreadEnvironmentsAreEachThreadsOwnAndNest) {
+  static JNIEnv environments[2];  // stand-ins: nothing calls through them
+  JNIEnv* outer = &environments[0];
+  JNIEnv* inner = &environments[1];
+  {
+    ThreadEnvScope calling(outer);
+    EXPECT_EQ(jniThreadEnv(), outer);
+    {
+      ThreadEnvScope callback(inner);
+      EXPECT_EQ(jniThreadEnv(), inner);
+      JNIEnv* seen = outer;
+      std::thread([&] { seen = jniThreadEnv(); }).join();
+      EXPECT_EQ(seen, nullptr) << "another thread has no registration";
+    }
+    EXPECT_EQ(jniThreadEnv(), outer);
+  }
+  EXPECT_EQ(jniThreadEnv(), nullptr);
+}
+
 }  // namespace
 }  // namespace lomasql
 
