@@ -29,6 +29,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
     private boolean afterLast;
     private int fetchSize;
     private int[] columnTypes = new int[0];  // java.sql.Types by column, 0 until asked
+    private java.util.HashMap<String, Integer> labels;  // column of each label a getter found, null until one
 
     JdbcResultSet(RowSource rows, JdbcStatement statement) {
         this(rows, statement, TYPE_FORWARD_ONLY, 0);
@@ -249,6 +250,29 @@ public class JdbcResultSet extends UnsupportedResultSet {
             throw new SQLException("invalid argument: null column name", "HY009");
         }
         return rows.findColumn(label);
+    }
+
+    /**
+     * The column of a label for the getters by label, asked of the rows once
+     * per label: the select list stays as it is for the life of the result.
+     * A label not found is asked again (and fails again) every time.
+     * findColumn itself always asks the rows, so that it raises what the
+     * rows keep pending as it did.
+     */
+    private int columnOf(String label) throws SQLException {
+        checkOpen();
+        if (labels != null) {
+            Integer known = labels.get(label);
+            if (known != null) {
+                return known;
+            }
+        }
+        int column = findColumn(label);
+        if (labels == null) {
+            labels = new java.util.HashMap<>();
+        }
+        labels.put(label, column);
+        return column;
     }
 
     /** The column's java.sql.Types code, asked of the rows once per column: it holds for every row. */
@@ -537,63 +561,63 @@ public class JdbcResultSet extends UnsupportedResultSet {
             : new java.io.ByteArrayInputStream(text.getBytes(java.nio.charset.StandardCharsets.US_ASCII));
     }
 
-    // By column label: the engine finds the select column of that name.
-    @Override public String getString(String label) throws SQLException { return getString(findColumn(label)); }
-    @Override public boolean getBoolean(String label) throws SQLException { return getBoolean(findColumn(label)); }
-    @Override public byte getByte(String label) throws SQLException { return getByte(findColumn(label)); }
-    @Override public short getShort(String label) throws SQLException { return getShort(findColumn(label)); }
-    @Override public int getInt(String label) throws SQLException { return getInt(findColumn(label)); }
-    @Override public long getLong(String label) throws SQLException { return getLong(findColumn(label)); }
-    @Override public float getFloat(String label) throws SQLException { return getFloat(findColumn(label)); }
-    @Override public double getDouble(String label) throws SQLException { return getDouble(findColumn(label)); }
-    @Override public byte[] getBytes(String label) throws SQLException { return getBytes(findColumn(label)); }
-    @Override public java.sql.Date getDate(String label) throws SQLException { return getDate(findColumn(label)); }
-    @Override public java.sql.Time getTime(String label) throws SQLException { return getTime(findColumn(label)); }
-    @Override public Object getObject(String label) throws SQLException { return getObject(findColumn(label)); }
+    // By column label: the engine finds the select column of that name once.
+    @Override public String getString(String label) throws SQLException { return getString(columnOf(label)); }
+    @Override public boolean getBoolean(String label) throws SQLException { return getBoolean(columnOf(label)); }
+    @Override public byte getByte(String label) throws SQLException { return getByte(columnOf(label)); }
+    @Override public short getShort(String label) throws SQLException { return getShort(columnOf(label)); }
+    @Override public int getInt(String label) throws SQLException { return getInt(columnOf(label)); }
+    @Override public long getLong(String label) throws SQLException { return getLong(columnOf(label)); }
+    @Override public float getFloat(String label) throws SQLException { return getFloat(columnOf(label)); }
+    @Override public double getDouble(String label) throws SQLException { return getDouble(columnOf(label)); }
+    @Override public byte[] getBytes(String label) throws SQLException { return getBytes(columnOf(label)); }
+    @Override public java.sql.Date getDate(String label) throws SQLException { return getDate(columnOf(label)); }
+    @Override public java.sql.Time getTime(String label) throws SQLException { return getTime(columnOf(label)); }
+    @Override public Object getObject(String label) throws SQLException { return getObject(columnOf(label)); }
 
     @Override
     public java.sql.Timestamp getTimestamp(String label) throws SQLException {
-        return getTimestamp(findColumn(label));
+        return getTimestamp(columnOf(label));
     }
 
     @Override
     public BigDecimal getBigDecimal(String label) throws SQLException {
-        return getBigDecimal(findColumn(label));
+        return getBigDecimal(columnOf(label));
     }
 
     @Override
     public <T> T getObject(String label, Class<T> kind) throws SQLException {
-        return getObject(findColumn(label), kind);
+        return getObject(columnOf(label), kind);
     }
 
     @Override
     public java.sql.Date getDate(String label, Calendar calendar) throws SQLException {
-        return getDate(findColumn(label));
+        return getDate(columnOf(label));
     }
 
     @Override
     public java.sql.Time getTime(String label, Calendar calendar) throws SQLException {
-        return getTime(findColumn(label));
+        return getTime(columnOf(label));
     }
 
     @Override
     public java.sql.Timestamp getTimestamp(String label, Calendar calendar) throws SQLException {
-        return getTimestamp(findColumn(label));
+        return getTimestamp(columnOf(label));
     }
 
     @Override
     public java.io.Reader getCharacterStream(String label) throws SQLException {
-        return getCharacterStream(findColumn(label));
+        return getCharacterStream(columnOf(label));
     }
 
     @Override
     public java.io.InputStream getBinaryStream(String label) throws SQLException {
-        return getBinaryStream(findColumn(label));
+        return getBinaryStream(columnOf(label));
     }
 
     @Override
     public java.io.InputStream getAsciiStream(String label) throws SQLException {
-        return getAsciiStream(findColumn(label));
+        return getAsciiStream(columnOf(label));
     }
 
     // ---- the rest ------------------------------------------------------------

@@ -21,6 +21,7 @@ final class FakeRows implements RowSource {
     private boolean arrayMode;
     private boolean wasNull;
     int released;                    // how often Java let go
+    int nameLookups;                 // how often Java asked for a column by name
 
     FakeRows(String[] names, int[] types, Object[]... rows) {
         this.names = names;
@@ -69,6 +70,7 @@ final class FakeRows implements RowSource {
 
     @Override
     public int findColumn(String name) throws SQLException {
+        nameLookups++;
         for (int i = 0; i < names.length; i++) {
             if (names[i].equalsIgnoreCase(name)) {
                 return i + 1;

@@ -155,6 +155,21 @@ public class JdbcLayerTest {
             checkEq("52003", stateOf(() -> rs.getInt("W")), "unknown label");
             checkEq("42W13", stateOf(() -> rs.getInt(2)), "column beyond the select list");
         }
+        // A label found once serves every later row; one not found is asked
+        // (and fails) every time; findColumn itself always asks.
+        FakeRows labelled = FakeRows.numbers(3);
+        try (JdbcResultSet rs = resultOf(labelled)) {
+            for (int row = 1; rs.next(); row++) {
+                checkEq(row, rs.getInt("v"), "getInt by label, row " + row);
+                checkEq(Integer.toString(row), rs.getString("v"), "getString by label, row " + row);
+                checkEq("52003", stateOf(() -> rs.getLong("W")), "unknown label, row " + row);
+            }
+            checkEq(1 + 3, labelled.nameLookups, "the known label once, the unknown one on every row");
+            checkEq(1, rs.findColumn("V"), "findColumn");
+            checkEq(1 + 3 + 1, labelled.nameLookups, "findColumn asks the rows");
+            rs.close();
+            checkEq("24000", stateOf(() -> rs.getInt("v")), "a known label after close");
+        }
     }
 
     static void positioning() throws Exception {
