@@ -41,11 +41,10 @@ void SQLView::setQuery(SQLQuery* query) {
 namespace {
 
 // Whether a condition has a part, among those that must all hold, that reads
-// no table (a constant, or a subquery of its own: normalising may fold a part
-// into the constant FALSE or TRUE). Merged into an outer join
-// such a part is tested before the join, on the rows of the tables before
-// the view, and when false drops them instead of leaving the view's columns
-// NULL.
+// no table (a constant, or a subquery of its own; normalising may also fold a
+// part into the constant FALSE or TRUE). Merged into an outer join such a
+// part is tested before the join, on the rows of the tables before the view,
+// and when false drops them instead of leaving the view's columns NULL.
 bool hasTablelessPart(SQLCondition* condition, int negate) {
   if (condition == nullptr) return false;
   const int negated = negate ^ (condition->asFalse() == nullptr ? condition->negated() : 0);
@@ -102,10 +101,9 @@ bool hasComputedItem(SQLQuery* query) {
 }  // namespace
 
 int SQLView::isMergeable() {
-  if (query_ == nullptr || query_->isSimple() == 0) return 0;
+  if (query_ == nullptr || makesOwnRows_ || query_->isSimple() == 0) return 0;
   const bool joins = (flags() & kParent) != 0 && tablesRead(query_, 0) > 1;
-  if (joins) return 0;
-  return makesOwnRows_ ? 0 : 1;
+  return joins ? 0 : 1;
 }
 
 SQLIterator* SQLView::effectiveSource() {
@@ -334,7 +332,10 @@ int SQLView::setParent(int outer, SQLTable* parent) {
     }
   }
   if (SQLTable::setParent(outer, parent) == 0) return 0;
-  if (query_ == nullptr) return 1;
+  // A view that makes its rows itself gives its row of NULLs as a whole;
+  // nothing inside its query is outer-joined (a table of it that gave a row
+  // of NULLs there would make a row of the view).
+  if (query_ == nullptr || makesOwnRows_) return 1;
   SQLTerms* from = query_->fromList();
   SQLTerm* only = isMergeable() != 0 && from != nullptr && from->count() == 1 ? from->at(0) : nullptr;
   SQLTable* base = only != nullptr ? only->asTable() : nullptr;

@@ -184,6 +184,14 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
         "SELECT A1.K, Q1.D1 FROM TA A1 LEFT JOIN (SELECT IFNULL(A2.V, 4) AS D1, A2.K AS D2 FROM TB A2) Q1 "
         "ON A1.K = Q1.D2",
         false}},
+      // Running on its own, such a query outer-joined its own table: with no
+      // row of it qualifying, that table's row of NULLs made a row of the
+      // query (NVL(NULL, 1) = 1), which then found a partner.
+      {"a computed item of an outer-joined query in FROM without rows", outerJoined,
+       {"SELECT A1.K, Q1.D1 FROM TA A1, (SELECT NVL(A2.V, 1) AS D1 FROM TB A2 WHERE A2.V > 100) Q1 WHERE A1.K = Q1.D1(+)",
+        "SELECT A1.K, Q1.D1 FROM TA A1 LEFT JOIN (SELECT IFNULL(A2.V, 1) AS D1 FROM TB A2 WHERE A2.V > 100) Q1 "
+        "ON A1.K = Q1.D1",
+        false}},
       {"COUNT(DISTINCT) of a computed item of an outer-joined query in FROM", outerJoined,
        {"SELECT COUNT(DISTINCT Q1.D1) FROM TA A1, (SELECT NVL(A2.V, 4) AS D1, A2.K AS D2 FROM TB A2 WHERE A2.K > 5) Q1 "
         "WHERE A1.K = Q1.D2(+)",
