@@ -327,9 +327,10 @@ int32_t DBFwIndex::seekKey(TagCursor* cursor, const char* low, uint32_t lowLengt
 
 int32_t DBFwIndex::seekKeySorted(TagCursor* cursor, const char* low, uint32_t lowLength, const char* high,
                                  uint32_t highLength, std::vector<uint32_t>* result,
-                                 const std::vector<uint32_t>* within) {
+                                 const std::vector<uint32_t>* within, const KeySearchReach& reach) {
   if (!index_ || cursor == nullptr || result == nullptr) return 0;
   result->clear();
+  if (reach.overLimit != nullptr) *reach.overLimit = false;
   // The cursor may come from before a reopen, pack or reindex, and inserts
   // may have moved the tag's root since: take the tag as the index holds it now.
   if (cursor->rebind(index_.get()) == 0) {
@@ -344,16 +345,27 @@ int32_t DBFwIndex::seekKeySorted(TagCursor* cursor, const char* low, uint32_t lo
   if (high != nullptr) cursor->builder()(highEntry.data(), item, highLength, decimals, 0, high);
   else highEntry = lowEntry;
   if (within != nullptr && within->empty()) return 1;
+  const uint8_t* first = reach.openLow ? nullptr : lowEntry.data();
+  const uint8_t* last = reach.openHigh ? nullptr : highEntry.data();
+  // A descending tag keeps the high values first.
+  if (cursor->tree().descending()) std::swap(first, last);
   const uint32_t count = recordCount();
   bool foreign = false;
-  const int32_t r = cursor->tree().rangeSearch(lowEntry.data(), highEntry.data(), [&](uint32_t recno) {
+  uint32_t met = 0;
+  const int32_t r = cursor->tree().rangeSearch(first, last, [&](uint32_t recno) {
     if (recno == 0 || recno > count) {
       foreign = true;  // an entry for no record of this table
       return false;
     }
+    if (++met > reach.limit) return false;
     if (within == nullptr || std::binary_search(within->begin(), within->end(), recno)) result->push_back(recno);
     return true;
   });
+  if (met > reach.limit && !foreign) {
+    result->clear();
+    if (reach.overLimit != nullptr) *reach.overLimit = true;
+    return r;
+  }
   // Key order is not record order; a damaged index may name a record twice.
   std::sort(result->begin(), result->end());
   result->erase(std::unique(result->begin(), result->end()), result->end());

@@ -8,6 +8,7 @@
 // pack rebuilds the index of the packed records before any file is replaced.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -17,6 +18,16 @@
 #include "sql_engine/foundation/store/index_file.h"
 
 namespace lomasql {
+
+// How far a key search reaches: an open end runs to the first or the last
+// key of the tag (its text is not read); a search that meets more than
+// limit entries stops there, sets *overLimit and gives no records.
+struct KeySearchReach {
+  bool openLow = false;
+  bool openHigh = false;
+  uint32_t limit = UINT32_MAX;
+  bool* overLimit = nullptr;
+};
 
 class DBFwIndex : public DBFwMemo {
  public:
@@ -60,10 +71,11 @@ class DBFwIndex : public DBFwMemo {
                   uint32_t highLength, std::unordered_set<uint32_t>* result,
                   const std::unordered_set<uint32_t>* within = nullptr);
   // The same search giving its records in ascending order, each once (result
-  // is replaced); within, when given, must be ascending.
+  // is replaced); within, when given, must be ascending. The texts bound the
+  // values, low to high, whichever way the tag orders its keys.
   int32_t seekKeySorted(TagCursor* cursor, const char* low, uint32_t lowLength, const char* high,
                         uint32_t highLength, std::vector<uint32_t>* result,
-                        const std::vector<uint32_t>* within = nullptr);
+                        const std::vector<uint32_t>* within = nullptr, const KeySearchReach& reach = KeySearchReach());
 
   int32_t recreateIndex(bool reindexToo);
   int32_t reindex();

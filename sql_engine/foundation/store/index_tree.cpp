@@ -582,10 +582,11 @@ int32_t IndexTree::walkRange(uint32_t block, uint32_t depth, const uint8_t* low,
   Node& n = walkNodes_[depth];
   if (loadNode(block, &n) == 0) return 0;
   // The keys of a page ascend: the entries below low are a prefix of it.
-  const uint32_t from = firstFrom(n, low, true);
+  const uint32_t from = low != nullptr ? firstFrom(n, low, true) : 1;
+  const auto beyondHigh = [&](uint32_t i) { return high != nullptr && compareKeys(keyAt(n, i), high) > 0; };
   if (n.leaf) {
     for (uint32_t i = from; i <= n.count; ++i) {
-      if (compareKeys(keyAt(n, i), high) > 0 || !collect(pointerAt(n, i))) {
+      if (beyondHigh(i) || !collect(pointerAt(n, i))) {
         *stop = true;
         return 1;
       }
@@ -595,7 +596,7 @@ int32_t IndexTree::walkRange(uint32_t block, uint32_t depth, const uint8_t* low,
   for (uint32_t i = from; i <= n.count; ++i) {
     if (walkRange(pointerAt(n, i), depth + 1, low, high, collect, stop) == 0) return 0;
     if (*stop) return 1;
-    if (compareKeys(keyAt(n, i), high) > 0) {
+    if (beyondHigh(i)) {
       *stop = true;
       return 1;
     }
@@ -606,12 +607,13 @@ int32_t IndexTree::walkRange(uint32_t block, uint32_t depth, const uint8_t* low,
 int32_t IndexTree::rangeSearch(const uint8_t* low, const uint8_t* high,
                                const std::function<bool(uint32_t)>& collect) {
   error_.clear();
-  if (valid_ == 0 || low == nullptr || high == nullptr) return 0;
-  if (order_(keyLength_, low + 4, high + 4) > 0) return 1;
+  if (valid_ == 0) return 0;
+  if (low != nullptr && high != nullptr && order_(keyLength_, low + 4, high + 4) > 0) return 1;
   visited_.clear();
   if (walkNodes_.size() < kMaxDepth) walkNodes_.resize(kMaxDepth);
   bool stop = false;
-  return walkRange(root(), 0, low + 4, high + 4, collect, &stop);
+  return walkRange(root(), 0, low != nullptr ? low + 4 : nullptr, high != nullptr ? high + 4 : nullptr, collect,
+                   &stop);
 }
 
 int32_t IndexTree::build(const std::vector<const uint8_t*>& sorted, uint32_t linkBlock) {

@@ -77,7 +77,8 @@ class IndexTree {
   int32_t deleteKey(const uint8_t* entry);
   int32_t replaceKey(const uint8_t* oldEntry, const uint8_t* newEntry);
   // Hands the record numbers of every key in [low, high] to collect, in key
-  // order, until collect returns false. A low bound above the high bound
+  // order, until collect returns false. A null bound leaves its end open
+  // (from the first entry, to the last). A low bound above the high bound
   // finds nothing.
   int32_t rangeSearch(const uint8_t* low, const uint8_t* high,
                       const std::function<bool(uint32_t)>& collect);

@@ -225,6 +225,20 @@ int SQLIterator::addRange(SQLColumn* column, SQLConst* low, SQLConst* high, int3
   return ok;
 }
 
+int SQLIterator::addWideRange(SQLColumn* column, SQLConst* low, SQLConst* high, int32_t mode) {
+  SQLFile* file = takeFile(0);
+  if (column == nullptr || file == nullptr) {
+    SQLConst::drop(low, high);
+    return 0;
+  }
+  // Reading a record found through the index costs about what a scan pays
+  // for several records, so the index wins only on a small share.
+  const auto limit = static_cast<uint32_t>(static_cast<double>(file->recordCount()) * kWideRangeShare);
+  const int ok = file->indexSearchUpTo(column->index(), low, high, rangeModeCode(mode), limit);
+  takeFileError();
+  return ok;
+}
+
 int SQLIterator::combineRanges(int32_t mode) {
   SQLFile* file = takeFile(0);
   if (file == nullptr) return 0;

@@ -112,6 +112,10 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // ---- index ranges (SQLRangeTarget): calls from the ITERATOR condition ----
   SQLTerm* searchedTable() override { return this; }
   int addRange(SQLColumn* column, SQLConst* low, SQLConst* high, int32_t mode) override;
+  // A range open at one end is searched only while it holds at most
+  // kWideRangeShare of the table's records; past that the table is read.
+  int addWideRange(SQLColumn* column, SQLConst* low, SQLConst* high, int32_t mode) override;
+  static constexpr double kWideRangeShare = 0.25;
   int combineRanges(int32_t mode) override;
   int tableAccepts(SQLColumn* column) override;
   // Range mode of the conditions -> operation code of the table file.

@@ -12,6 +12,8 @@
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
+#include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/sql/expr/range_bound.h"
 #include "sql_engine/sql/expr/row_value.h"
 #include "sql_engine/sql/expr/scaled_number.h"
 #include "sql_engine/sql/expr/sql_column.h"
@@ -32,6 +34,8 @@ constexpr OpInfo kOps[] = {
 };
 
 bool known(int32_t op) { return op >= 0 && op <= cmpop::kLike; }
+
+bool oneSided(int32_t op) { return op == cmpop::kLt || op == cmpop::kLe || op == cmpop::kGt || op == cmpop::kGe; }
 
 int orderOperands(SQLExpr* a, SQLExpr* b) {
   if (a != nullptr && b != nullptr) return a->compare(b);
@@ -268,6 +272,9 @@ int SQLComparison::selectivity(SQLCondition* other) {
     SQLExpr* otherBase = o->left_->baseColumn();
     SQLColumn* otherColumn = otherBase != nullptr ? otherBase->asColumn() : nullptr;
     if (otherColumn == nullptr) return 1;
+    // A point or a prefix before a range open at one end, which may hold
+    // most of the table.
+    if (oneSided(op_) != oneSided(o->op_)) return oneSided(op_) ? -1 : 1;
     // The stronger key first: record number, primary key, unique, indexed.
     return (column->flags() & 0x0F) - (otherColumn->flags() & 0x0F);
   }
@@ -281,8 +288,27 @@ SQLColumn* SQLComparison::indexColumn() {
   return column;
 }
 
-int SQLComparison::indexesTable(SQLTerm* table) { return conditionIndexesTable(this, table); }
-int SQLComparison::offerToTable(SQLRangeTarget* target) { return conditionOfferToTable(this, target); }
+SQLColumn* SQLComparison::rangeColumn() {
+  if (negated() != 0 || !oneSided(op_) || left_ == nullptr || right_ == nullptr || right_->asConst() == nullptr ||
+      asQuantified() != nullptr) {
+    return nullptr;
+  }
+  SQLColumn* column = indexedBaseColumn(left_);
+  SQLType* type = column != nullptr ? column->type() : nullptr;
+  if (type == nullptr || !(type->isNumericClass() || type->isDateTimeClass())) return nullptr;
+  return column;
+}
+
+int SQLComparison::indexesTable(SQLTerm* table) {
+  SQLColumn* range = rangeColumn();
+  return range != nullptr ? (range->table() == table ? 1 : 0) : conditionIndexesTable(this, table);
+}
+
+int SQLComparison::offerToTable(SQLRangeTarget* target) {
+  SQLColumn* range = rangeColumn();
+  if (range == nullptr) return conditionOfferToTable(this, target);
+  return range->table() == target->searchedTable() ? target->tableAccepts(range) : 1;
+}
 
 int SQLComparison::orientToTable(SQLTerm* table) {
   auto tableOf = [](SQLExpr* e) -> SQLTerm* {
@@ -341,7 +367,15 @@ SQLCondition* SQLComparison::normalize(int negate) {
 }
 
 int SQLComparison::addRanges(SQLRangeTarget* target, int32_t rangeMode, int32_t ojMode) {
-  if (skippedByMode(ojMode) || op_ != cmpop::kEq || left_ == nullptr || right_ == nullptr) return 0;
+  if (skippedByMode(ojMode) || left_ == nullptr || right_ == nullptr) return 0;
+  if (SQLColumn* range = rangeColumn()) {
+    // The search reads the closed range; the row test applies an exclusive bound.
+    const bool low = op_ == cmpop::kGt || op_ == cmpop::kGe;
+    const RangeBound bound = rangeBound(right_->evaluate(), range, low);
+    if (!bound.searchable) return target->addEveryRecord(rangeMode);
+    return target->addWideRange(range, low ? bound.key : nullptr, low ? nullptr : bound.key, rangeMode);
+  }
+  if (op_ != cmpop::kEq) return 0;
   SQLExpr* base = left_->baseColumn();
   SQLColumn* column = base != nullptr ? base->asColumn() : nullptr;
   if (column == nullptr) return 0;

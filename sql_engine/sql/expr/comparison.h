@@ -5,7 +5,9 @@
 // bounds on one expression merged by AND into one comparison, an interval or
 // FALSE; equalities of one expression joined by OR into an IN. An equality
 // of an indexed column with an expression not reading the column's table is
-// an index condition of one point range.
+// an index condition of one point range; a one-sided bound of an indexed
+// numeric or date column by a constant or a parameter is one of a range
+// open at one end, searched only while it holds a small share of the table.
 //
 // Contracts: the constructor adopts both operand references; after
 // construction only the marks and orientToTable (which may swap the
@@ -87,6 +89,11 @@ class SQLComparison : public SQLCondition {
   // As andSameColumn when a bound is a parameter: the interval of a low and
   // a high bound (a new reference), else null. other is not consumed.
   SQLCondition* parameterRange(SQLComparison* other);
+  // The indexed column a one-sided bound (<, <=, >, >= a constant or a
+  // parameter) searches as a range open at one end, or null. Character
+  // columns are left out: their keys do not order as the collation
+  // compares (umlauts), so a range could miss qualifying records.
+  SQLColumn* rangeColumn();
 
  protected:
   // Sets the operands of the comparison to new references of the given ones.

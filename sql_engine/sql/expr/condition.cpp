@@ -42,6 +42,17 @@ int SQLCondition::compare(SQLExpr* other) {
   return kindRank(this) - kindRank(other);
 }
 
+int SQLRangeTarget::addEveryRecord(int32_t mode) {
+  // An intersection with every record leaves the other set as it is.
+  if (mode == rangemode::kIntersect) return 1;
+  if (mode == rangemode::kStart) combineRanges(rangemode::kStart);
+  // The pushed mark for every record (the target answers 0 for it): a
+  // union with it is every record.
+  combineRanges(rangemode::kPush);
+  if (mode == rangemode::kUnite) combineRanges(rangemode::kUnite);
+  return 1;
+}
+
 int compareTerms(SQLCondition* a, SQLCondition* b) {
   if (a != nullptr && b != nullptr) return a->compare(b);
   if (a == nullptr && b == nullptr) return 0;

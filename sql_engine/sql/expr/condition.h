@@ -68,6 +68,15 @@ class SQLRangeTarget {
   virtual int combineRanges(int32_t mode) = 0;
   // Asks the table file to open the index of column; 0 when it refuses.
   virtual int tableAccepts(SQLColumn* column) = 0;
+  // As addRange for a range open at one end, which may hold most of the
+  // table: the target may then take every record instead, as a scan reads
+  // them for less than the index walk.
+  virtual int addWideRange(SQLColumn* column, SQLConst* low, SQLConst* high, int32_t mode) {
+    return addRange(column, low, high, mode);
+  }
+  // Every record in range mode: what a range that cannot narrow the search
+  // adds. 1 on success.
+  int addEveryRecord(int32_t mode);
 };
 
 class SQLCondition : public SQLExpr {

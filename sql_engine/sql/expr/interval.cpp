@@ -6,19 +6,13 @@
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/sql/expr/comparison.h"
+#include "sql_engine/sql/expr/range_bound.h"
 #include "sql_engine/sql/expr/sql_column.h"
 
 namespace lomasql {
 
 namespace {
 SQLExpr* ref(SQLExpr* e) { return e != nullptr ? static_cast<SQLExpr*>(e->addRef()) : nullptr; }
-
-// Consumes value: itself, or null (no bound) when it is NULL.
-SQLConst* openIfNull(SQLConst* value) {
-  if (!isNullConst(value)) return value;
-  SQLTerm::release(value);
-  return nullptr;
-}
 }  // namespace
 
 SQLInterval::SQLInterval(SQLExpr* expr, SQLExpr* low, SQLExpr* high, int lowInclusive, int highInclusive,
@@ -201,9 +195,13 @@ int SQLInterval::addRanges(SQLRangeTarget* target, int32_t rangeMode, int32_t oj
   // The search reads the closed range; the row test applies exclusive bounds.
   // A NULL bound (a parameter may be bound to one) leaves its side of the
   // range open: NULL orders before every value, and its key may not.
-  SQLConst* high = openIfNull(high_ != nullptr ? high_->evaluate() : nullptr);
-  SQLConst* low = openIfNull(low_ != nullptr ? low_->evaluate() : nullptr);
-  return target->addRange(column, low, high, rangeMode);
+  const RangeBound low = low_ != nullptr ? rangeBound(low_->evaluate(), column, true) : RangeBound{nullptr, true};
+  const RangeBound high = high_ != nullptr ? rangeBound(high_->evaluate(), column, false) : RangeBound{nullptr, true};
+  if (!low.searchable || !high.searchable) {
+    SQLConst::drop(low.key, high.key);
+    return target->addEveryRecord(rangeMode);
+  }
+  return target->addRange(column, low.key, high.key, rangeMode);
 }
 
 }  // namespace lomasql

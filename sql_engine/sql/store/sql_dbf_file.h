@@ -89,6 +89,7 @@ class SQLDBFFile : public SQLFile {
   int reorganize(int pack, int restore) override;
   int reopenAs(SQLFile* other) override;
   int indexSearch(int32_t index, SQLConst* low, SQLConst* high, int mode) override;
+  int indexSearchUpTo(int32_t index, SQLConst* low, SQLConst* high, int mode, uint32_t limit) override;
   int setField(int32_t index, SQLConst* value, int newMemo) override;
   int skip(int32_t count) override;
   int rewriteRecord(int flushIndex) override;
@@ -132,6 +133,8 @@ class SQLDBFFile : public SQLFile {
   int settleScan();
   int advanceDataFile();
   int settleHits(bool first);
+  // indexSearch and indexSearchUpTo (limit UINT32_MAX: none).
+  int searchIndex(int32_t index, SQLConst* low, SQLConst* high, int mode, uint32_t limit);
   SQLRecord* pendingBuffered() const;
   uint32_t hiddenIndex() const;
   // Rebuild helpers.

@@ -43,6 +43,14 @@ void keyOf(SQLConst* value, char* buffer, uint32_t* length) {
 }  // namespace
 
 int SQLDBFFile::indexSearch(int32_t index, SQLConst* low, SQLConst* high, int mode) {
+  return searchIndex(index, low, high, mode, UINT32_MAX);
+}
+
+int SQLDBFFile::indexSearchUpTo(int32_t index, SQLConst* low, SQLConst* high, int mode, uint32_t limit) {
+  return searchIndex(index, low, high, mode, limit);
+}
+
+int SQLDBFFile::searchIndex(int32_t index, SQLConst* low, SQLConst* high, int mode, uint32_t limit) {
   struct Release {
     SQLConst*& a;
     SQLConst*& b;
@@ -101,32 +109,38 @@ int SQLDBFFile::indexSearch(int32_t index, SQLConst* low, SQLConst* high, int mo
       s.hasBufferedHits = true;
     }
   } else {
-    SQLType* type = columnTypeOf(index);
-    SQLConst* lowKey = low != nullptr ? static_cast<SQLConst*>(low->addRef()) : minValue(type);
-    SQLConst* highKey = high != nullptr ? static_cast<SQLConst*>(high->addRef()) : maxValue(type);
+    // An absent bound leaves its end of the range open: the search runs
+    // from the first key or to the last, whatever keys NULL and the
+    // extreme values of the type have.
     char lowBytes[kMaxKeyBytes], highBytes[kMaxKeyBytes];
     uint32_t lowLength = 0, highLength = 0;
-    keyOf(lowKey, lowBytes, &lowLength);
-    keyOf(highKey, highBytes, &highLength);
-    const bool openTop = highKey == nullptr;
-    SQLTerm::release(lowKey);
-    SQLTerm::release(highKey);
-    if (openTop) {
-      std::fill(highBytes, highBytes + kMaxKeyBytes - 1, '\xFF');
-      highBytes[kMaxKeyBytes - 1] = 0;
-      highLength = kMaxKeyBytes - 1;
-    }
+    keyOf(low, lowBytes, &lowLength);
+    keyOf(high, highBytes, &highLength);
+    bool overLimit = false;
+    KeySearchReach reach;
+    reach.openLow = low == nullptr;
+    reach.openHigh = high == nullptr;
+    reach.limit = limit;
+    reach.overLimit = &overLimit;
     // The sets on the stack ascend, and so does what the search gives.
     const bool intersect = mode == 2 && hasPrevious && previous;
     RecordSet range;
     if (table_->seekKeySorted(cursor, lowBytes, lowLength, highBytes, highLength, &range,
-                              intersect ? &*previous : nullptr) == 0) {
+                              intersect ? &*previous : nullptr, reach) == 0) {
       if (hasPrevious) s.stack.push_back(std::move(previous));
       if (checkError() == 0) setErrorObject(nullptr);
       return 0;
     }
-    if (mode == 1 && hasPrevious) result = previous ? std::optional<RecordSet>(uniteSets(*previous, range)) : std::nullopt;
-    else result = std::move(range);
+    if (overLimit) {
+      // Too wide to be worth the index: it stands for every record, which
+      // leaves an intersection as it was and makes a union all records.
+      if (mode == 2 && hasPrevious) result = std::move(previous);
+      else result = std::nullopt;
+    } else if (mode == 1 && hasPrevious) {
+      result = previous ? std::optional<RecordSet>(uniteSets(*previous, range)) : std::nullopt;
+    } else {
+      result = std::move(range);
+    }
   }
   hitCount_ = result ? static_cast<uint32_t>(result->size()) : 0;
   s.stack.push_back(std::move(result));

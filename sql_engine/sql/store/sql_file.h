@@ -136,6 +136,13 @@ class SQLFile : public SQLTerm {
   virtual int reopenAs(SQLFile* /*other*/) { return 1; }
   // Consumes both values.
   virtual int indexSearch(int32_t index, SQLConst* low, SQLConst* high, int mode) = 0;
+  // As indexSearch, but a range that holds more than limit records gives
+  // all records instead (the table is then read in full): for a range that
+  // may cover so much of the table that the index walk costs more than a
+  // scan. A file without the limit searches as indexSearch.
+  virtual int indexSearchUpTo(int32_t index, SQLConst* low, SQLConst* high, int mode, uint32_t /*limit*/) {
+    return indexSearch(index, low, high, mode);
+  }
   // Borrows the value.
   virtual int setField(int32_t index, SQLConst* value, int newMemo) = 0;
   virtual int skip(int32_t count) = 0;

@@ -15,6 +15,7 @@
 #include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/date_const.h"
 #include "sql_engine/foundation/values/float_const.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/num_const.h"
@@ -65,6 +66,9 @@ Param N(const char* v) {
   const std::string s = v;
   return {[s] { return SQLNumConst::fromString(s.c_str(), 0); }, s};
 }
+Param Day(unsigned d, unsigned m, unsigned y, const char* text) {
+  return {[=] { return SQLDateConst::create(d, m, y); }, text};
+}
 Param Null(int32_t sqlType) { return {[sqlType] { return SQLPreparedStatement::nullForSqlType(sqlType); }, "NULL"}; }
 
 class PreparedQuery : public ::testing::Test {
@@ -79,11 +83,20 @@ class PreparedQuery : public ::testing::Test {
     });
     connect(&connection_, &statement_);
     ASSERT_NE(connection_, 0);
-    run("CREATE TABLE R (K INTEGER INDEX, C CHAR(4) INDEX, V INTEGER)");
+    // R is searched through its indexes; P holds the same rows without
+    // any, so a query over it reads every row.
+    run("CREATE TABLE R (K INTEGER INDEX, C CHAR(4) INDEX, V INTEGER, AM NUMERIC(8,2) INDEX, DT DATE INDEX)");
+    run("CREATE TABLE P (K INTEGER, C CHAR(4), V INTEGER, AM NUMERIC(8,2), DT DATE)");
     // Keys in no order, a repeated key, NULL keys and negative ones.
-    const char* rows[] = {"7, 'g', 1",  "-3, 'a', 2", "12, 'l', 3", "NULL, NULL, 4", "5, 'e', 5",  "0, '', 6",
-                          "5, 'ee', 7", "2, 'b', 8",  "9, 'i', 9",  "-1, 'aa', 10",  "NULL, 'z', 11", "4, 'd', 12"};
-    for (const char* r : rows) run(std::string("INSERT INTO R (K, C, V) VALUES (") + r + ")");
+    const char* rows[] = {"7, 'g', 1, 2.5, {d '2020-03-01'}",   "-3, 'a', 2, -7.25, {d '1999-12-31'}",
+                          "12, 'l', 3, 0, NULL",                  "NULL, NULL, 4, NULL, {d '2020-01-01'}",
+                          "5, 'e', 5, -0.5, {d '2021-06-30'}",    "0, '', 6, 100, {d '2020-01-02'}",
+                          "5, 'ee', 7, 0.01, NULL",               "2, 'b', 8, -100, {d '1970-01-01'}",
+                          "9, 'i', 9, 99.99, {d '2020-01-01'}",   "-1, 'aa', 10, -0.01, {d '2038-01-19'}",
+                          "NULL, 'z', 11, 3, {d '2000-02-29'}",   "4, 'd', 12, NULL, {d '2019-12-31'}"};
+    for (const char* table : {"R", "P"}) {
+      for (const char* r : rows) run(std::string("INSERT INTO ") + table + " (K, C, V, AM, DT) VALUES (" + r + ")");
+    }
   }
   void TearDown() override {
     disconnect(connection_, statement_);
@@ -202,6 +215,24 @@ class PreparedQuery : public ::testing::Test {
     return readRows(statement_);
   }
 
+  // The rows of a prepared query run once with the values bound, and its
+  // plan.
+  std::vector<std::string> preparedRows(const std::string& sql, const std::vector<Param>& values, std::string* plan) {
+    const jint prepared = prepare(sql, true);
+    std::vector<std::string> rows =
+        runWith(prepared, values) == 1 ? readRows(prepared) : std::vector<std::string>{"<failed>" + errors(prepared)};
+    *plan = inFrame([&] {
+      const char* text = peer<SQLPreparedStatement>(prepared)->plan();
+      return std::string(text != nullptr ? text : "");
+    });
+    inFrame([&] {
+      peer<SQLPreparedStatement>(prepared)->close();
+      JNIObject::release(prepared);
+      return 0;
+    });
+    return rows;
+  }
+
   testing::TempDir dir_;
   jint driver_ = 0;
   jint connection_ = 0;
@@ -224,8 +255,9 @@ TEST_F(PreparedQuery, ParameterBoundsGiveTheRowsOfTheirConstants) {
       {"K >= ? AND K < ?", {{I(-3), I(5)}, {I(5), I(5)}, {I(9), I(2)}}, "!K >= "},
       // The parameters on the left are turned round first.
       {"? < K AND ? >= K", {{I(0), I(9)}, {I(9), I(0)}}, "!K > "},
-      // Two bounds of one side cannot merge before their values are known.
-      {"K < ? AND K < ?", {{I(5), I(9)}, {I(9), I(5)}}, "?K < "},
+      // Two bounds of one side cannot merge before their values are known;
+      // each is a range open at one end.
+      {"K < ? AND K < ?", {{I(5), I(9)}, {I(9), I(5)}}, "!K < "},
       {"K = ? AND K > ?", {{I(5), I(4)}, {I(5), I(5)}}, "!K = "},
       {"K BETWEEN ? AND ? AND V > ?", {{I(0), I(9), I(5)}, {I(9), I(0), I(1)}}, "!K >= "},
       {"C BETWEEN ? AND ?", {{S("a"), S("d")}, {S(""), S("b")}, {S("e"), S("ee")}, {Null(12), S("c")}}, "!C >= "},
@@ -514,6 +546,71 @@ TEST_F(KeptQuery, EveryQueryShapeReadsWhatANewReadingReads) {
     SCOPED_TRACE(c.sql);
     const jint kept = keep(c.sql);
     for (const std::vector<Param>& values : c.runs) expectAsFresh(kept, c.sql, values);
+  }
+}
+
+// A one-sided bound of an indexed column searches its index while the
+// range is narrow and reads the table when it is wide: either way the rows
+// are those a scan of the unindexed copy finds, whatever the bound's type,
+// a NULL bound, negative and NULL values included (NULL sorts below every
+// value, so "below" bounds take NULL rows).
+TEST_F(PreparedQuery, OneSidedBoundsGiveTheRowsOfAScan) {
+  struct OneSided {
+    const char* where;
+    std::vector<std::vector<Param>> runs;
+  };
+  const OneSided cases[] = {
+      {"K > ?", {{I(5)}, {I(9)}, {I(-100)}, {I(12)}, {Null(4)}, {F(1.5, "1.5")}, {F(-1.5, "-1.5")},
+                 {F(1e300, "9999999999")}, {F(-1e300, "-9999999999")}}},
+      {"K <= ?", {{I(-2)}, {I(-3)}, {I(100)}, {Null(4)}, {F(-0.5, "-0.5")}, {F(2147483648.0, "2147483648")}}},
+      {"? < K", {{I(4)}, {I(11)}}},
+      {"K >= ? AND V > ?", {{I(9), I(2)}, {I(0), I(5)}}},
+      {"K < ? OR K > ?", {{I(0), I(9)}, {I(-5), I(100)}}},
+      {"AM < ?", {{I(0)}, {F(-0.5, "-0.5")}, {Null(3)}, {F(-1e20, "-9999999999")}}},
+      {"AM >= ?", {{I(-3)}, {F(99.99, "99.99")}, {I(3)}}},
+      {"DT > ?", {{Day(1, 1, 2020, "{d '2020-01-01'}")}, {Day(1, 1, 2030, "{d '2030-01-01'}")}}},
+      {"DT <= ?", {{Day(31, 12, 1999, "{d '1999-12-31'}")}, {Null(91)}}},
+  };
+  for (const OneSided& c : cases) {
+    const std::string sql = std::string("SELECT V, K FROM R WHERE ") + c.where;
+    SCOPED_TRACE(sql);
+    for (const std::vector<Param>& values : c.runs) {
+      std::string bound;
+      for (const Param& v : values) bound += v.text + " ";
+      SCOPED_TRACE(bound);
+      std::string plan;
+      const std::vector<std::string> got = preparedRows(sql, values, &plan);
+      EXPECT_EQ(got, literalRows(std::string("SELECT V, K FROM P WHERE ") + c.where, values));
+      EXPECT_NE(plan.find("  !"), std::string::npos) << plan;
+    }
+  }
+}
+
+// UPDATE and DELETE through a one-sided bound change the rows a scan would,
+// also when the update moves the searched key and within a transaction.
+TEST_F(PreparedQuery, OneSidedBoundsChangeTheRowsOfAScan) {
+  const char* changes[] = {"UPDATE # SET K = K + 20 WHERE K > 4", "UPDATE # SET AM = AM - 1 WHERE AM <= 0",
+                           "DELETE FROM # WHERE K >= 20", "DELETE FROM # WHERE DT < {d '2000-01-01'}",
+                           "UPDATE # SET V = V + 100 WHERE K < 3"};
+  for (int autoCommit : {0, 1}) {
+    SCOPED_TRACE(autoCommit);
+    inFrame([&] {
+      delete peer<SQLConnection>(connection_)->setAutoCommit(autoCommit);
+      return 0;
+    });
+    for (const char* change : changes) {
+      SCOPED_TRACE(change);
+      for (const char* table : {"R", "P"}) {
+        std::string text = change;
+        text.replace(text.find('#'), 1, table);
+        run(text);
+      }
+      EXPECT_EQ(literalRows("SELECT V, K FROM R", {}), literalRows("SELECT V, K FROM P", {}));
+      EXPECT_EQ(literalRows("SELECT V, AM FROM R WHERE AM < 1", {}), literalRows("SELECT V, AM FROM P WHERE AM < 1", {}));
+    }
+    SQLErr* failed = inFrame([&] { return peer<SQLConnection>(connection_)->commit(); });
+    EXPECT_EQ(failed, nullptr);
+    delete failed;
   }
 }
 

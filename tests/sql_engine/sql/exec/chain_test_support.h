@@ -31,7 +31,8 @@ namespace lomasql::chaintest {
 using testing::TempDir;
 
 // A dBASE table file that logs the calls through which an iterator finds
-// its candidate records: "combine OP", "search INDEX [LOW,HIGH] mMODE",
+// its candidate records: "combine OP", "search INDEX [LOW,HIGH] mMODE"
+// (with " up to LIMIT" for a range that may give way to a scan),
 // "firstHit", "firstRecord".
 class RecordingFile : public SQLDBFFile {
  public:
@@ -43,6 +44,11 @@ class RecordingFile : public SQLDBFFile {
     log.push_back("search " + std::to_string(index) + " [" + bound(low) + "," + bound(high) + "] m" +
                   std::to_string(mode));
     return SQLDBFFile::indexSearch(index, low, high, mode);
+  }
+  int indexSearchUpTo(int32_t index, SQLConst* low, SQLConst* high, int mode, uint32_t limit) override {
+    log.push_back("search " + std::to_string(index) + " [" + bound(low) + "," + bound(high) + "] m" +
+                  std::to_string(mode) + " up to " + std::to_string(limit));
+    return SQLDBFFile::indexSearchUpTo(index, low, high, mode, limit);
   }
   int firstHit() override {
     log.push_back("firstHit");

@@ -23,11 +23,14 @@ namespace condtest {
 
 using namespace lomasql;
 using functest::C;
+using functest::D;
 using functest::F;
 using functest::I;
 using functest::N;
 using functest::NUL;
 using functest::textOf;
+using functest::TS;
+using functest::unboundPlaceholder;
 
 // A table: only its identity matters to conditions.
 class FakeTable : public SQLTerm {};
@@ -35,7 +38,9 @@ class FakeTable : public SQLTerm {};
 // A column of a table whose current value the test sets.
 class TestColumn : public SQLColumn {
  public:
-  TestColumn(SQLTerm* table, const char* name, int32_t flags) : SQLColumn(table, name, flags, nullptr, 0) {}
+  // type: one reference taken over, or null.
+  TestColumn(SQLTerm* table, const char* name, int32_t flags, SQLType* type = nullptr)
+      : SQLColumn(table, name, flags, type, 0) {}
   ~TestColumn() override { SQLTerm::release(value_); }
   void relocate() override {
     SQLColumn::relocate();
@@ -84,6 +89,12 @@ class RecordingTarget : public SQLRangeTarget {
   SQLTerm* searchedTable() override { return table_; }
   int addRange(SQLColumn* column, SQLConst* low, SQLConst* high, int32_t mode) override {
     calls.push_back("add " + std::string(column->name()) + " [" + bound(low) + "," + bound(high) + "] m" +
+                    std::to_string(mode));
+    SQLConst::drop(low, high);
+    return 1;
+  }
+  int addWideRange(SQLColumn* column, SQLConst* low, SQLConst* high, int32_t mode) override {
+    calls.push_back("wide " + std::string(column->name()) + " [" + bound(low) + "," + bound(high) + "] m" +
                     std::to_string(mode));
     SQLConst::drop(low, high);
     return 1;

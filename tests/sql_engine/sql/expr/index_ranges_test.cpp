@@ -19,10 +19,15 @@ class IndexRanges : public ConditionTest {
     c_ = new TestColumn(t_, "C", 0);
     y_ = new TestColumn(u_, "Y", 0);
     y_->set(I(7));
+    auto typed = [](SQLType* shared) { return static_cast<SQLType*>(shared->addRef()); };
+    n_ = new TestColumn(t_, "N", SQLColumn::kIndexed, typed(SQLType::integer10()));
+    d_ = new TestColumn(t_, "D", SQLColumn::kIndexed, typed(SQLType::date()));
+    s_ = new TestColumn(t_, "S", SQLColumn::kIndexed, typed(SQLType::char255()));
   }
   void TearDown() override {
     for (SQLTerm* t : {static_cast<SQLTerm*>(a_), static_cast<SQLTerm*>(b_), static_cast<SQLTerm*>(c_),
-                       static_cast<SQLTerm*>(y_), static_cast<SQLTerm*>(t_), static_cast<SQLTerm*>(u_)}) {
+                       static_cast<SQLTerm*>(y_), static_cast<SQLTerm*>(n_), static_cast<SQLTerm*>(d_),
+                       static_cast<SQLTerm*>(s_), static_cast<SQLTerm*>(t_), static_cast<SQLTerm*>(u_)}) {
       SQLTerm::release(t);
     }
     ConditionTest::TearDown();
@@ -38,6 +43,9 @@ class IndexRanges : public ConditionTest {
   SQLExpr* b() { return ref(b_); }
   SQLExpr* c() { return ref(c_); }
   SQLExpr* y() { return ref(y_); }
+  SQLExpr* n() { return ref(n_); }
+  SQLExpr* d() { return ref(d_); }
+  SQLExpr* s() { return ref(s_); }
 
   FakeTable* t_ = nullptr;
   FakeTable* u_ = nullptr;
@@ -45,6 +53,9 @@ class IndexRanges : public ConditionTest {
   TestColumn* b_ = nullptr;
   TestColumn* c_ = nullptr;
   TestColumn* y_ = nullptr;
+  TestColumn* n_ = nullptr;  // indexed INTEGER
+  TestColumn* d_ = nullptr;  // indexed DATE
+  TestColumn* s_ = nullptr;  // indexed CHAR
 };
 
 using V = std::vector<std::string>;
@@ -62,7 +73,11 @@ TEST_F(IndexRanges, WhichConditionsSearchWhichTable) {
   const Row rows[] = {
       {cmp(a(), cmpop::kEq, I(1)), true, "indexed column = constant"},
       {cmp(c(), cmpop::kEq, I(1)), false, "column without index"},
-      {cmp(a(), cmpop::kLt, I(1)), false, "only = searches by itself"},
+      {cmp(n(), cmpop::kLt, I(1)), true, "a one-sided bound of an indexed number"},
+      {cmp(d(), cmpop::kGe, unboundPlaceholder()), true, "a one-sided bound of a date by a parameter"},
+      {cmp(s(), cmpop::kLt, C("x")), false, "a one-sided bound of a character column"},
+      {cmp(n(), cmpop::kLt, y()), false, "a one-sided bound by a column"},
+      {cmp(n(), cmpop::kNe, I(1)), false, "<> searches nothing"},
       {notEq, false, "a NOT mark"},
       {cmp(a(), cmpop::kEq, y()), true, "a join column of another table"},
       {cmp(a(), cmpop::kEq, b()), false, "the right side reads the same table"},
@@ -148,6 +163,40 @@ TEST_F(IndexRanges, LikeOfAParameterRangesOverTheBoundPrefix) {
     const std::string text = textOf(c);
     EXPECT_EQ(ranges(c, r.mode), r.calls) << text << " in mode " << r.mode;
   }
+}
+
+// A one-sided bound searches a range open at one end (which the target may
+// give up for a scan), with the bound fitted to the column's keys.
+TEST_F(IndexRanges, OneSidedBoundsSearchOpenRanges) {
+  struct Row {
+    SQLCondition* condition;
+    int32_t mode;
+    V calls;
+  };
+  const Row rows[] = {
+      {cmp(n(), cmpop::kGt, I(3)), rangemode::kPush, {"wide N [3,-] m1"}},
+      {cmp(n(), cmpop::kLe, I(3)), rangemode::kIntersect, {"wide N [-,3] m3"}},
+      // A FLOAT against whole-number keys is rounded outwards.
+      {cmp(n(), cmpop::kGt, F("1.5")), rangemode::kPush, {"wide N [1,-] m1"}},
+      {cmp(n(), cmpop::kLt, F("-1.5")), rangemode::kPush, {"wide N [-,-1] m1"}},
+      {cmp(n(), cmpop::kLt, F("1e300")), rangemode::kPush, {"wide N [-,-] m1"}},
+      // NULL sorts below every value: its side stays open.
+      {cmp(n(), cmpop::kGe, NUL()), rangemode::kPush, {"wide N [-,-] m1"}},
+      {cmp(d(), cmpop::kLt, D(1, 2, 2020)), rangemode::kPush, {"wide D [-,01.02.2020] m1"}},
+      // A bound whose keys would not order as it compares takes every record.
+      {cmp(n(), cmpop::kGt, C("5")), rangemode::kPush, {"combine 1"}},
+      {cmp(d(), cmpop::kGt, TS("2020-01-01 10:00:00")), rangemode::kIntersect, {}},
+      {cmp(n(), cmpop::kGt, unboundPlaceholder()), rangemode::kUnite, {"combine 1", "combine 2"}},
+      {cmp(s(), cmpop::kGt, C("a")), rangemode::kPush, {}},
+  };
+  for (const Row& r : rows) EXPECT_EQ(ranges(r.condition, r.mode), r.calls);
+  // An equality goes before a one-sided bound.
+  SQLComparison* point = cmp(n(), cmpop::kEq, I(1));
+  SQLComparison* range = cmp(a(), cmpop::kGt, I(1));
+  EXPECT_LT(range->selectivity(point), 0);
+  EXPECT_GT(point->selectivity(range), 0);
+  SQLTerm::release(point);
+  SQLTerm::release(range);
 }
 
 TEST_F(IndexRanges, InUnitesOnePointPerValue) {
