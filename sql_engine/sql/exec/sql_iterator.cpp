@@ -3,6 +3,7 @@
 // condition placement live in join_order.cpp.
 #include "sql_engine/sql/exec/sql_iterator.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "sql_engine/foundation/terms/sql_terms.h"
@@ -231,9 +232,12 @@ int SQLIterator::addWideRange(SQLColumn* column, SQLConst* low, SQLConst* high, 
     SQLConst::drop(low, high);
     return 0;
   }
-  // Reading a record found through the index costs about what a scan pays
-  // for several records, so the index wins only on a small share.
-  const auto limit = static_cast<uint32_t>(static_cast<double>(file->recordCount()) * kWideRangeShare);
+  // A record found through the index costs about what a scan pays for six
+  // or seven records (the search, the sort of the record numbers, a jump to
+  // each), so the index wins only on a small share of a table; on a small
+  // table either way is quick.
+  const uint32_t limit =
+      std::max(kWideRangeFloor, static_cast<uint32_t>(static_cast<double>(file->recordCount()) * kWideRangeShare));
   const int ok = file->indexSearchUpTo(column->index(), low, high, rangeModeCode(mode), limit);
   takeFileError();
   return ok;

@@ -113,9 +113,11 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   SQLTerm* searchedTable() override { return this; }
   int addRange(SQLColumn* column, SQLConst* low, SQLConst* high, int32_t mode) override;
   // A range open at one end is searched only while it holds at most
-  // kWideRangeShare of the table's records; past that the table is read.
+  // kWideRangeShare of the table's records (or kWideRangeFloor, whichever
+  // is more); past that the table is read.
   int addWideRange(SQLColumn* column, SQLConst* low, SQLConst* high, int32_t mode) override;
-  static constexpr double kWideRangeShare = 0.25;
+  static constexpr double kWideRangeShare = 0.125;
+  static constexpr uint32_t kWideRangeFloor = 16;
   int combineRanges(int32_t mode) override;
   int tableAccepts(SQLColumn* column) override;
   // Range mode of the conditions -> operation code of the table file.

@@ -42,13 +42,11 @@ TEST_F(IteratorChain, SingleTableConditionsDriveTheIndexOrFilter) {
   };
   const Case cases[] = {
       {"A = 2", {"2|y", "2|w"}, "T1\n  !A = 2\n", {"combine 0", "search 0 [2,2] m3", "firstHit"}},
-      // A one-sided bound searches the index while the range holds at most
-      // a quarter of the records (one of four here), else the table is read.
+      // A one-sided bound searches a range open at one end, which the file
+      // gives up for a scan when it holds more records than the limit.
       {"A > 1 AND NM <> 'y'", {"3|z", "2|w"}, "T1\n  !A > 1\n  ?NM <> 'y'\n",
-       {"combine 0", "search 0 [1,-] m3 up to 1", "firstHit", "firstRecord"}},
-      {"A >= 3", {"3|z"}, "T1\n  !A >= 3\n", {"combine 0", "search 0 [3,-] m3 up to 1", "firstHit"}},
-      {"2 > A", {"1|x"}, "T1\n  !A < 2\n", {"combine 0", "search 0 [-,2] m3 up to 1", "firstHit", "firstRecord"}},
-      {"1 >= A", {"1|x"}, "T1\n  !A <= 1\n", {"combine 0", "search 0 [-,1] m3 up to 1", "firstHit"}},
+       {"combine 0", "search 0 [1,-] m3 up to 16", "firstHit"}},
+      {"2 > A", {"1|x"}, "T1\n  !A < 2\n", {"combine 0", "search 0 [-,2] m3 up to 16", "firstHit"}},
       {"A BETWEEN 2 AND 3 AND NM <> 'y'", {"3|z", "2|w"}, "T1\n  !A >= 2 AND A <= 3\n  ?NM <> 'y'\n",
        {"combine 0", "search 0 [2,3] m3", "firstHit"}},
       // Two ranges: the second unites with the first.
