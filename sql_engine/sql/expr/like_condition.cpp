@@ -131,21 +131,13 @@ int SQLLike::addRanges(SQLRangeTarget* target, int32_t rangeMode, int32_t ojMode
     const bool prefixed = bound != nullptr && bound->asCharConst() != nullptr && bound->text()[0] != '%' &&
                           bound->text()[0] != '_' && bound->text()[0] != '\0';
     const int added =
-        prefixed ? addPatternRange(target, column, bound->text(), rangeMode) : addEveryRecord(target, rangeMode);
+        prefixed ? addPatternRange(target, column, bound->text(), rangeMode) : target->addEveryRecord(rangeMode);
     SQLTerm::release(bound);
     return added;
   }
   const char* pattern = constantPattern(right());
   if (pattern == nullptr) return 0;
   return addPatternRange(target, column, pattern, rangeMode);
-}
-
-int SQLLike::addEveryRecord(SQLRangeTarget* target, int32_t rangeMode) {
-  if (rangeMode == rangemode::kIntersect) return 1;  // narrows nothing
-  if (rangeMode == rangemode::kStart) target->combineRanges(rangemode::kStart);
-  target->combineRanges(rangemode::kPush);  // the mark for every record
-  if (rangeMode == rangemode::kUnite) target->combineRanges(rangemode::kUnite);
-  return 1;
 }
 
 int SQLLike::addPatternRange(SQLRangeTarget* target, SQLColumn* column, const char* pattern, int32_t rangeMode) {

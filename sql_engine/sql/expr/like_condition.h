@@ -27,8 +27,6 @@ class SQLLike : public SQLComparison {
  private:
   // The key range of pattern's literal prefix on column's index.
   static int addPatternRange(SQLRangeTarget* target, SQLColumn* column, const char* pattern, int32_t rangeMode);
-  // No narrowing: every record of the table is a candidate.
-  static int addEveryRecord(SQLRangeTarget* target, int32_t rangeMode);
 };
 
 }  // namespace lomasql

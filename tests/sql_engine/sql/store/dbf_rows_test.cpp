@@ -192,6 +192,29 @@ TEST_F(DbfRows, IndexSearchStackMachine) {
   EXPECT_EQ(walk(true), walk(false));
 }
 
+// A search with a limit gives way to a scan when its range holds more
+// records: every record under push and union, the other set under an
+// intersection. An absent bound leaves its end open.
+TEST_F(DbfRows, LimitedSearchGivesWayToAScan) {
+  ASSERT_EQ(file_->openIndexFor(column(0)), 1);
+  const std::vector<std::string> all = walk(false);
+  ASSERT_EQ(all.size(), 5u);
+  ASSERT_EQ(file_->indexSearchUpTo(0, SQLIntConst::fromInt(20), nullptr, 0, 4), 1);
+  EXPECT_EQ(walk(true), (std::vector<std::string>{"2:r2", "3:r3", "4:r4", "5:r5"}));
+  ASSERT_EQ(file_->indexSearchUpTo(0, nullptr, SQLIntConst::fromInt(20), 0, 4), 1);
+  EXPECT_EQ(walk(true), (std::vector<std::string>{"1:r1", "2:r2"}));
+  ASSERT_EQ(file_->indexSearchUpTo(0, SQLIntConst::fromInt(20), nullptr, 0, 3), 1);
+  EXPECT_EQ(walk(true), all);
+  ASSERT_EQ(file_->indexSearch(0, SQLIntConst::fromInt(10), SQLIntConst::fromInt(30), 0), 1);
+  ASSERT_EQ(file_->indexSearchUpTo(0, nullptr, SQLIntConst::fromInt(40), 2, 3), 1);
+  EXPECT_EQ(walk(true), (std::vector<std::string>{"1:r1", "2:r2", "3:r3"}));
+  ASSERT_EQ(file_->indexSearch(0, SQLIntConst::fromInt(10), SQLIntConst::fromInt(10), 0), 1);
+  ASSERT_EQ(file_->indexSearchUpTo(0, SQLIntConst::fromInt(30), nullptr, 1, 2), 1);
+  EXPECT_EQ(walk(true), all);
+  ASSERT_EQ(file_->indexSearchUpTo(0, SQLIntConst::fromInt(30), nullptr, 3, 3), 1);
+  EXPECT_EQ(walk(true), (std::vector<std::string>{"3:r3", "4:r4", "5:r5"}));
+}
+
 TEST_F(DbfRows, HitWalksMergeBufferedRecords) {
   ASSERT_EQ(file_->openIndexFor(column(0)), 1);
   buffer_->addDeleted(3);
