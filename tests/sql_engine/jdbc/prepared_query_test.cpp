@@ -157,12 +157,16 @@ class PreparedQuery : public ::testing::Test {
     });
   }
 
+  // The errors are read within the call that takes them: a heap object
+  // may move once the call has left.
   static std::string errors(jint statement) {
-    SQLErr* e = inFrame([&] { return peer<SQLStmt>(statement)->pendingErrors(); });
-    std::string out;
-    for (SQLErr* i = e; i != nullptr; i = i->next()) out += std::string(i->text() != nullptr ? i->text() : "?") + ";";
-    delete e;
-    return out;
+    return inFrame([&] {
+      SQLErr* e = peer<SQLStmt>(statement)->pendingErrors();
+      std::string out;
+      for (SQLErr* i = e; i != nullptr; i = i->next()) out += std::string(i->text() != nullptr ? i->text() : "?") + ";";
+      delete e;
+      return out;
+    });
   }
 
   // The rows of the statement's open result as "v1|v2", sorted, read as
@@ -378,11 +382,13 @@ class KeptQuery : public PreparedQuery {
   // Rows (sorted) and plan of a run, or its failure as the error codes.
   static std::string outcome(jint statement, int ran) {
     if (ran == 0) {
-      SQLErr* e = inFrame([&] { return peer<SQLStmt>(statement)->pendingErrors(); });
-      std::string codes = "<failed:";
-      for (SQLErr* i = e; i != nullptr; i = i->next()) codes += " " + std::to_string(i->code());
-      delete e;
-      return codes + ">";
+      return inFrame([&] {
+        SQLErr* e = peer<SQLStmt>(statement)->pendingErrors();
+        std::string codes = "<failed:";
+        for (SQLErr* i = e; i != nullptr; i = i->next()) codes += " " + std::to_string(i->code());
+        delete e;
+        return codes + ">";
+      });
     }
     std::string out = inFrame([&] {
       const char* plan = peer<SQLStmt>(statement)->plan();
