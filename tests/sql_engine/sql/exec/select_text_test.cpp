@@ -178,10 +178,10 @@ TEST(SubqueryRows, TableThatCannotBeOpenedOnALaterRunGivesItsError) {
       "SELECT E.NAME FROM EMP E WHERE E.ID IN (SELECT G.ID FROM GONE G WHERE G.ID > ?)",
       "SELECT E.NAME FROM EMP E WHERE E.ID > ? UNION SELECT G.NAME FROM GONE G",
   };
+  testing::SqlSession db;
+  loadTables(db, companyTables());
   for (const char* sql : queries) {
     SCOPED_TRACE(sql);
-    testing::SqlSession db;
-    loadTables(db, companyTables());
     ASSERT_EQ(db.run("CREATE TABLE GONE (ID INTEGER, NAME CHAR(8))"), testing::Outcome{});
     ASSERT_EQ(db.run("INSERT INTO GONE (ID, NAME) VALUES (1, 'EINS')"), (testing::Outcome{1, ""}));
     ASSERT_TRUE(db.prepare(sql));
