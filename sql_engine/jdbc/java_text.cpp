@@ -1,7 +1,7 @@
-// Modified UTF-8 from Java to code page 850, refusing what the code page
-// cannot hold.
+// Java's UTF-16 to code page 850, refusing what the code page cannot hold.
 #include "sql_engine/jdbc/java_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "sql_engine/foundation/terms/java_exceptions.h"
@@ -12,8 +12,6 @@
 namespace lomasql {
 namespace {
 
-constexpr char32_t kMalformed = 0xFFFD;
-
 // The code-page byte of one character, or -1 when it is refused.
 int storedByte(char32_t c) {
   if (c == 0) return -1;
@@ -22,35 +20,30 @@ int storedByte(char32_t c) {
   return unicodeToCp850(c);
 }
 
+// UTF-16 units read from a Java string at a time.
+constexpr jsize kStretch = 256;
+
 }  // namespace
 
-bool codePageFromModifiedUtf8(const char* utf, size_t length, String& out, char32_t* refused) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(utf);
-  size_t i = 0;
-  while (i < length) {
-    unsigned char b = p[i];
-    char32_t c;
-    if (b < 0x80) {
-      c = b;
-      i += 1;
-    } else if ((b & 0xE0) == 0xC0 && i + 1 < length && (p[i + 1] & 0xC0) == 0x80) {
-      c = (char32_t{b & 0x1Fu} << 6) | (p[i + 1] & 0x3Fu);
-      i += 2;
-    } else if ((b & 0xF0) == 0xE0 && i + 2 < length && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
-      c = (char32_t{b & 0x0Fu} << 12) | (char32_t{p[i + 1] & 0x3Fu} << 6) | (p[i + 2] & 0x3Fu);
-      i += 3;
-    } else {
-      *refused = kMalformed;
-      return false;
-    }
-    int stored = storedByte(c);
+bool codePageFromUtf16(const jchar* units, size_t count, String& out, char32_t* refused) {
+  char bytes[kStretch];  // appended a stretch at a time: one growth of out, not one a character
+  size_t filled = 0;
+  bool ok = true;
+  for (size_t i = 0; i < count; ++i) {
+    const int stored = storedByte(units[i]);
     if (stored < 0) {
-      *refused = c;
-      return false;
+      *refused = units[i];
+      ok = false;
+      break;
     }
-    out.appendChar(static_cast<char>(stored));
+    bytes[filled++] = static_cast<char>(stored);
+    if (filled == sizeof bytes) {
+      out.appendN(bytes, static_cast<uint32_t>(filled));
+      filled = 0;
+    }
   }
-  return true;
+  if (filled > 0) out.appendN(bytes, static_cast<uint32_t>(filled));
+  return ok;
 }
 
 int readJavaText(JNIEnv* env, jstring text, String& out) {
@@ -58,13 +51,16 @@ int readJavaText(JNIEnv* env, jstring text, String& out) {
     throwInvalidArgument(env);
     return 0;
   }
-  const char* utf = env->GetStringUTFChars(text, nullptr);
-  if (utf == nullptr) return 0;  // the VM's OutOfMemoryError is pending
-  jsize length = env->GetStringUTFLength(text);
   out.assignText(nullptr);
+  const jsize length = env->GetStringLength(text);
+  jchar stretch[kStretch];
   char32_t refused = 0;
-  bool ok = codePageFromModifiedUtf8(utf, static_cast<size_t>(length), out, &refused);
-  env->ReleaseStringUTFChars(text, utf);
+  bool ok = true;
+  for (jsize at = 0; ok && at < length; at += kStretch) {
+    const jsize n = std::min(kStretch, length - at);
+    env->GetStringRegion(text, at, n, stretch);  // within the length: nothing to throw
+    ok = codePageFromUtf16(stretch, static_cast<size_t>(n), out, &refused);
+  }
   if (ok) return 1;
   // A surrogate half stands for a character beyond the Basic Multilingual Plane.
   char detail[64];

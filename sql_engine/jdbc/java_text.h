@@ -1,11 +1,12 @@
 // Text between Java and the engine. The engine keeps text in code page 850;
-// Java hands it over as modified UTF-8 (GetStringUTFChars). A character that
-// code page 850 cannot hold (the euro sign, characters beyond the Basic
-// Multilingual Plane, U+0000, which would cut the engine's NUL-terminated
-// text short) is refused with SQLSTATE 22021, never replaced. Control
-// characters other than tab, line feed and carriage return become blanks.
-// Engine text goes to Java through newJavaString (java_exceptions.h), the
-// exact inverse for every code-page byte.
+// Java's text is read as its UTF-16 units (GetStringRegion, a stretch at a
+// time into a buffer on the stack: no copy made by the VM, nothing to
+// release). A character that code page 850 cannot hold (the euro sign,
+// characters beyond the Basic Multilingual Plane, U+0000, which would cut the
+// engine's NUL-terminated text short) is refused with SQLSTATE 22021, never
+// replaced. Control characters other than tab, line feed and carriage return
+// become blanks. Engine text goes to Java through newJavaString
+// (java_exceptions.h), the exact inverse for every code-page byte.
 #pragma once
 
 #include <jni.h>
@@ -16,11 +17,11 @@ namespace lomasql {
 
 class String;
 
-// Appends the code-page form of modified UTF-8 bytes to out. Returns true;
-// false at the first character the code page cannot hold (or a malformed
-// sequence), with *refused set to that character (0xFFFD for a malformed
-// sequence) and out holding the text before it.
-bool codePageFromModifiedUtf8(const char* utf, size_t length, String& out, char32_t* refused);
+// Appends the code-page form of UTF-16 units to out. Returns true; false at
+// the first unit the code page cannot hold (a surrogate, half of a character
+// beyond the Basic Multilingual Plane, among them), with *refused set to that
+// unit and out holding the text before it.
+bool codePageFromUtf16(const jchar* units, size_t count, String& out, char32_t* refused);
 
 // The modified UTF-8 bytes of a Java string for the length of one native
 // call, unconverted (URLs, catalog names, column names); null for a null

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "sql_engine/foundation/terms/foundation_init.h"
 #include "sql_engine/foundation/text/cp850.h"
@@ -13,32 +14,17 @@
 namespace lomasql {
 namespace {
 
-// Modified UTF-8 of one UTF-16 unit, as GetStringUTFChars gives it.
-std::string modifiedUtf8(char16_t c) {
-  std::string out;
-  if (c != 0 && c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
 struct Converted {
   bool ok;
   std::string bytes;
   char32_t refused;
 };
 
-Converted convert(const std::string& utf) {
+Converted convert(const std::u16string& text) {
+  std::vector<jchar> units(text.begin(), text.end());
   String out;
   char32_t refused = 0;
-  bool ok = codePageFromModifiedUtf8(utf.data(), utf.size(), out, &refused);
+  bool ok = codePageFromUtf16(units.data(), units.size(), out, &refused);
   return {ok, std::string(out.data(), out.length()), refused};
 }
 
@@ -54,7 +40,7 @@ TEST_F(JavaTextTest, EveryPrintableCodePageCharacterRoundTrips) {
   for (int b = 0x20; b <= 0xFF; ++b) {
     if (b == 0x7F || b == kReadOnlyByte) continue;
     char16_t c = cp850ToUnicode(static_cast<unsigned char>(b));
-    Converted r = convert(modifiedUtf8(c));
+    Converted r = convert(std::u16string(1, c));
     ASSERT_TRUE(r.ok) << "byte " << b;
     ASSERT_EQ(std::string(1, static_cast<char>(b)), r.bytes) << "byte " << b;
   }
@@ -77,9 +63,7 @@ TEST_F(JavaTextTest, KnownTexts) {
       {"empty", u"", ""},
   };
   for (const Case& c : cases) {
-    std::string utf;
-    for (char16_t u : c.text) utf += modifiedUtf8(u);
-    Converted r = convert(utf);
+    Converted r = convert(c.text);
     EXPECT_TRUE(r.ok) << c.name;
     EXPECT_EQ(c.bytes, r.bytes) << c.name;
   }
@@ -95,26 +79,22 @@ TEST_F(JavaTextTest, CharactersTheCodePageCannotHoldAreRefused) {
   };
   const Case cases[] = {
       {"euro sign", u"price 5\u20ac", 0x20AC, "price 5"},
-      {"capital OE (two-byte sequence)", u"\u0152uvre", 0x0152, ""},
+      {"capital OE", u"\u0152uvre", 0x0152, ""},
       {"character beyond the BMP (a surrogate pair)", u"x\U0001F600", 0xD83D, "x"},
+      {"a lone low surrogate", u"ab\xDC00" u"c", 0xDC00, "ab"},
       {"U+0000 would cut the engine text short", u"DELETE FROM T\0 WHERE 1=0"s, 0, "DELETE FROM T"},
   };
   for (const Case& c : cases) {
-    std::string utf;
-    for (char16_t u : c.text) utf += modifiedUtf8(u);
-    Converted r = convert(utf);
+    Converted r = convert(c.text);
     EXPECT_FALSE(r.ok) << c.name;
     EXPECT_EQ(c.refused, r.refused) << c.name;
     EXPECT_EQ(c.before, r.bytes) << c.name;
   }
-}
-
-TEST_F(JavaTextTest, MalformedSequencesAreRefused) {
-  for (std::string utf : {std::string("\xC3"), std::string("a\xE2\x82"), std::string("\x80"), std::string("\xF0\x9F\x98\x80")}) {
-    Converted r = convert(utf);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(char32_t{0xFFFD}, r.refused);
-  }
+  // Converted a stretch at a time: the text before a late refusal is whole.
+  const std::u16string lead(600, u'\u00fc');
+  Converted late = convert(lead + u"\u20ac");
+  EXPECT_FALSE(late.ok);
+  EXPECT_EQ(std::string(600, '\x81'), late.bytes);
 }
 
 TEST_F(JavaTextTest, UnicodeToCodePageIsTheInverseOfTheJavaDirection) {

@@ -221,6 +221,21 @@ public class JdbcNativesTest {
         checkEq("a b\tc", JdbcProbe.fromCodePage(JdbcProbe.toCodePage("a\u0001b\tc")), "controls become blanks");
         String longText = "\u00c4rger \u00fcber \u00d6l und Stra\u00dfen: 30 Bytes und mehr \u00a7";
         checkEq(longText, JdbcProbe.fromCodePage(JdbcProbe.toCodePage(longText)), "a longer text");
+        // Text is read a stretch of units at a time: lengths around and well
+        // beyond a stretch, and refusals just past its end.
+        for (int length : new int[] {255, 256, 257, 1000}) {
+            StringBuilder b = new StringBuilder();
+            for (int i = 0; i < length; i++) {
+                b.append(i % 7 == 0 ? '\u00fc' : (char) ('a' + i % 26));
+            }
+            String text = b.toString();
+            checkEq(text, JdbcProbe.fromCodePage(JdbcProbe.toCodePage(text)), length + " characters");
+        }
+        String filler = "x".repeat(255);
+        checkEq("816 22021 character not in code page 850: beyond U+FFFF [816]",
+                failure(() -> JdbcProbe.toCodePage(filler + "\ud83d\ude00")), "a surrogate pair across two stretches");
+        checkEq("816 22021 character not in code page 850: U+20AC [816]",
+                failure(() -> JdbcProbe.toCodePage(filler + "ab\u20ac")), "the euro sign in the second stretch");
     }
 
     public static void main(String[] args) throws Exception {
