@@ -126,42 +126,41 @@ class FieldTextKeys {
     if (slots_.empty()) return nullptr;
     const size_t mask = slots_.size() - 1;
     for (size_t i = std::hash<std::string_view>{}(text) & mask;; i = (i + 1) & mask) {
-      const Slot& slot = slots_[i];
-      if (slot.value == nullptr) return nullptr;
-      if (textOf(slot) == text) return slot.value;
+      const uint32_t e = slots_[i];
+      if (e == kFree) return nullptr;
+      if (textOf(entries_[e]) == text) return entries_[e].value;
     }
   }
   void add(std::string_view text, SQLConst* value) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
-    const Slot slot{static_cast<uint32_t>(bytes_.size()), static_cast<uint32_t>(text.size()), value};
+    if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+    entries_.push_back(Entry{static_cast<uint32_t>(bytes_.size()), static_cast<uint32_t>(text.size()), value});
     bytes_.append(text);
-    place(slot);
-    ++count_;
+    place(static_cast<uint32_t>(entries_.size() - 1));
   }
 
  private:
-  struct Slot {
+  static constexpr uint32_t kFree = UINT32_MAX;
+  struct Entry {
     uint32_t offset;
     uint32_t length;
-    SQLConst* value;  // null: free
+    SQLConst* value;
   };
-  std::string_view textOf(const Slot& s) const { return std::string_view(bytes_).substr(s.offset, s.length); }
-  void place(const Slot& s) {
+  std::string_view textOf(const Entry& e) const { return std::string_view(bytes_).substr(e.offset, e.length); }
+  void place(uint32_t e) {
     const size_t mask = slots_.size() - 1;
-    size_t i = std::hash<std::string_view>{}(textOf(s)) & mask;
-    while (slots_[i].value != nullptr) i = (i + 1) & mask;
-    slots_[i] = s;
+    size_t i = std::hash<std::string_view>{}(textOf(entries_[e])) & mask;
+    while (slots_[i] != kFree) i = (i + 1) & mask;
+    slots_[i] = e;
   }
   void grow() {
-    std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2, Slot{0, 0, nullptr});
-    old.swap(slots_);
-    for (const Slot& s : old)
-      if (s.value != nullptr) place(s);
+    // Small slots (an entry's number): the table is made anew on every run.
+    slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, kFree);
+    for (uint32_t e = 0; e < entries_.size(); ++e) place(e);
   }
 
   std::string bytes_;
-  std::vector<Slot> slots_;
-  size_t count_ = 0;
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> slots_;  // entry numbers; kFree: free
 };
 
 // The stored number field a key item reads, in place: true with its text
@@ -347,9 +346,6 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   // The groups in key order, as the collapsed runs come.
   const auto* keyArray = grouped || isDistinct() != 0 ? reinterpret_cast<const int32_t*>(sortKeys_) : nullptr;
   if (keyArray != nullptr) result_->sort(keyArray, 0, visible);
-  std::unordered_map<DBSQLItem*, int32_t> groupOfRow;
-  groupOfRow.reserve(groups.count());
-  for (size_t g = 0; g < groups.count(); ++g) groupOfRow.emplace(groups.row(static_cast<int32_t>(g)), static_cast<int32_t>(g));
   DBSQLItem* previous = nullptr;
   for (DBSQLItem* row = result_->firstRow(); keyArray != nullptr && row != nullptr && !result_->atEnd();
        row = result_->nextRow()) {
@@ -358,6 +354,9 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   }
 
   if (!grouped && nodes.empty()) return Arrival::kDone;  // DISTINCT: the rows are the result
+  std::unordered_map<DBSQLItem*, int32_t> groupOfRow;
+  groupOfRow.reserve(groups.count());
+  for (size_t g = 0; g < groups.count(); ++g) groupOfRow.emplace(groups.row(static_cast<int32_t>(g)), static_cast<int32_t>(g));
 
   // Each group finishes as its collapsed run would: the aggregates take the
   // group's state, HAVING decides, the results go into the row. The nodes
