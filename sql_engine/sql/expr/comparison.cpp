@@ -17,6 +17,7 @@
 #include "sql_engine/sql/expr/row_value.h"
 #include "sql_engine/sql/expr/scaled_number.h"
 #include "sql_engine/sql/expr/sql_column.h"
+#include "sql_engine/sql/store/sql_dbf_file.h"
 
 namespace lomasql {
 
@@ -209,52 +210,56 @@ int SQLComparison::usesTable(SQLTable* table) {
 
 namespace {
 
-// The text of a stored decimal field the column's current record holds,
-// when evaluating the column would give a NUMERIC of that text provided the
-// text reads as a number; false when it would give anything else (an
-// INTEGER) or must be asked (see SQLColumn::storedField).
-bool storedDecimalText(SQLExpr* e, std::string_view* text) {
-  SQLColumn* column = e->asColumn();
-  uint8_t type = 0;
-  uint32_t decimals = 0;
-  if (column == nullptr || !column->storedField(text, &type, &decimals)) return false;
-  return type == 'N' && decimals != 0 && !text->empty() && text->size() < FixedPoint::kTextBytes;
-}
+// The three-way order of two whole numbers.
+int orderOf(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 }  // namespace
 
 int SQLComparison::test(int32_t mode) {
   if (skippedByMode(mode)) return 1;
   if (left_ == nullptr || right_ == nullptr) return 0;
-  // A NUMERIC column of the current record is compared from its stored
+  // A number column of the current record is compared from its stored
   // text, without a constant made and dropped for every row: as whole
-  // numbers at the NUMERIC decimals when both sides are exact there, else
-  // through the text's FixedPoint. A text that is no number reads as NULL
-  // and takes the general way.
+  // numbers (at the NUMERIC decimals for a decimal field) when both sides
+  // are exact there, else a decimal field through the text's FixedPoint. A
+  // text that is no number reads as NULL and takes the general way.
+  SQLColumn* column = left_->asColumn();
   std::string_view stored;
-  if (storedDecimalText(left_, &stored)) {
-    char number[FixedPoint::kTextBytes];
-    std::memcpy(number, stored.data(), stored.size());
-    number[stored.size()] = '\0';
-    const int decimals = FixedPoint::defaultDecimals();
-    int64_t mine = 0;
-    const bool scaled = scaledNumericText(stored, decimals, &mine);  // implies a number
-    if (scaled || SQLNumConst::isNumLiteral(number)) {
-      SQLConst* b = right_->evaluate();
-      if (b == nullptr) return 0;
-      int64_t theirs = 0;
-      int order = 0;
-      if (scaled && b->asNullConst() == nullptr && scaledRight_.valueOf(b, decimals, &theirs)) {
-        order = mine < theirs ? -1 : (mine > theirs ? 1 : 0);
-      } else {
-        order = SQLNumConst::compareText(number, b);
+  uint8_t type = 0;
+  uint32_t fieldDecimals = 0;
+  SQLConst* b = nullptr;  // the right value, once evaluated
+  if (column != nullptr && column->storedField(&stored, &type, &fieldDecimals)) {
+    int32_t whole = 0;
+    if (type == 'N' && fieldDecimals != 0 && !stored.empty() && stored.size() < FixedPoint::kTextBytes) {
+      char number[FixedPoint::kTextBytes];
+      std::memcpy(number, stored.data(), stored.size());
+      number[stored.size()] = '\0';
+      const int decimals = FixedPoint::defaultDecimals();
+      int64_t mine = 0;
+      const bool scaled = scaledNumericText(stored, decimals, &mine);  // implies a number
+      if (scaled || SQLNumConst::isNumLiteral(number)) {
+        b = right_->evaluate();
+        if (b == nullptr) return 0;
+        int64_t theirs = 0;
+        const int order = scaled && b->asNullConst() == nullptr && scaledRight_.valueOf(b, decimals, &theirs)
+                              ? orderOf(mine, theirs)
+                              : SQLNumConst::compareText(number, b);
+        SQLTerm::release(b);
+        return (holds(op_, order) ? 1 : 0) ^ negated();
       }
-      SQLTerm::release(b);
-      return (holds(op_, order) ? 1 : 0) ^ negated();
+    } else if (SQLDBFFile::integerFieldValue(stored, type, fieldDecimals, &whole)) {
+      // An INTEGER against an INTEGER: the order of the two numbers.
+      b = right_->evaluate();
+      if (b == nullptr) return 0;
+      if (b->asIntConst() != nullptr) {
+        const int order = orderOf(whole, b->asInt());
+        SQLTerm::release(b);
+        return (holds(op_, order) ? 1 : 0) ^ negated();
+      }
     }
   }
   SQLConst* a = left_->evaluate();
-  SQLConst* b = a != nullptr ? right_->evaluate() : nullptr;
+  if (a != nullptr && b == nullptr) b = right_->evaluate();
   if (a == nullptr || b == nullptr) {
     SQLConst::drop(a, b);
     return 0;

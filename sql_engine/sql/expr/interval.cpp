@@ -8,6 +8,7 @@
 #include "sql_engine/sql/expr/comparison.h"
 #include "sql_engine/sql/expr/range_bound.h"
 #include "sql_engine/sql/expr/sql_column.h"
+#include "sql_engine/sql/store/sql_dbf_file.h"
 
 namespace lomasql {
 
@@ -124,6 +125,20 @@ int SQLInterval::usesTable(SQLTable* table) {
 
 int SQLInterval::test(int32_t mode) {
   if (skippedByMode(mode)) return 1;
+  // An INTEGER field of the current record between INTEGER bounds is
+  // tested from its stored text, without a constant made for every row.
+  // Only constant and parameter bounds: reading them twice costs nothing.
+  auto plain = [](SQLExpr* bound) { return bound == nullptr || bound->asConst() != nullptr; };
+  SQLColumn* column = expr_ != nullptr && plain(low_) && plain(high_) ? expr_->asColumn() : nullptr;
+  std::string_view stored;
+  uint8_t type = 0;
+  uint32_t decimals = 0;
+  int32_t whole = 0;
+  if (column != nullptr && column->storedField(&stored, &type, &decimals) &&
+      SQLDBFFile::integerFieldValue(stored, type, decimals, &whole)) {
+    const int held = integerWithin(whole);
+    if (held >= 0) return held ^ negated();
+  }
   SQLConst* value = expr_ != nullptr ? expr_->evaluate() : nullptr;
   if (value == nullptr) return negated();
   bool ok = true;
@@ -143,6 +158,28 @@ int SQLInterval::test(int32_t mode) {
   }
   SQLTerm::release(value);
   return (ok ? 1 : 0) ^ negated();
+}
+
+int SQLInterval::integerWithin(int32_t value) {
+  // Each bound as the general test reads it: a bound without a value fails
+  // the row; a bound of another kind leaves the test to it (-1).
+  SQLConst* low = low_ != nullptr ? low_->evaluate() : nullptr;
+  SQLConst* high = nullptr;
+  int held = -1;
+  if (low_ != nullptr && low == nullptr) {
+    held = 0;
+  } else if (low == nullptr || low->asIntConst() != nullptr) {
+    const bool aboveLow = low == nullptr || (lowInclusive() ? value >= low->asInt() : value > low->asInt());
+    if (!aboveLow || high_ == nullptr) {
+      held = aboveLow ? 1 : 0;
+    } else {
+      high = high_->evaluate();
+      if (high == nullptr) held = 0;
+      else if (high->asIntConst() != nullptr) held = (highInclusive() ? value <= high->asInt() : value < high->asInt()) ? 1 : 0;
+    }
+  }
+  SQLConst::drop(low, high);
+  return held;
 }
 
 SQLColumn* SQLInterval::indexColumn() {

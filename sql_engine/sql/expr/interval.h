@@ -48,6 +48,10 @@ class SQLInterval : public SQLCondition {
   int offerToTable(SQLRangeTarget* target) override;
 
  private:
+  // test() for an INTEGER value: 1 or 0 (before NOT), -1 when a bound is
+  // no INTEGER.
+  int integerWithin(int32_t value);
+
   int32_t flags_;    // 1 low bound inclusive, 2 high bound inclusive
   SQLExpr* high_;    // owned, or null
   SQLExpr* low_;     // owned, or null

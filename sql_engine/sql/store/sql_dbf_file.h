@@ -72,6 +72,10 @@ class SQLDBFFile : public SQLFile {
   // would not decode the record's own bytes: a record the running
   // transaction changed, the record number, a closed table, a bad index.
   bool currentFieldText(int32_t index, std::string_view* text, uint8_t* type, uint32_t* decimals);
+  // Whether getValue reads a field of type and decimals holding text (as
+  // currentFieldText gives it) as an INTEGER, and its value: a whole 'N'
+  // field of an optional "-" and digits up to 2147483647.
+  static bool integerFieldValue(std::string_view text, uint8_t type, uint32_t decimals, int32_t* value);
   int gotoRecord(uint32_t recNo) override;
   int needsPassphrase() override;
   int isEncrypted() override;

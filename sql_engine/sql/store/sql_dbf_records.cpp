@@ -47,19 +47,8 @@ std::string_view trimmed(const uint8_t* bytes, uint32_t length) {
 
 SQLConst* numberField(uint8_t type, std::string_view view, uint32_t length, uint32_t decimals) {
   const bool numeric = decimals > 0 || length > 10;
-  if (type != 'F' && decimals == 0 && !view.empty()) {
-    size_t i = 0;
-    const bool negative = view[0] == '-';
-    if (negative) ++i;
-    int64_t acc = 0;
-    bool fits = i < view.size();
-    for (; i < view.size() && fits; ++i) {
-      if (!isDigitByte(static_cast<uint8_t>(view[i]))) fits = false;
-      else acc = acc * 10 + (view[i] - '0');
-      if (acc > INT32_MAX) fits = false;
-    }
-    if (fits) return SQLIntConst::fromInt(static_cast<int32_t>(negative ? -acc : acc));
-  }
+  int32_t whole = 0;
+  if (SQLDBFFile::integerFieldValue(view, type, decimals, &whole)) return SQLIntConst::fromInt(whole);
   // The slower readers want a terminated text.
   const std::string text(view);
   if (type == 'F') {
@@ -138,6 +127,22 @@ static SQLConst* decodeField(DBFwIndex& t, uint32_t slot, const uint8_t* record,
       return SQLCharConst::create(text.data(), text.size());
     }
   }
+}
+
+bool SQLDBFFile::integerFieldValue(std::string_view text, uint8_t type, uint32_t decimals, int32_t* value) {
+  if (type != 'N' || decimals != 0 || text.empty()) return false;
+  size_t i = 0;
+  const bool negative = text[0] == '-';
+  if (negative) ++i;
+  if (i == text.size()) return false;
+  int64_t acc = 0;
+  for (; i < text.size(); ++i) {
+    if (!isDigitByte(static_cast<uint8_t>(text[i]))) return false;
+    acc = acc * 10 + (text[i] - '0');
+    if (acc > INT32_MAX) return false;
+  }
+  *value = static_cast<int32_t>(negative ? -acc : acc);
+  return true;
 }
 
 SQLConst* SQLDBFFile::readValue(uint32_t slot, bool trim) {

@@ -224,7 +224,9 @@ TEST_F(SelectText, ConditionsOnStoredFieldsKeepTheRowsOfTheirValues) {
       "WHOLE = 0", "LABEL LIKE 'Customer 12%'", "LABEL LIKE 'CUSTOMER 12_'", "LABEL NOT LIKE 'Cust%'",
       "LABEL LIKE '%'", "LABEL LIKE '%7'", "LABEL LIKE 'x'", "LABEL LIKE NULL", "AMOUNT > 900 AND LABEL LIKE 'C%'",
       "AMOUNT > 900.0049", "AMOUNT = 900.5004", "AMOUNT < 12345679", "FINE > 1.234", "FINE = 1.235", "FINE < 0",
-      "FINE = 0", "FINE >= 99999999.9999", "FINE < 1.2345",
+      "FINE = 0", "FINE >= 99999999.9999", "FINE < 1.2345", "WHOLE BETWEEN 0 AND 7", "WHOLE BETWEEN -3 AND 2",
+      "WHOLE NOT BETWEEN 0 AND 7", "WHOLE BETWEEN 0.5 AND 7", "WHOLE BETWEEN 2 AND 1.5E1", "WHOLE > 2.5",
+      "WHOLE = 7.0", "WHOLE <> -3", "WHOLE <= NULL", "K BETWEEN 2 AND 4", "K > 3 AND K < 6",
   };
   auto compare = [&](const char* when) {
     for (const char* condition : conditions) {
@@ -247,6 +249,17 @@ TEST_F(SelectText, ConditionsOnStoredFieldsKeepTheRowsOfTheirValues) {
   Lines got;
   EXPECT_EQ(session_->executePrepared({SQLIntConst::fromInt(0)}, &got).error, "");
   EXPECT_EQ(got, (Lines{"1", "2", "5"}));
+  ASSERT_TRUE(session_->prepare("SELECT K FROM prices WHERE WHOLE BETWEEN ? AND ? ORDER BY 1"));
+  for (const auto& [low, high] : std::vector<std::pair<int32_t, int32_t>>{{0, 7}, {-3, -3}, {8, 0}, {-5, 100}}) {
+    got.clear();
+    EXPECT_EQ(session_->executePrepared({SQLIntConst::fromInt(low), SQLIntConst::fromInt(high)}, &got).error, "");
+    EXPECT_EQ(got, rows("SELECT K FROM prices WHERE WHOLE BETWEEN " + std::to_string(low) + " AND " +
+                       std::to_string(high) + " ORDER BY 1"))
+        << low << ".." << high;
+  }
+  got.clear();
+  EXPECT_EQ(session_->executePrepared({SQLIntConst::fromInt(0), nullptr}, &got).error, "");
+  EXPECT_EQ(got, Lines{}) << "a bound without a value keeps no row";
   EXPECT_EQ(rows("SELECT K FROM prices WHERE AMOUNT > 900 ORDER BY 1"), (Lines{"1", "5"}));
   EXPECT_EQ(rows("SELECT K FROM prices WHERE LABEL LIKE 'customer 12%' ORDER BY 1"), (Lines{"1", "2"}));
   ASSERT_EQ(session_->run("BEGIN"), testing::Outcome{});
