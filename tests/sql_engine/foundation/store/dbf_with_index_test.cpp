@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -226,6 +227,63 @@ TEST(DbfWithIndex, CharacterPrefixSearch) {
   std::unordered_set<uint32_t> within{2, 3};
   ASSERT_EQ(t.seekKey(cursor.get(), "MEIER", 5, "MEYER", 5, &found, &within), 1);
   EXPECT_EQ(found, (std::unordered_set<uint32_t>{2, 3}));
+}
+
+// A key range reads values from low to high whichever way the tag orders
+// its keys; an open end runs to the first or last key; a search meeting
+// more entries than its limit stops and says so.
+TEST(DbfWithIndex, RangesOnAscendingAndDescendingTags) {
+  for (bool descending : {false, true}) {
+    SCOPED_TRACE(descending);
+    TempDir dir;
+    DBFwIndex t;
+    uint32_t n;
+    auto slots = slotsFor({{"name", 'C', 20, 0, true}, {"nr", 'N', 8, 0, false}}, &n);
+    ASSERT_EQ(t.create(dir.file("d.dbf").c_str(), slots.data(), n), 1) << t.lastError();
+    uint32_t keyLength = 0;
+    ASSERT_NE(keyTypeOfField('N', 8, 0, &keyLength), 0);
+    ASSERT_EQ(t.indexFile()->addTag("NR", 'N', keyLength, false, descending), 1) << t.indexFile()->lastErrorText();
+    ASSERT_EQ(t.indexFile()->initTagRoot(t.indexFile()->findTagSlot("NR")), 1);
+    for (int nr : {-5, 3, 7, 12, 0}) {
+      t.blankRecord();
+      ASSERT_EQ(t.setField(0, FieldValue::text("n" + std::to_string(nr)), true), 1);
+      ASSERT_EQ(t.setField(1, FieldValue::text(std::to_string(nr)), true), 1);
+      ASSERT_EQ(t.appendWithKeys(1), 1) << t.lastError();
+    }
+    auto cursor = t.findTag("NR");
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->tree().descending(), descending);
+    struct Range {
+      const char* low;
+      const char* high;
+      uint32_t limit;
+      std::vector<uint32_t> records;  // ascending; none with over
+      bool over;
+    };
+    const Range ranges[] = {
+        {"3", "7", UINT32_MAX, {2, 3}, false},  {nullptr, "3", UINT32_MAX, {1, 2, 5}, false},
+        {"7", nullptr, UINT32_MAX, {3, 4}, false}, {nullptr, nullptr, UINT32_MAX, {1, 2, 3, 4, 5}, false},
+        {"7", "3", UINT32_MAX, {}, false},       {"0", nullptr, 4, {2, 3, 4, 5}, false},
+        {"0", nullptr, 3, {}, true},
+    };
+    for (const Range& r : ranges) {
+      SCOPED_TRACE(std::string(r.low != nullptr ? r.low : "-") + ".." + (r.high != nullptr ? r.high : "-"));
+      KeySearchReach reach;
+      bool over = false;
+      reach.openLow = r.low == nullptr;
+      reach.openHigh = r.high == nullptr;
+      reach.limit = r.limit;
+      reach.overLimit = &over;
+      const char* low = r.low != nullptr ? r.low : "";
+      const char* high = r.high != nullptr ? r.high : "";
+      std::vector<uint32_t> found;
+      ASSERT_EQ(t.seekKeySorted(cursor.get(), low, static_cast<uint32_t>(std::strlen(low)), high,
+                                static_cast<uint32_t>(std::strlen(high)), &found, nullptr, reach),
+                1);
+      EXPECT_EQ(found, r.records);
+      EXPECT_EQ(over, r.over);
+    }
+  }
 }
 
 TEST(DbfWithIndex, ReindexKeepsDeletedRecordsAndLeavesABackup) {
