@@ -136,8 +136,10 @@ int32_t DBFwIndex::close() {
 }
 
 int32_t DBFwIndex::flush() {
-  if (DBFwMemo::flush() == 0) return 0;
-  return index_ ? index_->flush() : 1;
+  // The table, its memo and its index reach the disk together: one wait
+  // for the device instead of one for each file.
+  File* files[] = {this, memoFile(), index_.get()};
+  return File::flushTogether(files, 3);
 }
 
 std::string DBFwIndex::lastError() const {

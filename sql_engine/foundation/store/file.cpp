@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include "sql_engine/foundation/store/file_faults.h"
@@ -314,21 +315,25 @@ bool syncData(int fd) {
 
 }  // namespace
 
-int32_t File::flush() {
-  if (!isOpen()) return 1;
+int File::beginSync() {
+  if (!isOpen()) return 0;
   // Another File of the same file may have left changes in the cache.
   const bool pagesDirty = cached_ != nullptr && page_cache::hasDirtyPages(cached_);
-  if (dirty_ == 0 && !pagesDirty) return 1;
+  if (dirty_ == 0 && !pagesDirty) return 0;
   if (pagesDirty && !page_cache::writeBack(cached_)) {
     setError("error writing");
-    return 0;
+    return -1;
   }
   if (file_faults::shouldFail(file_faults::kFlush)) {
     errno = EIO;
     setError("error flushing");
-    return 0;
+    return -1;
   }
-  if (!syncData(handle_)) {
+  return 1;
+}
+
+int32_t File::endSync(bool synced) {
+  if (!synced) {
     setError("error flushing");
     return 0;
   }
@@ -337,6 +342,39 @@ int32_t File::flush() {
     file_faults::journalFlush(page_cache::journalName(cached_));
   dirty_ = 0;
   return 1;
+}
+
+int32_t File::flush() {
+  const int begun = beginSync();
+  if (begun <= 0) return begun == 0 ? 1 : 0;
+  const bool synced = syncData(handle_);
+  return endSync(synced);
+}
+
+int32_t File::flushTogether(File* const* files, uint32_t count) {
+  // Each file's own work (write-back, fault check) in turn; then the syncs,
+  // which the device can serve together, at once; then the bookkeeping.
+  std::vector<File*> toSync;
+  int32_t ok = 1;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (files[i] == nullptr) continue;
+    const int begun = files[i]->beginSync();
+    if (begun < 0) ok = 0;
+    if (begun > 0) toSync.push_back(files[i]);
+  }
+  if (toSync.empty()) return ok;
+  std::vector<char> synced(toSync.size(), 0);
+  {
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < toSync.size(); ++i)
+      helpers.emplace_back([&synced, &toSync, i] { synced[i] = syncData(toSync[i]->handle_) ? 1 : 0; });
+    synced[0] = syncData(toSync[0]->handle_) ? 1 : 0;
+    for (std::thread& t : helpers) t.join();
+  }
+  for (size_t i = 0; i < toSync.size(); ++i) {
+    if (toSync[i]->endSync(synced[i] != 0) == 0) ok = 0;
+  }
+  return ok;
 }
 
 int32_t File::sync() {

@@ -75,6 +75,10 @@ class File {
   // The same whatever this File wrote: also another process's writes that
   // may still sit in the system's cache reach the disk.
   int32_t sync();
+  // flush() of several files (null entries skipped) whose syncs overlap, so
+  // that the device serves them together; 1 when every one succeeded. The
+  // files must be distinct and not used by another thread meanwhile.
+  static int32_t flushTogether(File* const* files, uint32_t count);
   uint32_t size() const;
   // The size without the 32-bit cut; 0 when it cannot be had.
   uint64_t size64() const;
@@ -111,6 +115,12 @@ class File {
   int32_t position_;       // byte offset after the last transfer
 
  private:
+  // flush() in stages: 1 when a sync is due (the cached pages written back),
+  // 0 when nothing is to be synced, -1 on failure (error text set); then
+  // the bookkeeping of a sync that succeeded or failed.
+  int beginSync();
+  int32_t endSync(bool synced);
+
   CachedFile* cached_ = nullptr;  // the shared pages while open through the cache
   bool wantsCache_ = false;       // opens start caching the file (else they only join)
   // readNear's copy: kWindowBytes bytes (made at first use) of which

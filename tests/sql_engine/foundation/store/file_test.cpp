@@ -1,5 +1,6 @@
 // File layer: access modes and open types, refusals, error texts, copy,
-// rename, the character reader and the path-name functions.
+// rename, the character reader, flushing several files together and the
+// path-name functions.
 #include "sql_engine/foundation/store/file.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,40 @@ TEST(File, InjectedWriteFailureGivesWritingText) {
   EXPECT_EQ(f.write("a", 1), 0);
   file_faults::disarm();
   EXPECT_EQ(f.lastErrorText().rfind("error writing " + f.name() + ", ", 0), 0u);
+}
+
+TEST(File, FlushTogetherPutsEveryChangedFileOnDiskAndNamesTheOneThatFailed) {
+  TempDir dir;
+  File a(dir.file("a.dat").c_str(), File::kReadWrite);
+  File b(dir.file("b.dat").c_str(), File::kReadWrite);
+  File quiet(dir.file("q.dat").c_str(), File::kReadWrite);
+  for (File* f : {&a, &b, &quiet}) {
+    ASSERT_EQ(f->open(File::kCreateNew), 1);
+    ASSERT_EQ(f->flush(), 1);
+  }
+  File* all[] = {&a, nullptr, &quiet, &b};
+
+  // Written, flushed together, then the power goes: both writes stay.
+  file_faults::armPowerCut(0);
+  ASSERT_EQ(a.writeAt(0, "aa", 2), 1);
+  ASSERT_EQ(b.writeAt(0, "bb", 2), 1);
+  EXPECT_EQ(File::flushTogether(all, 4), 1);
+  EXPECT_EQ(file_faults::count(), 4);  // two writes, two syncs; the unchanged file costs none
+  file_faults::applyPowerCut(1, file_faults::Order::kFlushedOnly);
+  EXPECT_EQ(a.size(), 2u);
+  EXPECT_EQ(b.size(), 2u);
+
+  // The second sync fails: the result says so, that file keeps its changes
+  // for the next flush and its error text, the other one is done.
+  ASSERT_EQ(a.writeAt(2, "a", 1), 1);
+  ASSERT_EQ(b.writeAt(2, "b", 1), 1);
+  file_faults::arm(file_faults::kFlush, 2, false);
+  EXPECT_EQ(File::flushTogether(all, 4), 0);
+  file_faults::disarm();
+  EXPECT_FALSE(a.dirty());
+  EXPECT_TRUE(b.dirty());
+  EXPECT_EQ(b.lastErrorText().rfind("error flushing " + b.name() + ", ", 0), 0u);
+  EXPECT_EQ(b.flush(), 1);
 }
 
 TEST(File, RenameAndRemoveNeedWritableAccess) {
