@@ -296,6 +296,29 @@ TEST_F(PreparedQuery, ParameterBoundsGiveTheRowsOfTheirConstants) {
   }
 }
 
+// Grouping items the grouping cannot take fail the run with their message,
+// through a plain and a prepared statement alike: the caller never reads an
+// empty result in their place.
+TEST_F(PreparedQuery, GroupingItemsTheGroupingCannotTakeFailTheRun) {
+  const struct {
+    const char* sql;
+    const char* error;
+  } cases[] = {
+      {"SELECT NVL(K, V), COUNT(*) FROM P GROUP BY NVL(K, V)", "Invalid selection reference"},
+      {"SELECT K, COUNT(*) FROM P GROUP BY K HAVING COUNT(*) > 1 AND K < 2", "Column reference outside aggregate function"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const std::vector<std::string> plain = literalRows(c.sql, {});
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_NE(plain[0].find(c.error), std::string::npos) << plain[0];
+    std::string plan;
+    const std::vector<std::string> prepared = preparedRows(c.sql, {}, &plan);
+    ASSERT_EQ(prepared.size(), 1u);
+    EXPECT_NE(prepared[0].find(c.error), std::string::npos) << prepared[0];
+  }
+}
+
 // A subquery or a join naming its tables by alias, run again and again as a
 // prepared statement and as the same text through a plain statement: every
 // run reads the aliases as aliases, never as table names.

@@ -3,7 +3,9 @@
 // cases where the two could part (keys that compare equal without being the
 // same value, HAVING dropping the first and last groups, no rows at all, a
 // sum leaving the NUMERIC range, NULL keys, ordering after grouping) run
-// both ways against the rows they must give.
+// both ways against the rows they must give; GROUP BY and HAVING items the
+// grouping cannot take are refused with their message, never answered with
+// no rows.
 #include "sql_engine/sql/exec/sql_query.h"
 #include "tests/sql_engine/sql/exec/query_text_support.h"
 
@@ -54,6 +56,19 @@ TEST(ArrivalGrouping, GivesTheRowsOfStoringEveryRow) {
       {"SELECT DISTINCT GK FROM G", {"NULL", "1", "2", "3"}, ""},
       {"SELECT DISTINCT GT, GK FROM G ORDER BY GK DESC", {"A|3", "B|2", "A|1", "C|NULL"}, ""},
       {"SELECT GK, SUM(GN) FROM BIG GROUP BY GK", {}, "Numeric Overflow"},
+      // GROUP BY names a select item (a column or a position): an
+      // expression written out there is refused, not grouped as nothing.
+      {"SELECT NVL(GN, GK), COUNT(*) FROM G GROUP BY NVL(GN, GK)", {}, "Invalid selection reference [-152] at line 1 col 46"},
+      {"SELECT NVL(GN, GK) AS V, COUNT(*) FROM G GROUP BY 1 HAVING COUNT(*) > 1", {"1|2"}, ""},
+      // HAVING is computed from aggregates and constants: a column beside an
+      // aggregate is refused wherever it stands in the condition.
+      {"SELECT GK, COUNT(*) FROM G GROUP BY GK HAVING COUNT(*) > 1 AND GK < 2", {},
+       "Column reference outside aggregate function not supported [-134] at line 1 col 64"},
+      {"SELECT GK, COUNT(*) FROM G GROUP BY GK HAVING GK < 2 OR COUNT(*) > 1", {},
+       "Column reference outside aggregate function not supported [-134] at line 1 col 47"},
+      // NULL sorts below every value and NULL < 2 holds, so the NULL group
+      // stays (SQLite keeps group 1 alone).
+      {"SELECT GK, COUNT(*) FROM G GROUP BY GK HAVING COUNT(*) > 1 AND MAX(GK) < 2", {"NULL|2", "1|2"}, ""},
   };
   for (const bool arrival : {false, true}) {
     SQLQuery::setArrivalGrouping(arrival);
@@ -61,9 +76,11 @@ TEST(ArrivalGrouping, GivesTheRowsOfStoringEveryRow) {
       SCOPED_TRACE(std::string(c.sql) + (arrival ? " (grouped as rows arrive)" : " (all rows stored)"));
       std::vector<std::string> rows;
       const std::string error = session.query(c.sql, &rows).error;
-      EXPECT_NE(error.find(c.error), std::string::npos) << error;
       if (*c.error == '\0') {
+        EXPECT_EQ(error, "");
         EXPECT_EQ(rows, c.rows);
+      } else {
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
       }
     }
   }
