@@ -342,13 +342,23 @@ int32_t DBFwIndex::seekKeySorted(TagCursor* cursor, const char* low, uint32_t lo
   const uint32_t field = findField(cursor->keyText().c_str());
   const uint32_t decimals = fieldDecimals(field);
   const uint32_t item = cursor->tree().itemLength();
-  std::vector<uint8_t> lowEntry(item), highEntry(item);
-  cursor->builder()(lowEntry.data(), item, low != nullptr ? lowLength : 0, decimals, 0, low != nullptr ? low : "");
-  if (high != nullptr) cursor->builder()(highEntry.data(), item, highLength, decimals, 0, high);
-  else highEntry = lowEntry;
+  // The two bound entries, on the stack for the usual key lengths.
+  constexpr uint32_t kShortItem = 128;
+  uint8_t shortEntries[2 * kShortItem];
+  std::vector<uint8_t> longEntries;
+  uint8_t* lowEntry = shortEntries;
+  if (item > kShortItem) {
+    longEntries.resize(2 * static_cast<size_t>(item));
+    lowEntry = longEntries.data();
+  }
+  uint8_t* highEntry = lowEntry + item;
+  std::memset(lowEntry, 0, 2 * static_cast<size_t>(item));
+  cursor->builder()(lowEntry, item, low != nullptr ? lowLength : 0, decimals, 0, low != nullptr ? low : "");
+  if (high != nullptr) cursor->builder()(highEntry, item, highLength, decimals, 0, high);
+  else std::memcpy(highEntry, lowEntry, item);
   if (within != nullptr && within->empty()) return 1;
-  const uint8_t* first = reach.openLow ? nullptr : lowEntry.data();
-  const uint8_t* last = reach.openHigh ? nullptr : highEntry.data();
+  const uint8_t* first = reach.openLow ? nullptr : lowEntry;
+  const uint8_t* last = reach.openHigh ? nullptr : highEntry;
   // A descending tag keeps the high values first.
   if (cursor->tree().descending()) std::swap(first, last);
   const uint32_t count = recordCount();
@@ -368,8 +378,9 @@ int32_t DBFwIndex::seekKeySorted(TagCursor* cursor, const char* low, uint32_t lo
     if (reach.overLimit != nullptr) *reach.overLimit = true;
     return r;
   }
-  // Key order is not record order; a damaged index may name a record twice.
-  std::sort(result->begin(), result->end());
+  // Key order is not record order (though the records of one key mostly
+  // ascend); a damaged index may name a record twice.
+  if (!std::is_sorted(result->begin(), result->end())) std::sort(result->begin(), result->end());
   result->erase(std::unique(result->begin(), result->end()), result->end());
   if (foreign || (r == 0 && cursor->tree().error() == "corrupt file")) return corruptIndex();
   if (r == 0) lastError_ = cursor->tree().error() + " " + index_->name();

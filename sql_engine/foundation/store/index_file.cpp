@@ -36,6 +36,9 @@ TagCursor::TagCursor(std::string name, EntryBuilder builder) : name_(std::move(n
 
 int32_t TagCursor::rebind(DBFIndexfile* file) {
   if (file == nullptr || !file->isOpen() || !file->link()) return 0;
+  // Nothing written to the file since the tag was last taken: it is as taken.
+  const uint64_t mark = file->changeMark();
+  if (tree_ && mark != 0 && mark == mark_ && link_ == file->link()) return 1;
   const uint32_t slot = file->findTagSlot(name_.c_str());
   uint8_t header[256];
   if (slot == 0 || file->tagHeaderOf(slot, header) == 0 || getU32(header) == 0) return 0;
@@ -44,6 +47,7 @@ int32_t TagCursor::rebind(DBFIndexfile* file) {
   // page buffers of its searches (every search takes the tag anew).
   if (tree_ && slot == slot_ && keyType == keyType_ && link_ == file->link() &&
       std::memcmp(header, tree_->tagHeader(), sizeof header) == 0) {
+    mark_ = mark;
     return 1;
   }
   const uint32_t keyLength = getU16(header + 12);
@@ -54,6 +58,7 @@ int32_t TagCursor::rebind(DBFIndexfile* file) {
   keyType_ = keyType;
   builder_ = keyBuilderFor(keyType, keyLength);
   link_ = file->link();
+  mark_ = mark;
   return 1;
 }
 

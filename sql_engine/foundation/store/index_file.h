@@ -66,6 +66,7 @@ class TagCursor : public TreeStorage {
   std::shared_ptr<IndexFileLink> link_;  // the bound file while it is open
   std::unique_ptr<IndexTree> tree_;      // walks through this cursor's storage
   EntryBuilder builder_;
+  uint64_t mark_ = 0;                    // the file's change mark when the tag was taken (0: none)
 };
 
 class DBFIndexfile : public File, public TreeStorage {

@@ -46,10 +46,11 @@ int32_t IndexTree::corrupt() {
   return 0;
 }
 
-int32_t IndexTree::loadNode(uint32_t block, Node* node) {
+int32_t IndexTree::loadNode(uint32_t block, Node* node, bool checkChildren) {
   const uint32_t limit = storage_->nextUnusedBlock();
   if (block == 0 || block % 2 != 0 || block + 2 > limit) return corrupt();
-  node->page.assign(kPageSize, 0);
+  // A successful read fills the whole page.
+  if (node->page.size() != kPageSize) node->page.assign(kPageSize, 0);
   if (storage_->readPage(block, node->page.data()) == 0) {
     error_ = "error reading";
     return 0;
@@ -58,7 +59,7 @@ int32_t IndexTree::loadNode(uint32_t block, Node* node) {
   node->count = getU32(node->page.data());
   if (node->count > maxEntries_) return corrupt();
   node->leaf = pointerAt(*node, node->count + 1) == 0;
-  if (!node->leaf) {
+  if (!node->leaf && checkChildren) {
     for (uint32_t i = 1; i <= node->count + 1; ++i) {
       uint32_t child = pointerAt(*node, i);
       if (child == 0 || child % 2 != 0 || child + 2 > limit) return corrupt();
@@ -70,7 +71,19 @@ int32_t IndexTree::loadNode(uint32_t block, Node* node) {
 
 // A page met twice in one traversal is a cycle or shared child in a
 // corrupt file: walking it again could repeat entries without end.
-bool IndexTree::enter(uint32_t block) { return visited_.insert(block).second; }
+bool IndexTree::Visited::insert(uint32_t block) {
+  if (!many_.empty()) return many_.insert(block).second;
+  if (std::find(few_.begin(), few_.end(), block) != few_.end()) return false;
+  if (few_.size() < kFew) {
+    few_.push_back(block);
+    return true;
+  }
+  many_.insert(few_.begin(), few_.end());
+  few_.clear();
+  return many_.insert(block).second;
+}
+
+bool IndexTree::enter(uint32_t block) { return visited_.insert(block); }
 
 int32_t IndexTree::loadRoot() {
   path_.clear();
@@ -580,7 +593,7 @@ int32_t IndexTree::walkRange(uint32_t block, uint32_t depth, const uint8_t* low,
   // One page buffer a level (sized by rangeSearch), kept between searches:
   // the walk holds one node of each level at a time.
   Node& n = walkNodes_[depth];
-  if (loadNode(block, &n) == 0) return 0;
+  if (loadNode(block, &n, false) == 0) return 0;
   // The keys of a page ascend: the entries below low are a prefix of it.
   const uint32_t from = low != nullptr ? firstFrom(n, low, true) : 1;
   const auto beyondHigh = [&](uint32_t i) { return high != nullptr && compareKeys(keyAt(n, i), high) > 0; };

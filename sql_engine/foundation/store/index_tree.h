@@ -6,7 +6,8 @@
 // bytes (u32 record number or child block, then the key), and a trailing
 // child block (0 in a leaf) right after the last entry.
 // Contracts: results are 1/0; every page is checked when it is loaded (entry
-// count within the page, child blocks inside the file, bounded depth) and
+// count within the page, child blocks inside the file, bounded depth; a
+// range walk checks each child block as it follows it) and
 // every traversal (a walk from the root through next(), a search, a range
 // walk) enters each page at most once, so a corrupt file ends an operation
 // with 0 and the error "corrupt file", never with an overread or an endless
@@ -118,7 +119,10 @@ class IndexTree {
 
   // Records block as visited by the current traversal; false when it was already.
   bool enter(uint32_t block);
-  int32_t loadNode(uint32_t block, Node* node);
+  // Reads and checks a page. With checkChildren unset the child blocks of
+  // an interior page are left to be checked as each is loaded (a walk that
+  // loads every child it follows needs no other check).
+  int32_t loadNode(uint32_t block, Node* node, bool checkChildren = true);
   int32_t loadRoot();
   int32_t descendFirst();
   int32_t writeNode(const Node& n);
@@ -154,7 +158,22 @@ class IndexTree {
   uint32_t maxEntries_;
   int32_t valid_;
   std::vector<Node> path_;     // root first
-  std::unordered_set<uint32_t> visited_;  // pages met by the current traversal
+  // Pages met by the current traversal: a short list (a search from the
+  // root meets a page a level), a hash set once a range walk grows past it.
+  class Visited {
+   public:
+    void clear() {
+      few_.clear();
+      if (!many_.empty()) many_.clear();
+    }
+    bool insert(uint32_t block);
+
+   private:
+    static constexpr size_t kFew = 32;
+    std::vector<uint32_t> few_;
+    std::unordered_set<uint32_t> many_;
+  };
+  Visited visited_;
   std::vector<Node> walkNodes_;           // rangeSearch's page of each level
   bool atFirst_ = true;
   bool atLast_ = true;

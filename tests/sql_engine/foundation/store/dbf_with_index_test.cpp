@@ -286,6 +286,34 @@ TEST(DbfWithIndex, RangesOnAscendingAndDescendingTags) {
   }
 }
 
+// A cursor is taken once and kept, as a table file keeps it between
+// searches; keys added in between (growing the tree past its first root)
+// are found by its next search, and searches with nothing written in
+// between agree.
+TEST(DbfWithIndex, KeptCursorSeesKeysAddedSinceItsLastSearch) {
+  TempDir dir;
+  DBFwIndex t;
+  createIndexed(t, dir.file("k.dbf"));
+  auto cursor = t.findTag("NR");
+  ASSERT_NE(cursor, nullptr);
+  auto seek = [&](int lo, int hi) {
+    std::vector<uint32_t> found;
+    const std::string l = std::to_string(lo), h = std::to_string(hi);
+    EXPECT_EQ(t.seekKeySorted(cursor.get(), l.c_str(), static_cast<uint32_t>(l.size()), h.c_str(),
+                              static_cast<uint32_t>(h.size()), &found),
+              1);
+    return std::set<uint32_t>(found.begin(), found.end());
+  };
+  EXPECT_EQ(seek(0, 1000), std::set<uint32_t>{});
+  int nr = 0;
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 150; ++i, ++nr) addRow(t, "W" + std::to_string(nr), nr);
+    EXPECT_EQ(seek(0, nr), scanNr(t, 0, nr)) << "round " << round;
+    for (int again = 0; again < 2; ++again)
+      EXPECT_EQ(seek(nr - 1, nr - 1), std::set<uint32_t>{static_cast<uint32_t>(nr)}) << "round " << round;
+  }
+}
+
 TEST(DbfWithIndex, ReindexKeepsDeletedRecordsAndLeavesABackup) {
   TempDir dir;
   std::string path = dir.file("r.dbf");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -128,6 +129,45 @@ TEST(PageCache, TruncatingOpenForgetsTheCachedPages) {
   a->close();
   emptier.close();
   EXPECT_EQ(readDisk(path), "new");
+}
+
+// The change mark a reader keeps to know that nothing was written since:
+// any File of the file moving it by a write or an emptying open, reads and
+// flushes leaving it, and another file never sharing it.
+TEST(PageCache, TheChangeMarkMovesWithEveryWriteOfAnyFileOfTheFile) {
+  lomasql::testing::TempDir dir;
+  const std::string path = dir.file("m.bin");
+  writeDisk(path, std::string(2 * kPage, 'o'));
+  writeDisk(dir.file("n.bin"), "other");
+  auto a = cachedFile(path);
+  auto b = cachedFile(path);
+  auto c = cachedFile(dir.file("n.bin"));
+  File plain(path.c_str(), File::kReadOnly);
+  EXPECT_EQ(plain.changeMark(), 0u) << "a closed file has no mark";
+  uint64_t mark = a->changeMark();
+  EXPECT_NE(mark, 0u);
+  EXPECT_EQ(b->changeMark(), mark);
+  EXPECT_NE(c->changeMark(), mark);
+  readAt(*b, 10, 100);
+  ASSERT_EQ(b->flush(), 1);
+  EXPECT_EQ(a->changeMark(), mark) << "reading and flushing change nothing";
+  const std::function<void()> writes[] = {
+      [&] { ASSERT_EQ(b->writeAt(kPage + 5, "x", 1), 1); },
+      [&] { ASSERT_EQ(a->writeAt(3 * kPage, "past the end", 12), 1); },
+      [&] {
+        File emptier(path.c_str(), File::kReadWrite);
+        ASSERT_EQ(emptier.open(File::kTruncate), 1);
+        emptier.close();
+      },
+  };
+  for (const auto& write : writes) {
+    const uint64_t otherMark = c->changeMark();
+    write();
+    EXPECT_NE(a->changeMark(), mark);
+    EXPECT_EQ(a->changeMark(), b->changeMark());
+    EXPECT_EQ(c->changeMark(), otherMark);
+    mark = a->changeMark();
+  }
 }
 
 // Random transfers, flushes and reopenings over three files against a model
