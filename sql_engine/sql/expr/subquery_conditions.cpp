@@ -4,9 +4,12 @@
 // tested value pushed into its WHERE, and the index ranges of "= ANY/ALL".
 #include "sql_engine/sql/expr/subquery_conditions.h"
 
+#include <cstring>
 #include <vector>
 
 #include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/sql/expr/condition_fault.h"
 #include "sql_engine/sql/expr/data_epoch.h"
@@ -34,17 +37,74 @@ bool rowEquals(SQLSubquery* rows, int32_t r, const std::vector<SQLConst*>& value
 SQLExists::~SQLExists() {
   forgetRows();
   SQLTerm::release(query_);
+  SQLTerm::release(probe_);
+  SQLTerm::release(probeSource_);
 }
 
 void SQLExists::forgetRows() {
   keptEpoch_ = 0;
   delete keptIndex_;
   keptIndex_ = nullptr;
+  answers_.reset();
+  answersEpoch_ = 0;
 }
 
 void SQLExists::relocate() {
   SQLCondition::relocate();
   Heap::hpRelocate(&query_);
+  Heap::hpRelocate(&probe_);
+  Heap::hpRelocate(&probeSource_);
+}
+
+void SQLExists::setProbe(SQLExpr* probe, SQLExists* source) {
+  SQLTerm::release(probe_);
+  SQLTerm::release(probeSource_);
+  probe_ = nullptr;
+  probeSource_ = nullptr;
+  probeUsable_ = -1;
+  answers_.reset();
+  // Only a column reads the same value however often it is evaluated.
+  if (probe == nullptr || source == nullptr || probe->asColumn() == nullptr || probe->asAlias() != nullptr) {
+    SQLTerm::release(probe);
+    SQLTerm::release(source);
+    return;
+  }
+  probe_ = probe;
+  probeSource_ = source;
+}
+
+bool SQLExists::probeKey(std::string& key) {
+  if (probe_ == nullptr || probeUsable_ == 0) return false;
+  if (probeUsable_ < 0) {
+    SQLSubquery* source = probeSource_ != nullptr ? probeSource_->query() : nullptr;
+    probeUsable_ = source != nullptr && source->isSimple() != 0 && source->readsOnlyOwnTables() != 0 ? 1 : 0;
+    if (probeUsable_ == 0) return false;
+  }
+  SQLConst* value = probe_->evaluate();
+  if (value == nullptr) return false;
+  // The exact value: its class and its text as held (equal values written
+  // differently are merely kept twice).
+  char kind = 0;
+  size_t length = 0;
+  if (value->asIntConst() != nullptr) {
+    kind = 'i';
+    length = std::strlen(value->text());
+  } else if (SQLCharConst* text = value->asCharConst()) {
+    kind = 'c';
+    length = text->textLength();
+  }
+  if (kind != 0) {
+    key.assign(1, kind);
+    key.append(value->text(), length);
+  }
+  SQLTerm::release(value);
+  if (kind == 0) return false;
+  const uint64_t epoch = data_epoch::current();
+  if (!answers_ || answersEpoch_ != epoch) {
+    answers_ = std::make_unique<std::unordered_map<std::string, bool>>();
+    answersEpoch_ = epoch;
+  }
+  return true;
 }
 
 int SQLExists::runQuery() {
@@ -146,11 +206,20 @@ int SQLExists::test(int32_t mode) {
   if (conditionErrorPending()) return 0;
   int rows;
   if (query_->isSimple() != 0) {
+    std::string key;
+    const bool keep = probeKey(key);
+    if (keep) {
+      auto found = answers_->find(key);
+      if (found != answers_->end()) return (found->second ? 1 : 0) ^ negated();
+    }
     rows = query_->hasResultRows();
     if (rows < 0) {
       setConditionError(query_->error());
       return 0;
     }
+    // Bounded: past this many distinct values the answers are searched again.
+    constexpr size_t kMostKeptAnswers = 1 << 16;
+    if (keep && answers_ && answers_->size() < kMostKeptAnswers) answers_->emplace(std::move(key), rows != 0);
   } else {
     // Grouping and HAVING decide whether a row comes out: count the rows the
     // query really yields.
@@ -169,6 +238,9 @@ SQLCondition* SQLExists::normalize(int negate) {
   query_->addRef();
   auto* copy = new SQLExists(query_, membership_, outerJoin());
   copy->setNegated(e);
+  if (probe_ != nullptr && probeSource_ != nullptr) {
+    copy->setProbe(static_cast<SQLExpr*>(probe_->addRef()), static_cast<SQLExists*>(probeSource_->addRef()));
+  }
   return copy;
 }
 
@@ -261,6 +333,7 @@ SQLCondition* SQLQuantified::normalize(int negate) {
       auto* plain = new SQLExists(static_cast<SQLSubquery*>(restricted->query()->addRef()), SQLExists::kExists,
                                   outerJoin());
       plain->query()->dropOrderAndDistinct();
+      if (pushedOp == cmpop::kEq) plain->setProbe(ref(left()), static_cast<SQLExists*>(exists->addRef()));
       SQLTerm::release(restricted);
       SQLCondition* result = plain->normalize(all_ != 0 ? e ^ 1 : e);
       SQLTerm::release(plain);

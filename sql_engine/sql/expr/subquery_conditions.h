@@ -13,9 +13,17 @@
 //  - The membership form runs a subquery that reads no column of an
 //    enclosing query once, and answers from those rows (and their hashed
 //    index) for as long as data_epoch.h does not move.
+//  - The EXISTS an "x = ANY" over a simple subquery becomes (x pushed into
+//    its WHERE) answers by x's value alone when x is a column and the
+//    subquery as written reads nothing of the enclosing query: its answers
+//    are kept by the exact value of x (an INTEGER or CHAR value) while
+//    data_epoch.h does not move, so a value met again is not searched again.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "sql_engine/sql/expr/comparison.h"
 
@@ -51,6 +59,10 @@ class SQLExists : public SQLCondition {
   // A new EXISTS over the query with "left op item" pushed into its WHERE
   // (consumes left); null when the query refuses.
   SQLExists* restrict(SQLExpr* left, int32_t op);
+  // Marks this EXISTS as the one "probe = item" was pushed into, over the
+  // membership subquery source as written (takes over both references; a
+  // probe that is no plain column is dropped and nothing is kept).
+  void setProbe(SQLExpr* probe, SQLExists* source);
 
   SQLExists* asExists() override { return this; }
   int equals(SQLTerm* other) override;
@@ -69,9 +81,21 @@ class SQLExists : public SQLCondition {
 
  private:
   void forgetRows();
+  // The key of the probe's current value in the kept answers; false when
+  // answers cannot be kept (no probe, a correlated source, another kind of
+  // value). Starts the kept answers afresh when the data moved.
+  bool probeKey(std::string& key);
 
   int32_t membership_;   // kExists or kMembership
   SQLSubquery* query_;   // owned, or null
+  // The pushed probe and the subquery as written (owned, or null), whether
+  // the source reads only its own tables (-1: not asked yet), and the kept
+  // answers by probe value with their epoch (plain allocation).
+  SQLExpr* probe_ = nullptr;
+  SQLExists* probeSource_ = nullptr;
+  int32_t probeUsable_ = -1;
+  uint64_t answersEpoch_ = 0;
+  std::unique_ptr<std::unordered_map<std::string, bool>> answers_;
   // The kept rows' epoch (0: none kept) and their membership index (plain
   // allocation, no heap object: compaction leaves it alone; its result is
   // re-pointed at each use).

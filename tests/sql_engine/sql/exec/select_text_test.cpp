@@ -2,6 +2,7 @@
 // ordering, set operations, subqueries, queries in FROM and views, with
 // their plan texts, and the errors of the query grammar and of set
 // operations.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -125,6 +126,60 @@ TEST(SubqueryRows, KeptRowsFollowParametersAndChangesAndNeverCrossCorrelation) {
                 .error,
             "");
   EXPECT_EQ(rows, (std::vector<std::string>{"ALICE", "CARL"}));
+}
+
+// An IN whose subquery filters on no index is tested as an EXISTS with the
+// tested value pushed in; an uncorrelated one answers a value met again
+// without searching again. Those answers follow a parameter bound anew and
+// a changed table, a NULL value, texts that differ only in letter case, NOT
+// IN, and never stand for a correlated subquery's.
+TEST(SubqueryRows, AnswersKeptByValueFollowParametersChangesAndNeverCrossCorrelation) {
+  testing::SqlSession db;
+  loadTables(db, companyTables());
+  std::vector<std::string> rows;
+  const auto run = [&](const char* location) {
+    rows.clear();
+    return db.executePrepared({SQLCharConst::create(location, std::strlen(location))}, &rows).error;
+  };
+  ASSERT_TRUE(db.prepare("SELECT NAME FROM EMP WHERE DEPT IN (SELECT DNO FROM DEPT WHERE LOC = ?) ORDER BY 1"));
+  EXPECT_EQ(run("BERLIN"), "");
+  EXPECT_EQ(rows, (Lines{"ALICE", "BOB", "EVA"}));
+  EXPECT_EQ(run("HAMBURG"), "");
+  EXPECT_EQ(rows, (Lines{"CARL", "DORA", "GRETA"}));
+  EXPECT_EQ(db.run("INSERT INTO DEPT (DNO, DNAME, LOC) VALUES (40, 'OPS', 'BERLIN')").error, "");
+  ASSERT_TRUE(db.prepare("SELECT NAME FROM EMP WHERE DEPT NOT IN (SELECT DNO FROM DEPT WHERE LOC = ?) ORDER BY 1"));
+  EXPECT_EQ(run("BERLIN"), "");
+  EXPECT_EQ(rows, (Lines{"CARL", "DORA", "GRETA"}));
+  ASSERT_EQ(db.run("CREATE TABLE CODES (C CHAR(5), F INTEGER)").error, "");
+  for (const char* row : {"'ab', 1", "'AB', 0", "'Ab', 0", "'cd', 0", "'ab', 0", "NULL, 1"})
+    ASSERT_EQ(db.run(std::string("INSERT INTO CODES (C, F) VALUES (") + row + ")").error, "") << row;
+  const RowCase cases[] = {
+      // MGR is NULL for two employees: no row holds them.
+      {"SELECT NAME FROM EMP WHERE MGR IN (SELECT W.ID FROM EMP W WHERE W.SAL > 4000) ORDER BY 1",
+       {"BOB", "CARL", "FRED"}},
+      // Texts equal but for letter case are equal (sorted here as written); a
+      // NULL among the subquery's values holds NULL.
+      {"SELECT C FROM CODES WHERE C IN (SELECT K.C FROM CODES K WHERE K.F = 1)", {"AB", "Ab", "NULL", "ab", "ab"}},
+      {"SELECT C FROM CODES WHERE C NOT IN (SELECT K.C FROM CODES K WHERE K.F = 1)", {"cd"}},
+      // Each employee's own department decides: equal values, other answers.
+      {"SELECT E.NAME FROM EMP E WHERE E.DEPT IN (SELECT W.DEPT FROM EMP W WHERE W.SAL > E.SAL) ORDER BY 1",
+       {"BOB", "CARL", "DORA"}},
+  };
+  for (const RowCase& c : cases) {
+    rows.clear();
+    EXPECT_EQ(db.query(c.sql, &rows).error, "") << c.sql;
+    if (std::strstr(c.sql, "ORDER BY") == nullptr) std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, c.rows) << c.sql;
+  }
+  // A change tests the table as it was before the statement: every row of
+  // group 7 qualifies, though raising the first leaves none flagged.
+  ASSERT_EQ(db.run("CREATE TABLE MARKS (ID INTEGER, GRP INTEGER, FLAG INTEGER)").error, "");
+  for (const char* row : {"1, 7, 1", "2, 7, 0", "3, 7, 0", "4, 8, 0"})
+    ASSERT_EQ(db.run(std::string("INSERT INTO MARKS (ID, GRP, FLAG) VALUES (") + row + ")").error, "") << row;
+  EXPECT_EQ(db.run("UPDATE MARKS SET FLAG = FLAG + 10 WHERE GRP IN (SELECT W.GRP FROM MARKS W WHERE W.FLAG = 1)").count, 3);
+  rows.clear();
+  EXPECT_EQ(db.query("SELECT ID, FLAG FROM MARKS ORDER BY 1", &rows).error, "");
+  EXPECT_EQ(rows, (Lines{"1|11", "2|10", "3|10", "4|0"}));
 }
 
 // A parsed statement run again opens its tables anew under their own names:
