@@ -33,6 +33,7 @@ namespace {
 SQLParser::ViewDefinitionReader g_viewReader = nullptr;
 
 constexpr uint32_t kMaxItems = 3000000;
+constexpr int32_t kWrongPassphrase = -103;  // the code of a table's wrong-passphrase error
 
 // A new scope list holding one scope number.
 int32_t* scopeOf(int32_t number) {
@@ -131,10 +132,12 @@ SQLParser& SQLParser::parseTableReference(SQLTable*& out, bool optional) {
     advance();
     return *this;
   }
+  // A table file that refused the passphrase is no view: its error stands.
+  const bool wrongPassphrase = table->pendingError() != nullptr && table->pendingError()->code() == kWrongPassphrase;
   String viewPath;
   String viewText;
   std::string unread;
-  const bool hasViewFile = directory->resolvePath(name.data(), viewPath, 1, 0) >= 0 &&
+  const bool hasViewFile = !wrongPassphrase && directory->resolvePath(name.data(), viewPath, 1, 0) >= 0 &&
                            readViewFile(viewPath.data(), viewText, &unread);
   if (!hasViewFile) {
     SQLErr* err = table->takeError();
@@ -389,16 +392,22 @@ SQLParser& SQLParser::parsePassphrase(SQLStatement*& out) {
   parseStringConstant(passphrase);
   SQLTable* table = nullptr;
   if (!hardError() && accept(tok::kFor).ok()) {
-    // The table opens with the new passphrase (unless one of its own is
-    // registered); the connection's default stays as it was.
+    // The table opens with the passphrase given here, even when one of its
+    // own is registered (the statement is how a wrong one is replaced), so
+    // a wrong one fails the statement. What was registered for the table
+    // stays until the statement runs: a statement that fails to parse
+    // changes nothing.
     SQLTables* directory = directoryOf(tables_);
+    String name;
     String saved;
-    if (directory != nullptr) {
-      directory->passphraseFor(nullptr, saved);
-      directory->setPassphrase(passphrase.data(), nullptr);
+    bool hadOwn = false;
+    if (directory != nullptr && token_ == tok::kIdentifier) {
+      name.assignText(tokenText());
+      hadOwn = directory->ownPassphrase(name.data(), saved);
+      directory->setPassphrase(passphrase.data(), name.data());
     }
     parseTableWithAlias(table, false, true, false);
-    if (directory != nullptr) directory->setPassphrase(saved.length() > 0 ? saved.data() : nullptr, nullptr);
+    if (name.length() > 0) directory->setPassphrase(hadOwn ? saved.data() : nullptr, name.data());
     secureWipe(saved.text(), saved.length());
     SQLTerm::release(directory);
   }

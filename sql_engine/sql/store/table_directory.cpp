@@ -143,9 +143,12 @@ uint32_t SQLTables::listTables(SQLTerms* out, const char* pattern, const char* t
   return appended;
 }
 
-SQLFile* SQLTables::openFound(SQLFile* file, const char* passphrase, int reopen, int* wrongPassphrase) {
+// A key that does not match an open file is always a wrong passphrase; a
+// failed (re)opening counts as one only when failedOpenIsWrong.
+SQLFile* SQLTables::openFound(SQLFile* file, const char* passphrase, int reopen, int* wrongPassphrase,
+                              bool failedOpenIsWrong) {
   if (file->open(passphrase, reopen) == 0) {
-    if (file->needsPassphrase() != 0) *wrongPassphrase = 1;
+    if (failedOpenIsWrong && file->needsPassphrase() != 0) *wrongPassphrase = 1;
     return nullptr;
   }
   // A file object opened by another connection may carry another key.
@@ -172,17 +175,13 @@ SQLFile* SQLTables::openTable(const char* name, int* wrongPassphrase, int reopen
   SQLFilesLock registryHold(files_);
   SQLSynchronizer* sync = nullptr;
   if (SQLFile* free = files_->findFree(path.data(), &sync)) {
-    int failedWrong = 0;
-    if (openFound(free, passphrase.data(), reopen, &failedWrong) == nullptr) {
-      if (cached == 0) *wrong = failedWrong;
-      return nullptr;
-    }
+    if (openFound(free, passphrase.data(), reopen, wrong, cached == 0) == nullptr) return nullptr;
     if (cached == 0) cache_->put(upper.data(), path.data());
     return static_cast<SQLFile*>(free->addRef());
   }
   SQLFile* file = cached != 0 ? openTableFile(0, 1, path.data()) : newDbfFile(0, path.data());
   if (file == nullptr) return nullptr;
-  if (openFound(file, passphrase.data(), reopen, wrong) == nullptr) {
+  if (openFound(file, passphrase.data(), reopen, wrong, true) == nullptr) {
     SQLTerm::release(file);
     return nullptr;
   }
@@ -264,16 +263,25 @@ void SQLTables::setPassphrase(const char* passphrase, const char* name) {
   if (passphrase != nullptr) passphrases_->put(upper.data(), passphrase);
 }
 
+const char* SQLTables::registeredFor(const char* name) const {
+  if (name == nullptr || passphrases_ == nullptr) return nullptr;
+  String upper(name);
+  upper.toUpper();
+  return passphrases_->get(upper.data());
+}
+
 void SQLTables::passphraseFor(const char* name, String& out) {
   FastMutexLock hold(mutex_);
-  const char* found = nullptr;
-  if (name != nullptr && passphrases_ != nullptr) {
-    String upper(name);
-    upper.toUpper();
-    found = passphrases_->get(upper.data());
-  }
+  const char* found = registeredFor(name);
   if (found == nullptr) found = defaultPassphrase_;
   out.assignText(found != nullptr ? found : "");
+}
+
+bool SQLTables::ownPassphrase(const char* name, String& out) {
+  FastMutexLock hold(mutex_);
+  const char* found = registeredFor(name);
+  out.assignText(found != nullptr ? found : "");
+  return found != nullptr;
 }
 
 }  // namespace lomasql

@@ -68,6 +68,9 @@ class SQLTables : public SQLTerm {
   void setPassphrase(const char* passphrase, const char* name);
   // Sets out to the passphrase that applies to the name (empty when none).
   void passphraseFor(const char* name, String& out);
+  // Sets out to the passphrase registered for that very table; false (out
+  // empty) when the table has none of its own.
+  bool ownPassphrase(const char* name, String& out);
 
   SQLFiles* files() const { return files_; }
   const char* directory() const { return directory_; }
@@ -75,7 +78,10 @@ class SQLTables : public SQLTerm {
  private:
   // NAME and its path; false for a bad name.
   bool nameAndPath(const char* name, String& upper, String& path, int view, int lkt, int* cached);
-  SQLFile* openFound(SQLFile* file, const char* passphrase, int reopen, int* wrongPassphrase);
+  // The passphrase registered for the name itself, or null; the caller
+  // holds the directory mutex.
+  const char* registeredFor(const char* name) const;
+  SQLFile* openFound(SQLFile* file, const char* passphrase, int reopen, int* wrongPassphrase, bool failedOpenIsWrong);
 
   char* directory_;           // owned heap copy, or null
   StringTable* cache_;        // NAME -> path

@@ -517,7 +517,8 @@ TEST_F(KeptQuery, ReadsWhatANewReadingReadsAfterEveryChange) {
        I(0), I(5)},
       {"table enciphered by another connection", [&] { runOther("ALTER TABLE R ENCODED ('geheim1')"); }, I(0), I(5)},
       {"passphrase given", [&] { run("PASSPHRASE 'geheim1' FOR R"); }, I(0), I(5)},
-      {"wrong passphrase given", [&] { run("PASSPHRASE 'falsch1' FOR R"); }, I(0), I(5)},
+      {"passphrase made stale by another connection", [&] { runOther("ALTER TABLE R ENCODED ('anders1')"); }, I(0),
+       I(5)},
   };
   const std::string byKey = "SELECT * FROM R WHERE K >= ?";
   const std::string byValue = "SELECT * FROM R WHERE V = ?";

@@ -188,6 +188,58 @@ TEST_F(DefinitionStatements, Passphrase) {
   EXPECT_EQ(db_.rows("SEC"), Rows{"1"});
 }
 
+// PASSPHRASE ... FOR checks the passphrase it is given, whatever this
+// connection had registered before: a wrong one fails with the passphrase
+// error (never a view error) and registers nothing, a right one replaces a
+// stale registration. No error text shows a passphrase.
+TEST_F(DefinitionStatements, PassphraseForAnEncipheredTable) {
+  ASSERT_EQ(db_.run("CREATE ENCODED ('geheim1') TABLE sec (k INT)"), Outcome{});
+  ASSERT_EQ(db_.run("INSERT INTO sec (k) VALUES (1)"), (Outcome{1, ""}));
+  const std::string wrongFor = "invalid passphrase for table SEC (<dir>/sec.dbf) [-103] at line 1 col 26";
+  const std::string wrongSelect = "invalid passphrase for table SEC (<dir>/sec.dbf) [-103] at line 1 col 15";
+  enum Setup { kFresh, kFreshDefaultRight, kFreshDefaultWrong, kOpened, kOpenedStale };
+  struct Case {
+    const char* what;
+    Setup setup;
+    const char* statement;
+    std::string error;        // of the statement
+    std::string selectError;  // of a query of the table afterwards
+  } cases[] = {
+      {"right, table not open", kFresh, "PASSPHRASE 'geheim1' FOR sec", "", ""},
+      {"wrong, table not open", kFresh, "PASSPHRASE 'falsch1' FOR sec", wrongFor, wrongSelect},
+      {"right over a wrong default", kFreshDefaultWrong, "PASSPHRASE 'geheim1' FOR sec", "", ""},
+      {"wrong over a right default", kFreshDefaultRight, "PASSPHRASE 'falsch1' FOR sec", wrongFor, ""},
+      {"wrong, table open with the right one", kOpened, "PASSPHRASE 'falsch1' FOR sec", wrongFor, ""},
+      {"right replaces a stale one", kOpenedStale, "PASSPHRASE 'geheim1' FOR sec", "", ""},
+      {"a stale one fails the query", kOpenedStale, "SELECT * FROM sec", wrongSelect, wrongSelect},
+      {"wrong default, table open with its own", kOpened, "PASSPHRASE 'falsch1'", "", ""},
+      {"wrong default, table not open", kFresh, "PASSPHRASE 'falsch1'", "", wrongSelect},
+      {"right default, table not open", kFresh, "PASSPHRASE 'geheim1'", "", ""},
+      {"none, table not open", kFresh, "SELECT * FROM sec", wrongSelect, wrongSelect},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db_.reconnect();
+    if (c.setup == kFreshDefaultRight) ASSERT_EQ(db_.run("PASSPHRASE 'geheim1'"), Outcome{});
+    if (c.setup == kFreshDefaultWrong) ASSERT_EQ(db_.run("PASSPHRASE 'falsch1'"), Outcome{});
+    if (c.setup == kOpened || c.setup == kOpenedStale) {
+      ASSERT_EQ(db_.run("PASSPHRASE 'geheim1' FOR sec"), Outcome{});
+      ASSERT_EQ(db_.rows("SEC"), Rows{"1"});
+    }
+    // What a re-enciphering by another connection leaves registered here.
+    if (c.setup == kOpenedStale) db_.directory()->setPassphrase("anders1", "SEC");
+    const Outcome outcome = db_.run(c.statement);
+    EXPECT_EQ(outcome, (Outcome{0, c.error}));
+    Rows rows;
+    const Outcome select = db_.query("SELECT * FROM sec", &rows);
+    EXPECT_EQ(select, (Outcome{0, c.selectError}));
+    if (c.selectError.empty()) EXPECT_EQ(rows, Rows{"1"});
+    for (const std::string& text : {outcome.error, select.error}) {
+      for (const char* secret : {"geheim1", "falsch1", "anders1"}) EXPECT_EQ(text.find(secret), std::string::npos);
+    }
+  }
+}
+
 TEST_F(DefinitionStatements, VerifyTable) {
   ASSERT_EQ(db_.run("CREATE TABLE emp (id INTEGER INDEX, name CHAR(8))"), Outcome{});
   for (const char* insert : {"INSERT INTO emp (id, name) VALUES (1, 'eins')", "INSERT INTO emp (id, name) VALUES (2, 'zwei')"}) {
