@@ -107,6 +107,8 @@ int SQLFloatConst::compare(SQLExpr* other) {
   SQLConst* c = other != nullptr ? other->asConst() : nullptr;
   if (c == nullptr) return -1;
   if (c->asNullConst() != nullptr) return 1;
+  // A NUMERIC reads its own text when it is too large for its arithmetic.
+  if (c->asNumConst() != nullptr) return -c->compare(this);
   double x = asDouble(), y = c->asDouble();
   return x < y ? -1 : (x > y ? 1 : 0);
 }

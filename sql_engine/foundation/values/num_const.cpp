@@ -2,7 +2,10 @@
 #include "sql_engine/foundation/values/num_const.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/float_const.h"
@@ -19,6 +22,43 @@ SQLConst* g_null = nullptr;  // the NUMERIC NULL
 SQLConst* numNull() { return SQLConst::shared(SQLNumConst::nullValue()); }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The exact order of two decimal texts ([+-]digits[.digits]), however many
+// digits they have: for a value too large for NUMERIC arithmetic, which
+// reads as 0 there, a comparison still has to answer for the written value.
+int compareDecimalTexts(const char* a, const char* b) {
+  struct Parts {
+    bool negative = false;
+    std::string_view whole, fraction;
+  };
+  auto split = [](const char* t) {
+    Parts p;
+    if (*t == '+' || *t == '-') p.negative = *t++ == '-';
+    while (*t == '0') ++t;
+    const char* w = t;
+    while (isDigit(*t)) ++t;
+    p.whole = std::string_view(w, static_cast<size_t>(t - w));
+    if (*t == '.') {
+      const char* f = ++t;
+      while (isDigit(*t)) ++t;
+      p.fraction = std::string_view(f, static_cast<size_t>(t - f));
+      while (!p.fraction.empty() && p.fraction.back() == '0') p.fraction.remove_suffix(1);
+    }
+    if (p.whole.empty() && p.fraction.empty()) p.negative = false;  // -0 is 0
+    return p;
+  };
+  const Parts x = split(a), y = split(b);
+  if (x.negative != y.negative) return x.negative ? -1 : 1;
+  int order = 0;
+  if (x.whole.size() != y.whole.size()) {
+    order = x.whole.size() < y.whole.size() ? -1 : 1;
+  } else if (int c = x.whole.compare(y.whole); c != 0) {
+    order = c < 0 ? -1 : 1;
+  } else if (int d = x.fraction.compare(y.fraction); d != 0) {
+    order = d < 0 ? -1 : 1;
+  }
+  return x.negative ? -order : order;
+}
 
 }  // namespace
 
@@ -102,11 +142,16 @@ int SQLNumConst::compareText(const char* text, SQLExpr* other) {
   if (c == nullptr) return -1;
   if (c->asNullConst() != nullptr) return 1;
   const FixedPoint self = FixedPoint::parse(text, FixedPoint::defaultDecimals());
-  if (c->asNumConst() != nullptr) return FixedPoint::compare(self, c->asNumConst()->toFixedPoint());
+  if (SQLNumConst* n = c->asNumConst()) {
+    const FixedPoint theirs = n->toFixedPoint();
+    if (self.overflowed() || theirs.overflowed()) return compareDecimalTexts(text, n->text());
+    return FixedPoint::compare(self, theirs);
+  }
   if (c->asFloatConst() != nullptr) {
-    double x = self.toDouble(), y = c->asDouble();
+    double x = self.overflowed() ? std::strtod(text, nullptr) : self.toDouble(), y = c->asDouble();
     return x < y ? -1 : (x > y ? 1 : 0);
   }
+  if (self.overflowed()) return compareDecimalTexts(text, std::to_string(c->asInt()).c_str());
   return FixedPoint::compare(self, FixedPoint::fromInt(c->asInt(), FixedPoint::defaultDecimals()));
 }
 

@@ -281,7 +281,16 @@ SQLParser& SQLParser::parsePrimary(SQLExpr*& out, bool optional) {
       // The value of a parameter is not known yet: negate it when it is.
       out = buildOperator(operators().minus, SQLIntConst::fromInt(0), constant, at);
     } else if (constant != nullptr) {
+      clearValueFault();
       out = constant->negate();
+      if (out == nullptr) {
+        // A number too large to negate: its overflow is the statement's
+        // error, never a silently missing operand.
+        const ValueFault fault = takeValueFault();
+        reportError(fault.code != 0 ? fault.code : -131, fault.text != nullptr ? fault.text : "invalid constant", "",
+                    at);
+        clearStatus(kSoftBits);
+      }
     } else {
       out = literal;
     }

@@ -1,0 +1,86 @@
+// Conditions against numbers too large for NUMERIC arithmetic (which reads
+// them as 0): a comparison must still answer for the written value, on
+// INTEGER, NUMERIC and FLOAT columns, as a literal and as a parameter value;
+// a minus before such a literal is arithmetic and overflows, an error of the
+// statement instead of a lost operand.
+#include <cstdlib>
+
+#include "sql_engine/foundation/values/num_const.h"
+#include "tests/sql_engine/sql/exec/sql_session.h"
+
+namespace lomasql::querytest {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct Row {
+  int k;
+  const char* values;  // n, w, f as inserted
+  double value;        // the same number in each column
+};
+constexpr Row kRows[] = {{1, "5.5, 5.5, 5.5", 5.5}, {2, "-7.25, -7.25, -7.25", -7.25}, {3, "0, 0, 0", 0}};
+
+bool holds(const std::string& op, double a, long double b) {
+  if (op == "<") return a < b;
+  if (op == "<=") return a <= b;
+  if (op == "=") return a == b;
+  if (op == "<>") return a != b;
+  if (op == ">=") return a >= b;
+  return a > b;
+}
+
+// The overflow error of the number after the first minus sign.
+std::string overflowAt(const std::string& sql) {
+  return "Numeric Overflow [813] at line 1 col " + std::to_string(sql.find('-') + 2);
+}
+
+TEST(LargeNumberConditions, KeepExactlyTheRowsOfTheWrittenValue) {
+  testing::SqlSession db;
+  ASSERT_EQ(db.run("CREATE TABLE bignum (k INTEGER, n NUMERIC(12,2), w NUMERIC(8,3), f FLOAT)"), testing::Outcome{});
+  for (const Row& row : kRows) {
+    ASSERT_EQ(db.run("INSERT INTO bignum (k, n, w, f) VALUES (" + std::to_string(row.k) + ", " + row.values + ")").count,
+              1);
+  }
+  // K holds the whole part of the value: 5, -7, 0.
+  const char* literals[] = {
+      "9999999999999999",     "999999999999999999",         "9999999999999999999", "99999999999999999999",
+      "-99999999999999999999", "999999999999999999999999999999", "-999999999999999999", "99999999999999999999.5",
+      "-99999999999999999999.25",
+  };
+  const char* ops[] = {"<", "<=", "=", "<>", ">=", ">"};
+  for (const char* column : {"K", "N", "W", "F"}) {
+    const double scale = std::string(column) == "K" ? 0 : 1;
+    for (const char* op : ops) {
+      ASSERT_TRUE(db.prepare(std::string("SELECT K FROM bignum WHERE ") + column + " " + op + " ? ORDER BY 1"));
+      for (const char* literal : literals) {
+        Lines want;
+        for (const Row& row : kRows) {
+          const double mine = scale != 0 ? row.value : static_cast<double>(row.k == 1 ? 5 : row.k == 2 ? -7 : 0);
+          if (holds(op, mine, std::strtold(literal, nullptr))) want.push_back(std::to_string(row.k));
+        }
+        const std::string sql = std::string("SELECT K FROM bignum WHERE ") + column + " " + op + " " + literal +
+                                " ORDER BY 1";
+        Lines got;
+        if (literal[0] == '-') {
+          EXPECT_EQ(db.query(sql, &got).error, overflowAt(sql)) << sql;
+        } else {
+          EXPECT_EQ(db.query(sql, &got).error, "") << sql;
+          EXPECT_EQ(got, want) << sql;
+        }
+        got.clear();
+        EXPECT_EQ(db.executePrepared({SQLNumConst::fromString(literal, 0)}, &got).error, "") << sql;
+        EXPECT_EQ(got, want) << sql << " as a parameter";
+      }
+    }
+  }
+  for (const char* sql : {"SELECT K, -99999999999999999999 FROM bignum",
+                          "SELECT K FROM bignum WHERE K = 1 AND N > -99999999999999999999.5"}) {
+    EXPECT_EQ(db.run(sql).error, overflowAt(sql)) << sql;
+  }
+  Lines got;
+  EXPECT_EQ(db.query("SELECT K, -9999999999999999 FROM bignum WHERE K = 1", &got).error, "");
+  EXPECT_EQ(got, (Lines{"1|-9999999999999999.0"}));
+}
+
+}  // namespace
+}  // namespace lomasql::querytest
