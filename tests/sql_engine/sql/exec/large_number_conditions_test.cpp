@@ -34,32 +34,31 @@ std::string overflowAt(const std::string& sql) {
   return "Numeric Overflow [813] at line 1 col " + std::to_string(sql.find('-') + 2);
 }
 
-TEST(LargeNumberConditions, KeepExactlyTheRowsOfTheWrittenValue) {
-  testing::SqlSession db;
-  ASSERT_EQ(db.run("CREATE TABLE bignum (k INTEGER, n NUMERIC(12,2), w NUMERIC(8,3), f FLOAT)"), testing::Outcome{});
+// Every row of a table holding kRows whose column compares with each large
+// value as the written value does, as a literal and as a parameter.
+void expectExactRows(testing::SqlSession& db, const char* table) {
   for (const Row& row : kRows) {
-    ASSERT_EQ(db.run("INSERT INTO bignum (k, n, w, f) VALUES (" + std::to_string(row.k) + ", " + row.values + ")").count,
+    ASSERT_EQ(db.run(std::string("INSERT INTO ") + table + " (k, n, w, f) VALUES (" + std::to_string(row.k) + ", " +
+                     row.values + ")")
+                  .count,
               1);
   }
-  // K holds the whole part of the value: 5, -7, 0.
   const char* literals[] = {
       "9999999999999999",     "999999999999999999",         "9999999999999999999", "99999999999999999999",
       "-99999999999999999999", "999999999999999999999999999999", "-999999999999999999", "99999999999999999999.5",
       "-99999999999999999999.25",
   };
-  const char* ops[] = {"<", "<=", "=", "<>", ">=", ">"};
   for (const char* column : {"K", "N", "W", "F"}) {
-    const double scale = std::string(column) == "K" ? 0 : 1;
-    for (const char* op : ops) {
-      ASSERT_TRUE(db.prepare(std::string("SELECT K FROM bignum WHERE ") + column + " " + op + " ? ORDER BY 1"));
+    for (const char* op : {"<", "<=", "=", "<>", ">=", ">"}) {
+      const std::string select = std::string("SELECT K FROM ") + table + " WHERE " + column + " " + op + " ";
+      ASSERT_TRUE(db.prepare(select + "? ORDER BY 1"));
       for (const char* literal : literals) {
         Lines want;
         for (const Row& row : kRows) {
-          const double mine = scale != 0 ? row.value : static_cast<double>(row.k == 1 ? 5 : row.k == 2 ? -7 : 0);
+          const double mine = column[0] == 'K' ? row.k : row.value;
           if (holds(op, mine, std::strtold(literal, nullptr))) want.push_back(std::to_string(row.k));
         }
-        const std::string sql = std::string("SELECT K FROM bignum WHERE ") + column + " " + op + " " + literal +
-                                " ORDER BY 1";
+        const std::string sql = select + literal + " ORDER BY 1";
         Lines got;
         if (literal[0] == '-') {
           EXPECT_EQ(db.query(sql, &got).error, overflowAt(sql)) << sql;
@@ -73,6 +72,12 @@ TEST(LargeNumberConditions, KeepExactlyTheRowsOfTheWrittenValue) {
       }
     }
   }
+}
+
+TEST(LargeNumberConditions, KeepExactlyTheRowsOfTheWrittenValue) {
+  testing::SqlSession db;
+  ASSERT_EQ(db.run("CREATE TABLE bignum (k INTEGER, n NUMERIC(12,2), w NUMERIC(8,3), f FLOAT)"), testing::Outcome{});
+  expectExactRows(db, "bignum");
   for (const char* sql : {"SELECT K, -99999999999999999999 FROM bignum",
                           "SELECT K FROM bignum WHERE K = 1 AND N > -99999999999999999999.5"}) {
     EXPECT_EQ(db.run(sql).error, overflowAt(sql)) << sql;
@@ -80,6 +85,17 @@ TEST(LargeNumberConditions, KeepExactlyTheRowsOfTheWrittenValue) {
   Lines got;
   EXPECT_EQ(db.query("SELECT K, -9999999999999999 FROM bignum WHERE K = 1", &got).error, "");
   EXPECT_EQ(got, (Lines{"1|-9999999999999999.0"}));
+}
+
+// Not yet right: a NUMERIC bound of 20 or more digits does not become the
+// index key of its value (the key reader stops after 20 digits, dropping the
+// place of the rest), so N < 99999999999999999999 searched through an index
+// on N or W misses rows the same query keeps on a table without an index.
+TEST(LargeNumberConditions, DISABLED_ThroughAnIndexKeepTheRowsOfTheWrittenValue) {
+  testing::SqlSession db;
+  ASSERT_EQ(db.run("CREATE TABLE bigkeys (k INTEGER INDEX, n NUMERIC(12,2) INDEX, w NUMERIC(8,3) INDEX, f FLOAT INDEX)"),
+            testing::Outcome{});
+  expectExactRows(db, "bigkeys");
 }
 
 }  // namespace
