@@ -35,6 +35,13 @@ RangeBound rangeBound(SQLConst* value, SQLColumn* column, bool low) {
   if (columnType == nullptr || valueType == nullptr) return {value, true};
   if (columnType->isNumericClass()) {
     if (!valueType->isNumericClass()) return unusable(value);
+    if (SQLNumConst* n = value->asNumConst(); n != nullptr && columnType->code() != SQLType::kFloat &&
+                                              !SQLNumConst::fitsNumeric(n->text())) {
+      // Longer than an exact key holds: the side stays open, as for a
+      // FLOAT beyond every whole key below.
+      SQLTerm::release(value);
+      return {nullptr, true};
+    }
     if (columnType->code() == SQLType::kFloat || valueType->code() != SQLType::kFloat) return {value, true};
     // An exact key reads the digits of the text and stops at a point or an
     // exponent: a whole number beyond the value keeps the range wide enough.

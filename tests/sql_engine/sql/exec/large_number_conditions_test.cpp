@@ -87,11 +87,9 @@ TEST(LargeNumberConditions, KeepExactlyTheRowsOfTheWrittenValue) {
   EXPECT_EQ(got, (Lines{"1|-9999999999999999.0"}));
 }
 
-// Not yet right: a NUMERIC bound of 20 or more digits does not become the
-// index key of its value (the key reader stops after 20 digits, dropping the
-// place of the rest), so N < 99999999999999999999 searched through an index
-// on N or W misses rows the same query keeps on a table without an index.
-TEST(LargeNumberConditions, DISABLED_ThroughAnIndexKeepTheRowsOfTheWrittenValue) {
+// Searched through an index the same: a bound too long for an exact key
+// leaves its side of the range open and each row is tested.
+TEST(LargeNumberConditions, ThroughAnIndexKeepTheRowsOfTheWrittenValue) {
   testing::SqlSession db;
   ASSERT_EQ(db.run("CREATE TABLE bigkeys (k INTEGER INDEX, n NUMERIC(12,2) INDEX, w NUMERIC(8,3) INDEX, f FLOAT INDEX)"),
             testing::Outcome{});
