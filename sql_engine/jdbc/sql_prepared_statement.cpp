@@ -164,9 +164,18 @@ int SQLPreparedStatement::prepareRun() {
 }
 
 void SQLPreparedStatement::bindValues(SQLStatement* statement) {
-  std::vector<SQLConst*> values(count_, nullptr);
+  // The usual few parameters are gathered on the stack: a run binds without
+  // a heap allocation.
+  constexpr uint32_t kFew = 16;
+  SQLConst* few[kFew];
+  std::vector<SQLConst*> many;
+  SQLConst** values = few;
+  if (count_ > kFew) {
+    many.resize(count_);
+    values = many.data();
+  }
   for (uint32_t i = 0; i < count_; ++i) values[i] = cells_[i] != nullptr ? cells_[i]->value() : nullptr;
-  statement->setParameterValues(count_, values.data());
+  statement->setParameterValues(count_, values);
 }
 
 bool SQLPreparedStatement::keepsAfterRun(SQLStatement* statement, int result) {

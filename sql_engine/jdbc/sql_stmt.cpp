@@ -1,6 +1,8 @@
 // The statement peer and the execution core.
 #include "sql_engine/jdbc/sql_stmt.h"
 
+#include <optional>
+
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
@@ -33,6 +35,8 @@ SQLStmt::SQLStmt(SQLConnection* connection)
       sinkContext_(nullptr),
       resultSet_(nullptr),
       statement_(nullptr),
+      runTables_(nullptr),
+      runMarks_(nullptr),
       flags_(0),
       updateCount_(0),
       lastRunSucceeded_(0) {
@@ -49,6 +53,8 @@ SQLStmt::~SQLStmt() {
   }
   SQLTerm::release(resultSet_);
   SQLTerm::release(statement_);
+  SQLTerm::release(runTables_);
+  delete runMarks_;
   delete errors_;
   Heap::hpDelete(plan_);
 }
@@ -60,6 +66,8 @@ void SQLStmt::relocate() {
   Heap::hpRelocate(&plan_);
   Heap::hpRelocate(&resultSet_);
   Heap::hpRelocate(&statement_);
+  Heap::hpRelocate(&runTables_);
+  Heap::hpRelocate(&runMarks_);
 }
 
 // ---- state ----
@@ -268,9 +276,29 @@ int SQLStmt::run(const char* text) {
   }
   connection_->purgeClosedFiles();
 
-  SQLTerms tables(deleteObjects, 10);
-  Vector marks(keepObjects, 10);
-  marks.setRelocateItems(0);  // marks are flags, not pointers
+  // The run's tables and their marks: the lists kept from the run before
+  // (emptied when it ended), so that a run allocates none; a run nested in
+  // this one (through a progress callback) makes its own.
+  std::optional<SQLTerms> ownTables;
+  std::optional<Vector> ownMarks;
+  SQLTerms* tablesOfRun = nullptr;
+  Vector* marksOfRun = nullptr;
+  if (!runListsBusy_) {
+    if (runTables_ == nullptr) runTables_ = new SQLTerms(deleteObjects, 10);
+    if (runMarks_ == nullptr) {
+      runMarks_ = new Vector(keepObjects, 10);
+      runMarks_->setRelocateItems(0);  // marks are flags, not pointers
+    }
+    runListsBusy_ = true;
+    tablesOfRun = runTables_;
+    marksOfRun = runMarks_;
+  } else {
+    tablesOfRun = &ownTables.emplace(deleteObjects, 10);
+    marksOfRun = &ownMarks.emplace(keepObjects, 10);
+    marksOfRun->setRelocateItems(0);
+  }
+  SQLTerms& tables = *tablesOfRun;
+  Vector& marks = *marksOfRun;
   bool locked = false;
   int result = compile(text, &tables, &marks, &locked);
   SQLStatement* statement = statement_;
@@ -295,6 +323,9 @@ int SQLStmt::run(const char* text) {
     connection_->rollback(1);  // a text that gave no statement fails the run too
   }
   if (statement_ != nullptr) statement_->reset();
+  tables.clear();
+  marks.clear();
+  if (tablesOfRun == runTables_) runListsBusy_ = false;
   lastRunSucceeded_ = text == nullptr && result != 0 ? 1 : 0;
   return result;
 }

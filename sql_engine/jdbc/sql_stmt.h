@@ -148,6 +148,9 @@ class SQLStmt : public JNIObject {
   void* sinkContext_;          // not a heap pointer
   JNIObject* resultSet_;       // one reference, or null until the first query
   SQLStatement* statement_;    // one reference, or null
+  SQLTerms* runTables_;        // owned; the run's table list, empty between runs, or null until the first run
+  Vector* runMarks_;           // owned; the run's marks, as runTables_
+  bool runListsBusy_ = false;  // a run is using runTables_ and runMarks_
   uint32_t flags_;
   int32_t updateCount_;
   int32_t lastRunSucceeded_;   // see lastRunSucceeded()

@@ -345,11 +345,25 @@ bool sameStoredColumn(SQLColumn* a, SQLColumn* b) {
 void SQLQuery::findRepeatedColumns(std::vector<int32_t>& repeatOf) {
   repeatOf.clear();
   const uint32_t selected = selectList_->count();
-  const uint32_t hidden = hiddenItems_ != nullptr ? hiddenItems_->count() : 0;
-  std::vector<SQLColumn*> columns(selected + hidden);
+  const uint32_t total = selected + (hiddenItems_ != nullptr ? hiddenItems_->count() : 0);
+  // A short select list is looked at on the stack: most queries repeat no
+  // column, and then nothing is allocated.
+  constexpr uint32_t kFew = 16;
+  SQLColumn* fewColumns[kFew];
+  int32_t fewFound[kFew];
+  std::vector<SQLColumn*> manyColumns;
+  std::vector<int32_t> manyFound;
+  SQLColumn** columns = fewColumns;
+  int32_t* found = fewFound;
+  if (total > kFew) {
+    manyColumns.resize(total);
+    manyFound.resize(total);
+    columns = manyColumns.data();
+    found = manyFound.data();
+  }
   bool any = false;
-  std::vector<int32_t> found(selected + hidden, -1);
-  for (uint32_t i = 0; i < selected + hidden; ++i) {
+  for (uint32_t i = 0; i < total; ++i) {
+    found[i] = -1;
     columns[i] = storedColumnOf(i < selected ? exprAt(selectList_, i) : exprAt(hiddenItems_, i - selected));
     if (columns[i] == nullptr) continue;
     for (uint32_t j = 0; j < i; ++j) {
@@ -360,7 +374,7 @@ void SQLQuery::findRepeatedColumns(std::vector<int32_t>& repeatOf) {
       }
     }
   }
-  if (any) repeatOf.swap(found);
+  if (any) repeatOf.assign(found, found + total);
 }
 
 int SQLQuery::storeRow(ValueInterner* interned, const int32_t* repeatOf) {

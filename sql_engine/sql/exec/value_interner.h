@@ -17,14 +17,26 @@
 
 namespace lomasql {
 
-// Open addressing over a power-of-two array, at most half full, each slot
-// keeping the value's hash so that growing never asks a value again.
+// The first few distinct values sit in a short list searched in order (a
+// result of a row or two makes no table); past them, open addressing over a
+// power-of-two array, at most half full, each slot keeping the value's hash
+// so that growing never asks a value again.
 class ValueInterner {
  public:
   // Consumes c and gives a reference to the constant that stands for it.
   SQLConst* intern(SQLConst* c) {
     if (c == nullptr || c->asPlaceHolder() != nullptr) return c;  // a parameter changes: never shared
     const uint32_t h = c->hash();
+    if (slots_.empty()) {
+      for (size_t i = 0; i < fewCount_; ++i) {
+        if (sameValue(few_[i], h, c)) return shared(few_[i].value, c);
+      }
+      if (fewCount_ < kFew) {
+        few_[fewCount_++] = {h, c};
+        return c;
+      }
+      grow();
+    }
     if ((count_ + 1) * 2 > slots_.size()) grow();
     const size_t mask = slots_.size() - 1;
     for (size_t i = spread(h) & mask;; i = (i + 1) & mask) {
@@ -34,12 +46,7 @@ class ValueInterner {
         ++count_;
         return c;
       }
-      SQLConst* v = slot.value;
-      if (slot.hash == h && (v == c || (v->type() == c->type() && c->compareValue(v) == 0))) {
-        v->addRef();
-        SQLTerm::release(c);
-        return v;
-      }
+      if (sameValue(slot, h, c)) return shared(slot.value, c);
     }
   }
 
@@ -48,6 +55,17 @@ class ValueInterner {
     uint32_t hash;
     SQLConst* value;  // no reference; null: free
   };
+  static constexpr size_t kFew = 8;
+
+  static bool sameValue(const Slot& slot, uint32_t h, SQLConst* c) {
+    SQLConst* v = slot.value;
+    return slot.hash == h && (v == c || (v->type() == c->type() && c->compareValue(v) == 0));
+  }
+  static SQLConst* shared(SQLConst* kept, SQLConst* c) {
+    kept->addRef();
+    SQLTerm::release(c);
+    return kept;
+  }
   // Hashes of near values are close together: the middle bits of a
   // multiplication spread them over the slots.
   static size_t spread(uint32_t h) { return static_cast<size_t>((uint64_t{h} * 0x9E3779B97F4A7C15ull) >> 32); }
@@ -55,16 +73,24 @@ class ValueInterner {
     std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2, Slot{0, nullptr});
     old.swap(slots_);
     const size_t mask = slots_.size() - 1;
-    for (const Slot& s : old) {
-      if (s.value == nullptr) continue;
+    auto place = [&](const Slot& s) {
       size_t i = spread(s.hash) & mask;
       while (slots_[i].value != nullptr) i = (i + 1) & mask;
       slots_[i] = s;
+    };
+    for (const Slot& s : old) {
+      if (s.value != nullptr) place(s);
     }
+    // The short list moves into the first table.
+    for (size_t i = 0; i < fewCount_; ++i) place(few_[i]);
+    count_ += fewCount_;
+    fewCount_ = 0;
   }
 
-  std::vector<Slot> slots_;
-  size_t count_ = 0;
+  Slot few_[kFew];
+  size_t fewCount_ = 0;
+  std::vector<Slot> slots_;  // empty while the short list holds every value
+  size_t count_ = 0;         // values in slots_
 };
 
 }  // namespace lomasql

@@ -88,21 +88,25 @@ bool SQLTables::nameAndPath(const char* name, String& upper, String& path, int v
   upper.assignText(name);
   upper.toUpper();
   FastMutexLock hold(mutex_);
-  if (const char* known = cache_->get(upper.data())) {
-    path.assignText(known);
-    *cached = 1;
-    return true;
-  }
+  const char* found = pathOf(upper.data(), name, path, view, lkt);
+  *cached = found != nullptr ? 1 : 0;
+  if (found != nullptr) path.assignText(found);
+  return true;
+}
+
+const char* SQLTables::pathOf(const char* upper, const char* name, String& built, int view, int lkt) {
+  if (const char* known = cache_->get(upper)) return known;
+  built.truncate(0);
   if (directory_ != nullptr) {
-    path.assignText(directory_);
-    const char last = path.lastChar();
-    if (last != '/' && last != '\\') path.appendChar('/');
+    built.assignText(directory_);
+    const char last = built.lastChar();
+    if (last != '/' && last != '\\') built.appendChar('/');
   }
   String file(name);
   file.toLower();
-  path.append(file.data());
-  path.append(view != 0 ? ".vw" : (lkt != 0 ? ".d" : ".dbf"));
-  return true;
+  built.append(file.data());
+  built.append(view != 0 ? ".vw" : (lkt != 0 ? ".d" : ".dbf"));
+  return nullptr;
 }
 
 int SQLTables::resolvePath(const char* name, String& path, int view, int lkt) {
@@ -163,32 +167,38 @@ SQLFile* SQLTables::openTable(const char* name, int* wrongPassphrase, int reopen
   int ignored = 0;
   int* wrong = wrongPassphrase != nullptr ? wrongPassphrase : &ignored;
   *wrong = 0;
-  String upper, path, passphrase;
-  int cached = 0;
-  if (!nameAndPath(name, upper, path, 0, 0, &cached)) return nullptr;
-  passphraseFor(upper.data(), passphrase);
-  struct Wipe {
-    String& s;
-    ~Wipe() { secureWipe(s.text(), s.length()); }
-  } wipe{passphrase};
+  if (!isValidName(name)) return nullptr;
+  // A valid name is ASCII: its upper case fits a short buffer.
+  char upper[kMaxNameLength + 1];
+  size_t n = 0;
+  for (; name[n] != 0; ++n) upper[n] = upperAscii(name[n]);
+  upper[n] = 0;
+  // The path, the passphrase and the open are had under one hold of the
+  // directory's mutex: the cached path and the passphrase are used where
+  // they are kept, so no copy of the passphrase is made to be wiped.
   FastMutexLock directoryHold(mutex_);
+  String built(static_cast<const char*>(nullptr));
+  const char* known = pathOf(upper, name, built, 0, 0);
+  const int cached = known != nullptr ? 1 : 0;
+  const char* path = known != nullptr ? known : built.data();
+  const char* passphrase = passphraseOf(upper);
   SQLFilesLock registryHold(files_);
   SQLSynchronizer* sync = nullptr;
-  if (SQLFile* free = files_->findFree(path.data(), &sync)) {
-    if (openFound(free, passphrase.data(), reopen, wrong, cached == 0) == nullptr) return nullptr;
-    if (cached == 0) cache_->put(upper.data(), path.data());
+  if (SQLFile* free = files_->findFree(path, &sync)) {
+    if (openFound(free, passphrase, reopen, wrong, cached == 0) == nullptr) return nullptr;
+    if (cached == 0) cache_->put(upper, path);
     return static_cast<SQLFile*>(free->addRef());
   }
-  SQLFile* file = cached != 0 ? openTableFile(0, 1, path.data()) : newDbfFile(0, path.data());
+  SQLFile* file = cached != 0 ? openTableFile(0, 1, path) : newDbfFile(0, path);
   if (file == nullptr) return nullptr;
-  if (openFound(file, passphrase.data(), reopen, wrong, true) == nullptr) {
+  if (openFound(file, passphrase, reopen, wrong, true) == nullptr) {
     SQLTerm::release(file);
     return nullptr;
   }
   file->setSynchronizer(sync != nullptr ? static_cast<SQLSynchronizer*>(sync->addRef()) : new SQLSynchronizer());
-  file->setNames(upper.data(), path.data());
-  files_->add(path.data(), static_cast<SQLFile*>(file->addRef()));
-  if (cached == 0) cache_->put(upper.data(), path.data());
+  file->setNames(upper, path);
+  files_->add(path, static_cast<SQLFile*>(file->addRef()));
+  if (cached == 0) cache_->put(upper, path);
   return file;
 }
 
@@ -275,6 +285,13 @@ void SQLTables::passphraseFor(const char* name, String& out) {
   const char* found = registeredFor(name);
   if (found == nullptr) found = defaultPassphrase_;
   out.assignText(found != nullptr ? found : "");
+}
+
+const char* SQLTables::passphraseOf(const char* upper) {
+  // The name is upper-cased already: the registration is looked up as it is.
+  const char* found = passphrases_ != nullptr ? passphrases_->get(upper) : nullptr;
+  if (found == nullptr) found = defaultPassphrase_;
+  return found != nullptr ? found : "";
 }
 
 bool SQLTables::ownPassphrase(const char* name, String& out) {

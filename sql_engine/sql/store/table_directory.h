@@ -78,6 +78,13 @@ class SQLTables : public SQLTerm {
  private:
   // NAME and its path; false for a bad name.
   bool nameAndPath(const char* name, String& upper, String& path, int view, int lkt, int* cached);
+  // With the mutex held: the cached path of NAME (kept in the cache, valid
+  // while the mutex is held and the cache unchanged), or none after the
+  // path is built into built.
+  const char* pathOf(const char* upper, const char* name, String& built, int view, int lkt);
+  // With the mutex held: the passphrase that applies to NAME where it is
+  // kept ("" for none); valid while the mutex is held.
+  const char* passphraseOf(const char* upper);
   // The passphrase registered for the name itself, or null; the caller
   // holds the directory mutex.
   const char* registeredFor(const char* name) const;

@@ -1,0 +1,68 @@
+// The value interner of a query's rows: equal values of one type share the
+// constant met first, before and after the interner outgrows its short list,
+// and values of different types or different values are never merged.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/num_const.h"
+#include "sql_engine/sql/exec/value_interner.h"
+#include "tests/sql_engine/foundation/values/value_test_support.h"
+
+namespace lomasql {
+namespace {
+
+class ValueInternerTest : public valuetest::ValuesTest {
+ protected:
+  void TearDown() override {
+    for (SQLConst* c : held_) SQLTerm::release(c);
+    held_.clear();
+    ValuesTest::TearDown();
+  }
+  // Interns a value as a stored row would and keeps the result's reference.
+  SQLConst* intern(ValueInterner& interner, SQLConst* c) {
+    SQLConst* kept = interner.intern(c);
+    held_.push_back(kept);
+    return kept;
+  }
+  static SQLConst* text(const std::string& s) { return SQLCharConst::create(s.data(), s.size()); }
+
+  std::vector<SQLConst*> held_;
+};
+
+// Values named by texts: each must come back as the constant of the first
+// equal text, whether that one sits in the short list or in the table it
+// grew into, across a few hundred values.
+TEST_F(ValueInternerTest, EqualTextsShareTheFirstConstantAcrossGrowth) {
+  struct Case {
+    const char* name;
+    uint32_t distinct;  // distinct values, met twice in two rounds
+  };
+  for (const Case& c : {Case{"one", 1}, Case{"short list full", 8}, Case{"one past the list", 9},
+                        Case{"table grows", 300}}) {
+    SCOPED_TRACE(c.name);
+    ValueInterner interner;
+    std::vector<SQLConst*> first;
+    for (uint32_t i = 0; i < c.distinct; ++i) first.push_back(intern(interner, text("v" + std::to_string(i))));
+    for (uint32_t i = 0; i < c.distinct; ++i) {
+      SQLConst* again = intern(interner, text("v" + std::to_string(i)));
+      EXPECT_EQ(again, first[i]) << i;
+    }
+    for (uint32_t i = 1; i < c.distinct; ++i) EXPECT_NE(first[i], first[i - 1]);
+  }
+}
+
+// An equal value of another type stays its own constant.
+TEST_F(ValueInternerTest, ValuesOfDifferentTypesAreNotMerged) {
+  ValueInterner interner;
+  SQLConst* number = intern(interner, SQLNumConst::fromString("12", 0));
+  SQLConst* chars = intern(interner, text("12"));
+  EXPECT_NE(number, chars);
+  EXPECT_EQ(intern(interner, SQLNumConst::fromString("12", 0)), number);
+  EXPECT_EQ(intern(interner, text("12")), chars);
+}
+
+}  // namespace
+}  // namespace lomasql
