@@ -303,6 +303,8 @@ int SQLIn::addRanges(SQLRangeTarget* target, int32_t rangeMode, int32_t ojMode) 
     if (subquery_->runQueryOnce() == 0) return 0;
     SQLSubquery* rows = subquery_->query();
     if (rows->rowCount() == 0) {
+      // No value: a union gains nothing from it; any other use is empty.
+      if (rangeMode == rangemode::kUnite) return 1;
       target->combineRanges(rangemode::kEmpty);
       mode = rangemode::kUnite;
     }

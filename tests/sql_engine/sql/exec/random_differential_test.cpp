@@ -97,6 +97,8 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
                                                {"TB", {{"K", 0, true}, {"V", 0}}, {{num(1), num(10)}}}};
   const std::vector<TableSpec> charNullsJoined = {{"TC", {{"K", 0}, {"S", 6}}, {{num(2), null()}}},
                                                    {"TJ", {{"K", 0}, {"S", 4}}, {{num(-1), str("A")}, {num(2), str("BA")}}}};
+  const std::vector<TableSpec> emptyJoined = {{"TN", {{"C0", 6}, {"C1", 0, true, "NUMERIC(6,1)"}}, {{null(), dec("2.5")}}},
+                                              {"TM", {{"C0", 0, true}, {"C2", 0}}, {}}};
   const FoundCase cases[] = {
       {"aggregates pass over the NULLs of a CHAR column", charNulls,
        {"SELECT K, COUNT(S), COUNT(DISTINCT S), MIN(S), MAX(S) FROM TC GROUP BY K",
@@ -258,6 +260,16 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
       {"the same inside a query in FROM", outerJoined,
        {"SELECT Q7.D6 FROM (SELECT Q3.D2 AS D6 FROM (SELECT A1.K AS D2 FROM TA A1) Q3 GROUP BY Q3.D2) Q7",
         "SELECT Q7.D6 FROM (SELECT Q3.D2 AS D6 FROM (SELECT A1.K AS D2 FROM TA A1) Q3 GROUP BY Q3.D2) Q7", false}},
+      // An IN over a subquery without rows, on the second side of an OR
+      // driving the index, emptied the other side's ranges.
+      {"indexed OR with an IN over an empty joined subquery", emptyJoined,
+       {"SELECT A0.C0 FROM TN A0 WHERE A0.C1 > 1.0 OR A0.C1 IN (SELECT A1.C0 FROM TM A1, TM A2 WHERE A1.C0 = A2.C2)",
+        "SELECT A0.C0 FROM TN A0 WHERE A0.C1 > 1.0 OR A0.C1 IN (SELECT A1.C0 FROM TM A1, TM A2 WHERE A1.C0 = A2.C2)",
+        false}},
+      {"the same, the IN first", emptyJoined,
+       {"SELECT A0.C0 FROM TN A0 WHERE A0.C1 IN (SELECT A1.C0 FROM TM A1, TM A2 WHERE A1.C0 = A2.C2) OR A0.C1 > 1.0",
+        "SELECT A0.C0 FROM TN A0 WHERE A0.C1 IN (SELECT A1.C0 FROM TM A1, TM A2 WHERE A1.C0 = A2.C2) OR A0.C1 > 1.0",
+        false}},
   };
   for (const FoundCase& c : cases) {
     SCOPED_TRACE(c.what);
