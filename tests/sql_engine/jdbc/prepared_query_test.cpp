@@ -56,6 +56,13 @@ struct Param {
   std::string text;
 };
 
+// The values of one run as a trace line.
+std::string boundText(const std::vector<Param>& values) {
+  std::string text;
+  for (const Param& v : values) text += v.text + " ";
+  return text;
+}
+
 Param I(int32_t v) { return {[v] { return SQLIntConst::fromInt(v); }, std::to_string(v)}; }
 Param F(double v, const char* text) { return {[v] { return SQLFloatConst::fromDouble(v); }, text}; }
 Param S(const char* v) {
@@ -275,9 +282,7 @@ TEST_F(PreparedQuery, ParameterBoundsGiveTheRowsOfTheirConstants) {
     SCOPED_TRACE(sql);
     const jint prepared = prepare(sql, true);
     for (const std::vector<Param>& values : c.runs) {
-      std::string bound;
-      for (const Param& v : values) bound += v.text + " ";
-      SCOPED_TRACE(bound);
+      SCOPED_TRACE(boundText(values));
       const int ran = runWith(prepared, values);
       ASSERT_EQ(ran, 1) << errors(prepared);
       const std::string plan = inFrame([&] {
@@ -352,9 +357,7 @@ TEST_F(PreparedQuery, AliasedSubqueriesGiveTheSameRowsOnEveryRun) {
     SCOPED_TRACE(c.sql);
     const jint prepared = prepare(c.sql, false);
     for (const std::vector<Param>& values : c.runs) {
-      std::string bound;
-      for (const Param& v : values) bound += v.text + " ";
-      SCOPED_TRACE(bound);
+      SCOPED_TRACE(boundText(values));
       const int ran = runWith(prepared, values);
       ASSERT_EQ(ran, 1) << errors(prepared);
       const std::vector<std::string> got = readRows(prepared);
@@ -605,9 +608,7 @@ TEST_F(PreparedQuery, OneSidedBoundsGiveTheRowsOfAScan) {
     const std::string sql = std::string("SELECT V, K FROM R WHERE ") + c.where;
     SCOPED_TRACE(sql);
     for (const std::vector<Param>& values : c.runs) {
-      std::string bound;
-      for (const Param& v : values) bound += v.text + " ";
-      SCOPED_TRACE(bound);
+      SCOPED_TRACE(boundText(values));
       std::string plan;
       const std::vector<std::string> got = preparedRows(sql, values, &plan);
       EXPECT_EQ(got, literalRows(std::string("SELECT V, K FROM P WHERE ") + c.where, values));
