@@ -377,7 +377,7 @@ void SQLQuery::findRepeatedColumns(std::vector<int32_t>& repeatOf) {
   if (any) repeatOf.assign(found, found + total);
 }
 
-int SQLQuery::storeRow(ValueInterner* interned, const int32_t* repeatOf) {
+int SQLQuery::storeRow(SlotInterner* interned, const int32_t* repeatOf) {
   DBSQLItem* row = result_->newRow();
   if (row == nullptr) return 0;
   const uint32_t selected = selectList_->count();
@@ -395,13 +395,13 @@ int SQLQuery::storeRow(ValueInterner* interned, const int32_t* repeatOf) {
       if (failOnValueFault() != 0) return 0;
       continue;
     }
-    result_->setCurrentValue(i, interned->intern(value));
+    result_->setCurrentValue(i, interned->intern(i, value));
   }
   return 1;
 }
 
 int SQLQuery::storeAllRows(SQLIterator* head) {
-  ValueInterner interned;
+  SlotInterner interned(selectList_->count() + (hiddenItems_ != nullptr ? hiddenItems_->count() : 0));
   std::vector<int32_t> repeatOf;
   findRepeatedColumns(repeatOf);
   do {

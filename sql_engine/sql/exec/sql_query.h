@@ -36,7 +36,7 @@ namespace lomasql {
 class SQLBiQuery;
 class SQLCondition;
 class SQLConstTable;
-class ValueInterner;
+class SlotInterner;
 class SQLResult;
 
 class SQLQuery : public SQLIterator {
@@ -197,7 +197,7 @@ class SQLQuery : public SQLIterator {
   // repeatOf (null, or one entry a slot) names for a slot an earlier slot
   // that holds the same column's value (-1: none): that value is stored
   // again instead of being read a second time.
-  int storeRow(ValueInterner* interned, const int32_t* repeatOf);
+  int storeRow(SlotInterner* interned, const int32_t* repeatOf);
   // Stores every row of the chain from its current row on (0: a value
   // could not be computed), then sorts, groups and filters them.
   int storeAllRows(SQLIterator* head);

@@ -7,6 +7,13 @@
 // must stay alive (held by the result) while it is used, and nothing may
 // compact the heap meanwhile: it lives within one execute(). Constants that
 // can change (parameters) are never shared.
+//
+// SlotInterner interns the values of a stored row slot by slot and stops
+// interning a slot whose values prove nearly all distinct (a key, a name):
+// sharing saves nothing there, and the table of a million distinct values
+// costs more than the values. Only the sharing changes, never a value, so
+// it serves callers that compare values, not those that compare pointers
+// (grouping by key identity keeps the plain ValueInterner).
 #pragma once
 
 #include <cstddef>
@@ -91,6 +98,38 @@ class ValueInterner {
   size_t fewCount_ = 0;
   std::vector<Slot> slots_;  // empty while the short list holds every value
   size_t count_ = 0;         // values in slots_
+};
+
+class SlotInterner {
+ public:
+  explicit SlotInterner(uint32_t slots) : slots_(slots) {}
+
+  // Consumes c (the value of slot i) and gives a reference to the constant
+  // that stands for it.
+  SQLConst* intern(uint32_t i, SQLConst* c) {
+    SlotCount& n = slots_[i];
+    if (n.seen >= kSample) {
+      if (n.shared * kSharedPart < n.seen) return c;  // nearly all distinct: left alone
+    } else if (c != nullptr) {
+      ++n.seen;
+    }
+    SQLConst* kept = values_.intern(c);
+    if (kept != c) ++n.shared;
+    return kept;
+  }
+
+ private:
+  // After this many values of a slot, the slot stays interned only if at
+  // least one value in kSharedPart was found already.
+  static constexpr uint32_t kSample = 4096;
+  static constexpr uint32_t kSharedPart = 8;
+  struct SlotCount {
+    uint32_t seen = 0;
+    uint32_t shared = 0;
+  };
+
+  ValueInterner values_;
+  std::vector<SlotCount> slots_;
 };
 
 }  // namespace lomasql

@@ -87,5 +87,48 @@ TEST(ArrivalGrouping, GivesTheRowsOfStoringEveryRow) {
   SQLQuery::setArrivalGrouping(true);
 }
 
+// A stored result stops sharing the values of a column that proved nearly
+// all distinct over its first few thousand rows: the equal values that come
+// later are separate constants, and grouping, DISTINCT and ordering must
+// still treat them as equal.
+TEST(ArrivalGrouping, ValuesMetAgainAfterALongDistinctRunAreEqual) {
+  constexpr int32_t kDistinct = 5000;
+  constexpr int32_t kRows = 6000;  // keys 0..999 come twice, the second time past the first 5,000 rows
+  TableSpec spec{"R", {{"RK", 0}, {"RT", 8}}, {}};
+  for (int32_t i = 0; i < kRows; ++i) {
+    const std::string text = "v" + std::to_string(i % kDistinct);
+    spec.rows.push_back({num(i % kDistinct), str(text.c_str())});
+  }
+  testing::SqlSession session;
+  const std::vector<std::string> statements = tableStatements(spec, false);
+  ASSERT_EQ(session.run(statements[0]).error, "");
+  ASSERT_EQ(session.run("BEGIN").error, "");  // one commit for all rows
+  for (size_t i = 1; i < statements.size(); ++i) ASSERT_EQ(session.run(statements[i]).error, "");
+  ASSERT_EQ(session.run("COMMIT").error, "");
+  struct Case {
+    const char* sql;
+    size_t count;
+    std::vector<std::string> head;  // the first rows
+  };
+  const Case cases[] = {
+      {"SELECT RK, COUNT(*) FROM R GROUP BY RK HAVING COUNT(*) > 1", 1000, {"0|2", "1|2"}},
+      {"SELECT RT, COUNT(*) FROM R GROUP BY RT HAVING COUNT(*) > 1 ORDER BY 1 DESC", 1000, {"v999|2", "v998|2"}},
+      {"SELECT DISTINCT RT FROM R", kDistinct, {"v0", "v1"}},
+      {"SELECT RT, RK FROM R ORDER BY RT, RK", kRows, {"v0|0", "v0|0", "v1|1", "v1|1"}},
+  };
+  for (const bool arrival : {false, true}) {
+    SQLQuery::setArrivalGrouping(arrival);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.sql) + (arrival ? " (grouped as rows arrive)" : " (all rows stored)"));
+      std::vector<std::string> rows;
+      ASSERT_EQ(session.query(c.sql, &rows).error, "");
+      EXPECT_EQ(rows.size(), c.count);
+      rows.resize(std::min(rows.size(), c.head.size()));
+      EXPECT_EQ(rows, c.head);
+    }
+  }
+  SQLQuery::setArrivalGrouping(true);
+}
+
 }  // namespace
 }  // namespace lomasql::querytest
