@@ -111,6 +111,18 @@ uint32_t hashGerman(const char* text) {
   }
 }
 
+uint32_t germanCollationBytes(const char* text, uint32_t length, unsigned char* out) {
+  if (text == nullptr) return 0;
+  GermanStream g{reinterpret_cast<const unsigned char*>(text)};
+  uint32_t n = 0;
+  while (g.p < reinterpret_cast<const unsigned char*>(text) + length || g.pending != 0) {
+    unsigned char b = g.nextByte();
+    if (b == 0 && g.done) break;
+    out[n++] = b;
+  }
+  return n;
+}
+
 int equalTextN(const char* text, uint32_t length, const char* other, uint32_t otherLength) {
   if (text == other) return 1;
   if (text == nullptr || other == nullptr) return 0;

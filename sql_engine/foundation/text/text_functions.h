@@ -27,6 +27,10 @@ int compareNoCaseN(const char* left, const char* right, int32_t n);
 int compareGerman(const char* left, const char* right);
 // A hash that agrees with compareGerman: texts it calls equal hash equally.
 uint32_t hashGerman(const char* text);
+// The bytes compareGerman compares for the first length bytes of text (up
+// to its NUL, which is not written): upper case, an umlaut as its base letter
+// and E, sharp s as SS. out has room for 2 * length bytes; returns the count.
+uint32_t germanCollationBytes(const char* text, uint32_t length, unsigned char* out);
 
 // 1 when other equals the first length bytes of text (which must have that
 // many bytes before its NUL); also with the roles swapped:

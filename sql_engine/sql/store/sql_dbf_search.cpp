@@ -5,7 +5,9 @@
 #include <iterator>
 
 #include "sql_engine/foundation/store/byte_order.h"
+#include "sql_engine/foundation/store/char_key_ranges.h"
 #include "sql_engine/foundation/store/dbf_with_index.h"
+#include "sql_engine/foundation/store/index_keys.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/sql/expr/sql_column.h"
@@ -39,6 +41,47 @@ void keyOf(SQLConst* value, char* buffer, uint32_t* length) {
   if (value == nullptr || value->keyBytes(buffer, room) == 0) room = 0;
   buffer[room] = 0;
   *length = room;
+}
+// Character values compare by the German collation, character keys by
+// byte: a search with such bounds reads every key range a qualifying text
+// may be stored in.
+bool collatedBounds(TagCursor* cursor, SQLConst* low, SQLConst* high) {
+  if (cursor->builder() != makeCharKey) return false;
+  if (low == nullptr && high == nullptr) return false;
+  return (low == nullptr || low->asCharConst() != nullptr) && (high == nullptr || high->asCharConst() != nullptr);
+}
+
+// The union of the searches of every range; over the limit as soon as the
+// records found so far exceed it.
+int seekCollated(DBFwIndex& table, TagCursor* cursor, const char* low, uint32_t lowLength, const char* high,
+                 uint32_t highLength, RecordSet* out, const RecordSet* within, const KeySearchReach& reach) {
+  const std::vector<CharKeyRange> ranges =
+      collationKeyRanges(reach.openLow ? nullptr : low, lowLength, reach.openHigh ? nullptr : high, highLength,
+                         cursor->tree().keyLength());
+  out->clear();
+  RecordSet part;
+  for (const CharKeyRange& r : ranges) {
+    bool overLimit = false;
+    KeySearchReach partReach = reach;
+    partReach.openLow = r.openLow;
+    partReach.openHigh = r.openHigh;
+    partReach.overLimit = &overLimit;
+    partReach.limit = reach.limit == UINT32_MAX || out->size() >= reach.limit
+                          ? reach.limit
+                          : reach.limit - static_cast<uint32_t>(out->size());
+    const char* partHigh = r.openHigh ? nullptr : r.high.data();
+    if (table.seekKeySorted(cursor, r.low.data(), static_cast<uint32_t>(r.low.size()), partHigh,
+                             static_cast<uint32_t>(r.high.size()), &part, within, partReach) == 0) {
+      return 0;
+    }
+    if (overLimit || (reach.limit != UINT32_MAX && out->size() + part.size() > reach.limit)) {
+      out->clear();
+      if (reach.overLimit != nullptr) *reach.overLimit = true;
+      return 1;
+    }
+    *out = out->empty() ? std::move(part) : uniteSets(*out, part);
+  }
+  return 1;
 }
 }  // namespace
 
@@ -125,8 +168,15 @@ int SQLDBFFile::searchIndex(int32_t index, SQLConst* low, SQLConst* high, int mo
     // The sets on the stack ascend, and so does what the search gives.
     const bool intersect = mode == 2 && hasPrevious && previous;
     RecordSet range;
-    if (table_->seekKeySorted(cursor, lowBytes, lowLength, highBytes, highLength, &range,
-                              intersect ? &*previous : nullptr, reach) == 0) {
+    int found;
+    if (collatedBounds(cursor, low, high)) {
+      found = seekCollated(dbf(), cursor, lowBytes, lowLength, highBytes, highLength, &range,
+                           intersect ? &*previous : nullptr, reach);
+    } else {
+      found = table_->seekKeySorted(cursor, lowBytes, lowLength, highBytes, highLength, &range,
+                                    intersect ? &*previous : nullptr, reach);
+    }
+    if (found == 0) {
       if (hasPrevious) s.stack.push_back(std::move(previous));
       if (checkError() == 0) setErrorObject(nullptr);
       return 0;
