@@ -13,6 +13,7 @@
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/sql/expr/placeholder.h"
 #include "sql_engine/sql/expr/range_bound.h"
 #include "sql_engine/sql/expr/row_value.h"
 #include "sql_engine/sql/expr/scaled_number.h"
@@ -213,6 +214,15 @@ namespace {
 // The three-way order of two whole numbers.
 int orderOf(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
+// The INTEGER or NUMERIC value of a literal or of a bound parameter,
+// borrowed (it stays while the statement runs); null for anything else.
+SQLConst* fixedNumber(SQLExpr* e) {
+  SQLConst* c = e->asConst();
+  if (c == nullptr) return nullptr;
+  if (SQLPlaceHolder* p = c->asPlaceHolder()) c = p->value();
+  return c != nullptr && (c->asIntConst() != nullptr || c->asNumConst() != nullptr) ? c : nullptr;
+}
+
 }  // namespace
 
 int SQLComparison::test(int32_t mode) {
@@ -231,16 +241,24 @@ int SQLComparison::test(int32_t mode) {
   if (column != nullptr && column->storedField(&stored, &type, &fieldDecimals)) {
     int32_t whole = 0;
     if (type == 'N' && fieldDecimals != 0 && !stored.empty() && stored.size() < FixedPoint::kTextBytes) {
-      char number[FixedPoint::kTextBytes];
-      std::memcpy(number, stored.data(), stored.size());
-      number[stored.size()] = '\0';
       const int decimals = FixedPoint::defaultDecimals();
       int64_t mine = 0;
       const bool scaled = scaledNumericText(stored, decimals, &mine);  // implies a number
+      int64_t theirs = 0;
+      if (scaled) {
+        // A literal or a bound number is read where it is: no reference
+        // taken and dropped for every row.
+        SQLConst* known = fixedNumber(right_);
+        if (known != nullptr && scaledRight_.valueOf(known, decimals, &theirs)) {
+          return (holds(op_, orderOf(mine, theirs)) ? 1 : 0) ^ negated();
+        }
+      }
+      char number[FixedPoint::kTextBytes];
+      std::memcpy(number, stored.data(), stored.size());
+      number[stored.size()] = '\0';
       if (scaled || SQLNumConst::isNumLiteral(number)) {
         b = right_->evaluate();
         if (b == nullptr) return 0;
-        int64_t theirs = 0;
         const int order = scaled && b->asNullConst() == nullptr && scaledRight_.valueOf(b, decimals, &theirs)
                               ? orderOf(mine, theirs)
                               : SQLNumConst::compareText(number, b);

@@ -11,31 +11,37 @@ namespace lomasql {
 namespace {
 constexpr int64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 constexpr int kMaxDigits = 18;  // below 10^18 < 2^63
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 bool scaledNumericText(std::string_view text, int decimals, int64_t* out) {
   if (decimals < 1 || decimals > 9) return false;
-  size_t i = 0;
-  const bool negative = i < text.size() && text[i] == '-';
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  // Every row of a scan comes here: one pass, a digit tested by one
+  // unsigned comparison.
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '-' || *p == '+')) ++p;
+  const char* const wholeStart = p;
+  const char* const wholeLimit = p + (kMaxDigits - decimals);
   int64_t whole = 0;
-  int w = 0;
-  for (; i < text.size() && isDigit(text[i]); ++i, ++w) {
-    if (w == kMaxDigits - decimals) return false;
-    whole = whole * 10 + (text[i] - '0');
+  unsigned digit = 0;
+  for (; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p) {
+    if (p == wholeLimit) return false;
+    whole = whole * 10 + digit;
   }
-  if (w == 0) return false;
+  if (p == wholeStart) return false;
   int64_t fraction = 0;
   int k = 0;
-  if (i < text.size() && text[i] == '.') {
-    for (++i; i < text.size() && isDigit(text[i]); ++i, ++k) {
-      if (k == decimals) return false;  // FixedPoint would round it
-      fraction = fraction * 10 + (text[i] - '0');
+  if (p != end && *p == '.') {
+    const char* const fractionStart = ++p;
+    for (; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p) {
+      if (p - fractionStart == decimals) return false;  // FixedPoint would round it
+      fraction = fraction * 10 + digit;
     }
+    k = static_cast<int>(p - fractionStart);
     if (k == 0) return false;
   }
-  if (i != text.size()) return false;
+  if (p != end) return false;
   const int64_t magnitude = whole * kPow10[decimals] + fraction * kPow10[decimals - k];
   *out = negative ? -magnitude : magnitude;
   return true;

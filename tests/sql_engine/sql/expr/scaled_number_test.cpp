@@ -31,6 +31,10 @@ TEST(ScaledNumber, TextsAreReadExactlyOrRefused) {
       {"", 3, false, 0},
       {"-", 3, false, 0},
       {"1e3", 3, false, 0},
+      {"1:5", 3, false, 0},   // the bytes next to the digits are no digits
+      {"1.2/", 3, false, 0},
+      {"+-1", 3, false, 0},
+      {"-.5", 3, false, 0},
       {" 1", 3, false, 0},
       {"1", 0, false, 0},
   };
