@@ -1,0 +1,993 @@
+// Random differential test of prepared statements kept between runs: a seed
+// fixes a table T (indexed INTEGER, NUMERIC, DATE and CHAR columns beside
+// unindexed INTEGER and NUMERIC ones that may be blank) and a small
+// unindexed table S, then a sequence of steps: prepared queries over T run
+// again and again with new parameter values, between them inserts, updates
+// and deletes (by this connection inside or outside a transaction that is
+// committed or rolled back, or by a second connection), each mirrored in
+// SQLite. Every query's rows and every change's update count must be
+// SQLite's. Without arguments it is the bounded run of the test suite; a
+// longer run is one command:
+//   jdbc_random_differential_tests --seed 1 --seeds 200 --steps 300
+//
+// The SQLite texts follow this engine's rules for NULL (NULL equals NULL and
+// sorts below every value): a column that may be NULL is compared through
+// IFNULL with a value below every other, and a NULL parameter of a
+// comparison reads as that value. Texts are upper-case letters without
+// trailing blanks, so collation and padding cannot tell the engines apart;
+// no value that may be NULL is computed with.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sql_engine/foundation/heap/heap.h"
+#include "sql_engine/foundation/terms/jni_guard.h"
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/date_const.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/num_const.h"
+#include "sql_engine/jdbc/result_set_peer.h"
+#include "sql_engine/jdbc/sql_connection.h"
+#include "sql_engine/jdbc/sql_driver.h"
+#include "sql_engine/jdbc/sql_prepared_statement.h"
+#include "sql_engine/jdbc/sql_stmt.h"
+#include "sql_engine/sql/exec/sql_query.h"
+#include "sql_engine/sql/sql_init.h"
+#include "tests/sql_engine/foundation/store/temp_dir.h"
+#include "tests/sql_engine/jdbc/native_frame.h"
+#include "tests/sql_engine/sql/exec/differential_rows.h"
+#include "tests/sql_engine/sql/store/table_support.h"
+
+namespace lomasql {
+namespace {
+
+using testing_jdbc::inFrame;
+using testing_jdbc::peer;
+
+struct RunSettings {
+  uint64_t firstSeed = 1;
+  uint64_t seeds = 4;
+  int steps = 60;
+  bool verbose = false;
+};
+RunSettings& settings() {
+  static RunSettings s;
+  return s;
+}
+
+// ---- values ----
+
+enum class Kind { kInt, kNum, kDate, kChar };
+
+// A value as text: "5", "-1.25", "2020-03-01", "AB"; null when absent.
+struct Value {
+  Kind kind = Kind::kInt;
+  bool null = false;
+  bool compared = true;  // a NULL stands in a comparison, not as a value to store
+  std::string text;
+
+  std::string engineText() const {
+    if (null) return "NULL";
+    if (kind == Kind::kDate) return "{d '" + text + "'}";
+    if (kind == Kind::kChar) return "'" + text + "'";
+    return text;
+  }
+  // SQLite's: a NULL reads as the value below every other (see the top).
+  std::string liteText() const {
+    if (null && !compared) return "NULL";
+    if (null) return kind == Kind::kInt || kind == Kind::kNum ? "-1e300" : "''";
+    if (kind == Kind::kDate || kind == Kind::kChar) return "'" + text + "'";
+    return text;
+  }
+  // A value to bind, with a reference.
+  SQLConst* make() const {
+    if (null) {
+      static const int32_t kTypes[] = {4, 3, 91, 12};
+      return SQLPreparedStatement::nullForSqlType(kTypes[static_cast<int>(kind)]);
+    }
+    switch (kind) {
+      case Kind::kInt: return SQLIntConst::fromInt(std::atoi(text.c_str()));
+      case Kind::kNum: return SQLNumConst::fromString(text.c_str(), 0);
+      case Kind::kDate: {
+        const unsigned y = static_cast<unsigned>(std::atoi(text.c_str()));
+        const unsigned m = static_cast<unsigned>(std::atoi(text.c_str() + 5));
+        const unsigned d = static_cast<unsigned>(std::atoi(text.c_str() + 8));
+        return SQLDateConst::create(d, m, y);
+      }
+      case Kind::kChar: return SQLCharConst::create(text.data(), text.size());
+    }
+    return nullptr;
+  }
+};
+
+// ---- the columns of T and how their values are drawn ----
+
+// Upper-case letters only, never empty, never with trailing blanks.
+const char* const kWords[] = {"A", "AB", "ABC", "ABD", "B", "BA", "BAB", "BB", "C", "CA", "CAB", "CC", "D", "DAB"};
+
+class Draw {
+ public:
+  explicit Draw(uint64_t seed) : random_(static_cast<uint32_t>(seed * 2654435761u ^ (seed >> 32))) {}
+  int pick(int n) { return static_cast<int>(random_() % static_cast<uint32_t>(n)); }
+  int between(int low, int high) { return low + pick(high - low + 1); }
+  bool chance(int percent) { return pick(100) < percent; }
+  template <size_t N>
+  const char* any(const char* const (&list)[N]) {
+    return list[random_() % N];
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+std::string decimalText(int64_t units, int scale) {
+  const bool negative = units < 0;
+  const uint64_t magnitude = static_cast<uint64_t>(negative ? -units : units);
+  uint64_t ten = 1;
+  for (int i = 0; i < scale; ++i) ten *= 10;
+  std::string digits = std::to_string(magnitude % ten);
+  while (static_cast<int>(digits.size()) < scale) digits = "0" + digits;
+  return (negative ? "-" : "") + std::to_string(magnitude / ten) + (scale > 0 ? "." + digits : "");
+}
+
+std::string dateText(int dayFrom2019) {
+  // Days from 2019-01-01 over a calendar without leap-day surprises: the
+  // engine and SQLite read the same text, so any valid date will do.
+  static const int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int year = 2019, day = dayFrom2019;
+  for (;;) {
+    const int length = year % 4 == 0 ? 366 : 365;
+    if (day < length) break;
+    day -= length;
+    ++year;
+  }
+  int month = 0;
+  for (;; ++month) {
+    const int length = kMonthDays[month] + (month == 1 && year % 4 == 0 ? 1 : 0);
+    if (day < length) break;
+    day -= length;
+  }
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month + 1, day + 1);
+  return buffer;
+}
+
+struct ColumnInfo {
+  const char* name;
+  Kind kind;
+  bool indexed;
+  bool nullable;  // rows may hold NULL (a blank field)
+};
+// I INTEGER, N NUMERIC(8,2), D DATE and C CHAR(6) indexed; G INTEGER and
+// H NUMERIC(6,1) not.
+const ColumnInfo kColumns[] = {{"I", Kind::kInt, true, true},   {"N", Kind::kNum, true, false},
+                               {"DT", Kind::kDate, true, true},  {"C", Kind::kChar, true, false},
+                               {"G", Kind::kInt, false, true},  {"H", Kind::kNum, false, true}};
+constexpr int kColumnCount = 6;
+
+// The domains of one seed: a table of `rows` rows has keys spread so that a
+// random bound takes anything from no row to every row (an index range is
+// given up when it takes too much of the table, so both happen).
+struct Domains {
+  int rows = 10;
+  int keySpan = 20;   // I in [-keySpan/4, keySpan]
+  int groups = 4;     // G in [0, groups)
+  int daySpan = 60;   // D in 2019-01-01 + [0, daySpan)
+
+  Value of(Draw& draw, int column, bool forCompare) const {
+    Value v;
+    v.kind = kColumns[column].kind;
+    switch (column) {
+      case 0: v.text = std::to_string(draw.between(-keySpan / 4, keySpan)); break;
+      case 1: {
+        // Cents; sometimes a whole number, sometimes at the field's ends.
+        int64_t cents = draw.between(-keySpan * 25, keySpan * 100);
+        if (draw.chance(20)) cents -= cents % 100;
+        if (forCompare && draw.chance(8)) {
+          // Longer than the field, or finer than its scale.
+          static const char* const kOdd[] = {"123456789.5", "-99999999.99", "0.001", "-0.005", "99999.99",
+                                             "-9999.99",    "1.005",        "0.10", "-0"};
+          v.text = draw.any(kOdd);
+          return v;
+        }
+        v.text = decimalText(cents, 2);
+        break;
+      }
+      case 2: v.text = dateText(draw.pick(daySpan)); break;
+      case 3: v.text = draw.any(kWords); break;
+      case 4: v.text = std::to_string(draw.pick(groups)); break;
+      case 5: {
+        if (draw.chance(6)) {
+          static const char* const kEnds[] = {"-99.9", "9999.9", "0.0", "-0.1"};
+          v.text = draw.any(kEnds);
+          return v;
+        }
+        if (forCompare && draw.chance(8)) {
+          static const char* const kOdd[] = {"-999.95", "99999.9", "0.05", "-1000", "12345678"};
+          v.text = draw.any(kOdd);
+          return v;
+        }
+        v.text = decimalText(draw.between(-300, 300), 1);
+        break;
+      }
+    }
+    return v;
+  }
+};
+
+// ---- statements with parameters in both spellings ----
+
+// One "?" of a statement: how its values are drawn.
+struct Slot {
+  int column = -1;  // a column of T whose domain it draws from, or -1
+  Kind kind = Kind::kInt;
+  bool nullable = false;     // may be bound to NULL
+  bool odd = true;           // compared: may draw values the column cannot hold
+  std::vector<std::string> choices;  // fixed texts to pick from instead
+};
+
+struct Statement {
+  std::string sql, lite;  // "?" for each slot, in the same order
+  std::vector<Slot> slots;
+  bool query = true;
+};
+
+std::string withValues(const std::string& text, const std::vector<Value>& values, bool lite) {
+  std::string out;
+  size_t next = 0;
+  bool quoted = false;
+  for (char ch : text) {
+    if (ch == '\'') quoted = !quoted;
+    if (ch == '?' && !quoted && next < values.size()) {
+      out += lite ? values[next++].liteText() : values[next++].engineText();
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+class StatementMaker {
+ public:
+  StatementMaker(Draw& draw, const Domains& domains) : draw_(draw), domains_(domains) {}
+
+  std::vector<Value> values(const Statement& s) {
+    std::vector<Value> out;
+    for (const Slot& slot : s.slots) {
+      Value v;
+      v.kind = slot.kind;
+      v.compared = slot.odd;
+      if (slot.nullable && draw_.chance(6)) {
+        v.null = true;
+      } else if (!slot.choices.empty()) {
+        v.text = slot.choices[static_cast<size_t>(draw_.pick(static_cast<int>(slot.choices.size())))];
+      } else {
+        v = domains_.of(draw_, slot.column, slot.odd);
+        v.kind = slot.kind;
+        v.compared = slot.odd;
+      }
+      out.push_back(v);
+    }
+    return out;
+  }
+
+  Statement query() {
+    Statement s;
+    std::string where, whereLite;
+    condition(&s, &where, &whereLite, 0);
+    const int shape = draw_.pick(100);
+    if (shape < 45) {
+      // Plain columns (a date reads in this engine's own spelling: not shown).
+      static const char* const kLists[] = {"I, N, C", "I, G, H", "N, H", "C, G", "I", "H, N, I, C, G"};
+      const std::string list = draw_.any(kLists);
+      s.sql = "SELECT " + list + " FROM TB";
+      s.lite = s.sql;
+    } else if (shape < 80) {
+      // Grouping as the rows arrive: keys of either number type, NULL keys,
+      // few or many groups.
+      static const char* const kKeys[] = {"G", "H", "I", "N", "C", "G, H", "C, G", "C, H"};
+      static const char* const kAggregates[] = {"COUNT(*)", "SUM(N)", "MIN(C)", "MAX(I)", "SUM(G)",
+                                                "MIN(H)",   "MAX(N)", "COUNT(H)", "SUM(I)", "COUNT(DISTINCT G)"};
+      std::string keys = draw_.any(kKeys);
+      std::string list = keys;
+      const int count = 1 + draw_.pick(3);
+      for (int i = 0; i < count; ++i) list += std::string(", ") + draw_.any(kAggregates);
+      s.sql = "SELECT " + list + " FROM TB";
+      s.lite = s.sql;
+      std::string tail = " GROUP BY " + keys;
+      std::string tailLite = tail;
+      if (draw_.chance(25)) {
+        tail += " HAVING COUNT(*) > ?";
+        tailLite += " HAVING COUNT(*) > ?";
+        finishWhere(&s, where, whereLite);
+        Slot slot;
+        slot.kind = Kind::kInt;
+        slot.choices = {"0", "1", "2", "3"};
+        s.slots.push_back(slot);
+        s.sql += tail;
+        s.lite += tailLite;
+        return s;
+      }
+      finishWhere(&s, where, whereLite);
+      s.sql += tail;
+      s.lite += tailLite;
+      return s;
+    } else if (shape < 90) {
+      static const char* const kLists[] = {"COUNT(*), SUM(I)", "MIN(N), MAX(H), COUNT(G)", "COUNT(*)"};
+      s.sql = std::string("SELECT ") + draw_.any(kLists) + " FROM TB";
+      s.lite = s.sql;
+    } else {
+      static const char* const kLists[] = {"G", "C", "N", "H"};
+      s.sql = std::string("SELECT DISTINCT ") + draw_.any(kLists) + " FROM TB";
+      s.lite = s.sql;
+    }
+    finishWhere(&s, where, whereLite);
+    return s;
+  }
+
+  // A change of T or S, with parameters or constants.
+  Statement change() {
+    Statement s;
+    s.query = false;
+    const int r = draw_.pick(100);
+    if (r < 30) {
+      // A row written through parameters or as constants.
+      s.sql = "INSERT INTO TB (I, N, DT, C, G, H) VALUES (";
+      const bool prepared = draw_.chance(50);
+      std::vector<Value> row;
+      for (int c = 0; c < kColumnCount; ++c) {
+        Value v = domains_.of(draw_, c, false);
+        if (kColumns[c].nullable && draw_.chance(12)) v.null = true;
+        row.push_back(v);
+      }
+      s.lite = s.sql;
+      for (int c = 0; c < kColumnCount; ++c) {
+        const std::string sep = c > 0 ? ", " : "";
+        if (prepared) {
+          Slot slot;
+          slot.kind = kColumns[c].kind;
+          slot.choices = {row[static_cast<size_t>(c)].text};
+          if (row[static_cast<size_t>(c)].null) {
+            // A NULL is written as NULL on both sides.
+            s.sql += sep + "NULL";
+            s.lite += sep + "NULL";
+            continue;
+          }
+          slot.column = c;
+          slot.odd = false;
+          slot.choices.clear();
+          s.slots.push_back(slot);
+          s.sql += sep + "?";
+          s.lite += sep + "?";
+        } else {
+          const Value& v = row[static_cast<size_t>(c)];
+          s.sql += sep + (v.null ? "NULL" : v.engineText());
+          s.lite += sep + (v.null ? "NULL" : v.liteText());
+        }
+      }
+      s.sql += ")";
+      s.lite += ")";
+      return s;
+    }
+    if (r < 40) {
+      // S, read by the subqueries.
+      const int k = draw_.pick(3);
+      if (k == 0) {
+        s.sql = s.lite = "INSERT INTO S (K, V) VALUES (" + domains_.of(draw_, 0, false).text + ", '" +
+                         draw_.any(kWords) + "')";
+      } else if (k == 1) {
+        s.sql = s.lite = "DELETE FROM S WHERE K >= ? AND K < ?";
+        s.slots = {slotOf(0, false), slotOf(0, false)};
+      } else {
+        s.sql = s.lite = "UPDATE S SET K = K + 1 WHERE V = ?";
+        s.slots = {slotOf(3, false)};
+      }
+      return s;
+    }
+    // Updates and deletes driven by ranges and other conditions.
+    std::string where, whereLite;
+    condition(&s, &where, &whereLite, 1);
+    static const char* const kSets[] = {"N = N + 1.25", "G = ?", "H = ?", "C = ?", "I = ?", "DT = ?", "N = ?",
+                                        "G = NULL, H = NULL"};
+    static const int kSetColumns[] = {-1, 4, 5, 3, 0, 2, 1, -1};
+    std::vector<Slot> before = s.slots;
+    s.slots.clear();
+    if (r < 70) {
+      const int k = draw_.pick(8);
+      s.sql = s.lite = std::string("UPDATE TB SET ") + kSets[k];
+      // SQLite adds in binary floating point: rounded back to the field.
+      if (k == 0) s.lite = "UPDATE TB SET N = ROUND(N + 1.25, 2)";
+      if (kSetColumns[k] >= 0) {
+        s.slots.push_back(slotOf(kSetColumns[k], kColumns[kSetColumns[k]].nullable));
+        s.slots.back().odd = false;
+      }
+    } else {
+      s.sql = s.lite = "DELETE FROM TB";
+    }
+    for (const Slot& slot : before) s.slots.push_back(slot);
+    finishWhere(&s, where, whereLite);
+    return s;
+  }
+
+ private:
+  Slot slotOf(int column, bool nullable) {
+    Slot slot;
+    slot.column = column;
+    slot.kind = kColumns[column].kind;
+    slot.nullable = nullable;
+    return slot;
+  }
+
+  static void finishWhere(Statement* s, const std::string& where, const std::string& whereLite) {
+    if (where.empty()) return;
+    s->sql += " WHERE " + where;
+    s->lite += " WHERE " + whereLite;
+  }
+
+  // SQLite's spelling of a column in a comparison.
+  static std::string liteColumn(int c) {
+    const std::string name = kColumns[c].name;
+    if (!kColumns[c].nullable) return name;
+    const bool number = kColumns[c].kind == Kind::kInt || kColumns[c].kind == Kind::kNum;
+    return "IFNULL(" + name + ", " + (number ? "-1e300" : "''") + ")";
+  }
+
+  // A bound: "?" (mostly) or a constant drawn now.
+  std::string bound(Statement* s, int column, std::string* lite) {
+    if (draw_.chance(70)) {
+      s->slots.push_back(slotOf(column, true));
+      *lite = "?";
+      return "?";
+    }
+    const Value v = domains_.of(draw_, column, true);
+    *lite = v.liteText();
+    return v.engineText();
+  }
+
+  // The number and date columns (ranges), and C.
+  int rangeColumn() {
+    static const int kRange[] = {0, 0, 1, 1, 2, 4, 5, 3};
+    return kRange[draw_.pick(8)];
+  }
+
+  void condition(Statement* s, std::string* sql, std::string* lite, int depth) {
+    const int r = draw_.pick(100);
+    if (depth < 2 && r < 35) {
+      std::string a, al, b, bl;
+      condition(s, &a, &al, depth + 1);
+      condition(s, &b, &bl, depth + 1);
+      const char* op = r < 25 ? " AND " : " OR ";
+      *sql = "(" + a + op + b + ")";
+      *lite = "(" + al + op + bl + ")";
+      return;
+    }
+    if (depth == 0 && r < 40) {
+      *sql = *lite = "";
+      return;
+    }
+    predicate(s, sql, lite);
+  }
+
+  void predicate(Statement* s, std::string* sql, std::string* lite) {
+    static const char* const kOps[] = {">", ">=", "<", "<=", "=", "<>"};
+    const int r = draw_.pick(100);
+    const std::string negation = draw_.chance(12) ? "NOT " : "";
+    if (r < 40) {
+      // One-sided bound, sometimes two on one column.
+      const int c = rangeColumn();
+      std::string bl;
+      const std::string b = bound(s, c, &bl);
+      const std::string op = draw_.any(kOps);
+      *sql = negation + "(" + kColumns[c].name + " " + op + " " + b;
+      *lite = negation + "(" + liteColumn(c) + " " + op + " " + bl;
+      if (draw_.chance(30)) {
+        const std::string op2 = draw_.any(kOps);
+        const std::string b2 = bound(s, c, &bl);
+        *sql += std::string(" AND ") + kColumns[c].name + " " + op2 + " " + b2;
+        *lite += " AND " + liteColumn(c) + " " + op2 + " " + bl;
+      }
+      *sql += ")";
+      *lite += ")";
+      return;
+    }
+    if (r < 55) {
+      const int c = rangeColumn();
+      std::string ll, hl;
+      const std::string low = bound(s, c, &ll);
+      const std::string high = bound(s, c, &hl);
+      *sql = std::string(kColumns[c].name) + " " + negation + "BETWEEN " + low + " AND " + high;
+      *lite = liteColumn(c) + " " + negation + "BETWEEN " + ll + " AND " + hl;
+      return;
+    }
+    if (r < 67) {
+      // LIKE over the indexed text: a parameter, or a constant prefix.
+      const std::string word = draw_.any(kWords);
+      if (draw_.chance(55)) {
+        Slot slot;
+        slot.kind = Kind::kChar;
+        for (const char* w : kWords) {
+          slot.choices.push_back(std::string(w) + "%");
+          slot.choices.push_back(w);
+        }
+        slot.choices.push_back("%B%");
+        slot.choices.push_back("_A%");
+        slot.choices.push_back("%");
+        s->slots.push_back(slot);
+        *sql = *lite = "C " + negation + "LIKE ?";
+      } else {
+        *sql = *lite = "C " + negation + "LIKE '" + word + "%'";
+      }
+      return;
+    }
+    if (r < 80) {
+      // IN over an uncorrelated subquery of the unindexed S.
+      const int c = draw_.chance(70) ? 0 : 4;
+      std::string inner = "SELECT K FROM S";
+      const int k = draw_.pick(3);
+      if (k == 0) {
+        inner += " WHERE V = ?";
+        s->slots.push_back(slotOf(3, false));
+      } else if (k == 1) {
+        inner += " WHERE K < ?";
+        s->slots.push_back(slotOf(0, false));
+      }
+      *sql = std::string(kColumns[c].name) + " " + negation + "IN (" + inner + ")";
+      *lite = liteColumn(c) + " " + negation + "IN (" + inner + ")";
+      return;
+    }
+    if (r < 88) {
+      const int c = rangeColumn();
+      std::string list, listLite;
+      const int n = 1 + draw_.pick(3);
+      for (int i = 0; i < n; ++i) {
+        std::string bl;
+        list += (i > 0 ? ", " : "") + bound(s, c, &bl);
+        listLite += (i > 0 ? ", " : "") + bl;
+      }
+      *sql = std::string(kColumns[c].name) + " " + negation + "IN (" + list + ")";
+      *lite = liteColumn(c) + " " + negation + "IN (" + listLite + ")";
+      return;
+    }
+    static const int kNullable[] = {0, 2, 4, 5};
+    const int c = kNullable[draw_.pick(4)];
+    *sql = *lite = std::string(kColumns[c].name) + (draw_.chance(50) ? " IS NULL" : " IS NOT NULL");
+  }
+
+  Draw& draw_;
+  const Domains& domains_;
+};
+
+// ---- the two engines ----
+
+class Lite {
+ public:
+  explicit Lite(const std::string& path) {
+    for (sqlite3** db : {&own_, &other_}) {
+      if (sqlite3_open(path.c_str(), db) != SQLITE_OK) ADD_FAILURE() << "cannot open " << path;
+      sqlite3_busy_timeout(*db, 2000);
+      exec(*db, "PRAGMA synchronous=OFF");
+      exec(*db, "PRAGMA cache_size=-65536");
+    }
+  }
+  ~Lite() {
+    sqlite3_close(own_);
+    sqlite3_close(other_);
+  }
+  Lite(const Lite&) = delete;
+  Lite& operator=(const Lite&) = delete;
+
+  sqlite3* db(bool other) const { return other ? other_ : own_; }
+
+  static void exec(sqlite3* db, const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+      ADD_FAILURE() << sql << ": " << (message != nullptr ? message : "?");
+    }
+    sqlite3_free(message);
+  }
+  // Rows, or one row "<error ...>".
+  static querytest::Rows query(sqlite3* db, const std::string& sql, int* changes) {
+    querytest::Rows rows;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+      return {{std::string("<SQLite refused: ") + sqlite3_errmsg(db) + ">"}};
+    }
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+      std::vector<std::string> row;
+      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+        const unsigned char* text = sqlite3_column_text(statement, i);
+        row.push_back(text != nullptr ? reinterpret_cast<const char*>(text) : "NULL");
+      }
+      rows.push_back(row);
+    }
+    if (step != SQLITE_DONE) rows = {{std::string("<SQLite failed: ") + sqlite3_errmsg(db) + ">"}};
+    sqlite3_finalize(statement);
+    if (changes != nullptr) *changes = sqlite3_changes(db);
+    return rows;
+  }
+
+ private:
+  sqlite3* own_ = nullptr;
+  sqlite3* other_ = nullptr;
+};
+
+// A connection of this engine as Java drives it: a plain statement, and
+// prepared statements kept by handle.
+class Connection {
+ public:
+  Connection(jint driver, const std::string& dir) {
+    inFrame([&] {
+      SQLErr* refused = nullptr;
+      SQLConnection* c = peer<SQLDriver>(driver)->connect(("JDBC:ODBC:LOMA:" + dir).c_str(), &refused);
+      delete refused;
+      if (c == nullptr) return 0;
+      connection_ = c->handle();
+      auto* s = new SQLStmt(c);
+      statement_ = s->handle();
+      SQLTerm::release(s);
+      SQLTerm::release(c);
+      return 0;
+    });
+  }
+  ~Connection() {
+    inFrame([&] {
+      for (jint p : prepared_) {
+        if (p == 0) continue;
+        peer<SQLPreparedStatement>(p)->close();
+        JNIObject::release(p);
+      }
+      if (connection_ != 0) {
+        peer<SQLStmt>(statement_)->close();
+        peer<SQLConnection>(connection_)->close();
+        JNIObject::release(statement_);
+        JNIObject::release(connection_);
+      }
+      return 0;
+    });
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool open() const { return connection_ != 0; }
+
+  // "" or the errors; count receives the update count.
+  std::string run(const std::string& text, int* count = nullptr) {
+    const int ok = inFrame([&] {
+      SQLStmt* s = peer<SQLStmt>(statement_);
+      const int ran = s->executeText(text.c_str());
+      if (count != nullptr) *count = s->updateCount();
+      return ran;
+    });
+    return ok == 1 ? "" : errors(statement_);
+  }
+  // The rows of a query through the plain statement.
+  querytest::Rows runQuery(const std::string& text) {
+    const int ok = inFrame([&] { return peer<SQLStmt>(statement_)->executeQuery(text.c_str()); });
+    if (ok != 1) return {{"<failed: " + errors(statement_) + ">"}};
+    return readRows(statement_);
+  }
+  // Slot `index` of the kept prepared statements holds text (made anew
+  // when it held another).
+  jint prepared(size_t index, const std::string& text) {
+    if (index >= prepared_.size()) {
+      prepared_.resize(index + 1, 0);
+      texts_.resize(index + 1);
+    }
+    if (prepared_[index] != 0 && texts_[index] == text) return prepared_[index];
+    inFrame([&] {
+      if (prepared_[index] != 0) {
+        peer<SQLPreparedStatement>(prepared_[index])->close();
+        JNIObject::release(prepared_[index]);
+      }
+      auto* p = new SQLPreparedStatement(peer<SQLConnection>(connection_), text.c_str());
+      prepared_[index] = p->handle();
+      SQLTerm::release(p);
+      return 0;
+    });
+    texts_[index] = text;
+    return prepared_[index];
+  }
+  // Binds and runs: a query's rows, or one row "<failed ...>"; count
+  // receives a change's update count.
+  querytest::Rows runPrepared(jint prepared, const std::vector<Value>& values, bool query, int* count) {
+    const int ok = inFrame([&] {
+      SQLPreparedStatement* p = peer<SQLPreparedStatement>(prepared);
+      for (uint32_t i = 0; i < values.size(); ++i) p->setParameter(i, values[i].make());
+      if (query) return p->executeQuery();
+      *count = p->executeUpdate();
+      return p->hasPendingErrors() == 0 ? 1 : 0;
+    });
+    if (ok != 1) return {{"<failed: " + errors(prepared) + ">"}};
+    return query ? readRows(prepared) : querytest::Rows{};
+  }
+  void setAutoCommit(int on) {
+    inFrame([&] { return delete peer<SQLConnection>(connection_)->setAutoCommit(on), 0; });
+  }
+  std::string commit() {
+    return inFrame([&] {
+      SQLErr* failed = peer<SQLConnection>(connection_)->commit();
+      std::string text = failed != nullptr && failed->text() != nullptr ? failed->text() : failed != nullptr ? "?" : "";
+      delete failed;
+      return text;
+    });
+  }
+  void rollback() {
+    inFrame([&] { return peer<SQLConnection>(connection_)->rollback(1), 0; });
+  }
+
+ private:
+  static std::string errors(jint statement) {
+    return inFrame([&] {
+      SQLErr* e = peer<SQLStmt>(statement)->pendingErrors();
+      std::string out;
+      for (SQLErr* i = e; i != nullptr; i = i->next()) out += std::string(i->text() != nullptr ? i->text() : "?") + ";";
+      delete e;
+      return out.empty() ? std::string("failed without an error") : out;
+    });
+  }
+  // Read as Java reads them, one native call a step.
+  static querytest::Rows readRows(jint statement) {
+    const jint handle = inFrame([&] {
+      JNIObject* rs = peer<SQLStmt>(statement)->resultSet();
+      return rs != nullptr ? rs->handle() : 0;
+    });
+    if (handle == 0) return {{"<no result set>"}};
+    querytest::Rows out;
+    while (inFrame([&] { return peer<SQLResultSet>(handle)->next(); }) != 0) {
+      out.push_back(inFrame([&] {
+        SQLResultSet* rs = peer<SQLResultSet>(handle);
+        SQLQuery* query = rs->query() != nullptr ? rs->query()->asQuery() : nullptr;
+        const int32_t columns = query != nullptr ? query->selectCount() : 0;
+        std::vector<std::string> row;
+        for (int32_t c = 1; c <= columns; ++c) {
+          String text;
+          SQLConst* v = rs->columnValue(c);
+          if (v != nullptr && rs->wasNull() == 0) v->appendText(text);
+          std::string cell = rs->wasNull() != 0 ? "NULL" : text.data();
+          while (!cell.empty() && cell.back() == ' ') cell.pop_back();
+          row.push_back(cell);
+        }
+        return row;
+      }));
+    }
+    inFrame([&] { return peer<SQLResultSet>(handle)->close(); });
+    return out;
+  }
+
+  jint connection_ = 0;
+  jint statement_ = 0;
+  std::vector<jint> prepared_;
+  std::vector<std::string> texts_;
+};
+
+std::string shown(const std::vector<std::string>& rows) {
+  std::string out;
+  for (const std::string& row : rows) out += "\n   " + row;
+  return out;
+}
+
+// One seed's run; the first disagreement ends it and is returned with the
+// statements that led there.
+std::string runSeed(jint driver, uint64_t seed, int steps) {
+  Draw draw(seed);
+  Domains domains;
+  const bool large = draw.chance(40);
+  domains.rows = large ? draw.between(150, 400) : draw.between(4, 24);
+  domains.keySpan = domains.rows + draw.pick(domains.rows);
+  domains.groups = draw.chance(50) ? 2 + draw.pick(4) : 1 + domains.rows / 2;
+  domains.daySpan = domains.rows * 2;
+  StatementMaker maker(draw, domains);
+
+  testing::TempDir dir;
+  Lite lite(dir.path() + "/reference.sqlite");
+  Connection own(driver, dir.path());
+  Connection other(driver, dir.path());
+  if (!own.open() || !other.open()) return "cannot connect";
+  std::vector<std::string> log;
+  const auto fail = [&](const std::string& what) {
+    std::ostringstream out;
+    out << "seed " << seed << ", step " << log.size() << ": " << what << "\n-- the steps before";
+    const size_t from = log.size() > 40 ? log.size() - 40 : 0;
+    if (from > 0) out << " (the last 40 of " << log.size() << ")";
+    for (size_t i = from; i < log.size(); ++i) out << "\n" << log[i];
+    return out.str();
+  };
+
+  const std::string create = "CREATE TABLE TB (I INTEGER INDEX, N NUMERIC(8,2) INDEX, DT DATE INDEX, C CHAR(6) INDEX, "
+                             "G INTEGER, H NUMERIC(6,1))";
+  if (std::string e = own.run(create); !e.empty()) return "CREATE TABLE TB: " + e;
+  if (std::string e = own.run("CREATE TABLE S (K INTEGER, V CHAR(4))"); !e.empty()) return "CREATE TABLE S: " + e;
+  Lite::exec(lite.db(false), "CREATE TABLE TB (I INTEGER, N NUMERIC, DT TEXT, C TEXT, G INTEGER, H NUMERIC)");
+  Lite::exec(lite.db(false), "CREATE TABLE S (K INTEGER, V TEXT)");
+  // Loaded in one transaction of each.
+  own.setAutoCommit(0);
+  Lite::exec(lite.db(false), "BEGIN");
+  for (int r = 0; r < domains.rows; ++r) {
+    std::string values, valuesLite;
+    for (int c = 0; c < kColumnCount; ++c) {
+      Value v = domains.of(draw, c, false);
+      if (kColumns[c].nullable && draw.chance(10)) v.null = true;
+      values += (c > 0 ? ", " : "") + (v.null ? std::string("NULL") : v.engineText());
+      valuesLite += (c > 0 ? ", " : "") + (v.null ? std::string("NULL") : v.liteText());
+    }
+    const std::string insert = "INSERT INTO TB (I, N, DT, C, G, H) VALUES (";
+    if (std::string e = own.run(insert + values + ")"); !e.empty()) return insert + values + "): " + e;
+    Lite::exec(lite.db(false), insert + valuesLite + ")");
+  }
+  for (int r = draw.pick(8); r > 0; --r) {
+    const std::string insert = "INSERT INTO S (K, V) VALUES (" + domains.of(draw, 0, false).text + ", '" +
+                               draw.any(kWords) + "')";
+    if (std::string e = own.run(insert); !e.empty()) return insert + ": " + e;
+    Lite::exec(lite.db(false), insert);
+  }
+  if (std::string e = own.commit(); !e.empty()) return "commit of the load: " + e;
+  own.setAutoCommit(1);
+  Lite::exec(lite.db(false), "COMMIT");
+  log.push_back("-- TB and S loaded with " + std::to_string(domains.rows) + " rows of TB");
+
+  std::vector<Statement> kept;  // the prepared queries, by slot
+  bool inTransaction = false;
+  for (int step = 0; step < steps; ++step) {
+    const int r = draw.pick(100);
+    if (r < 55) {
+      // A kept query runs again (or a new one takes a slot).
+      const size_t index = static_cast<size_t>(draw.pick(4));
+      if (index >= kept.size()) kept.resize(index + 1);
+      if (kept[index].sql.empty() || draw.chance(15)) kept[index] = maker.query();
+      const Statement& q = kept[index];
+      // The other connection only while this one holds no transaction: a
+      // table this one changes stays locked to it until the end.
+      const bool byOther = !inTransaction && draw.chance(30);
+      Connection& c = byOther ? other : own;
+      const std::vector<Value> values = maker.values(q);
+      const std::string text = withValues(q.sql, values, false);
+      log.push_back(std::string(byOther ? "other" : "own") + " query " + std::to_string(index) + ": " + text);
+      if (settings().verbose) std::printf("%s\n", log.back().c_str());
+      int ignored = 0;
+      const querytest::Rows got = c.runPrepared(c.prepared(index, q.sql), values, true, &ignored);
+      const querytest::Rows want = Lite::query(lite.db(false), withValues(q.lite, values, true), nullptr);
+      const std::vector<std::string> mine = querytest::normalised(got, false);
+      const std::vector<std::string> theirs = querytest::normalised(want, false);
+      if (mine != theirs) {
+        const std::string whole = "SELECT I, N, C, G, H FROM TB";
+        log.push_back("-- the table now (" + whole + ")" + shown(querytest::normalised(c.runQuery(whole), false)));
+        return fail("-- SQLite: " + withValues(q.lite, values, true) + "\n-- this engine gives " +
+                    std::to_string(mine.size()) + " rows" + shown(mine) + "\n-- SQLite gives " +
+                    std::to_string(theirs.size()) + " rows" + shown(theirs));
+      }
+      continue;
+    }
+    if (r < 62) {
+      // This connection's transaction begins, commits or rolls back.
+      if (!inTransaction) {
+        own.setAutoCommit(0);
+        Lite::exec(lite.db(false), "BEGIN");
+        log.push_back("own: begin");
+        inTransaction = true;
+      } else if (draw.chance(50)) {
+        log.push_back("own: commit");
+        if (std::string e = own.commit(); !e.empty()) return fail("commit failed: " + e);
+        own.setAutoCommit(1);
+        Lite::exec(lite.db(false), "COMMIT");
+        inTransaction = false;
+      } else {
+        log.push_back("own: rollback");
+        own.rollback();
+        own.setAutoCommit(1);
+        Lite::exec(lite.db(false), "ROLLBACK");
+        inTransaction = false;
+      }
+      continue;
+    }
+    // A change, by the other connection only while this one holds no
+    // transaction (its locks would hold the other one up).
+    const bool byOther = !inTransaction && draw.chance(35);
+    Connection& c = byOther ? other : own;
+    const Statement s = maker.change();
+    const std::vector<Value> values = maker.values(s);
+    log.push_back(std::string(byOther ? "other" : "own") + " change: " + withValues(s.sql, values, false));
+    if (settings().verbose) std::printf("%s\n", log.back().c_str());
+    int count = 0;
+    querytest::Rows outcome;
+    if (draw.chance(50)) {
+      // Kept and run again like the queries (slot 10 and on).
+      const size_t index = 10 + static_cast<size_t>(draw.pick(2));
+      outcome = c.runPrepared(c.prepared(index, s.sql), values, false, &count);
+    } else {
+      const std::string e = c.run(withValues(s.sql, values, false), &count);
+      if (!e.empty()) outcome = {{"<failed: " + e + ">"}};
+    }
+    int changes = 0;
+    const querytest::Rows liteOutcome = Lite::query(lite.db(false), withValues(s.lite, values, true), &changes);
+    if (outcome != liteOutcome || count != changes) {
+      std::string mine = outcome.empty() ? "" : outcome[0][0];
+      std::string theirs = liteOutcome.empty() ? "" : liteOutcome[0][0];
+      return fail("the change gives " + mine + " " + std::to_string(count) + " rows; SQLite " + theirs + " " +
+                  std::to_string(changes) + " rows\n-- SQLite: " + withValues(s.lite, values, true));
+    }
+    // Both tables whole after every change: a wrong change shows where it
+    // happens, not at a later query.
+    for (const char* whole : {"SELECT I, N, C, G, H FROM TB", "SELECT K, V FROM S"}) {
+      const querytest::Rows got = c.runQuery(whole);
+      const querytest::Rows want = Lite::query(lite.db(false), whole, nullptr);
+      if (querytest::normalised(got, false) != querytest::normalised(want, false)) {
+        return fail(std::string("after the change, ") + whole + " gives" + shown(querytest::normalised(got, false)) +
+                    "\n-- SQLite gives" + shown(querytest::normalised(want, false)));
+      }
+    }
+  }
+  if (inTransaction) {
+    own.rollback();
+    own.setAutoCommit(1);
+    Lite::exec(lite.db(false), "ROLLBACK");
+  }
+  return "";
+}
+
+class EngineAtLoad : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    testing::startEngine();
+    ASSERT_EQ(sqlInitialize(), 1);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const g_engine = ::testing::AddGlobalTestEnvironment(new EngineAtLoad);
+
+TEST(PreparedRandomDifferential, KeptStatementsGiveSqlitesRowsAcrossChanges) {
+  const jint driver = inFrame([&] {
+    auto* d = new SQLDriver;
+    const jint handle = d->handle();
+    SQLTerm::release(d);
+    return handle;
+  });
+  const RunSettings& run = settings();
+  int failed = 0;
+  for (uint64_t seed = run.firstSeed; seed < run.firstSeed + run.seeds; ++seed) {
+    const std::string found = runSeed(driver, seed, run.steps);
+    if (!found.empty()) {
+      ++failed;
+      ADD_FAILURE() << found;
+    }
+  }
+  std::printf("%llu seeds from %llu, %d steps each, %d disagreements\n", static_cast<unsigned long long>(run.seeds),
+              static_cast<unsigned long long>(run.firstSeed), run.steps, failed);
+  inFrame([&] { return JNIObject::release(driver), 0; });
+}
+
+}  // namespace
+}  // namespace lomasql
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  auto& run = lomasql::settings();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--verbose") == 0) {
+      run.verbose = true;
+      continue;
+    }
+    const long long value = i + 1 < argc ? std::atoll(argv[i + 1]) : 0;
+    if (std::strcmp(argv[i], "--seed") == 0 && value > 0) {
+      run.firstSeed = static_cast<uint64_t>(value);
+    } else if (std::strcmp(argv[i], "--seeds") == 0 && value > 0) {
+      run.seeds = static_cast<uint64_t>(value);
+    } else if (std::strcmp(argv[i], "--steps") == 0 && value > 0) {
+      run.steps = static_cast<int>(value);
+    } else {
+      std::fprintf(stderr, "usage: %s [--seed S] [--seeds K] [--steps N] [--verbose] [gtest flags]\n", argv[0]);
+      return 2;
+    }
+    ++i;
+  }
+  return RUN_ALL_TESTS();
+}
