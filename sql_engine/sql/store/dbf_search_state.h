@@ -2,7 +2,10 @@
 // tag cursors by column index, the stack of record-number sets (a marker
 // stands for all records), the sorted hit list of the walk, and the record
 // numbers of buffered records found by a record-number search.
-// Contract: internal to the table file; holds no heap pointer.
+// Contracts: internal to the table file; holds no heap pointer. Every set
+// on the stack ascends without repeats, except the top one while
+// topUnsorted is set (key ranges united into it were appended as found):
+// whatever reads the stack settles it first (settleTop).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +24,7 @@ using RecordSet = std::vector<uint32_t>;
 struct DbfSearchState {
   std::map<int32_t, std::unique_ptr<TagCursor>> tags;  // null cursor: no tag
   std::vector<std::optional<RecordSet>> stack;         // nullopt: marker
+  bool topUnsorted = false;                            // stack.back() may be out of order, with repeats
   RecordSet hits;
   bool walkingHits = false;
   RecordSet bufferedHits;
@@ -32,5 +36,7 @@ struct DbfSearchState {
 RecordSet uniteSets(const RecordSet& a, const RecordSet& b);
 RecordSet intersectSets(const RecordSet& a, const RecordSet& b);
 bool setContains(const RecordSet& s, uint32_t n);
+// Sorts the top set and drops its repeats when topUnsorted says so.
+void settleTop(DbfSearchState& s);
 
 }  // namespace lomasql

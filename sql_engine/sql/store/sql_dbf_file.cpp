@@ -64,6 +64,7 @@ int SQLDBFFile::checkError() {
 void SQLDBFFile::forgetTags() {
   search_->tags.clear();
   search_->stack.clear();
+  search_->topUnsorted = false;
   search_->hits.clear();
   search_->walkingHits = false;
   search_->bufferedHits.clear();

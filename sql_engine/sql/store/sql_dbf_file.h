@@ -137,6 +137,8 @@ class SQLDBFFile : public SQLFile {
   int settleScan();
   int advanceDataFile();
   int settleHits(bool first);
+  // Settles a top search set left unsorted by a union, and its hit count.
+  void settleSearch();
   // indexSearch and indexSearchUpTo (limit UINT32_MAX: none).
   int searchIndex(int32_t index, SQLConst* low, SQLConst* high, int mode, uint32_t limit);
   SQLRecord* pendingBuffered() const;

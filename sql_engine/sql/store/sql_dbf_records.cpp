@@ -299,6 +299,7 @@ int SQLDBFFile::deleteRecord() {
 
 uint64_t SQLDBFFile::rowCount(int progress) {
   uint64_t n = recordCount();
+  if (progress != 0) settleSearch();
   if (progress != 0 && (search_->walkingHits || (!search_->stack.empty() && search_->stack.back()))) n = hitCount_;
   SQLSynchronizer* sync = synchronizer();
   return n + (sync != nullptr ? sync->appendedCount() : 0);

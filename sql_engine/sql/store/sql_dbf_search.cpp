@@ -33,6 +33,15 @@ RecordSet intersectSets(const RecordSet& a, const RecordSet& b) {
 
 bool setContains(const RecordSet& s, uint32_t n) { return std::binary_search(s.begin(), s.end(), n); }
 
+void settleTop(DbfSearchState& s) {
+  if (!s.topUnsorted) return;
+  s.topUnsorted = false;
+  if (s.stack.empty() || !s.stack.back()) return;
+  RecordSet& top = *s.stack.back();
+  std::sort(top.begin(), top.end());
+  top.erase(std::unique(top.begin(), top.end()), top.end());
+}
+
 namespace {
 constexpr uint32_t kMaxKeyBytes = 101;
 
@@ -105,6 +114,12 @@ int SQLDBFFile::searchIndex(int32_t index, SQLConst* low, SQLConst* high, int mo
   if (!table_->isOpen()) return 0;
   const bool recordNumber = index >= 0 && static_cast<uint32_t>(index) == hiddenIndex();
   DbfSearchState& s = *search_;
+  // Only a key range united into the top set may leave it unsorted (many
+  // point ranges, as an IN over a long list gives, would otherwise merge the
+  // growing set once each); every other step reads it settled.
+  if (mode != 1 || recordNumber) settleSearch();
+  const bool previousUnsorted = s.topUnsorted;
+  bool resultUnsorted = false;
   TagCursor* cursor = nullptr;
   if (!recordNumber) {
     auto found = s.tags.find(index);
@@ -187,18 +202,34 @@ int SQLDBFFile::searchIndex(int32_t index, SQLConst* low, SQLConst* high, int mo
       if (mode == 2 && hasPrevious) result = std::move(previous);
       else result = std::nullopt;
     } else if (mode == 1 && hasPrevious) {
-      result = previous ? std::optional<RecordSet>(uniteSets(*previous, range)) : std::nullopt;
+      if (previous) {
+        resultUnsorted = previousUnsorted || (!previous->empty() && !range.empty() && range.front() <= previous->back());
+        previous->insert(previous->end(), range.begin(), range.end());
+        result = std::move(previous);
+      } else {
+        result = std::nullopt;
+      }
     } else {
       result = std::move(range);
     }
   }
+  // Of an unsorted set, an upper bound until it is settled (rowCount settles it).
   hitCount_ = result ? static_cast<uint32_t>(result->size()) : 0;
   s.stack.push_back(std::move(result));
+  s.topUnsorted = resultUnsorted;
   checkError();
   return 1;
 }
 
+void SQLDBFFile::settleSearch() {
+  DbfSearchState& s = *search_;
+  if (!s.topUnsorted) return;
+  settleTop(s);
+  if (!s.stack.empty() && s.stack.back()) hitCount_ = static_cast<uint32_t>(s.stack.back()->size());
+}
+
 int SQLDBFFile::combineResults(int operation) {
+  settleSearch();
   DbfSearchState& s = *search_;
   s.bufferedHits.clear();
   s.hasBufferedHits = false;
@@ -234,6 +265,7 @@ int SQLDBFFile::combineResults(int operation) {
 }
 
 int SQLDBFFile::firstHit() {
+  settleSearch();
   DbfSearchState& s = *search_;
   if (s.stack.empty() || !s.stack.back()) {
     s.stack.clear();

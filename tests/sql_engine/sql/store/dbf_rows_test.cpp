@@ -192,6 +192,52 @@ TEST_F(DbfRows, IndexSearchStackMachine) {
   EXPECT_EQ(walk(true), walk(false));
 }
 
+// Point ranges united one after another, out of record order and repeated,
+// walk each record once in ascending order, count exactly, and combine as
+// a sorted set with what follows (an intersection, a record number, a
+// marker).
+TEST_F(DbfRows, UnitedPointRangesActAsOneSortedSet) {
+  ASSERT_EQ(file_->openIndexFor(column(0)), 1);
+  ASSERT_EQ(file_->openIndexFor(column(2)), 1);
+  struct Step {
+    int32_t index;  // 0: N, 2: the record number, -1: combineResults(mode)
+    int32_t low, high;
+    int mode;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    uint64_t count;  // rowCount(1) after the steps (the last search's count); 0: not asked
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases = {
+      {"points out of order, one repeated", {{0, 50, 50, 0}, {0, 10, 10, 1}, {0, 30, 30, 1}, {0, 10, 10, 1}},
+       3, {"1:r1", "3:r3", "5:r5"}},
+      {"then intersected with a range", {{0, 50, 50, 0}, {0, 10, 10, 1}, {0, 30, 30, 1}, {0, 20, 40, 2}},
+       1, {"3:r3"}},
+      {"then united with a record number", {{0, 40, 40, 0}, {0, 10, 10, 1}, {2, 2, 0, 1}},
+       3, {"1:r1", "2:r2", "4:r4"}},
+      {"under a pushed range, combined by AND", {{0, 30, 50, 0}, {0, 50, 50, 3}, {0, 10, 10, 1}, {0, 30, 30, 1},
+                                                  {-1, 0, 0, 2}},
+       0, {"3:r3", "5:r5"}},
+      {"beside a marker, combined by OR", {{-1, 0, 0, 3}, {0, 40, 40, 3}, {0, 20, 20, 1}, {-1, 0, 0, 1}},
+       0, {"1:r1", "2:r2", "3:r3", "4:r4", "5:r5"}},
+  };
+  for (const Case& c : cases) {
+    file_->combineResults(0);
+    for (const Step& step : c.steps) {
+      if (step.index < 0) {
+        file_->combineResults(step.mode);
+        continue;
+      }
+      SQLConst* high = step.index == 0 ? SQLIntConst::fromInt(step.high) : nullptr;
+      ASSERT_EQ(file_->indexSearch(step.index, SQLIntConst::fromInt(step.low), high, step.mode), 1) << c.name;
+    }
+    if (c.count != 0) EXPECT_EQ(file_->rowCount(1), c.count) << c.name;
+    EXPECT_EQ(walk(true), c.rows) << c.name;
+  }
+}
+
 // A search with a limit gives way to a scan when its range holds more
 // records: every record under push and union, the other set under an
 // intersection. An absent bound leaves its end open.
