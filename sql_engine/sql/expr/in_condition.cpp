@@ -2,6 +2,8 @@
 // form, merging by OR, and the union of point ranges on an index.
 #include "sql_engine/sql/expr/in_condition.h"
 
+#include <string_view>
+
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/sql/expr/comparison.h"
@@ -11,6 +13,7 @@
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/expr/subquery.h"
 #include "sql_engine/sql/expr/subquery_conditions.h"
+#include "sql_engine/sql/store/sql_dbf_file.h"
 
 namespace lomasql {
 
@@ -176,6 +179,23 @@ int SQLIn::usesTable(SQLTable* table) {
 
 int SQLIn::test(int32_t mode) {
   if (skippedByMode(mode)) return 1;
+  bool ran = false;
+  if (subquery_ != nullptr) {
+    // An INTEGER field of the current record is looked up among INTEGER
+    // rows by its stored text, without a constant made for every row.
+    SQLColumn* column = left_ != nullptr ? left_->asColumn() : nullptr;
+    std::string_view stored;
+    uint8_t type = 0;
+    uint32_t decimals = 0;
+    int32_t whole = 0;
+    if (column != nullptr && column->storedField(&stored, &type, &decimals) &&
+        SQLDBFFile::integerFieldValue(stored, type, decimals, &whole)) {
+      if (subquery_->runQueryOnce() == 0) return 0;  // a failed subquery fails the statement (error pending)
+      ran = true;
+      const int found = subquery_->rowsContainInteger(whole);
+      if (found >= 0) return found ^ negated();
+    }
+  }
   std::vector<SQLConst*> values;
   if (!leftValues(left_, values)) return 0;
   int found = 0;
@@ -188,7 +208,7 @@ int SQLIn::test(int32_t mode) {
       found = values.size() == 1 && values[0]->compare(v) == 0 ? 1 : 0;
       SQLTerm::release(v);
     }
-  } else if (subquery_ == nullptr || subquery_->runQueryOnce() == 0) {
+  } else if (subquery_ == nullptr || (!ran && subquery_->runQueryOnce() == 0)) {
     releaseValues(values);
     return 0;  // a failed subquery fails the statement (error pending)
   } else {

@@ -1,6 +1,7 @@
 // Membership of values and rows in a subquery result (row_membership.h).
 #include "sql_engine/sql/expr/row_membership.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -102,6 +103,24 @@ bool RowMembership::contains(SQLConst* const* values) {
     if (rowEquals(r, values)) return true;
   }
   return false;
+}
+
+void RowMembership::collectIntegers() {
+  integerRows_ = width_ == 1 ? 1 : 0;
+  for (int32_t r = 0; r < rows_ && integerRows_ == 1; ++r) {
+    SQLConst* v = result_->valueAt(r, 0);
+    if (v == nullptr || v->asIntConst() == nullptr) integerRows_ = 0;
+    else integers_.push_back(v->asInt());
+  }
+  if (integerRows_ == 0) integers_.clear();
+  std::sort(integers_.begin(), integers_.end());
+}
+
+int RowMembership::containsInteger(int32_t value) {
+  if (result_ == nullptr || width_ != 1) return -1;
+  if (integerRows_ < 0) collectIntegers();
+  if (integerRows_ == 0) return -1;
+  return std::binary_search(integers_.begin(), integers_.end(), value) ? 1 : 0;
 }
 
 }  // namespace lomasql

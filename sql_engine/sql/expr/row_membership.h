@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 namespace lomasql {
 
@@ -29,6 +30,11 @@ class RowMembership {
 
   // Whether some row equals values[0..width) column by column.
   bool contains(SQLConst* const* values);
+  // Whether the one column holds the INTEGER value, when every row holds an
+  // INTEGER there (1 or 0, as contains would answer for that value); -1
+  // when some row holds another kind of value (NULL among them): ask
+  // contains.
+  int containsInteger(int32_t value);
   // The same rows reached through result again (after the heap moved it):
   // the rows kept from the last run of a subquery whose rows still hold.
   void setResult(SQLSubquery* result) { result_ = result; }
@@ -41,6 +47,7 @@ class RowMembership {
   bool rowEquals(int32_t row, SQLConst* const* values);
   bool rowHash(SQLConst* const* values, uint32_t& hash, int32_t* families);
   void build();
+  void collectIntegers();
 
   SQLSubquery* result_;  // borrowed
   int32_t width_;
@@ -49,6 +56,8 @@ class RowMembership {
   bool hashable_ = true;       // every value of the result has a hash
   int32_t families_[8] = {};   // per column (first 8): the family all rows share, -1 mixed
   std::unordered_multimap<uint32_t, int32_t> index_;  // row hash -> row
+  int32_t integerRows_ = -1;       // 1: every row an INTEGER (in integers_), 0: not, -1: not looked at
+  std::vector<int32_t> integers_;  // sorted
 };
 
 }  // namespace lomasql

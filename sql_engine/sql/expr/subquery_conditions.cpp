@@ -123,17 +123,26 @@ int SQLExists::runQueryOnce() {
   return 1;
 }
 
-bool SQLExists::rowsContain(SQLConst* const* values, int32_t width) {
-  if (keptEpoch_ == 0) {
-    RowMembership rows(query_, width);
-    return rows.contains(values);
-  }
+RowMembership* SQLExists::keptMembership(int32_t width) {
+  if (keptEpoch_ == 0) return nullptr;
   if (keptIndex_ == nullptr || keptIndex_->width() != width) {
     delete keptIndex_;
     keptIndex_ = new RowMembership(query_, width);
   }
   keptIndex_->setResult(query_);
-  return keptIndex_->contains(values);
+  return keptIndex_;
+}
+
+bool SQLExists::rowsContain(SQLConst* const* values, int32_t width) {
+  if (RowMembership* kept = keptMembership(width)) return kept->contains(values);
+  RowMembership rows(query_, width);
+  return rows.contains(values);
+}
+
+int SQLExists::rowsContainInteger(int32_t value) {
+  if (RowMembership* kept = keptMembership(1)) return kept->containsInteger(value);
+  RowMembership rows(query_, 1);
+  return rows.containsInteger(value);
 }
 
 int SQLExists::subqueryFlag() { return query_ != nullptr && query_->isSimple() != 0 ? 1 : 0; }

@@ -55,6 +55,9 @@ class SQLExists : public SQLCondition {
   // The membership test over the rows of the last run, compared over width
   // columns; built once for rows that are kept.
   bool rowsContain(SQLConst* const* values, int32_t width);
+  // As rowsContain for one INTEGER value over one column; -1 when the rows
+  // hold some other kind of value (then ask rowsContain).
+  int rowsContainInteger(int32_t value);
   int subqueryFlag();
   // A new EXISTS over the query with "left op item" pushed into its WHERE
   // (consumes left); null when the query refuses.
@@ -81,6 +84,9 @@ class SQLExists : public SQLCondition {
 
  private:
   void forgetRows();
+  // The membership index of the kept rows over width columns, built once
+  // for them; null when no rows are kept.
+  RowMembership* keptMembership(int32_t width);
   // The key of the probe's current value in the kept answers; false when
   // answers cannot be kept (no probe, a correlated source, another kind of
   // value). Starts the kept answers afresh when the data moved.
