@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "sql_engine/foundation/numbers/decimal_key.h"
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/sql/expr/sql_column.h"
@@ -19,6 +20,34 @@ constexpr double kLargestWhole = 1e18;
 RangeBound unusable(SQLConst* value) {
   SQLTerm::release(value);
   return {nullptr, false};
+}
+
+// The key format of exact numbers keeps zero between the positive values
+// below 0.1 (negative exponents) and those from 0.1 on, and stored index
+// files are ordered so. A closed range ending at zero or among those small
+// values would step over qualifying keys: a low end at zero moves down to
+// -0.1, a high end above zero and below 0.1 up to 0.1. Either way the range
+// stays a superset; the row test applies the real bound.
+RangeBound aroundZero(SQLConst* value, bool low) {
+  bool negative, zero, small;
+  if (SQLNumConst* n = value->asNumConst()) {
+    // Judged on the key itself: a text of twenty digits may round as a double.
+    DecimalKey key;
+    key.parse(n->text());
+    const uint8_t* bytes = key.bytes();
+    negative = (bytes[1] & 0x80) != 0;
+    zero = true;
+    for (int i = 2; i < DecimalKey::kBytes; ++i) zero = zero && bytes[i] == 0;
+    small = ((bytes[0] | (bytes[1] << 8)) & 0x3FF) < 308;
+  } else {
+    const double d = value->asDouble();
+    negative = d < 0;
+    zero = d == 0;
+    small = d < 0.1;
+  }
+  if (negative || (low ? !zero : zero || !small)) return {value, true};
+  SQLTerm::release(value);
+  return {SQLNumConst::fromString(low ? "-0.1" : "0.1", 0), true};
 }
 
 }  // namespace
@@ -42,7 +71,8 @@ RangeBound rangeBound(SQLConst* value, SQLColumn* column, bool low) {
       SQLTerm::release(value);
       return {nullptr, true};
     }
-    if (columnType->code() == SQLType::kFloat || valueType->code() != SQLType::kFloat) return {value, true};
+    if (columnType->code() == SQLType::kFloat) return {value, true};
+    if (valueType->code() != SQLType::kFloat) return aroundZero(value, low);
     // An exact key reads the digits of the text and stops at a point or an
     // exponent: a whole number beyond the value keeps the range wide enough.
     const double d = value->asDouble();
@@ -51,7 +81,7 @@ RangeBound rangeBound(SQLConst* value, SQLColumn* column, bool low) {
     if (std::fabs(d) >= kLargestWhole) return {nullptr, true};
     char text[32];
     std::snprintf(text, sizeof text, "%.0f", low ? std::floor(d) : std::ceil(d));
-    return {SQLNumConst::fromString(text, 0), true};
+    return aroundZero(SQLNumConst::fromString(text, 0), low);
   }
   if (columnType->isDateTimeClass() || columnType->isBinaryClass()) {
     return valueType->code() == columnType->code() ? RangeBound{value, true} : unusable(value);

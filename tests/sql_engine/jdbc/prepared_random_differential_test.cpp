@@ -193,6 +193,8 @@ struct Domains {
         // Cents; sometimes a whole number, sometimes at the field's ends.
         int64_t cents = draw.between(-keySpan * 25, keySpan * 100);
         if (draw.chance(20)) cents -= cents % 100;
+        // Zero and the values around it, whose index keys order apart.
+        if (draw.chance(10)) cents = draw.between(-12, 12);
         if (forCompare && draw.chance(8)) {
           // Longer than the field, or finer than its scale.
           static const char* const kOdd[] = {"123456789.5", "-99999999.99", "0.001", "-0.005", "99999.99",
@@ -217,7 +219,7 @@ struct Domains {
           v.text = draw.any(kOdd);
           return v;
         }
-        v.text = decimalText(draw.between(-300, 300), 1);
+        v.text = decimalText(draw.chance(10) ? draw.between(-2, 2) : draw.between(-300, 300), 1);
         break;
       }
     }
@@ -944,13 +946,98 @@ class EngineAtLoad : public ::testing::Environment {
 };
 [[maybe_unused]] ::testing::Environment* const g_engine = ::testing::AddGlobalTestEnvironment(new EngineAtLoad);
 
-TEST(PreparedRandomDifferential, KeptStatementsGiveSqlitesRowsAcrossChanges) {
-  const jint driver = inFrame([&] {
+jint makeDriver() {
+  return inFrame([&] {
     auto* d = new SQLDriver;
     const jint handle = d->handle();
     SQLTerm::release(d);
     return handle;
   });
+}
+
+// Engine text with dates as SQLite writes them.
+std::string liteDates(std::string text) {
+  for (size_t at = text.find("{d '"); at != std::string::npos; at = text.find("{d '", at)) {
+    text.erase(at, 3);
+    const size_t close = text.find("'}", at + 1);
+    if (close != std::string::npos) text.erase(close + 1, 1);
+  }
+  return text;
+}
+
+// Disagreements the random run found, cut down: TB holds the rows (as the
+// VALUES of an INSERT), the query runs prepared twice with the values and
+// must give SQLite's rows both times.
+struct FoundCase {
+  const char* what;
+  std::vector<const char*> rows;
+  const char* sql;
+  const char* lite;  // SQLite's text (see the top for NULL)
+  std::vector<Value> values;
+};
+
+Value I(const char* text) { return {Kind::kInt, false, true, text}; }
+Value N(const char* text) { return {Kind::kNum, false, true, text}; }
+Value Null(Kind kind) { return {kind, true, true, ""}; }
+
+TEST(PreparedRandomDifferential, FoundCasesGiveSqlitesRows) {
+  const jint driver = makeDriver();
+  // Index keys of NUMERIC fields with decimals order zero above the positive
+  // values below 0.1: a range ending at zero or among them stepped over rows.
+  const std::vector<const char*> nearZero = {
+      "5, 0.00, NULL, 'BA', 3, 4.9",  "2, -1.44, NULL, 'CC', 4, -7.6", "2, 4.25, NULL, 'CC', 4, -7.6",
+      "1, 0.05, NULL, 'A', 1, 0.0",   "1, 0.10, NULL, 'A', 1, 0.0",    "1, -0.05, NULL, 'A', 1, 0.0",
+      "7, 0.01, NULL, 'B', 1, 0.0"};
+  const FoundCase cases[] = {
+      {"a NUMERIC upper bound finer than the field, below a NULL one", nearZero,
+       "SELECT N FROM TB WHERE N BETWEEN ? AND ?", "SELECT N FROM TB WHERE N BETWEEN ? AND ?",
+       {Null(Kind::kNum), N("0.001")}},
+      {"an upper bound between zero and 0.1", nearZero, "SELECT N FROM TB WHERE N <= ?",
+       "SELECT N FROM TB WHERE N <= ?", {N("0.05")}},
+      {"the same, written as NOT >", nearZero, "SELECT N FROM TB WHERE NOT (N > ?)",
+       "SELECT N FROM TB WHERE NOT (N > ?)", {N("0.01")}},
+      {"a lower bound of zero", nearZero, "SELECT N FROM TB WHERE N >= ?", "SELECT N FROM TB WHERE N >= ?",
+       {N("0")}},
+      {"a lower bound of an INTEGER zero", nearZero, "SELECT N FROM TB WHERE N > ?",
+       "SELECT N FROM TB WHERE N > ?", {I("0")}},
+      {"both bounds around zero", nearZero, "SELECT N FROM TB WHERE N BETWEEN ? AND ?",
+       "SELECT N FROM TB WHERE N BETWEEN ? AND ?", {N("0.00"), N("0.05")}},
+      {"a lower bound of zero and an upper one of 0.1", nearZero,
+       "SELECT N FROM TB WHERE N >= ? AND N < ?", "SELECT N FROM TB WHERE N >= ? AND N < ?", {I("0"), N("0.1")}},
+  };
+  for (const FoundCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    Lite lite(dir.path() + "/reference.sqlite");
+    Connection own(driver, dir.path());
+    ASSERT_TRUE(own.open());
+    ASSERT_EQ(own.run("CREATE TABLE TB (I INTEGER INDEX, N NUMERIC(8,2) INDEX, DT DATE INDEX, C CHAR(6) INDEX, "
+                      "G INTEGER, H NUMERIC(6,1))"),
+              "");
+    Lite::exec(lite.db(false), "CREATE TABLE TB (I INTEGER, N NUMERIC, DT TEXT, C TEXT, G INTEGER, H NUMERIC)");
+    own.setAutoCommit(0);
+    for (const char* row : c.rows) {
+      const std::string insert = std::string("INSERT INTO TB (I, N, DT, C, G, H) VALUES (") + row + ")";
+      ASSERT_EQ(own.run(insert), "") << insert;
+      Lite::exec(lite.db(false), liteDates(insert));
+    }
+    ASSERT_EQ(own.commit(), "");
+    own.setAutoCommit(1);
+    const std::vector<std::string> want =
+        querytest::normalised(Lite::query(lite.db(false), withValues(c.lite, c.values, true), nullptr), false);
+    for (int run = 0; run < 2; ++run) {
+      int ignored = 0;
+      EXPECT_EQ(querytest::normalised(own.runPrepared(own.prepared(0, c.sql), c.values, true, &ignored), false), want)
+          << "run " << run << ": " << withValues(c.sql, c.values, false);
+    }
+    EXPECT_EQ(querytest::normalised(own.runQuery(withValues(c.sql, c.values, false)), false), want)
+        << "as text: " << withValues(c.sql, c.values, false);
+  }
+  inFrame([&] { return JNIObject::release(driver), 0; });
+}
+
+TEST(PreparedRandomDifferential, KeptStatementsGiveSqlitesRowsAcrossChanges) {
+  const jint driver = makeDriver();
   const RunSettings& run = settings();
   int failed = 0;
   for (uint64_t seed = run.firstSeed; seed < run.firstSeed + run.seeds; ++seed) {
