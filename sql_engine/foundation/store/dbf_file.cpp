@@ -467,6 +467,11 @@ int32_t DBFFile::writeHeader() {
   return writeAt(0, header_.data(), dbf::kHeaderSize);
 }
 
+void DBFFile::prefetchRecord(uint32_t n) const {
+  if (n != 0 && n <= recordCount() && !record_.empty())
+    prefetchAt(recordOffset(n), static_cast<int32_t>(recordLength_));
+}
+
 int32_t DBFFile::goTo(uint32_t n) {
   if (!isOpen()) return 0;
   const uint32_t count = recordCount();

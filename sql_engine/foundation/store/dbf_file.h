@@ -109,6 +109,10 @@ class DBFFile : public File {
   int32_t writeHeader();
 
   int32_t goTo(uint32_t n);
+  // A hint that goTo(n) follows soon (File::prefetchAt of the record's bytes):
+  // a walk over records found through an index gives it for the record after
+  // the one it reads. No effect on the current record.
+  void prefetchRecord(uint32_t n) const;
   int32_t goTop();
   uint32_t next();
   uint32_t skip(int32_t delta);

@@ -242,6 +242,10 @@ int32_t File::readNear(int64_t offset, void* buffer, int32_t count, bool refill)
   return 1;
 }
 
+void File::prefetchAt(int64_t offset, int32_t count) const {
+  if (cached_ != nullptr && isOpen()) page_cache::prefetch(cached_, offset, count);
+}
+
 uint64_t File::changeMark() const { return cached_ != nullptr ? page_cache::changeMark(cached_) : 0; }
 
 int32_t File::writeAt(int64_t offset, const void* buffer, int32_t count) {

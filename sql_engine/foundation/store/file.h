@@ -64,6 +64,8 @@ class File {
   // when refill is set; otherwise, and for an uncached File, it is readAt.
   // The result is readAt's in every case.
   int32_t readNear(int64_t offset, void* buffer, int32_t count, bool refill);
+  // page_cache::prefetch of a cached File; nothing for an uncached one.
+  void prefetchAt(int64_t offset, int32_t count) const;
   static constexpr int32_t kWindowBytes = 16384;
   // Writes exactly count bytes at offset; 0 (with the error text) otherwise.
   int32_t writeAt(int64_t offset, const void* buffer, int32_t count);

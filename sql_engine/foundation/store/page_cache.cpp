@@ -11,7 +11,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include <unistd.h>
 #include <unordered_map>
 #include <utility>
@@ -56,13 +60,34 @@ struct Frame {
   uint32_t dirtyFrom = 0;       // changed bytes of the page: [dirtyFrom, dirtyTo)
   uint32_t dirtyTo = 0;
   bool referenced = false;      // used since the clock hand last passed
-  std::unique_ptr<uint8_t[]> bytes;
+  uint8_t* bytes = nullptr;     // kPageSize bytes in a slab of the cache
   bool dirty() const { return dirtyTo > dirtyFrom; }
 };
+
+// The frames' bytes come in slabs of kSlabFrames pages, aligned to the
+// slab's size, which the system may back with large pages: a reader jumping
+// through many cached pages then misses far fewer address translations than
+// with every page allocated on its own.
+constexpr uint32_t kSlabFrames = 512;
+constexpr size_t kSlabBytes = size_t{kSlabFrames} * kPageSize;
+
+struct SlabFree {
+  void operator()(uint8_t* p) const { ::operator delete(p, std::align_val_t{kSlabBytes}); }
+};
+using Slab = std::unique_ptr<uint8_t, SlabFree>;
+
+Slab newSlab() {
+  Slab slab(static_cast<uint8_t*>(::operator new(kSlabBytes, std::align_val_t{kSlabBytes})));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  ::madvise(slab.get(), kSlabBytes, MADV_HUGEPAGE);  // a hint: refused, the slab works as it is
+#endif
+  return slab;
+}
 
 struct Cache {
   std::mutex mutex;
   std::vector<Frame> frames;
+  std::vector<Slab> slabs;  // frame i's bytes: slabs[i / kSlabFrames]
   std::vector<uint32_t> freeFrames;
   size_t hand = 0;
   uint32_t capacity = kDefaultPages;
@@ -110,7 +135,7 @@ void markClean(CachedFile& f, Frame& frame) {
 
 bool writeFrame(Cache& c, Frame& frame) {
   CachedFile& f = *frame.owner;
-  if (!writeThrough(c, f, frame.page * kPageSize + frame.dirtyFrom, frame.bytes.get() + frame.dirtyFrom,
+  if (!writeThrough(c, f, frame.page * kPageSize + frame.dirtyFrom, frame.bytes + frame.dirtyFrom,
                     frame.dirtyTo - frame.dirtyFrom))
     return false;
   markClean(f, frame);
@@ -158,9 +183,11 @@ uint32_t takeFrame(Cache& c) {
     c.freeFrames.pop_back();
     return index;
   }
+  const size_t index = c.frames.size();
+  if (index / kSlabFrames == c.slabs.size()) c.slabs.push_back(newSlab());
   c.frames.emplace_back();
-  c.frames.back().bytes = std::make_unique<uint8_t[]>(kPageSize);
-  return static_cast<uint32_t>(c.frames.size() - 1);
+  c.frames.back().bytes = c.slabs[index / kSlabFrames].get() + (index % kSlabFrames) * kPageSize;
+  return static_cast<uint32_t>(index);
 }
 
 // The frame holding page of f; with load the page's bytes are read from the
@@ -182,7 +209,7 @@ int64_t frameOf(Cache& c, CachedFile& f, uint64_t page, bool load) {
   ++c.stats.misses;
   uint32_t index = takeFrame(c);
   Frame& frame = c.frames[index];
-  uint8_t* bytes = frame.bytes.get();
+  uint8_t* bytes = frame.bytes;
   size_t got = 0;
   const uint64_t start = page * kPageSize;
   if (load && start < f.diskSize) {
@@ -252,7 +279,7 @@ bool writeBackLocked(Cache& c, CachedFile& f) {
       c.run.clear();
       for (size_t k = i; k < end; ++k) {
         const Frame& frame = c.frames[list[k]];
-        c.run.insert(c.run.end(), frame.bytes.get() + frame.dirtyFrom, frame.bytes.get() + frame.dirtyTo);
+        c.run.insert(c.run.end(), frame.bytes + frame.dirtyFrom, frame.bytes + frame.dirtyTo);
       }
       written = writeThrough(c, f, first.page * kPageSize + first.dirtyFrom, c.run.data(), c.run.size());
       if (written)
@@ -279,6 +306,7 @@ void shrink(Cache& c) {
     c.frames.pop_back();
     c.freeFrames.erase(std::remove(c.freeFrames.begin(), c.freeFrames.end(), index), c.freeFrames.end());
   }
+  while (c.slabs.size() * kSlabFrames >= c.frames.size() + kSlabFrames) c.slabs.pop_back();
   c.hand = 0;
 }
 
@@ -349,10 +377,39 @@ int32_t read(CachedFile* file, int64_t offset, void* buffer, int32_t count) {
     const uint64_t part = std::min<uint64_t>(kPageSize - within, n - done);
     int64_t index = frameOf(c, f, at / kPageSize, true);
     if (index < 0) return -1;
-    std::memcpy(out + done, c.frames[static_cast<size_t>(index)].bytes.get() + within, part);
+    std::memcpy(out + done, c.frames[static_cast<size_t>(index)].bytes + within, part);
     done += part;
   }
   return static_cast<int32_t>(n);
+}
+
+void prefetch(CachedFile* file, int64_t offset, int32_t count) {
+  constexpr uint32_t kLine = 64;
+  Cache& c = cache();
+  std::lock_guard<std::mutex> hold(c.mutex);
+  CachedFile& f = *file;
+  if (offset < 0 || count <= 0 || static_cast<uint64_t>(offset) >= f.size) return;
+  const uint64_t start = static_cast<uint64_t>(offset);
+  const uint64_t end = std::min<uint64_t>(start + static_cast<uint64_t>(count), f.size);
+  for (uint64_t at = start; at < end;) {
+    const uint64_t page = at / kPageSize;
+    const uint64_t pageEnd = std::min<uint64_t>((page + 1) * kPageSize, end);
+    uint32_t index = 0;
+    if (f.lastPage == page) {
+      index = f.lastFrame;
+    } else {
+      auto it = f.pages.find(page);
+      if (it == f.pages.end()) {
+        at = pageEnd;
+        continue;
+      }
+      index = it->second;
+    }
+    const uint8_t* bytes = c.frames[index].bytes;
+    for (uint64_t line = at & ~uint64_t{kLine - 1}; line < pageEnd; line += kLine)
+      __builtin_prefetch(bytes + line % kPageSize);
+    at = pageEnd;
+  }
 }
 
 bool write(CachedFile* file, int64_t offset, const void* buffer, int32_t count) {
@@ -373,7 +430,7 @@ bool write(CachedFile* file, int64_t offset, const void* buffer, int32_t count) 
     int64_t index = frameOf(c, f, at / kPageSize, !whole);
     if (index < 0) return false;
     Frame& frame = c.frames[static_cast<size_t>(index)];
-    std::memcpy(frame.bytes.get() + within, in + done, part);
+    std::memcpy(frame.bytes + within, in + done, part);
     if (!frame.dirty()) {
       frame.dirtyFrom = within;
       frame.dirtyTo = within + part;

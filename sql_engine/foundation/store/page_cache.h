@@ -46,6 +46,12 @@ bool detach(CachedFile* file);
 // the file (the file's size counts the cached writes); -1 (with errno) when
 // a page cannot be read from the file.
 int32_t read(CachedFile* file, int64_t offset, void* buffer, int32_t count);
+// A hint that count bytes at offset are read soon: the memory of the cached
+// pages holding them is brought toward the processor, so a reader jumping
+// through a file (records found through an index) overlaps the wait with its
+// work on the bytes before. Reads nothing from the file, changes nothing,
+// leaves a page that is not cached alone.
+void prefetch(CachedFile* file, int64_t offset, int32_t count);
 // All count bytes at offset into the cache, the file growing as needed.
 // False (with errno) when a page the write only partly covers cannot be read.
 bool write(CachedFile* file, int64_t offset, const void* buffer, int32_t count);

@@ -322,6 +322,9 @@ int SQLDBFFile::settleHits(bool) {
     ++s.hitsNext;
     hitPosition_ = static_cast<int32_t>(s.hitsNext) - 1;
     if (hit == 0 || hit > count || (buffer != nullptr && buffer->isDeleted(hit) != 0)) continue;
+    // The hits lie scattered over the file: the next one's bytes travel
+    // from memory while this one is read and tested.
+    if (s.hitsNext < s.hits.size()) table_->prefetchRecord(s.hits[s.hitsNext]);
     if (table_->goTo(hit) == 0) {
       checkError();
       return 0;

@@ -3,6 +3,7 @@
 // a failed write-back loses nothing, and a tight bound changes no byte.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -239,6 +240,65 @@ TEST(PageCache, RandomTransfersUnderAnyBoundMatchAModel) {
     }
     EXPECT_LE(page_cache::stats().pages, c.pages);
   }
+}
+
+// Enough pages for several of the cache's slabs of frames: each page keeps
+// its own bytes while the bound gives frames (and whole slabs) up and takes
+// new ones again, and the disk ends with every page.
+TEST(PageCache, ManyPagesKeepTheirBytesWhileTheBoundShrinksAndGrows) {
+  constexpr int32_t kPages = 1300;
+  CapacityScope bound(kPages + 10);
+  lomasql::testing::TempDir dir;
+  const std::string path = dir.file("many.bin");
+  auto f = cachedFile(path, File::kCreateOrTruncate);
+  auto pageBytes = [](int32_t p, char salt) {
+    std::string bytes(static_cast<size_t>(kPage), static_cast<char>(salt + p % 23));
+    std::memcpy(bytes.data(), &p, sizeof p);
+    return bytes;
+  };
+  auto expectPages = [&](char salt) {
+    for (int32_t p = 0; p < kPages; ++p) ASSERT_EQ(readAt(*f, int64_t{p} * kPage, kPage), pageBytes(p, salt)) << "page " << p;
+  };
+  for (int32_t p = 0; p < kPages; ++p) ASSERT_EQ(f->writeAt(int64_t{p} * kPage, pageBytes(p, 'a').data(), kPage), 1);
+  expectPages('a');
+  page_cache::setCapacity(300);
+  EXPECT_LE(page_cache::stats().pages, 300u);
+  expectPages('a');
+  page_cache::setCapacity(kPages + 10);
+  for (int32_t p = kPages - 1; p >= 0; --p) ASSERT_EQ(f->writeAt(int64_t{p} * kPage, pageBytes(p, 'A').data(), kPage), 1);
+  expectPages('A');
+  ASSERT_EQ(f->close(), 1);
+  std::string expected;
+  for (int32_t p = 0; p < kPages; ++p) expected += pageBytes(p, 'A');
+  EXPECT_EQ(readDisk(path), expected);
+}
+
+// A prefetch is a hint: it loads no page, moves no byte and no change mark,
+// and takes any offset and count.
+TEST(PageCache, APrefetchReadsNothingAndChangesNothing) {
+  lomasql::testing::TempDir dir;
+  const std::string path = dir.file("p.bin");
+  const std::string disk = std::string(kPage, 'x') + std::string(kPage, 'y');
+  writeDisk(path, disk);
+  auto f = cachedFile(path);
+  const uint64_t mark = f->changeMark();
+  const uint64_t misses = page_cache::stats().misses;
+  struct Hint {
+    int64_t offset;
+    int32_t count;
+  };
+  for (const Hint& h : {Hint{0, 2 * kPage}, Hint{kPage - 1, 2}, Hint{-5, 10}, Hint{2 * kPage, 8}, Hint{3, 0},
+                        Hint{int64_t{1} << 40, kPage}}) {
+    f->prefetchAt(h.offset, h.count);
+  }
+  EXPECT_EQ(page_cache::stats().misses, misses) << "a page not cached stays on the disk";
+  EXPECT_EQ(readAt(*f, kPage - 2, 4), "xxyy");
+  f->prefetchAt(0, 2 * kPage);
+  EXPECT_EQ(readAt(*f, 0, 2 * kPage), disk);
+  EXPECT_EQ(f->changeMark(), mark);
+  EXPECT_FALSE(f->dirty());
+  ASSERT_EQ(f->close(), 1);
+  EXPECT_EQ(readDisk(path), disk);
 }
 
 TEST(PageCache, AFailedWriteBackKeepsTheChangesForTheNextFlush) {
