@@ -4,8 +4,10 @@
 #include "sql_engine/sql/expr/interval.h"
 
 #include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/sql/expr/comparison.h"
+#include "sql_engine/sql/expr/placeholder.h"
 #include "sql_engine/sql/expr/range_bound.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
@@ -14,6 +16,16 @@ namespace lomasql {
 
 namespace {
 SQLExpr* ref(SQLExpr* e) { return e != nullptr ? static_cast<SQLExpr*>(e->addRef()) : nullptr; }
+
+// The INTEGER a constant or parameter bound holds now, without taking a
+// reference (the row test runs for every row found); null when it holds
+// anything else or nothing.
+SQLIntConst* integerBound(SQLExpr* bound) {
+  SQLConst* c = bound->asConst();
+  if (c == nullptr) return nullptr;
+  if (SQLPlaceHolder* p = c->asPlaceHolder()) c = p->value();
+  return c != nullptr ? c->asIntConst() : nullptr;
+}
 }  // namespace
 
 SQLInterval::SQLInterval(SQLExpr* expr, SQLExpr* low, SQLExpr* high, int lowInclusive, int highInclusive,
@@ -161,6 +173,13 @@ int SQLInterval::test(int32_t mode) {
 }
 
 int SQLInterval::integerWithin(int32_t value) {
+  SQLIntConst* const lowNow = low_ != nullptr ? integerBound(low_) : nullptr;
+  SQLIntConst* const highNow = high_ != nullptr ? integerBound(high_) : nullptr;
+  if ((low_ == nullptr || lowNow != nullptr) && (high_ == nullptr || highNow != nullptr)) {
+    if (lowNow != nullptr && !(lowInclusive() ? value >= lowNow->asInt() : value > lowNow->asInt())) return 0;
+    if (highNow != nullptr && !(highInclusive() ? value <= highNow->asInt() : value < highNow->asInt())) return 0;
+    return 1;
+  }
   // Each bound as the general test reads it: a bound without a value fails
   // the row; a bound of another kind leaves the test to it (-1).
   SQLConst* low = low_ != nullptr ? low_->evaluate() : nullptr;
