@@ -446,6 +446,19 @@ int32_t DBFFile::readRecord() {
   return 1;
 }
 
+int32_t DBFFile::readRecords(uint32_t first, uint32_t count, uint8_t* buffer) {
+  if (!isOpen() || buffer == nullptr || recordLength_ == 0 || first == 0 || count == 0) return 0;
+  if (uint64_t{first} + count - 1 > recordCount()) return 0;
+  const uint64_t bytes = uint64_t{count} * recordLength_;
+  if (bytes > static_cast<uint64_t>(INT32_MAX)) return 0;
+  if (readAt(recordOffset(first), buffer, static_cast<int32_t>(bytes)) == 0) return 0;
+  if (encoder_ && isEncrypted()) {
+    const uint32_t p = dataOffset();
+    for (uint32_t i = 0; i < count; ++i) encoder_->decrypt(buffer + uint64_t{i} * recordLength_ + p, recordLength_ - p);
+  }
+  return 1;
+}
+
 int32_t DBFFile::writeRecord(const uint8_t* image, uint32_t length) {
   if (!isOpen() || image == nullptr || length == 0 || length != recordLength_) return 0;
   std::vector<uint8_t> copy(image, image + length);

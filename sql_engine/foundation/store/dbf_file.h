@@ -104,6 +104,11 @@ class DBFFile : public File {
   bool crcMatches() const;
 
   int32_t readRecord();
+  // Reads count records from record first on into buffer (count times the
+  // record length), deciphered, without moving the cursor: a bulk reader
+  // going front to back. 0 (with the error text) when a record lies beyond
+  // the record count or the read fails.
+  int32_t readRecords(uint32_t first, uint32_t count, uint8_t* buffer);
   int32_t writeRecord(const uint8_t* image, uint32_t length);
   int32_t writeCurrentRecord() { return writeRecord(record_.data(), recordLength_); }
   int32_t writeHeader();

@@ -38,6 +38,7 @@
 #include "sql_engine/sql/expr/condition_fault.h"
 #include "sql_engine/sql/expr/set_function.h"
 #include "sql_engine/sql/expr/sql_column.h"
+#include "sql_engine/sql/store/sql_dbf_file.h"
 
 namespace lomasql {
 
@@ -175,6 +176,44 @@ bool numberFieldText(SQLExpr* item, std::string_view* text) {
 
 }  // namespace
 
+bool SQLQuery::distinctRecords(SQLIterator* head, SQLDBFFile** file, std::vector<uint32_t>* records) {
+  // Only a DISTINCT of plain columns of one whole stored table: each row
+  // is then one record's values, and no condition, join or aggregate sees
+  // the records left out. Progress reports count the records read, so a
+  // statement that shows them reads every row.
+  if (isDistinct() == 0 || groupBy_ != nullptr || having_ != nullptr || where_ != nullptr) return false;
+  if ((aggregates_ != nullptr && aggregates_->count() != 0) || (hiddenItems_ != nullptr && hiddenItems_->count() != 0))
+    return false;
+  if (head->nextIterator() != nullptr || head->isPlainTable() == 0 || head->flag2() != 0 || head->isPendingOuter() != 0)
+    return false;
+  if (head->precheckCondition() != nullptr || head->iteratorCondition() != nullptr || head->checkCondition() != nullptr)
+    return false;
+  if (progressCallback() != nullptr || head->progressCallback() != nullptr) return false;
+  SQLFile* stored = head->takeFile(0);
+  SQLDBFFile* dbf = stored != nullptr ? stored->asDbfFile() : nullptr;
+  if (dbf == nullptr) return false;
+  const uint32_t selected = selectList_->count();
+  constexpr uint32_t kFew = 16;
+  int32_t fewIndices[kFew];
+  std::vector<int32_t> manyIndices;
+  int32_t* indices = fewIndices;
+  if (selected > kFew) {
+    manyIndices.resize(selected);
+    indices = manyIndices.data();
+  }
+  for (uint32_t i = 0; i < selected; ++i) {
+    SQLExpr* item = exprAt(selectList_, i);
+    SQLColumn* column = item != nullptr ? item->asColumn() : nullptr;
+    if (column == nullptr || item->asAlias() != nullptr || column->isRecordNumber() || column->isDummy()) return false;
+    SQLTable* table = column->tableObject();
+    if (table == nullptr || table->takeFile(0) != stored) return false;
+    indices[i] = column->index();
+  }
+  if (!dbf->firstRecordsOfContents(indices, selected, records) || records->empty()) return false;
+  *file = dbf;
+  return true;
+}
+
 void SQLQuery::setArrivalGrouping(bool on) { g_arrivalGrouping.store(on); }
 bool SQLQuery::arrivalGrouping() { return g_arrivalGrouping.load(); }
 
@@ -263,7 +302,20 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   auto dropValues = [&] {
     for (uint32_t i = 0; i < total; ++i) dropValue(i);
   };
+  // A DISTINCT over one table's columns reads one record of each distinct
+  // content of the columns instead of every row (see distinctRecords).
+  SQLDBFFile* distinctFile = nullptr;
+  std::vector<uint32_t> distinctAt;
+  size_t distinctNext = 0;
+  if (distinctRecords(head, &distinctFile, &distinctAt) && distinctFile->gotoRecord(distinctAt[0]) == 0)
+    return Arrival::kReadAgain;
+  auto nextRow = [&]() -> int {
+    if (distinctFile == nullptr) return head->next();
+    if (++distinctNext >= distinctAt.size() || isCancelled() != 0) return 0;
+    return distinctFile->gotoRecord(distinctAt[distinctNext]) != 0 ? 1 : -1;
+  };
   bool failed = false;
+  int more = 1;
   do {
     // The row's values, as storing the row would compute them.
     for (uint32_t i = 0; i < total && !failed; ++i) {
@@ -339,8 +391,9 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
       f->accumulate(groups.state(g, nodeOfEntry[e]), value);
     }
     if (conditionErrorPending()) break;
-  } while (head->next() != 0);
+  } while ((more = nextRow()) > 0);
   if (failed) return Arrival::kFailed;
+  if (more < 0) return Arrival::kReadAgain;
   if (isCancelled() != 0) return Arrival::kDone;
 
   // The groups in key order, as the collapsed runs come.

@@ -441,7 +441,7 @@ int SQLQuery::execute() {
     if (aggregates_ != nullptr) collapseGroups(nullptr);
   } else {
     const Arrival grouped = groupArrivingRows(head);
-    if (grouped == Arrival::kMixedKeys) {
+    if (grouped == Arrival::kMixedKeys || grouped == Arrival::kReadAgain) {
       // Start again, storing every row.
       SQLTerm::release(result_);
       result_ = new SQLResult(total, hidden);

@@ -36,6 +36,7 @@ namespace lomasql {
 class SQLBiQuery;
 class SQLCondition;
 class SQLConstTable;
+class SQLDBFFile;
 class SlotInterner;
 class SQLResult;
 
@@ -203,12 +204,19 @@ class SQLQuery : public SQLIterator {
   int storeAllRows(SQLIterator* head);
   // Grouping the rows as they arrive (query_arrival_grouping.cpp): the
   // query's key columns when its rows can be grouped so, else false.
-  enum class Arrival { kNotApplicable, kDone, kFailed, kMixedKeys };
+  // kReadAgain: a record could not be read again by its number; the rows
+  // are then read and stored as the chain gives them.
+  enum class Arrival { kNotApplicable, kDone, kFailed, kMixedKeys, kReadAgain };
   bool arrivalGroupingKeys(std::vector<uint32_t>& keys);
   // Reads the chain from its current row on into one row a group and
   // finishes them as finishRows() would. kMixedKeys: two groups' keys
   // compare equal, the result must be made again by storing all rows.
   Arrival groupArrivingRows(SQLIterator* head);
+  // For a DISTINCT of stored columns of one whole table: the table file and
+  // the first live record of each distinct content of the columns, in
+  // record order (the rows to group instead of every row); false when the
+  // query is no such DISTINCT or the file cannot give them.
+  bool distinctRecords(SQLIterator* head, SQLDBFFile** file, std::vector<uint32_t>* records);
   // For every slot the earlier slot reading the same stored column, or -1
   // (see storeRow); empty when no slot repeats another.
   void findRepeatedColumns(std::vector<int32_t>& repeatOf);

@@ -76,6 +76,13 @@ class SQLDBFFile : public SQLFile {
   // currentFieldText gives it) as an INTEGER, and its value: a whole 'N'
   // field of an optional "-" and digits up to 2147483647.
   static bool integerFieldValue(std::string_view text, uint8_t type, uint32_t decimals, int32_t* value);
+  // The numbers, ascending, of the first live record of each distinct
+  // content (the fields' bytes as stored, blanks included) of the fields
+  // at indices. False, with nothing to go by, when the fields cannot be
+  // read so (a memo field, the record number, a long-name slot), when the
+  // running transaction has changes to the table, when a read fails, and
+  // when nearly every record of a large table has a content of its own.
+  bool firstRecordsOfContents(const int32_t* indices, uint32_t count, std::vector<uint32_t>* records);
   int gotoRecord(uint32_t recNo) override;
   int needsPassphrase() override;
   int isEncrypted() override;
