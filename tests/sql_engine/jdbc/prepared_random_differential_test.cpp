@@ -34,6 +34,7 @@
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/date_const.h"
+#include "sql_engine/foundation/values/float_const.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/jdbc/result_set_peer.h"
@@ -67,7 +68,7 @@ RunSettings& settings() {
 
 // ---- values ----
 
-enum class Kind { kInt, kNum, kDate, kChar };
+enum class Kind { kInt, kNum, kDate, kChar, kFloat };
 
 // A value as text: "5", "-1.25", "2020-03-01", "AB"; null when absent.
 struct Value {
@@ -85,18 +86,24 @@ struct Value {
   // SQLite's: a NULL reads as the value below every other (see the top).
   std::string liteText() const {
     if (null && !compared) return "NULL";
-    if (null) return kind == Kind::kInt || kind == Kind::kNum ? "-1e300" : "''";
+    if (null) return kind == Kind::kDate || kind == Kind::kChar ? "''" : "-1e300";
     if (kind == Kind::kDate || kind == Kind::kChar) return "'" + text + "'";
     return text;
   }
   // A value to bind, with a reference.
   SQLConst* make() const {
     if (null) {
-      static const int32_t kTypes[] = {4, 3, 91, 12};
+      static const int32_t kTypes[] = {4, 3, 91, 12, 8};
       return SQLPreparedStatement::nullForSqlType(kTypes[static_cast<int>(kind)]);
     }
     switch (kind) {
-      case Kind::kInt: return SQLIntConst::fromInt(std::atoi(text.c_str()));
+      case Kind::kInt: {
+        // A whole number beyond INTEGER binds as NUMERIC, as the driver binds a long.
+        const long long whole = std::atoll(text.c_str());
+        if (whole < INT32_MIN || whole > INT32_MAX) return SQLNumConst::fromString(text.c_str(), 0);
+        return SQLIntConst::fromInt(static_cast<int32_t>(whole));
+      }
+      case Kind::kFloat: return SQLFloatConst::fromDouble(std::strtod(text.c_str(), nullptr));
       case Kind::kNum: return SQLNumConst::fromString(text.c_str(), 0);
       case Kind::kDate: {
         const unsigned y = static_cast<unsigned>(std::atoi(text.c_str()));
@@ -188,7 +195,16 @@ struct Domains {
     Value v;
     v.kind = kColumns[column].kind;
     switch (column) {
-      case 0: v.text = std::to_string(draw.between(-keySpan / 4, keySpan)); break;
+      case 0:
+      case 4:
+        if (forCompare && draw.chance(6)) {
+          // Beyond the INTEGER field, or at its ends.
+          static const char* const kOdd[] = {"2147483647", "-2147483648", "2147483648", "99999999999", "-99999999999"};
+          v.text = draw.any(kOdd);
+          return v;
+        }
+        v.text = std::to_string(column == 0 ? draw.between(-keySpan / 4, keySpan) : draw.pick(groups));
+        break;
       case 1: {
         // Cents; sometimes a whole number, sometimes at the field's ends.
         int64_t cents = draw.between(-keySpan * 25, keySpan * 100);
@@ -207,7 +223,6 @@ struct Domains {
       }
       case 2: v.text = dateText(draw.pick(daySpan)); break;
       case 3: v.text = draw.any(kWords); break;
-      case 4: v.text = std::to_string(draw.pick(groups)); break;
       case 5: {
         if (draw.chance(6)) {
           static const char* const kEnds[] = {"-99.9", "9999.9", "0.0", "-0.1"};
@@ -277,6 +292,10 @@ class StatementMaker {
         v = domains_.of(draw_, slot.column, slot.odd);
         v.kind = slot.kind;
         v.compared = slot.odd;
+        if (slot.kind == Kind::kFloat) {
+          // A DOUBLE bound to a number column: quarters, exact in binary.
+          v.text = decimalText(static_cast<int64_t>(draw_.between(-domains_.keySpan, 4 * domains_.keySpan)) * 25, 2);
+        }
       }
       out.push_back(v);
     }
@@ -448,6 +467,8 @@ class StatementMaker {
   std::string bound(Statement* s, int column, std::string* lite) {
     if (draw_.chance(70)) {
       s->slots.push_back(slotOf(column, true));
+      const Kind kind = kColumns[column].kind;
+      if ((kind == Kind::kInt || kind == Kind::kNum) && draw_.chance(15)) s->slots.back().kind = Kind::kFloat;
       *lite = "?";
       return "?";
     }
@@ -533,7 +554,9 @@ class StatementMaker {
     }
     if (r < 80) {
       // IN over an uncorrelated subquery of the unindexed S.
-      const int c = draw_.chance(70) ? 0 : 4;
+      // INTEGER values of S met by INTEGER and NUMERIC columns alike.
+      static const int kTested[] = {0, 0, 0, 4, 1, 5};
+      const int c = kTested[draw_.pick(6)];
       std::string inner = "SELECT K FROM S";
       const int k = draw_.pick(3);
       if (k == 0) {
