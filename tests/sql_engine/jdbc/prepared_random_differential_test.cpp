@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "sql_engine/foundation/heap/heap.h"
+#include "sql_engine/foundation/store/index_file.h"
 #include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/text/string.h"
@@ -802,6 +803,23 @@ std::string shown(const std::vector<std::string>& rows) {
   return out;
 }
 
+// Marks the named tags of an index without keys descending (as a file made
+// elsewhere may have them; this engine's CREATE TABLE makes ascending ones).
+bool turnedDescending(const std::string& indexPath, const std::vector<const char*>& tags) {
+  DBFIndexfile index;
+  if (index.setName(indexPath.c_str()) != 1 || index.open() != 1) return false;
+  bool ok = true;
+  for (const char* tag : tags) {
+    const uint32_t slot = index.findTagSlot(tag);
+    uint8_t header[256];
+    ok = ok && slot != 0 && index.tagHeaderOf(slot, header) == 1;
+    if (!ok) break;
+    header[8] |= 0x08;
+    ok = index.writeTagHeader(index.slotHeaderBlock(slot), header) == 1;
+  }
+  return index.close() == 1 && ok;
+}
+
 // One seed's run; the first disagreement ends it and is returned with the
 // statements that led there.
 std::string runSeed(jint driver, uint64_t seed, int steps) {
@@ -812,10 +830,21 @@ std::string runSeed(jint driver, uint64_t seed, int steps) {
   domains.keySpan = domains.rows + draw.pick(domains.rows);
   domains.groups = draw.chance(50) ? 2 + draw.pick(4) : 1 + domains.rows / 2;
   domains.daySpan = domains.rows * 2;
+  // Half the seeds search I and N through descending tags.
+  const bool descending = draw.chance(50);
   StatementMaker maker(draw, domains);
 
   testing::TempDir dir;
   Lite lite(dir.path() + "/reference.sqlite");
+  {
+    Connection setup(driver, dir.path());
+    if (!setup.open()) return "cannot connect";
+    const std::string create = "CREATE TABLE TB (I INTEGER INDEX, N NUMERIC(8,2) INDEX, DT DATE INDEX, C CHAR(6) INDEX, "
+                               "G INTEGER, H NUMERIC(6,1))";
+    if (std::string e = setup.run(create); !e.empty()) return "CREATE TABLE TB: " + e;
+    if (std::string e = setup.run("CREATE TABLE S (K INTEGER, V CHAR(4))"); !e.empty()) return "CREATE TABLE S: " + e;
+  }
+  if (descending && !turnedDescending(dir.file("tb.mdx"), {"I", "N"})) return "cannot turn the tags of I and N";
   Connection own(driver, dir.path());
   Connection other(driver, dir.path());
   if (!own.open() || !other.open()) return "cannot connect";
@@ -829,10 +858,6 @@ std::string runSeed(jint driver, uint64_t seed, int steps) {
     return out.str();
   };
 
-  const std::string create = "CREATE TABLE TB (I INTEGER INDEX, N NUMERIC(8,2) INDEX, DT DATE INDEX, C CHAR(6) INDEX, "
-                             "G INTEGER, H NUMERIC(6,1))";
-  if (std::string e = own.run(create); !e.empty()) return "CREATE TABLE TB: " + e;
-  if (std::string e = own.run("CREATE TABLE S (K INTEGER, V CHAR(4))"); !e.empty()) return "CREATE TABLE S: " + e;
   Lite::exec(lite.db(false), "CREATE TABLE TB (I INTEGER, N NUMERIC, DT TEXT, C TEXT, G INTEGER, H NUMERIC)");
   Lite::exec(lite.db(false), "CREATE TABLE S (K INTEGER, V TEXT)");
   // Loaded in one transaction of each.
@@ -859,7 +884,17 @@ std::string runSeed(jint driver, uint64_t seed, int steps) {
   if (std::string e = own.commit(); !e.empty()) return "commit of the load: " + e;
   own.setAutoCommit(1);
   Lite::exec(lite.db(false), "COMMIT");
-  log.push_back("-- TB and S loaded with " + std::to_string(domains.rows) + " rows of TB");
+  if (descending) {
+    // The rows went into the tags as such.
+    DBFIndexfile index;
+    uint8_t header[256] = {};
+    const bool read = index.setName(dir.file("tb.mdx").c_str()) == 1 && index.open() == 1 &&
+                      index.tagHeaderOf(index.findTagSlot("N"), header) == 1;
+    index.close();
+    if (!read || (header[8] & 0x08) == 0) return "the tag of N is no longer descending";
+  }
+  log.push_back("-- TB and S loaded with " + std::to_string(domains.rows) + " rows of TB" +
+                (descending ? ", the tags of I and N descending" : ""));
 
   std::vector<Statement> kept;  // the prepared queries, by slot
   bool inTransaction = false;
