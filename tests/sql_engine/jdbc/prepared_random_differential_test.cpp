@@ -344,7 +344,23 @@ class StatementMaker {
       s.sql += tail;
       s.lite += tailLite;
       return s;
-    } else if (shape < 90) {
+    } else if (shape < 88) {
+      // TB joined to S (read anew on every run: only single-table queries
+      // are kept), inner or outer; the WHERE never names S.
+      static const char* const kLists[] = {"I, V", "N, K, V", "C, G, V"};
+      const std::string list = draw_.any(kLists);
+      const bool outer = draw_.chance(40);
+      s.sql = "SELECT " + list + " FROM TB, S";
+      s.lite = "SELECT " + list + " FROM TB" + (outer ? " LEFT JOIN S ON I = K" : ", S");
+      const std::string join = outer ? "I = K(+)" : "I = K";
+      if (where.empty()) {
+        where = join;
+        whereLite = outer ? "" : join;
+      } else {
+        where = join + " AND " + where;
+        whereLite = outer ? whereLite : join + " AND " + whereLite;
+      }
+    } else if (shape < 93) {
       static const char* const kLists[] = {"COUNT(*), SUM(I)", "MIN(N), MAX(H), COUNT(G)", "COUNT(*)"};
       s.sql = std::string("SELECT ") + draw_.any(kLists) + " FROM TB";
       s.lite = s.sql;
@@ -451,9 +467,8 @@ class StatementMaker {
   }
 
   static void finishWhere(Statement* s, const std::string& where, const std::string& whereLite) {
-    if (where.empty()) return;
-    s->sql += " WHERE " + where;
-    s->lite += " WHERE " + whereLite;
+    if (!where.empty()) s->sql += " WHERE " + where;
+    if (!whereLite.empty()) s->lite += " WHERE " + whereLite;
   }
 
   // SQLite's spelling of a column in a comparison.
@@ -555,16 +570,18 @@ class StatementMaker {
     }
     if (r < 80) {
       // IN over an uncorrelated subquery of the unindexed S.
-      // INTEGER values of S met by INTEGER and NUMERIC columns alike.
+      // INTEGER values of S met by INTEGER and NUMERIC columns alike. S is
+      // named through an alias: a query joined to S would find its columns
+      // in two scopes, which this engine refuses as ambiguous.
       static const int kTested[] = {0, 0, 0, 4, 1, 5};
       const int c = kTested[draw_.pick(6)];
-      std::string inner = "SELECT K FROM S";
+      std::string inner = "SELECT SQ.K FROM S SQ";
       const int k = draw_.pick(3);
       if (k == 0) {
-        inner += " WHERE V = ?";
+        inner += " WHERE SQ.V = ?";
         s->slots.push_back(slotOf(3, false));
       } else if (k == 1) {
-        inner += " WHERE K < ?";
+        inner += " WHERE SQ.K < ?";
         s->slots.push_back(slotOf(0, false));
       }
       *sql = std::string(kColumns[c].name) + " " + negation + "IN (" + inner + ")";
