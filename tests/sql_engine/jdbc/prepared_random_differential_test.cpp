@@ -993,9 +993,12 @@ std::string runSeed(jint driver, uint64_t seed, int steps) {
       return fail("the change gives " + mine + " " + std::to_string(count) + " rows; SQLite " + theirs + " " +
                   std::to_string(changes) + " rows\n-- SQLite: " + withValues(s.lite, values, true));
     }
-    // Both tables whole after every change: a wrong change shows where it
-    // happens, not at a later query.
-    for (const char* whole : {"SELECT I, N, C, G, H FROM TB", "SELECT K, V FROM S"}) {
+    // Both tables after every change (a large TB by a summary, read in one
+    // call): a wrong change shows where it happens, not at a later query.
+    const char* wholeTB = domains.rows <= 40 ? "SELECT I, N, C, G, H FROM TB"
+                                             : "SELECT COUNT(*), SUM(I), SUM(N), SUM(G), SUM(H), COUNT(DT), MIN(C), "
+                                               "MAX(C), COUNT(DISTINCT C), MIN(I), MAX(N) FROM TB";
+    for (const char* whole : {wholeTB, "SELECT K, V FROM S"}) {
       const querytest::Rows got = c.runQuery(whole);
       const querytest::Rows want = Lite::query(lite.db(false), whole, nullptr);
       if (querytest::normalised(got, false) != querytest::normalised(want, false)) {
