@@ -10,23 +10,37 @@
 
 namespace lomasql {
 
-DBItem::DBItem(uint32_t count) : count_(count), items_(nullptr) {
-  if (count_ > 0) {
+DBItem::DBItem(uint32_t count) : count_(count), items_(nullptr), inline_{} {
+  if (count_ > kInlineSlots) {
     items_ = static_cast<void**>(Heap::hpNew(sizeof(void*) * static_cast<size_t>(count_)));
     std::memset(items_, 0, sizeof(void*) * static_cast<size_t>(count_));
+  } else if (count_ > 0) {
+    items_ = inline_;
   }
 }
 
 DBItem::~DBItem() {
   for (uint32_t i = 0; i < count_; ++i) Heap::hpDelete(items_[i]);
-  Heap::hpDelete(items_);
-  items_ = nullptr;
+  freeSlots();
   count_ = 0;
 }
 
+void DBItem::freeSlots() {
+  if (!inlineSlots()) Heap::hpDelete(items_);
+  items_ = nullptr;
+}
+
 void DBItem::relocate() {
+  // Compaction asks before anything moves: the slots are read where they
+  // are, and inline slots move with the object to its destination.
   for (uint32_t i = 0; i < count_; ++i) Heap::hpRelocate(&items_[i]);
-  Heap::hpRelocate(&items_);
+  if (inlineSlots()) {
+    char* block = reinterpret_cast<char*>(self());
+    char* moved = static_cast<char*>(Heap::destination(block));
+    items_ = reinterpret_cast<void**>(moved + (reinterpret_cast<char*>(inline_) - block));
+  } else {
+    Heap::hpRelocate(&items_);
+  }
 }
 
 bool DBItem::check(uint32_t index, const char* message) const {
@@ -57,8 +71,7 @@ SQLTerm* DBItem::at(uint32_t) { return nullptr; }
 
 DBSQLItem::~DBSQLItem() {
   for (uint32_t i = 0; i < count_; ++i) SQLTerm::release(static_cast<SQLTerm*>(items_[i]));
-  Heap::hpDelete(items_);
-  items_ = nullptr;
+  freeSlots();
   count_ = 0;
 }
 

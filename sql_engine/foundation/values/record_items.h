@@ -2,7 +2,9 @@
 // owned texts; DBSQLItem (a row of a materialised result) keeps one SQL
 // value a slot, holding one reference each.
 // Contracts:
-// - The slot count is fixed at construction; every slot starts empty.
+// - The slot count is fixed at construction; every slot starts empty. A
+//   short row keeps its slots inside the object: nothing outside may keep
+//   a pointer into the slots across a heap compaction.
 // - An index at or above the count is an engine error: it is reported on
 //   the diagnostic stream and left as the thread's value fault (internal
 //   error, text naming the operation) for the statement to raise; the
@@ -41,8 +43,16 @@ class DBItem : public HeapObject {
   // False (with the report and the value fault) when index is out of range.
   bool check(uint32_t index, const char* message) const;
 
-  uint32_t count_;  // slots
-  void** items_;    // owned array of count_ slots (texts or terms), null for 0
+  // Whether the slots live inside the object (a short row: one block less
+  // to make and free for every row of a result).
+  bool inlineSlots() const { return items_ == inline_; }
+  // Gives the slot array back unless it lives inside the object.
+  void freeSlots();
+
+  static constexpr uint32_t kInlineSlots = 4;
+  uint32_t count_;                 // slots
+  void** items_;                   // count_ slots (texts or terms): inline_, an owned array, or null for 0
+  void* inline_[kInlineSlots];     // the slots of a row of at most kInlineSlots
 };
 
 class DBSQLItem : public DBItem {

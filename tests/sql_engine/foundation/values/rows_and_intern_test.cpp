@@ -129,6 +129,31 @@ TEST_F(RowsAndIntern, RowOfValues) {
   texts = nullptr;
 }
 
+// Rows of every width keep their slots across compactions that move them:
+// a short row holds its slots inside itself, a wide one in a block of its
+// own. A freed block ahead of each row makes the row move.
+TEST_F(RowsAndIntern, SlotsFollowTheirRowWhenItMoves) {
+  const uint32_t widths[] = {1, 4, 5, 9};
+  for (int i = 0; i < 4; ++i) {
+    delete new DBSQLItem(2);  // a hole below the row
+    DBSQLItem*& row = cell<DBSQLItem>(i);
+    row = new DBSQLItem(widths[i]);
+    for (uint32_t s = 0; s < widths[i]; ++s) row->set(s, I(static_cast<int32_t>(100 * widths[i] + s)));
+  }
+  Heap::hpCompact();
+  Heap::hpCompact();
+  for (int i = 0; i < 4; ++i) {
+    DBSQLItem*& row = cell<DBSQLItem>(i);
+    ASSERT_EQ(row->count(), widths[i]);
+    for (uint32_t s = 0; s < widths[i]; ++s) {
+      ASSERT_NE(row->at(s), nullptr) << widths[i] << " " << s;
+      EXPECT_EQ(row->at(s)->asExpr()->asConst()->asInt(), static_cast<int32_t>(100 * widths[i] + s));
+    }
+    delete row;
+    row = nullptr;
+  }
+}
+
 // The engine runs inside the caller's application: an index beyond a row
 // is an engine error the statement raises, never the end of the process.
 TEST_F(RowsAndIntern, IndexOutOfRangeIsAnErrorTheCallerSees) {

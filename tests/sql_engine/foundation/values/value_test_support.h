@@ -57,9 +57,12 @@ inline void* g_testCells[8];
 inline void relocateTestCells() {
   for (void*& c : g_testCells) Heap::hpRelocate(&c);
 }
+// One hook for all cells: a hook a cell type would re-point every cell once
+// for each type used, sending a moved object's cell past its destination.
+inline void hookTestCells() { static ClsInitializer hook(relocateTestCells); }
 template <class T>
 T*& cell(int i) {
-  static ClsInitializer hook(relocateTestCells);
+  hookTestCells();
   return reinterpret_cast<T*&>(g_testCells[i]);
 }
 
