@@ -59,7 +59,7 @@ SQLStmt* asStmt(JNIObject* peer) { return peer->asStmt(); }
 SQLPreparedStatement* asPrepared(JNIObject* peer) {
   return static_cast<SQLPreparedStatement*>(peer->asStmt()->asPreparedStatement());
 }
-SQLResultSet* asResultSet(JNIObject* peer) { return dynamic_cast<SQLResultSet*>(peer); }
+SQLResultSet* asResultSet(JNIObject* peer) { return SQLResultSet::of(peer); }
 
 SQLConst* valueOf(const Param& p) {
   switch (p.kind) {

@@ -30,7 +30,7 @@ namespace {
 class ResultSetCall {
  public:
   ResultSetCall(JNIEnv* env, jobject self)
-      : env_(env), peer_(lookUpPeer(env, self, PeerKind::kResultSet)), resultSet_(dynamic_cast<SQLResultSet*>(peer_.get())) {
+      : env_(env), peer_(lookUpPeer(env, self, PeerKind::kResultSet)), resultSet_(SQLResultSet::of(peer_.get())) {
     if (peer_ && resultSet_ == nullptr) throwInvalidObject(env);  // a peer of another build
   }
   explicit operator bool() const { return resultSet_ != nullptr; }

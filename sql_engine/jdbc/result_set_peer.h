@@ -20,6 +20,7 @@
 #include <jni.h>
 
 #include <cstdint>
+#include <typeinfo>
 
 #include "sql_engine/foundation/terms/jni_object.h"
 
@@ -31,8 +32,15 @@ class SQLResult;
 class SQLResultSetMetaData;
 class SQLStatement;
 
-class SQLResultSet : public JNIObject {
+class SQLResultSet final : public JNIObject {
  public:
+  // The peer as a result set when it is one, else null: an exact type test
+  // (the class has no subclasses), cheaper than a dynamic_cast on every
+  // native call that reads a row.
+  static SQLResultSet* of(JNIObject* peer) {
+    return peer != nullptr && typeid(*peer) == typeid(SQLResultSet) ? static_cast<SQLResultSet*>(peer) : nullptr;
+  }
+
   enum State : int32_t { kClosed = 0, kBeforeFirst = 1, kOnRow = 2, kAfterLast = 3 };
 
   SQLResultSet();
