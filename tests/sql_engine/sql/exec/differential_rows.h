@@ -1,10 +1,12 @@
 // The rows of one query in this engine and in SQLite put side by side: both
 // answers brought to one spelling (numbers compared by value, so 4500 and
-// 4500.0 or 1.50 and 1.5 are one value) and compared as multisets, or in
+// 4500.0 or 1.50 and 1.5 are one value, a floating-point residue near zero
+// is zero) and compared as multisets, or in
 // order when the query's ORDER BY fixes the order.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,7 +28,9 @@ inline std::vector<std::string> normalised(const Rows& rows, bool ordered) {
       std::string text = cell;
       if (!cell.empty() && end != nullptr && *end == '\0') {
         char buffer[40];
-        std::snprintf(buffer, sizeof buffer, "%.10g", value == 0 ? 0.0 : value);
+        // SQLite sums in binary floating point: what should cancel to zero
+        // may leave a residue far below any decimal these tests use.
+        std::snprintf(buffer, sizeof buffer, "%.10g", std::fabs(value) < 1e-9 ? 0.0 : value);
         text = buffer;
       }
       line += text + "|";
