@@ -569,8 +569,8 @@ class StatementMaker {
       return;
     }
     if (r < 80) {
-      // IN over an uncorrelated subquery of the unindexed S.
-      // INTEGER values of S met by INTEGER and NUMERIC columns alike. S is
+      // IN over an uncorrelated subquery of the unindexed S, or EXISTS over
+      // it correlated by the tested value. INTEGER values of S met by INTEGER and NUMERIC columns alike. S is
       // named through an alias: a query joined to S would find its columns
       // in two scopes, which this engine refuses as ambiguous.
       static const int kTested[] = {0, 0, 0, 4, 1, 5};
@@ -583,6 +583,13 @@ class StatementMaker {
       } else if (k == 1) {
         inner += " WHERE SQ.K < ?";
         s->slots.push_back(slotOf(0, false));
+      }
+      if (draw_.chance(30)) {
+        // The same as EXISTS over the subquery correlated by the value.
+        const std::string glue = k == 2 ? " WHERE " : " AND ";
+        *sql = negation + "EXISTS (" + inner + glue + "SQ.K = " + kColumns[c].name + ")";
+        *lite = negation + "EXISTS (" + inner + glue + "SQ.K = " + liteColumn(c) + ")";
+        return;
       }
       *sql = std::string(kColumns[c].name) + " " + negation + "IN (" + inner + ")";
       *lite = liteColumn(c) + " " + negation + "IN (" + inner + ")";
