@@ -217,9 +217,7 @@ int orderOf(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 // The INTEGER or NUMERIC value of a literal or of a bound parameter,
 // borrowed (it stays while the statement runs); null for anything else.
 SQLConst* fixedNumber(SQLExpr* e) {
-  SQLConst* c = e->asConst();
-  if (c == nullptr) return nullptr;
-  if (SQLPlaceHolder* p = c->asPlaceHolder()) c = p->value();
+  SQLConst* c = valueInPlace(e);
   return c != nullptr && (c->asIntConst() != nullptr || c->asNumConst() != nullptr) ? c : nullptr;
 }
 

@@ -21,9 +21,7 @@ SQLExpr* ref(SQLExpr* e) { return e != nullptr ? static_cast<SQLExpr*>(e->addRef
 // reference (the row test runs for every row found); null when it holds
 // anything else or nothing.
 SQLIntConst* integerBound(SQLExpr* bound) {
-  SQLConst* c = bound->asConst();
-  if (c == nullptr) return nullptr;
-  if (SQLPlaceHolder* p = c->asPlaceHolder()) c = p->value();
+  SQLConst* c = valueInPlace(bound);
   return c != nullptr ? c->asIntConst() : nullptr;
 }
 }  // namespace

@@ -45,4 +45,15 @@ class SQLPlaceHolder : public SQLConst {
   SQLConst* value_ = nullptr;  // owned reference to the bound value
 };
 
+// The constant a literal or a parameter holds now, borrowed (it stays while
+// the statement runs), for tests that run on every row and would otherwise
+// take and drop a reference each time; null for an unbound parameter and
+// for any other expression.
+inline SQLConst* valueInPlace(SQLExpr* e) {
+  SQLConst* c = e != nullptr ? e->asConst() : nullptr;
+  if (c == nullptr) return nullptr;
+  if (SQLPlaceHolder* p = c->asPlaceHolder()) return p->value();
+  return c;
+}
+
 }  // namespace lomasql
