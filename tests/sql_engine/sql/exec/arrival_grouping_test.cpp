@@ -94,17 +94,19 @@ TEST(ArrivalGrouping, GivesTheRowsOfStoringEveryRow) {
 TEST(ArrivalGrouping, ValuesMetAgainAfterALongDistinctRunAreEqual) {
   constexpr int32_t kDistinct = 5000;
   constexpr int32_t kRows = 6000;  // keys 0..999 come twice, the second time past the first 5,000 rows
-  TableSpec spec{"R", {{"RK", 0}, {"RT", 8}}, {}};
-  for (int32_t i = 0; i < kRows; ++i) {
-    const std::string text = "v" + std::to_string(i % kDistinct);
-    spec.rows.push_back({num(i % kDistinct), str(text.c_str())});
-  }
   testing::SqlSession session;
-  const std::vector<std::string> statements = tableStatements(spec, false);
-  ASSERT_EQ(session.run(statements[0]).error, "");
-  ASSERT_EQ(session.run("BEGIN").error, "");  // one commit for all rows
-  for (size_t i = 1; i < statements.size(); ++i) ASSERT_EQ(session.run(statements[i]).error, "");
-  ASSERT_EQ(session.run("COMMIT").error, "");
+  // A few statements make the rows (each statement costs a heap compaction
+  // in the checked build): doubling up to 4,096 keys, the rest up to 5,000,
+  // then the first 1,000 again.
+  const std::vector<std::string> statements = {
+      "CREATE TABLE R (RK INTEGER, RN INTEGER)", "INSERT INTO R (RK, RN) VALUES (0, -1)"};
+  for (const std::string& s : statements) ASSERT_EQ(session.run(s).error, "") << s;
+  for (int32_t n = 1; n < 4096; n *= 2) {
+    const std::string s = "INSERT INTO R (RK, RN) SELECT RK + " + std::to_string(n) + ", RN - " + std::to_string(n) + " FROM R";
+    ASSERT_EQ(session.run(s).error, "") << s;
+  }
+  ASSERT_EQ(session.run("INSERT INTO R (RK, RN) SELECT RK + 4096, RN - 4096 FROM R WHERE RK < 904").error, "");
+  ASSERT_EQ(session.run("INSERT INTO R (RK, RN) SELECT RK, RN FROM R WHERE RK < 1000").error, "");
   struct Case {
     const char* sql;
     size_t count;
@@ -112,9 +114,9 @@ TEST(ArrivalGrouping, ValuesMetAgainAfterALongDistinctRunAreEqual) {
   };
   const Case cases[] = {
       {"SELECT RK, COUNT(*) FROM R GROUP BY RK HAVING COUNT(*) > 1", 1000, {"0|2", "1|2"}},
-      {"SELECT RT, COUNT(*) FROM R GROUP BY RT HAVING COUNT(*) > 1 ORDER BY 1 DESC", 1000, {"v999|2", "v998|2"}},
-      {"SELECT DISTINCT RT FROM R", kDistinct, {"v0", "v1"}},
-      {"SELECT RT, RK FROM R ORDER BY RT, RK", kRows, {"v0|0", "v0|0", "v1|1", "v1|1"}},
+      {"SELECT RN, COUNT(*) FROM R GROUP BY RN HAVING COUNT(*) > 1 ORDER BY 1", 1000, {"-1000|2", "-999|2"}},
+      {"SELECT DISTINCT RN FROM R ORDER BY 1 DESC", kDistinct, {"-1", "-2"}},
+      {"SELECT RN, RK FROM R ORDER BY RN DESC, RK", kRows, {"-1|0", "-1|0", "-2|1", "-2|1"}},
   };
   for (const bool arrival : {false, true}) {
     SQLQuery::setArrivalGrouping(arrival);
