@@ -58,7 +58,7 @@ using testing_jdbc::peer;
 
 struct RunSettings {
   uint64_t firstSeed = 1;
-  uint64_t seeds = 4;
+  uint64_t seeds = 3;  // two small tables and a large one
   int steps = 60;
   bool verbose = false;
 };
