@@ -12,6 +12,17 @@ using store::getU16;
 using store::getU32;
 using store::putU32;
 
+namespace {
+// Page buffers of nodes let go, for the nodes loaded next on this thread: an
+// insert of a row's keys walks a fresh tree of every index from its root,
+// which would otherwise allocate and free a page a level.
+std::vector<std::vector<uint8_t>>& sparePages() {
+  thread_local std::vector<std::vector<uint8_t>> spare;
+  return spare;
+}
+constexpr size_t kMostSparePages = 64;
+}  // namespace
+
 IndexTree::IndexTree(TreeStorage* storage, const uint8_t* tagHeader, KeyOrder order)
     : storage_(storage), order_(order) {
   std::memcpy(tagHeader_, tagHeader, sizeof tagHeader_);
@@ -21,6 +32,16 @@ IndexTree::IndexTree(TreeStorage* storage, const uint8_t* tagHeader, KeyOrder or
   valid_ = keyLength_ >= 1 && keyLength_ <= 100 && itemLength_ >= keyLength_ + 4 &&
            itemLength_ % 4 == 0 && maxEntries_ >= 4 &&
            maxEntries_ <= maxKeysFor(itemLength_, 2) ? 1 : 0;
+}
+
+IndexTree::~IndexTree() { recyclePath(); }
+
+void IndexTree::recyclePath() {
+  std::vector<std::vector<uint8_t>>& spare = sparePages();
+  for (Node& n : path_) {
+    if (n.page.size() == kPageSize && spare.size() < kMostSparePages) spare.push_back(std::move(n.page));
+  }
+  path_.clear();
 }
 
 uint32_t IndexTree::root() const { return getU32(tagHeader_); }
@@ -50,7 +71,15 @@ int32_t IndexTree::loadNode(uint32_t block, Node* node, bool checkChildren) {
   const uint32_t limit = storage_->nextUnusedBlock();
   if (block == 0 || block % 2 != 0 || block + 2 > limit) return corrupt();
   // A successful read fills the whole page.
-  if (node->page.size() != kPageSize) node->page.assign(kPageSize, 0);
+  if (node->page.size() != kPageSize) {
+    std::vector<std::vector<uint8_t>>& spare = sparePages();
+    if (!spare.empty()) {
+      node->page = std::move(spare.back());
+      spare.pop_back();
+    } else {
+      node->page.assign(kPageSize, 0);
+    }
+  }
   if (storage_->readPage(block, node->page.data()) == 0) {
     error_ = "error reading";
     return 0;
@@ -86,7 +115,7 @@ bool IndexTree::Visited::insert(uint32_t block) {
 bool IndexTree::enter(uint32_t block) { return visited_.insert(block); }
 
 int32_t IndexTree::loadRoot() {
-  path_.clear();
+  recyclePath();
   visited_.clear();
   if (valid_ == 0) return corrupt();
   Node n;
@@ -231,12 +260,14 @@ int32_t IndexTree::findInsertPosition(const uint8_t* entry) {
     Node& n = path_.back();
     uint32_t cur = firstFrom(n, key, false);
     Node child;
-    if (loadNode(pointerAt(n, cur), &child) == 0) return 0;
+    // Each child is checked as it is loaded: the insert follows no pointer
+    // of a page it did not load (splits move pointers, never read them).
+    if (loadNode(pointerAt(n, cur), &child, false) == 0) return 0;
     if (cur > 1 && compareKeys(keyAt(n, cur - 1), key) == 0 &&
         (child.count == 0 || compareKeys(keyAt(child, 1), key) != 0)) {
       // the run of equal keys ends in the previous child: continue it there
       --cur;
-      if (loadNode(pointerAt(n, cur), &child) == 0) return 0;
+      if (loadNode(pointerAt(n, cur), &child, false) == 0) return 0;
     }
     n.cur = cur;
     if (!enter(child.block)) return corrupt();

@@ -52,6 +52,9 @@ class IndexTree {
   // at 4, key format at 8, key length at 12, max entries at 14, item length
   // at 18, own block at 248, last allocated block at 252).
   IndexTree(TreeStorage* storage, const uint8_t* tagHeader, KeyOrder order);
+  ~IndexTree();
+  IndexTree(const IndexTree&) = delete;
+  IndexTree& operator=(const IndexTree&) = delete;
 
   // Checks the tag header's lengths; 0 for a header this engine cannot walk.
   int32_t valid() const { return valid_; }
@@ -123,6 +126,9 @@ class IndexTree {
   // an interior page are left to be checked as each is loaded (a walk that
   // loads every child it follows needs no other check).
   int32_t loadNode(uint32_t block, Node* node, bool checkChildren = true);
+  // Gives the page buffers of the current path to the nodes loaded next and
+  // empties the path.
+  void recyclePath();
   int32_t loadRoot();
   int32_t descendFirst();
   int32_t writeNode(const Node& n);
