@@ -485,7 +485,7 @@ void DBFFile::prefetchRecord(uint32_t n) const {
     prefetchAt(recordOffset(n), static_cast<int32_t>(recordLength_));
 }
 
-int32_t DBFFile::goTo(uint32_t n) {
+int32_t DBFFile::goTo(uint32_t n, bool ahead) {
   if (!isOpen()) return 0;
   const uint32_t count = recordCount();
   if (n != 0 && n == current_) return readAtRecord(n);
@@ -500,7 +500,7 @@ int32_t DBFFile::goTo(uint32_t n) {
     phantom_ = atFirst_ = atLast_ = 1;
     return 1;
   }
-  if (readAtRecord(n) == 0) return 0;
+  if (readAtRecord(n, ahead) == 0) return 0;
   current_ = n;
   phantom_ = 0;
   atFirst_ = n == 1;

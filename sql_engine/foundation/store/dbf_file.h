@@ -113,7 +113,9 @@ class DBFFile : public File {
   int32_t writeCurrentRecord() { return writeRecord(record_.data(), recordLength_); }
   int32_t writeHeader();
 
-  int32_t goTo(uint32_t n);
+  // ahead: the caller goes on to records after n (File::readNear keeps
+  // the bytes after it at hand).
+  int32_t goTo(uint32_t n, bool ahead = false);
   // A hint that goTo(n) follows soon (File::prefetchAt of the record's bytes):
   // a walk over records found through an index gives it for the record after
   // the one it reads. No effect on the current record.

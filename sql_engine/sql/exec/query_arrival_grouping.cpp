@@ -22,6 +22,7 @@
 // Contracts: runs within execute(), with nothing compacting the heap (the
 // hash and the group states hold plain pointers to constants the group rows
 // keep); every group state is released on every way out.
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -307,12 +308,15 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   SQLDBFFile* distinctFile = nullptr;
   std::vector<uint32_t> distinctAt;
   size_t distinctNext = 0;
-  if (distinctRecords(head, &distinctFile, &distinctAt) && distinctFile->gotoRecord(distinctAt[0]) == 0)
-    return Arrival::kReadAgain;
+  if (distinctRecords(head, &distinctFile, &distinctAt)) {
+    if (distinctFile->gotoRecordAhead(distinctAt[0]) == 0) return Arrival::kReadAgain;
+    // Those records have contents of their own: their texts are new.
+    std::fill(keyTexts.begin(), keyTexts.end(), nullptr);
+  }
   auto nextRow = [&]() -> int {
     if (distinctFile == nullptr) return head->next();
     if (++distinctNext >= distinctAt.size() || isCancelled() != 0) return 0;
-    return distinctFile->gotoRecord(distinctAt[distinctNext]) != 0 ? 1 : -1;
+    return distinctFile->gotoRecordAhead(distinctAt[distinctNext]) != 0 ? 1 : -1;
   };
   bool failed = false;
   int more = 1;

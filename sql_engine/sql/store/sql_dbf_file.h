@@ -84,6 +84,8 @@ class SQLDBFFile : public SQLFile {
   // when nearly every record of a large table has a content of its own.
   bool firstRecordsOfContents(const int32_t* indices, uint32_t count, std::vector<uint32_t>* records);
   int gotoRecord(uint32_t recNo) override;
+  // gotoRecord for a reader going on to records after recNo.
+  int gotoRecordAhead(uint32_t recNo);
   int needsPassphrase() override;
   int isEncrypted() override;
   int isClosed() override;

@@ -247,6 +247,13 @@ int SQLDBFFile::gotoRecord(uint32_t recNo) {
   return ok;
 }
 
+int SQLDBFFile::gotoRecordAhead(uint32_t recNo) {
+  currentBuffered_ = nullptr;
+  const int ok = table_->goTo(recNo, true) != 0 ? 1 : 0;
+  if (ok == 0) checkError();
+  return ok;
+}
+
 int SQLDBFFile::skip(int32_t count) {
   currentBuffered_ = nullptr;
   const int ok = table_->skip(count) != 0 ? 1 : 0;
