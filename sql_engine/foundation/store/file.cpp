@@ -8,12 +8,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "sql_engine/foundation/store/file_faults.h"
 #include "sql_engine/foundation/store/page_cache.h"
 #include "sql_engine/foundation/store/store_diag.h"
+#include "sql_engine/foundation/store/sync_helpers.h"
 
 namespace lomasql {
 namespace {
@@ -52,6 +53,7 @@ int32_t File::open(int32_t type) {
   if (isOpen()) return 1;
   if (name_.empty()) return 0;
   bool fallback = access_ == kReadWriteOrRead;
+  if (takeKept(flagsForType(type))) return 1;
   if (fallback) access_ = kReadWrite;
   int flags = (access_ == kReadWrite || access_ == kWriteOnly) ? flagsForType(type) : O_RDONLY;
   if ((flags & O_CREAT) != 0 && file_faults::shouldFail(file_faults::kCreate)) {
@@ -77,6 +79,11 @@ int32_t File::open(int32_t type) {
 
 int32_t File::close() {
   if (!isOpen()) return 1;
+  if (keepForReopen()) return 1;
+  return release();
+}
+
+int32_t File::release() {
   int32_t result = 1;
   if (cached_ != nullptr) {
     // The last chance for the cached changes to reach the file: a failure is
@@ -100,6 +107,64 @@ int32_t File::close() {
   handle_ = -1;
   dirty_ = 0;
   return result;
+}
+
+// ---- reopen scope ----
+
+struct File::ReopenScope::Kept {
+  std::string name;
+  int32_t access;
+  bool wantsCache;
+  int handle;
+  CachedFile* cached;
+};
+
+namespace {
+thread_local File::ReopenScope* reopenScope = nullptr;  // the innermost scope of the thread
+}  // namespace
+
+File::ReopenScope::ReopenScope() : kept_(new std::vector<Kept>), outer_(reopenScope) { reopenScope = this; }
+
+File::ReopenScope::~ReopenScope() {
+  reopenScope = outer_;
+  // What nobody opened again is closed the way close() closes it.
+  for (const Kept& k : *kept_) {
+    File leftover(k.name.c_str(), k.access);
+    leftover.handle_ = k.handle;
+    leftover.cached_ = k.cached;
+    leftover.release();
+    leftover.handle_ = -1;  // closed, or beyond saving: never closed twice
+  }
+}
+
+bool File::keepForReopen() {
+  ReopenScope* scope = reopenScope;
+  if (scope == nullptr) return false;
+  scope->kept_->push_back({name_, access_, wantsCache_, handle_, cached_});
+  handle_ = -1;
+  cached_ = nullptr;
+  windowStart_ = -1;
+  dirty_ = 0;
+  return true;
+}
+
+bool File::takeKept(int flags) {
+  ReopenScope* scope = reopenScope;
+  if (scope == nullptr || (flags & (O_TRUNC | O_EXCL)) != 0) return false;
+  std::vector<ReopenScope::Kept>& kept = *scope->kept_;
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    const bool accessFits = it->access == access_ || (access_ == kReadWriteOrRead && it->access != kWriteOnly);
+    if (it->name != name_ || !accessFits || it->wantsCache != wantsCache_) continue;
+    access_ = it->access;
+    handle_ = it->handle;
+    cached_ = it->cached;
+    kept.erase(it);
+    position_ = 0;
+    dirty_ = 0;
+    windowStart_ = -1;
+    return true;
+  }
+  return false;
 }
 
 int32_t File::setName(const char* name) {
@@ -367,16 +432,12 @@ int32_t File::flushTogether(File* const* files, uint32_t count) {
     if (begun > 0) toSync.push_back(files[i]);
   }
   if (toSync.empty()) return ok;
-  std::vector<char> synced(toSync.size(), 0);
-  {
-    std::vector<std::thread> helpers;
-    for (size_t i = 1; i < toSync.size(); ++i)
-      helpers.emplace_back([&synced, &toSync, i] { synced[i] = syncData(toSync[i]->handle_) ? 1 : 0; });
-    synced[0] = syncData(toSync[0]->handle_) ? 1 : 0;
-    for (std::thread& t : helpers) t.join();
-  }
+  std::vector<int> fds(toSync.size());
+  for (size_t i = 0; i < toSync.size(); ++i) fds[i] = toSync[i]->handle_;
+  std::unique_ptr<bool[]> synced(new bool[toSync.size()]());
+  sync_helpers::syncAtOnce(fds.data(), synced.get(), static_cast<uint32_t>(toSync.size()), syncData);
   for (size_t i = 0; i < toSync.size(); ++i) {
-    if (toSync[i]->endSync(synced[i] != 0) == 0) ok = 0;
+    if (toSync[i]->endSync(synced[i]) == 0) ok = 0;
   }
   return ok;
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lomasql {
 
@@ -46,6 +47,28 @@ class File {
   int32_t open(int32_t type);
   // 1 when closed afterwards; a failing close writes a warning line.
   int32_t close();
+
+  // While one lives on a thread, a File that thread closes keeps its
+  // descriptor (and its share of the cached pages) for the next open of the
+  // same name, access and caching on that thread, which then takes it
+  // instead of asking the system; what is not taken again is closed, as
+  // close() would have, when the scope ends. For closing files and opening
+  // them again at once to reread what they hold: the caller keeps the files
+  // from being renamed, removed or truncated while the scope lives, and
+  // opens that create or truncate never take a kept descriptor.
+  class ReopenScope {
+   public:
+    ReopenScope();
+    ~ReopenScope();
+    ReopenScope(const ReopenScope&) = delete;
+    ReopenScope& operator=(const ReopenScope&) = delete;
+
+   private:
+    friend class File;
+    struct Kept;
+    std::unique_ptr<std::vector<Kept>> kept_;  // descriptors closed and not yet opened again
+    ReopenScope* outer_;                       // the scope this one is inside, or null
+  };
   // Closes the file and takes the new name; 0 when the name is empty.
   virtual int32_t setName(const char* name);
 
@@ -122,6 +145,12 @@ class File {
   // the bookkeeping of a sync that succeeded or failed.
   int beginSync();
   int32_t endSync(bool synced);
+  // close() and open() with the descriptor kept in, or taken from, the
+  // thread's reopen scope; false when there is none or nothing fits.
+  bool keepForReopen();
+  bool takeKept(int flags);
+  // Leaves the page cache and closes the descriptor; close() without the scope.
+  int32_t release();
 
   CachedFile* cached_ = nullptr;  // the shared pages while open through the cache
   bool wantsCache_ = false;       // opens start caching the file (else they only join)

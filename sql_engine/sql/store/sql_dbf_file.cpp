@@ -251,6 +251,8 @@ int SQLDBFFile::close() {
 int SQLDBFFile::reopenAs(SQLFile* other) {
   forgetTags();
   if (other == this || other == nullptr || other->asDbfFile() == nullptr) return 1;
+  // Only the headers are to be read again: the descriptors stay open.
+  File::ReopenScope sameFiles;
   close();
   return open(nullptr, 0);
 }

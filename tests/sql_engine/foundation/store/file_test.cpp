@@ -4,6 +4,7 @@
 #include "sql_engine/foundation/store/file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -120,6 +121,52 @@ TEST(File, FlushTogetherPutsEveryChangedFileOnDiskAndNamesTheOneThatFailed) {
   EXPECT_TRUE(b.dirty());
   EXPECT_EQ(b.lastErrorText().rfind("error flushing " + b.name() + ", ", 0), 0u);
   EXPECT_EQ(b.flush(), 1);
+}
+
+// A File whose descriptor a test can look at.
+class SeenFile : public File {
+ public:
+  using File::File;
+  int descriptor() const { return handle_; }
+};
+
+bool descriptorOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+TEST(File, AReopenScopeHandsTheSameDescriptorBackAndClosesWhatNobodyTookAgain) {
+  TempDir dir;
+  SeenFile table(dir.file("t.dbf").c_str(), File::kReadWriteOrRead);
+  SeenFile other(dir.file("o.dbf").c_str(), File::kReadWrite);
+  SeenFile truncated(dir.file("x.dbf").c_str(), File::kReadWrite);
+  table.usePageCache();
+  for (SeenFile* f : {&table, &other, &truncated}) {
+    ASSERT_EQ(f->open(File::kOpenOrCreate), 1);
+    ASSERT_EQ(f->writeAt(0, "abc", 3), 1);
+  }
+  const int tableFd = table.descriptor();
+  const int otherFd = other.descriptor();
+  {
+    File::ReopenScope scope;
+    for (SeenFile* f : {&table, &other, &truncated}) ASSERT_EQ(f->close(), 1);
+    EXPECT_FALSE(table.isOpen());
+    // Reopened by name: the kept descriptor, its cached bytes and access.
+    ASSERT_EQ(table.open(File::kOpenExisting), 1);
+    EXPECT_EQ(table.descriptor(), tableFd);
+    EXPECT_EQ(table.access(), File::kReadWrite);
+    EXPECT_TRUE(table.cached());
+    char bytes[3] = {};
+    ASSERT_EQ(table.readAt(0, bytes, 3), 1);
+    EXPECT_EQ(std::string(bytes, 3), "abc");
+    // An open that truncates asks the system and truncates.
+    ASSERT_EQ(truncated.open(File::kTruncate), 1);
+    EXPECT_EQ(truncated.size(), 0u);
+    EXPECT_TRUE(descriptorOpen(otherFd));  // still kept: the scope lives
+  }
+  EXPECT_FALSE(descriptorOpen(otherFd));  // never taken again: closed with the scope
+  // Without a scope a close closes.
+  ASSERT_EQ(table.close(), 1);
+  EXPECT_FALSE(descriptorOpen(tableFd));
+  ASSERT_EQ(table.open(File::kOpenExisting), 1);
+  EXPECT_EQ(table.size(), 3u);  // the cached bytes reached the file when it closed
 }
 
 TEST(File, RenameAndRemoveNeedWritableAccess) {

@@ -1,0 +1,194 @@
+// What one committed single-row insert costs next to what the disk makes it
+// cost. Prints, per operation, on the disk of the work directory:
+//  - one fdatasync of a rewritten 4 KiB page, and of a page appended to a
+//    growing file (the size change costs a journal write on most file
+//    systems);
+//  - the floor of the commit protocol: the recovery record written and
+//    synced, then a data and an index page written and synced at once (two
+//    threads), then the record cleared without a sync;
+//  - the engine's single-row insert with commit through the statement API,
+//    the change and the commit timed apart, on a table of the given rows.
+// Syncs are the whole of the floor: wall-clock figures, noisy on a shared
+// machine (give the load average with them).
+//
+//   commit_floor [--ops N] [rows] [work directory]
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/engine_vs_sqlite/bench_data.h"
+#include "bench/engine_vs_sqlite/bench_timing.h"
+#include "bench/engine_vs_sqlite/engine_client.h"
+#include "sql_engine/foundation/terms/foundation_init.h"
+#include "sql_engine/foundation/values/values_init.h"
+#include "sql_engine/sql/sql_init.h"
+
+namespace lomasql::bench {
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+  std::perror(what.c_str());
+  std::exit(1);
+}
+
+int openScratch(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) fail(path);
+  return fd;
+}
+
+void writeAt(int fd, const std::vector<char>& bytes, size_t length, off_t at) {
+  if (::pwrite(fd, bytes.data(), length, at) != static_cast<ssize_t>(length)) fail("pwrite");
+}
+
+void syncFd(int fd) {
+  if (::fdatasync(fd) != 0) fail("fdatasync");
+}
+
+// One helper thread that syncs a descriptor on request, so the floor does
+// not count a thread start per commit.
+class SyncHelper {
+ public:
+  SyncHelper() : thread_([this] { serve(); }) {}
+  ~SyncHelper() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void start(int fd) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    fd_ = fd;
+    wake_.notify_all();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    wake_.wait(hold, [this] { return fd_ < 0; });
+  }
+
+ private:
+  void serve() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    for (;;) {
+      wake_.wait(hold, [this] { return stop_ || fd_ >= 0; });
+      if (stop_) return;
+      hold.unlock();
+      syncFd(fd_);
+      hold.lock();
+      fd_ = -1;
+      wake_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  int fd_ = -1;  // the descriptor to sync, -1 when idle
+  bool stop_ = false;
+  std::thread thread_;  // last: starts once the rest is made
+};
+
+void report(const char* what, double perOp) { std::printf("%-66s %12s\n", what, timeText(perOp).c_str()); }
+
+}  // namespace
+}  // namespace lomasql::bench
+
+int main(int argc, char** argv) {
+  using namespace lomasql::bench;
+  uint32_t ops = 200;
+  uint32_t rows = 10000;
+  std::string dir = "commit_floor.work";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--ops" && i + 1 < argc) ops = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    else if (!a.empty() && a[0] >= '0' && a[0] <= '9') rows = static_cast<uint32_t>(std::strtoul(a.c_str(), nullptr, 10));
+    else dir = a;
+  }
+  if (ops == 0 || rows < 1) {
+    std::fprintf(stderr, "usage: commit_floor [--ops N] [rows] [work directory]\n");
+    return 2;
+  }
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/raw");
+  std::printf("commit_floor: %u operations a case, table of %u rows, in %s\n\n", ops, rows, dir.c_str());
+
+  std::vector<char> page(4096, 'x');
+  const int logFd = openScratch(dir + "/raw/log");
+  const int dataFd = openScratch(dir + "/raw/data");
+  const int indexFd = openScratch(dir + "/raw/index");
+  writeAt(dataFd, page, page.size(), 0);
+  writeAt(indexFd, page, page.size(), 0);
+  syncFd(dataFd);
+  syncFd(indexFd);
+
+  report("fdatasync of one rewritten 4 KiB page", seconds([&] {
+           for (uint32_t i = 0; i < ops; ++i) {
+             page[0] = static_cast<char>(i);
+             writeAt(dataFd, page, page.size(), 0);
+             syncFd(dataFd);
+           }
+         }) / ops);
+  report("fdatasync of one 4 KiB page appended (the file grows)", seconds([&] {
+           for (uint32_t i = 0; i < ops; ++i) {
+             writeAt(dataFd, page, page.size(), static_cast<off_t>(i + 1) * 4096);
+             syncFd(dataFd);
+           }
+         }) / ops);
+  {
+    SyncHelper helper;
+    report("floor: log record synced, then data and index pages synced at once", seconds([&] {
+             for (uint32_t i = 0; i < ops; ++i) {
+               page[0] = static_cast<char>(i);
+               writeAt(logFd, page, 128, 0);
+               syncFd(logFd);
+               writeAt(dataFd, page, page.size(), 0);
+               writeAt(indexFd, page, page.size(), 0);
+               helper.start(indexFd);
+               syncFd(dataFd);
+               helper.wait();
+               writeAt(logFd, page, 32, 0);
+             }
+           }) / ops);
+  }
+  ::close(logFd);
+  ::close(dataFd);
+  ::close(indexFd);
+
+  lomasql::foundationInitialize();
+  if (lomasql::valuesInitialize() != 1 || lomasql::sqlInitialize() != 1) {
+    std::fprintf(stderr, "commit_floor: the engine cannot start\n");
+    return 1;
+  }
+  {
+    EngineClient engine(dir + "/engine");
+    engine.execute("CREATE TABLE PROBE (ID INTEGER INDEX, GRP INTEGER, AMOUNT INTEGER, NAME CHAR(20))");
+    const jint insert = engine.prepare("INSERT INTO PROBE (ID, GRP, AMOUNT, NAME) VALUES (?, ?, ?, ?)");
+    auto params = [](int32_t id) {
+      return std::vector<Param>{Param::integer(id), Param::integer(id % 100), Param::integer(id % 1000),
+                                Param::string("K" + std::to_string(id))};
+    };
+    engine.setAutoCommit(false);
+    for (uint32_t id = 0; id < rows; ++id) engine.update(insert, params(static_cast<int32_t>(id)));
+    engine.commit();
+    double change = 0;
+    double commit = 0;
+    for (uint32_t i = 0; i < ops; ++i) {
+      change += seconds([&] { engine.update(insert, params(static_cast<int32_t>(rows + i))); });
+      commit += seconds([&] { engine.commit(); });
+    }
+    report("engine: the insert of one row (executeUpdate)", change / ops);
+    report("engine: its commit", commit / ops);
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}
