@@ -83,6 +83,7 @@ int32_t TagCursor::writeTagHeader(uint32_t headerBlock, const uint8_t* tagHeader
   return stale() ? 0 : link_->file->writeTagHeader(headerBlock, tagHeader);
 }
 uint32_t TagCursor::nextUnusedBlock() const { return stale() ? 0 : link_->file->nextUnusedBlock(); }
+uint64_t TagCursor::changeMark() const { return stale() ? 0 : link_->file->changeMark(); }
 
 DBFIndexfile::DBFIndexfile() {
   access_ = kReadWriteOrRead;

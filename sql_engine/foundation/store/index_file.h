@@ -58,6 +58,7 @@ class TagCursor : public TreeStorage {
   int32_t writeFileHeader() override;
   int32_t writeTagHeader(uint32_t headerBlock, const uint8_t* tagHeader) override;
   uint32_t nextUnusedBlock() const override;
+  uint64_t changeMark() const override;
 
  private:
   std::string name_;
@@ -135,6 +136,7 @@ class DBFIndexfile : public File, public TreeStorage {
   int32_t writeFileHeader() override;
   int32_t writeTagHeader(uint32_t headerBlock, const uint8_t* tagHeader) override;
   uint32_t nextUnusedBlock() const override;
+  uint64_t changeMark() const override { return File::changeMark(); }
 
   const uint8_t* fileHeader() const { return header_.data(); }
   // Shared with detached cursors; null while the file is closed.

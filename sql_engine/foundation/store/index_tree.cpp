@@ -622,9 +622,29 @@ int32_t IndexTree::walkRange(uint32_t block, uint32_t depth, const uint8_t* low,
                              const std::function<bool(uint32_t)>& collect, bool* stop) {
   if (depth >= kMaxDepth || !enter(block)) return corrupt();
   // One page buffer a level (sized by rangeSearch), kept between searches:
-  // the walk holds one node of each level at a time.
-  Node& n = walkNodes_[depth];
-  if (loadNode(block, &n, false) == 0) return 0;
+  // the walk holds one node of each level at a time. An upper interior page
+  // read under the current mark is used as kept.
+  KeptPage* kept = nullptr;
+  if (walkMark_ != 0 && depth < kKeptLevels) {
+    if (kept_.empty()) kept_.resize(kKeptLevels * kKeptPerLevel);
+    kept = &kept_[depth * kKeptPerLevel + (block / 2) % kKeptPerLevel];
+  }
+  const Node* page = nullptr;
+  if (kept != nullptr && kept->mark == walkMark_ && kept->node.block == block) {
+    page = &kept->node;
+  } else {
+    Node& loaded = walkNodes_[depth];
+    if (loadNode(block, &loaded, false) == 0) return 0;
+    page = &loaded;
+    if (kept != nullptr && !loaded.leaf) {
+      kept->node.page = loaded.page;
+      kept->node.block = loaded.block;
+      kept->node.count = loaded.count;
+      kept->node.leaf = false;
+      kept->mark = walkMark_;
+    }
+  }
+  const Node& n = *page;
   // The keys of a page ascend: the entries below low are a prefix of it.
   const uint32_t from = low != nullptr ? firstFrom(n, low, true) : 1;
   const auto beyondHigh = [&](uint32_t i) { return high != nullptr && compareKeys(keyAt(n, i), high) > 0; };
@@ -655,6 +675,9 @@ int32_t IndexTree::rangeSearch(const uint8_t* low, const uint8_t* high,
   if (low != nullptr && high != nullptr && order_(keyLength_, low + 4, high + 4) > 0) return 1;
   visited_.clear();
   if (walkNodes_.size() < kMaxDepth) walkNodes_.resize(kMaxDepth);
+  // Read before any page: a change after this point only makes a kept page
+  // look older than it is.
+  walkMark_ = storage_->changeMark();
   bool stop = false;
   return walkRange(root(), 0, low != nullptr ? low + 4 : nullptr, high != nullptr ? high + 4 : nullptr, collect,
                    &stop);

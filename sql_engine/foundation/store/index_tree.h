@@ -11,7 +11,9 @@
 // every traversal (a walk from the root through next(), a search, a range
 // walk) enters each page at most once, so a corrupt file ends an operation
 // with 0 and the error "corrupt file", never with an overread or an endless
-// walk. The storage owns the file.
+// walk. The storage owns the file. Range searches keep the interior pages of
+// the upper levels they read, checked as loaded, and use them again while
+// the storage's change mark stays where it was when they were read.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +43,10 @@ class TreeStorage {
   virtual int32_t writeTagHeader(uint32_t headerBlock, const uint8_t* tagHeader) = 0;
   // Blocks below this number exist; child pointers must lie below it.
   virtual uint32_t nextUnusedBlock() const = 0;
+  // A mark that moves with every change of the storage's pages, no two
+  // changes sharing one: pages read under an equal mark are still as read.
+  // 0: no such mark, so no page is kept between operations.
+  virtual uint64_t changeMark() const { return 0; }
 };
 
 class IndexTree {
@@ -181,6 +187,17 @@ class IndexTree {
   };
   Visited visited_;
   std::vector<Node> walkNodes_;           // rangeSearch's page of each level
+  // Interior pages of the upper levels kept by range searches: a point
+  // search from the root then reads only the pages below them. A slot a
+  // level, so a walk never replaces a page a shallower level still reads.
+  struct KeptPage {
+    Node node;
+    uint64_t mark = 0;  // the storage's change mark read before the page; 0: empty
+  };
+  static constexpr uint32_t kKeptLevels = 3;
+  static constexpr uint32_t kKeptPerLevel = 16;
+  std::vector<KeptPage> kept_;            // kKeptLevels * kKeptPerLevel, made at first use
+  uint64_t walkMark_ = 0;                 // the mark read as the current range search began
   bool atFirst_ = true;
   bool atLast_ = true;
   std::string error_;

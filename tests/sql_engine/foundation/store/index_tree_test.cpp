@@ -124,6 +124,64 @@ TEST(IndexTree, RandomRunWithNinePerPageGrowsDeepTrees) {
   EXPECT_GT(model.size(), 500u);
 }
 
+// Range searches keep the upper interior pages while the storage's mark
+// stays: a repeated search reads fewer pages, and searches between changes
+// (which move the mark) still find exactly what the model holds.
+TEST(IndexTree, KeptUpperPagesServeSearchesUntilTheMarkMoves) {
+  MemoryPages pages(8);
+  pages.marking = true;
+  auto header = emptyTag(pages, 100);  // 9 entries a page: a deep tree
+  IndexTree tree(&pages, header.data(), comparatorFor('C', 100, false));
+  std::multimap<std::string, uint32_t> model;
+  std::mt19937 rng(5);
+  uint32_t nextRecno = 1;
+  auto keyText = [](uint32_t k) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%05u", k);
+    return std::string(t);
+  };
+  auto search = [&](const std::string& key) {
+    std::set<uint32_t> found;
+    auto e = charEntry(0, key.c_str(), 100);
+    EXPECT_EQ(tree.rangeSearch(e.data(), e.data(), [&](uint32_t r) { found.insert(r); return true; }), 1)
+        << tree.error();
+    return found;
+  };
+  auto expected = [&](const std::string& key) {
+    std::set<uint32_t> want;
+    for (auto [it, end] = model.equal_range(key); it != end; ++it) want.insert(it->second);
+    return want;
+  };
+  for (int i = 0; i < 600; ++i) {
+    std::string key = keyText(rng() % 400);
+    ASSERT_EQ(tree.insertKey(charEntry(nextRecno, key.c_str(), 100).data()), 1) << tree.error();
+    model.emplace(key, nextRecno++);
+  }
+  const std::string probe = model.begin()->first;
+  ASSERT_EQ(search(probe), expected(probe));
+  const int firstReads = pages.reads;
+  ASSERT_EQ(search(probe), expected(probe));
+  const int repeatReads = pages.reads - firstReads;
+  EXPECT_GE(firstReads - repeatReads, 3) << "the root and two levels below it are kept";
+
+  for (int step = 0; step < 1500; ++step) {
+    const int op = static_cast<int>(rng() % 10);
+    if (op < 3) {
+      std::string key = keyText(rng() % 400);
+      ASSERT_EQ(tree.insertKey(charEntry(nextRecno, key.c_str(), 100).data()), 1) << tree.error();
+      model.emplace(key, nextRecno++);
+    } else if (op < 5 && !model.empty()) {
+      auto it = model.begin();
+      std::advance(it, rng() % model.size());
+      ASSERT_EQ(tree.deleteKey(charEntry(it->second, it->first.c_str(), 100).data()), 1) << "step " << step;
+      model.erase(it);
+    } else {
+      const std::string key = keyText(rng() % 400);
+      ASSERT_EQ(search(key), expected(key)) << "step " << step;
+    }
+  }
+}
+
 TEST(IndexTree, LeafSplitKeepsRunOfEqualKeysTogether) {
   MemoryPages pages(8);
   auto header = emptyTag(pages, 8);  // item 12, 84 entries a page

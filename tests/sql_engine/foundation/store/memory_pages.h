@@ -1,5 +1,6 @@
 // A TreeStorage in memory for tree tests: pages by block number, a free list
-// and a next-unused block, as the index file keeps them.
+// and a next-unused block, as the index file keeps them. With marking set,
+// every page write moves the change mark, as the page cache does.
 #pragma once
 
 #include <cstring>
@@ -17,11 +18,13 @@ class MemoryPages : public TreeStorage {
   int32_t readPage(uint32_t block, uint8_t* page) override {
     auto it = pages_.find(block);
     if (it == pages_.end()) return 0;
+    ++reads;
     std::memcpy(page, it->second.data(), 1024);
     return 1;
   }
   int32_t writePage(uint32_t block, const uint8_t* page) override {
     ++writes;
+    ++mark_;
     pages_[block].assign(page, page + 1024);
     return 1;
   }
@@ -47,15 +50,19 @@ class MemoryPages : public TreeStorage {
     return 1;
   }
   uint32_t nextUnusedBlock() const override { return next_; }
+  uint64_t changeMark() const override { return marking ? mark_ : 0; }
   size_t freePages() const { return free_.size(); }
 
   std::vector<uint8_t> tagHeader;
   int writes = 0;
+  int reads = 0;
+  bool marking = false;
 
  private:
   std::map<uint32_t, std::vector<uint8_t>> pages_;
   std::vector<uint32_t> free_;
   uint32_t next_;
+  uint64_t mark_ = 1;
 };
 
 // A tag header of key length keyLength with an empty root leaf at block 6.

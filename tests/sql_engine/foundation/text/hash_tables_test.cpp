@@ -34,6 +34,28 @@ TEST(Crc32, StandardValues) {
   EXPECT_EQ(crc32String(nullptr, 10), 0u);
   EXPECT_EQ(crc32String("abc", 2), crc32("ab", 2));
   EXPECT_EQ(crc32String("abc", 100), crc32("abc", 3));
+  EXPECT_EQ(crc32("The quick brown fox jumps over the lazy dog", 43), 0x414FA339u);
+}
+
+// Texts of every length and start around the eight-byte steps agree with the
+// byte-at-a-time definition.
+TEST(Crc32, EveryLengthAndStartAgreesWithTheBytewiseForm) {
+  const auto bytewise = [](const unsigned char* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+      c ^= p[i];
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  unsigned char bytes[64];
+  for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(i * 37 + 11);
+  for (size_t start = 0; start < 8; ++start) {
+    for (size_t n = 0; start + n <= sizeof bytes; ++n) {
+      EXPECT_EQ(crc32(bytes + start, n), bytewise(bytes + start, n)) << start << " " << n;
+    }
+  }
+  EXPECT_EQ(crc32String("0123456789abcdefXYZ", 17), crc32("0123456789abcdefX", 17));
 }
 
 // A text-keyed table whose values are plain numbers.
