@@ -316,7 +316,17 @@ jobject ResultSet_getUnicodeStream(JNIEnv* env, jobject self, jint column) {
   return ResultSet_getAsciiStream(env, self, column);
 }
 
-void ResultSet_destroy(JNIEnv*, jobject, jint handle) { JNIObject::release(handle); }
+// Java lets go of the peer for good: no handle reaches its rows any more, so
+// they are closed now (a statement's peer would otherwise hold them until the
+// statement's next run), and then the handle goes. A Java close is thus one
+// native call.
+void ResultSet_destroy(JNIEnv*, jobject, jint handle) {
+  {
+    PeerRef peer(JNIObject::acquire(handle));
+    if (auto* resultSet = dynamic_cast<SQLResultSet*>(peer.get())) resultSet->close();
+  }
+  JNIObject::release(handle);
+}
 
 jobject ResultSet_getWarnings(JNIEnv*, jobject) { return nullptr; }
 

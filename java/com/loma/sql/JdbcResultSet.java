@@ -674,9 +674,8 @@ public class JdbcResultSet extends UnsupportedResultSet {
         }
         closed = true;
         try {
-            rows.close();
+            rows.closeAndRelease();
         } finally {
-            rows.release();
             if (statement != null) {
                 statement.resultClosed(this);
             }

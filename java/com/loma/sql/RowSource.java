@@ -53,4 +53,13 @@ interface RowSource {
 
     /** Java lets go of the source for good (after close). */
     void release() throws SQLException;
+
+    /** close() and then release(), even when close() fails. */
+    default void closeAndRelease() throws SQLException {
+        try {
+            close();
+        } finally {
+            release();
+        }
+    }
 }

@@ -206,6 +206,16 @@ public final class JdbcExecutionTest {
                         check(!r.next(), "one row for " + n);
                     }
                 }
+                // Closing a result set closes its peer (its description goes
+                // with the query) and gives the handle up.
+                p.setInt(1, 3);
+                ResultSet r = p.executeQuery();
+                java.sql.ResultSetMetaData described = r.getMetaData();
+                checkEq(1, described.getColumnCount(), "columns while open");
+                r.close();
+                checkEq(0, described.getColumnCount(), "columns once the result set is closed");
+                check(r.isClosed(), "closed");
+                checkEq("24000", stateOf(() -> r.next()), "next on a closed result set");
             }
             c.commit();
         }
