@@ -253,9 +253,15 @@ bool EngineClient::query(jint statement, const std::vector<Param>& params, Colum
     }
     sum.addRow(row);
   }
-  onPeer(rows, [](JNIObject* peer) { return asResultSet(peer)->close(); });
+  // Java's close is one native call (destroy): it closes the peer, then
+  // lets the handle go.
   JniFrame frame;
-  JNIObject::release(rows);  // Java lets go of the result set's handle
+  {
+    PeerRef peer(JNIObject::acquire(rows));
+    if (!peer) fail("no peer for handle " + std::to_string(rows));
+    asResultSet(peer.get())->close();
+  }
+  JNIObject::release(rows);
   return true;
 }
 
