@@ -323,7 +323,7 @@ jobject ResultSet_getUnicodeStream(JNIEnv* env, jobject self, jint column) {
 void ResultSet_destroy(JNIEnv*, jobject, jint handle) {
   {
     PeerRef peer(JNIObject::acquire(handle));
-    if (auto* resultSet = dynamic_cast<SQLResultSet*>(peer.get())) resultSet->close();
+    if (SQLResultSet* resultSet = SQLResultSet::of(peer.get())) resultSet->close();
   }
   JNIObject::release(handle);
 }

@@ -9,18 +9,8 @@ namespace lomasql {
 
 JNIObject* newResultSetPeer(SQLStmt*) { return new SQLResultSet(); }
 
-namespace {
-
-// The statement's peer, made by newResultSetPeer above: an SQLResultSet
-// whenever it answers as a result set, so no run-time type check is needed.
-SQLResultSet* asResultSet(JNIObject* object) {
-  return object != nullptr ? static_cast<SQLResultSet*>(object->asResultSetPeer()) : nullptr;
-}
-
-}  // namespace
-
 void openResultSetPeer(JNIObject* resultSet, SQLStatement* query) {
-  SQLResultSet* peer = asResultSet(resultSet);
+  SQLResultSet* peer = SQLResultSet::of(resultSet);
   if (peer == nullptr) {
     SQLTerm::release(query);
     return;
@@ -29,7 +19,7 @@ void openResultSetPeer(JNIObject* resultSet, SQLStatement* query) {
 }
 
 void closeResultSetPeer(JNIObject* resultSet) {
-  if (SQLResultSet* peer = asResultSet(resultSet)) peer->close();
+  if (SQLResultSet* peer = SQLResultSet::of(resultSet)) peer->close();
 }
 
 }  // namespace lomasql
