@@ -9,7 +9,6 @@
 
 #include <cstdint>
 
-#include "sql_engine/foundation/numbers/fixed_point.h"
 #include "sql_engine/foundation/terms/java_exceptions.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/binary_const.h"
@@ -53,15 +52,11 @@ int32_t intValue(const ResultSetCall& call, jint column) {
   return value != nullptr ? value->asInt() : 0;
 }
 
-// The value as a 64-bit integer: a NUMERIC rounded half away from zero,
-// every other kind through its 32-bit integer.
+// The value as a 64-bit integer: a NUMERIC rounded half away from zero
+// (saturated beyond the 64-bit range), every other kind through its 32-bit
+// integer.
 int64_t longValue(SQLConst* value) {
-  if (SQLNumConst* number = value->asNumConst()) {
-    const FixedPoint exact = number->toFixedPoint();
-    const uint64_t magnitude = exact.roundedInteger().toU64();
-    if (exact.sign() < 0) return static_cast<int64_t>(0 - magnitude);
-    return static_cast<int64_t>(magnitude);
-  }
+  if (SQLNumConst* number = value->asNumConst()) return number->asLong();
   return value->asInt();
 }
 

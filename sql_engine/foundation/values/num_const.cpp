@@ -1,6 +1,7 @@
 // NUMERIC values (see num_const.h).
 #include "sql_engine/foundation/values/num_const.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,9 +132,45 @@ SQLConst* SQLNumConst::replaceBy(const FixedPoint& value) {
 
 SQLType* SQLNumConst::type() { return SQLType::numeric15_4(); }
 
-double SQLNumConst::asDouble() { return toFixedPoint().toDouble(); }
+int64_t SQLNumConst::asLong() const {
+  const char* t = text();
+  while (*t == ' ') ++t;
+  bool negative = false;
+  if (*t == '+' || *t == '-') negative = *t++ == '-';
+  // The magnitude's limit: 2^63 - 1, or 2^63 for a negative value.
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  uint64_t magnitude = 0;
+  bool saturated = false;
+  for (; isDigit(*t); ++t) {
+    const uint64_t digit = static_cast<uint64_t>(*t - '0');
+    if (saturated || magnitude > (limit - digit) / 10) {
+      saturated = true;
+    } else {
+      magnitude = magnitude * 10 + digit;
+    }
+  }
+  if (!saturated && *t == '.' && isDigit(t[1]) && t[1] >= '5') {
+    if (magnitude == limit) saturated = true;
+    else ++magnitude;
+  }
+  if (saturated) magnitude = limit;
+  return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+}
 
-int32_t SQLNumConst::asInt() { return toFixedPoint().toInt(); }
+// A value beyond NUMERIC arithmetic reads as 0 there: the conversions take
+// the written value instead (a FLOAT as near as a double gets, an INTEGER
+// saturated as every NUMERIC beyond the 32-bit range is).
+double SQLNumConst::asDouble() {
+  const FixedPoint x = toFixedPoint();
+  return x.overflowed() ? std::strtod(text(), nullptr) : x.toDouble();
+}
+
+int32_t SQLNumConst::asInt() {
+  const FixedPoint x = toFixedPoint();
+  if (!x.overflowed()) return x.toInt();
+  const int64_t v = asLong();
+  return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
+}
 
 int SQLNumConst::compare(SQLExpr* other) { return compareText(text(), other); }
 

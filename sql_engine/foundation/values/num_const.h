@@ -37,6 +37,10 @@ class SQLNumConst : public SQLConst {
   static void relocateShared();
 
   FixedPoint toFixedPoint() const;
+  // The value rounded half away from zero to a whole number and saturated to
+  // the 64-bit range, read from the text: exact however many digits it has
+  // (NUMERIC arithmetic reads a value beyond its 64-bit magnitude as 0).
+  int64_t asLong() const;
   // What compare() answers for a NUMERIC of this text (terminated) against
   // other, without a constant being made for it.
   static int compareText(const char* text, SQLExpr* other);

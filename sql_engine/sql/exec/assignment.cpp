@@ -10,6 +10,7 @@
 #include "sql_engine/foundation/values/null_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/foundation/values/sql_expr.h"
+#include "sql_engine/foundation/values/value_fault.h"
 #include "sql_engine/sql/exec/sql_result.h"
 #include "sql_engine/sql/exec/sql_statement.h"
 #include "sql_engine/sql/expr/condition.h"
@@ -172,6 +173,7 @@ SQLTerm* SQLAssign::rowValues(int32_t rows, const std::function<SQLTerm*(uint32_
 
 SQLTerm* SQLAssign::computeValue() {
   if (targetCount() == 0 || value_ == nullptr) return nullptr;
+  clearValueFault();  // what an evaluation without a value leaves is its own
   if (SQLExists* exists = subqueryOf(value_)) {
     SQLSubquery* query = exists->query();
     if (query == nullptr) return nullptr;
@@ -237,6 +239,9 @@ SQLTerms* collectAssignTargets(SQLTerms* assignments) {
 }
 
 SQLErr* noValueError(SQLAssign* assignment) {
+  // A value that could not be had (an overflow) says so.
+  const ValueFault fault = takeValueFault();
+  if (fault.code != 0) return new SQLErr(fault.code, fault.text != nullptr ? fault.text : "value error");
   SQLTerm* target = assignment != nullptr && assignment->targetCount() > 0 ? assignment->targets()->at(0) : nullptr;
   SQLColumn* column = target != nullptr ? target->asColumn() : nullptr;
   return new SQLErr(-131, "no value for column", column != nullptr ? column->name() : "???");

@@ -82,7 +82,8 @@ class SQLAssign : public SQLTerm {
 SQLTerms* collectAssignTargets(SQLTerms* assignments);
 
 // The error of an assignment whose value could not be computed and that
-// reported nothing itself: "no value for column" and its first target.
+// reported nothing itself: the value's fault (an overflow) when it left
+// one, else "no value for column" and its first target.
 SQLErr* noValueError(SQLAssign* assignment);
 
 }  // namespace lomasql

@@ -10,6 +10,7 @@
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/numbers/fixed_point.h"
 #include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/foundation/values/value_fault.h"
 #include "sql_engine/sql/exec/sql_statement.h"
 #include "sql_engine/sql/store/sql_table.h"
 
@@ -58,6 +59,7 @@ void SQLSetFunc::Accumulation::release() {
   SQLTerm::release(accumulator);
   accumulator = nullptr;
   pending = Pending::kNone;
+  overflowed = false;
 }
 
 SQLSetFunc::~SQLSetFunc() {
@@ -139,6 +141,10 @@ void SQLSetFunc::accumulate(Accumulation& state, SQLConst* value) {
     if (isCountStar()) ++state.count;
     return;
   }
+  if (state.overflowed) {
+    SQLTerm::release(value);
+    return;
+  }
   if (state.accumulator == nullptr) {
     ++state.count;
     state.accumulator = value;
@@ -156,6 +162,7 @@ void SQLSetFunc::accumulate(Accumulation& state, SQLConst* value) {
       if (accumulateSum(state, value)) break;
       settleSum(state);
       state.accumulator = addToSum(state.accumulator, value);
+      if (state.accumulator == nullptr) state.overflowed = true;
       break;
     case kMin:
     case kMax: {
@@ -212,6 +219,7 @@ bool SQLSetFunc::accumulateSum(Accumulation& state, SQLConst* value) {
     SQLTerm::release(value);
     state.release();
     state.accumulator = SQLNumConst::fromFixedPoint(sum, 0);  // null with the overflow fault
+    state.overflowed = true;
     return true;
   }
   SQLTerm::release(value);
@@ -232,6 +240,10 @@ void SQLSetFunc::settleSum(Accumulation& state) {
 SQLConst* SQLSetFunc::result() {
   if (kind() == kCount) return SQLIntConst::fromInt(state_.count < 0 ? 0 : state_.count);
   settleSum();
+  if (state_.overflowed) {
+    faultNumericOverflow();
+    return nullptr;
+  }
   if (state_.accumulator == nullptr) return SQLConst::shared(SQLIntConst::nullValue());
   state_.accumulator->addRef();
   if (kind() != kAvg) return state_.accumulator;

@@ -51,6 +51,9 @@ class SQLSetFunc : public SQLFunc {
     Pending pending = Pending::kNone;
     int64_t intSum = 0;
     FixedPoint numSum;
+    // The sum left the NUMERIC range: later values change nothing, and the
+    // result is the overflow (a sum that started over would be wrong).
+    bool overflowed = false;
     void release();
   };
 

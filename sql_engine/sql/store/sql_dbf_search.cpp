@@ -60,6 +60,19 @@ bool collatedBounds(TagCursor* cursor, SQLConst* low, SQLConst* high) {
   return (low == nullptr || low->asCharConst() != nullptr) && (high == nullptr || high->asCharConst() != nullptr);
 }
 
+// A decimal key holds 20 significant digits: the key of a stored number
+// with more whole digits than that is the key of zero. Whether the field
+// is wide enough for such a number.
+bool mayHoldUnkeyedNumbers(DBFwIndex& table, TagCursor* cursor) {
+  if (cursor->builder() != makeDecimalKey) return false;
+  const uint32_t field = table.findField(cursor->keyText().c_str());
+  if (field == 0) return false;
+  const uint32_t decimals = table.fieldDecimals(field);
+  const uint32_t length = table.fieldLength(field);
+  const uint32_t fraction = decimals > 0 ? decimals + 1 : 0;
+  return length >= fraction + 20;
+}
+
 // The union of the searches of every range; over the limit as soon as the
 // records found so far exceed it.
 int seekCollated(DBFwIndex& table, TagCursor* cursor, const char* low, uint32_t lowLength, const char* high,
@@ -190,6 +203,14 @@ int SQLDBFFile::searchIndex(int32_t index, SQLConst* low, SQLConst* high, int mo
     } else {
       found = table_->seekKeySorted(cursor, lowBytes, lowLength, highBytes, highLength, &range,
                                     intersect ? &*previous : nullptr, reach);
+      if (found != 0 && !overLimit && mayHoldUnkeyedNumbers(dbf(), cursor)) {
+        // Numbers of 20 and more whole digits are stored under the key of
+        // zero: a range that leaves zero out still holds them.
+        RecordSet zeros;
+        KeySearchReach all;
+        found = table_->seekKeySorted(cursor, "0", 1, "0", 1, &zeros, intersect ? &*previous : nullptr, all);
+        if (!zeros.empty()) range = uniteSets(range, zeros);
+      }
     }
     if (found == 0) {
       if (hasPrevious) s.stack.push_back(std::move(previous));

@@ -287,6 +287,15 @@ TEST_F(NumericValues, Conversions) {
       {"NUMERIC 2.5 to CHAR", [] { return N("2.5"); }, SQLType::char255, "CHAR 2.5"},
       {"NUMERIC 2.5 to FLOAT", [] { return N("2.5"); }, SQLType::floatType, "FLOAT 2.5"},
       {"NUMERIC to DATE", [] { return N("2.5"); }, SQLType::date, "<none>"},
+      // Beyond NUMERIC arithmetic (where such a text reads as 0): the written value.
+      {"NUMERIC of 20 digits to INTEGER", [] { return N("12345678901234567890"); }, SQLType::integer10,
+       "INTEGER 2147483647"},
+      {"negative NUMERIC of 20 digits to INTEGER", [] { return N("-12345678901234567890"); }, SQLType::integer10,
+       "INTEGER -2147483648"},
+      {"NUMERIC of 20 digits to FLOAT", [] { return N("12345678901234567890"); }, SQLType::floatType,
+       "FLOAT 12345678901234567168.0"},
+      {"NUMERIC of 20 digits and a fraction to FLOAT", [] { return N("-99999999999999999999.5"); }, SQLType::floatType,
+       "FLOAT -100000000000000000000.0"},
   };
   for (const auto& c : cases) EXPECT_EQ(describe(c.value()->convertTo(c.target())), c.expected) << c.name;
   SQLType varchar(SQLType::kVarChar, 10, 0);
@@ -295,6 +304,31 @@ TEST_F(NumericValues, Conversions) {
   SQLConst* n = N("1.5");
   EXPECT_EQ(n->convertTo(SQLType::numeric15_4()), n);
   SQLTerm::release(n);
+}
+
+TEST_F(NumericValues, AsLongReadsTheWrittenValue) {
+  const struct {
+    const char* text;
+    int64_t expected;
+  } cases[] = {
+      {"0", 0},
+      {"2.5", 3},
+      {"-2.5", -3},
+      {"2.49", 2},
+      {"99999999999999", 99999999999999},  // beyond the magnitude NUMERIC arithmetic holds at 6 decimals
+      {"9223372036854775807", INT64_MAX},
+      {"9223372036854775806.5", INT64_MAX},
+      {"9223372036854775807.5", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"-9223372036854775808.9", INT64_MIN},
+      {"12345678901234567890", INT64_MAX},
+      {"-99999999999999999999999", INT64_MIN},
+  };
+  for (const auto& c : cases) {
+    SQLNumConst* n = SQLNumConst::fromString(c.text, 0);
+    EXPECT_EQ(n->asLong(), c.expected) << c.text;
+    SQLTerm::release(n);
+  }
 }
 
 TEST_F(NumericValues, KeysHashesAndTexts) {

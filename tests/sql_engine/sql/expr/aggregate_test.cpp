@@ -56,8 +56,9 @@ TEST_F(Aggregate, GroupResults) {
       {"sum of NUMERICs and integers", kSum, false, false, {"1.5n", "2", "0.25n", "-1"}, "NUMERIC 2.750000"},
       {"sum of NUMERICs, then a FLOAT", kSum, false, false, {"1.5n", "1.5n", "0.5f"}, "FLOAT 3.5"},
       {"sum of NUMERICs, then a FLOAT, then a NUMERIC", kSum, false, false, {"1.5n", "0.5f", "1n"}, "FLOAT 3.0"},
-      {"sum of NUMERICs past 64 bits starts again", kSum, false, false,
-       {"10000000000000n", "10000000000000n", "3n"}, "NUMERIC 3"},
+      // Past 64 bits the sum is the overflow (no value), not a sum started over.
+      {"sum of NUMERICs past 64 bits stays an overflow", kSum, false, false,
+       {"10000000000000n", "10000000000000n", "3n"}, "<none>"},
       {"avg of NUMERICs", kAvg, false, false, {"1.5n", "2n"}, "FLOAT 1.75"},
       {"sum of integers, then a FLOAT", kSum, false, false, {"1", "2", "0.5f"}, "FLOAT 3.5"},
       {"sum of integers, then a FLOAT, then integers", kSum, false, false, {"1", "0.5f", "2"}, "FLOAT 3.5"},
