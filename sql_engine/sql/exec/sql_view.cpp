@@ -330,6 +330,17 @@ int SQLView::setParent(int outer, SQLTable* parent) {
       makesOwnRows_ = hasTablelessPart(where, 0) || hasTablelessPart(normal, 0);
       SQLTerm::release(normal);
     }
+    if (!makesOwnRows_ && where != nullptr) {
+      // The WHERE of a query in this one's FROM joins this WHERE only once
+      // both are merged, where the two may fold into a constant together
+      // (x IS NULL inside, x = 4 outside): checked here they cannot be, so
+      // such a view makes its rows itself.
+      SQLTerms* from = query_->fromList();
+      SQLTerm* only = from != nullptr && from->count() == 1 ? from->at(0) : nullptr;
+      SQLTable* inner = only != nullptr ? only->asTable() : nullptr;
+      SQLView* nested = inner != nullptr ? inner->asView() : nullptr;
+      makesOwnRows_ = nested != nullptr && nested->query() != nullptr && nested->query()->where() != nullptr;
+    }
   }
   if (SQLTable::setParent(outer, parent) == 0) return 0;
   // A view that makes its rows itself gives its row of NULLs as a whole;

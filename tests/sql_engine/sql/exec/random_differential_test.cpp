@@ -266,6 +266,14 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
        {"SELECT A0.C0 FROM TN A0 WHERE A0.C1 > 1.0 OR A0.C1 IN (SELECT A1.C0 FROM TM A1, TM A2 WHERE A1.C0 = A2.C2)",
         "SELECT A0.C0 FROM TN A0 WHERE A0.C1 > 1.0 OR A0.C1 IN (SELECT A1.C0 FROM TM A1, TM A2 WHERE A1.C0 = A2.C2)",
         false}},
+      // Merged into the outer query, the two WHEREs folded into FALSE there,
+      // which then dropped the rows of the table before the join.
+      {"contradiction across nested queries in FROM on the outer side", outerJoined,
+       {"SELECT A0.K, Q5.D4 FROM TA A0, (SELECT Q3.D2 AS D4 FROM (SELECT A1.K AS D2 FROM TB A1 WHERE A1.K IS NULL) Q3 "
+        "WHERE Q3.D2 = 4) Q5 WHERE A0.K = Q5.D4(+)",
+        "SELECT A0.K, Q5.D4 FROM TA A0 LEFT JOIN (SELECT Q3.D2 AS D4 FROM (SELECT A1.K AS D2 FROM TB A1 WHERE A1.K IS "
+        "NULL) Q3 WHERE Q3.D2 = 4) Q5 ON A0.K = Q5.D4",
+        false}},
       {"the same, the IN first", emptyJoined,
        {"SELECT A0.C0 FROM TN A0 WHERE A0.C1 IN (SELECT A1.C0 FROM TM A1, TM A2 WHERE A1.C0 = A2.C2) OR A0.C1 > 1.0",
         "SELECT A0.C0 FROM TN A0 WHERE A0.C1 IN (SELECT A1.C0 FROM TM A1, TM A2 WHERE A1.C0 = A2.C2) OR A0.C1 > 1.0",
