@@ -10,6 +10,7 @@
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/foundation/values/const_table.h"
+#include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/sql/expr/sql_column.h"
@@ -60,6 +61,28 @@ void deleteRecords(Vector* v) {
 SQLColumn* columnAt(SQLTerms* list, uint32_t i) {
   SQLTerm* t = list != nullptr ? list->at(i) : nullptr;
   return t != nullptr ? t->asColumn() : nullptr;
+}
+
+// Computed NUMERIC values carry the engine's working decimals ("1.500" for
+// 1.5); a column declares fewer. The zeros beyond the column's scale carry
+// no value, so they are dropped before the value is checked and stored: the
+// field then holds and reads back the column's decimals, and a value that
+// fits the column is not refused for its surplus zeros. Digits other than
+// zero are kept as they are. Gives a new NUMERIC constant, or null when the
+// value stays as it is.
+SQLConst* withoutSurplusZeros(SQLColumn* column, SQLConst* value) {
+  if (column == nullptr || column->type() == nullptr || value->asNumConst() == nullptr) return nullptr;
+  const SQLType* type = column->type();
+  if (type->code() != SQLType::kNumeric || type->scale() <= 0) return nullptr;
+  const char* text = value->text();
+  const char* point = std::strchr(text, '.');
+  if (point == nullptr) return nullptr;
+  const size_t length = std::strlen(text);
+  const size_t keep = static_cast<size_t>(point - text) + 1 + static_cast<size_t>(type->scale());
+  size_t end = length;
+  while (end > keep && text[end - 1] == '0') --end;
+  if (end == length) return nullptr;
+  return SQLNumConst::fromText(text, static_cast<uint32_t>(end));
 }
 
 }  // namespace
@@ -182,6 +205,10 @@ SQLErr* SQLVirtualFile::addRecord(SQLRecord* record) {
     SQLConst* value = record->value(i);
     if (value == nullptr) continue;
     SQLColumn* column = columnAt(statementColumns_, i);
+    if (SQLConst* trimmed = withoutSurplusZeros(column, value)) {
+      record->setValue(i, trimmed);
+      value = trimmed;
+    }
     if (columnValueFits(column, value) != 0) continue;
     String text("constant '");
     value->toSQL(text);

@@ -1,0 +1,77 @@
+// NUMERIC values stored into a column that declares fewer decimals than the
+// engine computes with: literal and computed values, INSERT ... SELECT and
+// UPDATE, as read back and as held in the field bytes of the data file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "tests/sql_engine/sql/exec/sql_session.h"
+
+namespace lomasql {
+namespace {
+
+using testing::Outcome;
+using testing::SqlSession;
+using Rows = std::vector<std::string>;
+
+class NumericFieldStore : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(db_.run("CREATE TABLE tn (id INTEGER, rn NUMERIC(7,1))"), Outcome{}); }
+  // The RN field of every record as the data file holds it (9 characters:
+  // 7 digits, the point and the decimal).
+  std::vector<std::string> fieldBytes() {
+    std::ifstream in(db_.dir().path() + "/tn.dbf", std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> out;
+    const uint16_t header = static_cast<uint8_t>(file[8]) | static_cast<uint8_t>(file[9]) << 8;
+    const uint16_t record = static_cast<uint8_t>(file[10]) | static_cast<uint8_t>(file[11]) << 8;
+    const uint32_t count = static_cast<uint8_t>(file[4]) | static_cast<uint8_t>(file[5]) << 8;
+    for (uint32_t r = 0; r < count; ++r) out.push_back(file.substr(header + r * record + record - 9, 9));
+    return out;
+  }
+  SqlSession db_;
+};
+
+TEST_F(NumericFieldStore, ValuesKeepTheColumnsDecimals) {
+  struct Case {
+    const char* insert;
+    const char* row;
+    const char* field;
+  } cases[] = {
+      {"INSERT INTO tn (id, rn) VALUES (1, 0.5)", "1|0.5", "      0.5"},
+      {"INSERT INTO tn (id, rn) VALUES (2, 0.5 + 1)", "2|1.5", "      1.5"},
+      {"INSERT INTO tn (id, rn) VALUES (3, 4.5 - 7)", "3|-2.5", "     -2.5"},
+      {"INSERT INTO tn (id, rn) VALUES (4, 1.5 * 3)", "4|4.5", "      4.5"},
+      {"INSERT INTO tn (id, rn) VALUES (5, 9.0 / 2)", "5|4.5", "      4.5"},
+      {"INSERT INTO tn (id, rn) VALUES (6, 123456.5 + 0)", "6|123456.5", " 123456.5"},
+      {"INSERT INTO tn (id, rn) VALUES (7, 2.0 * 3)", "7|6.0", "      6.0"},
+      {"INSERT INTO tn (id, rn) SELECT 8, rn + 1 FROM tn WHERE id = 1", "8|1.5", "      1.5"},
+      // Digits beyond the column's decimals are kept, not rounded away.
+      {"INSERT INTO tn (id, rn) VALUES (9, 0.25 * 1)", "9|0.25", "     0.25"},
+  };
+  Rows rows;
+  std::vector<std::string> fields;
+  for (const Case& c : cases) {
+    EXPECT_EQ(db_.run(c.insert), (Outcome{1, ""})) << c.insert;
+    rows.push_back(c.row);
+    fields.push_back(c.field);
+  }
+  EXPECT_EQ(db_.rowsOnDisk("TN"), rows);
+  EXPECT_EQ(fieldBytes(), fields);
+}
+
+TEST_F(NumericFieldStore, UpdateAndTheWidthLimit) {
+  ASSERT_EQ(db_.run("INSERT INTO tn (id, rn) VALUES (1, 0.5)"), (Outcome{1, ""}));
+  ASSERT_EQ(db_.run("INSERT INTO tn (id, rn) VALUES (2, -0.5)"), (Outcome{1, ""}));
+  EXPECT_EQ(db_.run("UPDATE tn SET rn = rn + 1"), (Outcome{2, ""}));
+  EXPECT_EQ(db_.rowsOnDisk("TN"), (Rows{"1|1.5", "2|0.5"}));
+  EXPECT_EQ(fieldBytes(), (std::vector<std::string>{"      1.5", "      0.5"}));
+  // A value wider than the column is still refused.
+  EXPECT_EQ(db_.run("UPDATE tn SET rn = rn + 12345678 WHERE id = 1"),
+            (Outcome{0, "constant '12345679.5' too large for column RN in table TN (<dir>/tn.dbf) [811]"}));
+  EXPECT_EQ(db_.rowsOnDisk("TN"), (Rows{"1|1.5", "2|0.5"}));
+}
+
+}  // namespace
+}  // namespace lomasql
