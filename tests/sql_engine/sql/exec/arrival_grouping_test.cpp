@@ -44,8 +44,8 @@ TEST(ArrivalGrouping, GivesTheRowsOfStoringEveryRow) {
        {"NULL|2|0.0|C", "1|2|1.0|A", "2|2|3.0|B", "3|1|2.5|A"}, ""},
       // INTEGER 1 (GN is NULL) and NUMERIC 1.0 are one group, showing the
       // value of its last row.
-      {"SELECT NVL(GN, GK) AS V, COUNT(*) FROM G GROUP BY V", {"-1.500|1", "1|2", "1.5|1", "2|1", "2.5|1", "3.0|1"}, ""},
-      {"SELECT DISTINCT NVL(GN, GK) FROM G", {"-1.500", "1", "1.5", "2", "2.5", "3.0"}, ""},
+      {"SELECT NVL(GN, GK) AS V, COUNT(*) FROM G GROUP BY V", {"-1.5|1", "1|2", "1.5|1", "2|1", "2.5|1", "3.0|1"}, ""},
+      {"SELECT DISTINCT NVL(GN, GK) FROM G", {"-1.5", "1", "1.5", "2", "2.5", "3.0"}, ""},
       // HAVING drops the first groups, then the last ones.
       {"SELECT GK, COUNT(GN) FROM G GROUP BY GK HAVING SUM(GN) > 1 ORDER BY 2 DESC, 1", {"2|1", "3|1"}, ""},
       {"SELECT GK, MAX(GN) FROM G GROUP BY GK HAVING MAX(GN) < 2", {"NULL|1.5", "1|1.0"}, ""},

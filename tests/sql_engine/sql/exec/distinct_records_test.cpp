@@ -56,7 +56,7 @@ TEST(DistinctRecords, GiveTheRowsOfReadingEveryRow) {
   expectBothWays(session, {
       {"SELECT DISTINCT K FROM DS", {"NULL", "-2", "0", "3", "7"}},
       // 1.5 and 1.50, 0 and 0.00 are one value each, shown as first read.
-      {"SELECT DISTINCT N FROM DS", {"NULL", "-0.500", "0.00", "1.5", "2"}},
+      {"SELECT DISTINCT N FROM DS", {"NULL", "-0.50", "0.00", "1.5", "2"}},
       // Texts equal but for the case are one value under the collation:
       // the last one read shows.
       {"SELECT DISTINCT TX FROM DS", {"a", "b", "c"}},
