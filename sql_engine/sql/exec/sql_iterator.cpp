@@ -226,6 +226,14 @@ int SQLIterator::addRange(SQLColumn* column, SQLConst* low, SQLConst* high, int3
   return ok;
 }
 
+int SQLIterator::addIntegerPoint(SQLColumn* column, int32_t value, int32_t mode) {
+  SQLFile* file = takeFile(0);
+  if (column == nullptr || file == nullptr) return 0;
+  const int ok = file->indexSearchInteger(column->index(), value, rangeModeCode(mode));
+  takeFileError();
+  return ok;
+}
+
 int SQLIterator::addWideRange(SQLColumn* column, SQLConst* low, SQLConst* high, int32_t mode) {
   SQLFile* file = takeFile(0);
   if (column == nullptr || file == nullptr) {

@@ -116,6 +116,7 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // kWideRangeShare of the table's records (or kWideRangeFloor, whichever
   // is more); past that the table is read.
   int addWideRange(SQLColumn* column, SQLConst* low, SQLConst* high, int32_t mode) override;
+  int addIntegerPoint(SQLColumn* column, int32_t value, int32_t mode) override;
   static constexpr double kWideRangeShare = 0.125;
   static constexpr uint32_t kWideRangeFloor = 16;
   int combineRanges(int32_t mode) override;

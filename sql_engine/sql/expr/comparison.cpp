@@ -264,7 +264,12 @@ int SQLComparison::test(int32_t mode) {
         return (holds(op_, order) ? 1 : 0) ^ negated();
       }
     } else if (SQLDBFFile::integerFieldValue(stored, type, fieldDecimals, &whole)) {
-      // An INTEGER against an INTEGER: the order of the two numbers.
+      // An INTEGER against an INTEGER: the order of the two numbers. A
+      // stored INTEGER field on the right (the column of a join) is read in
+      // place too.
+      SQLColumn* other = right_->asColumn();
+      int32_t theirs = 0;
+      if (other != nullptr && other->storedInteger(&theirs)) return (holds(op_, orderOf(whole, theirs)) ? 1 : 0) ^ negated();
       b = right_->evaluate();
       if (b == nullptr) return 0;
       if (b->asIntConst() != nullptr) {
@@ -400,6 +405,11 @@ int SQLComparison::addRanges(SQLRangeTarget* target, int32_t rangeMode, int32_t 
   SQLExpr* base = left_->baseColumn();
   SQLColumn* column = base != nullptr ? base->asColumn() : nullptr;
   if (column == nullptr) return 0;
+  // A stored INTEGER field on the right (the column a join searches by)
+  // gives its number in place.
+  SQLColumn* other = right_->asColumn();
+  int32_t whole = 0;
+  if (other != nullptr && other->storedInteger(&whole)) return target->addIntegerPoint(column, whole, rangeMode);
   // A right side without a value searches the whole index: still a
   // superset of the qualifying rows, which the row test narrows.
   SQLConst* value = right_->evaluate();

@@ -7,6 +7,7 @@
 
 #include "sql_engine/foundation/heap/cls_initializer.h"
 #include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/sql/expr/comparison.h"
 
 namespace lomasql {
@@ -40,6 +41,13 @@ int SQLCondition::evaluationRank(SQLCondition* c) {
 int SQLCondition::compare(SQLExpr* other) {
   if (other == nullptr || other->asCondition() == nullptr) return -1;
   return kindRank(this) - kindRank(other);
+}
+
+int SQLRangeTarget::addIntegerPoint(SQLColumn* column, int32_t value, int32_t mode) {
+  SQLConst* point = SQLIntConst::fromInt(value);
+  if (point == nullptr) return 0;
+  point->addRef();
+  return addRange(column, point, point, mode);
 }
 
 int SQLRangeTarget::addEveryRecord(int32_t mode) {

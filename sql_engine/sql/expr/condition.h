@@ -77,6 +77,9 @@ class SQLRangeTarget {
   // Every record in range mode: what a range that cannot narrow the search
   // adds. 1 on success.
   int addEveryRecord(int32_t mode);
+  // As addRange with an INTEGER value of that number at both ends (which
+  // the default makes): for a value read in place, with no value made.
+  virtual int addIntegerPoint(SQLColumn* column, int32_t value, int32_t mode);
 };
 
 class SQLCondition : public SQLExpr {

@@ -2,8 +2,6 @@
 // form, merging by OR, and the union of point ranges on an index.
 #include "sql_engine/sql/expr/in_condition.h"
 
-#include <string_view>
-
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/sql/expr/comparison.h"
@@ -13,7 +11,6 @@
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/expr/subquery.h"
 #include "sql_engine/sql/expr/subquery_conditions.h"
-#include "sql_engine/sql/store/sql_dbf_file.h"
 
 namespace lomasql {
 
@@ -184,12 +181,8 @@ int SQLIn::test(int32_t mode) {
     // An INTEGER field of the current record is looked up among INTEGER
     // rows by its stored text, without a constant made for every row.
     SQLColumn* column = left_ != nullptr ? left_->asColumn() : nullptr;
-    std::string_view stored;
-    uint8_t type = 0;
-    uint32_t decimals = 0;
     int32_t whole = 0;
-    if (column != nullptr && column->storedField(&stored, &type, &decimals) &&
-        SQLDBFFile::integerFieldValue(stored, type, decimals, &whole)) {
+    if (column != nullptr && column->storedInteger(&whole)) {
       if (subquery_->runQueryOnce() == 0) return 0;  // a failed subquery fails the statement (error pending)
       ran = true;
       const int found = subquery_->rowsContainInteger(whole);

@@ -10,7 +10,6 @@
 #include "sql_engine/sql/expr/placeholder.h"
 #include "sql_engine/sql/expr/range_bound.h"
 #include "sql_engine/sql/expr/sql_column.h"
-#include "sql_engine/sql/store/sql_dbf_file.h"
 
 namespace lomasql {
 
@@ -140,12 +139,8 @@ int SQLInterval::test(int32_t mode) {
   // Only constant and parameter bounds: reading them twice costs nothing.
   auto plain = [](SQLExpr* bound) { return bound == nullptr || bound->asConst() != nullptr; };
   SQLColumn* column = expr_ != nullptr && plain(low_) && plain(high_) ? expr_->asColumn() : nullptr;
-  std::string_view stored;
-  uint8_t type = 0;
-  uint32_t decimals = 0;
   int32_t whole = 0;
-  if (column != nullptr && column->storedField(&stored, &type, &decimals) &&
-      SQLDBFFile::integerFieldValue(stored, type, decimals, &whole)) {
+  if (column != nullptr && column->storedInteger(&whole)) {
     const int held = integerWithin(whole);
     if (held >= 0) return held ^ negated();
   }

@@ -115,6 +115,13 @@ bool SQLColumn::storedField(std::string_view* text, uint8_t* type, uint32_t* dec
   return dbf != nullptr && dbf->currentFieldText(index_, text, type, decimals);
 }
 
+bool SQLColumn::storedInteger(int32_t* value) {
+  std::string_view text;
+  uint8_t type = 0;
+  uint32_t decimals = 0;
+  return storedField(&text, &type, &decimals) && SQLDBFFile::integerFieldValue(text, type, decimals, value);
+}
+
 int SQLColumn::setValue(SQLConst* value) {
   SQLTable* t = tableObject();
   if (t == nullptr || value == nullptr || isRecordNumber() || isDummy() || t->flag2() != 0) {

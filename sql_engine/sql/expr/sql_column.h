@@ -58,6 +58,10 @@ class SQLColumn : public SQLExpr {
   // must be asked: an alias, the record number, the null row, a table that
   // is no open dBASE file, a record the transaction changed.
   bool storedField(std::string_view* text, uint8_t* type, uint32_t* decimals);
+  // The value of a stored field evaluate() would read as an INTEGER
+  // (SQLDBFFile::integerFieldValue), read in place; false as storedField,
+  // or when the field holds anything else (NULL among them).
+  bool storedInteger(int32_t* value);
   // Only when the column's table is in tables: keeps the old table's name
   // as qualifier (unless it has one), moves to newTable and looks its index
   // up there by name.

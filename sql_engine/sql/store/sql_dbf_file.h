@@ -31,6 +31,7 @@ namespace lomasql {
 
 class DBFwIndex;
 struct DbfSearchState;
+struct SearchKeys;
 class SQLRecord;
 
 class SQLDBFFile : public SQLFile {
@@ -103,6 +104,7 @@ class SQLDBFFile : public SQLFile {
   int reopenAs(SQLFile* other) override;
   int indexSearch(int32_t index, SQLConst* low, SQLConst* high, int mode) override;
   int indexSearchUpTo(int32_t index, SQLConst* low, SQLConst* high, int mode, uint32_t limit) override;
+  int indexSearchInteger(int32_t index, int32_t value, int mode) override;
   int setField(int32_t index, SQLConst* value, int newMemo) override;
   int skip(int32_t count) override;
   int rewriteRecord(int flushIndex) override;
@@ -148,8 +150,10 @@ class SQLDBFFile : public SQLFile {
   int settleHits(bool first);
   // Settles a top search set left unsorted by a union, and its hit count.
   void settleSearch();
-  // indexSearch and indexSearchUpTo (limit UINT32_MAX: none).
+  // indexSearch and indexSearchUpTo (limit UINT32_MAX: none), through
+  // searchKeys with the bounds' key bytes.
   int searchIndex(int32_t index, SQLConst* low, SQLConst* high, int mode, uint32_t limit);
+  int searchKeys(int32_t index, const SearchKeys& keys, int mode, uint32_t limit);
   SQLRecord* pendingBuffered() const;
   uint32_t hiddenIndex() const;
   // Rebuild helpers.

@@ -2,6 +2,8 @@
 // the iterator unites and intersects for OR and AND of conditions, and the
 // walk over the final set merged with the transaction's buffered records.
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <iterator>
 
 #include "sql_engine/foundation/store/byte_order.h"
@@ -115,6 +117,21 @@ int SQLDBFFile::indexSearchUpTo(int32_t index, SQLConst* low, SQLConst* high, in
   return searchIndex(index, low, high, mode, limit);
 }
 
+// The bounds of one search as the index reads them: key bytes, which ends
+// are open, the low bound as a record number (for the record-number
+// column), and whether the bounds are texts a CHAR key compares by the
+// collation.
+struct SearchKeys {
+  char low[kMaxKeyBytes];
+  char high[kMaxKeyBytes];
+  uint32_t lowLength = 0;
+  uint32_t highLength = 0;
+  bool openLow = true;
+  bool openHigh = true;
+  bool collated = false;
+  int32_t lowNumber = 0;
+};
+
 int SQLDBFFile::searchIndex(int32_t index, SQLConst* low, SQLConst* high, int mode, uint32_t limit) {
   struct Release {
     SQLConst*& a;
@@ -125,6 +142,39 @@ int SQLDBFFile::searchIndex(int32_t index, SQLConst* low, SQLConst* high, int mo
     }
   } release{low, high};
   if (!table_->isOpen()) return 0;
+  // An absent bound leaves its end of the range open: the search runs from
+  // the first key or to the last, whatever keys NULL and the extreme values
+  // of the type have.
+  SearchKeys keys;
+  keyOf(low, keys.low, &keys.lowLength);
+  keyOf(high, keys.high, &keys.highLength);
+  keys.openLow = low == nullptr;
+  keys.openHigh = high == nullptr;
+  if (index >= 0 && static_cast<uint32_t>(index) == hiddenIndex()) {
+    if (low != nullptr) keys.lowNumber = low->asInt();
+  } else {
+    auto found = search_->tags.find(index);
+    keys.collated = found != search_->tags.end() && found->second && collatedBounds(found->second.get(), low, high);
+  }
+  return searchKeys(index, keys, mode, limit);
+}
+
+int SQLDBFFile::indexSearchInteger(int32_t index, int32_t value, int mode) {
+  if (!table_->isOpen()) return 0;
+  // The key bytes of the INTEGER value: its decimal text, as the value's
+  // own keyBytes give it.
+  SearchKeys keys;
+  const std::to_chars_result written = std::to_chars(keys.low, keys.low + kMaxKeyBytes - 1, value);
+  keys.lowLength = static_cast<uint32_t>(written.ptr - keys.low);
+  keys.low[keys.lowLength] = 0;
+  std::memcpy(keys.high, keys.low, keys.lowLength + 1);
+  keys.highLength = keys.lowLength;
+  keys.openLow = keys.openHigh = false;
+  keys.lowNumber = value;
+  return searchKeys(index, keys, mode, UINT32_MAX);
+}
+
+int SQLDBFFile::searchKeys(int32_t index, const SearchKeys& keys, int mode, uint32_t limit) {
   const bool recordNumber = index >= 0 && static_cast<uint32_t>(index) == hiddenIndex();
   DbfSearchState& s = *search_;
   // Only a key range united into the top set may leave it unsorted (many
@@ -165,11 +215,11 @@ int SQLDBFFile::searchIndex(int32_t index, SQLConst* low, SQLConst* high, int mo
   }
   std::optional<RecordSet> result = RecordSet{};
   if (recordNumber) {
-    if (low == nullptr) {
+    if (keys.openLow) {
       if (hasPrevious) s.stack.push_back(std::move(previous));
       return 0;
     }
-    const int32_t n = low->asInt();
+    const int32_t n = keys.lowNumber;
     const RecordSet single = n > 0 ? RecordSet{static_cast<uint32_t>(n)} : RecordSet{};
     if (mode == 1 && hasPrevious) result = previous ? std::optional<RecordSet>(uniteSets(*previous, single)) : std::nullopt;
     else if (mode == 2 && hasPrevious && previous) result = n > 0 && setContains(*previous, static_cast<uint32_t>(n)) ? single : RecordSet{};
@@ -180,28 +230,21 @@ int SQLDBFFile::searchIndex(int32_t index, SQLConst* low, SQLConst* high, int mo
       s.hasBufferedHits = true;
     }
   } else {
-    // An absent bound leaves its end of the range open: the search runs
-    // from the first key or to the last, whatever keys NULL and the
-    // extreme values of the type have.
-    char lowBytes[kMaxKeyBytes], highBytes[kMaxKeyBytes];
-    uint32_t lowLength = 0, highLength = 0;
-    keyOf(low, lowBytes, &lowLength);
-    keyOf(high, highBytes, &highLength);
     bool overLimit = false;
     KeySearchReach reach;
-    reach.openLow = low == nullptr;
-    reach.openHigh = high == nullptr;
+    reach.openLow = keys.openLow;
+    reach.openHigh = keys.openHigh;
     reach.limit = limit;
     reach.overLimit = &overLimit;
     // The sets on the stack ascend, and so does what the search gives.
     const bool intersect = mode == 2 && hasPrevious && previous;
     RecordSet range;
     int found;
-    if (collatedBounds(cursor, low, high)) {
-      found = seekCollated(dbf(), cursor, lowBytes, lowLength, highBytes, highLength, &range,
+    if (keys.collated) {
+      found = seekCollated(dbf(), cursor, keys.low, keys.lowLength, keys.high, keys.highLength, &range,
                            intersect ? &*previous : nullptr, reach);
     } else {
-      found = table_->seekKeySorted(cursor, lowBytes, lowLength, highBytes, highLength, &range,
+      found = table_->seekKeySorted(cursor, keys.low, keys.lowLength, keys.high, keys.highLength, &range,
                                     intersect ? &*previous : nullptr, reach);
       if (found != 0 && !overLimit && mayHoldUnkeyedNumbers(dbf(), cursor)) {
         // Numbers of 20 and more whole digits are stored under the key of

@@ -9,6 +9,7 @@
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/vector.h"
+#include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
 #include "sql_engine/sql/txn/sql_record.h"
 #include "sql_engine/sql/txn/sql_synchronizer.h"
@@ -71,6 +72,13 @@ void SQLFile::setProgressCallback(ProgressCallback callback, void* data, int32_t
   progressCallback_ = callback;
   progressData_ = data;
   progressRange_ = (static_cast<uint32_t>(firstPercent) & 0xFFu) | (static_cast<uint32_t>(lastPercent) << 8);
+}
+
+int SQLFile::indexSearchInteger(int32_t index, int32_t value, int mode) {
+  SQLConst* point = SQLIntConst::fromInt(value);
+  if (point == nullptr) return 0;
+  point->addRef();
+  return indexSearch(index, point, point, mode);
 }
 
 int SQLFile::reportProgress() {

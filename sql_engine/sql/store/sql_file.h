@@ -143,6 +143,9 @@ class SQLFile : public SQLTerm {
   virtual int indexSearchUpTo(int32_t index, SQLConst* low, SQLConst* high, int mode, uint32_t /*limit*/) {
     return indexSearch(index, low, high, mode);
   }
+  // As indexSearch over [value, value] for an INTEGER value (the default
+  // makes that value).
+  virtual int indexSearchInteger(int32_t index, int32_t value, int mode);
   // Borrows the value.
   virtual int setField(int32_t index, SQLConst* value, int newMemo) = 0;
   virtual int skip(int32_t count) = 0;

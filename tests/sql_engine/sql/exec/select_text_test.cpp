@@ -271,6 +271,12 @@ TEST_F(SelectText, ConditionsOnStoredFieldsKeepTheRowsOfTheirValues) {
               (testing::Outcome{1, ""}))
         << row;
   }
+  // The same rows with every column indexed, for joins that search an index
+  // with the value of a stored field.
+  ASSERT_EQ(session_->run("CREATE TABLE keyed (k INTEGER INDEX, amount NUMERIC(10,2) INDEX, label CHAR(12) INDEX, "
+                          "whole NUMERIC(6) INDEX)"),
+            testing::Outcome{});
+  ASSERT_EQ(session_->run("INSERT INTO keyed (k, amount, label, whole) SELECT k, amount, label, whole FROM prices").count, 6);
   // Values with more decimals than NUMERIC arithmetic keeps compare rounded,
   // in place as through constants.
   const char* conditions[] = {
@@ -290,6 +296,21 @@ TEST_F(SelectText, ConditionsOnStoredFieldsKeepTheRowsOfTheirValues) {
           std::string("SELECT K FROM (SELECT DISTINCT K, AMOUNT, LABEL, WHOLE, FINE FROM prices) WHERE ") + condition +
           " ORDER BY 1";
       EXPECT_EQ(rows(inPlace), rows(viaConstants)) << condition << " " << when;
+    }
+    // Two stored fields of a join, each read in place; an index searched
+    // with the value of the other.
+    for (const char* condition : {"P.WHOLE = Q.K", "P.K = Q.WHOLE", "P.WHOLE < Q.K", "P.K >= Q.WHOLE",
+                                  "P.AMOUNT = Q.K", "P.K = Q.AMOUNT", "P.WHOLE = Q.WHOLE", "P.K <> Q.WHOLE",
+                                  "P.WHOLE = Q.AMOUNT"}) {
+      for (const char* other : {"prices", "keyed"}) {
+        const std::string inPlace = std::string("SELECT P.K, Q.K FROM prices P, ") + other + " Q WHERE " + condition +
+                                    " ORDER BY 1, 2";
+        const std::string viaConstants =
+            std::string("SELECT P.K, Q.K FROM (SELECT DISTINCT R.K, R.AMOUNT, R.WHOLE FROM prices R) P, "
+                        "(SELECT DISTINCT S.K, S.AMOUNT, S.WHOLE FROM ") +
+            other + " S) Q WHERE " + condition + " ORDER BY 1, 2";
+        EXPECT_EQ(rows(inPlace), rows(viaConstants)) << condition << " " << other << " " << when;
+      }
     }
   };
   compare("as stored");
@@ -325,6 +346,7 @@ TEST_F(SelectText, ConditionsOnStoredFieldsKeepTheRowsOfTheirValues) {
   EXPECT_EQ(rows("SELECT K FROM prices WHERE LABEL LIKE '%7' ORDER BY 1"), (Lines{"2", "3"}));
   ASSERT_EQ(session_->run("ROLLBACK"), testing::Outcome{});
   ASSERT_EQ(session_->run("DROP TABLE prices"), testing::Outcome{});
+  ASSERT_EQ(session_->run("DROP TABLE keyed"), testing::Outcome{});
 }
 
 // LIKE with a "?" on an indexed column searches the index with the prefix of
