@@ -48,6 +48,7 @@
 #include "tests/sql_engine/foundation/store/temp_dir.h"
 #include "tests/sql_engine/jdbc/native_frame.h"
 #include "tests/sql_engine/sql/exec/differential_rows.h"
+#include "tests/sql_engine/sql/exec/sqlite_reference.h"
 #include "tests/sql_engine/sql/store/table_support.h"
 
 namespace lomasql {
@@ -638,31 +639,12 @@ class Lite {
 
   sqlite3* db(bool other) const { return other ? other_ : own_; }
 
-  static void exec(sqlite3* db, const std::string& sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-      ADD_FAILURE() << sql << ": " << (message != nullptr ? message : "?");
-    }
-    sqlite3_free(message);
-  }
-  // Rows, or one row "<error ...>".
+  static void exec(sqlite3* db, const std::string& sql) { querytest::sqliteExec(db, sql); }
+  // Rows, or one row "<SQLite: message>".
   static querytest::Rows query(sqlite3* db, const std::string& sql, int* changes) {
-    querytest::Rows rows;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-      return {{std::string("<SQLite refused: ") + sqlite3_errmsg(db) + ">"}};
-    }
-    int step;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-        const unsigned char* text = sqlite3_column_text(statement, i);
-        row.push_back(text != nullptr ? reinterpret_cast<const char*>(text) : "NULL");
-      }
-      rows.push_back(row);
-    }
-    if (step != SQLITE_DONE) rows = {{std::string("<SQLite failed: ") + sqlite3_errmsg(db) + ">"}};
-    sqlite3_finalize(statement);
+    std::string error;
+    querytest::Rows rows = querytest::sqliteRows(db, sql, &error);
+    if (!error.empty()) return {{"<SQLite: " + error + ">"}};
     if (changes != nullptr) *changes = sqlite3_changes(db);
     return rows;
   }

@@ -12,6 +12,38 @@
 
 namespace lomasql::querytest {
 
+// Runs a statement that gives no rows; a failure fails the running test.
+inline void sqliteExec(sqlite3* db, const std::string& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << (message != nullptr ? message : "?");
+  }
+  sqlite3_free(message);
+}
+
+// The rows SQLite gives for a query as texts (NULL as "NULL"); error
+// receives SQLite's message when it refuses or fails the query.
+inline Rows sqliteRows(sqlite3* db, const std::string& sql, std::string* error) {
+  Rows rows;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    *error = sqlite3_errmsg(db);
+    return rows;
+  }
+  int step;
+  while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+    std::vector<std::string> row;
+    for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+      const unsigned char* text = sqlite3_column_text(statement, i);
+      row.push_back(text != nullptr ? reinterpret_cast<const char*>(text) : "NULL");
+    }
+    rows.push_back(row);
+  }
+  if (step != SQLITE_DONE) *error = sqlite3_errmsg(db);
+  sqlite3_finalize(statement);
+  return rows;
+}
+
 class SqliteReference {
  public:
   explicit SqliteReference(const std::vector<TableSpec>& specs) {
@@ -25,35 +57,10 @@ class SqliteReference {
   SqliteReference& operator=(const SqliteReference&) = delete;
 
   // The rows of a query; error receives SQLite's message when it fails.
-  Rows query(const std::string& sql, std::string* error) {
-    Rows rows;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-      *error = sqlite3_errmsg(db_);
-      return rows;
-    }
-    int step;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-        const unsigned char* text = sqlite3_column_text(statement, i);
-        row.push_back(text != nullptr ? reinterpret_cast<const char*>(text) : "NULL");
-      }
-      rows.push_back(row);
-    }
-    if (step != SQLITE_DONE) *error = sqlite3_errmsg(db_);
-    sqlite3_finalize(statement);
-    return rows;
-  }
+  Rows query(const std::string& sql, std::string* error) { return sqliteRows(db_, sql, error); }
 
  private:
-  void exec(const std::string& sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-      ADD_FAILURE() << sql << ": " << (message != nullptr ? message : "?");
-    }
-    sqlite3_free(message);
-  }
+  void exec(const std::string& sql) { sqliteExec(db_, sql); }
 
   sqlite3* db_ = nullptr;
 };
