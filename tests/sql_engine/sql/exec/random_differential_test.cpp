@@ -13,20 +13,11 @@
 #include "sql_engine/sql/exec/sql_query.h"
 #include "tests/sql_engine/sql/exec/differential_rows.h"
 #include "tests/sql_engine/sql/exec/random_query_generator.h"
+#include "tests/sql_engine/sql/exec/random_run_settings.h"
 #include "tests/sql_engine/sql/exec/sqlite_reference.h"
 
 namespace lomasql::querytest {
 namespace {
-
-struct RunSettings {
-  uint64_t firstSeed = 1;
-  uint64_t seeds = 4;
-  int queries = 150;
-};
-RunSettings& settings() {
-  static RunSettings s;
-  return s;
-}
 
 // Both answers of one query over one set of tables; empty when they agree.
 std::string disagreement(testing::SqlSession& session, SqliteReference& reference, const GeneratedQuery& q) {
@@ -400,6 +391,7 @@ int main(int argc, char** argv) {
   auto& run = lomasql::querytest::settings();
   for (int i = 1; i + 1 < argc; i += 2) {
     const long long value = std::atoll(argv[i + 1]);
+    run.given = true;
     if (std::strcmp(argv[i], "--seed") == 0 && value > 0) {
       run.firstSeed = static_cast<uint64_t>(value);
     } else if (std::strcmp(argv[i], "--seeds") == 0 && value > 0) {
