@@ -63,6 +63,30 @@ SQLColumn* columnAt(SQLTerms* list, uint32_t i) {
   return t != nullptr ? t->asColumn() : nullptr;
 }
 
+// A FLOAT value given to a NUMERIC column (a parameter bound as a double)
+// reads back from the table file as the NUMERIC of its text. The buffered
+// row holds that NUMERIC as well, so that the transaction reads what its
+// commit stores: getLong of 0.5 is 1 before the commit as after it, where
+// the FLOAT would give 0. Only a plain decimal text is taken; gives a new
+// NUMERIC constant, or null when the value stays as it is.
+SQLConst* asColumnNumeric(SQLColumn* column, SQLConst* value) {
+  if (column == nullptr || column->type() == nullptr || value->asFloatConst() == nullptr) return nullptr;
+  if (column->type()->code() != SQLType::kNumeric) return nullptr;
+  const char* text = value->text();
+  size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  bool digits = false, point = false;
+  for (; text[i] != '\0'; ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      digits = true;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      return nullptr;
+    }
+  }
+  return digits ? SQLNumConst::fromText(text, static_cast<uint32_t>(i)) : nullptr;
+}
+
 // Computed NUMERIC values carry the engine's working decimals ("1.500" for
 // 1.5); a column declares fewer. The zeros beyond the column's scale carry
 // no value, so they are dropped before the value is checked and stored: the
@@ -205,6 +229,10 @@ SQLErr* SQLVirtualFile::addRecord(SQLRecord* record) {
     SQLConst* value = record->value(i);
     if (value == nullptr) continue;
     SQLColumn* column = columnAt(statementColumns_, i);
+    if (SQLConst* numeric = asColumnNumeric(column, value)) {
+      record->setValue(i, numeric);
+      value = numeric;
+    }
     if (SQLConst* trimmed = withoutSurplusZeros(column, value)) {
       record->setValue(i, trimmed);
       value = trimmed;
