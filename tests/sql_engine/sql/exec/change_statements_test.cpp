@@ -85,6 +85,46 @@ TEST_F(ChangeStatements, PreparedInsertRunsAgainWithNewValues) {
   EXPECT_EQ(db_.executePrepared({SQLIntConst::fromInt(2), chars("zwei")}), (Outcome{1, ""}));
   EXPECT_EQ(db_.executePrepared({SQLIntConst::fromInt(3), chars("viel zu lang")}).count, 0);
   EXPECT_EQ(db_.rows("EMP"), (Rows{"1|eins|", "2|zwei|"}));
+  EXPECT_EQ(db_.rowsOnDisk("EMP"), (Rows{"1|eins|", "2|zwei|"}));
+}
+
+// Every run of a prepared change joins the transaction that is running:
+// rolled back with it, or committed to the files with it, also when the
+// statement is kept from a run in an earlier transaction.
+TEST_F(ChangeStatements, PreparedChangesJoinEachTransaction) {
+  ASSERT_TRUE(db_.prepare("INSERT INTO emp (id, name) VALUES (?, ?)"));
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  EXPECT_EQ(db_.executePrepared({SQLIntConst::fromInt(1), chars("eins")}), (Outcome{1, ""}));
+  EXPECT_EQ(db_.executePrepared({SQLIntConst::fromInt(2), chars("zwei")}), (Outcome{1, ""}));
+  EXPECT_EQ(db_.rows("EMP"), (Rows{"1|eins|", "2|zwei|"}));
+  EXPECT_EQ(db_.rowsOnDisk("EMP"), Rows{});
+  ASSERT_EQ(db_.run("ROLLBACK"), Outcome{});
+  EXPECT_EQ(db_.rows("EMP"), Rows{});
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  EXPECT_EQ(db_.executePrepared({SQLIntConst::fromInt(3), chars("drei")}), (Outcome{1, ""}));
+  EXPECT_EQ(db_.executePrepared({SQLIntConst::fromInt(4), chars("vier")}), (Outcome{1, ""}));
+  ASSERT_EQ(db_.run("COMMIT"), Outcome{});
+  EXPECT_EQ(db_.rowsOnDisk("EMP"), (Rows{"3|drei|", "4|vier|"}));
+
+  struct Case {
+    const char* text;
+    int32_t id;
+    Rows committed;
+  } cases[] = {
+      {"UPDATE emp SET note = 'neu' WHERE id = ?", 3, {"3|drei|neu", "4|vier|"}},
+      {"DELETE FROM emp WHERE id = ?", 4, {"3|drei|neu"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(db_.prepare(c.text));
+    for (const char* end : {"ROLLBACK", "COMMIT"}) {
+      ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+      EXPECT_EQ(db_.executePrepared({SQLIntConst::fromInt(c.id)}), (Outcome{1, ""})) << c.text;
+      EXPECT_EQ(db_.executePrepared({SQLIntConst::fromInt(99)}), (Outcome{0, ""})) << c.text;
+      ASSERT_EQ(db_.run(end), Outcome{});
+    }
+    EXPECT_EQ(db_.rowsOnDisk("EMP"), c.committed) << c.text;
+  }
+  EXPECT_EQ(db_.run("VERIFY TABLE emp"), Outcome{});
 }
 
 

@@ -242,7 +242,7 @@ TEST(SubqueryRows, TableThatCannotBeOpenedOnALaterRunGivesItsError) {
     ASSERT_TRUE(db.prepare(sql));
     EXPECT_EQ(db.executePrepared({SQLIntConst::fromInt(0)}).error, "");
     ASSERT_EQ(db.run("DROP TABLE GONE"), testing::Outcome{});
-    EXPECT_EQ(db.executePrepared({SQLIntConst::fromInt(0)}).error,
+    EXPECT_EQ(db.executeParsedAgain({SQLIntConst::fromInt(0)}).error,
               "cannot open table GONE (<dir>/gone.dbf, No such file or directory[2]) [-141]");
   }
 }

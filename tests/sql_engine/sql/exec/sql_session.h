@@ -4,8 +4,10 @@
 // before a definition, collect and lock the tables, join the transaction,
 // prepare, execute, unlock, then commit in auto-commit mode or after a
 // definition, roll back after a failure); query() also reads the rows of
-// a query and its plan. Commit here applies the change
-// buffers directly, without a recovery file. Each run is one native call,
+// a query and its plan; a prepared statement runs again as a prepared
+// statement of a connection does (kept while it may run again and its
+// tables are unchanged, read again from its text otherwise). Commit here
+// applies the change buffers directly, without a recovery file. Each run is one native call,
 // so the debug build compacts the heap between statements; the objects the
 // session keeps live in cells that compaction re-points.
 #pragma once
@@ -30,6 +32,7 @@
 #include "sql_engine/sql/exec/sql_result.h"
 #include "sql_engine/sql/exec/sql_statement.h"
 #include "sql_engine/sql/exec/transaction_statement.h"
+#include "sql_engine/sql/expr/data_epoch.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/parser/sql_parser.h"
 #include "sql_engine/sql/sql_init.h"
@@ -115,18 +118,62 @@ class SqlSession {
     SQLTerm::release(cells().prepared);
     cells().prepared = cells().parser->parsePrepared(text.c_str(), "end of text");
     cells().parser->setFailed(0);
+    preparedText_ = text;
+    preparedFresh_ = true;
+    preparedRanWell_ = false;
     return cells().prepared != nullptr;
   }
   // Runs the prepared statement again with these parameter values (taken
   // over; null leaves a parameter without a value); rows, when given,
-  // receives a query's rows as query() gives them.
+  // receives a query's rows as query() gives them. The statement is the
+  // one read by prepare() for its first run; later runs keep it only when
+  // the run before succeeded and it is ready to run again over the same
+  // tables, and read the text again otherwise.
   Outcome executePrepared(std::vector<SQLConst*> values, std::vector<std::string>* rows = nullptr) {
     JniFrame frame;
+    errors().clear();
+    SQLStatement* kept = cells().prepared;
+    const bool keep = preparedFresh_ || (kept != nullptr && preparedRanWell_ && kept->readyToRunAgain() != 0);
+    preparedFresh_ = false;
+    if (!keep) {
+      SQLTerm::release(cells().prepared);
+      cells().prepared = cells().parser->parsePrepared(preparedText_.c_str(), "end of text");
+      cells().parser->setFailed(0);
+    }
+    SQLStatement* s = cells().prepared;
+    if (s == nullptr) {
+      for (SQLConst* v : values) SQLTerm::release(v);
+      preparedRanWell_ = false;
+      return {0, withoutDir(joinedErrors())};
+    }
+    s->setParameterValues(static_cast<uint32_t>(values.size()), values.data());
+    for (SQLConst* v : values) SQLTerm::release(v);
+    s->setCancelled(0);
+    Outcome outcome = execute(s, rows);
+    outcome.error = withoutDir(outcome.error);
+    preparedRanWell_ = outcome.error.empty();
+    // A statement that may not run again is read again for the next run.
+    if (s->asQuery() == nullptr && !(preparedRanWell_ && s->mayRunAgain() != 0)) {
+      SQLTerm::release(cells().prepared);
+      cells().prepared = nullptr;
+    }
+    return outcome;
+  }
+  // Runs the statement prepare() read once more as it stands, without the
+  // check a connection makes before it runs a kept statement again: for
+  // tests of a statement's own handling of a later run (a table gone since
+  // it was read). Its tables are opened by its own prepare, after the
+  // locking, so it suits a query only.
+  Outcome executeParsedAgain(std::vector<SQLConst*> values, std::vector<std::string>* rows = nullptr) {
+    JniFrame frame;
+    errors().clear();
     SQLStatement* s = cells().prepared;
     s->setParameterValues(static_cast<uint32_t>(values.size()), values.data());
     for (SQLConst* v : values) SQLTerm::release(v);
     Outcome outcome = execute(s, rows);
     outcome.error = withoutDir(outcome.error);
+    preparedFresh_ = false;
+    preparedRanWell_ = outcome.error.empty();
     return outcome;
   }
   // The text a statement prints ("<none>" when it does not parse).
@@ -178,7 +225,8 @@ class SqlSession {
       for (uint32_t i = 0; i < columns->count(); ++i) {
         SQLColumn* c = columns->at(i)->asColumn();
         if (c == nullptr || c->isRecordNumber()) continue;
-        row += (first ? "" : "|") + textOf(file->getValue(c->index()));
+        if (!first) row += '|';
+        row += textOf(file->getValue(c->index()));
         first = false;
       }
       out.push_back(row);
@@ -254,7 +302,10 @@ class SqlSession {
   }
   static std::string joinedErrors() {
     std::string out;
-    for (const std::string& e : errors()) out += (out.empty() ? "" : " / ") + e;
+    for (const std::string& e : errors()) {
+      if (!out.empty()) out += " / ";
+      out += e;
+    }
     return out;
   }
   SQLTerm* identity() const { return cells().identity; }
@@ -296,7 +347,10 @@ class SqlSession {
     const uint32_t width = result->visibleWidth();
     for (DBSQLItem* row = result->firstRow(); row != nullptr && !result->atEnd(); row = result->nextRow()) {
       std::string line;
-      for (uint32_t i = 0; i < width; ++i) line += (i > 0 ? "|" : "") + cellText(i < row->count() ? row->at(i) : nullptr);
+      for (uint32_t i = 0; i < width; ++i) {
+        if (i > 0) line += '|';
+        line += cellText(i < row->count() ? row->at(i) : nullptr);
+      }
       rows->push_back(line);
     }
   }
@@ -308,11 +362,14 @@ class SqlSession {
       if (t->kind() == SQLTransaction::kRollback) rollback();
       return {};
     }
+    data_epoch::advance();  // no subquery answers from an earlier run's rows
     const bool ddl = s->isDDL() != 0;
     if (ddl) commit();
     SQLTerms tables(deleteObjects, 4);
     Vector marks(keepObjects, 4);
-    s->collectTables(&tables, &marks, 0);
+    marks.setRelocateItems(0);  // marks are flags, not pointers
+    // Tables only read are marked: they are locked but join no transaction.
+    s->collectTables(&tables, &marks, 1);
     if (SQLErr* err = lockTables(&tables, &marks, identity())) {
       String text;
       err->toString(text);
@@ -355,6 +412,9 @@ class SqlSession {
 
   TempDir dir_;
   bool autoCommit_ = true;
+  std::string preparedText_;     // the text prepare() was given
+  bool preparedFresh_ = false;   // the prepared statement has not run yet
+  bool preparedRanWell_ = false; // its last run succeeded
 };
 
 }  // namespace lomasql::testing
