@@ -41,6 +41,12 @@ SQLParser& SQLParser::resolveName(SQLIdInfo*& out, uint32_t kindFlags, bool opti
   const uint32_t namespaces = kindFlags & idkind::kNamespaces;
   if ((kindFlags & kLookUp) != 0) {
     SQLIdInfo* info = idTable_->lookup(name, scopes, namespaces, false);
+    if (info == nullptr && queryScope_ != nullptr && besideScope_ != nullptr) {
+      // An unqualified name of a query in FROM that nothing nearer has: the
+      // tables beside that query in its FROM.
+      scopes = besideScope_->scopes();
+      info = idTable_->lookup(name, scopes, namespaces, false);
+    }
     if (info != nullptr && (kindFlags & kFindSecond) != 0 &&
         idTable_->lookup(name, scopes, namespaces, true) != nullptr) {
       reportAmbiguous(kindName(kindFlags));

@@ -50,6 +50,7 @@ SQLParser::SQLParser(SQLTerm* tables, ParseErrorHandler handler, void* userData)
       outerJoins_(nullptr),
       openParens_(0),
       currentTable_(nullptr),
+      besideScope_(nullptr),
       placeholders_(nullptr),
       queryMode_(0),
       aggregateContext_(kAggRefused),
@@ -85,6 +86,7 @@ void SQLParser::relocate() {
   Heap::hpRelocate(&outerJoinTable_);
   Heap::hpRelocate(&outerJoins_);
   Heap::hpRelocate(&currentTable_);
+  Heap::hpRelocate(&besideScope_);
   Heap::hpRelocate(&placeholders_);
   Heap::hpRelocate(&tables_);
   Heap::hpRelocate(&selectionQuery_);
@@ -157,6 +159,7 @@ void SQLParser::setInput(CharSource source, void* sourceData, int32_t line, int3
   if (reset) {
     status_ = 0;
     currentTable_ = nullptr;
+    besideScope_ = nullptr;
     delete queryScope_;
     queryScope_ = nullptr;
     queryMode_ = 0;

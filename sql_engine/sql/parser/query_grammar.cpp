@@ -219,7 +219,7 @@ SQLParser& SQLParser::parseSelect(SQLQuery*& out, bool optional, uint32_t mode, 
   auto* fromList = new SQLTerms(deleteObjects, 4);
   for (uint32_t n = 0; n < kMaxListItems && !hardError(); ++n) {
     SQLTerm* item = nullptr;
-    parseFromItem(item, false);
+    parseFromItem(item, false, enclosingScope);
     fromList->append(item);
     if (!isAt(tok::kComma)) break;
     advance();
@@ -376,7 +376,7 @@ SQLParser& SQLParser::readOrderList(SQLTerms* list, bool orderItems) {
 
 // ---- items ----
 
-SQLParser& SQLParser::parseFromItem(SQLTerm*& out, bool optional) {
+SQLParser& SQLParser::parseFromItem(SQLTerm*& out, bool optional, const SQLIdInfo* enclosing) {
   out = nullptr;
   if (hardError()) return *this;
   if (!isAt(tok::kOpenParen)) {
@@ -387,8 +387,25 @@ SQLParser& SQLParser::parseFromItem(SQLTerm*& out, bool optional) {
   }
   advance();
   ++rowSourcesRead_;
+  // A query in FROM is a scope of its own for unqualified names: they are
+  // looked up in it (and what encloses the query whose FROM this is) first,
+  // and among the tables and queries beside it only when nothing there
+  // has them, so the same table read unaliased both in it and beside it
+  // leaves no name ambiguous. A name qualified by a table beside it reads
+  // that table's row as before.
+  SQLIdInfo* siblings = queryScope_;
+  SQLIdInfo* savedBeside = besideScope_;
+  besideScope_ = siblings;
+  queryScope_ = nullptr;
+  if (enclosing != nullptr) {
+    queryScope_ = new SQLIdInfo(0x40001, nullptr, nullptr);
+    queryScope_->inheritScopes(enclosing);
+  }
   SQLQuery* query = nullptr;
   parseQuery(query, false, kModeAliasRequired, nullptr);
+  delete queryScope_;
+  queryScope_ = siblings;
+  besideScope_ = savedBeside;
   expect(tok::kCloseParen);
   if (hardError()) {
     SQLTerm::release(query);

@@ -238,7 +238,9 @@ class SQLParser : public SQLTerm {
   // One SELECT: the select list is copied, FROM read, then the copy parsed.
   SQLParser& parseSelect(SQLQuery*& out, bool optional, uint32_t mode, SQLTerms* leftList);
   // A table or view with an optional alias, or a parenthesised query.
-  SQLParser& parseFromItem(SQLTerm*& out, bool optional);
+  // enclosing: the scopes the query whose FROM this is inherited (null for
+  // none); a parenthesised query sees those, never the items beside it.
+  SQLParser& parseFromItem(SQLTerm*& out, bool optional, const SQLIdInfo* enclosing);
   SQLParser& parseSelectItem(SQLExpr*& out, bool optional);
   SQLParser& parseOrderItem(SQLOrder*& out);
   // A GROUP BY or ORDER BY item: a select-list position or a column,
@@ -374,6 +376,8 @@ class SQLParser : public SQLTerm {
   SQLTerms* outerJoins_;          // owned, not owning: pairs (outer-joined table, its partner)
   uint32_t openParens_;           // parentheses consumed ahead of an expression
   SQLIdInfo* currentTable_;       // not owned: the table names resolve to
+  SQLIdInfo* besideScope_;        // not owned: while a query in FROM is read, the scopes
+                                  // of its FROM's query, for names found nowhere nearer
   SQLTerms* placeholders_;        // one reference while parsing prepared
   uint32_t queryMode_;
   SourcePosition aggregatePosition_;  // keyword of the last aggregate allowed

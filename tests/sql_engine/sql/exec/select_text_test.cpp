@@ -88,6 +88,16 @@ TEST_F(SelectText, QueriesGiveTheirRowsInOrder) {
        {"10|2", "20|3"}},
       {"SELECT NAME FROM (SELECT NAME, SAL FROM EMP WHERE DEPT = 20) Q WHERE SAL > 3500 ORDER BY NAME",
        {"CARL", "GRETA"}},
+      // A query in FROM reads the row of a table beside it, by that table's
+      // name or by a column name nothing in the query itself has.
+      {"SELECT E.NAME, Q.PID FROM EMP E, (SELECT P.PID FROM PROJ P WHERE P.EMPID = E.ID) Q ORDER BY 2",
+       {"ALICE|100", "ALICE|101", "BOB|102", "CARL|103", "CARL|104", "FRED|105"}},
+      {"SELECT E.NAME, Q.PID FROM EMP E, (SELECT PID FROM PROJ WHERE EMPID = ID) Q ORDER BY 2",
+       {"ALICE|100", "ALICE|101", "BOB|102", "CARL|103", "CARL|104", "FRED|105"}},
+      // Its own names come first: the same table beside it is no second
+      // candidate.
+      {"SELECT EMP.NAME, Q.ID FROM EMP, (SELECT ID FROM EMP WHERE ID < 3) Q WHERE EMP.MGR = Q.ID ORDER BY 1",
+       {"BOB|1", "CARL|1"}},
   };
   for (const RowCase& c : cases) {
     SCOPED_TRACE(c.sql);
