@@ -78,8 +78,10 @@ public final class JdbcRandomDifferentialTest {
         final Path dir;
         final Connection ours;
         final Connection lite;
+        final List<Table> tables;
 
         Pair(List<Table> tables) throws SQLException, IOException {
+            this.tables = tables;
             dir = Files.createTempDirectory("jdbcfuzz");
             ours = DriverManager.getConnection("jdbc:odbc:loma:" + dir);
             lite = DriverManager.getConnection("jdbc:sqlite::memory:");
@@ -258,9 +260,23 @@ public final class JdbcRandomDifferentialTest {
             }
             checkEq(label != null ? label : "", meta.getColumnName(c), where + ": name of column " + c);
             int type = meta.getColumnType(c);
+            String declared = q.declared.get(c - 1);
+            if (declared != null) {
+                checkEq(declared, declaredType(meta, c), where + ": type of column " + c);
+            }
             boolean text = q.kinds.get(c - 1) == Kind.CHAR;
             check(text ? textType(type) : numericType(type),
                   where + ": type " + type + " of column " + c + " fits a " + q.kinds.get(c - 1) + " value");
+        }
+    }
+
+    /** A column's type as CREATE TABLE writes it, from getColumnType, getPrecision and getScale. */
+    static String declaredType(ResultSetMetaData meta, int c) throws SQLException {
+        switch (meta.getColumnType(c)) {
+            case Types.INTEGER: return "INTEGER";
+            case Types.NUMERIC: return "NUMERIC(" + meta.getPrecision(c) + "," + meta.getScale(c) + ")";
+            case Types.CHAR: return "CHAR(" + meta.getPrecision(c) + ")";
+            default: return "type " + meta.getColumnType(c);
         }
     }
 
@@ -592,6 +608,7 @@ public final class JdbcRandomDifferentialTest {
 
     /** Runs one text in both engines; the update counts must agree. */
     static void update(Pair pair, String sql, String lite, String where) throws SQLException {
+        String before = tablesText(currentTables(pair, pair.tables));
         int theirs;
         try (Statement s = pair.lite.createStatement()) {
             theirs = s.executeUpdate(lite);
@@ -599,10 +616,11 @@ public final class JdbcRandomDifferentialTest {
         try (Statement s = pair.ours.createStatement()) {
             int mine = s.executeUpdate(sql);
             if (mine != theirs) {
-                report(where + ": update counts differ", sql + "\n" + lite + "\n-- this driver " + mine + ", SQLite " + theirs);
+                report(where + ": update counts differ",
+                       before + sql + ";\n" + lite + ";\n-- this driver " + mine + ", SQLite " + theirs);
             }
         } catch (SQLException e) {
-            report(where + ": the change failed", sql + "\n" + e.getSQLState() + " " + e.getMessage());
+            report(where + ": the change failed", before + sql + ";\n" + e.getSQLState() + " " + e.getMessage());
         }
     }
 
@@ -661,6 +679,7 @@ public final class JdbcRandomDifferentialTest {
                 texts.add(new String[] {c.sql, c.lite});
             }
         }
+        String before = tablesText(currentTables(pair, pair.tables));
         int[] theirs;
         try (Statement s = pair.lite.createStatement()) {
             for (String[] text : texts) {
@@ -676,11 +695,11 @@ public final class JdbcRandomDifferentialTest {
             }
             int[] mine = s.executeBatch();
             if (!Arrays.equals(mine, theirs)) {
-                report(where + ": batch counts differ", all + "-- this driver " + Arrays.toString(mine) + ", SQLite "
+                report(where + ": batch counts differ", before + all + "-- this driver " + Arrays.toString(mine) + ", SQLite "
                        + Arrays.toString(theirs));
             }
         } catch (SQLException e) {
-            report(where + ": a batch failed", all + e.getSQLState() + " " + e.getMessage());
+            report(where + ": a batch failed", before + all + e.getSQLState() + " " + e.getMessage());
         }
     }
 

@@ -101,9 +101,13 @@ final class RandomQueries {
         // INTEGER and NUMERIC: such a column takes its type from the last
         // operand, and getObject of an INTEGER column rounds the decimals.
         final List<Boolean> typedByLastOperand;
+        // A table's column read as it stands (no set operation): its
+        // declared type, which the metadata reports; null for the others.
+        final List<String> declared;
 
         Generated(String sql, String sqlite, boolean ordered, List<String> labels, List<Kind> kinds,
-                  List<Boolean> typedByLastOperand) {
+                  List<Boolean> typedByLastOperand, List<String> declared) {
+            this.declared = declared;
             this.sql = sql;
             this.sqlite = sqlite;
             this.ordered = ordered;
@@ -130,6 +134,7 @@ final class RandomQueries {
         boolean mixed;  // may hold INTEGER and NUMERIC values alike
         String label;   // the column's label when read as it stands
         boolean typedByLastOperand;  // read from a set operation in FROM mixing INTEGER and NUMERIC
+        String declared;             // a table's column read as it stands: its type as declared
 
         Expr(String sql, String lite, Kind kind, boolean nullable, boolean mixed, String label) {
             this.sql = sql;
@@ -150,6 +155,7 @@ final class RandomQueries {
         final boolean mixed;
         final String label;  // a column of a query in FROM is labelled by its alias alone
         final boolean derived;
+        String declared;  // the table column's type as CREATE TABLE wrote it
 
         Col(String ref, Kind kind, boolean nullable, boolean mixed, boolean derived) {
             this.ref = ref;
@@ -181,6 +187,7 @@ final class RandomQueries {
         final List<Boolean> mixed = new ArrayList<>();
         List<String> labels = new ArrayList<>();
         final List<Boolean> typedByLastOperand = new ArrayList<>();
+        final List<String> declared = new ArrayList<>();
     }
 
     private static final class Query {
@@ -329,7 +336,7 @@ final class RandomQueries {
             lite += order;
             ordered = count == width;
         }
-        return new Generated(sql, lite, ordered, q.shape.labels, q.shape.kinds, q.shape.typedByLastOperand);
+        return new Generated(sql, lite, ordered, q.shape.labels, q.shape.kinds, q.shape.typedByLastOperand, q.shape.declared);
     }
 
     /** A change of one table: the texts of an UPDATE or a DELETE for this engine and SQLite. */
@@ -362,9 +369,11 @@ final class RandomQueries {
         String where = "";
         String whereLite = "";
         if (chance(85)) {
-            // A subquery over the changed table would see the rows the
-            // change has already written in this engine, which SQLite does
-            // not: the change's subqueries read the other tables only.
+            // SQLite's text turns a quantified comparison into a correlated
+            // EXISTS, which in an UPDATE sees the rows the statement has
+            // already changed; this engine reads the table as it stood
+            // before the statement. The change's subqueries read the other
+            // tables only.
             noCorrelation = true;
             changed = table;
             String[] lite = new String[1];
@@ -426,6 +435,7 @@ final class RandomQueries {
             left.lite += " " + liteOps[op] + " " + right.lite;
             merge(left.shape, right.shape);
             left.shape.labels = right.shape.labels;
+            Collections.fill(left.shape.declared, null);
         }
         return left;
     }
@@ -462,7 +472,9 @@ final class RandomQueries {
         String alias = nextAlias('A');
         source.sql = source.lite = table.name + " " + alias;
         for (Column c : table.columns) {
-            source.columns.add(new Col(alias + "." + c.name, c.kind, c.nullable, false, false));
+            Col column = new Col(alias + "." + c.name, c.kind, c.nullable, false, false);
+            column.declared = c.type;
+            source.columns.add(column);
         }
         return source;
     }
@@ -655,6 +667,7 @@ final class RandomQueries {
             out.shape.mixed.add(e.mixed);
             out.shape.labels.add(context.named ? name.substring(4) : e.label);
             out.shape.typedByLastOperand.add(e.typedByLastOperand);
+            out.shape.declared.add(e.declared);
         }
         String distinct = chance(20) ? "DISTINCT " : "";
         StringBuilder from = new StringBuilder();
@@ -855,6 +868,7 @@ final class RandomQueries {
         out.mixed = c.mixed;
         out.label = c.label;
         out.typedByLastOperand = c.derived && c.mixed;
+        out.declared = c.declared;
         if (c.kind != Kind.CHAR && chance(20)) {
             Expr k = constant(c.kind == Kind.NUM || chance(30) ? Kind.NUM : Kind.INT);
             // No minus on a value that may be NULL: this engine's NULL - x is
@@ -863,6 +877,7 @@ final class RandomQueries {
             out.sql += op + k.sql;
             out.lite += op + k.lite;
             out.label = null;
+            out.declared = null;
             if (k.kind == Kind.NUM) {
                 out.kind = Kind.NUM;
             }
@@ -873,6 +888,7 @@ final class RandomQueries {
             out.lite = "IFNULL(" + out.lite + ", " + k.lite + ")";
             out.nullable = false;
             out.label = null;
+            out.declared = null;
         }
         return true;
     }
@@ -974,5 +990,6 @@ final class RandomQueries {
         out.mixed = mixed;
         out.label = null;
         out.typedByLastOperand = false;
+        out.declared = null;
     }
 }
