@@ -832,6 +832,7 @@ public final class JdbcRandomDifferentialTest {
                 }
             }
             preparedBatchRefused(pair, tables.get(0));
+            g.numericSpellingsVary();
             int steps = Math.max(8, queries / 4);
             for (int i = 0; i < steps && disagreements - before < 5; i++) {
                 String where = "seed " + seed + ", step " + i;

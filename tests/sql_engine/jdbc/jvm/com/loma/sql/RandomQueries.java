@@ -226,6 +226,7 @@ final class RandomQueries {
     private List<Kind> parameters;
     private boolean noCorrelation;  // a change's WHERE names its table's columns bare
     private Table changed;          // the table a change writes: its subqueries read the others
+    private boolean spellingsVary;
 
     RandomQueries(long seed) {
         random = new Random(seed);
@@ -234,6 +235,16 @@ final class RandomQueries {
 
     List<Table> tables() {
         return tables;
+    }
+
+    /**
+     * From now on the tables may hold one NUMERIC value in several spellings
+     * (1, 1.0 and 1.00 stored by a prepared INSERT, a literal and an UPDATE
+     * that computes): COUNT(DISTINCT) counts spellings apart in this engine,
+     * so it no longer reads a NUMERIC column.
+     */
+    void numericSpellingsVary() {
+        spellingsVary = true;
     }
 
     Random random() {
@@ -472,7 +483,7 @@ final class RandomQueries {
         String alias = nextAlias('A');
         source.sql = source.lite = table.name + " " + alias;
         for (Column c : table.columns) {
-            Col column = new Col(alias + "." + c.name, c.kind, c.nullable, false, false);
+            Col column = new Col(alias + "." + c.name, c.kind, c.nullable, spellingsVary && c.kind == Kind.NUM, false);
             column.declared = c.type;
             source.columns.add(column);
         }
