@@ -813,6 +813,22 @@ public final class JdbcRandomDifferentialTest {
                 pair.ours.commit();
             }
             pair.ours.setAutoCommit(true);
+
+            // The engine's rule where SQLite differs, which the generator
+            // keeps clear of: COUNT(DISTINCT) counts the spellings of one
+            // value apart (an INTEGER 1 bound into a NUMERIC column beside
+            // the literal 1.0); SQLite counts 1.
+            try (PreparedStatement p = pair.ours.prepareStatement("INSERT INTO TN (K, N) VALUES (?, ?)");
+                 Statement s = pair.ours.createStatement()) {
+                p.setInt(1, 20);
+                p.setInt(2, 1);
+                p.executeUpdate();
+                s.executeUpdate("INSERT INTO TN (K, N) VALUES (21, 1.0)");
+                try (ResultSet r = s.executeQuery("SELECT COUNT(DISTINCT N), COUNT(*) FROM TN WHERE K >= 20")) {
+                    check(r.next(), "COUNT(DISTINCT) gives a row");
+                    checkEq("2 2", r.getInt(1) + " " + r.getInt(2), "COUNT(DISTINCT) over 1 and 1.0 in a NUMERIC column");
+                }
+            }
         }
     }
 
