@@ -26,8 +26,12 @@ bool validKeyType(uint8_t t) {
   return t == 'B' || t == 'C' || t == 'D' || t == 'F' || t == 'I' || t == 'N';
 }
 
+// A character search key ends at its NUL and a stored rest of blanks equals
+// it, whichever way the tag runs: a descending tag compared whole keys, so
+// the blanks after a stored text sorted it past a shorter search key and an
+// equality search found nothing.
 KeyOrder cursorOrder(char keyType, uint32_t keyLength, bool descending) {
-  if (keyType == 'C' && !descending) return KeyOrder{compareTextPrefix, false};
+  if (keyType == 'C') return KeyOrder{compareTextPrefix, descending};
   return comparatorFor(keyType, keyLength, descending);
 }
 }  // namespace

@@ -164,7 +164,9 @@ int compareTextPrefix(uint32_t keyLength, const uint8_t* stored, const uint8_t* 
   for (; i < keyLength && search[i] != 0; ++i) {
     if (stored[i] != search[i]) return stored[i] > search[i] ? 1 : -1;
   }
-  for (; i < keyLength; ++i) {
+  // A NUL ends the first key too: two search keys (the bounds of a range)
+  // then compare as their texts, whichever way the tag runs.
+  for (; i < keyLength && stored[i] != 0; ++i) {
     if (stored[i] != ' ') return static_cast<int>(stored[i]) - 32 > 0 ? 1 : -1;
   }
   return 0;

@@ -27,7 +27,8 @@ int compareBinaryKeys(uint32_t keyLength, const uint8_t* a, const uint8_t* b);
 int compareDoubleKeys(uint32_t keyLength, const uint8_t* a, const uint8_t* b);
 int compareIntKeys(uint32_t keyLength, const uint8_t* a, const uint8_t* b);
 int compareDecimalKeys(uint32_t keyLength, const uint8_t* a, const uint8_t* b);
-// Bytes up to the search key's NUL; a stored rest of blanks compares equal.
+// Bytes up to the search key's NUL; a stored rest of blanks (or NULs, when
+// both are search keys) compares equal.
 int compareTextPrefix(uint32_t keyLength, const uint8_t* stored, const uint8_t* search);
 
 // The order of one tag: comparison plus its direction.

@@ -49,6 +49,7 @@
 #include "tests/sql_engine/jdbc/native_frame.h"
 #include "tests/sql_engine/sql/exec/differential_rows.h"
 #include "tests/sql_engine/sql/exec/sqlite_reference.h"
+#include "tests/sql_engine/sql/store/descending_tags.h"
 #include "tests/sql_engine/sql/store/table_support.h"
 
 namespace lomasql {
@@ -809,23 +810,6 @@ std::string shown(const std::vector<std::string>& rows) {
   return out;
 }
 
-// Marks the named tags of an index without keys descending (as a file made
-// elsewhere may have them; this engine's CREATE TABLE makes ascending ones).
-bool turnedDescending(const std::string& indexPath, const std::vector<const char*>& tags) {
-  DBFIndexfile index;
-  if (index.setName(indexPath.c_str()) != 1 || index.open() != 1) return false;
-  bool ok = true;
-  for (const char* tag : tags) {
-    const uint32_t slot = index.findTagSlot(tag);
-    uint8_t header[256];
-    ok = ok && slot != 0 && index.tagHeaderOf(slot, header) == 1;
-    if (!ok) break;
-    header[8] |= 0x08;
-    ok = index.writeTagHeader(index.slotHeaderBlock(slot), header) == 1;
-  }
-  return index.close() == 1 && ok;
-}
-
 // One seed's run; the first disagreement ends it and is returned with the
 // statements that led there.
 std::string runSeed(jint driver, uint64_t seed, int steps) {
@@ -850,7 +834,7 @@ std::string runSeed(jint driver, uint64_t seed, int steps) {
     if (std::string e = setup.run(create); !e.empty()) return "CREATE TABLE TB: " + e;
     if (std::string e = setup.run("CREATE TABLE S (K INTEGER, V CHAR(4))"); !e.empty()) return "CREATE TABLE S: " + e;
   }
-  if (descending && !turnedDescending(dir.file("tb.mdx"), {"I", "N"})) return "cannot turn the tags of I and N";
+  if (descending && !testing::turnedDescending(dir.file("tb.mdx"), {"I", "N"})) return "cannot turn the tags of I and N";
   Connection own(driver, dir.path());
   Connection other(driver, dir.path());
   if (!own.open() || !other.open()) return "cannot connect";

@@ -1,6 +1,7 @@
 // Conditions on an indexed CHAR column find the rows the German collation
 // calls equal or in range, whatever their spelling: umlauts against their
-// base letter and E, sharp s against SS, any case. The same queries over
+// base letter and E, sharp s against SS, any case, through ascending and
+// descending tags. The same queries over
 // an unindexed copy of the table (read by a scan, every row compared by the
 // collation) give the expected rows; the texts are code page 850 bytes.
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "sql_engine/foundation/store/index_keys.h"
 #include "sql_engine/foundation/values/char_const.h"
 #include "tests/sql_engine/sql/exec/sql_session.h"
+#include "tests/sql_engine/sql/store/descending_tags.h"
 
 namespace lomasql::querytest {
 namespace {
@@ -55,8 +57,15 @@ std::vector<std::string> conditions() {
 
 class CharIndexCollation : public ::testing::Test {
  protected:
-  void fill(const char* table, const char* column) {
+  // With descending, the tag of C is turned descending before any row
+  // goes in, as a file made elsewhere may have it.
+  void fill(const char* table, const char* column, bool descending = false) {
     ASSERT_EQ(db.run(std::string("CREATE TABLE ") + table + " (K INTEGER, C " + column + ")"), testing::Outcome{});
+    if (descending) {
+      db.reconnect();  // the index file closed
+      ASSERT_TRUE(testing::turnedDescending(db.dir().path() + "/" + table + ".mdx", {"C"}));
+      db.reconnect();
+    }
     int k = 0;
     for (const char* t : kTexts) {
       const std::string sql = std::string("INSERT INTO ") + table + " (K, C) VALUES (" + std::to_string(++k) + ", " +
@@ -91,6 +100,16 @@ TEST_F(CharIndexCollation, ShortKeysFindWhatAScanFinds) {
   fill("plain", "CHAR(12)");
   for (const std::string& where : conditions()) {
     EXPECT_EQ(rowsOf("shortkeyed", where), rowsOf("plain", where)) << where;
+  }
+}
+
+TEST_F(CharIndexCollation, DescendingTagsFindWhatAScanFinds) {
+  // A descending tag compared whole keys, blanks and all, against a search
+  // key: equality and ranges found nothing or only some spellings.
+  fill("plain", "CHAR(12)");
+  fill("downward", "CHAR(12) INDEX", true);
+  for (const std::string& where : conditions()) {
+    EXPECT_EQ(rowsOf("downward", where), rowsOf("plain", where)) << where;
   }
 }
 

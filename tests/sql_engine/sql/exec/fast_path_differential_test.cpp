@@ -24,6 +24,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -31,8 +32,12 @@
 #include <string>
 #include <vector>
 
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/num_const.h"
 #include "tests/sql_engine/sql/exec/random_run_settings.h"
 #include "tests/sql_engine/sql/exec/sqlite_reference.h"
+#include "tests/sql_engine/sql/store/descending_tags.h"
 
 namespace lomasql::querytest {
 namespace {
@@ -150,7 +155,54 @@ struct Query {
   std::string sql, lite;
   bool collated = false;  // texts compared by collation key
   bool ordered = false;
+  bool prepared = false;  // run with its literals as parameters
 };
+
+// A literal of a query's text turned into a parameter: its kind (C text, I
+// INTEGER, N NUMERIC) and its text, unquoted.
+struct Parameter {
+  char kind;
+  std::string text;
+};
+
+// The text with each literal in a condition replaced by "?", and the
+// literals in the order of the marks.
+std::string withParameters(const std::string& sql, std::vector<Parameter>* parameters) {
+  std::string out;
+  for (size_t i = 0; i < sql.size();) {
+    const char c = sql[i];
+    if (c == '\'') {
+      const size_t end = sql.find('\'', i + 1);
+      parameters->push_back({'C', sql.substr(i + 1, end - i - 1)});
+      out += "?";
+      i = end + 1;
+      continue;
+    }
+    // A number stands after a blank or "(", never inside a name.
+    const bool starts = (c == '-' && i + 1 < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i + 1]))) ||
+                        std::isdigit(static_cast<unsigned char>(c));
+    if (starts && i > 0 && (sql[i - 1] == ' ' || sql[i - 1] == '(')) {
+      size_t end = i + 1;
+      while (end < sql.size() && (std::isdigit(static_cast<unsigned char>(sql[end])) || sql[end] == '.')) ++end;
+      const std::string number = sql.substr(i, end - i);
+      const bool whole = number.find('.') == std::string::npos && number.size() <= 10 &&
+                         std::llabs(std::atoll(number.c_str())) <= INT32_MAX;
+      parameters->push_back({whole ? 'I' : 'N', number});
+      out += "?";
+      i = end;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+SQLConst* parameterValue(const Parameter& p) {
+  if (p.kind == 'C') return SQLCharConst::create(p.text.data(), p.text.size());
+  if (p.kind == 'I') return SQLIntConst::fromInt(static_cast<int32_t>(std::atoll(p.text.c_str())));
+  return SQLNumConst::fromString(p.text.c_str(), 0);
+}
 
 // Syllables of the texts: spellings the collation calls equal side by side.
 const char* const kSyllables[] = {"a", "A", "\x84", "\x8E", "ae", "AE", "o", "\x94", "\x99", "OE", "u", "\x81", "\x9A",
@@ -171,6 +223,7 @@ class Seed {
   explicit Seed(uint64_t seed) : random_(static_cast<uint32_t>(seed * 2654435761u ^ (seed >> 32))) {
     large_ = seed % 4 == 3;  // every fourth seed past the size where DISTINCT may give up
     fewValues_ = chance(50);
+    descending_ = chance(50);
   }
 
   // CREATE TABLE and INSERT texts; the same for both but the types.
@@ -218,8 +271,15 @@ class Seed {
   }
 
   bool large() const { return large_; }
+  // The tags of F's I, N and C are to be searched descending.
+  bool descending() const { return descending_; }
 
   Query next() {
+    Query q = drawn();
+    q.prepared = chance(35);
+    return q;
+  }
+  Query drawn() {
     switch (pick(10)) {
       case 0: case 1: return distinct();
       case 2: case 3: return charCondition();
@@ -429,6 +489,7 @@ class Seed {
   std::mt19937 random_;
   bool large_ = false;
   bool fewValues_ = false;
+  bool descending_ = false;
   int rows_ = 0;
   int nextKey_ = 200000;  // keys of rows inserted later, never met before
 };
@@ -439,12 +500,26 @@ std::string disagreement(testing::SqlSession& session, Reference& reference, con
   const Rows theirs = reference.query(q.lite, &liteError);
   if (!liteError.empty()) return "SQLite refused " + q.lite + ": " + liteError;
   std::vector<std::string> got;
-  const std::string error = session.query(q.sql, &got).error;
+  std::string error;
+  std::string sql = q.sql;
+  if (q.prepared) {
+    std::vector<Parameter> parameters;
+    sql = withParameters(q.sql, &parameters);
+    if (!session.prepare(sql)) {
+      error = "does not prepare";
+    } else {
+      std::vector<SQLConst*> values;
+      for (const Parameter& p : parameters) values.push_back(parameterValue(p));
+      error = session.executePrepared(values, &got).error;
+    }
+  } else {
+    error = session.query(q.sql, &got).error;
+  }
   const std::vector<std::string> a = normalisedRows(splitRows(got), q.collated, q.ordered);
   const std::vector<std::string> b = normalisedRows(theirs, q.collated, q.ordered);
   if (error.empty() && a == b) return "";
   std::ostringstream out;
-  out << q.sql << "\n-- SQLite: " << q.lite << "\n-- this engine gives " << (error.empty() ? "" : "the error " + error + " and ")
+  out << sql << "\n-- SQLite: " << q.lite << "\n-- this engine gives " << (error.empty() ? "" : "the error " + error + " and ")
       << a.size() << " rows, SQLite " << b.size() << "; first differences:\n";
   std::vector<std::string> onlyMine, onlyTheirs;
   std::vector<std::string> sa = a, sb = b;
@@ -475,6 +550,11 @@ TEST(FastPathDifferential, GeneratedQueriesGiveSqlitesRows) {
     Reference reference;
     for (const std::string& sql : generator.tables(true)) ASSERT_EQ(session.run(sql).error, "") << sql;
     for (const std::string& sql : generator.tables(false)) reference.exec(sql);
+    if (generator.descending()) {
+      session.reconnect();  // the index file closed
+      ASSERT_TRUE(testing::turnedDescending(session.dir().path() + "/f.mdx", {"I", "N", "C"}));
+      session.reconnect();
+    }
     // The rows in one transaction: one commit instead of one a row.
     ASSERT_EQ(session.run("BEGIN").error, "");
     for (const std::string& sql : generator.rows()) runBoth(session, reference, sql);
