@@ -168,6 +168,13 @@ SQLStatement* SQLQuery::normalized() {
   return copy;
 }
 
+// The defining query of a view or query in FROM, or null.
+static SQLQuery* queryInFrom(SQLTerm* entry) {
+  SQLTable* table = entry != nullptr ? entry->asTable() : nullptr;
+  SQLView* view = table != nullptr ? table->asView() : nullptr;
+  return view != nullptr ? view->query() : nullptr;
+}
+
 // dependsOnly of a WHERE or HAVING condition, or of every item of a list.
 static int partDependsOnly(SQLTerm* part, SQLTerms* tables, int mode) {
   if (SQLExpr* e = part->asExpr()) return e->dependsOnly(tables, mode);
@@ -183,17 +190,30 @@ static int partDependsOnly(SQLTerm* part, SQLTerms* tables, int mode) {
 // select item names an outer table (x IN (SELECT outer.y FROM ...)) is
 // correlated, and taking it for a constant one would evaluate it before
 // the outer row exists.
+// A query in FROM counts too: one that names an outer table makes this
+// query correlated, whether or not it is merged yet.
 int SQLQuery::dependsOnlyOn(SQLTerms* tables, int mode) {
   SQLTerm* parts[] = {where_, selectList_, having_};
   if (mode != 0) {
     for (SQLTerm* part : parts) {
       if (part != nullptr && partDependsOnly(part, tables, mode) == 0) return 0;
     }
+    for (uint32_t i = 0; fromList_ != nullptr && i < fromList_->count(); ++i) {
+      SQLQuery* inner = queryInFrom(fromList_->at(i));
+      if (inner != nullptr && inner->dependsOnlyOn(tables, mode) == 0) return 0;
+    }
     return 1;
   }
   auto* found = new SQLTerms(keepObjects, 4);
   for (SQLTerm* part : parts) {
     if (part != nullptr && partDependsOnly(part, found, 0) == 0) {
+      SQLTerm::release(found);
+      return 0;
+    }
+  }
+  for (uint32_t i = 0; fromList_ != nullptr && i < fromList_->count(); ++i) {
+    SQLQuery* inner = queryInFrom(fromList_->at(i));
+    if (inner != nullptr && inner->dependsOnlyOn(found, 0) == 0) {
       SQLTerm::release(found);
       return 0;
     }
@@ -220,6 +240,11 @@ int SQLQuery::readsOnlyOwnTables() {
     SQLTerm* item = selectList_->at(i);
     SQLExpr* e = item != nullptr ? item->asExpr() : nullptr;
     known = e != nullptr && e->dependsOnly(found, 0) != 0;
+  }
+  // A query in FROM that reads an outer table reads it for this query too.
+  for (uint32_t i = 0; known && fromList_ != nullptr && i < fromList_->count(); ++i) {
+    SQLQuery* inner = queryInFrom(fromList_->at(i));
+    known = inner == nullptr || inner->dependsOnlyOn(found, 0) != 0;
   }
   for (uint32_t i = 0; fromList_ != nullptr && i < fromList_->count(); ++i) {
     SQLTerm* entry = fromList_->at(i);

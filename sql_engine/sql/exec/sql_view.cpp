@@ -276,9 +276,23 @@ int SQLView::totalCount() { return query_ != nullptr ? query_->totalCount() : 0;
 
 // ---- row source ----
 
+// Asked once the query is prepared: its tables are known then.
+bool SQLView::readsOuterRow() {
+  if (readsOuterRow_ < 0) {
+    auto* outer = new SQLTerms(keepObjects, 2);
+    // A query that cannot tell reads as one that does: made anew, never stale.
+    const int known = query_->dependsOnlyOn(outer, 0);
+    readsOuterRow_ = known == 0 || outer->count() > 0 ? 1 : 0;
+    SQLTerm::release(outer);
+  }
+  return readsOuterRow_ != 0;
+}
+
 int SQLView::firstOwnRow() {
   if (query_ == nullptr) return 0;
   query_->setError(nullptr);
+  // Rows made for an earlier row of an enclosing query are not this row's.
+  if (readsOuterRow()) SQLTerm::release(query_->takeResult());
   if (query_->first() != 0) return 1;
   // A query that could not run (a table it cannot open) fails the chain
   // instead of reading as one without rows.

@@ -91,6 +91,10 @@ class SQLView : public SQLIterator {
   // once, when the view becomes outer-joined, since preparing the query may
   // fold such a part away.
   bool makesOwnRows_ = false;
+  // Whether the query reads a table of an enclosing query (-1: not asked
+  // yet): its rows are then made anew for each row it is read for.
+  int8_t readsOuterRow_ = -1;
+  bool readsOuterRow();
 };
 
 }  // namespace lomasql

@@ -122,6 +122,21 @@ const Case kCorpus[] = {
   {"SELECT NAME, A.ID FROM EMP, (SELECT ID FROM EMP WHERE ID < 4) A WHERE MGR = A.ID", nullptr, false},
   {"SELECT EMP.NAME, A.ID, Y.ID FROM EMP, (SELECT ID FROM EMP WHERE ID < 5) A, (SELECT ID FROM EMP WHERE ID > 2) Y "
    "WHERE EMP.ID = A.ID AND A.ID = Y.ID", nullptr, false},
+  // A query in FROM of a subquery that reads the enclosing query's row is
+  // read anew for each of its rows: merged into the subquery or making its
+  // rows itself, under EXISTS, NOT EXISTS and IN.
+  {"SELECT E.NAME FROM EMP E WHERE EXISTS (SELECT Q.W FROM (SELECT P.PID AS W FROM PROJ P WHERE P.EMPID = E.ID) Q)",
+   nullptr, false},
+  {"SELECT E.NAME FROM EMP E WHERE NOT EXISTS (SELECT Q.W FROM (SELECT P.PID AS W FROM PROJ P WHERE P.HOURS = E.ID) Q)",
+   nullptr, false},
+  {"SELECT E.NAME FROM EMP E WHERE EXISTS "
+   "(SELECT Q.W FROM (SELECT DISTINCT P.HOURS AS W FROM PROJ P WHERE P.EMPID = E.ID) Q)", nullptr, false},
+  {"SELECT E.NAME FROM EMP E WHERE E.DEPT IN (SELECT Q.W FROM (SELECT DP.DNO AS W FROM DEPT DP WHERE DP.DNO < E.SAL / 200) Q)",
+   nullptr, false},
+  {"SELECT E.NAME FROM EMP E WHERE E.DEPT IN "
+   "(SELECT Q.W FROM (SELECT DISTINCT DP.DNO AS W FROM DEPT DP WHERE DP.DNO < E.SAL / 200) Q)", nullptr, false},
+  {"SELECT E.NAME FROM EMP E WHERE E.DEPT IN (SELECT Q.W FROM (SELECT DP.DNO AS W FROM DEPT DP WHERE DP.DNO < E.SAL / 200 "
+   "UNION SELECT DP.DNO AS W FROM DEPT DP WHERE DP.DNO = 50) Q)", nullptr, false},
 };
 // clang-format on
 
