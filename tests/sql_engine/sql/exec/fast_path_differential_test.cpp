@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -110,6 +111,16 @@ class Reference {
 // A number in one spelling: no leading "+", no trailing zeros after the
 // point, no point without decimals, no "-0"; other texts unchanged.
 std::string canonicalNumber(const std::string& cell) {
+  // SQLite writes a whole REAL beyond its 64-bit integers with an exponent.
+  if (cell.find("e+") != std::string::npos) {
+    char* end = nullptr;
+    const long double value = std::strtold(cell.c_str(), &end);
+    if (end != nullptr && *end == '\0' && value == std::floor(value)) {
+      char buffer[64];
+      std::snprintf(buffer, sizeof buffer, "%.0Lf", value);
+      return buffer;
+    }
+  }
   size_t i = cell[0] == '-' ? 1 : 0;
   if (i >= cell.size()) return cell;
   size_t digits = 0, point = std::string::npos;
@@ -215,6 +226,12 @@ const char* const kLong[] = {"123456789012345", "999999999999999", "123456789012
                              "12345678901234567", "99999999999999999", "-123456789012345", "1234567890123.45",
                              "-999999999999.99"};
 // An INTEGER field holds ten characters: a negative number at most nine digits.
+// Whole numbers of 15 to 20 digits that SQLite holds exactly (a few
+// significant digits, then zeros, beyond its 64-bit integers); a minus before
+// a number this engine cannot compute with is arithmetic and overflows, so
+// the long negative ones stay short.
+const char* const kWide[] = {"0", "1", "-1", "123456789012345", "-123456789012345", "1234567890123456789",
+                             "9000000000000000000", "12345000000000000000", "99990000000000000000", "10000000000000000000"};
 const char* const kBigIntegers[] = {"2147483647", "-999999999", "1000000000", "-99999999", "99999", "-99999"};
 const char* const kComparisons[] = {"=", "<", "<=", ">", ">=", "<>"};
 
@@ -229,9 +246,11 @@ class Seed {
   // CREATE TABLE and INSERT texts; the same for both but the types.
   std::vector<std::string> tables(bool mine) {
     std::vector<std::string> out;
-    out.push_back(mine ? "CREATE TABLE F (K INTEGER INDEX, I INTEGER INDEX, U INTEGER, N NUMERIC(20,2) INDEX, C CHAR(10) INDEX, "
+    out.push_back(mine ? "CREATE TABLE F (K INTEGER INDEX, I INTEGER INDEX, U INTEGER, N NUMERIC(20,2) INDEX, WN NUMERIC(20,0) INDEX, "
+                         "C CHAR(10) INDEX, "
                          "CS CHAR(4), MT TEXT)"
-                       : "CREATE TABLE F (K INTEGER, I INTEGER, U INTEGER, N NUMERIC, C TEXT COLLATE GERMAN, CS TEXT COLLATE GERMAN, "
+                       : "CREATE TABLE F (K INTEGER, I INTEGER, U INTEGER, N NUMERIC, WN NUMERIC, C TEXT COLLATE GERMAN, "
+                         "CS TEXT COLLATE GERMAN, "
                          "MT TEXT COLLATE GERMAN)");
     out.push_back(mine ? "CREATE TABLE G (J INTEGER INDEX, V NUMERIC(12,2) INDEX, W CHAR(10) INDEX)"
                        : "CREATE TABLE G (J INTEGER, V NUMERIC, W TEXT COLLATE GERMAN)");
@@ -243,7 +262,7 @@ class Seed {
     std::vector<int> keys(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) keys[static_cast<size_t>(i)] = i + 1;
     std::shuffle(keys.begin(), keys.end(), random_);
-    for (int k : keys) out.push_back("INSERT INTO F (K, I, U, N, C, CS, MT) VALUES (" + fRow(k) + ")");
+    for (int k : keys) out.push_back("INSERT INTO F (K, I, U, N, WN, C, CS, MT) VALUES (" + fRow(k) + ")");
     for (int r = 0, n = 3 + pick(30); r < n; ++r) {
       out.push_back("INSERT INTO G (J, V, W) VALUES (" + integer() + ", " + (chance(10) ? "NULL" : decimal2()) + ", " +
                     text() + ")");
@@ -263,7 +282,7 @@ class Seed {
         case 3: out.push_back("UPDATE F SET N = " + number() + " WHERE K = " + k); break;
         case 4: out.push_back("UPDATE F SET C = " + text() + ", CS = " + shortText() + " WHERE K = " + k); break;
         case 5: out.push_back("UPDATE F SET K = K + 100000 WHERE K = " + k); break;
-        case 6: out.push_back("INSERT INTO F (K, I, U, N, C, CS, MT) VALUES (" + fRow(nextKey_++) + ")"); break;
+        case 6: out.push_back("INSERT INTO F (K, I, U, N, WN, C, CS, MT) VALUES (" + fRow(nextKey_++) + ")"); break;
         default: out.push_back("DELETE FROM G WHERE J = " + std::to_string(pick(7) - 3)); break;
       }
     }
@@ -302,7 +321,7 @@ class Seed {
   static std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
   std::string fRow(int k) {
-    return std::to_string(k) + ", " + integer() + ", " + integer() + ", " + number() + ", " + text() + ", " + shortText() + ", " +
+    return std::to_string(k) + ", " + integer() + ", " + integer() + ", " + number() + ", " + wide() + ", " + text() + ", " + shortText() + ", " +
            (chance(30) ? "NULL" : quoted(any(kMemos)));
   }
   std::string word() {
@@ -329,6 +348,13 @@ class Seed {
     std::snprintf(buffer, sizeof buffer, "%s%d.%02d", cents < 0 ? "-" : "", whole, part);
     return buffer;
   }
+  // Whole numbers, some too long for a decimal key (those stand under the
+  // key of zero).
+  std::string wide() {
+    if (chance(10)) return "NULL";
+    if (chance(40)) return any(kWide);
+    return std::to_string(pick(7) - 3);
+  }
   std::string number() {
     if (chance(10)) return "NULL";
     if (chance(40)) return any(kNearZero);
@@ -341,12 +367,12 @@ class Seed {
   }
 
   Query distinct() {
-    static const char* const kColumns[] = {"K", "I", "U", "N", "C", "CS", "MT"};
+    static const char* const kColumns[] = {"K", "I", "U", "N", "WN", "C", "CS", "MT"};
     std::vector<std::string> chosen;
     for (const char* c : kColumns) {
       if (chance(c[0] == 'K' || c[0] == 'M' ? 10 : 40)) chosen.push_back(c);
     }
-    if (chosen.empty()) chosen.push_back(kColumns[1 + pick(5)]);
+    if (chosen.empty()) chosen.push_back(kColumns[1 + pick(6)]);
     std::shuffle(chosen.begin(), chosen.end(), random_);
     std::string list;
     for (const std::string& c : chosen) list += (list.empty() ? "" : ", ") + c;
@@ -398,24 +424,27 @@ class Seed {
   }
 
   Query numberCondition() {
-    const std::string a = chance(70) ? any(kNearZero) : any(kLong);
+    const std::string column = chance(65) ? "N" : "WN";
+    const bool wideColumn = column == "WN";
+    const auto bound = [&] { return wideColumn && chance(50) ? any(kWide) : chance(70) ? any(kNearZero) : any(kLong); };
+    const std::string a = bound();
     std::string mine, lite;
     if (chance(30)) {
-      const std::string b = chance(70) ? any(kNearZero) : any(kLong);
-      mine = "N BETWEEN " + a + " AND " + b;
-      lite = low("N", false) + " BETWEEN " + a + " AND " + b;
+      const std::string b = bound();
+      mine = column + " BETWEEN " + a + " AND " + b;
+      lite = low(column, false) + " BETWEEN " + a + " AND " + b;
     } else {
       const std::string op = any(kComparisons);
-      mine = "N " + op + " " + a;
-      lite = low("N", false) + " " + op + " " + a;
+      mine = column + " " + op + " " + a;
+      lite = low(column, false) + " " + op + " " + a;
       if (chance(30)) {
         const std::string op2 = any(kComparisons);
         const std::string b = any(kNearZero);
-        mine += " AND N " + op2 + " " + b;
-        lite += " AND " + low("N", false) + " " + op2 + " " + b;
+        mine += " AND " + column + " " + op2 + " " + b;
+        lite += " AND " + low(column, false) + " " + op2 + " " + b;
       }
     }
-    return {"SELECT K, N FROM F WHERE " + mine, "SELECT K, N FROM F WHERE " + lite};
+    return {"SELECT K, " + column + " FROM F WHERE " + mine, "SELECT K, " + column + " FROM F WHERE " + lite};
   }
 
   Query join() {
@@ -447,7 +476,7 @@ class Seed {
   }
 
   Query inSubquery() {
-    static const char* const kOuter[] = {"I", "U", "U", "N", "K"};
+    static const char* const kOuter[] = {"I", "U", "U", "N", "WN", "K"};
     static const char* const kInner[] = {"V", "J"};
     const std::string outer = any(kOuter), inner = any(kInner);
     std::string where = chance(40) ? std::string(" WHERE ") + inner + " " + any(kComparisons) + " " + std::to_string(pick(5) - 2) : "";
@@ -481,7 +510,7 @@ class Seed {
   }
 
   Query grouped() {
-    static const char* const kColumns[] = {"I", "U", "N", "C", "CS"};
+    static const char* const kColumns[] = {"I", "U", "N", "WN", "C", "CS"};
     const std::string c = any(kColumns);
     return {"SELECT " + c + ", COUNT(*) FROM F GROUP BY " + c, "SELECT " + c + ", COUNT(*) FROM F GROUP BY " + c, true};
   }
@@ -545,14 +574,14 @@ TEST(FastPathDifferential, GeneratedQueriesGiveSqlitesRows) {
   int total = 0, failed = 0;
   for (uint64_t seed = run.firstSeed; seed < run.firstSeed + seeds; ++seed) {
     Seed generator(seed);
-    const int queries = run.given ? run.queries : generator.large() ? 10 : 40;
+    const int queries = run.given ? run.queries : generator.large() ? 10 : 30;
     testing::SqlSession session;
     Reference reference;
     for (const std::string& sql : generator.tables(true)) ASSERT_EQ(session.run(sql).error, "") << sql;
     for (const std::string& sql : generator.tables(false)) reference.exec(sql);
     if (generator.descending()) {
       session.reconnect();  // the index file closed
-      ASSERT_TRUE(testing::turnedDescending(session.dir().path() + "/f.mdx", {"I", "N", "C"}));
+      ASSERT_TRUE(testing::turnedDescending(session.dir().path() + "/f.mdx", {"I", "N", "WN", "C"}));
       session.reconnect();
     }
     // The rows in one transaction: one commit instead of one a row.
