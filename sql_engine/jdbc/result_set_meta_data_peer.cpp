@@ -41,38 +41,6 @@ SQLColumn* SQLResultSetMetaData::columnItem(int32_t column) const {
   return found != nullptr ? found->asColumn() : nullptr;
 }
 
-namespace {
-
-bool isIntegerType(const SQLType* type) {
-  const uint32_t code = type->code();
-  return code == SQLType::kInteger || code == SQLType::kSmallInt || code == SQLType::kTinyInt;
-}
-
-// Of two types of one column, the one that keeps decimals: FLOAT over
-// NUMERIC over the integer types, the NUMERIC with more decimals; b (the
-// later operand) when neither keeps more.
-SQLType* keepingDecimals(SQLType* a, SQLType* b) {
-  if (a == nullptr) return b;
-  if (b == nullptr) return a;
-  if (b->code() == SQLType::kFloat || a->code() == SQLType::kFloat) return b->code() == SQLType::kFloat ? b : a;
-  if (a->code() == SQLType::kNumeric && (isIntegerType(b) || (b->code() == SQLType::kNumeric && a->scale() > b->scale()))) {
-    return a;
-  }
-  return b;
-}
-
-// The type the operands of a set operation give a column, over all of them.
-SQLType* operandsType(SQLQuery* query, int32_t position) {
-  if (query == nullptr) return nullptr;
-  if (SQLBiQuery* set = query->asBiQuery()) {
-    return keepingDecimals(operandsType(set->left(), position), operandsType(set->right(), position));
-  }
-  SQLExpr* item = query->selectItem(position);
-  return item != nullptr ? item->type() : nullptr;
-}
-
-}  // namespace
-
 // A set operation's column has the type of its last operand's item, unless
 // that is an integer type and an earlier operand gives decimals there: the
 // column then answers the type that keeps them, so that getObject does not
@@ -80,11 +48,9 @@ SQLType* operandsType(SQLQuery* query, int32_t position) {
 SQLType* SQLResultSetMetaData::itemType(int32_t column) const {
   SQLExpr* found = item(column);
   SQLType* type = found != nullptr ? found->type() : nullptr;
-  if (type == nullptr || !isIntegerType(type)) return type;
-  SQLQuery* query = query_->asQuery();
-  if (query == nullptr || query->asBiQuery() == nullptr) return type;
-  SQLType* widest = operandsType(query, column - 1);
-  return widest != nullptr && !isIntegerType(widest) && widest->isNumericClass() ? widest : type;
+  SQLQuery* query = type != nullptr ? query_->asQuery() : nullptr;
+  SQLBiQuery* set = query != nullptr ? query->asBiQuery() : nullptr;
+  return set != nullptr ? set->columnType(column - 1) : type;
 }
 
 int32_t SQLResultSetMetaData::typeInfo(int32_t column, int32_t* precision, int32_t* scale) const {

@@ -16,6 +16,33 @@ namespace {
 
 SQLQuery* queryOf(SQLStatement* statement) { return statement != nullptr ? statement->asQuery() : nullptr; }
 
+bool isIntegerType(const SQLType* type) {
+  const uint32_t code = type->code();
+  return code == SQLType::kInteger || code == SQLType::kSmallInt || code == SQLType::kTinyInt;
+}
+
+// Of an earlier and a later operand's type of one column, the one that
+// keeps decimals: FLOAT over NUMERIC over the integer types, the NUMERIC
+// with more decimals; the later one when neither keeps more.
+SQLType* keepingDecimals(SQLType* earlier, SQLType* later) {
+  if (earlier == nullptr) return later;
+  if (later == nullptr) return earlier;
+  if (later->code() == SQLType::kFloat) return later;
+  if (earlier->code() == SQLType::kFloat) return earlier;
+  if (earlier->code() == SQLType::kNumeric &&
+      (isIntegerType(later) || (later->code() == SQLType::kNumeric && earlier->scale() > later->scale()))) {
+    return earlier;
+  }
+  return later;
+}
+
+SQLType* operandType(SQLQuery* operand, int32_t position) {
+  if (operand == nullptr) return nullptr;
+  if (SQLBiQuery* set = operand->asBiQuery()) return set->columnType(position);
+  SQLExpr* item = operand->selectItem(position);
+  return item != nullptr ? item->type() : nullptr;
+}
+
 }  // namespace
 
 SQLBiQuery::SQLBiQuery(int32_t op, SQLQuery* left, int all, SQLQuery* right)
@@ -64,6 +91,13 @@ void SQLBiQuery::buildSelectList() {
   setSelectList(own);
 }
 
+SQLType* SQLBiQuery::columnType(int32_t position) {
+  SQLType* last = operandType(right_, position);
+  if (last == nullptr || !isIntegerType(last)) return last;
+  SQLType* widest = keepingDecimals(operandType(left_, position), last);
+  return widest->isNumericClass() ? widest : last;
+}
+
 int SQLBiQuery::takeOrderFromLastOperand() {
   if (right_ == nullptr || right_->asBiQuery() != nullptr || right_->orderBy() == nullptr) return 0;
   SQLTerms* order = right_->orderBy();
@@ -104,6 +138,18 @@ int SQLBiQuery::prepare() {
     const std::string detail = std::to_string(leftWidth) + " and " + std::to_string(rightWidth) + " columns";
     setError(new SQLErr(-131, "set operands differ in width,", detail.c_str()));
     return 0;
+  }
+  // The own columns (read by a query this one stands in FROM of) took the
+  // last operand's types when they were made; with the operands prepared,
+  // a column an earlier operand gives decimals becomes of that type.
+  SQLTerms* own = selectList();
+  for (uint32_t i = 0; own != nullptr && i < own->count(); ++i) {
+    SQLColumn* column = own->at(i) != nullptr ? own->at(i)->asColumn() : nullptr;
+    if (column == nullptr || column->type() == nullptr || !isIntegerType(column->type())) continue;
+    SQLType* widest = columnType(column->index());
+    if (widest != nullptr && widest != column->type() && !isIntegerType(widest)) {
+      column->setType(static_cast<SQLType*>(widest->addRef()));
+    }
   }
   if (orderBy() != nullptr) {
     for (uint32_t i = 0; i < orderBy()->count(); ++i) {

@@ -79,6 +79,12 @@ class SQLBiQuery : public SQLQuery {
   SQLExpr* selectItem(int32_t position) override;
   int32_t selectCount() override;
 
+  // The type a column has over all operands (0-based position; null when
+  // no operand types it): the last operand's, unless that is an integer
+  // type and an earlier operand gives decimals there (NUMERIC or FLOAT),
+  // whose type then holds, so that none of its values reads as an integer.
+  SQLType* columnType(int32_t position);
+
  private:
   // The set query's own columns: one per named item of the right operand,
   // reading the combined row at the item's position.
