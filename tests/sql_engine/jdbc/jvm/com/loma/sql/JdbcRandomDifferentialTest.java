@@ -168,11 +168,6 @@ public final class JdbcRandomDifferentialTest {
      * where.
      */
     static String oursRow(ResultSet r, int[] types, String where) throws SQLException {
-        return oursRow(r, types, null, where);
-    }
-
-    /** As above; typedByLastOperand marks the columns whose getObject is not checked (see Generated). */
-    static String oursRow(ResultSet r, int[] types, List<Boolean> typedByLastOperand, String where) throws SQLException {
         StringBuilder line = new StringBuilder();
         ResultSetMetaData meta = r.getMetaData();
         for (int c = 1; c <= types.length; c++) {
@@ -184,9 +179,6 @@ public final class JdbcRandomDifferentialTest {
             check(r.wasNull() == textNull, at + ": wasNull after getObject agrees with getString's");
             check((object == null) == textNull, at + ": getObject is null exactly when getString is");
 
-            if (typedByLastOperand != null && c <= typedByLastOperand.size() && typedByLastOperand.get(c - 1)) {
-                object = null;
-            }
             if (object != null) {
                 checkEq(className(types[c - 1]), object.getClass().getName(), at + ": class of getObject");
                 checkEq(meta.getColumnClassName(c), object.getClass().getName(), at + ": getColumnClassName");
@@ -233,14 +225,10 @@ public final class JdbcRandomDifferentialTest {
     }
 
     static List<String> oursRows(ResultSet r, String where) throws SQLException {
-        return oursRows(r, null, where);
-    }
-
-    static List<String> oursRows(ResultSet r, List<Boolean> typedByLastOperand, String where) throws SQLException {
         int[] types = columnTypes(r);
         List<String> rows = new ArrayList<>();
         while (r.next()) {
-            rows.add(oursRow(r, types, typedByLastOperand, where + ", row " + (rows.size() + 1)));
+            rows.add(oursRow(r, types, where + ", row " + (rows.size() + 1)));
         }
         return rows;
     }
@@ -333,7 +321,7 @@ public final class JdbcRandomDifferentialTest {
         String error = null;
         try (Statement s = pair.ours.createStatement(); ResultSet r = s.executeQuery(q.sql)) {
             checkMetaData(r, q, liteWidth, q.sql);
-            mine = sorted(oursRows(r, q.typedByLastOperand, q.sql), q.ordered);
+            mine = sorted(oursRows(r, q.sql), q.ordered);
         } catch (SQLException e) {
             error = e.getSQLState() + " " + e.getMessage();
         }
@@ -402,15 +390,15 @@ public final class JdbcRandomDifferentialTest {
             for (int k : order) {
                 check(r.absolute(k), where + ": absolute(" + k + ")");
                 checkEq(k, r.getRow(), where + ": getRow() after absolute(" + k + ")");
-                byPosition[k - 1] = oursRow(r, types, q.typedByLastOperand, where + ", absolute row " + k);
+                byPosition[k - 1] = oursRow(r, types, where + ", absolute row " + k);
             }
             if (n > 0) {
                 checkEq(true, r.absolute(-1), where + ": absolute(-1)");
-                checkEq(byPosition[n - 1], oursRow(r, types, q.typedByLastOperand, where + ", absolute(-1)"), where + ": absolute(-1) is the last row");
+                checkEq(byPosition[n - 1], oursRow(r, types, where + ", absolute(-1)"), where + ": absolute(-1) is the last row");
                 for (int k = n - 1; k >= 1; k--) {
                     check(r.previous(), where + ": previous() to row " + k);
                     checkEq(k, r.getRow(), where + ": getRow() after previous()");
-                    checkEq(byPosition[k - 1], oursRow(r, types, q.typedByLastOperand, where + ", previous row " + k), where + ": previous() reads row " + k);
+                    checkEq(byPosition[k - 1], oursRow(r, types, where + ", previous row " + k), where + ": previous() reads row " + k);
                 }
                 checkEq(false, r.previous(), where + ": previous() from the first row");
                 check(r.isBeforeFirst(), where + ": before the first row after previous()");
@@ -420,7 +408,7 @@ public final class JdbcRandomDifferentialTest {
             r.beforeFirst();
             List<String> forward = new ArrayList<>();
             while (r.next()) {
-                forward.add(oursRow(r, types, q.typedByLastOperand, where + ", forward row " + (forward.size() + 1)));
+                forward.add(oursRow(r, types, where + ", forward row " + (forward.size() + 1)));
             }
             checkEq(Arrays.asList(byPosition), forward, where + ": next() after beforeFirst() walks the rows by position");
             List<String> mine = sorted(Arrays.asList(byPosition), q.ordered);
@@ -545,7 +533,7 @@ public final class JdbcRandomDifferentialTest {
                 String error = null;
                 try (ResultSet r = o.executeQuery()) {
                     checkMetaData(r, q, liteWidth, sql);
-                    mine = sorted(oursRows(r, q.typedByLastOperand, sql + " with " + bound), q.ordered);
+                    mine = sorted(oursRows(r, sql + " with " + bound), q.ordered);
                 } catch (SQLException e) {
                     error = e.getSQLState() + " " + e.getMessage();
                 }
@@ -763,13 +751,16 @@ public final class JdbcRandomDifferentialTest {
         try (Pair pair = new Pair(List.of(foundTable()))) {
             // A set operation's column took the INTEGER type of its last
             // operand though an earlier one gives decimals: getObject rounded
-            // 0.5 to 1 and -1.5 to -2.
+            // 0.5 to 1 and -1.5 to -2, also read through a query in FROM.
             String[][] setColumns = {
                 // query, getColumnType, getObject of the rows in ascending order
                 {"SELECT N FROM TN UNION ALL SELECT K FROM TN", "2", "-1.5 0.5 1 2"},
                 {"SELECT K FROM TN UNION ALL SELECT N FROM TN", "2", "-1.5 0.5 1 2"},
                 {"SELECT N FROM TN UNION ALL (SELECT K FROM TN MINUS SELECT K FROM TN WHERE K = 2)", "2", "-1.5 0.5 1"},
                 {"SELECT K FROM TN UNION ALL SELECT K FROM TN WHERE K = 1", "4", "1 1 2"},
+                // The same read through a query in FROM.
+                {"SELECT Q.D1 FROM (SELECT N AS D1 FROM TN UNION SELECT K AS D1 FROM TN) Q", "2", "-1.5 0.5 1 2"},
+                {"SELECT NVL(Q.D1, 0) FROM (SELECT N AS D1 FROM TN UNION SELECT K AS D1 FROM TN) Q", "2", "-1.5 0.5 1 2"},
             };
             for (String[] c : setColumns) {
                 try (Statement s = pair.ours.createStatement(); ResultSet r = s.executeQuery(c[0])) {

@@ -97,23 +97,18 @@ final class RandomQueries {
         final boolean ordered;
         final List<String> labels;
         final List<Kind> kinds;
-        // Columns read from a set operation in FROM whose operands mix
-        // INTEGER and NUMERIC: such a column takes its type from the last
-        // operand, and getObject of an INTEGER column rounds the decimals.
-        final List<Boolean> typedByLastOperand;
         // A table's column read as it stands (no set operation): its
         // declared type, which the metadata reports; null for the others.
         final List<String> declared;
 
         Generated(String sql, String sqlite, boolean ordered, List<String> labels, List<Kind> kinds,
-                  List<Boolean> typedByLastOperand, List<String> declared) {
+                  List<String> declared) {
             this.declared = declared;
             this.sql = sql;
             this.sqlite = sqlite;
             this.ordered = ordered;
             this.labels = labels;
             this.kinds = kinds;
-            this.typedByLastOperand = typedByLastOperand;
         }
     }
 
@@ -133,7 +128,6 @@ final class RandomQueries {
         boolean nullable;
         boolean mixed;  // may hold INTEGER and NUMERIC values alike
         String label;   // the column's label when read as it stands
-        boolean typedByLastOperand;  // read from a set operation in FROM mixing INTEGER and NUMERIC
         String declared;             // a table's column read as it stands: its type as declared
 
         Expr(String sql, String lite, Kind kind, boolean nullable, boolean mixed, String label) {
@@ -154,7 +148,6 @@ final class RandomQueries {
         boolean nullable;
         final boolean mixed;
         final String label;  // a column of a query in FROM is labelled by its alias alone
-        final boolean derived;
         String declared;  // the table column's type as CREATE TABLE wrote it
 
         Col(String ref, Kind kind, boolean nullable, boolean mixed, boolean derived) {
@@ -163,7 +156,6 @@ final class RandomQueries {
             this.nullable = nullable;
             this.mixed = mixed;
             this.label = derived ? ref.substring(ref.indexOf('.') + 1) : ref;
-            this.derived = derived;
         }
     }
 
@@ -186,7 +178,6 @@ final class RandomQueries {
         final List<Boolean> nullable = new ArrayList<>();
         final List<Boolean> mixed = new ArrayList<>();
         List<String> labels = new ArrayList<>();
-        final List<Boolean> typedByLastOperand = new ArrayList<>();
         final List<String> declared = new ArrayList<>();
     }
 
@@ -347,7 +338,7 @@ final class RandomQueries {
             lite += order;
             ordered = count == width;
         }
-        return new Generated(sql, lite, ordered, q.shape.labels, q.shape.kinds, q.shape.typedByLastOperand, q.shape.declared);
+        return new Generated(sql, lite, ordered, q.shape.labels, q.shape.kinds, q.shape.declared);
     }
 
     /** A change of one table: the texts of an UPDATE or a DELETE for this engine and SQLite. */
@@ -455,7 +446,6 @@ final class RandomQueries {
         for (int c = 0; c < into.nullable.size(); c++) {
             into.nullable.set(c, into.nullable.get(c) || other.nullable.get(c));
             into.mixed.set(c, into.mixed.get(c) || other.mixed.get(c) || into.kinds.get(c) != other.kinds.get(c));
-            into.typedByLastOperand.set(c, into.typedByLastOperand.get(c) || other.typedByLastOperand.get(c));
         }
     }
 
@@ -677,7 +667,6 @@ final class RandomQueries {
             out.shape.nullable.add(e.nullable);
             out.shape.mixed.add(e.mixed);
             out.shape.labels.add(context.named ? name.substring(4) : e.label);
-            out.shape.typedByLastOperand.add(e.typedByLastOperand);
             out.shape.declared.add(e.declared);
         }
         String distinct = chance(20) ? "DISTINCT " : "";
@@ -878,7 +867,6 @@ final class RandomQueries {
         out.nullable = c.nullable;
         out.mixed = c.mixed;
         out.label = c.label;
-        out.typedByLastOperand = c.derived && c.mixed;
         out.declared = c.declared;
         if (c.kind != Kind.CHAR && chance(20)) {
             Expr k = constant(c.kind == Kind.NUM || chance(30) ? Kind.NUM : Kind.INT);
@@ -909,11 +897,9 @@ final class RandomQueries {
         int filter = anyKind ? -1 : family(kind);
         if (valueOf(scope, nonNull, filter, e, true)) {
             if (!nonNull && e.nullable && chance(15)) {
-                boolean typed = e.typedByLastOperand;
                 Expr k = constant(e.kind);
                 e = new Expr("NVL(" + e.sql + ", " + k.sql + ")", "IFNULL(" + e.lite + ", " + k.lite + ")", e.kind,
                              false, e.mixed, null);
-                e.typedByLastOperand = typed;
             }
             return e;
         }
@@ -976,7 +962,6 @@ final class RandomQueries {
                 return false;
             }
             set(out, "SUM(" + arg.sql + ")", "SUM(" + arg.lite + ")", arg.kind, arg.nullable || !grouped, false);
-            out.typedByLastOperand = arg.typedByLastOperand;
             return true;
         }
         if (!valueOf(scope, false, -1, arg, false)) {
@@ -989,7 +974,6 @@ final class RandomQueries {
         }
         String name = r < 80 ? "MIN(" : "MAX(";
         set(out, name + arg.sql + ")", name + arg.lite + ")", arg.kind, arg.nullable || !grouped, arg.mixed);
-        out.typedByLastOperand = arg.typedByLastOperand;
         return true;
     }
 
@@ -1000,7 +984,6 @@ final class RandomQueries {
         out.nullable = nullable;
         out.mixed = mixed;
         out.label = null;
-        out.typedByLastOperand = false;
         out.declared = null;
     }
 }
