@@ -54,6 +54,12 @@ PeerRef lookUpPeer(JNIEnv* env, jobject object, PeerKind kind) {
   return PeerRef(peer);
 }
 
+JNIObject* borrowPeer(JNIEnv* env, jobject object, PeerKind kind) {
+  JNIObject* peer = peerAs(JNIObject::borrow(handleOf(env, object, kind)), kind);
+  if (peer == nullptr) throwInvalidObject(env);
+  return peer;
+}
+
 bool peerExists(JNIEnv* env, jobject object, PeerKind kind) {
   PeerRef peer = lookUpPeer(env, object, kind);
   return static_cast<bool>(peer);

@@ -2,7 +2,7 @@
 // int field "This". lookUpPeer answers the peer, with a reference held for
 // the call, only when the handle is registered and names a peer of the kind
 // asked for; otherwise it throws 888 "invalid object" and answers an empty
-// PeerRef. A statement lookup also accepts a prepared statement, since the
+// PeerRef (borrowPeer: the same without the reference). A statement lookup also accepts a prepared statement, since the
 // Statement natives serve both.
 #pragma once
 
@@ -26,6 +26,11 @@ enum class PeerKind {
 JNIObject* peerAs(JNIObject* peer, PeerKind kind);
 
 PeerRef lookUpPeer(JNIEnv* env, jobject object, PeerKind kind);
+
+// The same without a reference, for a native that works on its own object
+// only (see JNIObject::borrow): the peer, valid until the native returns,
+// or null after 888.
+JNIObject* borrowPeer(JNIEnv* env, jobject object, PeerKind kind);
 
 // For natives whose answer does not depend on the peer: true when the peer
 // exists; otherwise 888 has been thrown.

@@ -26,11 +26,13 @@ namespace lomasql::jni {
 namespace {
 
 // The peer of a Java ResultSet for one native call, or empty after 888.
+// The peer is borrowed: a result set is read by one thread at a time, and
+// only its own destroy (which takes a reference) lets go of it.
 class ResultSetCall {
  public:
   ResultSetCall(JNIEnv* env, jobject self)
-      : env_(env), peer_(lookUpPeer(env, self, PeerKind::kResultSet)), resultSet_(SQLResultSet::of(peer_.get())) {
-    if (peer_ && resultSet_ == nullptr) throwInvalidObject(env);  // a peer of another build
+      : env_(env), peer_(borrowPeer(env, self, PeerKind::kResultSet)), resultSet_(SQLResultSet::of(peer_)) {
+    if (peer_ != nullptr && resultSet_ == nullptr) throwInvalidObject(env);  // a peer of another build
   }
   explicit operator bool() const { return resultSet_ != nullptr; }
   SQLResultSet* operator->() const { return resultSet_; }
@@ -43,7 +45,7 @@ class ResultSetCall {
 
  private:
   JNIEnv* env_;
-  PeerRef peer_;
+  JNIObject* peer_;          // borrowed for the call
   SQLResultSet* resultSet_;  // the peer, when it is a result set of this library
 };
 
@@ -122,9 +124,11 @@ jstring ResultSet_getString(JNIEnv* env, jobject self, jint column) {
   ResultSetCall call(env, self);
   if (!call) return nullptr;
   SQLConst* value = call.value(column);
-  String text;
-  if (value != nullptr) value->appendText(text);
   if (!call.finish() || value == nullptr) return nullptr;
+  // A CHAR value's text is its own: no copy of it to make.
+  if (value->asCharConst() != nullptr) return newJavaString(env, value->text());
+  String text;
+  value->appendText(text);
   return newJavaString(env, text.data());
 }
 

@@ -45,7 +45,11 @@ jstring newJavaString(JNIEnv* env, const char* cp850Text) {
   if (cp850Text == nullptr) return nullptr;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(cp850Text);
   size_t n = 0;
-  while (p[n] != 0) ++n;
+  unsigned char high = 0;  // the bits of every byte or-ed: below 0x80 for ASCII
+  while (p[n] != 0) high |= p[n++];
+  // ASCII reads the same in code page 850 and in the VM's modified UTF-8:
+  // the VM takes it as it is, with no UTF-16 copy made on the way.
+  if (high < 0x80) return env->NewStringUTF(cp850Text);
   if (n > 0x7FFFFFFF) n = 0x7FFFFFFF;
   jchar small[256];  // only the first n are written and read
   jchar* chars = n <= 256 ? small : static_cast<jchar*>(Heap::hpTryNew(n * sizeof(jchar)));

@@ -33,6 +33,7 @@ struct GuardState {
   std::atomic<bool> gcRequested{false};
   std::atomic<int> autoGc{0};
   std::atomic<uint32_t> thresholdKb{1000};
+  std::atomic<uint64_t> peerEpoch{1};  // see jniPeerEpoch
   RelocationHook hook{nullptr, nullptr};
 };
 
@@ -46,6 +47,7 @@ GuardState& guard() {
 void relocateGuard() {
   GuardState& g = guard();
   Heap::hpRelocate(&g.handles);
+  g.peerEpoch.fetch_add(1, std::memory_order_release);  // every peer may have moved
 }
 
 std::atomic<uint64_t> g_nextThreadId{1};
@@ -182,6 +184,10 @@ int driverResetAndPostEvent(int32_t key) { return callDriver("resetAndPostEvent"
 int driverDestroyEvent(int32_t key) { return callDriver("destroyEvent", key); }
 
 HashAdrTab* jniHandleTable() { return guard().handles; }
+
+uint64_t jniPeerEpoch() { return guard().peerEpoch.load(std::memory_order_acquire); }
+
+void jniBumpPeerEpoch() { guard().peerEpoch.fetch_add(1, std::memory_order_release); }
 
 int32_t jniNextHandle() {
   GuardState& g = guard();

@@ -47,6 +47,13 @@ int driverDestroyEvent(int32_t key);
 HashAdrTab* jniHandleTable();
 int32_t jniNextHandle();
 
+// A count that changes whenever a peer may have moved or left the handle
+// table: at every compaction and every handle removal (bump it with the
+// guard mutex held). A pointer to a peer noted together with the count
+// still names that peer while the count is unchanged.
+uint64_t jniPeerEpoch();
+void jniBumpPeerEpoch();
+
 // Holds the guard mutex for one scope (re-entrant).
 class GuardLock {
  public:

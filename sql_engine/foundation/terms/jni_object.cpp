@@ -5,6 +5,19 @@
 #include "sql_engine/foundation/text/hash_adr_tab.h"
 
 namespace lomasql {
+namespace {
+
+// The last peer the thread borrowed, with the peer epoch of the moment it
+// was found: while the epoch is unchanged, no peer has moved and no handle
+// has left the table, so the handle still names that peer.
+struct BorrowedPeer {
+  jint handle = 0;
+  JNIObject* peer = nullptr;
+  uint64_t epoch = 0;
+};
+thread_local BorrowedPeer t_borrowed;
+
+}  // namespace
 
 JNIObject::JNIObject() : handle_(0) { jniInit(); }
 
@@ -30,12 +43,24 @@ void JNIObject::dropHandle() {
     jniHandleTable()->remove(static_cast<uintptr_t>(handle_));
   }
   handle_ = 0;
+  jniBumpPeerEpoch();
 }
 
 JNIObject* JNIObject::fromHandle(jint handle) {
   if (handle <= 0) return nullptr;
   GuardLock lock;
   return static_cast<JNIObject*>(jniHandleTable()->find(static_cast<uintptr_t>(handle)));
+}
+
+JNIObject* JNIObject::borrow(jint handle) {
+  if (handle <= 0) return nullptr;
+  BorrowedPeer& last = t_borrowed;
+  if (last.handle == handle && last.epoch == jniPeerEpoch()) return last.peer;
+  GuardLock lock;
+  const uint64_t epoch = jniPeerEpoch();  // removals and compactions bump it under this lock
+  JNIObject* peer = static_cast<JNIObject*>(jniHandleTable()->find(static_cast<uintptr_t>(handle)));
+  if (peer != nullptr) last = BorrowedPeer{handle, peer, epoch};
+  return peer;
 }
 
 JNIObject* JNIObject::acquire(jint handle) {
@@ -54,6 +79,7 @@ void JNIObject::release(jint handle) {
     peer = static_cast<JNIObject*>(jniHandleTable()->remove(static_cast<uintptr_t>(handle)));
     if (peer == nullptr) return;
     peer->handle_ = 0;
+    jniBumpPeerEpoch();
   }
   SQLTerm::release(peer);
 }

@@ -7,7 +7,8 @@
 // holds a reference of its own: Java's. release(handle) drops only that
 // reference, so a peer still held elsewhere, or used by a native running on
 // another thread, lives on until its last holder lets go. A native uses a
-// peer through PeerRef (acquire), which holds a reference for the call.
+// peer through PeerRef (acquire), which holds a reference for the call, or
+// borrows it (borrow) when it works on its own object only.
 // A native that creates a peer and returns its handle releases its own
 // creation reference after handle().
 #pragma once
@@ -47,6 +48,13 @@ class JNIObject : public SQLTerm {
   // The peer of a handle with a reference added for the caller; null for 0
   // or unknown. Release it with SQLTerm::release (or use PeerRef).
   static JNIObject* acquire(jint handle);
+  // The peer of a handle without a reference, for the rest of the calling
+  // native's call (inside the native-call guard); null for 0 or unknown.
+  // Only for a native working on its own Java object, which no other thread
+  // lets go of meanwhile: nothing but that keeps the peer alive. Each thread
+  // remembers the last peer it borrowed, so repeated calls on one object
+  // take neither the guard mutex nor a reference.
+  static JNIObject* borrow(jint handle);
   // Java lets go: unregisters the handle and drops Java's reference. An
   // unknown handle does nothing.
   static void release(jint handle);

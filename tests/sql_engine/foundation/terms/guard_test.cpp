@@ -204,6 +204,38 @@ TEST_F(Guard, ReleaseByHandleLeavesOtherHoldersAndRunningCallsAlone) {
   EXPECT_EQ(Peer::destroyed, 2);
 }
 
+// A thread remembers the peer it borrowed last; the memory must never answer
+// for a handle whose peer moved or left the table since.
+TEST_F(Guard, BorrowFollowsMovesAndForgetsRemovedHandles) {
+  Peer::destroyed = 0;
+  void* hole = Heap::hpNew(sizeof(Peer));  // freed below: compaction moves the peers down
+  Peer* a = new Peer;
+  Peer* b = new Peer;
+  const jint ha = a->handle();
+  const jint hb = b->handle();
+  SQLTerm::release(a);
+  SQLTerm::release(b);
+  EXPECT_EQ(JNIObject::borrow(ha), a);
+  EXPECT_EQ(JNIObject::borrow(ha), a) << "remembered";
+  EXPECT_EQ(JNIObject::borrow(0), nullptr);
+  EXPECT_EQ(JNIObject::borrow(hb + 1), nullptr) << "never handed out";
+
+  Heap::hpDelete(hole);
+  Heap::hpCompact();
+  JNIObject* moved = JNIObject::fromHandle(ha);
+  ASSERT_NE(moved, static_cast<JNIObject*>(a)) << "the compaction must move the peer for this test";
+  EXPECT_EQ(JNIObject::borrow(ha), moved);
+
+  moved->dropHandle();  // unregistered, still alive
+  EXPECT_EQ(JNIObject::borrow(ha), nullptr);
+  EXPECT_EQ(JNIObject::borrow(hb), JNIObject::fromHandle(hb));
+  JNIObject::release(hb);  // freed while remembered
+  EXPECT_EQ(Peer::destroyed, 1);
+  EXPECT_EQ(JNIObject::borrow(hb), nullptr);
+  SQLTerm::release(moved);  // Java's reference, which dropHandle left
+  EXPECT_EQ(Peer::destroyed, 2);
+}
+
 TEST_F(Guard, CallbacksWithoutAnEnvironmentReturnZero) {
   EXPECT_EQ(jniThreadEnv(), nullptr);
   EXPECT_EQ(driverWaitEvent(1), 0);
