@@ -638,7 +638,53 @@ public final class JdbcRandomDifferentialTest {
         }
     }
 
-    /** One random change of a random table in both engines: INSERT, prepared INSERT, UPDATE or DELETE. */
+    /**
+     * A prepared UPDATE or DELETE whose comparands (and some stored values)
+     * are parameters, run a few times with new values: the counts and then
+     * the tables must agree.
+     */
+    static void preparedChange(Pair pair, RandomQueries g, Table t, String where) throws SQLException {
+        RandomQueries.Change c = g.change(t, true);
+        List<Integer> oursOrder = new ArrayList<>();
+        List<Integer> liteOrder = new ArrayList<>();
+        String sql = placeholders(c.sql, oursOrder);
+        String lite = placeholders(c.lite, liteOrder);
+        String before = tablesText(currentTables(pair, pair.tables));
+        try (PreparedStatement o = pair.ours.prepareStatement(sql); PreparedStatement l = pair.lite.prepareStatement(lite)) {
+            int runs = 1 + g.pick(3);
+            for (int run = 0; run < runs; run++) {
+                Object[] values = new Object[c.parameters.size()];
+                for (int i = 0; i < values.length; i++) {
+                    values[i] = c.parametersMayBeNull.get(i) && g.chance(25) ? null : parameterValue(c.parameters.get(i), g);
+                }
+                StringBuilder bound = new StringBuilder();
+                for (int i = 0; i < oursOrder.size(); i++) {
+                    int n = oursOrder.get(i);
+                    // Some are stored: none is bound as a double into an INTEGER column.
+                    bound.append(i > 0 ? ", " : "").append(bindOurs(o, i + 1, values[n], c.parameters.get(n), true, g))
+                         .append('(').append(values[n]).append(')');
+                }
+                for (int i = 0; i < liteOrder.size(); i++) {
+                    bindLite(l, i + 1, values[liteOrder.get(i)]);
+                }
+                int theirs = l.executeUpdate();
+                try {
+                    int mine = o.executeUpdate();
+                    if (mine != theirs) {
+                        report(where + ": update counts of a prepared change differ (run " + (run + 1) + ")",
+                               before + sql + ";\n" + lite + ";\n-- with " + bound + "\n-- this driver " + mine + ", SQLite " + theirs);
+                        return;
+                    }
+                } catch (SQLException e) {
+                    report(where + ": a prepared change failed", before + sql + " with " + bound + "\n" + e.getSQLState() + " " + e.getMessage());
+                    return;
+                }
+                before = tablesText(currentTables(pair, pair.tables));
+            }
+        }
+    }
+
+    /** One random change of a random table in both engines: INSERT, prepared INSERT, UPDATE or DELETE, literal or prepared. */
     static void change(Pair pair, RandomQueries g, String where) throws SQLException {
         Table t = g.tables().get(g.pick(g.tables().size()));
         int r = g.pick(100);
@@ -647,6 +693,8 @@ public final class JdbcRandomDifferentialTest {
             update(pair, sql, sql, where);
         } else if (r < 40) {
             preparedInsert(pair, g, t, where);
+        } else if (r < 60) {
+            preparedChange(pair, g, t, where);
         } else {
             RandomQueries.Change c = g.change(t);
             update(pair, c.sql, c.lite, where);

@@ -215,6 +215,7 @@ final class RandomQueries {
     // Parameter mode: the comparands of conditions (comparisons, IN lists,
     // BETWEEN bounds, HAVING) become placeholders "{Pn}" of these kinds.
     private List<Kind> parameters;
+    private List<Boolean> parametersMayBeNull;  // beside parameters: a value stored into a column that takes NULL
     private boolean noCorrelation;  // a change's WHERE names its table's columns bare
     private Table changed;          // the table a change writes: its subqueries read the others
     private boolean spellingsVary;
@@ -315,6 +316,7 @@ final class RandomQueries {
     Generated next(List<Kind> parameterKinds) {
         aliases = 0;
         parameters = parameterKinds;
+        parametersMayBeNull = new ArrayList<>();
         Query q = query(new Context());
         parameters = null;
         String sql = q.sql;
@@ -345,6 +347,8 @@ final class RandomQueries {
     static final class Change {
         final String sql;
         final String lite;
+        final List<Kind> parameters = new ArrayList<>();          // of the placeholders "{Pn}", in parameter mode
+        final List<Boolean> parametersMayBeNull = new ArrayList<>();
 
         Change(String sql, String lite) {
             this.sql = sql;
@@ -359,8 +363,27 @@ final class RandomQueries {
      * keeps every column's domain and stores NULL only where it may stand.
      */
     Change change(Table table) {
+        return change(table, false);
+    }
+
+    /**
+     * In parameter mode the comparands of the WHERE and some of the values
+     * an UPDATE stores are placeholders "{Pn}", described in the answer.
+     */
+    Change change(Table table, boolean withParameters) {
         aliases = 0;
+        List<Kind> kinds = new ArrayList<>();
+        List<Boolean> mayBeNull = new ArrayList<>();
+        parameters = withParameters ? kinds : null;
+        parametersMayBeNull = mayBeNull;
+        Change made = changeText(table);
         parameters = null;
+        made.parameters.addAll(kinds);
+        made.parametersMayBeNull.addAll(mayBeNull);
+        return made;
+    }
+
+    private Change changeText(Table table) {
         Scope scope = new Scope();
         Source source = new Source();
         source.sql = source.lite = table.name;
@@ -398,6 +421,7 @@ final class RandomQueries {
             Column c = table.columns.get(order.get(i));
             String value = c.nullable && chance(20) ? "NULL"
                 : c.kind != Kind.CHAR && !c.nullable && chance(30) ? c.name + (c.kind == Kind.INT ? " + 1" : " + 0.5")
+                : parameters != null && chance(60) ? marker(c.kind, c.nullable)
                 : value(c.kind);
             set.append(i > 0 ? ", " : "").append(c.name).append(" = ").append(value);
         }
@@ -911,9 +935,15 @@ final class RandomQueries {
         if (parameters == null) {
             return constant(kind);
         }
+        String marker = marker(kind, false);
+        return new Expr(marker, marker, kind, false, false, null);
+    }
+
+    private String marker(Kind kind, boolean mayBeNull) {
         String marker = "{P" + parameters.size() + "}";
         parameters.add(kind);
-        return new Expr(marker, marker, kind, false, false, null);
+        parametersMayBeNull.add(mayBeNull);
+        return marker;
     }
 
     private Expr constant(Kind kind) {
