@@ -327,6 +327,15 @@ int32_t DBFwIndex::seekKey(TagCursor* cursor, const char* low, uint32_t lowLengt
   return r;
 }
 
+int32_t DBFwIndex::walkTag(TagCursor* cursor, const IndexTree::LeafVisit& visit) {
+  if (!index_ || cursor == nullptr) return 0;
+  if (cursor->rebind(index_.get()) == 0) {
+    lastError_ = "tag " + cursor->name() + " not found in " + index_->name();
+    return 0;
+  }
+  return cursor->tree().walkLeaves(visit);
+}
+
 int32_t DBFwIndex::seekKeySorted(TagCursor* cursor, const char* low, uint32_t lowLength, const char* high,
                                  uint32_t highLength, std::vector<uint32_t>* result,
                                  const std::vector<uint32_t>* within, const KeySearchReach& reach) {

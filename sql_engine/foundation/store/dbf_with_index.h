@@ -77,6 +77,10 @@ class DBFwIndex : public DBFwMemo {
                         uint32_t highLength, std::vector<uint32_t>* result,
                         const std::vector<uint32_t>* within = nullptr, const KeySearchReach& reach = KeySearchReach());
 
+  // Walks the leaves of the cursor's tag as the index holds it now, in key
+  // order (IndexTree::walkLeaves).
+  int32_t walkTag(TagCursor* cursor, const IndexTree::LeafVisit& visit);
+
   int32_t recreateIndex(bool reindexToo);
   int32_t reindex();
   int32_t pack(bool restore) override;

@@ -619,7 +619,7 @@ uint32_t IndexTree::firstFrom(const Node& n, const uint8_t* key, bool orEqual) c
 }
 
 int32_t IndexTree::walkRange(uint32_t block, uint32_t depth, const uint8_t* low, const uint8_t* high,
-                             const std::function<bool(uint32_t)>& collect, bool* stop) {
+                             const std::function<bool(uint32_t)>& collect, bool* stop, const LeafVisit* visitLeaf) {
   if (depth >= kMaxDepth || !enter(block)) return corrupt();
   // One page buffer a level (sized by rangeSearch), kept between searches:
   // the walk holds one node of each level at a time. An upper interior page
@@ -648,6 +648,10 @@ int32_t IndexTree::walkRange(uint32_t block, uint32_t depth, const uint8_t* low,
   // The keys of a page ascend: the entries below low are a prefix of it.
   const uint32_t from = low != nullptr ? firstFrom(n, low, true) : 1;
   const auto beyondHigh = [&](uint32_t i) { return high != nullptr && compareKeys(keyAt(n, i), high) > 0; };
+  if (n.leaf && visitLeaf != nullptr) {
+    if (n.count != 0 && !(*visitLeaf)(entryAt(n, 1), n.count)) *stop = true;
+    return 1;
+  }
   if (n.leaf) {
     for (uint32_t i = from; i <= n.count; ++i) {
       if (beyondHigh(i) || !collect(pointerAt(n, i))) {
@@ -658,14 +662,14 @@ int32_t IndexTree::walkRange(uint32_t block, uint32_t depth, const uint8_t* low,
     return 1;
   }
   for (uint32_t i = from; i <= n.count; ++i) {
-    if (walkRange(pointerAt(n, i), depth + 1, low, high, collect, stop) == 0) return 0;
+    if (walkRange(pointerAt(n, i), depth + 1, low, high, collect, stop, visitLeaf) == 0) return 0;
     if (*stop) return 1;
     if (beyondHigh(i)) {
       *stop = true;
       return 1;
     }
   }
-  return walkRange(pointerAt(n, n.count + 1), depth + 1, low, high, collect, stop);
+  return walkRange(pointerAt(n, n.count + 1), depth + 1, low, high, collect, stop, visitLeaf);
 }
 
 int32_t IndexTree::rangeSearch(const uint8_t* low, const uint8_t* high,
@@ -673,14 +677,27 @@ int32_t IndexTree::rangeSearch(const uint8_t* low, const uint8_t* high,
   error_.clear();
   if (valid_ == 0) return 0;
   if (low != nullptr && high != nullptr && order_(keyLength_, low + 4, high + 4) > 0) return 1;
+  beginWalk();
+  bool stop = false;
+  return walkRange(root(), 0, low != nullptr ? low + 4 : nullptr, high != nullptr ? high + 4 : nullptr, collect,
+                   &stop);
+}
+
+int32_t IndexTree::walkLeaves(const LeafVisit& visit) {
+  error_.clear();
+  if (valid_ == 0) return 0;
+  beginWalk();
+  bool stop = false;
+  const std::function<bool(uint32_t)> none;
+  return walkRange(root(), 0, nullptr, nullptr, none, &stop, &visit);
+}
+
+void IndexTree::beginWalk() {
   visited_.clear();
   if (walkNodes_.size() < kMaxDepth) walkNodes_.resize(kMaxDepth);
   // Read before any page: a change after this point only makes a kept page
   // look older than it is.
   walkMark_ = storage_->changeMark();
-  bool stop = false;
-  return walkRange(root(), 0, low != nullptr ? low + 4 : nullptr, high != nullptr ? high + 4 : nullptr, collect,
-                   &stop);
 }
 
 int32_t IndexTree::build(const std::vector<const uint8_t*>& sorted, uint32_t linkBlock) {

@@ -92,6 +92,11 @@ class IndexTree {
   // finds nothing.
   int32_t rangeSearch(const uint8_t* low, const uint8_t* high,
                       const std::function<bool(uint32_t)>& collect);
+  // Hands the entries (record number, then key; itemLength() bytes apart)
+  // of each leaf to visit with their count, leaf after leaf in key order,
+  // until visit returns false; they are valid during the call only.
+  using LeafVisit = std::function<bool(const uint8_t* entries, uint32_t count)>;
+  int32_t walkLeaves(const LeafVisit& visit);
   // Writes the tree of sorted entries into fresh pages of an empty tag, whose
   // first leaf links to linkBlock; sets the root in the tag header.
   int32_t build(const std::vector<const uint8_t*>& sorted, uint32_t linkBlock);
@@ -156,8 +161,12 @@ class IndexTree {
   // The first entry (1-based) of n whose key is above key, or not below it
   // when orEqual; count + 1 when there is none.
   uint32_t firstFrom(const Node& n, const uint8_t* key, bool orEqual) const;
+  // With visitLeaf (and no bounds) each leaf's entries go to it instead of
+  // their record numbers to collect.
   int32_t walkRange(uint32_t block, uint32_t depth, const uint8_t* low, const uint8_t* high,
-                    const std::function<bool(uint32_t)>& collect, bool* stop);
+                    const std::function<bool(uint32_t)>& collect, bool* stop, const LeafVisit* visitLeaf = nullptr);
+  // Starts a traversal: no page visited yet, the storage's change mark read.
+  void beginWalk();
   int32_t walkCheck(uint32_t block, uint32_t depth, const uint8_t* upper,
                     std::vector<std::vector<uint8_t>>* entries, std::string* problem,
                     uint32_t* leafDepth);

@@ -177,7 +177,8 @@ bool numberFieldText(SQLExpr* item, std::string_view* text) {
 
 }  // namespace
 
-bool SQLQuery::distinctRecords(SQLIterator* head, SQLDBFFile** file, std::vector<uint32_t>* records) {
+bool SQLQuery::distinctRecords(SQLIterator* head, SQLDBFFile** file, std::vector<uint32_t>* records, bool* keyOrder) {
+  *keyOrder = false;
   // Only a DISTINCT of plain columns of one whole stored table: each row
   // is then one record's values, and no condition, join or aggregate sees
   // the records left out. Progress reports count the records read, so a
@@ -210,7 +211,11 @@ bool SQLQuery::distinctRecords(SQLIterator* head, SQLDBFFile** file, std::vector
     if (table == nullptr || table->takeFile(0) != stored) return false;
     indices[i] = column->index();
   }
-  if (!dbf->firstRecordsOfContents(indices, selected, records) || records->empty()) return false;
+  // One INTEGER column with a tag: the tag's keys tell the records apart
+  // without the data file being read whole.
+  SQLColumn* only = selected == 1 ? exprAt(selectList_, 0)->asColumn() : nullptr;
+  const bool byKeys = only != nullptr && dbf->firstRecordsOfKeys(only, records, keyOrder);
+  if ((!byKeys && !dbf->firstRecordsOfContents(indices, selected, records)) || records->empty()) return false;
   *file = dbf;
   return true;
 }
@@ -308,15 +313,19 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   SQLDBFFile* distinctFile = nullptr;
   std::vector<uint32_t> distinctAt;
   size_t distinctNext = 0;
-  if (distinctRecords(head, &distinctFile, &distinctAt)) {
-    if (distinctFile->gotoRecordAhead(distinctAt[0]) == 0) return Arrival::kReadAgain;
+  bool distinctByKey = false;  // the records come in key order, not file order
+  auto gotoDistinct = [&](uint32_t recno) {
+    return distinctByKey ? distinctFile->gotoRecord(recno) : distinctFile->gotoRecordAhead(recno);
+  };
+  if (distinctRecords(head, &distinctFile, &distinctAt, &distinctByKey)) {
+    if (gotoDistinct(distinctAt[0]) == 0) return Arrival::kReadAgain;
     // Those records have contents of their own: their texts are new.
     std::fill(keyTexts.begin(), keyTexts.end(), nullptr);
   }
   auto nextRow = [&]() -> int {
     if (distinctFile == nullptr) return head->next();
     if (++distinctNext >= distinctAt.size() || isCancelled() != 0) return 0;
-    return distinctFile->gotoRecordAhead(distinctAt[distinctNext]) != 0 ? 1 : -1;
+    return gotoDistinct(distinctAt[distinctNext]) != 0 ? 1 : -1;
   };
   bool failed = false;
   int more = 1;
@@ -401,13 +410,25 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   if (isCancelled() != 0) return Arrival::kDone;
 
   // The groups in key order, as the collapsed runs come.
+  // Groups read in the order of a tag's keys need no sort when each
+  // compares above the one before (both ways round): they are in the order
+  // the sort gives, and no two of them compare equal.
   const auto* keyArray = grouped || isDistinct() != 0 ? reinterpret_cast<const int32_t*>(sortKeys_) : nullptr;
-  if (keyArray != nullptr) result_->sort(keyArray, 0, visible);
+  bool ascending = keyArray != nullptr && distinctByKey;
   DBSQLItem* previous = nullptr;
-  for (DBSQLItem* row = result_->firstRow(); keyArray != nullptr && row != nullptr && !result_->atEnd();
-       row = result_->nextRow()) {
-    if (previous != nullptr && compareRows(row, previous, keyArray, 1, visible) == 0) return Arrival::kMixedKeys;
+  for (DBSQLItem* row = result_->firstRow(); ascending && row != nullptr && !result_->atEnd(); row = result_->nextRow()) {
+    if (previous != nullptr &&
+        (compareRows(previous, row, keyArray, 0, visible) >= 0 || compareRows(row, previous, keyArray, 0, visible) <= 0))
+      ascending = false;
     previous = row;
+  }
+  if (keyArray != nullptr && !ascending) {
+    result_->sort(keyArray, 0, visible);
+    previous = nullptr;
+    for (DBSQLItem* row = result_->firstRow(); row != nullptr && !result_->atEnd(); row = result_->nextRow()) {
+      if (previous != nullptr && compareRows(row, previous, keyArray, 1, visible) == 0) return Arrival::kMixedKeys;
+      previous = row;
+    }
   }
 
   if (!grouped && nodes.empty()) return Arrival::kDone;  // DISTINCT: the rows are the result

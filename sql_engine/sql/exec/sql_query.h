@@ -213,10 +213,11 @@ class SQLQuery : public SQLIterator {
   // compare equal, the result must be made again by storing all rows.
   Arrival groupArrivingRows(SQLIterator* head);
   // For a DISTINCT of stored columns of one whole table: the table file and
-  // the first live record of each distinct content of the columns, in
-  // record order (the rows to group instead of every row); false when the
-  // query is no such DISTINCT or the file cannot give them.
-  bool distinctRecords(SQLIterator* head, SQLDBFFile** file, std::vector<uint32_t>* records);
+  // records that hold every distinct content of the columns (the rows to
+  // group instead of every row), in record order, or with *keyOrder in the
+  // order of the one column's values; false when the query is no such
+  // DISTINCT or the file cannot give them.
+  bool distinctRecords(SQLIterator* head, SQLDBFFile** file, std::vector<uint32_t>* records, bool* keyOrder);
   // For every slot the earlier slot reading the same stored column, or -1
   // (see storeRow); empty when no slot repeats another.
   void findRepeatedColumns(std::vector<int32_t>& repeatOf);

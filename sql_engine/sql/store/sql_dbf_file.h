@@ -84,6 +84,15 @@ class SQLDBFFile : public SQLFile {
   // running transaction has changes to the table, when a read fails, and
   // when nearly every record of a large table has a content of its own.
   bool firstRecordsOfContents(const int32_t* indices, uint32_t count, std::vector<uint32_t>* records);
+  // The numbers of live records that hold every value the column has in a
+  // live record, found through the column's tag: one record a key where
+  // the key stands for one value, every record of the others (see
+  // sql_dbf_distinct_keys.cpp). Each number once; in the tag's key order
+  // with *keyOrder set (a data file the page cache can hold), else
+  // ascending. Only for a whole number field of up to 10 digits with a
+  // plain ascending tag that covers the table; false, with nothing to go
+  // by, otherwise, and as firstRecordsOfContents.
+  bool firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* records, bool* keyOrder);
   int gotoRecord(uint32_t recNo) override;
   // gotoRecord for a reader going on to records after recNo.
   int gotoRecordAhead(uint32_t recNo);

@@ -1,0 +1,200 @@
+// The records a DISTINCT over one INTEGER column must read, found by walking
+// the column's tag instead of reading the whole data file: one live record
+// for each key that stands for exactly one value, every live record for a
+// key that may stand for several.
+//
+// Why one record a key is enough: the tag's 4-byte keys are made from each
+// record's field by the integer key builder, and the table writes its
+// INTEGER fields as an optional "-" and digits, so two records with an
+// equal key hold equal numbers. Two keys are exceptions and every record of
+// them is read: the lowest (blank fields, which read as NULL, share it with
+// numbers at or below the 32-bit minimum) and the highest (numbers at or
+// above the 32-bit maximum, clamped). The record read for a key must spell
+// the key's number as the table writes it; one that does not (a field
+// written by some other program) makes every record of that key read, and
+// the usual comparison of values decides.
+//
+// Deleted records keep their entries until the table is packed, so a key
+// counts only through a live record: a deleted one is passed over for the
+// key's next record. The walk proves the tag covers the table: one entry for
+// each record, none for a record that is not there.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "sql_engine/foundation/store/dbf_layout.h"
+#include "sql_engine/foundation/store/dbf_with_index.h"
+#include "sql_engine/foundation/store/byte_order.h"
+#include "sql_engine/foundation/store/index_keys.h"
+#include "sql_engine/foundation/store/page_cache.h"
+#include "sql_engine/sql/expr/sql_column.h"
+#include "sql_engine/sql/store/dbf_search_state.h"
+#include "sql_engine/sql/store/sql_dbf_file.h"
+#include "sql_engine/sql/txn/virtual_file.h"
+
+namespace lomasql {
+
+namespace {
+
+// Below this many records the work is small whatever the keys.
+constexpr uint32_t kSmallTable = 1024;
+// The widest INTEGER field: every value written fits the 32-bit key, and a
+// wider field reads as NUMERIC.
+constexpr uint32_t kWidestField = 10;
+
+// The entries of one key.
+struct KeyRun {
+  int32_t key;
+  uint32_t first;  // the record of the key's first entry
+  bool all;        // every live record of the key is wanted
+  bool blank;      // a field of blanks of this key was taken already
+};
+
+// Whether the field holds key as the table writes a whole number: blanks,
+// an optional "-", then digits without a leading zero (or the one "0").
+bool spellsKey(const uint8_t* field, uint32_t length, int32_t key) {
+  uint32_t i = 0;
+  while (i < length && field[i] == ' ') ++i;
+  const bool negative = i < length && field[i] == '-';
+  if (negative) ++i;
+  if (i == length || (field[i] == '0' && i + 1 != length)) return false;
+  int64_t value = 0;
+  for (; i < length; ++i) {
+    if (field[i] < '0' || field[i] > '9') return false;
+    value = value * 10 + (field[i] - '0');
+  }
+  if (negative && value == 0) return false;
+  return (negative ? -value : value) == key;
+}
+
+bool isBlank(const uint8_t* field, uint32_t length) {
+  for (uint32_t i = 0; i < length; ++i)
+    if (field[i] != ' ') return false;
+  return true;
+}
+
+}  // namespace
+
+bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* records, bool* keyOrder) {
+  records->clear();
+  *keyOrder = false;
+  if (!table_->isOpen() || column == nullptr) return false;
+  // The transaction's own changes are neither in the file nor in the tag.
+  SQLVirtualFile* buffer = changeBuffer();
+  if (buffer != nullptr && buffer->isEmpty() == 0) return false;
+  const int32_t index = column->index();
+  if (index < 0 || static_cast<uint32_t>(index) >= hiddenIndex()) return false;
+  if (table_->isLongNameSlot(static_cast<uint32_t>(index))) return false;
+  const uint32_t slot = static_cast<uint32_t>(index) + 1;
+  const uint32_t length = table_->fieldLength(slot);
+  if (table_->fieldType(slot) != 'N' || table_->fieldDecimals(slot) != 0 || length == 0 || length > kWidestField)
+    return false;
+  const uint32_t offset = table_->fieldOffset(slot);
+  const uint32_t recordLength = table_->recordLength();
+  if (offset == 0 || offset + length > recordLength) return false;
+  if (openIndexFor(column) == 0) return false;
+  auto found = search_->tags.find(index);
+  if (found == search_->tags.end() || !found->second) return false;
+  TagCursor* cursor = found->second.get();
+  // The tag as the index holds it now (the cursor may be older).
+  if (table_->indexFile() == nullptr || cursor->rebind(table_->indexFile()) == 0) return false;
+  // A plain ascending tag of integer keys on this very field: a unique tag
+  // leaves records out, a descending one walks the other way.
+  IndexTree& tree = cursor->tree();
+  if (cursor->builder() != makeIntKey || tree.keyLength() != 4 || tree.unique() || tree.descending()) return false;
+  if (table_->findField(cursor->keyText().c_str()) != slot) return false;
+
+  const uint32_t total = table_->recordCount();
+  std::vector<KeyRun> runs;
+  std::vector<uint64_t> seen((size_t{total} + 64) / 64, 0);
+  uint32_t met = 0;
+  bool foreign = false;
+  const uint32_t item = tree.itemLength();
+  const int32_t walked = table_->walkTag(cursor, [&](const uint8_t* entries, uint32_t count) {
+    const uint8_t* entry = entries;
+    for (uint32_t i = 0; i < count; ++i, entry += item) {
+      const uint32_t recno = store::getU32(entry);
+      const uint64_t bit = uint64_t{1} << (recno % 64);
+      if (recno == 0 || recno > total || (seen[recno / 64] & bit) != 0) {
+        foreign = true;
+        return false;
+      }
+      seen[recno / 64] |= bit;
+      const auto key = static_cast<int32_t>(store::getU32(entry + 4));
+      if (runs.empty() || runs.back().key != key) {
+        runs.push_back(KeyRun{key, recno, key == INT32_MIN || key == INT32_MAX, false});
+        // Mostly distinct: a row for nearly every record of a large table
+        // gains nothing over reading the rows.
+        if (total >= kSmallTable && runs.size() > total / 2) return false;
+      }
+    }
+    met += count;
+    return true;
+  });
+  if (walked == 0 || foreign || met != total) return false;
+
+  // A data file the page cache holds whole is read in key order, so the
+  // rows come sorted; a larger one in file order, each page read once.
+  const uint64_t fileBytes = uint64_t{table_->headerLength()} + uint64_t{total} * recordLength;
+  const bool inKeyOrder = fileBytes <= uint64_t{page_cache::capacity()} * page_cache::kPageSize / 2;
+  // Rounds of reads: (record, run) to read. A deleted record or a misspelt
+  // key makes every record of its key read next round.
+  std::vector<std::pair<uint32_t, uint32_t>> pending;
+  std::vector<std::pair<uint32_t, uint32_t>> later;
+  std::vector<uint8_t> keyEntries(item, 0);
+  auto readAllOf = [&](uint32_t r, std::vector<std::pair<uint32_t, uint32_t>>* into) {
+    runs[r].all = true;
+    uint8_t* entry = keyEntries.data();
+    store::putU32(entry + 4, static_cast<uint32_t>(runs[r].key));
+    return tree.rangeSearch(entry, entry, [&](uint32_t recno) {
+      if (recno == 0 || recno > total) return false;
+      into->emplace_back(recno, r);
+      return true;
+    }) != 0;
+  };
+  for (uint32_t r = 0; r < runs.size(); ++r) {
+    if (runs[r].all) {
+      if (!readAllOf(r, &pending)) return false;
+    } else {
+      pending.emplace_back(runs[r].first, r);
+    }
+  }
+  std::vector<uint8_t> record(recordLength);
+  std::vector<uint64_t> taken(seen.size(), 0);  // records already in records
+  auto take = [&](uint32_t recno) {
+    const uint64_t bit = uint64_t{1} << (recno % 64);
+    if ((taken[recno / 64] & bit) != 0) return;
+    taken[recno / 64] |= bit;
+    records->push_back(recno);
+  };
+  while (!pending.empty()) {
+    if (!inKeyOrder) std::sort(pending.begin(), pending.end());
+    later.clear();
+    for (const auto& [recno, r] : pending) {
+      KeyRun& run = runs[r];
+      if (table_->readRecords(recno, 1, record.data()) == 0) return false;
+      const uint8_t* field = record.data() + offset;
+      const bool deleted = record[0] == '*';
+      if (run.all) {
+        if (deleted) continue;
+        // Blank fields all read as NULL: one of them does.
+        if (isBlank(field, length)) {
+          if (run.blank) continue;
+          run.blank = true;
+        }
+        take(recno);
+        continue;
+      }
+      if (!deleted) take(recno);
+      if (deleted || !spellsKey(field, length, run.key)) {
+        if (!readAllOf(r, &later)) return false;
+      }
+    }
+    pending.swap(later);
+  }
+  if (!inKeyOrder) std::sort(records->begin(), records->end());
+  *keyOrder = inKeyOrder;
+  return true;
+}
+
+}  // namespace lomasql

@@ -1,0 +1,170 @@
+// A DISTINCT over one indexed INTEGER column walks the column's index and
+// reads one record a key: it must give the rows, values and order a table
+// without the index gives for the same records. The cases are those where
+// the two could part: NULL beside 0 and the lowest numbers (blank fields
+// share a key with them), the highest numbers (their keys clamp), deleted
+// records (the index keeps them until the table is packed), a key whose
+// first record is deleted, the transaction's own uncommitted changes, tables
+// past the size where the walk is worth it, and fields another program
+// wrote with other spellings of a number.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sql_engine/sql/exec/sql_query.h"
+#include "tests/sql_engine/sql/exec/sql_session.h"
+
+namespace lomasql::querytest {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class DistinctByIndex : public ::testing::Test {
+ protected:
+  // The same rows (K values as SQL literals, V a tag per row) into KEYED,
+  // with an index on K, and into PLAIN, without.
+  void fill(const std::vector<std::string>& values) {
+    ASSERT_EQ(db.run("CREATE TABLE KEYED (K INTEGER INDEX, V INTEGER)").error, "");
+    ASSERT_EQ(db.run("CREATE TABLE PLAIN (K INTEGER, V INTEGER)").error, "");
+    ASSERT_EQ(db.run("BEGIN").error, "");
+    for (size_t i = 0; i < values.size(); ++i) {
+      for (const char* table : {"KEYED", "PLAIN"}) {
+        const std::string insert = std::string("INSERT INTO ") + table + " (K, V) VALUES (" + values[i] + ", " +
+                                   std::to_string(i + 1) + ")";
+        ASSERT_EQ(db.run(insert).error, "") << insert;
+      }
+    }
+    ASSERT_EQ(db.run("COMMIT").error, "");
+  }
+  // The change ("@" names the table) in both tables, committed unless a
+  // transaction is open.
+  void runBoth(const std::string& change, bool inTransaction = false) {
+    for (const char* table : {"KEYED", "PLAIN"}) {
+      std::string sql = change;
+      sql.replace(sql.find('@'), 1, table);
+      ASSERT_EQ(db.run(sql).error, "") << sql;
+    }
+    if (!inTransaction) {
+      ASSERT_EQ(db.run("COMMIT").error, "");
+    }
+  }
+  Lines rowsOf(const std::string& sql) {
+    Lines got;
+    const testing::Outcome o = db.query(sql, &got);
+    if (!o.error.empty()) got = {o.error};
+    return got;
+  }
+  // DISTINCT K of both tables, grouped as rows arrive and with all rows
+  // stored: all four the same, and expected when given.
+  void expectSame(const Lines& expected = {}) {
+    for (const bool arrival : {true, false}) {
+      SQLQuery::setArrivalGrouping(arrival);
+      const Lines keyed = rowsOf("SELECT DISTINCT K FROM KEYED");
+      EXPECT_EQ(keyed, rowsOf("SELECT DISTINCT K FROM PLAIN")) << (arrival ? "as rows arrive" : "all rows stored");
+      if (!expected.empty()) {
+        EXPECT_EQ(keyed, expected);
+      }
+      EXPECT_EQ(rowsOf("SELECT DISTINCT K FROM KEYED ORDER BY K DESC"),
+                rowsOf("SELECT DISTINCT K FROM PLAIN ORDER BY K DESC"));
+    }
+    SQLQuery::setArrivalGrouping(true);
+  }
+  // Writes text (right-aligned in the 10 bytes of K) into record recNo of
+  // both tables' files, as another program would; the tables are closed
+  // meanwhile, their index entries stay as they were.
+  void spell(uint32_t recNo, const std::string& text) {
+    ASSERT_LE(text.size(), 10u);
+    db.reconnect();
+    for (const char* file : {"keyed.dbf", "plain.dbf"}) {
+      std::fstream f(db.dir().file(file), std::ios::binary | std::ios::in | std::ios::out);
+      unsigned char header[64] = {};
+      f.read(reinterpret_cast<char*>(header), sizeof header);
+      const uint32_t headerLength = header[8] | (header[9] << 8);
+      const uint32_t recordLength = header[10] | (header[11] << 8);
+      const uint32_t fieldOffset = header[44] | (header[45] << 8);  // K, the first field
+      ASSERT_EQ(header[48], 10) << "K is 10 bytes wide";
+      f.seekp(headerLength + recordLength * (recNo - 1) + fieldOffset);
+      std::string field(10, ' ');
+      field.replace(10 - text.size(), text.size(), text);
+      f.write(field.data(), 10);
+    }
+  }
+
+  testing::SqlSession db;
+};
+
+TEST_F(DistinctByIndex, SmallTablesGiveWhatAScanGives) {
+  const struct {
+    const char* name;
+    std::vector<std::string> values;
+    std::vector<std::string> changes;
+    Lines expected;
+  } cases[] = {
+      {"NULL beside 0, negatives and the limits",
+       {"NULL", "0", "-1", "0", "NULL", "5", "-1", "2147483647", "-999999999", "2147483646", "5"},
+       {},
+       {"NULL", "-999999999", "-1", "0", "5", "2147483646", "2147483647"}},
+      {"values only deleted records hold are gone",
+       {"3", "NULL", "7", "3", "NULL", "-4", "7"},
+       {"DELETE FROM @ WHERE K = 7 OR K IS NULL"},
+       {"-4", "3"}},
+      {"a key whose first records are deleted shows through a later one",
+       {"8", "8", "8", "1", "1", "NULL", "NULL"},
+       {"DELETE FROM @ WHERE V < 3 OR V = 6", "DELETE FROM @ WHERE V = 4"},
+       {"NULL", "1", "8"}},
+      {"every record deleted", {"1", "2", "NULL"}, {"DELETE FROM @ WHERE V > 0"}, {}},
+      {"a deleted record's number reused", {"1", "2", "3"}, {"DELETE FROM @ WHERE K = 2", "INSERT INTO @ (K, V) VALUES (9, 9)"},
+       {"1", "3", "9"}},
+      {"an update moves a record's key", {"4", "4", "6"}, {"UPDATE @ SET K = 5 WHERE V = 1"}, {"4", "5", "6"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db.run("DROP TABLE KEYED");
+    db.run("DROP TABLE PLAIN");
+    fill(c.values);
+    for (const std::string& change : c.changes) runBoth(change);
+    expectSame(c.expected);
+  }
+}
+
+TEST_F(DistinctByIndex, LargeTablesGiveWhatAScanGives) {
+  // Few keys among many records (the walk), then nearly one key a record
+  // (left to the scan); NULLs, deletes and a key held only by deleted
+  // records among them.
+  std::vector<std::string> values;
+  for (int i = 0; i < 3000; ++i) values.push_back(i % 97 == 0 ? "NULL" : std::to_string(i % 13 - 6));
+  fill(values);
+  runBoth("DELETE FROM @ WHERE K = 6 OR (K = -6 AND V < 2900)");
+  expectSame({"NULL", "-6", "-5", "-4", "-3", "-2", "-1", "0", "1", "2", "3", "4", "5"});
+  runBoth("UPDATE @ SET K = V WHERE V > 500");
+  expectSame();
+}
+
+TEST_F(DistinctByIndex, SeeTheTransactionsOwnChanges) {
+  fill({"1", "2", "2", "NULL", "3"});
+  ASSERT_EQ(db.run("BEGIN").error, "");
+  runBoth("INSERT INTO @ (K, V) VALUES (9, 9)", true);
+  runBoth("DELETE FROM @ WHERE K = 1", true);
+  runBoth("UPDATE @ SET K = 5 WHERE V = 2", true);
+  expectSame({"NULL", "2", "3", "5", "9"});
+  ASSERT_EQ(db.run("ROLLBACK").error, "");
+  expectSame({"NULL", "1", "2", "3"});
+}
+
+TEST_F(DistinctByIndex, OtherSpellingsOfANumberAreReadAsTheyShow) {
+  // The index keeps each record's key as first written; the fields then
+  // hold what another program wrote: leading zeros, a plus sign, numbers
+  // past the 32-bit range, a text that is no number.
+  fill({"12", "12", "40", "40", "2147483647", "2147483647", "-999999999", "7", "7"});
+  spell(1, "0000000012");
+  spell(3, "+40");
+  spell(5, "9999999999");
+  spell(6, "2147483648");
+  spell(8, "7x");
+  expectSame();
+  EXPECT_EQ(rowsOf("SELECT DISTINCT K FROM KEYED"),
+            (Lines{"NULL", "-999999999", "7", "12", "40", "2147483648", "9999999999"}));
+}
+
+}  // namespace
+}  // namespace lomasql::querytest
