@@ -188,12 +188,37 @@ SQLQuery* SQLQuery::mergeableQueryOf(SQLTable* table) {
   return view != nullptr && view->isMergeable() != 0 ? view->query() : nullptr;
 }
 
+// A query in FROM that makes its rows itself (grouping, DISTINCT, a set
+// operation) makes them as a whole, not for each row of the tables beside
+// it: a column of one of those has no row to give it.
+bool SQLQuery::ownRowsReadATableBeside() {
+  for (uint32_t i = 0; fromList_ != nullptr && i < fromList_->count(); ++i) {
+    SQLTable* table = fromList_->at(i) != nullptr ? fromList_->at(i)->asTable() : nullptr;
+    SQLView* view = table != nullptr ? table->asView() : nullptr;
+    if (view == nullptr || view->query() == nullptr || mergeableQueryOf(table) != nullptr) continue;
+    auto* outer = new SQLTerms(keepObjects, 2);
+    view->query()->dependsOnlyOn(outer, 0);
+    bool beside = false;
+    for (uint32_t k = 0; !beside && k < fromList_->count(); ++k) {
+      beside = k != i && fromList_->at(k) != nullptr && outer->contains(fromList_->at(k)) != 0;
+    }
+    SQLTerm::release(outer);
+    if (beside) return true;
+  }
+  return false;
+}
+
 // ---- statement ----
 
 int SQLQuery::prepare() {
   if (isPrepared() != 0) return 1;
   if (expandStar() == 0) return 0;
   mergeViews();
+  if (ownRowsReadATableBeside()) {
+    setError(new SQLErr(-131, "Reference to a table beside it not supported",
+                        "in a query in FROM with grouping, aggregates, DISTINCT or a set operation"));
+    return 0;
+  }
   if (fromList_ != nullptr) {
     for (uint32_t i = 0; i < fromList_->count(); ++i) {
       SQLTerm* entry = fromList_->at(i);

@@ -188,6 +188,9 @@ class SQLQuery : public SQLIterator {
  private:
   // The defining query of a view whose query can stand in for it, or null.
   static SQLQuery* mergeableQueryOf(SQLTable* table);
+  // Whether a query in FROM that makes its rows itself (not merged) reads a
+  // column of a table beside it in this FROM.
+  bool ownRowsReadATableBeside();
   // The head of the iterator chain (borrowed), or null.
   SQLIterator* chain() const;
   // The only iterator of a single-table query that may run again, or null.

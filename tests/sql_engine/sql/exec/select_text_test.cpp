@@ -492,6 +492,18 @@ TEST_F(SelectText, GrammarAndSetOperationErrors) {
       // A set operation's columns carry the names of its last operand.
       {"SELECT Q.A FROM (SELECT A FROM N1 UNION SELECT A AS AB FROM N2) Q",
        "column name A undefined [-143] at line 1 col 10"},
+      // A query in FROM that makes its rows as a whole has no row of a table
+      // beside it to read: refused, never answered from another row.
+      {"SELECT E.NAME, Q.W FROM EMP E, (SELECT DISTINCT P.HOURS AS W FROM PROJ P WHERE P.EMPID = E.ID) Q",
+       "Reference to a table beside it not supported in a query in FROM with grouping, aggregates, DISTINCT or a set "
+       "operation [-131]"},
+      {"SELECT E.NAME, Q.N FROM EMP E, (SELECT COUNT(*) AS N FROM PROJ P WHERE P.EMPID = E.ID) Q",
+       "Reference to a table beside it not supported in a query in FROM with grouping, aggregates, DISTINCT or a set "
+       "operation [-131]"},
+      {"SELECT E.NAME, Q.W FROM EMP E, (SELECT P.HOURS AS W FROM PROJ P UNION SELECT DP.DNO AS W FROM DEPT DP "
+       "WHERE DP.DNO = DEPT) Q",
+       "Reference to a table beside it not supported in a query in FROM with grouping, aggregates, DISTINCT or a set "
+       "operation [-131]"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.sql);
