@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/record_items.h"
 #include "sql_engine/sql/exec/sql_query.h"
 #include "sql_engine/sql/exec/sql_result.h"
@@ -415,11 +416,27 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   // the sort gives, and no two of them compare equal.
   const auto* keyArray = grouped || isDistinct() != 0 ? reinterpret_cast<const int32_t*>(sortKeys_) : nullptr;
   bool ascending = keyArray != nullptr && distinctByKey;
+  // One key: two INTEGER values compare by their numbers, as the sort
+  // ranks them.
+  const bool oneKey = ascending && keyArray[0] >= 0 && keyArray[3] < 0 && static_cast<uint32_t>(keyArray[0]) < visible;
+  auto integerAt = [](DBSQLItem* row, uint32_t column) -> SQLIntConst* {
+    SQLTerm* t = row->slot(column);
+    SQLExpr* e = t != nullptr ? t->asExpr() : nullptr;
+    SQLIntConst* i = e != nullptr ? e->asIntConst() : nullptr;
+    return i != nullptr && i->asNullConst() == nullptr ? i : nullptr;
+  };
+  auto comesAfter = [&](DBSQLItem* previous, DBSQLItem* row) {
+    if (oneKey) {
+      const auto column = static_cast<uint32_t>(keyArray[0]);
+      SQLIntConst* x = integerAt(previous, column);
+      SQLIntConst* y = x != nullptr ? integerAt(row, column) : nullptr;
+      if (y != nullptr) return keyArray[1] != 0 ? x->asInt() < y->asInt() : x->asInt() > y->asInt();
+    }
+    return compareRows(previous, row, keyArray, 0, visible) < 0 && compareRows(row, previous, keyArray, 0, visible) > 0;
+  };
   DBSQLItem* previous = nullptr;
   for (DBSQLItem* row = result_->firstRow(); ascending && row != nullptr && !result_->atEnd(); row = result_->nextRow()) {
-    if (previous != nullptr &&
-        (compareRows(previous, row, keyArray, 0, visible) >= 0 || compareRows(row, previous, keyArray, 0, visible) <= 0))
-      ascending = false;
+    if (previous != nullptr && !comesAfter(previous, row)) ascending = false;
     previous = row;
   }
   if (keyArray != nullptr && !ascending) {
