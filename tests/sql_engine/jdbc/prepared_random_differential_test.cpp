@@ -820,7 +820,7 @@ std::string runSeed(jint driver, uint64_t seed, int steps) {
   domains.keySpan = domains.rows + draw.pick(domains.rows);
   domains.groups = draw.chance(50) ? 2 + draw.pick(4) : 1 + domains.rows / 2;
   domains.daySpan = domains.rows * 2;
-  // Half the seeds search I, N and C through descending tags.
+  // Half the seeds search I, N, DT and C through descending tags.
   const bool descending = draw.chance(50);
   StatementMaker maker(draw, domains);
 
@@ -834,7 +834,7 @@ std::string runSeed(jint driver, uint64_t seed, int steps) {
     if (std::string e = setup.run(create); !e.empty()) return "CREATE TABLE TB: " + e;
     if (std::string e = setup.run("CREATE TABLE S (K INTEGER, V CHAR(4))"); !e.empty()) return "CREATE TABLE S: " + e;
   }
-  if (descending && !testing::turnedDescending(dir.file("tb.mdx"), {"I", "N", "C"})) return "cannot turn the tags of I, N and C";
+  if (descending && !testing::turnedDescending(dir.file("tb.mdx"), {"I", "N", "DT", "C"})) return "cannot turn the tags of I, N, DT and C";
   Connection own(driver, dir.path());
   Connection other(driver, dir.path());
   if (!own.open() || !other.open()) return "cannot connect";
@@ -884,7 +884,7 @@ std::string runSeed(jint driver, uint64_t seed, int steps) {
     if (!read || (header[8] & 0x08) == 0) return "the tag of N is no longer descending";
   }
   log.push_back("-- TB and S loaded with " + std::to_string(domains.rows) + " rows of TB" +
-                (descending ? ", the tags of I, N and C descending" : ""));
+                (descending ? ", the tags of I, N, DT and C descending" : ""));
 
   std::vector<Statement> kept;  // the prepared queries, by slot
   bool inTransaction = false;
