@@ -49,10 +49,12 @@ SQLConst* numberField(uint8_t type, std::string_view view, uint32_t length, uint
   const bool numeric = decimals > 0 || length > 10;
   int32_t whole = 0;
   if (SQLDBFFile::integerFieldValue(view, type, decimals, &whole)) return SQLIntConst::fromInt(whole);
-  // The slower readers want a terminated text.
+  // The slower readers want a terminated text. A field of a damaged file
+  // may hold a NUL, which would cut that text short.
   const std::string text(view);
+  const bool cut = text.find('\0') != std::string::npos;
   if (type == 'F') {
-    if (text.empty()) return sharedNull(SQLFloatConst::nullValue());
+    if (text.empty() || cut) return sharedNull(SQLFloatConst::nullValue());
     char* end = nullptr;
     std::strtod(text.c_str(), &end);
     if (end == nullptr || *end != 0) return sharedNull(SQLFloatConst::nullValue());
@@ -61,7 +63,7 @@ SQLConst* numberField(uint8_t type, std::string_view view, uint32_t length, uint
   SQLConst* null = numeric ? SQLNumConst::nullValue() : SQLIntConst::nullValue();
   if (text.empty()) return sharedNull(null);
   // What does not read as a number is no value rather than a wrong one.
-  if (!SQLNumConst::isNumLiteral(text.c_str())) return sharedNull(null);
+  if (cut || !SQLNumConst::isNumLiteral(text.c_str())) return sharedNull(null);
   return SQLNumConst::fromString(text.c_str(), 0);
 }
 }  // namespace

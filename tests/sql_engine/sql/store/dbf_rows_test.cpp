@@ -148,6 +148,35 @@ TEST_F(DbfRows, FieldsDecodeAsTheStoreReadsThem) {
   SQLTerm::release(f);
 }
 
+TEST_F(DbfRows, DamagedNumberFieldsReadAsNoValue) {
+  // Bytes a damaged file may hold in a number field: what holds no number,
+  // NULs included, reads as NULL (no value, no message), never as a
+  // made-up number.
+  TempDir dir;
+  SQLDBFFile* f = testing::createTable(
+      dir, "d", testing::columnList({{"I", SQLType::kInteger, 10}, {"N", SQLType::kNumeric, 11, 2}}));
+  testing::appendRow(f, {SQLIntConst::fromInt(1), SQLNumConst::fromString("1.5", 0)});
+  ASSERT_EQ(f->gotoRecord(1), 1);
+  DBFwIndex& d = f->dbf();
+  struct Case {
+    std::string bytes;  // right-aligned in the field
+    const char* read;   // the INTEGER's value, then the NUMERIC's
+  };
+  const Case cases[] = {
+      {std::string("\0\0\0", 3), "NULL|NULL"}, {std::string("\0\x35", 2), "NULL|NULL"},
+      {std::string("7\0", 2), "7|7"}, {"5x", "NULL|NULL"}, {"1 2", "NULL|NULL"}, {"-7", "-7|-7"},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t slot : {1u, 2u}) {
+      const uint32_t length = d.fieldLength(slot);
+      std::memset(d.fieldPtr(slot), ' ', length);
+      std::memcpy(d.fieldPtr(slot) + length - c.bytes.size(), c.bytes.data(), c.bytes.size());
+    }
+    EXPECT_EQ(testing::textOf(f->getValue(0)) + "|" + testing::textOf(f->getValue(1)), c.read) << c.bytes;
+  }
+  SQLTerm::release(f);
+}
+
 TEST_F(DbfRows, MaxAndMinValues) {
   SQLType date(SQLType::kDate, 0, 0);
   EXPECT_EQ(testing::textOf(file_->maxValue(&date)), "31.12.9999");
