@@ -132,13 +132,15 @@ RandomQueryGenerator::Query RandomQueryGenerator::query(const Context& context) 
   return left;
 }
 
-RandomQueryGenerator::Source RandomQueryGenerator::fromItem(int depth) {
+RandomQueryGenerator::Source RandomQueryGenerator::fromItem(int depth, const Scope* enclosing) {
   Source source;
-  // A query in FROM, inside which one more may stand.
+  // A query in FROM, inside which one more may stand; in a subquery it may
+  // read the row of the query enclosing that subquery.
   if (depth < 2 && chance(8)) {
     Context inner;
     inner.named = true;
     inner.depth = depth + 1;
+    if (enclosing != nullptr && chance(50)) inner.outer = enclosing;
     Query q = query(inner);
     const std::string alias = nextAlias('Q');
     source.sql = "(" + q.sql + ") " + alias;
@@ -190,7 +192,7 @@ RandomQueryGenerator::Query RandomQueryGenerator::select(const Context& context)
   scope.parent = context.outer;
   const int k = pick(100);
   const int sourceCount = k < 45 ? 1 : k < 85 ? 2 : 3;
-  for (int i = 0; i < sourceCount; ++i) scope.sources.push_back(fromItem(context.depth));
+  for (int i = 0; i < sourceCount; ++i) scope.sources.push_back(fromItem(context.depth, context.outer));
 
   std::vector<std::string> where, whereLite;
   std::vector<std::string> on(scope.sources.size());

@@ -99,7 +99,9 @@ class RandomQueryGenerator {
   void makeTables();
   Query query(const Context& context);
   Query select(const Context& context);
-  Source fromItem(int depth);
+  // enclosing: the scope a query in FROM may read a correlated value of
+  // (that of the query enclosing a subquery; never the items beside it).
+  Source fromItem(int depth, const Scope* enclosing);
   std::string joinCondition(const Scope& scope, size_t with, std::string* partner);
 
   std::string condition(const Scope& scope, int depth, int nesting, std::string* lite);
