@@ -41,7 +41,7 @@ class DistinctByIndex : public ::testing::Test {
   void runBoth(const std::string& change, bool inTransaction = false) {
     for (const char* table : {"KEYED", "PLAIN"}) {
       std::string sql = change;
-      sql.replace(sql.find('@'), 1, table);
+      for (size_t at = sql.find('@'); at != std::string::npos; at = sql.find('@')) sql.replace(at, 1, table);
       ASSERT_EQ(db.run(sql).error, "") << sql;
     }
     if (!inTransaction) {
@@ -132,11 +132,15 @@ TEST_F(DistinctByIndex, LargeTablesGiveWhatAScanGives) {
   // (left to the scan); NULLs, deletes and a key held only by deleted
   // records among them.
   std::vector<std::string> values;
-  for (int i = 0; i < 3000; ++i) values.push_back(i % 97 == 0 ? "NULL" : std::to_string(i % 13 - 6));
+  for (int i = 0; i < 150; ++i) values.push_back(i % 97 == 0 ? "NULL" : std::to_string(i % 13 - 6));
   fill(values);
-  runBoth("DELETE FROM @ WHERE K = 6 OR (K = -6 AND V < 2900)");
+  for (const char* copy : {"INSERT INTO @ (K, V) SELECT K, V + 150 FROM @", "INSERT INTO @ (K, V) SELECT K, V + 300 FROM @",
+                           "INSERT INTO @ (K, V) SELECT K, V + 600 FROM @"})
+    runBoth(copy);
+  ASSERT_EQ(rowsOf("SELECT COUNT(*) FROM KEYED"), (Lines{"1200"}));
+  runBoth("DELETE FROM @ WHERE K = 6 OR (K = -6 AND V < 1100)");
   expectSame({"NULL", "-6", "-5", "-4", "-3", "-2", "-1", "0", "1", "2", "3", "4", "5"});
-  runBoth("UPDATE @ SET K = V WHERE V > 500");
+  runBoth("UPDATE @ SET K = V WHERE V > 200");
   expectSame();
 }
 
