@@ -60,6 +60,8 @@ const Case kCorpus[] = {
   {"SELECT DISTINCT MGR FROM EMP", nullptr, false},
   {"SELECT DISTINCT DEPT, MGR FROM EMP", nullptr, false},
   {"SELECT DISTINCT P.EMPID FROM PROJ P", nullptr, false},
+  {"SELECT DISTINCT DEPT FROM EMP ORDER BY DEPT DESC", nullptr, true},
+  {"SELECT DISTINCT P.EMPID FROM PROJ P ORDER BY 1", nullptr, true},
   {"SELECT COUNT(*) FROM EMP", nullptr, false},
   {"SELECT COUNT(*), SUM(SAL) FROM EMP WHERE SAL > 9999", nullptr, false},
   {"SELECT COUNT(*) FROM EMP, DEPT", nullptr, false},
