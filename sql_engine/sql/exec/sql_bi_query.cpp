@@ -84,7 +84,9 @@ void SQLBiQuery::buildSelectList() {
     if (item == nullptr) break;
     SQLColumn* column = item->asColumn();
     if (column == nullptr) continue;
-    SQLType* type = item->type();
+    // Expressions over the column (an aggregate of the query this one
+    // stands in FROM of) take its type when they are made.
+    SQLType* type = columnType(static_cast<int32_t>(i));
     if (type != nullptr) type->addRef();
     own->append(new SQLColumn(this, column->name(), SQLColumn::kQualified, type, static_cast<int32_t>(i)));
   }
@@ -139,9 +141,9 @@ int SQLBiQuery::prepare() {
     setError(new SQLErr(-131, "set operands differ in width,", detail.c_str()));
     return 0;
   }
-  // The own columns (read by a query this one stands in FROM of) took the
-  // last operand's types when they were made; with the operands prepared,
-  // a column an earlier operand gives decimals becomes of that type.
+  // The own columns (read by a query this one stands in FROM of) take the
+  // operands' types when they are made; with the operands prepared, a
+  // column an earlier operand gives decimals is of that type all the same.
   SQLTerms* own = selectList();
   for (uint32_t i = 0; own != nullptr && i < own->count(); ++i) {
     SQLColumn* column = own->at(i) != nullptr ? own->at(i)->asColumn() : nullptr;
