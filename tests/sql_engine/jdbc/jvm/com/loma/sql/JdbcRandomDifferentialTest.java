@@ -809,6 +809,8 @@ public final class JdbcRandomDifferentialTest {
                 // The same read through a query in FROM.
                 {"SELECT Q.D1 FROM (SELECT N AS D1 FROM TN UNION SELECT K AS D1 FROM TN) Q", "2", "-1.5 0.5 1 2"},
                 {"SELECT NVL(Q.D1, 0) FROM (SELECT N AS D1 FROM TN UNION SELECT K AS D1 FROM TN) Q", "2", "-1.5 0.5 1 2"},
+                {"SELECT MIN(Q.D1) FROM (SELECT N AS D1 FROM TN UNION SELECT K AS D1 FROM TN) Q", "2", "-1.5"},
+                {"SELECT SUM(Q.D1) FROM (SELECT K AS D1 FROM TN UNION ALL SELECT N AS D1 FROM TN WHERE K = 1) Q", "2", "3.5"},
             };
             for (String[] c : setColumns) {
                 try (Statement s = pair.ours.createStatement(); ResultSet r = s.executeQuery(c[0])) {
@@ -816,13 +818,13 @@ public final class JdbcRandomDifferentialTest {
                     List<BigDecimal> values = new ArrayList<>();
                     while (r.next()) {
                         Object v = r.getObject(1);
-                        values.add(new BigDecimal(v.toString()));
+                        values.add(new BigDecimal(v.toString()).stripTrailingZeros());
                         checkEq(r.getMetaData().getColumnClassName(1), v.getClass().getName(), c[0] + ": class of " + v);
                     }
                     Collections.sort(values);
                     StringBuilder text = new StringBuilder();
                     for (BigDecimal v : values) {
-                        text.append(text.length() > 0 ? " " : "").append(v);
+                        text.append(text.length() > 0 ? " " : "").append(v.toPlainString());
                     }
                     checkEq(c[2], text.toString(), c[0] + ": getObject");
                 }
