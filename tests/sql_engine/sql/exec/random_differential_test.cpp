@@ -318,6 +318,12 @@ TEST(RandomDifferential, EngineRulesWhereSqliteDiffers) {
       // first operand's names are unknown outside it).
       {"a query in FROM over a set operation", "SELECT Q.VV FROM (SELECT K AS KK FROM TO1 UNION SELECT V AS VV FROM TO2) Q",
        {"1", "2", "10"}, "no such column: Q.VV"},
+      // NULL equals NULL and sorts below every value, in a condition with a
+      // constant and in a join alike: the generators compare a column that
+      // may be NULL through IFNULL with a value below every other.
+      {"a comparison with NULL", "SELECT K FROM TN WHERE N = NULL", {"1"}, "no row"},
+      {"NULL below every value", "SELECT K FROM TN WHERE N < -5", {"1"}, "no row"},
+      {"a join of NULLs", "SELECT A.K FROM TN A, TN O WHERE A.N = O.N ORDER BY 1", {"1", "2"}, "2"},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.what);
