@@ -2,6 +2,7 @@
 // of free records, delete, and enciphered record transfer.
 #include "sql_engine/foundation/store/dbf_file.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -14,6 +15,14 @@
 #include "sql_engine/foundation/store/store_diag.h"
 
 namespace lomasql {
+
+namespace {
+// A new layout stamp; never 0.
+uint64_t nextLayoutStamp() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+}  // namespace
 
 DBFFile::DBFFile()
     : atLast_(1), phantom_(0), current_(0), slotCount_(0), recordLength_(0), atFirst_(1) {
@@ -137,6 +146,7 @@ int32_t DBFFile::open(const char* passphrase, int32_t /*openType*/) {
   header_.assign(h, h + sizeof h);
   slots_ = std::move(slots);
   slotCount_ = nslots;
+  layoutStamp_ = nextLayoutStamp();
   recordLength_ = rl;
   // The whole 64-bit size: a size cut to 32 bits would shorten a big table.
   const uint64_t fileSize = size64();
@@ -233,6 +243,7 @@ int32_t DBFFile::close() {
   slots_.clear();
   header_.clear();
   slotCount_ = 0;
+  layoutStamp_ = nextLayoutStamp();
   recordLength_ = 0;
   current_ = 0;
   phantom_ = 0;

@@ -48,6 +48,10 @@ class DBFFile : public File {
   uint32_t headerLength() const;
   uint32_t dataOffset() const;
   uint32_t slotCount() const { return slotCount_; }
+  // Names the field layout of this open: every open (and close) of any data
+  // file takes a new stamp, so a reader that remembered where a field lies
+  // sees by one comparison whether that still holds.
+  uint64_t layoutStamp() const { return layoutStamp_; }
   uint32_t freeHead() const;
   int32_t setFreeHead(uint32_t head);
   uint32_t freeCount() const;
@@ -157,6 +161,7 @@ class DBFFile : public File {
   std::vector<uint8_t> header_;    // the 32 header bytes
   uint32_t recordLength_;          // copy of the header's
   int32_t atFirst_;                // current record is the first
+  uint64_t layoutStamp_ = 0;       // see layoutStamp; 0 before the first open
 };
 
 }  // namespace lomasql

@@ -214,13 +214,6 @@ namespace {
 // The three-way order of two whole numbers.
 int orderOf(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
-// The INTEGER or NUMERIC value of a literal or of a bound parameter,
-// borrowed (it stays while the statement runs); null for anything else.
-SQLConst* fixedNumber(SQLExpr* e) {
-  SQLConst* c = valueInPlace(e);
-  return c != nullptr && (c->asIntConst() != nullptr || c->asNumConst() != nullptr) ? c : nullptr;
-}
-
 }  // namespace
 
 int SQLComparison::test(int32_t mode) {
@@ -246,8 +239,7 @@ int SQLComparison::test(int32_t mode) {
       if (scaled) {
         // A literal or a bound number is read where it is: no reference
         // taken and dropped for every row.
-        SQLConst* known = fixedNumber(right_);
-        if (known != nullptr && scaledRight_.valueOf(known, decimals, &theirs)) {
+        if (scaledRight_.valueOf(valueInPlace(right_), decimals, &theirs)) {
           return (holds(op_, orderOf(mine, theirs)) ? 1 : 0) ^ negated();
         }
       }

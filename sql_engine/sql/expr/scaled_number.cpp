@@ -48,6 +48,12 @@ bool scaledNumericText(std::string_view text, int decimals, int64_t* out) {
 }
 
 bool ScaledConstant::valueOf(SQLConst* c, int decimals, int64_t* out) {
+  // The constant of the last call comes back on every row: known by its
+  // address (the reference kept holds it).
+  if (c == kept_ && c != nullptr && decimals == decimals_) {
+    *out = value_;
+    return true;
+  }
   if (c == nullptr || decimals < 1 || decimals > 9) return false;
   if (SQLIntConst* i = c->asIntConst()) {
     *out = int64_t{i->asInt()} * kPow10[decimals];

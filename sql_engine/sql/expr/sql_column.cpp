@@ -112,7 +112,7 @@ bool SQLColumn::storedField(std::string_view* text, uint8_t* type, uint32_t* dec
   if (t == nullptr || t->flag2() != 0) return false;
   SQLFile* file = t->takeFile(0);
   SQLDBFFile* dbf = file != nullptr ? file->asDbfFile() : nullptr;
-  return dbf != nullptr && dbf->currentFieldText(index_, text, type, decimals);
+  return dbf != nullptr && dbf->currentFieldText(index_, &place_, text, type, decimals);
 }
 
 bool SQLColumn::storedInteger(int32_t* value) {

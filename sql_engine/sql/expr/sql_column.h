@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "sql_engine/foundation/values/sql_expr.h"
+#include "sql_engine/sql/store/stored_field_place.h"
 
 namespace lomasql {
 
@@ -117,6 +118,7 @@ class SQLColumn : public SQLExpr {
   int32_t flags_;
   char* qualifier_ = nullptr;  // owned heap copy, or null
   int32_t index_;
+  StoredFieldPlace place_;  // where storedField last found the field
 };
 
 }  // namespace lomasql

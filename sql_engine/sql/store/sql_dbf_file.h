@@ -26,6 +26,7 @@
 
 #include "sql_engine/foundation/heap/system_ptr.h"
 #include "sql_engine/sql/store/sql_file.h"
+#include "sql_engine/sql/store/stored_field_place.h"
 
 namespace lomasql {
 
@@ -73,6 +74,10 @@ class SQLDBFFile : public SQLFile {
   // would not decode the record's own bytes: a record the running
   // transaction changed, the record number, a closed table, a bad index.
   bool currentFieldText(int32_t index, std::string_view* text, uint8_t* type, uint32_t* decimals);
+  // currentFieldText with the field's place kept in place: looked up only
+  // when it was found for another index or in another layout (another open,
+  // another file), so a stale place is never used. Same answers.
+  bool currentFieldText(int32_t index, StoredFieldPlace* place, std::string_view* text, uint8_t* type, uint32_t* decimals);
   // Whether getValue reads a field of type and decimals holding text (as
   // currentFieldText gives it) as an INTEGER, and its value: a whole 'N'
   // field of an optional "-" and digits up to 2147483647.

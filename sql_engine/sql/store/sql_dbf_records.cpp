@@ -40,6 +40,12 @@ bool isDigitByte(uint8_t c) { return c >= '0' && c <= '9'; }
 // record: no copy).
 std::string_view trimmed(const uint8_t* bytes, uint32_t length) {
   uint32_t a = 0, b = length;
+  // Numbers stand right-aligned behind a run of blanks: eight at a time.
+  constexpr uint64_t kEightBlanks = 0x2020202020202020u;
+  for (uint64_t word = 0; a + 8 <= b; a += 8) {
+    std::memcpy(&word, bytes + a, 8);
+    if (word != kEightBlanks) break;
+  }
   while (a < b && bytes[a] == ' ') ++a;
   while (b > a && (bytes[b - 1] == ' ' || bytes[b - 1] == 0)) --b;
   return std::string_view(reinterpret_cast<const char*>(bytes) + a, b - a);
@@ -185,18 +191,27 @@ SQLConst* SQLDBFFile::getValue(int32_t index) {
 }
 
 bool SQLDBFFile::currentFieldText(int32_t index, std::string_view* text, uint8_t* type, uint32_t* decimals) {
-  if (!table_->isOpen() || index < 0 || static_cast<uint32_t>(index) >= hiddenIndex()) return false;
-  if (table_->isLongNameSlot(static_cast<uint32_t>(index)) || currentBuffered_ != nullptr) return false;
-  const uint8_t* field = table_->fieldSlot(static_cast<uint32_t>(index) + 1);
-  if (field == nullptr) {
-    *type = 0;
-    *decimals = 0;
-    *text = trimmed(table_->recordBuffer(), 0);
-    return true;
+  StoredFieldPlace place;
+  return currentFieldText(index, &place, text, type, decimals);
+}
+
+bool SQLDBFFile::currentFieldText(int32_t index, StoredFieldPlace* place, std::string_view* text, uint8_t* type,
+                                  uint32_t* decimals) {
+  if (currentBuffered_ != nullptr || !table_->isOpen()) return false;
+  if (place->stamp != table_->layoutStamp() || place->index != index) {
+    if (index < 0 || static_cast<uint32_t>(index) >= hiddenIndex()) return false;
+    if (table_->isLongNameSlot(static_cast<uint32_t>(index))) return false;
+    const uint8_t* field = table_->fieldSlot(static_cast<uint32_t>(index) + 1);
+    place->offset = field != nullptr ? dbf::fieldOffset(field) : 0;
+    place->length = field != nullptr ? dbf::fieldLength(field) : 0;
+    place->type = field != nullptr ? dbf::fieldType(field) : 0;
+    place->decimals = field != nullptr ? dbf::fieldDecimals(field) : 0;
+    place->index = index;
+    place->stamp = table_->layoutStamp();
   }
-  *type = dbf::fieldType(field);
-  *decimals = dbf::fieldDecimals(field);
-  *text = trimmed(table_->recordBuffer() + dbf::fieldOffset(field), dbf::fieldLength(field));
+  *type = place->type;
+  *decimals = place->decimals;
+  *text = trimmed(table_->recordBuffer() + place->offset, place->length);
   return true;
 }
 

@@ -359,6 +359,47 @@ TEST_F(SelectText, ConditionsOnStoredFieldsKeepTheRowsOfTheirValues) {
   ASSERT_EQ(session_->run("DROP TABLE keyed"), testing::Outcome{});
 }
 
+// A query keeps where its columns lie in the record from row to row; on
+// every layout of a table (a column dropped or added before them, the table
+// dropped and made anew with other widths) each run reads each row's own
+// fields.
+TEST(StoredFieldPlaces, FollowTheTableWhenItsFieldsMove) {
+  const char* layouts[] = {
+      "CREATE TABLE moving (pad CHAR(7), k INTEGER, amount NUMERIC(10,2), label CHAR(9))",
+      "ALTER TABLE moving DROP COLUMN pad",
+      "ALTER TABLE moving ADD wide CHAR(30)",
+      "DROP TABLE moving",
+      "CREATE TABLE moving (label CHAR(3), amount NUMERIC(15,3), k NUMERIC(9))",
+      "ALTER TABLE moving DROP COLUMN label",
+  };
+  const char* rows[] = {"1, 900.50, 'a'", "2, -7, 'b'", "3, NULL, 'c'", "4, 901, NULL", "5, 12345678.99, 'e'"};
+  const char* queries[] = {"SELECT K, AMOUNT FROM moving WHERE AMOUNT > ? ORDER BY 1",
+                           "SELECT K FROM moving WHERE K > 1 AND AMOUNT < ? ORDER BY 1"};
+  for (const char* query : queries) {
+    testing::SqlSession db;
+    for (const char* layout : layouts) {
+      ASSERT_EQ(db.run(layout).error, "") << layout;
+      if (std::strncmp(layout, "DROP TABLE", 10) == 0) continue;
+      if (std::strncmp(layout, "CREATE", 6) == 0) {
+        for (const char* row : rows) {
+          ASSERT_EQ(db.run(std::string("INSERT INTO moving (k, amount, label) VALUES (") + row + ")").count, 1)
+              << row << " " << layout;
+        }
+      }
+      ASSERT_TRUE(db.prepare(query)) << query;
+      for (const char* bound : {"900", "-1", "900"}) {
+        std::vector<std::string> got, want;
+        EXPECT_EQ(db.executePrepared({SQLNumConst::fromString(bound, 0)}, &got).error, "") << layout;
+        std::string text = query;
+        text.replace(text.find('?'), 1, bound);
+        EXPECT_EQ(db.query(text, &want).error, "") << layout;
+        EXPECT_EQ(got, want) << query << " with " << bound << " after " << layout;
+        EXPECT_FALSE(got.empty()) << query << " with " << bound << " after " << layout;
+      }
+    }
+  }
+}
+
 // LIKE with a "?" on an indexed column searches the index with the prefix of
 // the pattern bound for each run; a pattern without a literal prefix, or a
 // value that is no text, reads the table instead. Every run keeps the rows
