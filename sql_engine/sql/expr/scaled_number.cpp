@@ -15,33 +15,40 @@ constexpr int kMaxDigits = 18;  // below 10^18 < 2^63
 
 bool scaledNumericText(std::string_view text, int decimals, int64_t* out) {
   if (decimals < 1 || decimals > 9) return false;
-  // Every row of a scan comes here: one pass, a digit tested by one
-  // unsigned comparison.
+  // Every row of a scan comes here: one pass, each loop bounded by one
+  // limit, a digit tested by one unsigned comparison.
   const char* p = text.data();
   const char* const end = p + text.size();
-  const bool negative = p != end && *p == '-';
-  if (p != end && (*p == '-' || *p == '+')) ++p;
+  if (p == end) return false;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
   const char* const wholeStart = p;
-  const char* const wholeLimit = p + (kMaxDigits - decimals);
+  const int wholeRoom = kMaxDigits - decimals;
+  const char* const wholeLimit = end - p > wholeRoom ? p + wholeRoom : end;
   int64_t whole = 0;
   unsigned digit = 0;
-  for (; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p) {
-    if (p == wholeLimit) return false;
+  while (p != wholeLimit && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10) {
     whole = whole * 10 + digit;
+    ++p;
   }
   if (p == wholeStart) return false;
   int64_t fraction = 0;
   int k = 0;
-  if (p != end && *p == '.') {
+  if (p != end) {
+    // Anything but a point here (a digit beyond the room among them) is no
+    // number read exactly.
+    if (*p != '.') return false;
     const char* const fractionStart = ++p;
-    for (; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p) {
-      if (p - fractionStart == decimals) return false;  // FixedPoint would round it
+    const char* const fractionLimit = end - p > decimals ? p + decimals : end;
+    while (p != fractionLimit && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10) {
       fraction = fraction * 10 + digit;
+      ++p;
     }
     k = static_cast<int>(p - fractionStart);
-    if (k == 0) return false;
+    // No digit after the point, more than decimals of them (FixedPoint
+    // would round), or anything after them.
+    if (k == 0 || p != end) return false;
   }
-  if (p != end) return false;
   const int64_t magnitude = whole * kPow10[decimals] + fraction * kPow10[decimals - k];
   *out = negative ? -magnitude : magnitude;
   return true;
