@@ -43,7 +43,11 @@ SQLTerm* SQLTerm::addRef() {
 int SQLTerm::release(SQLTerm* term) {
   if (term == nullptr) return 1;
   std::atomic_ref<int32_t> refs(term->refs_);
-  if (refs.fetch_sub(1, std::memory_order_acq_rel) > 0) return 0;
+  // No extra holder: the caller holds the only reference, so no other thread
+  // can add or drop one now and the locked decrement is not needed (most
+  // values die so, e.g. every value of a row a cursor moves past). The
+  // acquire orders an earlier holder's release before the delete.
+  if (refs.load(std::memory_order_acquire) != 0 && refs.fetch_sub(1, std::memory_order_acq_rel) > 0) return 0;
   delete term;
   return 1;
 }
