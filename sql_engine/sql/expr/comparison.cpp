@@ -262,6 +262,12 @@ int SQLComparison::test(int32_t mode) {
       SQLColumn* other = right_->asColumn();
       int32_t theirs = 0;
       if (other != nullptr && other->storedInteger(&theirs)) return (holds(op_, orderOf(whole, theirs)) ? 1 : 0) ^ negated();
+      // A literal or a bound INTEGER is read where it is, as for a decimal
+      // field above.
+      SQLConst* known = valueInPlace(right_);
+      if (known != nullptr && known->asIntConst() != nullptr) {
+        return (holds(op_, orderOf(whole, known->asInt())) ? 1 : 0) ^ negated();
+      }
       b = right_->evaluate();
       if (b == nullptr) return 0;
       if (b->asIntConst() != nullptr) {
