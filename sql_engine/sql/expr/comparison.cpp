@@ -243,10 +243,13 @@ int SQLComparison::test(int32_t mode) {
           return (holds(op_, orderOf(mine, theirs)) ? 1 : 0) ^ negated();
         }
       }
+      // A NUL inside the field (a damaged file) would cut the copied text
+      // short and make a number of its first digits; such a field reads as
+      // no value, so it takes the general way.
       char number[FixedPoint::kTextBytes];
       std::memcpy(number, stored.data(), stored.size());
       number[stored.size()] = '\0';
-      if (scaled || SQLNumConst::isNumLiteral(number)) {
+      if (scaled || (std::strlen(number) == stored.size() && SQLNumConst::isNumLiteral(number))) {
         b = right_->evaluate();
         if (b == nullptr) return 0;
         const int order = scaled && b->asNullConst() == nullptr && scaledRight_.valueOf(b, decimals, &theirs)

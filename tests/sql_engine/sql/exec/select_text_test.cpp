@@ -400,6 +400,42 @@ TEST(StoredFieldPlaces, FollowTheTableWhenItsFieldsMove) {
   }
 }
 
+// A number field of a damaged file that holds a NUL reads as no value; a
+// condition tested in place on the record's bytes must keep the rows the
+// same condition keeps on the value read.
+TEST(DamagedNumberFields, TestedInPlaceAsTheValueReads) {
+  testing::SqlSession db;
+  ASSERT_EQ(db.run("CREATE TABLE damaged (k INTEGER, amount NUMERIC(10,2))"), testing::Outcome{});
+  for (const char* row : {"1, 1.5", "2, 2.5", "3, -4"}) {
+    ASSERT_EQ(db.run(std::string("INSERT INTO damaged (k, amount) VALUES (") + row + ")").count, 1) << row;
+  }
+  db.reconnect();
+  {
+    std::fstream f(db.dir().file("damaged.dbf"), std::ios::binary | std::ios::in | std::ios::out);
+    unsigned char header[96] = {};
+    f.read(reinterpret_cast<char*>(header), sizeof header);
+    const uint32_t headerLength = header[8] | (header[9] << 8);
+    const uint32_t amountOffset = header[64 + 12] | (header[64 + 13] << 8), amountLength = header[64 + 16];
+    ASSERT_GE(amountLength, 4u);
+    std::string field(amountLength, ' ');
+    field.replace(amountLength - 4, 4, std::string("1\0.5", 4));
+    f.seekp(headerLength + amountOffset);  // record 1's amount
+    f.write(field.data(), static_cast<std::streamsize>(field.size()));
+  }
+  for (const char* condition : {"AMOUNT > 0", "AMOUNT >= 1", "AMOUNT = 1", "AMOUNT < 2", "AMOUNT <> 2.5",
+                                "AMOUNT IS NULL"}) {
+    std::vector<std::string> inPlace, computed;
+    EXPECT_EQ(db.query(std::string("SELECT K FROM damaged WHERE ") + condition + " ORDER BY 1", &inPlace).error, "");
+    std::string viaValue = std::string("SELECT K FROM damaged WHERE ") + condition + " ORDER BY 1";
+    viaValue.replace(viaValue.find("AMOUNT"), 6, "AMOUNT + 0");
+    EXPECT_EQ(db.query(viaValue, &computed).error, "");
+    EXPECT_EQ(inPlace, computed) << condition;
+  }
+  std::vector<std::string> got;
+  EXPECT_EQ(db.query("SELECT K FROM damaged WHERE AMOUNT > 0 ORDER BY 1", &got).error, "");
+  EXPECT_EQ(got, (std::vector<std::string>{"2"}));
+}
+
 // LIKE with a "?" on an indexed column searches the index with the prefix of
 // the pattern bound for each run; a pattern without a literal prefix, or a
 // value that is no text, reads the table instead. Every run keeps the rows
