@@ -348,7 +348,11 @@ int32_t DBFwIndex::seekKeySorted(TagCursor* cursor, const char* low, uint32_t lo
     lastError_ = "tag " + cursor->name() + " not found in " + index_->name();
     return 0;
   }
-  const uint32_t field = findField(cursor->keyText().c_str());
+  uint32_t field = cursor->knownKeyField(layoutStamp());
+  if (field == 0) {
+    field = findField(cursor->keyText().c_str());
+    cursor->rememberKeyField(layoutStamp(), field);
+  }
   const uint32_t decimals = fieldDecimals(field);
   const uint32_t item = cursor->tree().itemLength();
   // The two bound entries, on the stack for the usual key lengths.
@@ -363,25 +367,38 @@ int32_t DBFwIndex::seekKeySorted(TagCursor* cursor, const char* low, uint32_t lo
   uint8_t* highEntry = lowEntry + item;
   std::memset(lowEntry, 0, 2 * static_cast<size_t>(item));
   cursor->builder()(lowEntry, item, low != nullptr ? lowLength : 0, decimals, 0, low != nullptr ? low : "");
-  if (high != nullptr) cursor->builder()(highEntry, item, highLength, decimals, 0, high);
-  else std::memcpy(highEntry, lowEntry, item);
+  // A search for one key (high none, or the same text) builds its entry once.
+  const bool oneKey = high == nullptr || (low != nullptr && highLength == lowLength && std::memcmp(high, low, lowLength) == 0);
+  if (oneKey) std::memcpy(highEntry, lowEntry, item);
+  else cursor->builder()(highEntry, item, highLength, decimals, 0, high);
   if (within != nullptr && within->empty()) return 1;
   const uint8_t* first = reach.openLow ? nullptr : lowEntry;
   const uint8_t* last = reach.openHigh ? nullptr : highEntry;
   // A descending tag keeps the high values first.
   if (cursor->tree().descending()) std::swap(first, last);
-  const uint32_t count = recordCount();
-  bool foreign = false;
-  uint32_t met = 0;
-  const int32_t r = cursor->tree().rangeSearch(first, last, [&](uint32_t recno) {
-    if (recno == 0 || recno > count) {
-      foreign = true;  // an entry for no record of this table
+  // The walk's state sits in one place the collector points at: a
+  // collector of one pointer is held by std::function without an allocation.
+  struct Walk {
+    uint32_t count;
+    bool foreign;
+    uint32_t met;
+    const KeySearchReach* reach;
+    const std::vector<uint32_t>* within;
+    std::vector<uint32_t>* result;
+  } walk{recordCount(), false, 0, &reach, within, result};
+  const int32_t r = cursor->tree().rangeSearch(first, last, [w = &walk](uint32_t recno) {
+    if (recno == 0 || recno > w->count) {
+      w->foreign = true;  // an entry for no record of this table
       return false;
     }
-    if (++met > reach.limit) return false;
-    if (within == nullptr || std::binary_search(within->begin(), within->end(), recno)) result->push_back(recno);
+    if (++w->met > w->reach->limit) return false;
+    if (w->within == nullptr || std::binary_search(w->within->begin(), w->within->end(), recno)) {
+      w->result->push_back(recno);
+    }
     return true;
   });
+  const bool foreign = walk.foreign;
+  const uint32_t met = walk.met;
   if (met > reach.limit && !foreign) {
     result->clear();
     if (reach.overLimit != nullptr) *reach.overLimit = true;

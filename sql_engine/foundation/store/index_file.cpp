@@ -58,6 +58,7 @@ int32_t TagCursor::rebind(DBFIndexfile* file) {
   auto tree = std::make_unique<IndexTree>(this, header, cursorOrder(keyType, keyLength, (header[8] & 8) != 0));
   if (tree->valid() == 0) return 0;
   tree_ = std::move(tree);
+  keyFieldLayout_ = 0;
   slot_ = slot;
   keyType_ = keyType;
   builder_ = keyBuilderFor(keyType, keyLength);

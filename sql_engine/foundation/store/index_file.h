@@ -49,6 +49,14 @@ class TagCursor : public TreeStorage {
   EntryBuilder builder() const { return builder_; }
   const std::string& name() const { return name_; }
   std::string keyText() const;
+  // The data field the tag's key reads, as remembered for a table's field
+  // layout (DBFFile::layoutStamp); 0 when not known for that layout. Taking
+  // another tag forgets it.
+  uint32_t knownKeyField(uint64_t layout) const { return layout != 0 && layout == keyFieldLayout_ ? keyField_ : 0; }
+  void rememberKeyField(uint64_t layout, uint32_t field) {
+    keyFieldLayout_ = layout;
+    keyField_ = field;
+  }
 
   // TreeStorage: the bound file's pages; refused once it is closed.
   int32_t readPage(uint32_t block, uint8_t* page) override;
@@ -68,6 +76,8 @@ class TagCursor : public TreeStorage {
   std::unique_ptr<IndexTree> tree_;      // walks through this cursor's storage
   EntryBuilder builder_;
   uint64_t mark_ = 0;                    // the file's change mark when the tag was taken (0: none)
+  uint64_t keyFieldLayout_ = 0;          // the layout keyField_ was found in (0: none)
+  uint32_t keyField_ = 0;
 };
 
 class DBFIndexfile : public File, public TreeStorage {
