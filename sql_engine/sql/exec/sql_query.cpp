@@ -4,6 +4,7 @@
 #include "sql_engine/sql/exec/sql_view.h"
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "sql_engine/foundation/heap/heap.h"
@@ -402,9 +403,9 @@ void SQLQuery::findRepeatedColumns(std::vector<int32_t>& repeatOf) {
   if (any) repeatOf.assign(found, found + total);
 }
 
-int SQLQuery::storeRow(SlotInterner* interned, const int32_t* repeatOf) {
+DBSQLItem* SQLQuery::storeRow(SlotInterner* interned, const int32_t* repeatOf) {
   DBSQLItem* row = result_->newRow();
-  if (row == nullptr) return 0;
+  if (row == nullptr) return nullptr;
   const uint32_t selected = selectList_->count();
   const uint32_t hidden = hiddenItems_ != nullptr ? hiddenItems_->count() : 0;
   for (uint32_t i = 0; i < selected + hidden; ++i) {
@@ -417,20 +418,36 @@ int SQLQuery::storeRow(SlotInterner* interned, const int32_t* repeatOf) {
     if (item == nullptr) continue;
     SQLConst* value = item->evaluate();
     if (value == nullptr) {
-      if (failOnValueFault() != 0) return 0;
+      if (failOnValueFault() != 0) return nullptr;
       continue;
     }
-    result_->setCurrentValue(i, interned->intern(i, value));
+    result_->setCurrentValue(i, interned != nullptr ? interned->intern(i, value) : value);
   }
-  return 1;
+  return row;
 }
 
 int SQLQuery::storeAllRows(SQLIterator* head) {
-  SlotInterner interned(selectList_->count() + (hiddenItems_ != nullptr ? hiddenItems_->count() : 0));
+  const uint32_t slots = selectList_->count() + (hiddenItems_ != nullptr ? hiddenItems_->count() : 0);
   std::vector<int32_t> repeatOf;
   findRepeatedColumns(repeatOf);
+  const int32_t* repeats = repeatOf.empty() ? nullptr : repeatOf.data();
+  // Interning starts with the second row, when it enters the first row's
+  // values as they stand: a one-row answer (a lookup by key) hashes nothing.
+  std::optional<SlotInterner> interned;
+  DBSQLItem* firstRow = nullptr;
   do {
-    if (storeRow(&interned, repeatOf.empty() ? nullptr : repeatOf.data()) == 0) return 0;
+    if (firstRow != nullptr && !interned) {
+      interned.emplace(slots);
+      for (uint32_t i = 0; i < slots && i < firstRow->count(); ++i) {
+        if (repeats != nullptr && repeats[i] >= 0) continue;
+        SQLTerm* slot = firstRow->slot(i);
+        SQLExpr* expr = slot != nullptr ? slot->asExpr() : nullptr;
+        interned->enter(i, expr != nullptr ? expr->asConst() : nullptr);
+      }
+    }
+    DBSQLItem* row = storeRow(interned ? &*interned : nullptr, repeats);
+    if (row == nullptr) return 0;
+    if (firstRow == nullptr) firstRow = row;
     if (conditionErrorPending()) break;
   } while (head->next() != 0);
   if ((queryFlags_ & kResultInstalled) == 0 && isCancelled() != 0) {

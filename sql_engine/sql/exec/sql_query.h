@@ -37,6 +37,7 @@ class SQLBiQuery;
 class SQLCondition;
 class SQLConstTable;
 class SQLDBFFile;
+class DBSQLItem;
 class SlotInterner;
 class SQLResult;
 
@@ -196,12 +197,13 @@ class SQLQuery : public SQLIterator {
   // The only iterator of a single-table query that may run again, or null.
   SQLIterator* soleStoredTable();
   int executeFromList();
-  // Stores the select and hidden values of the chain's current row; 0
-  // when a value could not be computed (the error is then pending).
+  // Stores the select and hidden values of the chain's current row (interned
+  // when interned is given) and gives the stored row; null when a value
+  // could not be computed (the error is then pending).
   // repeatOf (null, or one entry a slot) names for a slot an earlier slot
   // that holds the same column's value (-1: none): that value is stored
   // again instead of being read a second time.
-  int storeRow(SlotInterner* interned, const int32_t* repeatOf);
+  DBSQLItem* storeRow(SlotInterner* interned, const int32_t* repeatOf);
   // Stores every row of the chain from its current row on (0: a value
   // could not be computed), then sorts, groups and filters them.
   int storeAllRows(SQLIterator* head);

@@ -32,15 +32,26 @@ class ValueInterner {
  public:
   // Consumes c and gives a reference to the constant that stands for it.
   SQLConst* intern(SQLConst* c) {
-    if (c == nullptr || c->asPlaceHolder() != nullptr) return c;  // a parameter changes: never shared
+    SQLConst* kept = findOrAdd(c);
+    return kept != nullptr ? shared(kept, c) : c;
+  }
+  // Enters c, still held by whoever stored it, unless an equal value is
+  // known; whether one was.
+  bool enter(SQLConst* c) { return findOrAdd(c) != nullptr; }
+
+ private:
+  // The known value equal to c, or null when there is none (c is then
+  // known from now on, unless it is null or a parameter).
+  SQLConst* findOrAdd(SQLConst* c) {
+    if (c == nullptr || c->asPlaceHolder() != nullptr) return nullptr;  // a parameter changes: never shared
     const uint32_t h = c->hash();
     if (slots_.empty()) {
       for (size_t i = 0; i < fewCount_; ++i) {
-        if (sameValue(few_[i], h, c)) return shared(few_[i].value, c);
+        if (sameValue(few_[i], h, c)) return few_[i].value;
       }
       if (fewCount_ < kFew) {
         few_[fewCount_++] = {h, c};
-        return c;
+        return nullptr;
       }
       grow();
     }
@@ -51,13 +62,12 @@ class ValueInterner {
       if (slot.value == nullptr) {
         slot = {h, c};
         ++count_;
-        return c;
+        return nullptr;
       }
-      if (sameValue(slot, h, c)) return shared(slot.value, c);
+      if (sameValue(slot, h, c)) return slot.value;
     }
   }
 
- private:
   struct Slot {
     uint32_t hash;
     SQLConst* value;  // no reference; null: free
@@ -116,6 +126,14 @@ class SlotInterner {
     SQLConst* kept = values_.intern(c);
     if (kept != c) ++n.shared;
     return kept;
+  }
+  // Counts and enters c (the value of slot i, kept by a row stored before
+  // interning began) as intern would have, leaving it where it is.
+  void enter(uint32_t i, SQLConst* c) {
+    if (c == nullptr) return;
+    SlotCount& n = slots_[i];
+    ++n.seen;
+    if (values_.enter(c)) ++n.shared;
   }
 
  private:
