@@ -1,9 +1,10 @@
 // The diagnostic stream's exact bytes and severities, the class initialiser
-// failure, and the re-entrant mutex.
+// failure, and the re-entrant mutex (alone and contended).
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "sql_engine/foundation/heap/cls_initializer.h"
 #include "sql_engine/foundation/heap/diag_stream.h"
@@ -49,6 +50,30 @@ TEST(FastMutexSem, ReentrantForItsHolderAndFreeAfterBalancedLeaves) {
   m.leave();
   other.join();
   EXPECT_TRUE(entered.load());
+}
+
+// Threads that enter twice and leave twice around a plain read-modify-write:
+// a lost hand-over hangs, a broken exclusion loses increments, a holder
+// taken for another thread deadlocks on its own re-entry.
+TEST(FastMutexSem, ContendedHoldersExcludeEachOtherAndEveryWaiterGetsItsTurn) {
+  FastMutexSem m;
+  uint64_t counter = 0;
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 20000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        FastMutexLock outer(m);
+        FastMutexLock inner(m);
+        const uint64_t seen = counter;
+        if (i % 64 == 0) std::this_thread::yield();  // invites the others in while held
+        counter = seen + 1;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(counter, uint64_t{kThreads} * kRounds);
 }
 
 }  // namespace
