@@ -74,7 +74,7 @@ void SQLStmt::relocate() {
 
 int SQLStmt::cancel() {
   FastMutexLock state(stateLock_);
-  flags_ |= kCancelled;
+  flags_.fetch_or(kCancelled);
   if (statement_ != nullptr) statement_->setCancelled(1);
   return 1;
 }
@@ -91,7 +91,7 @@ int SQLStmt::close() {
     errors_ = nullptr;
     Heap::hpDelete(plan_);
     plan_ = nullptr;
-    flags_ |= kClosed;
+    flags_.fetch_or(kClosed);
   }
   closeResultSet();
   SQLTerm::release(old);
@@ -100,21 +100,14 @@ int SQLStmt::close() {
 
 const char* SQLStmt::plan() const { return plan_; }
 
-void SQLStmt::setFlags(uint32_t bits) {
-  FastMutexLock state(stateLock_);
-  flags_ |= bits;
-}
-
-bool SQLStmt::hasFlags(uint32_t bits) {
-  FastMutexLock state(stateLock_);
-  return (flags_ & bits) == bits;
-}
-
 int SQLStmt::wasCancelled() { return hasFlags(kCancelled) ? 1 : 0; }
 
 void SQLStmt::setGeneratePlan(int on) {
-  FastMutexLock state(stateLock_);
-  flags_ = on != 0 ? (flags_ | kGeneratePlan) : (flags_ & ~kGeneratePlan);
+  if (on != 0) {
+    flags_.fetch_or(kGeneratePlan);
+  } else {
+    flags_.fetch_and(~kGeneratePlan);
+  }
 }
 
 void SQLStmt::replaceStatement(SQLStatement* statement) {
@@ -124,7 +117,7 @@ void SQLStmt::replaceStatement(SQLStatement* statement) {
     old = statement_;
     statement_ = statement;
     // A cancel that came while there was no statement holds for the new one.
-    if (statement_ != nullptr && (flags_ & kCancelled) != 0) statement_->setCancelled(1);
+    if (statement_ != nullptr && (flags_.load() & kCancelled) != 0) statement_->setCancelled(1);
   }
   SQLTerm::release(old);
 }
@@ -185,7 +178,7 @@ void SQLStmt::parseError(void* self, SQLErr* err) {
 int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* locked) {
   {
     FastMutexLock state(stateLock_);
-    flags_ &= ~kRunBits;
+    flags_.fetch_and(~kRunBits);
     // A statement run again starts without the mark of an earlier cancel.
     if (statement_ != nullptr) statement_->setCancelled(0);
   }
@@ -314,7 +307,8 @@ int SQLStmt::run(const char* text) {
     result = 0;
   }
   if (statement != nullptr) {
-    statement->setProgress(nullptr, nullptr, 0, 0);
+    // Only a run that reported progress left a callback on the statement.
+    if (statement->progressCallback() != nullptr) statement->setProgress(nullptr, nullptr, 0, 0);
     updateCount_ = statement->updateCount();
     if (locked) unlockTables(&tables, &marks, connection_);
     result = finishTransaction(result, statement);

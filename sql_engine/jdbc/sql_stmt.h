@@ -24,6 +24,7 @@
 
 #include <jni.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "sql_engine/foundation/heap/fast_mutex_sem.h"
@@ -134,8 +135,11 @@ class SQLStmt : public JNIObject {
   int callJavaProgress(int32_t percent);
   bool wantsProgress() const { return progressTarget_ != nullptr || sink_ != nullptr; }
   void replaceStatement(SQLStatement* statement);
-  void setFlags(uint32_t bits);
-  bool hasFlags(uint32_t bits);  // all of them set
+  // The flag word is atomic: a run reads and sets its bits without the
+  // state lock; the lock still orders a cancel against the statement
+  // pointer (cancel, replaceStatement, compile's reset of the run bits).
+  void setFlags(uint32_t bits) { flags_.fetch_or(bits); }
+  bool hasFlags(uint32_t bits) const { return (flags_.load() & bits) == bits; }  // all of them set
   void closeResultSet();
 
   SQLConnection* connection_;  // not counted: the connection lists the peer
@@ -151,7 +155,7 @@ class SQLStmt : public JNIObject {
   SQLTerms* runTables_;        // owned; the run's table list, empty between runs, or null until the first run
   Vector* runMarks_;           // owned; the run's marks, as runTables_
   bool runListsBusy_ = false;  // a run is using runTables_ and runMarks_
-  uint32_t flags_;
+  std::atomic<uint32_t> flags_;
   int32_t updateCount_;
   int32_t lastRunSucceeded_;   // see lastRunSucceeded()
   FastMutexSem mutex_;         // held for a whole run
