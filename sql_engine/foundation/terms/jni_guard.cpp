@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "sql_engine/foundation/heap/fast_mutex_sem.h"
 #include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/text/hash_adr_tab.h"
 
@@ -22,7 +23,7 @@ constexpr bool kCompactEveryLeave = false;
 constexpr int32_t kCompacting = INT32_MIN;
 
 struct GuardState {
-  std::recursive_mutex mutex;       // outside the heap: compaction never moves it
+  FastMutexSem mutex;               // outside the heap: compaction never moves it
   std::once_flag once;
   // Native calls between enter and leave, or kCompacting. Calls enter and
   // leave without the mutex; a compaction holds the mutex and swaps 0 for
@@ -61,7 +62,7 @@ thread_local JNIEnv* t_env = nullptr;
 // compaction is left to its leave: false.
 bool compactIfIdle() {
   GuardState& g = guard();
-  std::lock_guard<std::recursive_mutex> lock(g.mutex);
+  FastMutexLock lock(g.mutex);
   int32_t idle = 0;
   if (!g.active.compare_exchange_strong(idle, kCompacting)) return false;
   Heap::hpCompact();
@@ -107,7 +108,7 @@ int jniInit() {
   if (g_ready.load(std::memory_order_acquire)) return 1;
   GuardState& g = guard();
   std::call_once(g.once, [&g] {
-    std::lock_guard<std::recursive_mutex> lock(g.mutex);
+    FastMutexLock lock(g.mutex);
     g.handles = new HashAdrTab(300);
     g.handles->setRelocMode(2);
     g.hook.function = relocateGuard;
@@ -119,10 +120,10 @@ int jniInit() {
 
 GuardLock::GuardLock() {
   jniInit();
-  guard().mutex.lock();
+  guard().mutex.enter();
 }
 
-GuardLock::~GuardLock() { guard().mutex.unlock(); }
+GuardLock::~GuardLock() { guard().mutex.leave(); }
 
 // Enter and leave take no lock: each native call pays one atomic exchange
 // on the way in and one on the way out, the mutex only when a compaction is
