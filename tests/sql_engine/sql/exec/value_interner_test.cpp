@@ -1,6 +1,7 @@
 // The value interner of a query's rows: equal values of one type share the
 // constant met first, before and after the interner outgrows its short list,
-// and values of different types or different values are never merged.
+// and values of different types or different values are never merged; values
+// entered as their holders keep them count as met first.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,6 +63,26 @@ TEST_F(ValueInternerTest, ValuesOfDifferentTypesAreNotMerged) {
   EXPECT_NE(number, chars);
   EXPECT_EQ(intern(interner, SQLNumConst::fromString("12", 0)), number);
   EXPECT_EQ(intern(interner, text("12")), chars);
+}
+
+// Values entered while a row still holds them (the first row, stored before
+// interning began) are what later equal values share; an entered value
+// equal to a known one is reported and left alone, its holder keeps it.
+TEST_F(ValueInternerTest, EnteredValuesAreSharedByLaterEqualValuesAndStayWithTheirHolders) {
+  for (uint32_t distinct : {1u, 300u}) {
+    SCOPED_TRACE(distinct);
+    ValueInterner interner;
+    std::vector<SQLConst*> entered;
+    for (uint32_t i = 0; i < distinct; ++i) {
+      entered.push_back(text("v" + std::to_string(i)));
+      held_.push_back(entered.back());
+      EXPECT_FALSE(interner.enter(entered.back())) << i;
+    }
+    SQLConst* duplicate = text("v0");
+    held_.push_back(duplicate);
+    EXPECT_TRUE(interner.enter(duplicate));
+    for (uint32_t i = 0; i < distinct; ++i) EXPECT_EQ(intern(interner, text("v" + std::to_string(i))), entered[i]) << i;
+  }
 }
 
 }  // namespace
