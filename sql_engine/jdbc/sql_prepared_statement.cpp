@@ -18,6 +18,7 @@
 #include "sql_engine/jdbc/sql_connection.h"
 #include "sql_engine/sql/exec/sql_statement.h"
 #include "sql_engine/sql/expr/placeholder.h"
+#include "sql_engine/sql/store/table_directory.h"
 
 namespace lomasql {
 namespace {
@@ -40,7 +41,12 @@ void appendTypeText(String& out, SQLType* type) {
 }  // namespace
 
 SQLPreparedStatement::SQLPreparedStatement(SQLConnection* connection, const char* text)
-    : SQLStmt(connection), count_(0), cells_(nullptr), fresh_(0), text_(Heap::hpStrDup(text != nullptr ? text : "")) {
+    : SQLStmt(connection),
+      count_(0),
+      cells_(nullptr),
+      fresh_(0),
+      readMark_(0),
+      text_(Heap::hpStrDup(text != nullptr ? text : "")) {
   prepareRun();
   fresh_ = 1;
   SQLStatement* statement = this->statement();
@@ -139,7 +145,10 @@ int SQLPreparedStatement::prepareRun() {
   if (checkBound() == 0) return 0;
   if (fresh_ != 0) {
     fresh_ = 0;
-    return statement() != nullptr ? 1 : 0;
+    if (statement() == nullptr) return 0;
+    // A table or view dropped since the text was read may have come back
+    // with other columns: the text is read again below.
+    if (SQLTables::dropMark() == readMark_) return 1;
   }
   if (connection() == nullptr || isClosed() != 0) {
     SQLErr err(888, "statement is closed");
@@ -156,6 +165,7 @@ int SQLPreparedStatement::prepareRun() {
     bindValues(kept);
     return 1;
   }
+  readMark_ = SQLTables::dropMark();
   SQLStatement* statement = connection()->parse(text_, &SQLStmt::parseError, this, true);
   setStatement(statement);
   if (statement == nullptr) return 0;

@@ -2,8 +2,9 @@
 // The text is parsed once at construction with its "?" collected; the peer
 // keeps one cell per "?" (the placeholders of that first statement) and the
 // value bound to each. The first run uses the statement of the
-// construction; every later run copies the bound values into a statement
-// read anew from the text, or into the statement of the run before when
+// construction unless a table or view was dropped since (its name may stand
+// for other columns now: the text is read again); every later run copies
+// the bound values into a statement read anew from the text, or into the statement of the run before when
 // that is what a new reading would give: the run before succeeded, the
 // statement proves it may run again (an INSERT of VALUES, a query over one
 // stored table), and every table it read still opens with the definition
@@ -64,6 +65,7 @@ class SQLPreparedStatement : public SQLStmt {
   uint32_t count_;          // cells
   SQLPlaceHolder** cells_;  // owned heap array, one reference per cell
   int32_t fresh_;           // the statement of the construction has not run yet
+  uint64_t readMark_;       // the table directory's drop mark before the text was last read
   char* text_;              // owned heap copy of the SQL text
 };
 

@@ -3,6 +3,7 @@
 // the listing of the directory.
 #include "sql_engine/sql/store/table_directory.h"
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,8 @@
 
 namespace lomasql {
 namespace {
+std::atomic<uint64_t> g_dropMark{0};  // see dropMark()
+
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -227,6 +230,8 @@ void SQLTables::abandonTable(const char* name) {
   cache_->remove(upper.data());
 }
 
+uint64_t SQLTables::dropMark() { return g_dropMark.load(std::memory_order_acquire); }
+
 int SQLTables::dropTable(const char* name) {
   String upper, path;
   int cached = 0;
@@ -235,6 +240,7 @@ int SQLTables::dropTable(const char* name) {
   SQLFilesLock registryHold(files_);
   SQLFile* file = files_->findSingle(path.data());
   if (file == nullptr) return 0;
+  g_dropMark.fetch_add(1, std::memory_order_acq_rel);
   file->addRef();
   files_->purge(path.data());
   const int deleted = file->deleteFiles();
@@ -249,6 +255,7 @@ int SQLTables::dropView(const char* name) {
   int cached = 0;
   if (!nameAndPath(name, upper, path, 1, 0, &cached)) return 0;
   FastMutexLock directoryHold(mutex_);
+  g_dropMark.fetch_add(1, std::memory_order_acq_rel);
   std::error_code ec;
   const bool removed = std::filesystem::remove(path.data(), ec);
   cache_->remove(upper.data());

@@ -64,6 +64,12 @@ class SQLTables : public SQLTerm {
   void abandonTable(const char* name);
   int dropTable(const char* name);
   int dropView(const char* name);
+  // A process-wide mark that every drop of a table or view advances. A
+  // statement read and not yet run holds its tables' files open, which
+  // ALTER refuses; only a drop (then perhaps a new table or view of the
+  // name) can make its names stand for other columns, so a statement whose
+  // mark moved before its first run is read again from its text.
+  static uint64_t dropMark();
   // The passphrase of a table (none: the default passphrase).
   void setPassphrase(const char* passphrase, const char* name);
   // Sets out to the passphrase that applies to the name (empty when none).

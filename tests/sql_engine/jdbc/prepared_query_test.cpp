@@ -535,6 +535,62 @@ TEST_F(KeptQuery, ReadsWhatANewReadingReadsAfterEveryChange) {
   }
 }
 
+// A statement prepared and not yet run, whose table is dropped and made
+// anew (by its own connection or another) before its first run, reads the
+// new definition as the text read now does: the new rows, or the failure
+// of a column it names that is gone. A prepared INSERT puts its values in
+// the new table's own fields.
+TEST_F(KeptQuery, FirstRunReadsWhatANewReadingReadsAfterTheTableIsMadeAnew) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> change;  // "@" stands for the table's name
+  };
+  const Case cases[] = {
+      {"made anew, other order and widths",
+       {"DROP TABLE @", "CREATE TABLE @ (C CHAR(30), W NUMERIC(12,3), V INTEGER INDEX, K INTEGER)",
+        "INSERT INTO @ (V, K, C) VALUES (5, 1, 'x')", "INSERT INTO @ (V, K, C) VALUES (6, 60, 'y')"}},
+      {"made anew with a column in front",
+       {"DROP TABLE @", "CREATE TABLE @ (PAD CHAR(50), K INTEGER, C CHAR(4), V INTEGER)",
+        "INSERT INTO @ (K, C, V) VALUES (3, 'z', 9)"}},
+      {"made anew without the named column",
+       {"DROP TABLE @", "CREATE TABLE @ (C CHAR(1), K INTEGER)", "INSERT INTO @ (K, C) VALUES (1, 'x')"}},
+      {"a view of the name", {"DROP TABLE @", "CREATE VIEW @ (K, C, V) AS SELECT K, C, V + 40 FROM Q"}},
+  };
+  const char* queries[] = {"SELECT K, V FROM @ WHERE V > ?", "SELECT @.K, Q.V FROM @, Q WHERE @.V > ? AND Q.K > @.K"};
+  int tables = 0;
+  for (const Case& c : cases) {
+    for (const char* query : queries) {
+      for (const bool byOther : {false, true}) {
+        const std::string name = "M" + std::to_string(tables++);
+        const auto named = [&](std::string text) {
+          for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@')) text.replace(at, 1, name);
+          return text;
+        };
+        SCOPED_TRACE(std::string(c.what) + ", " + named(query) + (byOther ? ", by another connection" : ""));
+        run(named("CREATE TABLE @ (K INTEGER, C CHAR(4), V INTEGER)"));
+        run(named("INSERT INTO @ (K, C, V) VALUES (1, 'a', 3)"));
+        run(named("INSERT INTO @ (K, C, V) VALUES (2, 'b', -3)"));
+        const jint kept = keep(named(query));
+        for (const char* step : c.change) byOther ? runOther(named(step)) : run(named(step));
+        expectAsFresh(kept, named(query), {I(0)});
+      }
+    }
+  }
+  run("CREATE TABLE MI (K INTEGER, C CHAR(4), V INTEGER)");
+  const jint insert = keep("INSERT INTO MI (K, V) VALUES (?, ?)");
+  runOther("DROP TABLE MI");
+  runOther("CREATE TABLE MI (V NUMERIC(9,2), PAD CHAR(20), K INTEGER)");
+  EXPECT_EQ(inFrame([&] {
+              SQLPreparedStatement* p = peer<SQLPreparedStatement>(insert);
+              p->setParameter(0, SQLIntConst::fromInt(7));
+              p->setParameter(1, SQLIntConst::fromInt(-2));
+              return p->executeUpdate();
+            }),
+            1)
+      << errors(insert);
+  EXPECT_EQ(literalRows("SELECT K, V, PAD FROM MI", {}), (std::vector<std::string>{"7|-2|NULL"}));
+}
+
 // A run that failed or was cancelled leaves nothing that the next run of
 // the kept query would read.
 TEST_F(KeptQuery, RunsAfterAFailedOrCancelledRunReadWhatANewReadingReads) {

@@ -359,10 +359,11 @@ TEST_F(SelectText, ConditionsOnStoredFieldsKeepTheRowsOfTheirValues) {
   ASSERT_EQ(session_->run("DROP TABLE keyed"), testing::Outcome{});
 }
 
-// A query keeps where its columns lie in the record from row to row; on
-// every layout of a table (a column dropped or added before them, the table
-// dropped and made anew with other widths) each run reads each row's own
-// fields.
+// A query keeps where its columns lie in the record from row to row. A
+// statement prepared once, on the first layout of its table, reads each
+// row's own fields on every later layout (a column dropped or added before
+// them, the table dropped and made anew with other widths and order), and
+// fails as the text does once a column it names is gone.
 TEST(StoredFieldPlaces, FollowTheTableWhenItsFieldsMove) {
   const char* layouts[] = {
       "CREATE TABLE moving (pad CHAR(7), k INTEGER, amount NUMERIC(10,2), label CHAR(9))",
@@ -371,6 +372,7 @@ TEST(StoredFieldPlaces, FollowTheTableWhenItsFieldsMove) {
       "DROP TABLE moving",
       "CREATE TABLE moving (label CHAR(3), amount NUMERIC(15,3), k NUMERIC(9))",
       "ALTER TABLE moving DROP COLUMN label",
+      "ALTER TABLE moving DROP COLUMN amount",
   };
   const char* rows[] = {"1, 900.50, 'a'", "2, -7, 'b'", "3, NULL, 'c'", "4, 901, NULL", "5, 12345678.99, 'e'"};
   const char* queries[] = {"SELECT K, AMOUNT FROM moving WHERE AMOUNT > ? ORDER BY 1",
@@ -386,17 +388,58 @@ TEST(StoredFieldPlaces, FollowTheTableWhenItsFieldsMove) {
               << row << " " << layout;
         }
       }
-      ASSERT_TRUE(db.prepare(query)) << query;
+      if (layout == layouts[0]) ASSERT_TRUE(db.prepare(query)) << query;
+      const bool amountGone = std::strstr(layout, "DROP COLUMN amount") != nullptr;
       for (const char* bound : {"900", "-1", "900"}) {
         std::vector<std::string> got, want;
-        EXPECT_EQ(db.executePrepared({SQLNumConst::fromString(bound, 0)}, &got).error, "") << layout;
+        const std::string error = db.executePrepared({SQLNumConst::fromString(bound, 0)}, &got).error;
         std::string text = query;
         text.replace(text.find('?'), 1, bound);
-        EXPECT_EQ(db.query(text, &want).error, "") << layout;
+        EXPECT_EQ(error, db.query(text, &want).error) << query << " with " << bound << " after " << layout;
         EXPECT_EQ(got, want) << query << " with " << bound << " after " << layout;
-        EXPECT_FALSE(got.empty()) << query << " with " << bound << " after " << layout;
+        if (amountGone) {
+          EXPECT_NE(error.find("AMOUNT undefined"), std::string::npos) << error;
+        } else {
+          EXPECT_FALSE(got.empty()) << query << " with " << bound << " after " << layout;
+        }
       }
     }
+  }
+}
+
+// A statement prepared and not yet run holds its table open (ALTER waits
+// for it), but the table may still be dropped and made anew: its first run
+// then reads the new definition, as the text read now would, or fails as
+// that text fails when a column it names is gone.
+TEST(StoredFieldPlaces, FirstRunReadsATableMadeAnewSinceThePrepare) {
+  const struct {
+    const char* remade;
+    const char* columns;            // the new table's columns its rows fill
+    std::vector<const char*> rows;  // the rows of the new table
+  } cases[] = {
+      {"CREATE TABLE moving (label CHAR(30), amount NUMERIC(15,3), k NUMERIC(9))", "k, amount, label",
+       {"1, 900.5, 'a'", "2, -7, 'b'", "5, 12345678.99, 'e'"}},
+      {"CREATE TABLE moving (amount INTEGER, k INTEGER)", "k, amount", {"1, 950", "2, -7", "3, 1000"}},
+      {"CREATE TABLE moving (k INTEGER, label CHAR(9))", "k, label", {"1, 'a'"}},
+  };
+  const char* query = "SELECT K, AMOUNT FROM moving WHERE AMOUNT > ? ORDER BY 1";
+  for (const auto& [remade, columns, rows] : cases) {
+    testing::SqlSession db;
+    ASSERT_EQ(db.run("CREATE TABLE moving (pad CHAR(7), k INTEGER, amount NUMERIC(10,2), label CHAR(9))").error, "");
+    for (const char* row : {"7, 1000, 'x'", "8, 1, 'y'"}) {
+      ASSERT_EQ(db.run(std::string("INSERT INTO moving (k, amount, label) VALUES (") + row + ")").count, 1);
+    }
+    ASSERT_TRUE(db.prepare(query));
+    ASSERT_EQ(db.run("DROP TABLE moving").error, "");
+    ASSERT_EQ(db.run(remade).error, "") << remade;
+    for (const char* row : rows) {
+      ASSERT_EQ(db.run(std::string("INSERT INTO moving (") + columns + ") VALUES (" + row + ")").count, 1) << row;
+    }
+    std::vector<std::string> got, want;
+    const std::string error = db.executePrepared({SQLIntConst::fromInt(0)}, &got).error;
+    EXPECT_EQ(error, db.query("SELECT K, AMOUNT FROM moving WHERE AMOUNT > 0 ORDER BY 1", &want).error) << remade;
+    EXPECT_EQ(got, want) << remade;
+    EXPECT_TRUE(!got.empty() || error.find("AMOUNT undefined") != std::string::npos) << remade << ": " << error;
   }
 }
 

@@ -5,8 +5,9 @@
 // prepare, execute, unlock, then commit in auto-commit mode or after a
 // definition, roll back after a failure); query() also reads the rows of
 // a query and its plan; a prepared statement runs again as a prepared
-// statement of a connection does (kept while it may run again and its
-// tables are unchanged, read again from its text otherwise). Commit here
+// statement of a connection does (its first run read again from its text
+// when a table or view was dropped since the prepare; later runs kept while
+// it may run again and its tables are unchanged, read again otherwise). Commit here
 // applies the change buffers directly, without a recovery file. Each run is one native call,
 // so the debug build compacts the heap between statements; the objects the
 // session keeps live in cells that compaction re-points.
@@ -116,9 +117,11 @@ class SqlSession {
     JniFrame frame;
     errors().clear();
     SQLTerm::release(cells().prepared);
+    const uint64_t mark = SQLTables::dropMark();
     cells().prepared = cells().parser->parsePrepared(text.c_str(), "end of text");
     cells().parser->setFailed(0);
     preparedText_ = text;
+    preparedMark_ = mark;
     preparedFresh_ = true;
     preparedRanWell_ = false;
     return cells().prepared != nullptr;
@@ -126,17 +129,20 @@ class SqlSession {
   // Runs the prepared statement again with these parameter values (taken
   // over; null leaves a parameter without a value); rows, when given,
   // receives a query's rows as query() gives them. The statement is the
-  // one read by prepare() for its first run; later runs keep it only when
+  // one read by prepare() for its first run, unless a table or view was
+  // dropped since (the text is read again then); later runs keep it only when
   // the run before succeeded and it is ready to run again over the same
   // tables, and read the text again otherwise.
   Outcome executePrepared(std::vector<SQLConst*> values, std::vector<std::string>* rows = nullptr) {
     JniFrame frame;
     errors().clear();
     SQLStatement* kept = cells().prepared;
-    const bool keep = preparedFresh_ || (kept != nullptr && preparedRanWell_ && kept->readyToRunAgain() != 0);
+    const bool keep = (preparedFresh_ && preparedMark_ == SQLTables::dropMark()) ||
+                      (kept != nullptr && preparedRanWell_ && kept->readyToRunAgain() != 0);
     preparedFresh_ = false;
     if (!keep) {
       SQLTerm::release(cells().prepared);
+      preparedMark_ = SQLTables::dropMark();
       cells().prepared = cells().parser->parsePrepared(preparedText_.c_str(), "end of text");
       cells().parser->setFailed(0);
     }
@@ -414,6 +420,7 @@ class SqlSession {
   bool autoCommit_ = true;
   std::string preparedText_;     // the text prepare() was given
   bool preparedFresh_ = false;   // the prepared statement has not run yet
+  uint64_t preparedMark_ = 0;    // the directory's drop mark before the text was last read
   bool preparedRanWell_ = false; // its last run succeeded
 };
 
