@@ -1,0 +1,400 @@
+// Durability through java.sql with a killed JVM. A child JVM opens the driver
+// through DriverManager and runs a seed's random transactions
+// (TransactionWorkload: inserts, updates and deletes over indexed tables
+// with a memo column, statement batches, prepared statements, auto-commit,
+// commits and rollbacks), writing "ACK n" each time the n-th committing
+// transaction's commit() has returned. The parent kills it (destroyForcibly)
+// at a random moment. The next child opens the directory as an application
+// does after a crash (connect; on 810 Driver.recover and connect again),
+// checks that VERIFY TABLE passes and that each index finds what a full scan
+// finds, and reports the rows; the parent checks that they are exactly the
+// model after the acknowledged commits, or after one more (a commit that
+// returned just before the kill, unreported): never a part of a transaction,
+// never a rolled-back change. Rounds go on in the same directory; a last
+// child only checks. Without arguments it is the bounded run of the test
+// suite; a longer run is one command:
+//   bash tools/run_jdbc_kill.sh --seed 1 --seeds 50 --rounds 20
+package com.loma.sql;
+
+import static com.loma.sql.Checks.check;
+import static com.loma.sql.Checks.checkEq;
+
+import com.loma.sql.TransactionWorkload.End;
+import com.loma.sql.TransactionWorkload.Generator;
+import com.loma.sql.TransactionWorkload.Model;
+import com.loma.sql.TransactionWorkload.Op;
+import com.loma.sql.TransactionWorkload.Tx;
+import java.io.FileDescriptor;
+import java.io.FileOutputStream;
+import java.io.IOException;
+import java.io.PrintStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.sql.Connection;
+import java.sql.DriverManager;
+import java.sql.PreparedStatement;
+import java.sql.ResultSet;
+import java.sql.SQLException;
+import java.sql.Statement;
+import java.util.List;
+import java.util.Map;
+import java.util.Random;
+import java.util.TreeMap;
+import java.util.concurrent.TimeUnit;
+
+public final class JdbcKillTest {
+    private JdbcKillTest() {}
+
+    /** Transactions a child runs before it waits to be killed. */
+    private static final int CHILD_TRANSACTIONS = 400;
+    /** Longest wait for a child's first line or its acknowledgements, in seconds (a hang, not a speed). */
+    private static final int CHILD_WAIT_SECONDS = 60;
+
+    static String url(Path dir) {
+        return "jdbc:odbc:loma:" + dir;
+    }
+
+    public static void main(String[] args) throws Exception {
+        if (args.length > 0 && args[0].equals("--child")) {
+            child(Path.of(args[1]), Long.parseLong(args[2]), Integer.parseInt(args[3]), args[4].equals("create"));
+            return;
+        }
+        long firstSeed = 1;
+        int seeds = 2;
+        int rounds = 3;
+        for (int i = 0; i + 1 < args.length; i += 2) {
+            switch (args[i]) {
+                case "--seed": firstSeed = Long.parseLong(args[i + 1]); break;
+                case "--seeds": seeds = Integer.parseInt(args[i + 1]); break;
+                case "--rounds": rounds = Integer.parseInt(args[i + 1]); break;
+                default: throw new IllegalArgumentException("unknown argument " + args[i]);
+            }
+        }
+        int recoveries = 0;
+        for (long seed = firstSeed; seed < firstSeed + seeds; seed++) {
+            Path dir = Files.createTempDirectory("jdbckill");
+            try {
+                recoveries += runSeed(dir, seed, rounds);
+            } finally {
+                JdbcExecutionTest.deleteTree(dir);
+            }
+        }
+        System.out.println(seeds + " seed(s) of " + rounds + " kill(s), " + recoveries + " recovery run(s)");
+        Checks.finish("JdbcKillTest");
+    }
+
+    // ---- the parent -----------------------------------------------------------
+
+    /**
+     * Rounds of child and kill over one directory, then a last child that only
+     * checks; the number of rounds whose check needed recovery. The driver
+     * keeps a directory to its process while the process lives, so every
+     * look at the tables is made by a child: each child first opens the
+     * directory as an application after a crash does, checks it and reports
+     * its rows, and only then runs its transactions.
+     */
+    static int runSeed(Path dir, long seed, int rounds) throws Exception {
+        Random timing = new Random(seed * 7919);
+        int recoveries = 0;
+        Model model = new Model();
+        Model next = model;
+        int acked = 0;
+        for (int round = 0; round <= rounds; round++) {
+            long childSeed = seed * 1000 + round;
+            String where = "seed " + seed + " round " + round;
+            boolean last = round == rounds;
+            Child child = Child.start(dir, childSeed, last ? 0 : CHILD_TRANSACTIONS, round == 0);
+            try {
+                Model found = child.awaitReady(where);
+                if (found == null) return recoveries;
+                if (child.recovered) recoveries++;
+                if (!found.equals(next) && !found.equals(model)) {
+                    check(false, where + " after " + acked + " acknowledged commit(s): the tables hold neither the last"
+                        + " acknowledged state (" + model.differenceFrom(found) + ") nor the next (" + next.differenceFrom(found) + ")");
+                    return recoveries;
+                }
+                model = found;
+                if (last) break;
+                acked = child.killAfter(timing.nextInt(40), timing.nextInt(2500), where);
+                if (child.failure != null) {
+                    check(false, where + ": the child failed: " + child.failure);
+                    return recoveries;
+                }
+            } finally {
+                child.end();
+            }
+            // The child's transactions replayed on the model: the acknowledged
+            // ones, then the next committing one as the other state the
+            // tables may hold.
+            Generator gen = new Generator(childSeed);
+            next = null;
+            int committed = 0;
+            while (next == null) {
+                Tx tx = gen.next(model);
+                if (tx.end == End.ROLLBACK) continue;
+                if (committed == acked) {
+                    next = tx.after;
+                } else {
+                    model = tx.after;
+                    committed++;
+                }
+            }
+        }
+        return recoveries;
+    }
+
+    /**
+     * A running child JVM and what it has reported so far. Its standard output
+     * goes to a file, read as it grows: a line the child wrote before it was
+     * killed is never lost with a pipe's buffer.
+     */
+    static final class Child {
+        final Process process;
+        final Path output;
+        final Model rows = new Model();
+        private long readTo;
+        private final StringBuilder partial = new StringBuilder();
+        private boolean ended;
+        boolean ready;
+        boolean recovered;
+        int acked;
+        String failure;
+
+        private Child(Process process, Path output) {
+            this.process = process;
+            this.output = output;
+        }
+
+        static Child start(Path dir, long seed, int transactions, boolean create) throws IOException {
+            String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
+            List<String> command = List.of(java, "-Djava.library.path=" + System.getProperty("java.library.path"), "-cp",
+                System.getProperty("java.class.path"), JdbcKillTest.class.getName(), "--child", dir.toString(),
+                Long.toString(seed), Integer.toString(transactions), create ? "create" : "open");
+            Path output = Files.createTempFile("jdbckill", ".out");
+            ProcessBuilder builder = new ProcessBuilder(command);
+            builder.redirectError(ProcessBuilder.Redirect.INHERIT);
+            builder.redirectOutput(output.toFile());
+            return new Child(builder.start(), output);
+        }
+
+        /** Takes in the lines the child has written since the last call. */
+        void poll() throws IOException {
+            byte[] all = Files.readAllBytes(output);
+            if (all.length <= readTo) return;
+            partial.append(new String(all, (int) readTo, (int) (all.length - readTo), StandardCharsets.UTF_8));
+            readTo = all.length;
+            for (int end; (end = partial.indexOf("\n")) >= 0;) {
+                take(partial.substring(0, end));
+                partial.delete(0, end + 1);
+            }
+        }
+
+        private void take(String line) {
+            if (line.startsWith("ACK ")) {
+                acked = Integer.parseInt(line.substring(4));
+            } else if (line.startsWith("ROW ")) {
+                String[] f = line.split(" ", 4);
+                (f[1].equals("ACCT") ? rows.acct : rows.log).put(Integer.parseInt(f[2]), f[3]);
+            } else if (line.startsWith("CHECK ")) {
+                check(false, line.substring(6));
+            } else if (line.equals("RECOVERED")) {
+                recovered = true;
+            } else if (line.equals("READY")) {
+                ready = true;
+            } else if (line.startsWith("FAILED ")) {
+                failure = line.substring(7);
+            }
+        }
+
+        /** Kills the child, takes in its last lines and removes its output file. */
+        void end() throws Exception {
+            if (ended) return;
+            ended = true;
+            process.destroyForcibly();
+            process.waitFor();
+            poll();
+            Files.deleteIfExists(output);
+        }
+
+        /** The rows the child found once it has checked the directory; null after a failure. */
+        Model awaitReady(String where) throws Exception {
+            long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(CHILD_WAIT_SECONDS);
+            while (!ready && failure == null && process.isAlive() && System.nanoTime() < deadline) {
+                Thread.sleep(1);
+                poll();
+            }
+            if (!ready) {
+                boolean alive = process.isAlive();
+                end();
+                check(false, where + ": the child did not open the directory: "
+                    + (failure != null ? failure : alive ? "it hangs" : "it ended with " + process.exitValue()));
+                return null;
+            }
+            return rows;
+        }
+
+        /**
+         * Kills the child once it has acknowledged the given number of commits
+         * (or finished its transactions), after a further pause of the given
+         * microseconds; gives the acknowledged commits it has reported.
+         */
+        int killAfter(int commits, int pauseMicros, String where) throws Exception {
+            long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(CHILD_WAIT_SECONDS);
+            while (acked < commits && process.isAlive() && failure == null && System.nanoTime() < deadline) {
+                Thread.sleep(0, 200_000);
+                poll();
+            }
+            if (process.isAlive()) {
+                TimeUnit.MICROSECONDS.sleep(pauseMicros);
+            }
+            check(process.isAlive() || failure != null, where + ": the child ended before it was killed");
+            check(System.nanoTime() < deadline, where + ": the child hangs (" + acked + " acknowledged)");
+            end();
+            return acked;
+        }
+    }
+
+    // ---- the child ------------------------------------------------------------
+
+    private static PrintStream report;
+
+    private static void say(String line) {
+        report.println(line);
+        report.flush();
+    }
+
+    /**
+     * Opens the directory as an application does after a crash (connect; on
+     * 810 recover and connect again), checks it and reports its rows, then
+     * runs the seed's transactions, reporting each returned commit, and a
+     * wrong update count or any error as "FAILED". Ends when its standard
+     * input closes (the parent is gone).
+     */
+    static void child(Path dir, long seed, int transactions, boolean create) throws Exception {
+        report = new PrintStream(new FileOutputStream(FileDescriptor.out), false, StandardCharsets.UTF_8);
+        Thread watch = new Thread(() -> {
+            try {
+                while (System.in.read() >= 0) {
+                    // the parent writes nothing; end of input means it is gone
+                }
+            } catch (IOException e) {
+                // the same
+            }
+            Runtime.getRuntime().halt(3);
+        });
+        watch.setDaemon(true);
+        watch.start();
+        int acked = 0;
+        Tx tx = null;
+        int step = -1;
+        try (Connection c = open(dir)) {
+            if (create) {
+                try (Statement s = c.createStatement()) {
+                    for (String table : TransactionWorkload.CREATE) s.executeUpdate(table);
+                }
+            }
+            Model model = Model.read(c);
+            checkTables(c, model);
+            for (Map.Entry<Integer, String> row : model.acct.entrySet()) say("ROW ACCT " + row.getKey() + " " + row.getValue());
+            for (Map.Entry<Integer, String> row : model.log.entrySet()) say("ROW LOG " + row.getKey() + " " + row.getValue());
+            say("READY");
+            Generator gen = new Generator(seed);
+            for (int t = 0; t < transactions; t++) {
+                tx = gen.next(model);
+                c.setAutoCommit(tx.end == End.AUTO_COMMIT);
+                Model expect = model.copy();
+                for (step = 0; step < tx.ops.size(); step++) {
+                    Op op = tx.ops.get(step);
+                    int wanted = op.apply(expect);
+                    int got = op.run(c);
+                    if (got != wanted) {
+                        say("FAILED transaction " + t + ": " + op + " changed " + got + " row(s), not " + wanted);
+                        return;
+                    }
+                }
+                step = -1;
+                if (tx.end == End.ROLLBACK) {
+                    c.rollback();
+                    continue;
+                }
+                if (tx.end == End.COMMIT) c.commit();
+                model = tx.after;
+                say("ACK " + ++acked);
+            }
+            say("DONE");
+            if (transactions > 0) Thread.sleep(TimeUnit.SECONDS.toMillis(CHILD_WAIT_SECONDS));
+        } catch (SQLException e) {
+            String at = tx == null ? "opening the directory" : step >= 0 ? tx.ops.get(step).toString() : "end of transaction " + tx.end;
+            say("FAILED " + at + ": " + e.getErrorCode() + " " + e.getSQLState() + " " + e.getMessage());
+        }
+    }
+
+    /** A connection to the directory, recovered first when the driver asks for it (810). */
+    static Connection open(Path dir) throws SQLException {
+        try {
+            return DriverManager.getConnection(url(dir));
+        } catch (SQLException e) {
+            if (e.getErrorCode() != 810) throw e;
+        }
+        say("RECOVERED");
+        Driver driver = (Driver) DriverManager.getDriver(url(dir));
+        if (!driver.recover(url(dir))) say("CHECK recover failed");
+        Connection c = DriverManager.getConnection(url(dir));
+        // A second connection of the same driver needs no recovery any more.
+        DriverManager.getConnection(url(dir)).close();
+        return c;
+    }
+
+    /** VERIFY TABLE passes, and each index finds the rows a full scan found; "CHECK" lines say what fails. */
+    static void checkTables(Connection c, Model found) throws SQLException {
+        try (Statement s = c.createStatement()) {
+            for (String verify : new String[] {"VERIFY TABLE ACCT", "VERIFY TABLE ACCT INDEX", "VERIFY TABLE LOG",
+                                               "VERIFY TABLE LOG INDEX"}) {
+                try {
+                    s.executeUpdate(verify);
+                } catch (SQLException e) {
+                    say("CHECK " + verify + ": " + e.getMessage());
+                }
+            }
+        }
+        Map<String, Integer> names = new TreeMap<>();
+        for (String row : found.acct.values()) names.merge(TransactionWorkload.fields(row)[0], 1, Integer::sum);
+        Map<Integer, Integer> txs = new TreeMap<>();
+        for (String row : found.log.values()) txs.merge(Integer.parseInt(row.substring(0, row.indexOf('|'))), 1, Integer::sum);
+        try (PreparedStatement byId = c.prepareStatement("SELECT COUNT(*) FROM ACCT WHERE ID = ?");
+             PreparedStatement byName = c.prepareStatement("SELECT COUNT(*) FROM ACCT WHERE NAME = ?");
+             PreparedStatement byLogId = c.prepareStatement("SELECT COUNT(*) FROM LOG WHERE ID = ?");
+             PreparedStatement byTx = c.prepareStatement("SELECT COUNT(*) FROM LOG WHERE TX = ?")) {
+            int last = found.acct.isEmpty() ? 0 : found.acct.lastKey();
+            for (int id = 1; id <= last + 1; id++) {
+                byId.setInt(1, id);
+                agree(found.acct.containsKey(id) ? 1 : 0, count(byId), "ACCT ID = " + id);
+            }
+            for (int n = 0; n < 40; n++) {
+                byName.setString(1, "N" + n);
+                agree(names.getOrDefault("N" + n, 0), count(byName), "ACCT NAME = N" + n);
+            }
+            int lastLog = found.log.isEmpty() ? 0 : found.log.lastKey();
+            for (int id = 1; id <= lastLog + 1; id++) {
+                byLogId.setInt(1, id);
+                agree(found.log.containsKey(id) ? 1 : 0, count(byLogId), "LOG ID = " + id);
+            }
+            for (int tx = 0; tx < 30; tx++) {
+                byTx.setInt(1, tx);
+                agree(txs.getOrDefault(tx, 0), count(byTx), "LOG TX = " + tx);
+            }
+        }
+    }
+
+    private static void agree(int scanned, int indexed, String what) {
+        if (scanned != indexed) say("CHECK " + what + ": " + indexed + " row(s) through the index, " + scanned + " in a full scan");
+    }
+
+    static int count(PreparedStatement p) throws SQLException {
+        try (ResultSet r = p.executeQuery()) {
+            r.next();
+            return r.getInt(1);
+        }
+    }
+}
