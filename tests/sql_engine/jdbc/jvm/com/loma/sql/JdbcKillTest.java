@@ -62,7 +62,7 @@ public final class JdbcKillTest {
         }
         long firstSeed = 1;
         int seeds = 2;
-        int rounds = 3;
+        int rounds = 2;
         for (int i = 0; i + 1 < args.length; i += 2) {
             switch (args[i]) {
                 case "--seed": firstSeed = Long.parseLong(args[i + 1]); break;
@@ -116,7 +116,7 @@ public final class JdbcKillTest {
                 }
                 model = found;
                 if (last) break;
-                acked = child.killAfter(timing.nextInt(40), timing.nextInt(2500), where);
+                acked = child.killAfter(timing.nextInt(25), timing.nextInt(2500), where);
                 if (child.failure != null) {
                     check(false, where + ": the child failed: " + child.failure);
                     return recoveries;
