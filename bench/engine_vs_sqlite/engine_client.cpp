@@ -253,15 +253,8 @@ bool EngineClient::query(jint statement, const std::vector<Param>& params, Colum
     }
     sum.addRow(row);
   }
-  // Java's close is one native call (destroy): it closes the peer, then
-  // lets the handle go.
-  JniFrame frame;
-  {
-    PeerRef peer(JNIObject::acquire(rows));
-    if (!peer) fail("no peer for handle " + std::to_string(rows));
-    asResultSet(peer.get())->close();
-  }
-  JNIObject::release(rows);
+  // Java's close of a result read to its end makes no native call: the
+  // statement keeps the peer, whose handle its next run answers again.
   return true;
 }
 

@@ -4,8 +4,9 @@
 // a driver, one connection, plain statements for the table definitions,
 // prepared statements with "?" bound through setParameter, executeQuery
 // with the rows read through the result-set peer (next, then one typed
-// getter a column, as ResultSet.next/getInt/getDouble/getString do),
-// executeUpdate for changes and the connection's commit.
+// getter a column, as ResultSet.next/getInt/getDouble/getString do; a
+// result read to its end is left to its statement, as Java's close leaves
+// it), executeUpdate for changes and the connection's commit.
 //
 // A time limit (setTimeLimit) cancels a query that runs longer, from a
 // watchdog thread, as Statement.cancel from another Java thread does; the

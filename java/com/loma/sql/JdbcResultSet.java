@@ -27,6 +27,8 @@ public class JdbcResultSet extends UnsupportedResultSet {
     private int released;                    // rows the forward cursor has released
     private int row;                         // current 1-based row; 0 before the first
     private boolean afterLast;
+    private boolean drained;                 // the source's own next() answered false: it holds no row
+    private boolean described;               // getMetaData was asked: its peer reads the source's query
     private int fetchSize;
     private int[] columnTypes = new int[0];  // java.sql.Types by column, 0 until asked
     private java.util.HashMap<String, Integer> labels;  // column of each label a getter found, null until one
@@ -78,6 +80,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
         released = row;
         row++;
         afterLast = true;
+        drained = true;
         return false;
     }
 
@@ -625,6 +628,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
     @Override
     public java.sql.ResultSetMetaData getMetaData() throws SQLException {
         checkOpen();
+        described = true;
         return rows.metaData();
     }
 
@@ -652,14 +656,27 @@ public class JdbcResultSet extends UnsupportedResultSet {
     }
 
     /**
+     * Whether the statement may keep the source for its next run instead of
+     * letting it go: the forward cursor walked past the last row (so the
+     * source holds no row any more), no positioning or metadata reads it.
+     */
+    private boolean reusable() {
+        return statement != null && drained && !positioned && !described;
+    }
+
+    /**
      * The statement runs again or closes: Java lets go of the peer's handle
-     * (the statement keeps the peer itself and hands out a new handle).
+     * (the statement keeps the peer itself and hands out a new handle), or
+     * the statement keeps a drained source for its next run.
      */
     void markClosed() {
         if (closed) {
             return;
         }
         closed = true;
+        if (reusable() && statement.keep(rows)) {
+            return;
+        }
         try {
             rows.release();
         } catch (SQLException e) {
@@ -674,7 +691,9 @@ public class JdbcResultSet extends UnsupportedResultSet {
         }
         closed = true;
         try {
-            rows.closeAndRelease();
+            if (!reusable() || !statement.keep(rows)) {
+                rows.closeAndRelease();
+            }
         } finally {
             if (statement != null) {
                 statement.resultClosed(this);

@@ -1,6 +1,9 @@
 // java.sql.Statement over the engine's statement peer. A statement has one
 // result at a time: a result set (a query) or an update count. Running it
-// again closes the result set of the previous run. Progress of long runs
+// again closes the result set of the previous run. A result read to its end
+// leaves its native peer with the statement: the engine hands the next run
+// of the statement the same peer and handle, so a run of a query makes no
+// new handle and its close no native call. Progress of long runs
 // goes to the ProgressIndicator set with setProgressIndicator, on the
 // running thread; cancel may come from any thread.
 package com.loma.sql;
@@ -18,6 +21,7 @@ public class JdbcStatement extends UnsupportedStatement {
     private final int resultSetType;
     private volatile boolean closed;
     private JdbcResultSet result;      // the open result of the last run, or null
+    private ResultSet kept;            // the drained peer of a closed result, for the next run, or null
     private int updateCount = -1;      // -1: the result is a result set or there is none
     private int maxRows;
     private int maxFieldSize;
@@ -77,9 +81,38 @@ public class JdbcStatement extends UnsupportedStatement {
 
     /** The result of a run that left a query: a result set over its rows. */
     JdbcResultSet openResult(int handle) {
-        result = new JdbcResultSet(new ResultSet(handle), this, resultSetType, maxRows);
+        ResultSet rows = kept;
+        kept = null;
+        if (rows == null || rows.This != handle) {
+            releaseKept(rows);
+            rows = new ResultSet(handle);
+        }
+        result = new JdbcResultSet(rows, this, resultSetType, maxRows);
         updateCount = -1;
         return result;
+    }
+
+    /**
+     * A closed result's drained peer stays with the statement (true) for its
+     * next run; false when the statement closed or keeps one already.
+     */
+    boolean keep(RowSource rows) {
+        if (closed || kept != null || !(rows instanceof ResultSet)) {
+            return false;
+        }
+        kept = (ResultSet) rows;
+        return true;
+    }
+
+    private static void releaseKept(ResultSet rows) {
+        if (rows == null) {
+            return;
+        }
+        try {
+            rows.release();
+        } catch (SQLException e) {
+            // the peer is gone already: nothing is left to let go of
+        }
     }
 
     void resultClosed(JdbcResultSet closedResult) throws SQLException {
@@ -224,6 +257,8 @@ public class JdbcStatement extends UnsupportedStatement {
             result.markClosed();
             result = null;
         }
+        releaseKept(kept);
+        kept = null;
         connection.forget(this);
         try {
             peer.closeN();

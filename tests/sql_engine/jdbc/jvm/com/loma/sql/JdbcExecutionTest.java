@@ -45,6 +45,7 @@ public final class JdbcExecutionTest {
             deadlock(dir);
             updatesAndDeletes(dir);
             queries(dir);
+            resultsOfRepeatedRuns(dir);
             progressAndCancel(dir);
             dirtyRecoveryFile(Files.createTempDirectory(dir, "dirty"));
         } finally {
@@ -218,6 +219,102 @@ public final class JdbcExecutionTest {
                 checkEq("24000", stateOf(() -> r.next()), "next on a closed result set");
             }
             c.commit();
+        }
+    }
+
+    // A prepared query run again and again, its result read in every way a
+    // caller leaves it: to the end and closed (the statement keeps the peer
+    // for its next run), closed early, left open for the next run, read by
+    // position, described. Every run reads its own rows, changes of its own
+    // transaction and commits of another connection between runs included;
+    // a statement closed while keeping a peer lets it go with its own.
+    static void resultsOfRepeatedRuns(Path dir) throws SQLException {
+        try (Connection c = DriverManager.getConnection(url(dir)); Connection other = DriverManager.getConnection(url(dir));
+             Statement s = c.createStatement(); Statement o = other.createStatement()) {
+            s.executeUpdate("CREATE TABLE RR (N INTEGER INDEX, W CHAR(10))");
+            for (int i = 1; i <= 4; i++) s.executeUpdate("INSERT INTO RR (N, W) VALUES (" + i + ", 'w" + i + "')");
+            PreparedStatement p = c.prepareStatement("SELECT W FROM RR WHERE N <= ?");
+            // how: "end" read to the end and closed, "early" closed after one row,
+            // "open" left open, "absolute" read by position, "described" metadata asked.
+            String[][] runs = {
+                {"end", "2", "", "w1 w2"},
+                {"end", "2", "", "w1 w2"},
+                {"early", "3", "", "w1 w2 w3"},
+                {"end", "1", "other inserts", "w1"},
+                {"open", "9", "", "w1 w2 w3 w4 w5"},
+                {"end", "9", "own insert", "w1 w2 w3 w4 w5 w6"},
+                {"absolute", "2", "", "w1 w2"},
+                {"end", "9", "rollback", "w1 w2 w3 w4 w5"},
+                {"described", "9", "other deletes", "w1 w2 w3 w4"},
+                {"end", "9", "", "w1 w2 w3 w4"},
+            };
+            ResultSet left = null;
+            for (String[] run : runs) {
+                switch (run[2]) {
+                    case "other inserts": o.executeUpdate("INSERT INTO RR (N, W) VALUES (5, 'w5')"); break;
+                    case "own insert":
+                        c.setAutoCommit(false);
+                        s.executeUpdate("INSERT INTO RR (N, W) VALUES (6, 'w6')");
+                        break;
+                    case "rollback":
+                        c.rollback();
+                        c.setAutoCommit(true);
+                        break;
+                    case "other deletes": o.executeUpdate("DELETE FROM RR WHERE N = 5"); break;
+                    default: break;
+                }
+                p.setInt(1, Integer.parseInt(run[1]));
+                ResultSet r = p.executeQuery();
+                if (left != null) {
+                    check(left.isClosed(), "the result left open is closed by the next run");
+                    left = null;
+                }
+                List<String> read = new ArrayList<>();
+                switch (run[0]) {
+                    case "early": {
+                        check(r.next(), "a first row");
+                        r.close();
+                        ResultSet again = p.executeQuery();
+                        while (again.next()) read.add(again.getString(1).trim());
+                        again.close();
+                        break;
+                    }
+                    case "absolute":
+                        for (int i = 1; r.absolute(i); i++) read.add(r.getString(1).trim());
+                        r.close();
+                        break;
+                    case "described":
+                        checkEq(1, r.getMetaData().getColumnCount(), "columns described");
+                        while (r.next()) read.add(r.getString(1).trim());
+                        r.close();
+                        break;
+                    case "open":
+                        while (r.next()) read.add(r.getString(1).trim());
+                        left = r;
+                        break;
+                    default:
+                        while (r.next()) read.add(r.getString(1).trim());
+                        check(!r.next(), "no row after the end");
+                        r.close();
+                        checkEq("24000", stateOf(() -> r.next()), "next on a closed result set");
+                        break;
+                }
+                checkEq(run[3], String.join(" ", read), run[0] + " run for N <= " + run[1] + " " + run[2]);
+            }
+            p.setInt(1, 9);
+            try (ResultSet r = p.executeQuery()) {
+                check(r.next(), "a row before the statement keeps the peer");
+            }
+            // Read to the end: the statement keeps the peer; closing the
+            // statement lets it go, and the connection serves on.
+            ResultSet last = p.executeQuery();
+            while (last.next()) {
+                last.getString(1);
+            }
+            last.close();
+            p.close();
+            checkEq("HY010", stateOf(() -> p.executeQuery()), "a closed statement runs no more");
+            checkEq(List.of("1 w1", "2 w2", "3 w3", "4 w4"), rows(s, "SELECT N, W FROM RR ORDER BY N"), "rows at the end");
         }
     }
 
