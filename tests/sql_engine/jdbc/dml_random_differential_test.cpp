@@ -1,0 +1,827 @@
+// Random differential test of data changes and transactions: a seed fixes a
+// table TB (indexed INTEGER, NUMERIC and CHAR columns, a CHAR column W of
+// German texts, unindexed INTEGER and NUMERIC columns and a memo; half the
+// seeds with descending tags) and a table UB (indexed INTEGER and CHAR, a
+// memo), loads TB, then takes random steps: INSERT (of values, of rows of
+// the other table with their memos), UPDATE (keys and other columns, to
+// NULL, texts and memos growing and shrinking) and DELETE, with conditions
+// over indexed and unindexed columns and subqueries (IN, EXISTS, ALL/ANY,
+// the changed table read by its own subquery); begin, commit and roll back,
+// through the connection or as statements; a statement that fails on the
+// first row it takes (its transaction goes back); a new connection. All run
+// through the JDBC core as Java drives it and are mirrored in SQLite.
+// Every change's update count must be SQLite's; at checkpoints (after each
+// commit, rollback, failure and reconnection, and between) both tables'
+// rows must be SQLite's, VERIFY TABLE must find them sound, and every tag
+// must find what a scan of the same table finds (equality, ranges, NULL,
+// LIKE prefixes), and SQLite's rows, so that a stale or missing key shows.
+// A new connection must see what was committed and nothing else. A small
+// table is compared after every change too. A disagreement is printed with
+// the steps cut down to those that still show it. Without arguments it is
+// the bounded run of the test suite; a longer run is one command:
+//   dml_random_differential_tests --seed 1 --seeds 300 --steps 400
+//
+// SQLite follows this engine's rules for NULL (NULL equals NULL and sorts
+// below every value): a column that may be NULL is compared through IFNULL
+// with a value below every other. The texts SQLite compares are upper-case
+// letters without trailing blanks, so collation and padding cannot tell the
+// engines apart; the German texts of W are compared with SQLite's only as
+// stored, and searched through their tag against a scan of this engine.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sql_engine/sql/sql_init.h"
+#include "tests/sql_engine/foundation/store/temp_dir.h"
+#include "tests/sql_engine/jdbc/engine_connection.h"
+#include "tests/sql_engine/sql/exec/differential_rows.h"
+#include "tests/sql_engine/sql/exec/sqlite_reference.h"
+#include "tests/sql_engine/sql/store/descending_tags.h"
+#include "tests/sql_engine/sql/store/table_support.h"
+
+namespace lomasql {
+namespace {
+
+using testing_jdbc::Connection;
+using testing_jdbc::inFrame;
+
+struct RunSettings {
+  uint64_t firstSeed = 1;
+  uint64_t seeds = 6;
+  int steps = 70;
+  bool verbose = false;
+};
+RunSettings& settings() {
+  static RunSettings s;
+  return s;
+}
+
+class Random {
+ public:
+  explicit Random(uint64_t seed) : engine_(static_cast<uint32_t>(seed * 0x9E3779B1u ^ (seed >> 29))) {}
+  int below(int n) { return static_cast<int>(engine_() % static_cast<uint32_t>(n)); }
+  int within(int low, int high) { return low + below(high - low + 1); }
+  bool percent(int p) { return below(100) < p; }
+  template <class T, size_t N>
+  const T& among(const T (&list)[N]) {
+    return list[engine_() % N];
+  }
+
+ private:
+  std::mt19937 engine_;
+};
+
+// Two texts of one piece of SQL: this engine's and SQLite's.
+struct Sql {
+  std::string engine, lite;
+  Sql() = default;
+  Sql(std::string both) : engine(both), lite(std::move(both)) {}  // NOLINT: one text for both
+  Sql(std::string e, std::string l) : engine(std::move(e)), lite(std::move(l)) {}
+};
+Sql operator+(const Sql& a, const Sql& b) { return {a.engine + b.engine, a.lite + b.lite}; }
+Sql operator+(const Sql& a, const std::string& b) { return {a.engine + b, a.lite + b}; }
+Sql operator+(const std::string& a, const Sql& b) { return {a + b.engine, a + b.lite}; }
+
+// A fixed-point number of `scale` decimals from its units.
+std::string fixed(int64_t units, int scale) {
+  const bool negative = units < 0;
+  uint64_t magnitude = static_cast<uint64_t>(negative ? -units : units);
+  std::string digits = std::to_string(magnitude);
+  if (scale == 0) return (negative ? "-" : "") + digits;
+  while (static_cast<int>(digits.size()) <= scale) digits.insert(digits.begin(), '0');
+  digits.insert(digits.end() - scale, '.');
+  return (negative ? "-" : "") + digits;
+}
+
+// ---- the tables and their values ----
+
+// Upper-case letters only, one to eight of them: what C and Q hold.
+const char* const kWords[] = {"A",  "AB", "ABC", "ABCD", "ABCDEFGH", "ABD", "B",  "BA",      "BAB", "BBBBBBBB",
+                              "BC", "C",  "CA",  "CAB",  "CABBAGE",  "D",   "DA", "DABCDEF", "Z",   "ZZ"};
+const char* const kShortWords[] = {"A", "AB", "ABC", "ABCD", "B", "BA", "C", "CAB", "D", "Z"};
+// German texts in code page 850 (umlauts, sharp s, any case): what W holds.
+// ä 0x84, Ä 0x8E, ö 0x94, Ö 0x99, ü 0x81, Ü 0x9A, ß 0xE1.
+const char* const kGerman[] = {"M\x81ller", "MUELLER",    "mueller", "Muff",     "Ma\xE1",  "MASSE",
+                               "\x8E" "pfel", "Aepfel",   "apfel",   "\x99l",    "OEL",     "Of",
+                               "\x9A" "bel", "uebel",      "stra\xE1" "e", "STRASSE", "Zebra", "a b",
+                               "\x84\x84\x84\x84\x84\x84\x84\x84\x84\x84", "z"};
+
+struct Domains {
+  int keySpan = 20;  // K in [-keySpan/4, keySpan]
+  int groups = 4;    // G in [0, groups)
+
+  std::string key(Random& r) const { return std::to_string(r.within(-keySpan / 4, keySpan)); }
+  // A key to compare with: sometimes at the ends of INTEGER or beyond them.
+  std::string keyBound(Random& r) const {
+    static const char* const kEnds[] = {"2147483647", "-2147483647", "2147483648", "-99999999999", "0"};
+    return r.percent(5) ? kEnds[r.below(5)] : key(r);
+  }
+  std::string amount(Random& r) const {  // N, NUMERIC(9,2)
+    int64_t cents = r.within(-keySpan * 25, keySpan * 100);
+    if (r.percent(20)) cents -= cents % 100;
+    if (r.percent(10)) cents = r.within(-12, 12);  // around zero, whose keys order apart
+    return fixed(cents, 2);
+  }
+  std::string group(Random& r) const { return std::to_string(r.below(groups)); }
+  std::string tenths(Random& r) const {  // H, NUMERIC(7,1)
+    if (r.percent(5)) return r.percent(50) ? "-9999.9" : "99999.9";
+    return fixed(r.within(-300, 300), 1);
+  }
+  // A memo text: a few letters, a few hundred, or some thousands (several
+  // blocks), never ending in a blank.
+  static std::string memo(Random& r) {
+    const int size = r.percent(40) ? r.within(1, 12) : r.percent(60) ? r.within(40, 500) : r.within(600, 2600);
+    std::string text = "M" + std::to_string(r.below(1000)) + "-";
+    const char* const kFill = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const int start = r.below(36);
+    while (static_cast<int>(text.size()) < size) text += kFill[(start + text.size()) % 36];
+    text.resize(static_cast<size_t>(size));
+    if (text.back() == '-') text.back() = 'X';
+    return text;
+  }
+};
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// The columns of T; a nullable column is compared in SQLite through IFNULL.
+struct Column {
+  const char* name;
+  bool nullable;
+  bool number;
+};
+const Column kK{"K", true, true}, kN{"N", false, true}, kC{"C", false, false}, kG{"G", true, true},
+    kH{"H", true, true};
+
+Sql compared(const Column& c, const char* table = nullptr) {
+  const std::string name = table != nullptr ? std::string(table) + "." + c.name : c.name;
+  if (!c.nullable) return Sql(name);
+  return Sql(name, "IFNULL(" + name + ", " + (c.number ? "-1e300" : "''") + ")");
+}
+
+const char* const kTAll = "K, N, C, W, G, H, M";
+const char* const kUAll = "P, Q, L";
+
+// ---- the statements ----
+
+class Maker {
+ public:
+  Maker(Random& r, const Domains& d) : r_(r), d_(d) {}
+
+  std::string valueOf(const Column& c) {
+    if (&c == &kK) return d_.keyBound(r_);
+    if (&c == &kN) return d_.amount(r_);
+    if (&c == &kG) return d_.group(r_);
+    if (&c == &kH) return d_.tenths(r_);
+    return quoted(r_.among(kWords));
+  }
+
+  // A condition on the rows of T (depth: how far inside AND/OR/NOT).
+  Sql condition(int depth = 0) {
+    const int k = r_.below(100);
+    if (depth < 2 && k < 25) {
+      const Sql a = condition(depth + 1), b = condition(depth + 1);
+      return "(" + a + (k < 15 ? " AND " : " OR ") + b + ")";
+    }
+    if (depth < 2 && k < 30) return "NOT (" + condition(depth + 1) + ")";
+    return predicate();
+  }
+
+  Sql predicate() {
+    static const char* const kOps[] = {"=", "<>", "<", "<=", ">", ">="};
+    static const Column* const kRanged[] = {&kK, &kK, &kN, &kN, &kC, &kG, &kH};
+    const int k = r_.below(100);
+    const Column& c = *r_.among(kRanged);
+    if (k < 35) return compared(c) + " " + r_.among(kOps) + " " + valueOf(c);
+    if (k < 50) return compared(c) + " BETWEEN " + valueOf(c) + " AND " + valueOf(c);
+    if (k < 58) return compared(c) + " IN (" + valueOf(c) + ", " + valueOf(c) + ", " + valueOf(c) + ")";
+    if (k < 63) return Sql(std::string("C LIKE '") + r_.among(kShortWords) + "%'");
+    if (k < 70) {
+      static const char* const kNullable[] = {"K", "G", "H", "M"};
+      return Sql(std::string(r_.among(kNullable)) + (r_.percent(50) ? " IS NULL" : " IS NOT NULL"));
+    }
+    if (k < 78) {
+      // IN over U, uncorrelated.
+      const Sql inner = r_.percent(50) ? Sql(" WHERE UB.Q = " + quoted(r_.among(kShortWords)))
+                                       : Sql(" WHERE UB.P < " + d_.key(r_));
+      const bool onText = r_.percent(25);
+      const Sql tested = onText ? Sql("C") : compared(kK);
+      return tested + (r_.percent(20) ? " NOT IN" : " IN") + " (SELECT " + (onText ? "UB.Q" : "UB.P") +
+             " FROM UB" + inner + ")";
+    }
+    if (k < 86) {
+      // EXISTS over U correlated with the row of T.
+      const Sql extra = r_.percent(50) ? Sql(" AND UB.Q <> " + quoted(r_.among(kShortWords))) : Sql("");
+      return Sql(r_.percent(20) ? "NOT " : "") + "EXISTS (SELECT * FROM UB WHERE UB.P = " + compared(kK, "TB") +
+             extra + ")";
+    }
+    if (k < 92) {
+      // A comparison with ALL or ANY row of UB (ALL holds when UB has none);
+      // SQLite spells them with EXISTS.
+      const std::string op = r_.among(kOps);
+      const Sql bound = r_.percent(50) ? Sql(" WHERE UB.Q <> " + quoted(r_.among(kShortWords))) : Sql("");
+      const Sql against = compared(kK, "TB") + " " + op + " UB.P";
+      if (r_.percent(50)) {
+        return Sql("K " + op + " ALL (SELECT UB.P FROM UB" + bound.engine + ")",
+                   "NOT EXISTS (SELECT 1 FROM UB WHERE " + (bound.engine.empty() ? "" : bound.lite.substr(7) + " AND ") +
+                       "NOT (" + against.lite + "))");
+      }
+      return Sql("K " + op + " ANY (SELECT UB.P FROM UB" + bound.engine + ")",
+                 "EXISTS (SELECT 1 FROM UB WHERE " + (bound.engine.empty() ? "" : bound.lite.substr(7) + " AND ") +
+                     against.lite + ")");
+    }
+    // T read by its own subquery while it changes.
+    static const Column* const kSelf[] = {&kK, &kG, &kN};
+    const Column& s = *r_.among(kSelf);
+    return compared(s) + " IN (SELECT " + compared(s, "T2") + " FROM TB T2 WHERE " + compared(kC, "T2") +
+           " LIKE '" + r_.among(kShortWords) + "%')";
+  }
+
+  Sql where() { return r_.percent(12) ? Sql("") : " WHERE " + condition(); }
+
+  // An INSERT, UPDATE or DELETE of T (mostly) or U.
+  Sql change() {
+    const int k = r_.below(100);
+    if (k < 28) return insertT();
+    if (k < 33) {
+      return Sql("INSERT INTO TB (K, N, C, W) SELECT UB.P, UB.P, UB.Q, 'Zebra' FROM UB") +
+             (r_.percent(60) ? Sql(" WHERE UB.P < " + d_.key(r_)) : Sql(""));
+    }
+    if (k < 65) return updateT();
+    if (k < 85) return "DELETE FROM TB" + where();
+    return changeU();
+  }
+
+  Sql insertT() {
+    std::string names = "N, C, W", values;
+    values = d_.amount(r_) + ", " + quoted(r_.among(kWords)) + ", " + quoted(r_.among(kGerman));
+    auto maybe = [&](const char* name, const std::string& value, int nullPercent) {
+      if (r_.percent(15)) return;  // left out: NULL
+      names += std::string(", ") + name;
+      values += ", " + (r_.percent(nullPercent) ? std::string("NULL") : value);
+    };
+    maybe("K", d_.key(r_), 8);
+    maybe("G", d_.group(r_), 10);
+    maybe("H", d_.tenths(r_), 10);
+    maybe("M", quoted(Domains::memo(r_)), 25);
+    return Sql("INSERT INTO TB (" + names + ") VALUES (" + values + ")");
+  }
+
+  Sql assignment() {
+    const int k = r_.below(100);
+    if (k < 10) return Sql("K = " + d_.key(r_));
+    if (k < 16) {
+      const std::string step = std::to_string(r_.within(-3, 7));
+      return Sql("K = NVL(K, 0) + " + step, "K = IFNULL(K, 0) + " + step);
+    }
+    if (k < 20) return Sql("K = NULL");
+    if (k < 28) return Sql("N = " + d_.amount(r_));
+    if (k < 34) return Sql("N = N + 1.25", "N = ROUND(N + 1.25, 2)");
+    if (k < 37) return Sql("N = 0 - N");
+    if (k < 47) return Sql("C = " + quoted(r_.among(kWords)));
+    if (k < 53) return Sql("W = " + quoted(r_.among(kGerman)));
+    if (k < 59) return Sql("G = " + (r_.percent(20) ? std::string("NULL") : d_.group(r_)));
+    if (k < 64) return Sql("G = K");
+    if (k < 70) return Sql("G = (SELECT COUNT(*) FROM UB WHERE UB.P = TB.K)");
+    if (k < 76) return Sql("H = " + (r_.percent(20) ? std::string("NULL") : d_.tenths(r_)));
+    if (k < 79) return Sql("H = H + 0.5", "H = ROUND(H + 0.5, 1)");
+    if (k < 92) return Sql("M = " + quoted(Domains::memo(r_)));
+    return Sql("M = NULL");
+  }
+
+  Sql updateT() {
+    // One to three assignments to distinct columns.
+    Sql set;
+    std::string named;
+    const int count = 1 + r_.below(3);
+    for (int i = 0, tries = 0; i < count && tries < 10; ++tries) {
+      const Sql a = assignment();
+      const std::string column = a.engine.substr(0, 1);
+      if (named.find(column) != std::string::npos) continue;
+      named += column;
+      set = i == 0 ? a : set + ", " + a;
+      ++i;
+    }
+    // A WHERE that reads T through a subquery sees the rows as they were
+    // before the statement, whatever it changes.
+    return "UPDATE TB SET " + set + where();
+  }
+
+  Sql changeU() {
+    const int k = r_.below(100);
+    if (k < 40) {
+      const std::string memo = r_.percent(30) ? "NULL" : quoted(Domains::memo(r_));
+      return Sql("INSERT INTO UB (P, Q, L) VALUES (" + d_.key(r_) + ", " + quoted(r_.among(kShortWords)) + ", " + memo + ")");
+    }
+    if (k < 55) {
+      // Rows of T copied with their memos.
+      return Sql("INSERT INTO UB (P, Q, L) SELECT NVL(TB.K, 0), 'CPY', TB.M FROM TB WHERE ",
+                 "INSERT INTO UB (P, Q, L) SELECT IFNULL(TB.K, 0), 'CPY', TB.M FROM TB WHERE ") +
+             condition();
+    }
+    if (k < 75) {
+      static const char* const kSets[] = {"P = P + 1", "Q = 'ZZ'", "L = NULL", "P = 0 - P"};
+      const Sql set = r_.percent(30) ? Sql("L = " + quoted(Domains::memo(r_))) : Sql(r_.among(kSets));
+      return "UPDATE UB SET " + set + " WHERE UB.P " + (r_.percent(50) ? "> " : "< ") + d_.key(r_);
+    }
+    return Sql("DELETE FROM UB WHERE UB.Q = " + quoted(r_.among(kShortWords)) + " OR UB.P > " + d_.key(r_));
+  }
+
+  // The WHERE of a statement that sets C to a text too long for it: this
+  // engine refuses it when it takes a row.
+  Sql refusedWhere() { return where(); }
+
+ private:
+  Random& r_;
+  const Domains& d_;
+};
+
+// ---- checks ----
+
+std::string shown(const std::vector<std::string>& rows) {
+  std::string out;
+  for (const std::string& row : rows) out += "\n   " + (row.size() > 160 ? row.substr(0, 160) + "..." : row);
+  return out;
+}
+
+class Lite {
+ public:
+  Lite() {
+    if (sqlite3_open(":memory:", &db_) != SQLITE_OK) ADD_FAILURE() << "cannot open SQLite";
+  }
+  ~Lite() { sqlite3_close(db_); }
+  Lite(const Lite&) = delete;
+  Lite& operator=(const Lite&) = delete;
+
+  // Rows, or one row "<SQLite: message>"; changes receives the change count.
+  querytest::Rows query(const std::string& sql, int* changes = nullptr) {
+    std::string error;
+    querytest::Rows rows = querytest::sqliteRows(db_, sql, &error);
+    if (!error.empty()) return {{"<SQLite: " + error + ">"}};
+    if (changes != nullptr) *changes = sqlite3_changes(db_);
+    return rows;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+struct Tally {
+  long changes = 0, checkpoints = 0, probes = 0, indexed = 0, reconnects = 0, refusals = 0, commits = 0,
+       rollbacks = 0;
+};
+Tally& tally() {
+  static Tally t;
+  return t;
+}
+
+// A search through each tag of TB and UB: this engine's condition and
+// SQLite's, which is compared too when liteToo (the German texts of W only
+// against a scan of this engine).
+struct Probe {
+  const char* table;
+  const char* columns;
+  Sql condition;
+  bool liteToo;
+};
+
+std::vector<Probe> probes(Random& r, const Domains& d) {
+  std::vector<Probe> out;
+  const std::string k1 = d.keyBound(r), k2 = d.keyBound(r);
+  out.push_back({"TB", kTAll, compared(kK) + " = " + k1, true});
+  out.push_back({"TB", kTAll, compared(kK) + " BETWEEN " + k1 + " AND " + k2, true});
+  out.push_back({"TB", kTAll, compared(kK) + (r.percent(50) ? " > " : " <= ") + k2, true});
+  out.push_back({"TB", kTAll, Sql("K IS NULL"), true});
+  const std::string n1 = d.amount(r), n2 = d.amount(r);
+  out.push_back({"TB", kTAll, Sql("N = " + n1), true});
+  out.push_back({"TB", kTAll, Sql("N BETWEEN " + n1 + " AND " + n2), true});
+  out.push_back({"TB", kTAll, Sql(std::string("N ") + (r.percent(50) ? ">= " : "< ") + n2), true});
+  const std::string c1 = quoted(r.among(kWords)), c2 = quoted(r.among(kWords));
+  out.push_back({"TB", kTAll, Sql("C = " + c1), true});
+  out.push_back({"TB", kTAll, Sql("C BETWEEN " + c1 + " AND " + c2), true});
+  out.push_back({"TB", kTAll, Sql(std::string("C LIKE '") + r.among(kShortWords) + "%'"), true});
+  const std::string w1 = quoted(r.among(kGerman)), w2 = quoted(r.among(kGerman));
+  out.push_back({"TB", kTAll, Sql("W = " + w1), false});
+  out.push_back({"TB", kTAll, Sql("W BETWEEN " + w1 + " AND " + w2), false});
+  out.push_back({"TB", kTAll, Sql(std::string("W LIKE '") + std::string(r.among(kGerman)).substr(0, 2) + "%'"), false});
+  out.push_back({"UB", kUAll, Sql("P = " + k1), true});
+  out.push_back({"UB", kUAll, Sql("P BETWEEN " + k2 + " AND " + k1), true});
+  out.push_back({"UB", kUAll, Sql("Q = " + quoted(r.among(kShortWords))), true});
+  return out;
+}
+
+// ---- steps, and the two engines taking them ----
+
+struct Step {
+  enum Kind { kChange, kOtherChange, kBegin, kCommit, kRollback, kAutoCommit, kRefused, kReconnect, kCheckpoint, kRebuild };
+  Kind kind = kChange;
+  Sql sql;              // kChange, kOtherChange, kRebuild: the statement; kRefused: its WHERE
+  bool asText = false;  // kBegin, kCommit, kRollback: as a statement, not through the connection
+  uint32_t probeSeed = 0;  // the checkpoint that follows draws its probes from it
+
+  Step(Kind k, Sql s = Sql(), bool text = false) : kind(k), sql(std::move(s)), asText(text) {}
+
+  std::string shown() const {
+    switch (kind) {
+      case kChange: return sql.engine + (sql.lite != sql.engine ? "\n     -- SQLite: " + sql.lite : "");
+      case kOtherChange: return "-- by the other connection: " + sql.engine + (sql.lite != sql.engine ? "\n     -- SQLite: " + sql.lite : "");
+      case kRebuild: return sql.engine;
+      case kBegin: return asText ? "BEGIN TRANSACTION" : "-- auto-commit off";
+      case kCommit: return asText ? "COMMIT" : "-- commit";
+      case kRollback: return asText ? "ROLLBACK" : "-- rollback";
+      case kAutoCommit: return "-- auto-commit on (commits)";
+      case kRefused:
+        return "-- refused when it takes a row: " + refusedText().engine +
+               (sql.lite != sql.engine ? "\n     -- SQLite: " + refusedText().lite : "");
+      case kReconnect: return "-- reconnect";
+      case kCheckpoint: return "-- checkpoint";
+    }
+    return "";
+  }
+  // A statement that fails on the first row it takes, with a text too long
+  // for C.
+  Sql refusedText() const { return "UPDATE TB SET G = 1, C = 'TOOLONGFORC'" + sql; }
+};
+
+Step change(Sql sql) { return Step(Step::kChange, std::move(sql)); }
+
+// What a seed fixes before its steps.
+struct Layout {
+  int rows = 10;          // of TB at the load
+  bool descending = false;  // the tags of TB
+  Domains domains;
+};
+
+// This engine (a connection through the JDBC core over a directory of its
+// own) and SQLite, taking the same steps; a step answers "" or the first
+// disagreement it finds.
+class Replica {
+ public:
+  Replica(jint driver, const Layout& layout) : driver_(driver), layout_(layout) {}
+
+  std::string open() {
+    {
+      Connection setup(driver_, dir_.path());
+      if (!setup.open()) return "cannot connect";
+      for (const char* create : {"CREATE TABLE TB (K INTEGER INDEX, N NUMERIC(9,2) INDEX, C CHAR(8) INDEX, "
+                                 "W CHAR(10) INDEX, G INTEGER, H NUMERIC(7,1), M TEXT)",
+                                 "CREATE TABLE UB (P INTEGER INDEX, Q CHAR(4) INDEX, L VARCHAR(300))"}) {
+        if (std::string e = setup.run(create); !e.empty()) return std::string(create) + ": " + e;
+      }
+    }
+    if (layout_.descending && !testing::turnedDescending(dir_.file("tb.mdx"), {"K", "N", "C", "W"})) {
+      return "cannot turn the tags of TB descending";
+    }
+    lite("CREATE TABLE TB (K INTEGER, N NUMERIC, C TEXT, W TEXT, G INTEGER, H NUMERIC, M TEXT)");
+    lite("CREATE TABLE UB (P INTEGER, Q TEXT, L TEXT)");
+    connect();
+    other_ = std::make_unique<Connection>(driver_, dir_.path());
+    return own_->open() && other_->open() ? "" : "cannot connect";
+  }
+
+  bool manual() const { return manual_; }
+
+  // checkEachChange: the tables are compared after every change.
+  std::string apply(const Step& s, bool checkEachChange) {
+    switch (s.kind) {
+      case Step::kChange:
+      case Step::kOtherChange: {
+        // The other connection only while this one holds no transaction
+        // (whose locks would hold it up); it has its own open files.
+        Connection& by = s.kind == Step::kOtherChange && !manual_ ? *other_ : *own_;
+        if (std::string e = change(by, s.sql); !e.empty()) return e;
+        return checkEachChange ? contents("after the change") : "";
+      }
+      case Step::kRebuild: {
+        // A table definition commits the running transaction first.
+        if (std::string e = own_->run(s.sql.engine); !e.empty()) return s.sql.engine + " failed: " + e;
+        if (manual_) {
+          lite("COMMIT");
+          lite("BEGIN");
+        }
+        return checkpoint("after the rebuild", s.probeSeed);
+      }
+      case Step::kBegin:
+        if (manual_) return "";
+        if (s.asText) {
+          if (std::string e = own_->run("BEGIN TRANSACTION"); !e.empty()) return "BEGIN TRANSACTION failed: " + e;
+        } else {
+          own_->setAutoCommit(0);
+        }
+        lite("BEGIN");
+        manual_ = true;
+        return "";
+      case Step::kCommit:
+        if (!manual_) return "";
+        if (s.asText) {
+          if (std::string e = own_->run("COMMIT"); !e.empty()) return "COMMIT failed: " + e;
+        } else if (std::string e = own_->commit(); !e.empty()) {
+          return "commit failed: " + e;
+        }
+        lite("COMMIT");
+        lite("BEGIN");
+        ++tally().commits;
+        return checkpoint("after the commit", s.probeSeed);
+      case Step::kRollback:
+        if (!manual_) return "";
+        if (s.asText) {
+          if (std::string e = own_->run("ROLLBACK"); !e.empty()) return "ROLLBACK failed: " + e;
+        } else {
+          own_->rollback();
+        }
+        lite("ROLLBACK");
+        lite("BEGIN");
+        ++tally().rollbacks;
+        return checkpoint("after the rollback", s.probeSeed);
+      case Step::kAutoCommit:
+        if (!manual_) return "";
+        own_->setAutoCommit(1);
+        lite("COMMIT");
+        manual_ = false;
+        return checkpoint("after auto-commit came back", s.probeSeed);
+      case Step::kRefused: return refuse(s.sql, s.probeSeed);
+      case Step::kReconnect:
+        // What this connection has not committed goes with it; a new one
+        // must see the committed rows, through scans and every tag.
+        own_.reset();
+        if (manual_) lite("ROLLBACK");
+        connect();
+        ++tally().reconnects;
+        if (!own_->open()) return "cannot connect again";
+        return checkpoint("after reconnecting", s.probeSeed);
+      case Step::kCheckpoint: return checkpoint("at a checkpoint", s.probeSeed);
+    }
+    return "";
+  }
+
+ private:
+  void connect() {
+    own_ = std::make_unique<Connection>(driver_, dir_.path());
+    manual_ = false;
+  }
+  void lite(const std::string& sql) { lite_.query(sql); }
+
+  std::string change(Connection& by, const Sql& s) {
+    int count = 0;
+    const std::string error = by.run(s.engine, &count);
+    int changes = 0;
+    const querytest::Rows liteOutcome = lite_.query(s.lite, &changes);
+    ++tally().changes;
+    if (!liteOutcome.empty()) return "SQLite refused its text: " + liteOutcome[0][0] + "\n-- SQLite: " + s.lite;
+    if (!error.empty() || count != changes) {
+      return "the change gives " + (error.empty() ? "" : "the error " + error + " and ") + std::to_string(count) +
+             " rows; SQLite " + std::to_string(changes) + " rows";
+    }
+    return "";
+  }
+
+  // A statement that fails on the first row it takes changes nothing and
+  // takes its transaction back; without a row it does nothing.
+  std::string refuse(const Sql& where, uint32_t probeSeed) {
+    int count = 0;
+    const std::string error = own_->run(Step{Step::kRefused, where}.refusedText().engine, &count);
+    const querytest::Rows taken = lite_.query("SELECT COUNT(*) FROM TB" + where.lite);
+    if (taken.size() != 1 || taken[0].size() != 1) return "SQLite cannot count the rows: " + taken[0][0];
+    if (taken[0][0] == "0") {
+      if (!error.empty() || count != 0) {
+        return "without a row to take, the statement gives " + error + " and " + std::to_string(count) + " rows";
+      }
+      return "";
+    }
+    ++tally().refusals;
+    if (error.find("too large for column C") == std::string::npos) {
+      return "expected a refusal, got " + (error.empty() ? "success" : "the error " + error) + " and " +
+             std::to_string(count) + " rows";
+    }
+    if (manual_) {
+      lite("ROLLBACK");
+      lite("BEGIN");
+    }
+    return checkpoint("after the refusal", probeSeed);
+  }
+
+  // Both tables' rows against SQLite's.
+  std::string contents(const char* when) {
+    for (const auto& [table, columns] : {std::pair{"TB", kTAll}, std::pair{"UB", kUAll}}) {
+      const std::string whole = std::string("SELECT ") + columns + " FROM " + table;
+      const std::vector<std::string> mine = querytest::normalised(own_->runQuery(whole), false);
+      const std::vector<std::string> theirs = querytest::normalised(lite_.query(whole), false);
+      if (mine != theirs) {
+        return std::string(when) + ", " + whole + " gives " + std::to_string(mine.size()) + " rows" + shown(mine) +
+               "\n-- SQLite gives " + std::to_string(theirs.size()) + " rows" + shown(theirs);
+      }
+    }
+    return "";
+  }
+
+  std::string checkpoint(const char* when, uint32_t probeSeed) {
+    ++tally().checkpoints;
+    if (std::string e = contents(when); !e.empty()) return e;
+    for (const char* table : {"TB", "UB"}) {
+      const std::string verify = std::string("VERIFY TABLE ") + table;
+      if (std::string e = own_->run(verify); !e.empty()) return std::string(when) + ", " + verify + ": " + e;
+    }
+    // Every tag against a scan of the same table: the scan's condition is
+    // joined by OR to one on an unindexed column that holds for no row, so
+    // no tag can serve it.
+    Random r(probeSeed);
+    for (const Probe& p : probes(r, layout_.domains)) {
+      ++tally().probes;
+      const std::string head = std::string("SELECT ") + p.columns + " FROM " + p.table + " WHERE ";
+      const std::string never = std::string(p.table) == "TB" ? "G = -999999" : "L = 'never'";
+      std::string plan, scanPlan;
+      const std::vector<std::string> searched =
+          querytest::normalised(own_->runQuery(head + p.condition.engine, &plan), false);
+      const std::vector<std::string> scanned =
+          querytest::normalised(own_->runQuery(head + "(" + p.condition.engine + ") OR " + never, &scanPlan), false);
+      if (plan.find('!') != std::string::npos) ++tally().indexed;
+      if (scanPlan.find('!') != std::string::npos) {
+        return "the scan used a tag: " + head + p.condition.engine + "\n" + scanPlan;
+      }
+      if (searched != scanned) {
+        return std::string(when) + ", " + head + p.condition.engine + " gives " + std::to_string(searched.size()) +
+               " rows" + shown(searched) + "\n-- a scan gives " + std::to_string(scanned.size()) + " rows" +
+               shown(scanned) + "\n-- plan\n" + plan;
+      }
+      if (!p.liteToo) continue;
+      const std::vector<std::string> theirs = querytest::normalised(lite_.query(head + p.condition.lite), false);
+      if (searched != theirs) {
+        return std::string(when) + ", " + head + p.condition.engine + " gives " + std::to_string(searched.size()) +
+               " rows" + shown(searched) + "\n-- SQLite gives " + std::to_string(theirs.size()) + " rows" +
+               shown(theirs) + "\n-- plan\n" + plan;
+      }
+    }
+    return "";
+  }
+
+  jint driver_;
+  Layout layout_;
+  testing::TempDir dir_;
+  Lite lite_;
+  std::unique_ptr<Connection> own_;
+  std::unique_ptr<Connection> other_;
+  bool manual_ = false;  // auto-commit off: SQLite holds a transaction open
+};
+
+// The steps replayed on fresh tables: "" or the first disagreement.
+std::string replay(jint driver, const Layout& layout, const std::vector<Step>& steps) {
+  Replica replica(driver, layout);
+  if (std::string e = replica.open(); !e.empty()) return e;
+  for (const Step& s : steps) {
+    if (std::string e = replica.apply(s, layout.rows <= 40); !e.empty()) return e;
+  }
+  return "";
+}
+
+// The steps with every one dropped that the disagreement does not need.
+std::vector<Step> minimised(jint driver, const Layout& layout, std::vector<Step> steps) {
+  for (size_t i = steps.size(); i-- > 0;) {
+    const Step dropped = steps[i];
+    steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(i));
+    if (replay(driver, layout, steps).empty()) steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(i), dropped);
+  }
+  return steps;
+}
+
+// One seed's run: the load, then random steps; the first disagreement ends
+// it and is returned with the steps that still show it.
+std::string runSeed(jint driver, uint64_t seed, int count) {
+  Random r(seed);
+  Layout layout;
+  layout.rows = r.percent(35) ? r.within(120, 300) : r.within(3, 25);
+  layout.domains.keySpan = layout.rows + r.below(layout.rows + 1);
+  layout.domains.groups = r.percent(50) ? 2 + r.below(4) : 1 + layout.rows / 2;
+  layout.descending = r.percent(50);
+  Maker maker(r, layout.domains);
+  Replica replica(driver, layout);
+  if (std::string e = replica.open(); !e.empty()) return "seed " + std::to_string(seed) + ": " + e;
+
+  std::vector<Step> steps;
+  const auto next = [&](Step s) {
+    s.probeSeed = static_cast<uint32_t>(r.below(1 << 30));
+    steps.push_back(s);
+    if (settings().verbose) std::printf("%s\n", s.shown().c_str());
+    return replica.apply(s, layout.rows <= 40);
+  };
+  std::string found;
+  // Loaded in one transaction.
+  found = next(Step{Step::kBegin});
+  for (int i = 0; found.empty() && i < layout.rows; ++i) found = next(change(maker.insertT()));
+  for (int i = r.below(8); found.empty() && i > 0; --i) found = next(change(maker.changeU()));
+  if (found.empty()) found = next(Step{Step::kCommit});
+  for (int i = 0; found.empty() && i < count; ++i) {
+    const int k = r.below(100);
+    const bool asText = r.percent(40);
+    if (k < 55) {
+      found = next(change(maker.change()));
+    } else if (k < 68) {
+      found = next(Step{Step::kOtherChange, maker.change()});
+    } else if (k < 70) {
+      found = next(Step{Step::kRebuild, Sql(r.percent(60) ? "ALTER TABLE TB PACK" : r.percent(50) ? "ALTER TABLE UB PACK" : "ALTER TABLE TB REINDEX")});
+    } else if (k < 76) {
+      found = next(Step{replica.manual() ? Step::kCommit : Step::kBegin, Sql(), asText});
+    } else if (k < 80) {
+      found = next(Step{replica.manual() ? Step::kRollback : Step::kBegin, Sql(), asText});
+    } else if (k < 82) {
+      found = next(Step{replica.manual() ? Step::kAutoCommit : Step::kCheckpoint});
+    } else if (k < 85) {
+      found = next(Step{Step::kRefused, maker.refusedWhere()});
+    } else if (k < 88) {
+      found = next(Step{Step::kReconnect});
+    } else {
+      found = next(Step{Step::kCheckpoint});
+    }
+  }
+  if (found.empty()) found = next(Step{Step::kReconnect});
+  if (found.empty()) return "";
+  std::ostringstream out;
+  out << "seed " << seed << " (TB of " << layout.rows << " rows" << (layout.descending ? ", its tags descending" : "")
+      << ", keys up to " << layout.domains.keySpan << "): " << found;
+  const std::vector<Step> few = minimised(driver, layout, steps);
+  out << "\n-- the " << few.size() << " of " << steps.size() << " steps that still show it, which gives: "
+      << replay(driver, layout, few);
+  for (const Step& s : few) out << "\n" << s.shown();
+  return out.str();
+}
+
+class EngineAtLoad : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    testing::startEngine();
+    ASSERT_EQ(sqlInitialize(), 1);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const g_engine = ::testing::AddGlobalTestEnvironment(new EngineAtLoad);
+
+// Disagreements the random run found, cut down to the steps that show them:
+// both engines take the steps, and every check the random run makes holds.
+struct FoundCase {
+  const char* what;
+  std::vector<Step> steps;
+  bool descending = false;
+};
+
+TEST(DmlRandomDifferential, FoundCasesKeepSqlitesRowsAndSoundTags) {
+  const jint driver = testing_jdbc::makeDriver();
+  const FoundCase cases[] = {
+  };
+  for (const FoundCase& c : cases) {
+    Layout layout;
+    layout.descending = c.descending;
+    EXPECT_EQ(replay(driver, layout, c.steps), "") << c.what;
+  }
+  inFrame([&] { return JNIObject::release(driver), 0; });
+}
+
+TEST(DmlRandomDifferential, ChangesAndTransactionsKeepSqlitesRowsAndSoundTags) {
+  const jint driver = testing_jdbc::makeDriver();
+  const RunSettings& run = settings();
+  int failed = 0;
+  for (uint64_t seed = run.firstSeed; seed < run.firstSeed + run.seeds; ++seed) {
+    const std::string found = runSeed(driver, seed, run.steps);
+    if (!found.empty()) {
+      ++failed;
+      ADD_FAILURE() << found;
+    }
+  }
+  const Tally& t = tally();
+  std::printf("%llu seeds from %llu, %d steps each: %ld changes, %ld refusals, %ld commits, %ld rollbacks, "
+              "%ld reconnects, %ld checkpoints, %ld tag probes (%ld through a tag); %d disagreements\n",
+              static_cast<unsigned long long>(run.seeds), static_cast<unsigned long long>(run.firstSeed), run.steps,
+              t.changes, t.refusals, t.commits, t.rollbacks, t.reconnects, t.checkpoints, t.probes, t.indexed, failed);
+  inFrame([&] { return JNIObject::release(driver), 0; });
+}
+
+}  // namespace
+}  // namespace lomasql
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  auto& run = lomasql::settings();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--verbose") == 0) {
+      run.verbose = true;
+      continue;
+    }
+    const long long value = i + 1 < argc ? std::atoll(argv[i + 1]) : 0;
+    if (std::strcmp(argv[i], "--seed") == 0 && value > 0) {
+      run.firstSeed = static_cast<uint64_t>(value);
+    } else if (std::strcmp(argv[i], "--seeds") == 0 && value > 0) {
+      run.seeds = static_cast<uint64_t>(value);
+    } else if (std::strcmp(argv[i], "--steps") == 0 && value > 0) {
+      run.steps = static_cast<int>(value);
+    } else {
+      std::fprintf(stderr, "usage: %s [--seed S] [--seeds K] [--steps N] [--verbose] [gtest flags]\n", argv[0]);
+      return 2;
+    }
+    ++i;
+  }
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,204 @@
+// A connection of this engine driven as Java drives it, for tests of the
+// JDBC core without a JVM: every call one native call (inside the
+// native-call guard), the connection, its plain statement and its prepared
+// statements kept by handle only. Errors come back as their texts, rows as
+// texts (NULL as "NULL", trailing blanks dropped). The engine must be
+// started (startEngine, sqlInitialize) before the first connection.
+#pragma once
+
+#include <jni.h>
+
+#include <string>
+#include <vector>
+
+#include "sql_engine/foundation/terms/jni_guard.h"
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/jdbc/result_set_peer.h"
+#include "sql_engine/jdbc/sql_connection.h"
+#include "sql_engine/jdbc/sql_driver.h"
+#include "sql_engine/jdbc/sql_prepared_statement.h"
+#include "sql_engine/jdbc/sql_stmt.h"
+#include "sql_engine/sql/exec/sql_query.h"
+#include "tests/sql_engine/jdbc/native_frame.h"
+#include "tests/sql_engine/sql/exec/query_text_support.h"
+
+namespace lomasql::testing_jdbc {
+
+// A driver peer, by handle; released with JNIObject::release in a frame.
+inline jint makeDriver() {
+  return inFrame([&] {
+    auto* d = new SQLDriver;
+    const jint handle = d->handle();
+    SQLTerm::release(d);
+    return handle;
+  });
+}
+
+// A connection of this engine as Java drives it: a plain statement, and
+// prepared statements kept by handle.
+class Connection {
+ public:
+  Connection(jint driver, const std::string& dir) {
+    inFrame([&] {
+      SQLErr* refused = nullptr;
+      SQLConnection* c = peer<SQLDriver>(driver)->connect(("JDBC:ODBC:LOMA:" + dir).c_str(), &refused);
+      delete refused;
+      if (c == nullptr) return 0;
+      connection_ = c->handle();
+      auto* s = new SQLStmt(c);
+      statement_ = s->handle();
+      SQLTerm::release(s);
+      SQLTerm::release(c);
+      return 0;
+    });
+  }
+  ~Connection() {
+    inFrame([&] {
+      for (jint p : prepared_) {
+        if (p == 0) continue;
+        peer<SQLPreparedStatement>(p)->close();
+        JNIObject::release(p);
+      }
+      if (connection_ != 0) {
+        peer<SQLStmt>(statement_)->close();
+        peer<SQLConnection>(connection_)->close();
+        JNIObject::release(statement_);
+        JNIObject::release(connection_);
+      }
+      return 0;
+    });
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool open() const { return connection_ != 0; }
+
+  // "" or the errors; count receives the update count.
+  std::string run(const std::string& text, int* count = nullptr) {
+    const int ok = inFrame([&] {
+      SQLStmt* s = peer<SQLStmt>(statement_);
+      const int ran = s->executeText(text.c_str());
+      if (count != nullptr) *count = s->updateCount();
+      return ran;
+    });
+    return ok == 1 ? "" : errors(statement_);
+  }
+  // The rows of a query through the plain statement; plan, when given,
+  // receives the plan text of the run ("!" marks a condition searched
+  // through an index, "?" one tested on each row).
+  querytest::Rows runQuery(const std::string& text, std::string* plan = nullptr) {
+    const int ok = inFrame([&] {
+      SQLStmt* s = peer<SQLStmt>(statement_);
+      if (plan != nullptr) s->setGeneratePlan(1);
+      const int ran = s->executeQuery(text.c_str());
+      if (plan != nullptr) {
+        *plan = s->plan() != nullptr ? s->plan() : "";
+        s->setGeneratePlan(0);
+      }
+      return ran;
+    });
+    if (ok != 1) return {{"<failed: " + errors(statement_) + ">"}};
+    return readRows(statement_);
+  }
+  // Slot `index` of the kept prepared statements holds text (made anew
+  // when it held another).
+  jint prepared(size_t index, const std::string& text) {
+    if (index >= prepared_.size()) {
+      prepared_.resize(index + 1, 0);
+      texts_.resize(index + 1);
+    }
+    if (prepared_[index] != 0 && texts_[index] == text) return prepared_[index];
+    inFrame([&] {
+      if (prepared_[index] != 0) {
+        peer<SQLPreparedStatement>(prepared_[index])->close();
+        JNIObject::release(prepared_[index]);
+      }
+      auto* p = new SQLPreparedStatement(peer<SQLConnection>(connection_), text.c_str());
+      prepared_[index] = p->handle();
+      SQLTerm::release(p);
+      return 0;
+    });
+    texts_[index] = text;
+    return prepared_[index];
+  }
+  // Binds and runs: a query's rows, or one row "<failed ...>"; count
+  // receives a change's update count. Each value's make() gives the
+  // constant to bind, with a reference.
+  template <class V>
+  querytest::Rows runPrepared(jint prepared, const std::vector<V>& values, bool query, int* count) {
+    const int ok = inFrame([&] {
+      SQLPreparedStatement* p = peer<SQLPreparedStatement>(prepared);
+      for (uint32_t i = 0; i < values.size(); ++i) p->setParameter(i, values[i].make());
+      if (query) return p->executeQuery();
+      *count = p->executeUpdate();
+      return p->hasPendingErrors() == 0 ? 1 : 0;
+    });
+    if (ok != 1) return {{"<failed: " + errors(prepared) + ">"}};
+    return query ? readRows(prepared) : querytest::Rows{};
+  }
+  void setAutoCommit(int on) {
+    inFrame([&] { return delete peer<SQLConnection>(connection_)->setAutoCommit(on), 0; });
+  }
+  std::string commit() {
+    return inFrame([&] {
+      SQLErr* failed = peer<SQLConnection>(connection_)->commit();
+      std::string text = failed != nullptr && failed->text() != nullptr ? failed->text() : failed != nullptr ? "?" : "";
+      delete failed;
+      return text;
+    });
+  }
+  void rollback() {
+    inFrame([&] { return peer<SQLConnection>(connection_)->rollback(1), 0; });
+  }
+
+ private:
+  static std::string errors(jint statement) {
+    return inFrame([&] {
+      SQLErr* e = peer<SQLStmt>(statement)->pendingErrors();
+      std::string out;
+      for (SQLErr* i = e; i != nullptr; i = i->next()) {
+        String text;
+        i->toString(text);
+        out += std::string(text.data()) + ";";
+      }
+      delete e;
+      return out.empty() ? std::string("failed without an error") : out;
+    });
+  }
+  // Read as Java reads them, one native call a step.
+  static querytest::Rows readRows(jint statement) {
+    const jint handle = inFrame([&] {
+      JNIObject* rs = peer<SQLStmt>(statement)->resultSet();
+      return rs != nullptr ? rs->handle() : 0;
+    });
+    if (handle == 0) return {{"<no result set>"}};
+    querytest::Rows out;
+    while (inFrame([&] { return peer<SQLResultSet>(handle)->next(); }) != 0) {
+      out.push_back(inFrame([&] {
+        SQLResultSet* rs = peer<SQLResultSet>(handle);
+        SQLQuery* query = rs->query() != nullptr ? rs->query()->asQuery() : nullptr;
+        const int32_t columns = query != nullptr ? query->selectCount() : 0;
+        std::vector<std::string> row;
+        for (int32_t c = 1; c <= columns; ++c) {
+          String text;
+          SQLConst* v = rs->columnValue(c);
+          if (v != nullptr && rs->wasNull() == 0) v->appendText(text);
+          std::string cell = rs->wasNull() != 0 ? "NULL" : text.data();
+          while (!cell.empty() && cell.back() == ' ') cell.pop_back();
+          row.push_back(cell);
+        }
+        return row;
+      }));
+    }
+    inFrame([&] { return peer<SQLResultSet>(handle)->close(); });
+    return out;
+  }
+
+  jint connection_ = 0;
+  jint statement_ = 0;
+  std::vector<jint> prepared_;
+  std::vector<std::string> texts_;
+};
+
+}  // namespace lomasql::testing_jdbc
