@@ -53,10 +53,19 @@ namespace {
 using testing_jdbc::Connection;
 using testing_jdbc::inFrame;
 
+// The bounded run: a few seconds, also in the sanitizer build, whose heap
+// compacts at the end of every native call (and so of every row read).
 struct RunSettings {
   uint64_t firstSeed = 1;
-  uint64_t seeds = 6;
-  int steps = 70;
+#if defined(__SANITIZE_ADDRESS__)
+  uint64_t seeds = 3;
+  int steps = 30;
+  int largest = 300;  // rows of TB at the load
+#else
+  uint64_t seeds = 10;
+  int steps = 100;
+  int largest = 1500;
+#endif
   bool verbose = false;
 };
 RunSettings& settings() {
@@ -109,10 +118,18 @@ const char* const kWords[] = {"A",  "AB", "ABC", "ABCD", "ABCDEFGH", "ABD", "B",
 const char* const kShortWords[] = {"A", "AB", "ABC", "ABCD", "B", "BA", "C", "CAB", "D", "Z"};
 // German texts in code page 850 (umlauts, sharp s, any case): what W holds.
 // ä 0x84, Ä 0x8E, ö 0x94, Ö 0x99, ü 0x81, Ü 0x9A, ß 0xE1.
+// Some fill most of the column, so that few keys fit an index block and
+// the tag grows several levels deep.
 const char* const kGerman[] = {"M\x81ller", "MUELLER",    "mueller", "Muff",     "Ma\xE1",  "MASSE",
                                "\x8E" "pfel", "Aepfel",   "apfel",   "\x99l",    "OEL",     "Of",
                                "\x9A" "bel", "uebel",      "stra\xE1" "e", "STRASSE", "Zebra", "a b",
-                               "\x84\x84\x84\x84\x84\x84\x84\x84\x84\x84", "z"};
+                               "\x84\x84\x84\x84\x84\x84\x84\x84\x84\x84", "z",
+                               "Stra\xE1" "enverkehrsordnung Paragraph zw\x94lf",
+                               "STRASSENVERKEHRSORDNUNG PARAGRAPH ZWOELF",
+                               "Stra\xE1" "enverkehrsordnung Paragraph elf",
+                               "Kraftfahrzeug-Haftpflichtversicherung A",
+                               "KRAFTFAHRZEUG-HAFTPFLICHTVERSICHERUNG \x8E",
+                               "Kraftfahrzeug-Haftpflichtversicherung B"};
 
 struct Domains {
   int keySpan = 20;  // K in [-keySpan/4, keySpan]
@@ -297,6 +314,25 @@ class Maker {
   }
 
   Sql updateT() {
+    if (r_.percent(15)) {
+      // A key changed in the rows a range of its own tag takes: the walk
+      // through the tag must not meet a moved row again.
+      static const char* const kOps[] = {">", ">=", "<", "<="};
+      const std::string op = r_.among(kOps);
+      switch (r_.below(3)) {
+        case 0: {
+          const std::string step = std::to_string(r_.within(-5, 9)), bound = d_.key(r_);
+          return Sql("UPDATE TB SET K = K + " + step + " WHERE K " + op + " " + bound,
+                     "UPDATE TB SET K = K + " + step + " WHERE IFNULL(K, -1e300) " + op + " " + bound);
+        }
+        case 1: {
+          const std::string bound = d_.amount(r_);
+          return Sql("UPDATE TB SET N = N + 1.25 WHERE N " + op + " " + bound,
+                     "UPDATE TB SET N = ROUND(N + 1.25, 2) WHERE N " + op + " " + bound);
+        }
+        default: return Sql("UPDATE TB SET C = " + quoted(r_.among(kWords)) + " WHERE C " + op + " " + quoted(r_.among(kWords)));
+      }
+    }
     // One to three assignments to distinct columns.
     Sql set;
     std::string named;
@@ -453,9 +489,12 @@ struct Step {
 Step change(Sql sql) { return Step(Step::kChange, std::move(sql)); }
 
 // What a seed fixes before its steps.
+const char* const kPassphrase = "geheim1";
+
 struct Layout {
   int rows = 10;          // of TB at the load
   bool descending = false;  // the tags of TB
+  const char* encoded = nullptr;  // TB enciphered with this algorithm ("" the default one)
   Domains domains;
 };
 
@@ -470,10 +509,15 @@ class Replica {
     {
       Connection setup(driver_, dir_.path());
       if (!setup.open()) return "cannot connect";
-      for (const char* create : {"CREATE TABLE TB (K INTEGER INDEX, N NUMERIC(9,2) INDEX, C CHAR(8) INDEX, "
-                                 "W CHAR(10) INDEX, G INTEGER, H NUMERIC(7,1), M TEXT)",
-                                 "CREATE TABLE UB (P INTEGER INDEX, Q CHAR(4) INDEX, L VARCHAR(300))"}) {
-        if (std::string e = setup.run(create); !e.empty()) return std::string(create) + ": " + e;
+      const std::string encoding = layout_.encoded == nullptr ? ""
+                                   : *layout_.encoded == 0  ? "ENCODED ('" + std::string(kPassphrase) + "') "
+                                                            : "ENCODED ('" + std::string(kPassphrase) + "', '" +
+                                                                  layout_.encoded + "') ";
+      for (const std::string& create :
+           {"CREATE " + encoding + "TABLE TB (K INTEGER INDEX, N NUMERIC(9,2) INDEX, C CHAR(8) INDEX, "
+            "W CHAR(40) INDEX, G INTEGER, H NUMERIC(7,1), M TEXT)",
+            std::string("CREATE TABLE UB (P INTEGER INDEX, Q CHAR(4) INDEX, L VARCHAR(300))")}) {
+        if (std::string e = setup.run(create); !e.empty()) return create + ": " + e;
       }
     }
     if (layout_.descending && !testing::turnedDescending(dir_.file("tb.mdx"), {"K", "N", "C", "W"})) {
@@ -481,9 +525,9 @@ class Replica {
     }
     lite("CREATE TABLE TB (K INTEGER, N NUMERIC, C TEXT, W TEXT, G INTEGER, H NUMERIC, M TEXT)");
     lite("CREATE TABLE UB (P INTEGER, Q TEXT, L TEXT)");
-    connect();
-    other_ = std::make_unique<Connection>(driver_, dir_.path());
-    return own_->open() && other_->open() ? "" : "cannot connect";
+    if (!connect()) return "cannot connect";
+    other_ = opened();
+    return other_ != nullptr ? "" : "cannot connect";
   }
 
   bool manual() const { return manual_; }
@@ -552,9 +596,8 @@ class Replica {
         // must see the committed rows, through scans and every tag.
         own_.reset();
         if (manual_) lite("ROLLBACK");
-        connect();
         ++tally().reconnects;
-        if (!own_->open()) return "cannot connect again";
+        if (!connect()) return "cannot connect again";
         return checkpoint("after reconnecting", s.probeSeed);
       case Step::kCheckpoint: return checkpoint("at a checkpoint", s.probeSeed);
     }
@@ -562,9 +605,20 @@ class Replica {
   }
 
  private:
-  void connect() {
-    own_ = std::make_unique<Connection>(driver_, dir_.path());
+  // A new connection, given the passphrase of an enciphered TB; null when
+  // it cannot be had.
+  std::unique_ptr<Connection> opened() {
+    auto c = std::make_unique<Connection>(driver_, dir_.path());
+    if (!c->open()) return nullptr;
+    if (layout_.encoded != nullptr && !c->run(std::string("PASSPHRASE '") + kPassphrase + "' FOR TB").empty()) {
+      return nullptr;
+    }
+    return c;
+  }
+  bool connect() {
+    own_ = opened();
     manual_ = false;
+    return own_ != nullptr;
   }
   void lite(const std::string& sql) { lite_.query(sql); }
 
@@ -690,18 +744,29 @@ std::vector<Step> minimised(jint driver, const Layout& layout, std::vector<Step>
   return steps;
 }
 
+std::string shown(const Layout& layout) {
+  return "TB of " + std::to_string(layout.rows) + " rows" + (layout.descending ? ", its tags descending" : "") +
+         (layout.encoded == nullptr ? "" : ", enciphered") + ", keys up to " + std::to_string(layout.domains.keySpan);
+}
+
 // One seed's run: the load, then random steps; the first disagreement ends
 // it and is returned with the steps that still show it.
 std::string runSeed(jint driver, uint64_t seed, int count) {
   Random r(seed);
   Layout layout;
-  layout.rows = r.percent(35) ? r.within(120, 300) : r.within(3, 25);
-  layout.domains.keySpan = layout.rows + r.below(layout.rows + 1);
+  const int size = r.below(100);
+  layout.rows = size < 60 ? r.within(3, 25) : size < 90 ? r.within(120, 300) : r.within(600, settings().largest);
+  // A quarter of the seeds with few key values: long runs of equal keys.
+  layout.domains.keySpan = r.percent(25) ? r.within(2, 5) : layout.rows + r.below(layout.rows + 1);
   layout.domains.groups = r.percent(50) ? 2 + r.below(4) : 1 + layout.rows / 2;
   layout.descending = r.percent(50);
+  // A quarter of the others with TB enciphered (its tags too, which a
+  // descending turn could not read).
+  if (!layout.descending && r.percent(50)) layout.encoded = r.percent(50) ? "" : "AES";
   Maker maker(r, layout.domains);
   Replica replica(driver, layout);
   if (std::string e = replica.open(); !e.empty()) return "seed " + std::to_string(seed) + ": " + e;
+  if (settings().verbose) std::printf("-- seed %llu: %s\n", static_cast<unsigned long long>(seed), shown(layout).c_str());
 
   std::vector<Step> steps;
   const auto next = [&](Step s) {
@@ -742,8 +807,7 @@ std::string runSeed(jint driver, uint64_t seed, int count) {
   if (found.empty()) found = next(Step{Step::kReconnect});
   if (found.empty()) return "";
   std::ostringstream out;
-  out << "seed " << seed << " (TB of " << layout.rows << " rows" << (layout.descending ? ", its tags descending" : "")
-      << ", keys up to " << layout.domains.keySpan << "): " << found;
+  out << "seed " << seed << " (" << shown(layout) << "): " << found;
   const std::vector<Step> few = minimised(driver, layout, steps);
   out << "\n-- the " << few.size() << " of " << steps.size() << " steps that still show it, which gives: "
       << replay(driver, layout, few);
