@@ -457,16 +457,29 @@ int32_t DBFFile::readRecord() {
   return 1;
 }
 
-int32_t DBFFile::readRecords(uint32_t first, uint32_t count, uint8_t* buffer) {
+int32_t DBFFile::readRecords(uint32_t first, uint32_t count, uint8_t* buffer, bool once) {
   if (!isOpen() || buffer == nullptr || recordLength_ == 0 || first == 0 || count == 0) return 0;
   if (uint64_t{first} + count - 1 > recordCount()) return 0;
   const uint64_t bytes = uint64_t{count} * recordLength_;
   if (bytes > static_cast<uint64_t>(INT32_MAX)) return 0;
-  if (readAt(recordOffset(first), buffer, static_cast<int32_t>(bytes)) == 0) return 0;
+  const int64_t at = recordOffset(first);
+  const auto length = static_cast<int32_t>(bytes);
+  if ((once ? readOnce(at, buffer, length) : readAt(at, buffer, length)) == 0) return 0;
   if (encoder_ && isEncrypted()) {
     const uint32_t p = dataOffset();
     for (uint32_t i = 0; i < count; ++i) encoder_->decrypt(buffer + uint64_t{i} * recordLength_ + p, recordLength_ - p);
   }
+  return 1;
+}
+
+int32_t DBFFile::takeRecordImage(uint32_t n, const uint8_t* image) {
+  if (!isOpen() || record_.empty() || image == nullptr || n == 0 || n > recordCount()) return 0;
+  std::memcpy(record_.data(), image, recordLength_);
+  position_ = clampedPosition(recordOffset(n) + recordLength_);
+  current_ = n;
+  phantom_ = 0;
+  atFirst_ = n == 1;
+  atLast_ = n == recordCount();
   return 1;
 }
 

@@ -111,8 +111,12 @@ class DBFFile : public File {
   // Reads count records from record first on into buffer (count times the
   // record length), deciphered, without moving the cursor: a bulk reader
   // going front to back. 0 (with the error text) when a record lies beyond
-  // the record count or the read fails.
-  int32_t readRecords(uint32_t first, uint32_t count, uint8_t* buffer);
+  // the record count or the read fails. once: a pass over a data file
+  // larger than the page cache (File::readOnce).
+  int32_t readRecords(uint32_t first, uint32_t count, uint8_t* buffer, bool once = false);
+  // Makes record n, whose plain bytes image holds (as readRecords gave them,
+  // the table unchanged since), the current record as goTo(n) would.
+  int32_t takeRecordImage(uint32_t n, const uint8_t* image);
   int32_t writeRecord(const uint8_t* image, uint32_t length);
   int32_t writeCurrentRecord() { return writeRecord(record_.data(), recordLength_); }
   int32_t writeHeader();

@@ -281,6 +281,16 @@ int32_t File::readAt(int64_t offset, void* buffer, int32_t count) {
   return 1;
 }
 
+int32_t File::readOnce(int64_t offset, void* buffer, int32_t count) {
+  if (cached_ == nullptr || !isOpen() || access_ == kWriteOnly || buffer == nullptr || count <= 0 || offset < 0)
+    return readAt(offset, buffer, count);
+  const int32_t n = page_cache::readOnce(cached_, offset, buffer, count);
+  if (n == count) return 1;
+  if (n >= 0) errno = 0;  // the end of the file
+  setError("error reading");
+  return 0;
+}
+
 int32_t File::readNear(int64_t offset, void* buffer, int32_t count, bool refill) {
   if (cached_ == nullptr || !isOpen() || access_ == kWriteOnly || buffer == nullptr || count <= 0 ||
       count > kWindowBytes || offset < 0) {

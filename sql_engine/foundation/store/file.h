@@ -87,6 +87,10 @@ class File {
   // when refill is set; otherwise, and for an uncached File, it is readAt.
   // The result is readAt's in every case.
   int32_t readNear(int64_t offset, void* buffer, int32_t count, bool refill);
+  // readAt for bytes read once in a pass over a file larger than the page
+  // cache: a cached File gives the same bytes without keeping the pages it
+  // does not hold (page_cache::readOnce); otherwise it is readAt.
+  int32_t readOnce(int64_t offset, void* buffer, int32_t count);
   // page_cache::prefetch of a cached File; nothing for an uncached one.
   void prefetchAt(int64_t offset, int32_t count) const;
   static constexpr int32_t kWindowBytes = 16384;

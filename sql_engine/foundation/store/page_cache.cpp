@@ -383,6 +383,49 @@ int32_t read(CachedFile* file, int64_t offset, void* buffer, int32_t count) {
   return static_cast<int32_t>(n);
 }
 
+int32_t readOnce(CachedFile* file, int64_t offset, void* buffer, int32_t count) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> hold(c.mutex);
+  CachedFile& f = *file;
+  if (offset < 0 || count <= 0 || static_cast<uint64_t>(offset) >= f.size) return 0;
+  const uint64_t start = static_cast<uint64_t>(offset);
+  const uint64_t end = start + std::min<uint64_t>(static_cast<uint64_t>(count), f.size - start);
+  auto* out = static_cast<uint8_t*>(buffer);  // out[at - start]: the byte at file offset at
+  auto held = [&f](uint64_t page) -> int64_t {
+    if (f.lastPage == page) return f.lastFrame;
+    auto it = f.pages.find(page);
+    return it != f.pages.end() ? int64_t{it->second} : -1;
+  };
+  uint64_t at = start;
+  while (at < end) {
+    const uint64_t page = at / kPageSize;
+    const int64_t index = held(page);
+    if (index >= 0) {
+      // A cached page holds the file's latest bytes, written back or not.
+      const uint64_t to = std::min<uint64_t>((page + 1) * kPageSize, end);
+      std::memcpy(out + (at - start), c.frames[static_cast<size_t>(index)].bytes + at % kPageSize, to - at);
+      ++c.stats.hits;
+      at = to;
+      continue;
+    }
+    // The run of pages not cached: the file holds their bytes (a page
+    // leaves the cache only once written back), and zeros past its end.
+    uint64_t to = std::min<uint64_t>((page + 1) * kPageSize, end);
+    while (to < end && held(to / kPageSize) < 0) to = std::min<uint64_t>(to + kPageSize, end);
+    const uint64_t onDisk = std::min(to, std::max(at, f.diskSize));
+    while (at < onDisk) {
+      ssize_t r = ::pread(f.fd, out + (at - start), onDisk - at, static_cast<off_t>(at));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return -1;
+      if (r == 0) break;
+      at += static_cast<uint64_t>(r);
+    }
+    std::memset(out + (at - start), 0, to - at);
+    at = to;
+  }
+  return static_cast<int32_t>(end - start);
+}
+
 void prefetch(CachedFile* file, int64_t offset, int32_t count) {
   constexpr uint32_t kLine = 64;
   Cache& c = cache();

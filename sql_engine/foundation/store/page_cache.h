@@ -46,6 +46,11 @@ bool detach(CachedFile* file);
 // the file (the file's size counts the cached writes); -1 (with errno) when
 // a page cannot be read from the file.
 int32_t read(CachedFile* file, int64_t offset, void* buffer, int32_t count);
+// read() for bytes read once (a pass over a file larger than the cache):
+// the same bytes, but the pages the cache does not hold come straight from
+// the file, each run of them in one transfer, and are not kept, so the pass
+// neither costs a transfer a page nor pushes other pages out.
+int32_t readOnce(CachedFile* file, int64_t offset, void* buffer, int32_t count);
 // A hint that count bytes at offset are read soon: the memory of the cached
 // pages holding them is brought toward the processor, so a reader jumping
 // through a file (records found through an index) overlaps the wait with its

@@ -178,8 +178,10 @@ bool numberFieldText(SQLExpr* item, std::string_view* text) {
 
 }  // namespace
 
-bool SQLQuery::distinctRecords(SQLIterator* head, SQLDBFFile** file, std::vector<uint32_t>* records, bool* keyOrder) {
+bool SQLQuery::distinctRecords(SQLIterator* head, SQLDBFFile** file, std::vector<uint32_t>* records, bool* keyOrder,
+                               RecordImages* images) {
   *keyOrder = false;
+  images->clear();
   // Only a DISTINCT of plain columns of one whole stored table: each row
   // is then one record's values, and no condition, join or aggregate sees
   // the records left out. Progress reports count the records read, so a
@@ -215,7 +217,7 @@ bool SQLQuery::distinctRecords(SQLIterator* head, SQLDBFFile** file, std::vector
   // One INTEGER column with a tag: the tag's keys tell the records apart
   // without the data file being read whole.
   SQLColumn* only = selected == 1 ? exprAt(selectList_, 0)->asColumn() : nullptr;
-  const bool byKeys = only != nullptr && dbf->firstRecordsOfKeys(only, records, keyOrder);
+  const bool byKeys = only != nullptr && dbf->firstRecordsOfKeys(only, records, keyOrder, images);
   if ((!byKeys && !dbf->firstRecordsOfContents(indices, selected, records)) || records->empty()) return false;
   *file = dbf;
   return true;
@@ -315,18 +317,21 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   std::vector<uint32_t> distinctAt;
   size_t distinctNext = 0;
   bool distinctByKey = false;  // the records come in key order, not file order
-  auto gotoDistinct = [&](uint32_t recno) {
+  RecordImages distinctImages;  // their bytes, already read, or empty
+  auto gotoDistinct = [&](size_t at) {
+    const uint32_t recno = distinctAt[at];
+    if (!distinctImages.empty()) return distinctFile->gotoRecordImage(recno, distinctImages.at(at));
     return distinctByKey ? distinctFile->gotoRecord(recno) : distinctFile->gotoRecordAhead(recno);
   };
-  if (distinctRecords(head, &distinctFile, &distinctAt, &distinctByKey)) {
-    if (gotoDistinct(distinctAt[0]) == 0) return Arrival::kReadAgain;
+  if (distinctRecords(head, &distinctFile, &distinctAt, &distinctByKey, &distinctImages)) {
+    if (gotoDistinct(0) == 0) return Arrival::kReadAgain;
     // Those records have contents of their own: their texts are new.
     std::fill(keyTexts.begin(), keyTexts.end(), nullptr);
   }
   auto nextRow = [&]() -> int {
     if (distinctFile == nullptr) return head->next();
     if (++distinctNext >= distinctAt.size() || isCancelled() != 0) return 0;
-    return gotoDistinct(distinctAt[distinctNext]) != 0 ? 1 : -1;
+    return gotoDistinct(distinctNext) != 0 ? 1 : -1;
   };
   bool failed = false;
   int more = 1;

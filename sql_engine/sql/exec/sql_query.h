@@ -30,6 +30,7 @@
 
 #include "sql_engine/sql/exec/sql_iterator.h"
 #include "sql_engine/sql/exec/sql_order.h"
+#include "sql_engine/sql/store/record_images.h"
 
 namespace lomasql {
 
@@ -221,8 +222,10 @@ class SQLQuery : public SQLIterator {
   // records that hold every distinct content of the columns (the rows to
   // group instead of every row), in record order, or with *keyOrder in the
   // order of the one column's values; false when the query is no such
-  // DISTINCT or the file cannot give them.
-  bool distinctRecords(SQLIterator* head, SQLDBFFile** file, std::vector<uint32_t>* records, bool* keyOrder);
+  // DISTINCT or the file cannot give them. images: the records' bytes when
+  // the file gave them (SQLDBFFile::firstRecordsOfKeys), else empty.
+  bool distinctRecords(SQLIterator* head, SQLDBFFile** file, std::vector<uint32_t>* records, bool* keyOrder,
+                       RecordImages* images);
   // For every slot the earlier slot reading the same stored column, or -1
   // (see storeRow); empty when no slot repeats another.
   void findRepeatedColumns(std::vector<int32_t>& repeatOf);

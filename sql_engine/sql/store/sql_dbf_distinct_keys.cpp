@@ -41,6 +41,13 @@ constexpr uint32_t kSmallTable = 1024;
 // The widest INTEGER field: every value written fits the 32-bit key, and a
 // wider field reads as NUMERIC.
 constexpr uint32_t kWidestField = 10;
+// Records at most this far apart are read in one transfer, and one
+// transfer reads at most kSpanBytes.
+constexpr uint32_t kGapBytes = 16 * 1024;
+constexpr uint32_t kSpanBytes = 1024 * 1024;
+// The most memory the bytes of the records found may take; past it the
+// reader reads them again.
+constexpr size_t kImageBudget = size_t{32} * 1024 * 1024;
 
 // The entries of one key.
 struct KeyRun {
@@ -75,8 +82,10 @@ bool isBlank(const uint8_t* field, uint32_t length) {
 
 }  // namespace
 
-bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* records, bool* keyOrder) {
+bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* records, bool* keyOrder,
+                                    RecordImages* images) {
   records->clear();
+  if (images != nullptr) images->clear();
   *keyOrder = false;
   if (!table_->isOpen() || column == nullptr) return false;
   // The transaction's own changes are neither in the file nor in the tag.
@@ -133,10 +142,10 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
   });
   if (walked == 0 || foreign || met != total) return false;
 
-  // A data file the page cache holds whole is read in key order, so the
-  // rows come sorted; a larger one in file order, each page read once.
+  // A data file larger than half the cache is read past it: the pass would
+  // push the tag's pages out for records read once.
   const uint64_t fileBytes = uint64_t{table_->headerLength()} + uint64_t{total} * recordLength;
-  const bool inKeyOrder = fileBytes <= uint64_t{page_cache::capacity()} * page_cache::kPageSize / 2;
+  const bool once = fileBytes > uint64_t{page_cache::capacity()} * page_cache::kPageSize / 2;
   // Rounds of reads: (record, run) to read. A deleted record or a misspelt
   // key makes every record of its key read next round.
   std::vector<std::pair<uint32_t, uint32_t>> pending;
@@ -159,41 +168,87 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
       pending.emplace_back(runs[r].first, r);
     }
   }
-  std::vector<uint8_t> record(recordLength);
-  std::vector<uint64_t> taken(seen.size(), 0);  // records already in records
-  auto take = [&](uint32_t recno) {
-    const uint64_t bit = uint64_t{1} << (recno % 64);
-    if ((taken[recno / 64] & bit) != 0) return;
-    taken[recno / 64] |= bit;
-    records->push_back(recno);
+  // The records taken, and their bytes while they fit the budget.
+  struct Taken {
+    uint32_t run;
+    uint32_t recno;
+    size_t image;  // offset in kept
   };
+  std::vector<Taken> taken;
+  std::vector<uint8_t> kept;
+  bool keep = images != nullptr && size_t{recordLength} * pending.size() <= kImageBudget;
+  if (keep) kept.reserve(size_t{recordLength} * pending.size());
+  std::vector<uint64_t> isTaken(seen.size(), 0);
+  auto take = [&](uint32_t recno, uint32_t r, const uint8_t* bytes) {
+    const uint64_t bit = uint64_t{1} << (recno % 64);
+    if ((isTaken[recno / 64] & bit) != 0) return;
+    isTaken[recno / 64] |= bit;
+    taken.push_back(Taken{r, recno, kept.size()});
+    if (!keep) return;
+    if (kept.size() + recordLength > kImageBudget) {
+      keep = false;
+      std::vector<uint8_t>().swap(kept);
+      return;
+    }
+    kept.insert(kept.end(), bytes, bytes + recordLength);
+  };
+  // Records in file order, those close together in one read.
+  const uint32_t gap = std::max<uint32_t>(1, kGapBytes / recordLength);
+  const uint32_t span = std::max<uint32_t>(1, kSpanBytes / recordLength);
+  std::vector<uint8_t> block(size_t{std::min(span, total)} * recordLength);
   while (!pending.empty()) {
-    if (!inKeyOrder) std::sort(pending.begin(), pending.end());
+    std::sort(pending.begin(), pending.end());
     later.clear();
-    for (const auto& [recno, r] : pending) {
-      KeyRun& run = runs[r];
-      if (table_->readRecords(recno, 1, record.data()) == 0) return false;
-      const uint8_t* field = record.data() + offset;
-      const bool deleted = record[0] == '*';
-      if (run.all) {
-        if (deleted) continue;
-        // Blank fields all read as NULL: one of them does.
-        if (isBlank(field, length)) {
-          if (run.blank) continue;
-          run.blank = true;
+    for (size_t i = 0; i < pending.size();) {
+      const uint32_t first = pending[i].first;
+      size_t end = i + 1;
+      while (end < pending.size() && pending[end].first - pending[end - 1].first <= gap &&
+             pending[end].first - first < span)
+        ++end;
+      const uint32_t count = pending[end - 1].first - first + 1;
+      if (table_->readRecords(first, count, block.data(), once) == 0) return false;
+      for (; i < end; ++i) {
+        const auto [recno, r] = pending[i];
+        KeyRun& run = runs[r];
+        const uint8_t* record = block.data() + size_t{recno - first} * recordLength;
+        const uint8_t* field = record + offset;
+        const bool deleted = record[0] == '*';
+        if (run.all) {
+          if (deleted) continue;
+          // Blank fields all read as NULL: one of them does.
+          if (isBlank(field, length)) {
+            if (run.blank) continue;
+            run.blank = true;
+          }
+          take(recno, r, record);
+          continue;
         }
-        take(recno);
-        continue;
-      }
-      if (!deleted) take(recno);
-      if (deleted || !spellsKey(field, length, run.key)) {
-        if (!readAllOf(r, &later)) return false;
+        if (!deleted) take(recno, r, record);
+        if (deleted || !spellsKey(field, length, run.key)) {
+          if (!readAllOf(r, &later)) return false;
+        }
       }
     }
     pending.swap(later);
   }
-  if (!inKeyOrder) std::sort(records->begin(), records->end());
-  *keyOrder = inKeyOrder;
+  // Key order (a run's records after those of the runs before) when the
+  // records' bytes are at hand or the cache holds the file; else file order,
+  // each page read once.
+  *keyOrder = keep || !once;
+  if (*keyOrder) {
+    std::sort(taken.begin(), taken.end(),
+              [](const Taken& a, const Taken& b) { return a.run != b.run ? a.run < b.run : a.recno < b.recno; });
+  } else {
+    std::sort(taken.begin(), taken.end(), [](const Taken& a, const Taken& b) { return a.recno < b.recno; });
+  }
+  records->reserve(taken.size());
+  for (const Taken& t : taken) records->push_back(t.recno);
+  if (keep) {
+    images->bytes.swap(kept);
+    images->length = recordLength;
+    images->order.reserve(taken.size());
+    for (const Taken& t : taken) images->order.push_back(static_cast<uint32_t>(t.image / recordLength));
+  }
   return true;
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "sql_engine/foundation/heap/system_ptr.h"
+#include "sql_engine/sql/store/record_images.h"
 #include "sql_engine/sql/store/sql_file.h"
 #include "sql_engine/sql/store/stored_field_place.h"
 
@@ -93,12 +94,20 @@ class SQLDBFFile : public SQLFile {
   // live record, found through the column's tag: one record a key where
   // the key stands for one value, every record of the others (see
   // sql_dbf_distinct_keys.cpp). Each number once; in the tag's key order
-  // with *keyOrder set (a data file the page cache can hold), else
-  // ascending. Only for a whole number field of up to 10 digits with a
-  // plain ascending tag that covers the table; false, with nothing to go
-  // by, otherwise, and as firstRecordsOfContents.
-  bool firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* records, bool* keyOrder);
+  // with *keyOrder set, else ascending. images, when not null, receives
+  // the records' plain bytes (images->at(i) those of (*records)[i]), or
+  // stays empty when they would take too much memory (record_images.h): a reader then takes
+  // them with gotoRecordImage instead of reading them again. Only
+  // for a whole number field of up to 10 digits with a plain ascending tag
+  // that covers the table; false, with nothing to go by, otherwise, and as
+  // firstRecordsOfContents.
+  bool firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* records, bool* keyOrder,
+                          RecordImages* images = nullptr);
   int gotoRecord(uint32_t recNo) override;
+  // gotoRecord of a record whose bytes image holds, as firstRecordsOfKeys
+  // gave them: valid only while the table is unchanged since (the same
+  // statement's run, under its lock).
+  int gotoRecordImage(uint32_t recNo, const uint8_t* image);
   // gotoRecord for a reader going on to records after recNo.
   int gotoRecordAhead(uint32_t recNo);
   int needsPassphrase() override;

@@ -264,6 +264,11 @@ int SQLDBFFile::gotoRecord(uint32_t recNo) {
   return ok;
 }
 
+int SQLDBFFile::gotoRecordImage(uint32_t recNo, const uint8_t* image) {
+  currentBuffered_ = nullptr;
+  return table_->takeRecordImage(recNo, image) != 0 ? 1 : 0;
+}
+
 int SQLDBFFile::gotoRecordAhead(uint32_t recNo) {
   currentBuffered_ = nullptr;
   const int ok = table_->goTo(recNo, true) != 0 ? 1 : 0;

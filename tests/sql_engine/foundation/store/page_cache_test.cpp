@@ -50,6 +50,12 @@ std::string readNear(File& f, int64_t offset, int32_t count, bool refill) {
   return f.readNear(offset, out.data(), count, refill) == 1 ? out : "<failed: " + f.lastErrorText() + ">";
 }
 
+// The same read once (see File::readOnce): the pages not cached stay so.
+std::string readOnce(File& f, int64_t offset, int32_t count) {
+  std::string out(static_cast<size_t>(count), '\0');
+  return f.readOnce(offset, out.data(), count) == 1 ? out : "<failed: " + f.lastErrorText() + ">";
+}
+
 // Restores the process-wide bound after a test that lowers it.
 struct CapacityScope {
   uint32_t saved = page_cache::capacity();
@@ -174,8 +180,10 @@ TEST(PageCache, TheChangeMarkMovesWithEveryWriteOfAnyFileOfTheFile) {
 // Random transfers, flushes and reopenings over three files against a model
 // of their bytes, under bounds from one page (every page request evicts) to
 // more than the files need, the bound moving now and then. Reads go through
-// the writing File or a second File of the same file, by readAt or through
-// the File's window: a window never gives bytes a write has changed.
+// the writing File or a second File of the same file, by readAt, through
+// the File's window (which never gives bytes a write has changed) or read
+// once past the cache (cached pages, changed or not, and the file's bytes
+// for the others).
 TEST(PageCache, RandomTransfersUnderAnyBoundMatchAModel) {
   struct Case {
     uint32_t pages;
@@ -213,8 +221,10 @@ TEST(PageCache, RandomTransfersUnderAnyBoundMatchAModel) {
         const int32_t n = static_cast<int32_t>(std::min<int64_t>(count, static_cast<int64_t>(m.size()) - at));
         if (n > 0) {
           File& from = random() % 2 == 0 ? f : *readers[i];
-          const uint32_t how = random() % 3;
-          const std::string got = how == 0 ? readAt(from, at, n) : readNear(from, at, n, how == 1);
+          const uint32_t how = random() % 4;
+          const std::string got = how == 0   ? readAt(from, at, n)
+                                  : how == 3 ? readOnce(from, at, n)
+                                             : readNear(from, at, n, how == 1);
           ASSERT_EQ(got, m.substr(static_cast<size_t>(at), static_cast<size_t>(n))) << "step " << step << " way " << how;
         }
       } else if (action < 19) {
@@ -299,6 +309,32 @@ TEST(PageCache, APrefetchReadsNothingAndChangesNothing) {
   EXPECT_FALSE(f->dirty());
   ASSERT_EQ(f->close(), 1);
   EXPECT_EQ(readDisk(path), disk);
+}
+
+TEST(PageCache, AReadOnceSeesCachedChangesAndKeepsNoNewPage) {
+  lomasql::testing::TempDir dir;
+  const std::string path = dir.file("o.bin");
+  std::string model = std::string(kPage, 'a') + std::string(kPage, 'b') + std::string(kPage, 'c') + "dd";
+  writeDisk(path, model);
+  auto f = cachedFile(path);
+  // A change not yet written back, in the middle of the pages not cached.
+  ASSERT_EQ(f->writeAt(kPage + 10, "ZZ", 2), 1);
+  model.replace(kPage + 10, 2, "ZZ");
+  const uint32_t pages = page_cache::stats().pages;
+  const uint64_t misses = page_cache::stats().misses;
+  EXPECT_EQ(readOnce(*f, 0, static_cast<int32_t>(model.size())), model);
+  EXPECT_EQ(readOnce(*f, kPage + 5, 10), model.substr(kPage + 5, 10));
+  EXPECT_EQ(readOnce(*f, 3 * kPage, 2), "dd");
+  EXPECT_EQ(readOnce(*f, 3 * kPage, 3).rfind("<failed", 0), 0u) << "past the end";
+  EXPECT_EQ(page_cache::stats().pages, pages);
+  EXPECT_EQ(page_cache::stats().misses, misses);
+  // Grown past the disk's end with a gap: the gap reads as zeros.
+  ASSERT_EQ(f->writeAt(6 * kPage, "e", 1), 1);
+  model.resize(6 * kPage, '\0');
+  model += "e";
+  EXPECT_EQ(readOnce(*f, 0, static_cast<int32_t>(model.size())), model);
+  ASSERT_EQ(f->close(), 1);
+  EXPECT_EQ(readDisk(path), model);
 }
 
 TEST(PageCache, AFailedWriteBackKeepsTheChangesForTheNextFlush) {

@@ -5,12 +5,13 @@
 // share a key with them), the highest numbers (their keys clamp), deleted
 // records (the index keeps them until the table is packed), a key whose
 // first record is deleted, the transaction's own uncommitted changes, tables
-// past the size where the walk is worth it, and fields another program
-// wrote with other spellings of a number.
+// past the size where the walk is worth it or past the page cache, and
+// fields another program wrote with other spellings of a number.
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "sql_engine/foundation/store/page_cache.h"
 #include "sql_engine/sql/exec/sql_query.h"
 #include "tests/sql_engine/sql/exec/sql_session.h"
 
@@ -142,6 +143,35 @@ TEST_F(DistinctByIndex, LargeTablesGiveWhatAScanGives) {
   expectSame({"NULL", "-6", "-5", "-4", "-3", "-2", "-1", "0", "1", "2", "3", "4", "5"});
   runBoth("UPDATE @ SET K = V WHERE V > 200");
   expectSame();
+}
+
+TEST_F(DistinctByIndex, TablesPastThePageCacheGiveWhatAScanGives) {
+  // Keys whose first records lie far apart (each read on its own), a key
+  // whose first records are deleted (all its records read again), blanks;
+  // with the data file held by the cache and with a cache far smaller than
+  // the file (read past the cache).
+  std::vector<std::string> values;
+  for (int i = 0; i < 150; ++i) values.push_back(i % 50 == 0 ? "NULL" : std::to_string(i % 7));
+  fill(values);
+  for (const char* copy : {"INSERT INTO @ (K, V) SELECT K, V + 150 FROM @", "INSERT INTO @ (K, V) SELECT K, V + 300 FROM @",
+                           "INSERT INTO @ (K, V) SELECT K, V + 600 FROM @", "INSERT INTO @ (K, V) SELECT K, V + 1200 FROM @"})
+    runBoth(copy);
+  runBoth("UPDATE @ SET K = 7 WHERE V > 200 AND V <= 1500");
+  runBoth("UPDATE @ SET K = 1001 WHERE V > 1500 AND V <= 2390");
+  runBoth("UPDATE @ SET K = 1002 WHERE V > 2390");
+  runBoth("DELETE FROM @ WHERE V BETWEEN 1501 AND 1505");
+  const Lines expected = {"NULL", "0", "1", "2", "3", "4", "5", "6", "7", "1001", "1002"};
+  const uint32_t saved = page_cache::capacity();
+  for (const uint32_t pages : {saved, 4u}) {
+    SCOPED_TRACE(pages);
+    page_cache::setCapacity(pages);
+    expectSame(expected);
+    // A change committed since is seen by the next run.
+    runBoth("DELETE FROM @ WHERE K = 1002");
+    expectSame({"NULL", "0", "1", "2", "3", "4", "5", "6", "7", "1001"});
+    runBoth("INSERT INTO @ (K, V) VALUES (1002, 5000)");
+  }
+  page_cache::setCapacity(saved);
 }
 
 TEST_F(DistinctByIndex, SeeTheTransactionsOwnChanges) {

@@ -1,0 +1,27 @@
+// The plain bytes of records a table file has just read, kept for a reader
+// that goes to those records next (SQLDBFFile::gotoRecordImage) instead of
+// reading them again. Valid only while the table is unchanged: the filler
+// and the reader are one statement's run under its table lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace lomasql {
+
+struct RecordImages {
+  std::vector<uint8_t> bytes;   // length bytes a record, in the order they were read
+  std::vector<uint32_t> order;  // for each record handed out, its place in bytes
+  uint32_t length = 0;          // the record length
+
+  const uint8_t* at(size_t i) const { return bytes.data() + size_t{order[i]} * length; }
+  bool empty() const { return order.empty(); }
+  void clear() {
+    bytes.clear();
+    order.clear();
+    length = 0;
+  }
+};
+
+}  // namespace lomasql
