@@ -124,6 +124,11 @@ SQLErr* SQLConnection::commit() {
   bool changes = false;
   for (uint32_t i = 0; i < transaction_->count(); ++i) changes = changes || synchronizerAt(transaction_, i)->hasChanges() != 0;
   if (!changes) {
+    // Buffers left empty (rows inserted and deleted again) go too: they hold
+    // the record counts the tables had when they were made, and a later
+    // change buffered in one would number its rows from those after a pack
+    // or a restructure has renumbered the table.
+    for (uint32_t i = 0; i < transaction_->count(); ++i) synchronizerAt(transaction_, i)->dropBuffer();
     endTransaction(false);
     return nullptr;
   }
