@@ -13,7 +13,7 @@
 // never a rolled-back change. Rounds go on in the same directory; a last
 // child only checks. Without arguments it is the bounded run of the test
 // suite; a longer run is one command:
-//   bash tools/run_jdbc_kill.sh --seed 1 --seeds 50 --rounds 20
+//   bash tools/run_jdbc_kill.sh --seed 1 --seeds 50 --rounds 8
 package com.loma.sql;
 
 import static com.loma.sql.Checks.check;
@@ -99,21 +99,30 @@ public final class JdbcKillTest {
         int recoveries = 0;
         Model model = new Model();
         Model next = model;
+        Tx nextTx = null;
         int acked = 0;
         for (int round = 0; round <= rounds; round++) {
             long childSeed = seed * 1000 + round;
             String where = "seed " + seed + " round " + round;
             boolean last = round == rounds;
+            // The files as the kill left them, kept when the check fails.
+            Path left = copyOf(dir);
             Child child = Child.start(dir, childSeed, last ? 0 : CHILD_TRANSACTIONS, round == 0);
             try {
                 Model found = child.awaitReady(where);
-                if (found == null) return recoveries;
+                if (found == null) {
+                    System.err.println(where + ": the files as the kill left them are in " + left);
+                    return recoveries;
+                }
                 if (child.recovered) recoveries++;
                 if (!found.equals(next) && !found.equals(model)) {
                     check(false, where + " after " + acked + " acknowledged commit(s): the tables hold neither the last"
-                        + " acknowledged state (" + model.differenceFrom(found) + ") nor the next (" + next.differenceFrom(found) + ")");
+                        + " acknowledged state (" + model.differenceFrom(found) + ") nor the next (" + next.differenceFrom(found)
+                        + "); the next committing transaction: " + (nextTx == null ? "none" : nextTx.ops + " " + nextTx.end)
+                        + "; the files as the kill left them are in " + left);
                     return recoveries;
                 }
+                JdbcExecutionTest.deleteTree(left);
                 model = found;
                 if (last) break;
                 acked = child.killAfter(timing.nextInt(25), timing.nextInt(2500), where);
@@ -135,6 +144,7 @@ public final class JdbcKillTest {
                 if (tx.end == End.ROLLBACK) continue;
                 if (committed == acked) {
                     next = tx.after;
+                    nextTx = tx;
                 } else {
                     model = tx.after;
                     committed++;
@@ -154,7 +164,6 @@ public final class JdbcKillTest {
         final Path output;
         final Model rows = new Model();
         private long readTo;
-        private final StringBuilder partial = new StringBuilder();
         private boolean ended;
         boolean ready;
         boolean recovered;
@@ -178,16 +187,16 @@ public final class JdbcKillTest {
             return new Child(builder.start(), output);
         }
 
-        /** Takes in the lines the child has written since the last call. */
+        /** Takes in the complete lines the child has written since the last call. */
         void poll() throws IOException {
             byte[] all = Files.readAllBytes(output);
-            if (all.length <= readTo) return;
-            partial.append(new String(all, (int) readTo, (int) (all.length - readTo), StandardCharsets.UTF_8));
-            readTo = all.length;
-            for (int end; (end = partial.indexOf("\n")) >= 0;) {
-                take(partial.substring(0, end));
-                partial.delete(0, end + 1);
-            }
+            int end = all.length;
+            // A line still being written may end inside a character.
+            while (end > readTo && all[end - 1] != '\n') end--;
+            if (end <= readTo) return;
+            String lines = new String(all, (int) readTo, (int) (end - readTo), StandardCharsets.UTF_8);
+            readTo = end;
+            for (String line : lines.split("\n")) take(line);
         }
 
         private void take(String line) {
@@ -253,6 +262,15 @@ public final class JdbcKillTest {
             end();
             return acked;
         }
+    }
+
+    /** A copy of the directory's files in a new temporary directory. */
+    static Path copyOf(Path dir) throws IOException {
+        Path copy = Files.createTempDirectory("jdbckill-left");
+        try (var files = Files.list(dir)) {
+            for (Path f : (Iterable<Path>) files::iterator) Files.copy(f, copy.resolve(f.getFileName()));
+        }
+        return copy;
     }
 
     // ---- the child ------------------------------------------------------------

@@ -71,7 +71,11 @@ final class TransactionWorkload {
                 String x = mine.get(id);
                 String y = theirs.get(id);
                 if (x == null ? y != null : !x.equals(y)) {
-                    return table + " " + id + ": " + clip(y) + " where " + clip(x) + " was expected";
+                    if (x == null || y == null) return table + " " + id + ": " + clip(y) + " where " + clip(x) + " was expected";
+                    int at = 0;
+                    while (at < x.length() && at < y.length() && x.charAt(at) == y.charAt(at)) at++;
+                    return table + " " + id + " from character " + at + " of " + y.length() + ": " + clip(y.substring(at))
+                        + " where " + clip(x.substring(at)) + " (of " + x.length() + ") was expected";
                 }
             }
             return null;
