@@ -201,7 +201,7 @@ int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* lo
       return 0;
     }
   }
-  statement->collectTables(tables, marks, 1);
+  if (statement->collectRunTables(tables, marks) == 0) statement->collectTables(tables, marks, 1);
   if (SQLErr* err = lockTables(tables, marks, connection_)) {
     addOwnedError(err);
     setFlags(kErrorRecorded);

@@ -286,6 +286,13 @@ int SQLQuery::readyToRunAgain() {
   return it != nullptr ? it->reopenAsRead() : 0;
 }
 
+int SQLQuery::collectRunTables(SQLTerms* tables, Vector* marks) {
+  SQLIterator* it = soleStoredTable();
+  if (it == nullptr) return 0;
+  it->SQLTable::collectTables(tables, marks, 1);
+  return 1;
+}
+
 SQLIterator* SQLQuery::chain() const {
   SQLStatement* head = iteratorChain();
   return head != nullptr ? head->asIterator() : nullptr;

@@ -106,6 +106,9 @@ class SQLQuery : public SQLIterator {
   // execution, and with one table no plan choice depends on the data.
   int mayRunAgain() override;
   int readyToRunAgain() override;
+  // Such a query reads its one table and nothing else: the table's own
+  // entry is every entry a walk of its terms would add.
+  int collectRunTables(SQLTerms* tables, Vector* marks) override;
   SQLResult* result() override { return result_; }
   SQLResult* takeResult();
   int reportProgress() override;

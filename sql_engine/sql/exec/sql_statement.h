@@ -88,6 +88,10 @@ class SQLStatement : public SQLTerm {
   // opens those tables as reading the text does.
   virtual int mayRunAgain() { return 0; }
   virtual int readyToRunAgain() { return 0; }
+  // The tables of a run of a statement that may run again, added as
+  // collectTables(tables, marks, 1) adds them, without a walk of every term:
+  // 1 when done; 0 when the statement cannot tell (the caller walks it).
+  virtual int collectRunTables(SQLTerms* /*tables*/, Vector* /*marks*/) { return 0; }
   virtual int setProgress(ProgressCallback callback, void* context, uint32_t low, uint32_t high);
 
   // ---- shared state ----

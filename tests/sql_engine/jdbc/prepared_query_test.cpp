@@ -14,12 +14,14 @@
 #include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/date_const.h"
 #include "sql_engine/foundation/values/float_const.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/jdbc/result_set_peer.h"
 #include "sql_engine/jdbc/sql_connection.h"
 #include "sql_engine/jdbc/sql_driver.h"
@@ -366,6 +368,53 @@ TEST_F(PreparedQuery, AliasedSubqueriesGiveTheSameRowsOnEveryRun) {
       EXPECT_EQ(literalRows(c.sql, values), want);  // the same text again through the plain statement
     }
     inFrame([&] {
+      peer<SQLPreparedStatement>(prepared)->close();
+      JNIObject::release(prepared);
+      return 0;
+    });
+  }
+}
+
+// A query kept between runs names the tables its run locks without a walk
+// of its terms: the very entries and marks the walk gives, for every kind of
+// single-table query that may run again. A query over more than one table
+// leaves it to the walk.
+TEST_F(PreparedQuery, KeptQueriesNameTheTablesTheWalkNames) {
+  const struct {
+    const char* sql;
+    int kept;
+  } cases[] = {
+      {"SELECT K, C FROM R WHERE K = ?", 1},
+      {"SELECT DISTINCT V FROM R WHERE AM > ? ORDER BY V", 1},
+      {"SELECT C, COUNT(*), SUM(AM) FROM R WHERE V < ? GROUP BY C HAVING COUNT(*) > 0", 1},
+      {"SELECT C, V FROM R WHERE K >= ? OR C = 'a' ORDER BY C", 1},
+      {"SELECT K FROM R WHERE V > ? UNION SELECT K FROM P", 0},
+      {"SELECT R.K FROM R, P WHERE R.K = P.K AND P.V > ?", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const jint prepared = prepare(c.sql, false);
+    ASSERT_EQ(runWith(prepared, {I(3)}), 1) << errors(prepared);
+    readRows(prepared);
+    inFrame([&] {
+      SQLStatement* statement = peer<SQLPreparedStatement>(prepared)->statement();
+      EXPECT_EQ(statement->readyToRunAgain(), c.kept);
+      SQLTerms walked(deleteObjects, 4), named(deleteObjects, 4);
+      Vector walkedMarks(keepObjects, 4), namedMarks(keepObjects, 4);
+      walkedMarks.setRelocateItems(0);
+      namedMarks.setRelocateItems(0);
+      statement->collectTables(&walked, &walkedMarks, 1);
+      EXPECT_EQ(statement->collectRunTables(&named, &namedMarks), c.kept);
+      if (c.kept != 0) {
+        EXPECT_EQ(walked.count(), 1u);
+        EXPECT_EQ(named.count(), walked.count());
+        EXPECT_EQ(namedMarks.count(), walkedMarks.count());
+        for (uint32_t i = 0; i < walked.count() && i < named.count() && i < namedMarks.count(); ++i) {
+          EXPECT_EQ(named.at(i), walked.at(i));
+          EXPECT_EQ(namedMarks.items()[i], walkedMarks.items()[i]);
+        }
+      }
+      statement->reset();
       peer<SQLPreparedStatement>(prepared)->close();
       JNIObject::release(prepared);
       return 0;
