@@ -502,6 +502,7 @@ class KeptQuery : public PreparedQuery {
 TEST_F(KeptQuery, ReadsWhatANewReadingReadsAfterEveryChange) {
   SQLConnection* own = nullptr;
   const auto connection = [&] { return own = peer<SQLConnection>(connection_); };
+  jint held = 0;
   struct Step {
     const char* what;
     std::function<void()> change;
@@ -511,6 +512,18 @@ TEST_F(KeptQuery, ReadsWhatANewReadingReadsAfterEveryChange) {
   const Step steps[] = {
       {"first run", [] {}, I(0), I(5)},
       {"run again, same values", [] {}, I(0), I(5)},
+      // A statement read and not yet run holds a file object of the table:
+      // the one the kept queries let go of, or another.
+      {"the table's file held by a statement read and not yet run", [&] { held = prepare("SELECT K FROM R", false); },
+       I(0), I(5)},
+      {"that statement closed",
+       [&] {
+         inFrame([&] {
+           peer<SQLPreparedStatement>(held)->close();
+           return JNIObject::release(held), 0;
+         });
+       },
+       I(0), I(5)},
       {"other values", [] {}, I(5), I(12)},
       {"NULL values", [] {}, Null(4), Null(4)},
       {"a FLOAT for an INTEGER", [] {}, F(4.5, "4.5"), F(7.0, "7.0")},
