@@ -22,6 +22,10 @@ struct RecordImages {
     order.clear();
     length = 0;
   }
+  // Room in bytes for count records of recordLength bytes. Megabytes of
+  // them are filled at once, so the system is asked to back the room with
+  // large pages (a hint): far fewer page faults than one each 4 KiB.
+  void reserve(uint32_t recordLength, size_t count);
 };
 
 }  // namespace lomasql

@@ -80,6 +80,32 @@ bool isBlank(const uint8_t* field, uint32_t length) {
   return true;
 }
 
+// (record, run) pairs into ascending record order: two counting passes of
+// 16 bits each, linear where a comparison sort of the ~100k keys of a
+// large table is not. scratch: room the passes use.
+using RecordRun = std::pair<uint32_t, uint32_t>;
+void sortByRecord(std::vector<RecordRun>* items, std::vector<RecordRun>* scratch) {
+  constexpr size_t kFew = 256;
+  if (items->size() < kFew) {
+    std::sort(items->begin(), items->end());
+    return;
+  }
+  scratch->resize(items->size());
+  std::vector<uint32_t> counts(size_t{1} << 16);
+  for (const uint32_t shift : {0u, 16u}) {
+    std::fill(counts.begin(), counts.end(), 0);
+    for (const RecordRun& item : *items) ++counts[(item.first >> shift) & 0xFFFF];
+    uint32_t at = 0;
+    for (uint32_t& c : counts) {
+      const uint32_t n = c;
+      c = at;
+      at += n;
+    }
+    for (const RecordRun& item : *items) (*scratch)[counts[(item.first >> shift) & 0xFFFF]++] = item;
+    items->swap(*scratch);
+  }
+}
+
 }  // namespace
 
 bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* records, bool* keyOrder,
@@ -148,10 +174,11 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
   const bool once = fileBytes > uint64_t{page_cache::capacity()} * page_cache::kPageSize / 2;
   // Rounds of reads: (record, run) to read. A deleted record or a misspelt
   // key makes every record of its key read next round.
-  std::vector<std::pair<uint32_t, uint32_t>> pending;
-  std::vector<std::pair<uint32_t, uint32_t>> later;
+  std::vector<RecordRun> pending;
+  std::vector<RecordRun> later;
+  std::vector<RecordRun> scratch;
   std::vector<uint8_t> keyEntries(item, 0);
-  auto readAllOf = [&](uint32_t r, std::vector<std::pair<uint32_t, uint32_t>>* into) {
+  auto readAllOf = [&](uint32_t r, std::vector<RecordRun>* into) {
     runs[r].all = true;
     uint8_t* entry = keyEntries.data();
     store::putU32(entry + 4, static_cast<uint32_t>(runs[r].key));
@@ -168,36 +195,35 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
       pending.emplace_back(runs[r].first, r);
     }
   }
-  // The records taken, and their bytes while they fit the budget.
+  // The records taken, in the order taken, and their bytes (the same
+  // order) while they fit the budget.
   struct Taken {
     uint32_t run;
     uint32_t recno;
-    size_t image;  // offset in kept
   };
   std::vector<Taken> taken;
-  std::vector<uint8_t> kept;
   bool keep = images != nullptr && size_t{recordLength} * pending.size() <= kImageBudget;
-  if (keep) kept.reserve(size_t{recordLength} * pending.size());
+  if (keep) images->reserve(recordLength, pending.size());
   std::vector<uint64_t> isTaken(seen.size(), 0);
   auto take = [&](uint32_t recno, uint32_t r, const uint8_t* bytes) {
     const uint64_t bit = uint64_t{1} << (recno % 64);
     if ((isTaken[recno / 64] & bit) != 0) return;
     isTaken[recno / 64] |= bit;
-    taken.push_back(Taken{r, recno, kept.size()});
+    taken.push_back(Taken{r, recno});
     if (!keep) return;
-    if (kept.size() + recordLength > kImageBudget) {
+    if (images->bytes.size() + recordLength > kImageBudget) {
       keep = false;
-      std::vector<uint8_t>().swap(kept);
+      *images = RecordImages();
       return;
     }
-    kept.insert(kept.end(), bytes, bytes + recordLength);
+    images->bytes.insert(images->bytes.end(), bytes, bytes + recordLength);
   };
   // Records in file order, those close together in one read.
   const uint32_t gap = std::max<uint32_t>(1, kGapBytes / recordLength);
   const uint32_t span = std::max<uint32_t>(1, kSpanBytes / recordLength);
   std::vector<uint8_t> block(size_t{std::min(span, total)} * recordLength);
   while (!pending.empty()) {
-    std::sort(pending.begin(), pending.end());
+    sortByRecord(&pending, &scratch);
     later.clear();
     for (size_t i = 0; i < pending.size();) {
       const uint32_t first = pending[i].first;
@@ -235,19 +261,23 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
   // records' bytes are at hand or the cache holds the file; else file order,
   // each page read once.
   *keyOrder = keep || !once;
-  if (*keyOrder) {
-    std::sort(taken.begin(), taken.end(),
-              [](const Taken& a, const Taken& b) { return a.run != b.run ? a.run < b.run : a.recno < b.recno; });
-  } else {
-    std::sort(taken.begin(), taken.end(), [](const Taken& a, const Taken& b) { return a.recno < b.recno; });
+  if (!*keyOrder) {
+    records->reserve(taken.size());
+    for (const Taken& t : taken) records->push_back(t.recno);
+    std::sort(records->begin(), records->end());
+    return true;
   }
-  records->reserve(taken.size());
-  for (const Taken& t : taken) records->push_back(t.recno);
-  if (keep) {
-    images->bytes.swap(kept);
-    images->length = recordLength;
-    images->order.reserve(taken.size());
-    for (const Taken& t : taken) images->order.push_back(static_cast<uint32_t>(t.image / recordLength));
+  // Placed by counting the records of each run (stable: a run's records in
+  // the order taken).
+  std::vector<uint32_t> placeOf(runs.size() + 1, 0);
+  for (const Taken& t : taken) ++placeOf[t.run + 1];
+  for (size_t r = 1; r < placeOf.size(); ++r) placeOf[r] += placeOf[r - 1];
+  records->resize(taken.size());
+  if (keep) images->order.resize(taken.size());
+  for (size_t i = 0; i < taken.size(); ++i) {
+    const uint32_t place = placeOf[taken[i].run]++;
+    (*records)[place] = taken[i].recno;
+    if (keep) images->order[place] = static_cast<uint32_t>(i);
   }
   return true;
 }
