@@ -2,17 +2,19 @@
 // through DriverManager and runs a seed's random transactions
 // (TransactionWorkload: inserts, updates and deletes over indexed tables
 // with a memo column, statement batches, prepared statements, auto-commit,
-// commits and rollbacks), writing "ACK n" each time the n-th committing
-// transaction's commit() has returned. The parent kills it (destroyForcibly)
-// at a random moment. The next child opens the directory as an application
-// does after a crash (connect; on 810 Driver.recover and connect again),
-// checks that VERIFY TABLE passes and that each index finds what a full scan
-// finds, and reports the rows; the parent checks that they are exactly the
-// model after the acknowledged commits, or after one more (a commit that
-// returned just before the kill, unreported): never a part of a transaction,
-// never a rolled-back change. Rounds go on in the same directory; a last
-// child only checks. Without arguments it is the bounded run of the test
-// suite; a longer run is one command:
+// commits and rollbacks) on two connections at once, each in its own thread
+// on its own tables (so two commits, each with its own recovery file, may be
+// under way when the kill comes), writing "ACK w n" each time worker w's
+// n-th committing transaction's commit() has returned. The parent kills it
+// (destroyForcibly) at a random moment. The next child opens the directory
+// as an application does after a crash (connect; on 810 Driver.recover and
+// connect again), checks that VERIFY TABLE passes and that each index finds
+// what a full scan finds, and reports the rows; the parent checks that each
+// worker's tables hold exactly its model after its acknowledged commits, or
+// after one more (a commit that returned just before the kill, unreported):
+// never a part of a transaction, never a rolled-back change. Rounds go on in
+// the same directory; a last child only checks. Without arguments it is the
+// bounded run of the test suite; a longer run is one command:
 //   bash tools/run_jdbc_kill.sh --seed 1 --seeds 50 --rounds 8
 package com.loma.sql;
 
@@ -23,6 +25,7 @@ import com.loma.sql.TransactionWorkload.End;
 import com.loma.sql.TransactionWorkload.Generator;
 import com.loma.sql.TransactionWorkload.Model;
 import com.loma.sql.TransactionWorkload.Op;
+import com.loma.sql.TransactionWorkload.Tables;
 import com.loma.sql.TransactionWorkload.Tx;
 import java.io.FileDescriptor;
 import java.io.FileOutputStream;
@@ -48,6 +51,8 @@ public final class JdbcKillTest {
 
     /** Transactions a child runs before it waits to be killed. */
     private static final int CHILD_TRANSACTIONS = 400;
+    /** Connections of a child, each in its own thread on its own tables, committing at the same time. */
+    private static final int WORKERS = 2;
     /** Longest wait for a child's first line or its acknowledgements, in seconds (a hang, not a speed). */
     private static final int CHILD_WAIT_SECONDS = 60;
 
@@ -97,10 +102,14 @@ public final class JdbcKillTest {
     static int runSeed(Path dir, long seed, int rounds) throws Exception {
         Random timing = new Random(seed * 7919);
         int recoveries = 0;
-        Model model = new Model();
-        Model next = model;
-        Tx nextTx = null;
-        int acked = 0;
+        Model[] model = new Model[WORKERS];
+        Model[] next = new Model[WORKERS];
+        Tx[] nextTx = new Tx[WORKERS];
+        for (int w = 0; w < WORKERS; w++) {
+            model[w] = new Model();
+            next[w] = model[w];
+        }
+        int[] acked = new int[WORKERS];
         for (int round = 0; round <= rounds; round++) {
             long childSeed = seed * 1000 + round;
             String where = "seed " + seed + " round " + round;
@@ -109,21 +118,24 @@ public final class JdbcKillTest {
             Path left = copyOf(dir);
             Child child = Child.start(dir, childSeed, last ? 0 : CHILD_TRANSACTIONS, round == 0);
             try {
-                Model found = child.awaitReady(where);
+                Model[] found = child.awaitReady(where);
                 if (found == null) {
                     System.err.println(where + ": the files as the kill left them are in " + left);
                     return recoveries;
                 }
                 if (child.recovered) recoveries++;
-                if (!found.equals(next) && !found.equals(model)) {
-                    check(false, where + " after " + acked + " acknowledged commit(s): the tables hold neither the last"
-                        + " acknowledged state (" + model.differenceFrom(found) + ") nor the next (" + next.differenceFrom(found)
-                        + "); the next committing transaction: " + (nextTx == null ? "none" : nextTx.ops + " " + nextTx.end)
-                        + "; the files as the kill left them are in " + left);
-                    return recoveries;
+                for (int w = 0; w < WORKERS; w++) {
+                    if (!found[w].equals(next[w]) && !found[w].equals(model[w])) {
+                        check(false, where + ", tables of worker " + w + " after " + acked[w] + " acknowledged commit(s):"
+                            + " they hold neither the last acknowledged state (" + model[w].differenceFrom(found[w])
+                            + ") nor the next (" + next[w].differenceFrom(found[w]) + "); the next committing transaction: "
+                            + (nextTx[w] == null ? "none" : nextTx[w].ops + " " + nextTx[w].end)
+                            + "; the files as the kill left them are in " + left);
+                        return recoveries;
+                    }
+                    model[w] = found[w];
                 }
                 JdbcExecutionTest.deleteTree(left);
-                model = found;
                 if (last) break;
                 acked = child.killAfter(timing.nextInt(25), timing.nextInt(2500), where);
                 if (child.failure != null) {
@@ -133,25 +145,36 @@ public final class JdbcKillTest {
             } finally {
                 child.end();
             }
-            // The child's transactions replayed on the model: the acknowledged
-            // ones, then the next committing one as the other state the
-            // tables may hold.
-            Generator gen = new Generator(childSeed);
-            next = null;
-            int committed = 0;
-            while (next == null) {
-                Tx tx = gen.next(model);
-                if (tx.end == End.ROLLBACK) continue;
-                if (committed == acked) {
-                    next = tx.after;
-                    nextTx = tx;
-                } else {
-                    model = tx.after;
-                    committed++;
+            // Each worker's transactions replayed on its model: the
+            // acknowledged ones, then the next committing one as the other
+            // state its tables may hold.
+            for (int w = 0; w < WORKERS; w++) {
+                Generator gen = new Generator(workerSeed(childSeed, w), tablesOf(w));
+                next[w] = null;
+                int committed = 0;
+                while (next[w] == null) {
+                    Tx tx = gen.next(model[w]);
+                    if (tx.end == End.ROLLBACK) continue;
+                    if (committed == acked[w]) {
+                        next[w] = tx.after;
+                        nextTx[w] = tx;
+                    } else {
+                        model[w] = tx.after;
+                        committed++;
+                    }
                 }
             }
         }
         return recoveries;
+    }
+
+    /** The tables of a worker: each works on its own pair, so their commits never wait for each other. */
+    static Tables tablesOf(int worker) {
+        return new Tables(worker == 0 ? "" : Integer.toString(worker + 1));
+    }
+
+    static long workerSeed(long childSeed, int worker) {
+        return childSeed * 16 + worker;
     }
 
     /**
@@ -162,17 +185,18 @@ public final class JdbcKillTest {
     static final class Child {
         final Process process;
         final Path output;
-        final Model rows = new Model();
+        final Model[] rows = new Model[WORKERS];
         private long readTo;
         private boolean ended;
         boolean ready;
         boolean recovered;
-        int acked;
+        final int[] acked = new int[WORKERS];
         String failure;
 
         private Child(Process process, Path output) {
             this.process = process;
             this.output = output;
+            for (int w = 0; w < WORKERS; w++) rows[w] = new Model();
         }
 
         static Child start(Path dir, long seed, int transactions, boolean create) throws IOException {
@@ -201,10 +225,12 @@ public final class JdbcKillTest {
 
         private void take(String line) {
             if (line.startsWith("ACK ")) {
-                acked = Integer.parseInt(line.substring(4));
+                String[] f = line.split(" ");
+                acked[Integer.parseInt(f[1])] = Integer.parseInt(f[2]);
             } else if (line.startsWith("ROW ")) {
-                String[] f = line.split(" ", 4);
-                (f[1].equals("ACCT") ? rows.acct : rows.log).put(Integer.parseInt(f[2]), f[3]);
+                String[] f = line.split(" ", 5);
+                Model m = rows[Integer.parseInt(f[1])];
+                (f[2].equals("ACCT") ? m.acct : m.log).put(Integer.parseInt(f[3]), f[4]);
             } else if (line.startsWith("CHECK ")) {
                 check(false, line.substring(6));
             } else if (line.equals("RECOVERED")) {
@@ -226,8 +252,8 @@ public final class JdbcKillTest {
             Files.deleteIfExists(output);
         }
 
-        /** The rows the child found once it has checked the directory; null after a failure. */
-        Model awaitReady(String where) throws Exception {
+        /** The rows of each worker's tables, once the child has checked the directory; null after a failure. */
+        Model[] awaitReady(String where) throws Exception {
             long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(CHILD_WAIT_SECONDS);
             while (!ready && failure == null && process.isAlive() && System.nanoTime() < deadline) {
                 Thread.sleep(1);
@@ -244,13 +270,14 @@ public final class JdbcKillTest {
         }
 
         /**
-         * Kills the child once it has acknowledged the given number of commits
-         * (or finished its transactions), after a further pause of the given
-         * microseconds; gives the acknowledged commits it has reported.
+         * Kills the child once its first worker has acknowledged the given
+         * number of commits (or finished its transactions), after a further
+         * pause of the given microseconds; gives the acknowledged commits of
+         * each worker.
          */
-        int killAfter(int commits, int pauseMicros, String where) throws Exception {
+        int[] killAfter(int commits, int pauseMicros, String where) throws Exception {
             long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(CHILD_WAIT_SECONDS);
-            while (acked < commits && process.isAlive() && failure == null && System.nanoTime() < deadline) {
+            while (acked[0] < commits && process.isAlive() && failure == null && System.nanoTime() < deadline) {
                 Thread.sleep(0, 200_000);
                 poll();
             }
@@ -258,9 +285,9 @@ public final class JdbcKillTest {
                 TimeUnit.MICROSECONDS.sleep(pauseMicros);
             }
             check(process.isAlive() || failure != null, where + ": the child ended before it was killed");
-            check(System.nanoTime() < deadline, where + ": the child hangs (" + acked + " acknowledged)");
+            check(System.nanoTime() < deadline, where + ": the child hangs (" + acked[0] + " acknowledged)");
             end();
-            return acked;
+            return acked.clone();
         }
     }
 
@@ -277,7 +304,7 @@ public final class JdbcKillTest {
 
     private static PrintStream report;
 
-    private static void say(String line) {
+    private static synchronized void say(String line) {
         report.println(line);
         report.flush();
     }
@@ -303,21 +330,47 @@ public final class JdbcKillTest {
         });
         watch.setDaemon(true);
         watch.start();
+        Model[] models = new Model[WORKERS];
+        try (Connection c = open(dir)) {
+            for (int w = 0; w < WORKERS; w++) {
+                Tables t = tablesOf(w);
+                if (create) {
+                    try (Statement s = c.createStatement()) {
+                        for (String table : t.create()) s.executeUpdate(table);
+                    }
+                }
+                models[w] = Model.read(c, t);
+                checkTables(c, models[w], t);
+                for (Map.Entry<Integer, String> row : models[w].acct.entrySet()) {
+                    say("ROW " + w + " ACCT " + row.getKey() + " " + row.getValue());
+                }
+                for (Map.Entry<Integer, String> row : models[w].log.entrySet()) {
+                    say("ROW " + w + " LOG " + row.getKey() + " " + row.getValue());
+                }
+            }
+        } catch (SQLException e) {
+            say("FAILED opening the directory: " + e.getErrorCode() + " " + e.getSQLState() + " " + e.getMessage());
+            return;
+        }
+        say("READY");
+        Thread[] workers = new Thread[WORKERS];
+        for (int w = 0; w < WORKERS; w++) {
+            int worker = w;
+            workers[w] = new Thread(() -> work(dir, seed, worker, models[worker], transactions), "worker " + w);
+            workers[w].start();
+        }
+        for (Thread worker : workers) worker.join();
+        say("DONE");
+        if (transactions > 0) Thread.sleep(TimeUnit.SECONDS.toMillis(CHILD_WAIT_SECONDS));
+    }
+
+    /** One worker's transactions on its own connection and tables. */
+    static void work(Path dir, long seed, int worker, Model model, int transactions) {
         int acked = 0;
         Tx tx = null;
         int step = -1;
-        try (Connection c = open(dir)) {
-            if (create) {
-                try (Statement s = c.createStatement()) {
-                    for (String table : TransactionWorkload.CREATE) s.executeUpdate(table);
-                }
-            }
-            Model model = Model.read(c);
-            checkTables(c, model);
-            for (Map.Entry<Integer, String> row : model.acct.entrySet()) say("ROW ACCT " + row.getKey() + " " + row.getValue());
-            for (Map.Entry<Integer, String> row : model.log.entrySet()) say("ROW LOG " + row.getKey() + " " + row.getValue());
-            say("READY");
-            Generator gen = new Generator(seed);
+        try (Connection c = DriverManager.getConnection(url(dir))) {
+            Generator gen = new Generator(workerSeed(seed, worker), tablesOf(worker));
             for (int t = 0; t < transactions; t++) {
                 tx = gen.next(model);
                 c.setAutoCommit(tx.end == End.AUTO_COMMIT);
@@ -327,7 +380,7 @@ public final class JdbcKillTest {
                     int wanted = op.apply(expect);
                     int got = op.run(c);
                     if (got != wanted) {
-                        say("FAILED transaction " + t + ": " + op + " changed " + got + " row(s), not " + wanted);
+                        say("FAILED worker " + worker + " transaction " + t + ": " + op + " changed " + got + " row(s), not " + wanted);
                         return;
                     }
                 }
@@ -338,13 +391,11 @@ public final class JdbcKillTest {
                 }
                 if (tx.end == End.COMMIT) c.commit();
                 model = tx.after;
-                say("ACK " + ++acked);
+                say("ACK " + worker + " " + ++acked);
             }
-            say("DONE");
-            if (transactions > 0) Thread.sleep(TimeUnit.SECONDS.toMillis(CHILD_WAIT_SECONDS));
         } catch (SQLException e) {
-            String at = tx == null ? "opening the directory" : step >= 0 ? tx.ops.get(step).toString() : "end of transaction " + tx.end;
-            say("FAILED " + at + ": " + e.getErrorCode() + " " + e.getSQLState() + " " + e.getMessage());
+            String at = tx == null ? "connect" : step >= 0 ? tx.ops.get(step).toString() : "end of transaction " + tx.end;
+            say("FAILED worker " + worker + " " + at + ": " + e.getErrorCode() + " " + e.getSQLState() + " " + e.getMessage());
         }
     }
 
@@ -365,10 +416,10 @@ public final class JdbcKillTest {
     }
 
     /** VERIFY TABLE passes, and each index finds the rows a full scan found; "CHECK" lines say what fails. */
-    static void checkTables(Connection c, Model found) throws SQLException {
+    static void checkTables(Connection c, Model found, Tables t) throws SQLException {
         try (Statement s = c.createStatement()) {
-            for (String verify : new String[] {"VERIFY TABLE ACCT", "VERIFY TABLE ACCT INDEX", "VERIFY TABLE LOG",
-                                               "VERIFY TABLE LOG INDEX"}) {
+            for (String verify : new String[] {"VERIFY TABLE " + t.acct, "VERIFY TABLE " + t.acct + " INDEX",
+                                               "VERIFY TABLE " + t.log, "VERIFY TABLE " + t.log + " INDEX"}) {
                 try {
                     s.executeUpdate(verify);
                 } catch (SQLException e) {
@@ -380,27 +431,27 @@ public final class JdbcKillTest {
         for (String row : found.acct.values()) names.merge(TransactionWorkload.fields(row)[0], 1, Integer::sum);
         Map<Integer, Integer> txs = new TreeMap<>();
         for (String row : found.log.values()) txs.merge(Integer.parseInt(row.substring(0, row.indexOf('|'))), 1, Integer::sum);
-        try (PreparedStatement byId = c.prepareStatement("SELECT COUNT(*) FROM ACCT WHERE ID = ?");
-             PreparedStatement byName = c.prepareStatement("SELECT COUNT(*) FROM ACCT WHERE NAME = ?");
-             PreparedStatement byLogId = c.prepareStatement("SELECT COUNT(*) FROM LOG WHERE ID = ?");
-             PreparedStatement byTx = c.prepareStatement("SELECT COUNT(*) FROM LOG WHERE TX = ?")) {
+        try (PreparedStatement byId = c.prepareStatement("SELECT COUNT(*) FROM " + t.acct + " WHERE ID = ?");
+             PreparedStatement byName = c.prepareStatement("SELECT COUNT(*) FROM " + t.acct + " WHERE NAME = ?");
+             PreparedStatement byLogId = c.prepareStatement("SELECT COUNT(*) FROM " + t.log + " WHERE ID = ?");
+             PreparedStatement byTx = c.prepareStatement("SELECT COUNT(*) FROM " + t.log + " WHERE TX = ?")) {
             int last = found.acct.isEmpty() ? 0 : found.acct.lastKey();
             for (int id = 1; id <= last + 1; id++) {
                 byId.setInt(1, id);
-                agree(found.acct.containsKey(id) ? 1 : 0, count(byId), "ACCT ID = " + id);
+                agree(found.acct.containsKey(id) ? 1 : 0, count(byId), t.acct + " ID = " + id);
             }
             for (int n = 0; n < 40; n++) {
                 byName.setString(1, "N" + n);
-                agree(names.getOrDefault("N" + n, 0), count(byName), "ACCT NAME = N" + n);
+                agree(names.getOrDefault("N" + n, 0), count(byName), t.acct + " NAME = N" + n);
             }
             int lastLog = found.log.isEmpty() ? 0 : found.log.lastKey();
             for (int id = 1; id <= lastLog + 1; id++) {
                 byLogId.setInt(1, id);
-                agree(found.log.containsKey(id) ? 1 : 0, count(byLogId), "LOG ID = " + id);
+                agree(found.log.containsKey(id) ? 1 : 0, count(byLogId), t.log + " ID = " + id);
             }
             for (int tx = 0; tx < 30; tx++) {
                 byTx.setInt(1, tx);
-                agree(txs.getOrDefault(tx, 0), count(byTx), "LOG TX = " + tx);
+                agree(txs.getOrDefault(tx, 0), count(byTx), t.log + " TX = " + tx);
             }
         }
     }

@@ -23,10 +23,23 @@ import java.util.TreeMap;
 final class TransactionWorkload {
     private TransactionWorkload() {}
 
-    static final String[] CREATE = {
-        "CREATE TABLE ACCT (ID INTEGER INDEX, NAME CHAR(12) INDEX, BAL INTEGER, NOTE VARCHAR(4000))",
-        "CREATE TABLE LOG (ID INTEGER INDEX, TX INTEGER INDEX, TXT CHAR(20))",
-    };
+    /** The names of one pair of the tables: ACCT and LOG followed by a suffix. */
+    static final class Tables {
+        final String acct;
+        final String log;
+
+        Tables(String suffix) {
+            acct = "ACCT" + suffix;
+            log = "LOG" + suffix;
+        }
+
+        String[] create() {
+            return new String[] {
+                "CREATE TABLE " + acct + " (ID INTEGER INDEX, NAME CHAR(12) INDEX, BAL INTEGER, NOTE VARCHAR(4000))",
+                "CREATE TABLE " + log + " (ID INTEGER INDEX, TX INTEGER INDEX, TXT CHAR(20))",
+            };
+        }
+    }
 
     /** The rows of both tables: ACCT by ID as "NAME|BAL|NOTE", LOG by ID as "TX|TXT". */
     static final class Model {
@@ -86,15 +99,15 @@ final class TransactionWorkload {
         }
 
         /** Reads both tables through the connection. */
-        static Model read(Connection c) throws SQLException {
+        static Model read(Connection c, Tables t) throws SQLException {
             Model m = new Model();
             try (Statement s = c.createStatement()) {
-                try (ResultSet r = s.executeQuery("SELECT ID, NAME, BAL, NOTE FROM ACCT")) {
+                try (ResultSet r = s.executeQuery("SELECT ID, NAME, BAL, NOTE FROM " + t.acct)) {
                     while (r.next()) {
                         m.acct.put(r.getInt(1), acctRow(r.getString(2).trim(), r.getInt(3), r.getString(4)));
                     }
                 }
-                try (ResultSet r = s.executeQuery("SELECT ID, TX, TXT FROM LOG")) {
+                try (ResultSet r = s.executeQuery("SELECT ID, TX, TXT FROM " + t.log)) {
                     while (r.next()) {
                         m.log.put(r.getInt(1), r.getInt(2) + "|" + r.getString(3).trim());
                     }
@@ -158,9 +171,11 @@ final class TransactionWorkload {
     /** The transactions of one seed over a model. */
     static final class Generator {
         private final Random rnd;
+        private final Tables t;
 
-        Generator(long seed) {
+        Generator(long seed, Tables tables) {
             rnd = new Random(seed);
+            t = tables;
         }
 
         Tx next(Model model) {
@@ -207,34 +222,34 @@ final class TransactionWorkload {
 
         private Op op(Model m, boolean batches) {
             int pick = rnd.nextInt(batches ? 100 : 70);
-            if (pick < 25) return insertAcct(m.nextAcct(), name(), rnd.nextInt(2000), note(), rnd.nextBoolean());
-            if (pick < 40) return updateAcct(existingOrNew(m.acct), rnd.nextInt(2000), note());
-            if (pick < 48) return rename(existingOrNew(m.acct), name());
+            if (pick < 25) return insertAcct(t, m.nextAcct(), name(), rnd.nextInt(2000), note(), rnd.nextBoolean());
+            if (pick < 40) return updateAcct(t, existingOrNew(m.acct), rnd.nextInt(2000), note());
+            if (pick < 48) return rename(t, existingOrNew(m.acct), name());
             if (pick < 56) {
                 int from = existingOrNew(m.acct);
-                return shift(from, from + rnd.nextInt(8), rnd.nextInt(21) - 10);
+                return shift(t, from, from + rnd.nextInt(8), rnd.nextInt(21) - 10);
             }
-            if (pick < 60) return deleteAcct(existingOrNew(m.acct));
+            if (pick < 60) return deleteAcct(t, existingOrNew(m.acct));
             if (pick < 64) {
                 int from = existingOrNew(m.acct);
-                return deleteRange(from, from + rnd.nextInt(4));
+                return deleteRange(t, from, from + rnd.nextInt(4));
             }
-            if (pick < 70) return deleteLog(rnd.nextInt(30));
+            if (pick < 70) return deleteLog(t, rnd.nextInt(30));
             if (pick < 88) {
                 int rows = 1 + rnd.nextInt(4);
                 int tx = rnd.nextInt(30);
                 List<String> texts = new ArrayList<>();
                 for (int i = 0; i < rows; i++) texts.add("t" + rnd.nextInt(1000));
-                return logBatch(m.nextLog(), tx, texts);
+                return logBatch(t, m.nextLog(), tx, texts);
             }
-            return insertLog(m.nextLog(), rnd.nextInt(30), "t" + rnd.nextInt(1000));
+            return insertLog(t, m.nextLog(), rnd.nextInt(30), "t" + rnd.nextInt(1000));
         }
     }
 
-    static Op insertAcct(int id, String name, int bal, String note, boolean prepared) {
+    static Op insertAcct(Tables t, int id, String name, int bal, String note, boolean prepared) {
         String row = acctRow(name, bal, note);
         if (!prepared) {
-            return new TextOp("INSERT INTO ACCT (ID, NAME, BAL, NOTE) VALUES (" + id + ", '" + name + "', " + bal + ", '" + note + "')") {
+            return new TextOp("INSERT INTO " + t.acct + " (ID, NAME, BAL, NOTE) VALUES (" + id + ", '" + name + "', " + bal + ", '" + note + "')") {
                 @Override
                 int apply(Model m) {
                     m.acct.put(id, row);
@@ -242,7 +257,7 @@ final class TransactionWorkload {
                 }
             };
         }
-        return new Op("prepared INSERT INTO ACCT " + id) {
+        return new Op("prepared INSERT INTO " + t.acct + " " + id) {
             @Override
             int apply(Model m) {
                 m.acct.put(id, row);
@@ -251,7 +266,7 @@ final class TransactionWorkload {
 
             @Override
             int run(Connection c) throws SQLException {
-                try (PreparedStatement p = c.prepareStatement("INSERT INTO ACCT (ID, NAME, BAL, NOTE) VALUES (?, ?, ?, ?)")) {
+                try (PreparedStatement p = c.prepareStatement("INSERT INTO " + t.acct + " (ID, NAME, BAL, NOTE) VALUES (?, ?, ?, ?)")) {
                     p.setInt(1, id);
                     p.setString(2, name);
                     p.setInt(3, bal);
@@ -262,8 +277,8 @@ final class TransactionWorkload {
         };
     }
 
-    static Op updateAcct(int id, int bal, String note) {
-        return new Op("prepared UPDATE ACCT " + id) {
+    static Op updateAcct(Tables t, int id, int bal, String note) {
+        return new Op("prepared UPDATE " + t.acct + " " + id) {
             @Override
             int apply(Model m) {
                 String row = m.acct.get(id);
@@ -274,7 +289,7 @@ final class TransactionWorkload {
 
             @Override
             int run(Connection c) throws SQLException {
-                try (PreparedStatement p = c.prepareStatement("UPDATE ACCT SET BAL = ?, NOTE = ? WHERE ID = ?")) {
+                try (PreparedStatement p = c.prepareStatement("UPDATE " + t.acct + " SET BAL = ?, NOTE = ? WHERE ID = ?")) {
                     p.setInt(1, bal);
                     p.setString(2, note);
                     p.setInt(3, id);
@@ -284,8 +299,8 @@ final class TransactionWorkload {
         };
     }
 
-    static Op rename(int id, String name) {
-        return new TextOp("UPDATE ACCT SET NAME = '" + name + "' WHERE ID = " + id) {
+    static Op rename(Tables t, int id, String name) {
+        return new TextOp("UPDATE " + t.acct + " SET NAME = '" + name + "' WHERE ID = " + id) {
             @Override
             int apply(Model m) {
                 String row = m.acct.get(id);
@@ -297,8 +312,8 @@ final class TransactionWorkload {
         };
     }
 
-    static Op shift(int from, int to, int by) {
-        return new TextOp("UPDATE ACCT SET BAL = BAL + " + by + " WHERE ID BETWEEN " + from + " AND " + to) {
+    static Op shift(Tables t, int from, int to, int by) {
+        return new TextOp("UPDATE " + t.acct + " SET BAL = BAL + " + by + " WHERE ID BETWEEN " + from + " AND " + to) {
             @Override
             int apply(Model m) {
                 int n = 0;
@@ -312,8 +327,8 @@ final class TransactionWorkload {
         };
     }
 
-    static Op deleteAcct(int id) {
-        return new TextOp("DELETE FROM ACCT WHERE ID = " + id) {
+    static Op deleteAcct(Tables t, int id) {
+        return new TextOp("DELETE FROM " + t.acct + " WHERE ID = " + id) {
             @Override
             int apply(Model m) {
                 return m.acct.remove(id) == null ? 0 : 1;
@@ -321,8 +336,8 @@ final class TransactionWorkload {
         };
     }
 
-    static Op deleteRange(int from, int to) {
-        return new TextOp("DELETE FROM ACCT WHERE ID >= " + from + " AND ID <= " + to) {
+    static Op deleteRange(Tables t, int from, int to) {
+        return new TextOp("DELETE FROM " + t.acct + " WHERE ID >= " + from + " AND ID <= " + to) {
             @Override
             int apply(Model m) {
                 Map<Integer, String> range = m.acct.subMap(from, true, to, true);
@@ -334,8 +349,8 @@ final class TransactionWorkload {
     }
 
     /** Rows of LOG inserted by a statement batch. */
-    static Op logBatch(int firstId, int tx, List<String> texts) {
-        return new Op("batch of " + texts.size() + " INSERT INTO LOG from " + firstId) {
+    static Op logBatch(Tables t, int firstId, int tx, List<String> texts) {
+        return new Op("batch of " + texts.size() + " INSERT INTO " + t.log + " from " + firstId) {
             @Override
             int apply(Model m) {
                 for (int i = 0; i < texts.size(); i++) m.log.put(firstId + i, tx + "|" + texts.get(i));
@@ -346,7 +361,7 @@ final class TransactionWorkload {
             int run(Connection c) throws SQLException {
                 try (Statement s = c.createStatement()) {
                     for (int i = 0; i < texts.size(); i++) {
-                        s.addBatch("INSERT INTO LOG (ID, TX, TXT) VALUES (" + (firstId + i) + ", " + tx + ", '" + texts.get(i) + "')");
+                        s.addBatch("INSERT INTO " + t.log + " (ID, TX, TXT) VALUES (" + (firstId + i) + ", " + tx + ", '" + texts.get(i) + "')");
                     }
                     int n = 0;
                     for (int count : s.executeBatch()) n += count;
@@ -356,8 +371,8 @@ final class TransactionWorkload {
         };
     }
 
-    static Op insertLog(int id, int tx, String txt) {
-        return new TextOp("INSERT INTO LOG (ID, TX, TXT) VALUES (" + id + ", " + tx + ", '" + txt + "')") {
+    static Op insertLog(Tables t, int id, int tx, String txt) {
+        return new TextOp("INSERT INTO " + t.log + " (ID, TX, TXT) VALUES (" + id + ", " + tx + ", '" + txt + "')") {
             @Override
             int apply(Model m) {
                 m.log.put(id, tx + "|" + txt);
@@ -366,8 +381,8 @@ final class TransactionWorkload {
         };
     }
 
-    static Op deleteLog(int tx) {
-        return new TextOp("DELETE FROM LOG WHERE TX = " + tx) {
+    static Op deleteLog(Tables t, int tx) {
+        return new TextOp("DELETE FROM " + t.log + " WHERE TX = " + tx) {
             @Override
             int apply(Model m) {
                 int before = m.log.size();
