@@ -618,10 +618,8 @@ uint32_t IndexTree::firstFrom(const Node& n, const uint8_t* key, bool orEqual) c
   return lo;
 }
 
-int32_t IndexTree::walkRange(uint32_t block, uint32_t depth, const uint8_t* low, const uint8_t* high,
-                             const std::function<bool(uint32_t)>& collect, bool* stop, const LeafVisit* visitLeaf) {
-  if (depth >= kMaxDepth || !enter(block)) return corrupt();
-  // One page buffer a level (sized by rangeSearch), kept between searches:
+const IndexTree::Node* IndexTree::walkPage(uint32_t block, uint32_t depth) {
+  // One page buffer a level (sized by beginWalk), kept between searches:
   // the walk holds one node of each level at a time. An upper interior page
   // read under the current mark is used as kept.
   KeptPage* kept = nullptr;
@@ -629,21 +627,54 @@ int32_t IndexTree::walkRange(uint32_t block, uint32_t depth, const uint8_t* low,
     if (kept_.empty()) kept_.resize(kKeptLevels * kKeptPerLevel);
     kept = &kept_[depth * kKeptPerLevel + (block / 2) % kKeptPerLevel];
   }
-  const Node* page = nullptr;
-  if (kept != nullptr && kept->mark == walkMark_ && kept->node.block == block) {
-    page = &kept->node;
-  } else {
-    Node& loaded = walkNodes_[depth];
-    if (loadNode(block, &loaded, false) == 0) return 0;
-    page = &loaded;
-    if (kept != nullptr && !loaded.leaf) {
-      kept->node.page = loaded.page;
-      kept->node.block = loaded.block;
-      kept->node.count = loaded.count;
-      kept->node.leaf = false;
-      kept->mark = walkMark_;
-    }
+  if (kept != nullptr && kept->mark == walkMark_ && kept->node.block == block) return &kept->node;
+  Node& loaded = walkNodes_[depth];
+  if (loadNode(block, &loaded, false) == 0) return nullptr;
+  if (kept != nullptr && !loaded.leaf) {
+    kept->node.page = loaded.page;
+    kept->node.block = loaded.block;
+    kept->node.count = loaded.count;
+    kept->node.leaf = false;
+    kept->mark = walkMark_;
   }
+  return &loaded;
+}
+
+int32_t IndexTree::searchOneLeaf(const uint8_t* low, const uint8_t* high, const std::function<bool(uint32_t)>& collect,
+                                 bool* done) {
+  *done = false;
+  uint32_t block = root();
+  // The walk's own first path: at each level the child of the first entry
+  // not below the key (the last child when there is none). No page is met
+  // twice on one path of at most kMaxDepth pages, so no cycle can hide.
+  for (uint32_t depth = 0; depth < kMaxDepth; ++depth) {
+    const Node* page = walkPage(block, depth);
+    if (page == nullptr) return 0;
+    const Node& n = *page;
+    const uint32_t from = firstFrom(n, low, true);
+    if (!n.leaf) {
+      block = pointerAt(n, from <= n.count ? from : n.count + 1);
+      continue;
+    }
+    // The walk collects from there up to the first key beyond the key and
+    // stops; with no such key in this leaf it would go on to the next one.
+    uint32_t end = from;
+    while (end <= n.count && compareKeys(keyAt(n, end), high) <= 0) ++end;
+    if (end > n.count) return 1;
+    *done = true;
+    for (uint32_t i = from; i < end; ++i) {
+      if (!collect(pointerAt(n, i))) break;
+    }
+    return 1;
+  }
+  return corrupt();
+}
+
+int32_t IndexTree::walkRange(uint32_t block, uint32_t depth, const uint8_t* low, const uint8_t* high,
+                             const std::function<bool(uint32_t)>& collect, bool* stop, const LeafVisit* visitLeaf) {
+  if (depth >= kMaxDepth || !enter(block)) return corrupt();
+  const Node* page = walkPage(block, depth);
+  if (page == nullptr) return 0;
   const Node& n = *page;
   // The keys of a page ascend: the entries below low are a prefix of it.
   const uint32_t from = low != nullptr ? firstFrom(n, low, true) : 1;
@@ -678,6 +709,11 @@ int32_t IndexTree::rangeSearch(const uint8_t* low, const uint8_t* high,
   if (valid_ == 0) return 0;
   if (low != nullptr && high != nullptr && order_(keyLength_, low + 4, high + 4) > 0) return 1;
   beginWalk();
+  if (low != nullptr && high != nullptr && order_(keyLength_, low + 4, high + 4) == 0) {
+    bool done = false;
+    if (searchOneLeaf(low + 4, high + 4, collect, &done) == 0) return 0;
+    if (done) return 1;
+  }
   bool stop = false;
   return walkRange(root(), 0, low != nullptr ? low + 4 : nullptr, high != nullptr ? high + 4 : nullptr, collect,
                    &stop);

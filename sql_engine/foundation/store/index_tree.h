@@ -165,6 +165,17 @@ class IndexTree {
   // their record numbers to collect.
   int32_t walkRange(uint32_t block, uint32_t depth, const uint8_t* low, const uint8_t* high,
                     const std::function<bool(uint32_t)>& collect, bool* stop, const LeafVisit* visitLeaf = nullptr);
+  // The page of block at depth for a traversal: an upper interior page kept
+  // under the current mark, else read into the level's buffer; null after
+  // an error.
+  const Node* walkPage(uint32_t block, uint32_t depth);
+  // A search for one key (low and high equal in the key order) whose run of
+  // equal keys ends in the leaf where it starts, as the lookup of a key
+  // mostly is: one descent gives what walkRange gives. *done stays false,
+  // with nothing collected, when the run may go on past that leaf (walkRange
+  // then serves). 0 after an error.
+  int32_t searchOneLeaf(const uint8_t* low, const uint8_t* high, const std::function<bool(uint32_t)>& collect,
+                        bool* done);
   // Starts a traversal: no page visited yet, the storage's change mark read.
   void beginWalk();
   int32_t walkCheck(uint32_t block, uint32_t depth, const uint8_t* upper,

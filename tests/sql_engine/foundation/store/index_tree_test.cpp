@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -178,6 +179,55 @@ TEST(IndexTree, KeptUpperPagesServeSearchesUntilTheMarkMoves) {
     } else {
       const std::string key = keyText(rng() % 400);
       ASSERT_EQ(search(key), expected(key)) << "step " << step;
+    }
+  }
+}
+
+// A search for one key finds its whole run of equal keys, a run inside one
+// leaf as well as one that goes on over several leaves (nine entries a
+// page), keys absent below, between and above included; a collector that
+// stops early gets that many of the run and no more.
+TEST(IndexTree, SearchesForOneKeyFindTheirWholeRun) {
+  MemoryPages pages(8);
+  auto header = emptyTag(pages, 100);  // 9 entries a page
+  IndexTree tree(&pages, header.data(), comparatorFor('C', 100, false));
+  auto keyText = [](uint32_t k) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%05u", k);
+    return std::string(t);
+  };
+  std::multimap<std::string, uint32_t> model;
+  std::vector<std::pair<std::string, uint32_t>> entries;
+  uint32_t recno = 1;
+  for (uint32_t k = 1; k <= 40; ++k) {
+    if (k % 7 == 0) continue;  // a key absent between others
+    for (uint32_t n = 0; n < (k * 13) % 31 + 1; ++n) entries.emplace_back(keyText(k * 2), recno++);
+  }
+  std::shuffle(entries.begin(), entries.end(), std::mt19937(3));
+  for (const auto& [key, r] : entries) {
+    ASSERT_EQ(tree.insertKey(charEntry(r, key.c_str(), 100).data()), 1) << tree.error();
+    model.emplace(key, r);
+  }
+  for (uint32_t k = 0; k <= 83; ++k) {
+    const std::string key = keyText(k);
+    std::set<uint32_t> want;
+    for (auto [it, end] = model.equal_range(key); it != end; ++it) want.insert(it->second);
+    auto e = charEntry(0, key.c_str(), 100);
+    for (size_t limit : {size_t{0}, size_t{3}}) {
+      std::set<uint32_t> found;
+      ASSERT_EQ(tree.rangeSearch(e.data(), e.data(),
+                                 [&](uint32_t r) {
+                                   found.insert(r);
+                                   return limit == 0 || found.size() < limit;
+                                 }),
+                1)
+          << tree.error();
+      if (limit == 0) {
+        EXPECT_EQ(found, want) << key;
+      } else {
+        EXPECT_EQ(found.size(), std::min(limit, want.size())) << key;
+        EXPECT_TRUE(std::includes(want.begin(), want.end(), found.begin(), found.end())) << key;
+      }
     }
   }
 }
