@@ -75,9 +75,18 @@ class ArrivalGroups {
     rows_.push_back(row);
     keys_.insert(keys_.end(), keys, keys + keyCount_);
     states_.resize(states_.size() + nodeCount_);
-    if ((rows_.size() + 1) * 2 > slots_.size()) grow();
+    if ((rows_.size() + 1) * 2 > slots_.size()) grow(slots_.empty() ? 64 : slots_.size() * 2);
     place(g);
     return g;
+  }
+  // Room for n groups without the hash growing.
+  void reserve(size_t n) {
+    rows_.reserve(n);
+    keys_.reserve(n * keyCount_);
+    states_.reserve(n * nodeCount_);
+    size_t size = 64;
+    while (size < (n + 1) * 2) size *= 2;
+    if (size > slots_.size()) grow(size);
   }
   DBSQLItem* row(int32_t g) const { return rows_[static_cast<size_t>(g)]; }
   size_t count() const { return rows_.size(); }
@@ -104,8 +113,8 @@ class ArrivalGroups {
     while (slots_[i] >= 0) i = (i + 1) & mask;
     slots_[i] = g;
   }
-  void grow() {
-    slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, -1);
+  void grow(size_t size) {
+    slots_.assign(size, -1);
     for (size_t g = 0; g < rows_.size(); ++g) place(static_cast<int32_t>(g));
   }
 
@@ -179,8 +188,9 @@ bool numberFieldText(SQLExpr* item, std::string_view* text) {
 }  // namespace
 
 bool SQLQuery::distinctRecords(SQLIterator* head, SQLDBFFile** file, std::vector<uint32_t>* records, bool* keyOrder,
-                               RecordImages* images) {
+                               RecordImages* images, bool* valuesDiffer) {
   *keyOrder = false;
+  *valuesDiffer = false;
   images->clear();
   // Only a DISTINCT of plain columns of one whole stored table: each row
   // is then one record's values, and no condition, join or aggregate sees
@@ -217,7 +227,7 @@ bool SQLQuery::distinctRecords(SQLIterator* head, SQLDBFFile** file, std::vector
   // One INTEGER column with a tag: the tag's keys tell the records apart
   // without the data file being read whole.
   SQLColumn* only = selected == 1 ? exprAt(selectList_, 0)->asColumn() : nullptr;
-  const bool byKeys = only != nullptr && dbf->firstRecordsOfKeys(only, records, keyOrder, images);
+  const bool byKeys = only != nullptr && dbf->firstRecordsOfKeys(only, records, keyOrder, images, valuesDiffer);
   if ((!byKeys && !dbf->firstRecordsOfContents(indices, selected, records)) || records->empty()) return false;
   *file = dbf;
   return true;
@@ -318,13 +328,19 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   size_t distinctNext = 0;
   bool distinctByKey = false;  // the records come in key order, not file order
   RecordImages distinctImages;  // their bytes, already read, or empty
+  bool distinctValues = false;  // no two of them hold equal values: each row is a group of its own
   auto gotoDistinct = [&](size_t at) {
     const uint32_t recno = distinctAt[at];
     if (!distinctImages.empty()) return distinctFile->gotoRecordImage(recno, distinctImages.at(at));
     return distinctByKey ? distinctFile->gotoRecord(recno) : distinctFile->gotoRecordAhead(recno);
   };
-  if (distinctRecords(head, &distinctFile, &distinctAt, &distinctByKey, &distinctImages)) {
+  if (distinctRecords(head, &distinctFile, &distinctAt, &distinctByKey, &distinctImages, &distinctValues)) {
     if (gotoDistinct(0) == 0) return Arrival::kReadAgain;
+    // One row a record at most: the hashes take them without growing.
+    if (!distinctValues) {
+      groups.reserve(distinctAt.size());
+      interned.reserve(distinctAt.size());
+    }
     // Those records have contents of their own: their texts are new.
     std::fill(keyTexts.begin(), keyTexts.end(), nullptr);
   }
@@ -360,7 +376,7 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         failed = failOnValueFault() != 0;
         continue;
       }
-      values[i] = isKey[i] ? interned.intern(value) : value;
+      values[i] = isKey[i] && !distinctValues ? interned.intern(value) : value;
       if (fromText) keyTexts[i]->add(text, values[i]);
     }
     if (failed) {
@@ -368,7 +384,7 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
       break;
     }
     for (size_t k = 0; k < keyColumns.size(); ++k) keys[k] = values[keyColumns[k]];
-    int32_t g = groups.find(keys.data());
+    int32_t g = distinctValues ? -1 : groups.find(keys.data());
     DBSQLItem* row;
     if (g < 0) {
       row = result_->newRow();
@@ -377,7 +393,8 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         failed = true;
         break;
       }
-      g = groups.add(row, keys.data());
+      // Rows whose values all differ need no hash (and have no aggregates).
+      g = distinctValues ? 0 : groups.add(row, keys.data());
       for (uint32_t i = 0; i < total; ++i) {
         if (values[i] != nullptr) row->set(i, borrowed[i] != 0 ? values[i]->addRef() : values[i]);
         values[i] = nullptr;

@@ -226,9 +226,10 @@ class SQLQuery : public SQLIterator {
   // group instead of every row), in record order, or with *keyOrder in the
   // order of the one column's values; false when the query is no such
   // DISTINCT or the file cannot give them. images: the records' bytes when
-  // the file gave them (SQLDBFFile::firstRecordsOfKeys), else empty.
+  // the file gave them (SQLDBFFile::firstRecordsOfKeys), else empty;
+  // valuesDiffer: no two of the records hold equal values.
   bool distinctRecords(SQLIterator* head, SQLDBFFile** file, std::vector<uint32_t>* records, bool* keyOrder,
-                       RecordImages* images);
+                       RecordImages* images, bool* valuesDiffer);
   // For every slot the earlier slot reading the same stored column, or -1
   // (see storeRow); empty when no slot repeats another.
   void findRepeatedColumns(std::vector<int32_t>& repeatOf);

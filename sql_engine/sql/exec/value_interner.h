@@ -38,6 +38,13 @@ class ValueInterner {
   // Enters c, still held by whoever stored it, unless an equal value is
   // known; whether one was.
   bool enter(SQLConst* c) { return findOrAdd(c) != nullptr; }
+  // Room for n values without the table growing (a run that knows how many
+  // rows come).
+  void reserve(size_t n) {
+    size_t size = 64;
+    while (size < 2 * (n + 1)) size *= 2;
+    if (size > slots_.size()) grow(size);
+  }
 
  private:
   // The known value equal to c, or null when there is none (c is then
@@ -53,9 +60,9 @@ class ValueInterner {
         few_[fewCount_++] = {h, c};
         return nullptr;
       }
-      grow();
+      grow(64);
     }
-    if ((count_ + 1) * 2 > slots_.size()) grow();
+    if ((count_ + 1) * 2 > slots_.size()) grow(slots_.size() * 2);
     const size_t mask = slots_.size() - 1;
     for (size_t i = spread(h) & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
@@ -86,8 +93,9 @@ class ValueInterner {
   // Hashes of near values are close together: the middle bits of a
   // multiplication spread them over the slots.
   static size_t spread(uint32_t h) { return static_cast<size_t>((uint64_t{h} * 0x9E3779B97F4A7C15ull) >> 32); }
-  void grow() {
-    std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2, Slot{0, nullptr});
+  // A table of size slots (a power of two) with every known value.
+  void grow(size_t size) {
+    std::vector<Slot> old(size, Slot{0, nullptr});
     old.swap(slots_);
     const size_t mask = slots_.size() - 1;
     auto place = [&](const Slot& s) {

@@ -19,6 +19,7 @@
 // key's next record. The walk proves the tag covers the table: one entry for
 // each record, none for a record that is not there.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -109,8 +110,9 @@ void sortByRecord(std::vector<RecordRun>* items, std::vector<RecordRun>* scratch
 }  // namespace
 
 bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* records, bool* keyOrder,
-                                    RecordImages* images) {
+                                    RecordImages* images, bool* valuesDiffer) {
   records->clear();
+  if (valuesDiffer != nullptr) *valuesDiffer = false;
   if (images != nullptr) images->clear();
   *keyOrder = false;
   if (!table_->isOpen() || column == nullptr) return false;
@@ -145,22 +147,33 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
   uint32_t met = 0;
   bool foreign = false;
   const uint32_t item = tree.itemLength();
+  // Mostly distinct: a row for nearly every record of a large table gains
+  // nothing over reading the rows.
+  const size_t mostRuns = total >= kSmallTable ? total / 2 : SIZE_MAX;
+  uint64_t* const seenWords = seen.data();
+  int64_t lastKey = INT64_MIN;  // no key of 32 bits
+  bool rising = true;           // each key above the one before
   const int32_t walked = table_->walkTag(cursor, [&](const uint8_t* entries, uint32_t count) {
     const uint8_t* entry = entries;
     for (uint32_t i = 0; i < count; ++i, entry += item) {
       const uint32_t recno = store::getU32(entry);
-      const uint64_t bit = uint64_t{1} << (recno % 64);
-      if (recno == 0 || recno > total || (seen[recno / 64] & bit) != 0) {
+      if (recno - 1 >= total) {  // 0 wraps
         foreign = true;
         return false;
       }
-      seen[recno / 64] |= bit;
+      uint64_t& word = seenWords[recno / 64];
+      const uint64_t bit = uint64_t{1} << (recno % 64);
+      if ((word & bit) != 0) {
+        foreign = true;
+        return false;
+      }
+      word |= bit;
       const auto key = static_cast<int32_t>(store::getU32(entry + 4));
-      if (runs.empty() || runs.back().key != key) {
+      if (key != lastKey) {
+        rising = rising && key > lastKey;
+        lastKey = key;
         runs.push_back(KeyRun{key, recno, key == INT32_MIN || key == INT32_MAX, false});
-        // Mostly distinct: a row for nearly every record of a large table
-        // gains nothing over reading the rows.
-        if (total >= kSmallTable && runs.size() > total / 2) return false;
+        if (runs.size() > mostRuns) return false;
       }
     }
     met += count;
@@ -178,8 +191,12 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
   std::vector<RecordRun> later;
   std::vector<RecordRun> scratch;
   std::vector<uint8_t> keyEntries(item, 0);
+  // Whether every record taken is the one record of its key and spells
+  // it: the keys differ, so do their numbers.
+  bool oneEach = rising;
   auto readAllOf = [&](uint32_t r, std::vector<RecordRun>* into) {
     runs[r].all = true;
+    oneEach = false;
     uint8_t* entry = keyEntries.data();
     store::putU32(entry + 4, static_cast<uint32_t>(runs[r].key));
     return tree.rangeSearch(entry, entry, [&](uint32_t recno) {
@@ -261,6 +278,7 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
   // records' bytes are at hand or the cache holds the file; else file order,
   // each page read once.
   *keyOrder = keep || !once;
+  if (valuesDiffer != nullptr) *valuesDiffer = oneEach;
   if (!*keyOrder) {
     records->reserve(taken.size());
     for (const Taken& t : taken) records->push_back(t.recno);

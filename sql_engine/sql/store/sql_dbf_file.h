@@ -97,12 +97,14 @@ class SQLDBFFile : public SQLFile {
   // with *keyOrder set, else ascending. images, when not null, receives
   // the records' plain bytes (images->at(i) those of (*records)[i]), or
   // stays empty when they would take too much memory (record_images.h): a reader then takes
-  // them with gotoRecordImage instead of reading them again. Only
+  // them with gotoRecordImage instead of reading them again. valuesDiffer,
+  // when not null, is set when the column's values in those records are
+  // known to differ pairwise (one record a key, each spelling its key). Only
   // for a whole number field of up to 10 digits with a plain ascending tag
   // that covers the table; false, with nothing to go by, otherwise, and as
   // firstRecordsOfContents.
   bool firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* records, bool* keyOrder,
-                          RecordImages* images = nullptr);
+                          RecordImages* images = nullptr, bool* valuesDiffer = nullptr);
   int gotoRecord(uint32_t recNo) override;
   // gotoRecord of a record whose bytes image holds, as firstRecordsOfKeys
   // gave them: valid only while the table is unchanged since (the same
