@@ -23,6 +23,7 @@
 #include "sql_engine/sql/expr/set_function.h"
 #include "sql_engine/sql/expr/sql_alias.h"
 #include "sql_engine/sql/expr/sql_column.h"
+#include "sql_engine/sql/store/sql_dbf_file.h"
 #include "sql_engine/sql/store/sql_file.h"
 
 namespace lomasql {
@@ -410,7 +411,8 @@ void SQLQuery::findRepeatedColumns(std::vector<int32_t>& repeatOf) {
   if (any) repeatOf.assign(found, found + total);
 }
 
-DBSQLItem* SQLQuery::storeRow(SlotInterner* interned, const int32_t* repeatOf) {
+DBSQLItem* SQLQuery::storeRow(SlotInterner* interned, const int32_t* repeatOf, const uint8_t* record,
+                              const StoredFieldPlace* places) {
   DBSQLItem* row = result_->newRow();
   if (row == nullptr) return nullptr;
   const uint32_t selected = selectList_->count();
@@ -423,13 +425,30 @@ DBSQLItem* SQLQuery::storeRow(SlotInterner* interned, const int32_t* repeatOf) {
     }
     SQLExpr* item = i < selected ? exprAt(selectList_, i) : exprAt(hiddenItems_, i - selected);
     if (item == nullptr) continue;
-    SQLConst* value = item->evaluate();
+    SQLConst* value = record != nullptr && places[i].index >= 0 ? SQLDBFFile::recordFieldValue(record, places[i])
+                                                                : item->evaluate();
     if (value == nullptr) {
       if (failOnValueFault() != 0) return nullptr;
       continue;
     }
     result_->setCurrentValue(i, interned != nullptr ? interned->intern(i, value) : value);
   }
+  return row;
+}
+
+DBSQLItem* SQLQuery::storeNextRow(std::optional<SlotInterner>& interned, DBSQLItem*& firstRow, const int32_t* repeats,
+                                  uint32_t slots, const uint8_t* record, const StoredFieldPlace* places) {
+  if (firstRow != nullptr && !interned) {
+    interned.emplace(slots);
+    for (uint32_t i = 0; i < slots && i < firstRow->count(); ++i) {
+      if (repeats != nullptr && repeats[i] >= 0) continue;
+      SQLTerm* slot = firstRow->slot(i);
+      SQLExpr* expr = slot != nullptr ? slot->asExpr() : nullptr;
+      interned->enter(i, expr != nullptr ? expr->asConst() : nullptr);
+    }
+  }
+  DBSQLItem* row = storeRow(interned ? &*interned : nullptr, repeats, record, places);
+  if (row != nullptr && firstRow == nullptr) firstRow = row;
   return row;
 }
 
@@ -443,18 +462,7 @@ int SQLQuery::storeAllRows(SQLIterator* head) {
   std::optional<SlotInterner> interned;
   DBSQLItem* firstRow = nullptr;
   do {
-    if (firstRow != nullptr && !interned) {
-      interned.emplace(slots);
-      for (uint32_t i = 0; i < slots && i < firstRow->count(); ++i) {
-        if (repeats != nullptr && repeats[i] >= 0) continue;
-        SQLTerm* slot = firstRow->slot(i);
-        SQLExpr* expr = slot != nullptr ? slot->asExpr() : nullptr;
-        interned->enter(i, expr != nullptr ? expr->asConst() : nullptr);
-      }
-    }
-    DBSQLItem* row = storeRow(interned ? &*interned : nullptr, repeats);
-    if (row == nullptr) return 0;
-    if (firstRow == nullptr) firstRow = row;
+    if (storeNextRow(interned, firstRow, repeats, slots) == nullptr) return 0;
     if (conditionErrorPending()) break;
   } while (head->next() != 0);
   if ((queryFlags_ & kResultInstalled) == 0 && isCancelled() != 0) {
@@ -486,7 +494,10 @@ int SQLQuery::execute() {
   clearConditionError();
   SQLIterator* head = chain();
   int answer = 1;
-  if (head == nullptr || head->first() == 0) {
+  const Arrival looped = head != nullptr ? storeRecordLoop(head) : Arrival::kNotApplicable;
+  if (looped != Arrival::kNotApplicable) {
+    answer = looped == Arrival::kDone ? 1 : 0;
+  } else if (head == nullptr || head->first() == 0) {
     if (aggregates_ != nullptr) collapseGroups(nullptr);
   } else {
     const Arrival grouped = groupArrivingRows(head);

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "sql_engine/sql/exec/sql_iterator.h"
@@ -40,6 +41,7 @@ class SQLConstTable;
 class SQLDBFFile;
 class DBSQLItem;
 class SlotInterner;
+struct StoredFieldPlace;
 class SQLResult;
 
 class SQLQuery : public SQLIterator {
@@ -158,6 +160,13 @@ class SQLQuery : public SQLIterator {
   // switch lets tests and diagnosis compare them). Process-wide.
   static void setArrivalGrouping(bool on);
   static bool arrivalGrouping();
+  // Whether a query over one stored table may test its records in place
+  // (query_record_loop.cpp; on by default; both give the same rows, the
+  // switch lets tests and diagnosis compare them), and how many runs did
+  // so since the process started. Process-wide.
+  static void setRecordLoop(bool on);
+  static bool recordLoop();
+  static uint64_t recordLoopRuns();
   int collapseGroups(const SortKey* keys);
   int addDefaultOrder();
 
@@ -207,15 +216,28 @@ class SQLQuery : public SQLIterator {
   // repeatOf (null, or one entry a slot) names for a slot an earlier slot
   // that holds the same column's value (-1: none): that value is stored
   // again instead of being read a second time.
-  DBSQLItem* storeRow(SlotInterner* interned, const int32_t* repeatOf);
+  // With record set, a slot whose place names a field (index >= 0) takes
+  // the field's value from record's bytes (SQLDBFFile::recordFieldValue)
+  // instead of from the table's current record.
+  DBSQLItem* storeRow(SlotInterner* interned, const int32_t* repeatOf, const uint8_t* record = nullptr,
+                      const StoredFieldPlace* places = nullptr);
   // Stores every row of the chain from its current row on (0: a value
   // could not be computed), then sorts, groups and filters them.
   int storeAllRows(SQLIterator* head);
+  // storeRow for the rows of one run in turn: interning starts with the
+  // second row (firstRow: the first row stored, null before it).
+  DBSQLItem* storeNextRow(std::optional<SlotInterner>& interned, DBSQLItem*& firstRow, const int32_t* repeats,
+                          uint32_t slots, const uint8_t* record = nullptr, const StoredFieldPlace* places = nullptr);
   // Grouping the rows as they arrive (query_arrival_grouping.cpp): the
   // query's key columns when its rows can be grouped so, else false.
   // kReadAgain: a record could not be read again by its number; the rows
   // are then read and stored as the chain gives them.
   enum class Arrival { kNotApplicable, kDone, kFailed, kMixedKeys, kReadAgain };
+  // The rows of a query over one stored table read by the record loop
+  // (query_record_loop.cpp) instead of the chain: kNotApplicable when the
+  // query or its table is not of the kind the loop reads (nothing done
+  // then), else kDone or kFailed as storeAllRows.
+  Arrival storeRecordLoop(SQLIterator* head);
   bool arrivalGroupingKeys(std::vector<uint32_t>& keys);
   // Reads the chain from its current row on into one row a group and
   // finishes them as finishRows() would. kMixedKeys: two groups' keys

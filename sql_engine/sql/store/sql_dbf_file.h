@@ -79,6 +79,32 @@ class SQLDBFFile : public SQLFile {
   // when it was found for another index or in another layout (another open,
   // another file), so a stale place is never used. Same answers.
   bool currentFieldText(int32_t index, StoredFieldPlace* place, std::string_view* text, uint8_t* type, uint32_t* decimals);
+  // The place of the field of column index in this open's records, as
+  // currentFieldText finds it; false where currentFieldText would refuse
+  // the index (the record number, a long-name slot, a bad index, a closed
+  // table).
+  bool fieldPlace(int32_t index, StoredFieldPlace* place);
+  // A field's bytes in a record without leading and trailing blanks, as
+  // getValue and currentFieldText read them (a view into record).
+  static std::string_view trimmedField(const uint8_t* record, const StoredFieldPlace& place);
+  // The value getValue gives for a field of the current record, made from
+  // the field's bytes in record (a record of the place's layout, as stored
+  // and unchanged by the transaction); null for a memo field, whose value
+  // lies in the memo file.
+  static SQLConst* recordFieldValue(const uint8_t* record, const StoredFieldPlace& place);
+
+  // ---- record runs: a reader walking the stored records itself ----
+  // Starts such a walk. False, with nothing changed, when the table is
+  // closed or the running transaction has changes to it: its rows are then
+  // more than the file's records.
+  bool beginRecordRuns();
+  // count records from first on (1-based, within recordCount()) into
+  // buffer, count times the record length, deciphered as a scan reads
+  // them; the current record stays. 0 with error() set when the read fails.
+  int readRecordRun(uint32_t first, uint32_t count, uint8_t* buffer);
+  // Leaves the file as a scan leaves it past its last row: no current
+  // record, the scan at its end.
+  void endRecordRuns();
   // Whether getValue reads a field of type and decimals holding text (as
   // currentFieldText gives it) as an INTEGER, and its value: a whole 'N'
   // field of an optional "-" and digits up to 2147483647.

@@ -9,6 +9,7 @@
 
 #include "sql_engine/foundation/store/dbf_layout.h"
 #include "sql_engine/foundation/store/dbf_with_index.h"
+#include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/sql/expr/data_epoch.h"
 #include "sql_engine/foundation/values/binary_const.h"
@@ -74,11 +75,8 @@ SQLConst* numberField(uint8_t type, std::string_view view, uint32_t length, uint
 }
 }  // namespace
 
-// Decodes the field of a 1-based slot from the given bytes of a record.
-static SQLConst* decodeField(DBFwIndex& t, uint32_t slot, const uint8_t* record, bool trim) {
-  const uint8_t type = t.fieldType(slot);
-  const uint32_t length = t.fieldLength(slot);
-  const uint8_t* f = record + t.fieldOffset(slot);
+// Decodes a field that is no memo field from its bytes f.
+static SQLConst* decodeBytes(uint8_t type, uint32_t length, uint32_t decimals, const uint8_t* f, bool trim) {
   switch (type) {
     case 0: return nullptr;
     case 'B': {
@@ -102,7 +100,7 @@ static SQLConst* decodeField(DBFwIndex& t, uint32_t slot, const uint8_t* record,
     }
     case 'F':
     case 'N':
-      return numberField(type, trimmed(f, length), length, t.fieldDecimals(slot));
+      return numberField(type, trimmed(f, length), length, decimals);
     case 'S': {
       if (length < 14 || !isDigitByte(f[0])) return sharedNull(SQLTimeStampConst::nullValue());
       char digits[15];
@@ -120,21 +118,33 @@ static SQLConst* decodeField(DBFwIndex& t, uint32_t slot, const uint8_t* record,
       return v != nullptr ? v : sharedNull(SQLTimeConst::nullValue());
     }
     case 'M':
-    case 'O': {
-      const uint32_t number = dbf::parseMemoNumber(f, length);
-      std::vector<uint8_t> bytes;
-      if (number != 0 && record == t.recordBuffer() && t.getMemo(slot, &bytes)) {
-        if (type == 'O') return SQLBinaryConst::create(bytes.data(), bytes.size());
-        return SQLCharConst::create(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      }
-      return type == 'O' ? sharedNull(SQLBinaryConst::empty()) : sharedNull(SQLCharConst::empty());
-    }
+    case 'O': return nullptr;  // its value lies in the memo file
     default: {
       if (!trim) return SQLCharConst::create(reinterpret_cast<const char*>(f), length);
       const std::string_view text = trimmed(f, length);
       return SQLCharConst::create(text.data(), text.size());
     }
   }
+}
+
+// Decodes the field of a 1-based slot from the given bytes of a record.
+static SQLConst* decodeField(DBFwIndex& t, uint32_t slot, const uint8_t* record, bool trim) {
+  const uint8_t type = t.fieldType(slot);
+  const uint32_t length = t.fieldLength(slot);
+  const uint8_t* f = record + t.fieldOffset(slot);
+  if (type != 'M' && type != 'O') return decodeBytes(type, length, t.fieldDecimals(slot), f, trim);
+  const uint32_t number = dbf::parseMemoNumber(f, length);
+  std::vector<uint8_t> bytes;
+  if (number != 0 && record == t.recordBuffer() && t.getMemo(slot, &bytes)) {
+    if (type == 'O') return SQLBinaryConst::create(bytes.data(), bytes.size());
+    return SQLCharConst::create(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  return type == 'O' ? sharedNull(SQLBinaryConst::empty()) : sharedNull(SQLCharConst::empty());
+}
+
+SQLConst* SQLDBFFile::recordFieldValue(const uint8_t* record, const StoredFieldPlace& place) {
+  if (place.type == 'M' || place.type == 'O') return nullptr;
+  return decodeBytes(place.type, place.length, place.decimals, record + place.offset, true);
 }
 
 bool SQLDBFFile::integerFieldValue(std::string_view text, uint8_t type, uint32_t decimals, int32_t* value) {
@@ -198,21 +208,28 @@ bool SQLDBFFile::currentFieldText(int32_t index, std::string_view* text, uint8_t
 bool SQLDBFFile::currentFieldText(int32_t index, StoredFieldPlace* place, std::string_view* text, uint8_t* type,
                                   uint32_t* decimals) {
   if (currentBuffered_ != nullptr || !table_->isOpen()) return false;
-  if (place->stamp != table_->layoutStamp() || place->index != index) {
-    if (index < 0 || static_cast<uint32_t>(index) >= hiddenIndex()) return false;
-    if (table_->isLongNameSlot(static_cast<uint32_t>(index))) return false;
-    const uint8_t* field = table_->fieldSlot(static_cast<uint32_t>(index) + 1);
-    place->offset = field != nullptr ? dbf::fieldOffset(field) : 0;
-    place->length = field != nullptr ? dbf::fieldLength(field) : 0;
-    place->type = field != nullptr ? dbf::fieldType(field) : 0;
-    place->decimals = field != nullptr ? dbf::fieldDecimals(field) : 0;
-    place->index = index;
-    place->stamp = table_->layoutStamp();
-  }
+  if ((place->stamp != table_->layoutStamp() || place->index != index) && !fieldPlace(index, place)) return false;
   *type = place->type;
   *decimals = place->decimals;
-  *text = trimmed(table_->recordBuffer() + place->offset, place->length);
+  *text = trimmedField(table_->recordBuffer(), *place);
   return true;
+}
+
+bool SQLDBFFile::fieldPlace(int32_t index, StoredFieldPlace* place) {
+  if (!table_->isOpen() || index < 0 || static_cast<uint32_t>(index) >= hiddenIndex()) return false;
+  if (table_->isLongNameSlot(static_cast<uint32_t>(index))) return false;
+  const uint8_t* field = table_->fieldSlot(static_cast<uint32_t>(index) + 1);
+  place->offset = field != nullptr ? dbf::fieldOffset(field) : 0;
+  place->length = field != nullptr ? dbf::fieldLength(field) : 0;
+  place->type = field != nullptr ? dbf::fieldType(field) : 0;
+  place->decimals = field != nullptr ? dbf::fieldDecimals(field) : 0;
+  place->index = index;
+  place->stamp = table_->layoutStamp();
+  return true;
+}
+
+std::string_view SQLDBFFile::trimmedField(const uint8_t* record, const StoredFieldPlace& place) {
+  return trimmed(record + place.offset, place.length);
 }
 
 int SQLDBFFile::setField(int32_t index, SQLConst* value, int newMemo) {
@@ -429,6 +446,28 @@ int SQLDBFFile::firstRecord() {
   const int ok = settleScan();
   checkError();
   return ok;
+}
+
+bool SQLDBFFile::beginRecordRuns() {
+  if (!table_->isOpen()) return false;
+  SQLVirtualFile* buffer = changeBuffer();
+  if (buffer != nullptr && buffer->isEmpty() == 0) return false;
+  search_->walkingHits = false;
+  return true;
+}
+
+int SQLDBFFile::readRecordRun(uint32_t first, uint32_t count, uint8_t* buffer) {
+  if (table_->readRecords(first, count, buffer) != 0) return 1;
+  if (checkError() == 0) setErrorObject(new SQLErr(812, ("cannot read the records of " + table_->name()).c_str()));
+  return 0;
+}
+
+void SQLDBFFile::endRecordRuns() {
+  currentBuffered_ = nullptr;
+  deletedPosition_ = 0;
+  changedPosition_ = 0;
+  table_->goTo(0);
+  dataAtEnd_ = 1;
 }
 
 int SQLDBFFile::nextRecord() {

@@ -96,6 +96,9 @@ class SqlSession {
     SQLTerm::release(s);
     return outcome;
   }
+  // With on, the rows query() and executePrepared() give name each value's
+  // type code after its text ("v1:t1|v2:t2|...").
+  void setTypedCells(bool on) { typedCells_ = on; }
   // Runs a query like run(); rows receives its rows as "v1|v2|..." over
   // its visible columns (a NULL, an empty slot or an empty text reads
   // "NULL", trailing blanks of fixed-width texts dropped) and plan, when
@@ -347,7 +350,14 @@ class SqlSession {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text.empty() ? "NULL" : text;
   }
-  static void readRows(SQLStatement* s, std::vector<std::string>* rows) {
+  // The value's type code after its text ("3:4"; "-" for a value without type).
+  static std::string typedCellText(SQLTerm* term) {
+    SQLExpr* e = term != nullptr ? term->asExpr() : nullptr;
+    SQLConst* v = e != nullptr ? e->asConst() : nullptr;
+    SQLType* type = v != nullptr ? v->type() : nullptr;
+    return cellText(term) + ":" + (type != nullptr ? std::to_string(type->code()) : std::string("-"));
+  }
+  void readRows(SQLStatement* s, std::vector<std::string>* rows) const {
     SQLResult* result = s->result();
     if (result == nullptr) return;
     const uint32_t width = result->visibleWidth();
@@ -355,7 +365,8 @@ class SqlSession {
       std::string line;
       for (uint32_t i = 0; i < width; ++i) {
         if (i > 0) line += '|';
-        line += cellText(i < row->count() ? row->at(i) : nullptr);
+        SQLTerm* cell = i < row->count() ? row->at(i) : nullptr;
+        line += typedCells_ ? typedCellText(cell) : cellText(cell);
       }
       rows->push_back(line);
     }
@@ -418,6 +429,7 @@ class SqlSession {
 
   TempDir dir_;
   bool autoCommit_ = true;
+  bool typedCells_ = false;  // rows name each value's type (setTypedCells)
   std::string preparedText_;     // the text prepare() was given
   bool preparedFresh_ = false;   // the prepared statement has not run yet
   uint64_t preparedMark_ = 0;    // the directory's drop mark before the text was last read

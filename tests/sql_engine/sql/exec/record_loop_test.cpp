@@ -1,0 +1,144 @@
+// A query over one stored table may read its records in place (the record
+// loop) instead of through the iterator chain: it must give the rows,
+// values, types and order the chain gives. Each case runs both ways and the
+// rows are compared with their types; the cases are where the two could
+// part: blank fields (NULL, which sorts below every value), negative and
+// zero numbers, whole and decimal fields against INTEGER and NUMERIC
+// constants and parameters, AND/OR, deleted records, the record number and
+// memo columns (read from the positioned record), conditions the loop
+// leaves to the chain, the transaction's own changes, an enciphered table,
+// and a prepared query run again after a commit.
+#include <algorithm>
+
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/num_const.h"
+#include "sql_engine/sql/exec/sql_query.h"
+#include "tests/sql_engine/sql/exec/query_text_support.h"
+
+namespace lomasql::querytest {
+namespace {
+
+// Enough rows for several runs of records, with deleted ones among them;
+// the session is left in a transaction of its own (no change yet).
+void loadRecords(testing::SqlSession& session, const char* create) {
+  ASSERT_EQ(session.run(create).error, "");
+  ASSERT_EQ(session.run("BEGIN").error, "");
+  for (int i = 0; i < 1500; ++i) {
+    const std::string n = i % 17 == 0 ? "NULL" : std::to_string(i % 300 - 150);
+    const std::string a = i % 13 == 0 ? "NULL" : std::to_string(i % 41 - 20) + "." + std::to_string(i % 4 * 25);
+    const std::string c = i % 11 == 0 ? "NULL" : "'c" + std::to_string(i % 7) + "'";
+    const std::string m = i % 5 == 0 ? "NULL" : "'memo " + std::to_string(i) + "'";
+    ASSERT_EQ(session.run("INSERT INTO RL (N, A, W, C, M) VALUES (" + n + ", " + a + ", " + std::to_string(i) + ", " + c +
+                          ", " + m + ")")
+                  .error,
+              "");
+  }
+  ASSERT_EQ(session.run("DELETE FROM RL WHERE W > 700 AND W < 760").error, "");
+  ASSERT_EQ(session.run("COMMIT").error, "");
+}
+
+constexpr const char* kCreate =
+    "CREATE TABLE RL (N INTEGER, A NUMERIC(8,2), W NUMERIC(12,0), C CHAR(6), M TEXT, K INTEGER INDEX)";
+
+struct LoopCase {
+  const char* sql;
+  bool loops;  // whether the record loop reads it
+};
+
+// The rows a query gives with the record loop off (the chain) and on; the
+// loop must have run exactly when expected.
+void expectSameRows(testing::SqlSession& session, const std::vector<LoopCase>& cases) {
+  session.setTypedCells(true);
+  for (const LoopCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    std::vector<std::string> chain;
+    SQLQuery::setRecordLoop(false);
+    ASSERT_EQ(session.query(c.sql, &chain).error, "");
+    SQLQuery::setRecordLoop(true);
+    const uint64_t before = SQLQuery::recordLoopRuns();
+    std::vector<std::string> looped;
+    ASSERT_EQ(session.query(c.sql, &looped).error, "");
+    EXPECT_EQ(SQLQuery::recordLoopRuns() - before, c.loops ? 1u : 0u);
+    EXPECT_EQ(looped, chain);
+    EXPECT_FALSE(chain.empty());
+  }
+}
+
+TEST(RecordLoop, GivesTheRowsOfTheChain) {
+  testing::SqlSession session;
+  loadRecords(session, kCreate);
+  expectSameRows(session, {
+      {"SELECT W FROM RL WHERE A > 1.5", true},
+      {"SELECT N, A, W, C FROM RL WHERE A >= -3.25 AND A < 4", true},
+      {"SELECT * FROM RL WHERE N = 7 OR A <= -19.75", true},
+      {"SELECT W, N FROM RL WHERE N <> 3 AND (A = 0 OR A > 19)", true},
+      {"SELECT A, N FROM RL WHERE NOT (N > -140)", true},
+      {"SELECT C, A, W FROM RL WHERE A > 1 ORDER BY C, W DESC", true},
+      // Blank fields read as NULL, which is below every value.
+      {"SELECT W, A FROM RL WHERE A < 100", true},
+      {"SELECT W FROM RL WHERE N <= -150 OR N > 148", true},
+      {"SELECT W, N FROM RL WHERE W > 1400", true},
+      // Whole fields against a NUMERIC constant are left to the chain.
+      {"SELECT W FROM RL WHERE N > 140.5", false},
+      {"SELECT W, A FROM RL WHERE A > 19", true},
+      {"SELECT W, 'x', 5 FROM RL WHERE A = 1.25", true},
+      {"SELECT W, N, A FROM RL", true},
+      // The record number and memo fields come from the positioned record.
+      {"SELECT OBJECTID, W FROM RL WHERE N > 140", true},
+      {"SELECT M, W FROM RL WHERE A > 18", true},
+      // Left to the chain: a text condition, an expression, an index, DISTINCT,
+      // aggregates.
+      {"SELECT W FROM RL WHERE C = 'c3'", false},
+      {"SELECT W + 1 FROM RL WHERE A > 18", false},
+      {"SELECT W FROM RL WHERE K IS NULL AND A > 19", false},
+      {"SELECT DISTINCT N FROM RL WHERE A > 18", false},
+      {"SELECT COUNT(*), SUM(A) FROM RL WHERE A > 1", false},
+  });
+}
+
+TEST(RecordLoop, LeavesTheTransactionsOwnChangesToTheChain) {
+  testing::SqlSession session;
+  loadRecords(session, kCreate);
+  ASSERT_EQ(session.run("BEGIN").error, "");
+  ASSERT_EQ(session.run("INSERT INTO RL (N, A, W) VALUES (5, 7.5, 9001)").error, "");
+  ASSERT_EQ(session.run("UPDATE RL SET A = 8.5 WHERE W = 20").error, "");
+  ASSERT_EQ(session.run("DELETE FROM RL WHERE W = 21").error, "");
+  expectSameRows(session, {{"SELECT W, A FROM RL WHERE A > 7", false}});
+  ASSERT_EQ(session.run("COMMIT").error, "");
+  expectSameRows(session, {{"SELECT W, A FROM RL WHERE A > 7", true}});
+}
+
+TEST(RecordLoop, ReadsAnEncipheredTable) {
+  testing::SqlSession session;
+  loadRecords(session,
+              "CREATE ENCODED ('geheim1', 'AES') TABLE RL (N INTEGER, A NUMERIC(8,2), W NUMERIC(12,0), C CHAR(6), M TEXT)");
+  expectSameRows(session, {{"SELECT W, N, C, M FROM RL WHERE A > 10 OR N < -100", true}});
+}
+
+TEST(RecordLoop, PreparedQuerySeesParametersAndLaterCommits) {
+  testing::SqlSession session;
+  loadRecords(session, kCreate);
+  session.setTypedCells(true);
+  ASSERT_TRUE(session.prepare("SELECT W, A FROM RL WHERE A > ? AND N < ?"));
+  const auto run = [&](bool loop, const char* bound, int32_t below) {
+    SQLQuery::setRecordLoop(loop);
+    std::vector<std::string> rows;
+    EXPECT_EQ(session.executePrepared({SQLNumConst::fromString(bound, 0), SQLIntConst::fromInt(below)}, &rows).error, "");
+    SQLQuery::setRecordLoop(true);
+    return rows;
+  };
+  const uint64_t before = SQLQuery::recordLoopRuns();
+  EXPECT_EQ(run(true, "19.5", 0), run(false, "19.5", 0));
+  EXPECT_EQ(run(true, "-2", 100), run(false, "-2", 100));
+  ASSERT_EQ(session.run("UPDATE RL SET A = 99 WHERE W < 50").error, "");
+  ASSERT_EQ(session.run("DELETE FROM RL WHERE W > 1000").error, "");
+  ASSERT_EQ(session.run("COMMIT").error, "");
+  const std::vector<std::string> after = run(true, "19.5", 0);
+  EXPECT_EQ(after, run(false, "19.5", 0));
+  // The update shows: W = 0 now has A = 99.
+  EXPECT_NE(std::find_if(after.begin(), after.end(), [](const std::string& row) { return row.rfind("0:", 0) == 0 && row.find("|99:") != std::string::npos; }), after.end());
+  EXPECT_EQ(SQLQuery::recordLoopRuns() - before, 3u);
+}
+
+}  // namespace
+}  // namespace lomasql::querytest
