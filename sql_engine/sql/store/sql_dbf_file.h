@@ -154,6 +154,7 @@ class SQLDBFFile : public SQLFile {
   int deleteFiles() override;
   int reorganize(int pack, int restore) override;
   int reopenAs(SQLFile* other) override;
+  void leaveChangeBuffer() override { currentBuffered_ = nullptr; }
   int indexSearch(int32_t index, SQLConst* low, SQLConst* high, int mode) override;
   int indexSearchUpTo(int32_t index, SQLConst* low, SQLConst* high, int mode, uint32_t limit) override;
   int indexSearchInteger(int32_t index, int32_t value, int mode) override;

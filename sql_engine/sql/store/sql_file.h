@@ -141,6 +141,9 @@ class SQLFile : public SQLTerm {
   virtual int deleteFiles() = 0;
   virtual int reorganize(int /*pack*/, int /*restore*/) { return 0; }
   virtual int reopenAs(SQLFile* /*other*/) { return 1; }
+  // The table's change buffer goes away (applied or dropped): a row the
+  // file stands on in it is no longer there to read or to point at.
+  virtual void leaveChangeBuffer() {}
   // Consumes both values.
   virtual int indexSearch(int32_t index, SQLConst* low, SQLConst* high, int mode) = 0;
   // As indexSearch, but a range that holds more than limit records gives

@@ -191,6 +191,13 @@ void releaseUpdateLocks(SQLTerms* tables, SQLTerm* connection) {
 void SQLSynchronizer::setChangeBuffer(SQLVirtualFile* buffer) {
   data_epoch::advance();  // a buffer applied, dropped or begun
   if (buffer == buffer_) return;
+  // A file left standing on a buffered row (a statement that failed, a query
+  // that ended there) would keep a pointer into the records deleted here.
+  if (buffer_ != nullptr) {
+    for (uint32_t i = 0; i < fileCount(); ++i) {
+      if (SQLFile* f = fileAt(i)) f->leaveChangeBuffer();
+    }
+  }
   delete buffer_;
   buffer_ = buffer;
 }

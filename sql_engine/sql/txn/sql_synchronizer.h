@@ -67,7 +67,8 @@ class SQLSynchronizer : public SQLTerm {
 
   // ---- change buffer ----
   SQLVirtualFile* changeBuffer() const { return buffer_; }
-  // Replaces the change buffer (ownership taken; none drops it).
+  // Replaces the change buffer (ownership taken; none drops it); the
+  // attached files first leave the rows of the one it replaces.
   void setChangeBuffer(SQLVirtualFile* buffer);
   int beginDelete(const char* tableName, uint32_t columnCount, uint32_t recordCount, uint32_t freeCount);
   int beginInsert(const char* tableName, uint32_t columnCount, SQLTerms* columns, uint32_t recordCount,

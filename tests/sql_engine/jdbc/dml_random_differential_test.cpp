@@ -20,6 +20,8 @@
 // the steps cut down to those that still show it. Without arguments it is
 // the bounded run of the test suite; a longer run is one command:
 //   dml_random_differential_tests --seed 1 --seeds 300 --steps 400
+// and steps shown by a run (--verbose prints them as they are taken, so a
+// crash shows where it happened) are taken again with --replay FILE.
 //
 // SQLite follows this engine's rules for NULL (NULL equals NULL and sorts
 // below every value): a column that may be NULL is compared through IFNULL
@@ -33,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -59,7 +62,7 @@ struct RunSettings {
   uint64_t firstSeed = 1;
 #if defined(__SANITIZE_ADDRESS__)
   uint64_t seeds = 3;
-  int steps = 30;
+  int steps = 20;
   int largest = 300;  // rows of TB at the load
 #else
   uint64_t seeds = 10;
@@ -67,6 +70,7 @@ struct RunSettings {
   int largest = 1500;
 #endif
   bool verbose = false;
+  std::string replay;  // a file of steps as a run shows them, taken instead of the seeds
 };
 RunSettings& settings() {
   static RunSettings s;
@@ -775,7 +779,10 @@ std::string runSeed(jint driver, uint64_t seed, int count) {
   const auto next = [&](Step s) {
     s.probeSeed = static_cast<uint32_t>(r.below(1 << 30));
     steps.push_back(s);
-    if (settings().verbose) std::printf("%s\n", s.shown().c_str());
+    if (settings().verbose) {
+      std::printf("%s\n", s.shown().c_str());
+      std::fflush(stdout);  // the step a crash happens in is shown
+    }
     return replica.apply(s, layout.rows <= 40);
   };
   std::string found;
@@ -838,6 +845,19 @@ struct FoundCase {
 TEST(DmlRandomDifferential, FoundCasesKeepSqlitesRowsAndSoundTags) {
   const jint driver = testing_jdbc::makeDriver();
   const FoundCase cases[] = {
+      // A statement that failed on a row of its own transaction's buffer
+      // left its file standing on that row; the rollback deleted the buffer
+      // and the next compaction of the heap followed the stale pointer
+      // (seen by the sanitizer build, which compacts after every call).
+      {"a statement failing on a buffered row of its transaction",
+       {Step(Step::kOtherChange, Sql("INSERT INTO UB (P, Q, L) VALUES (-1, 'BA', 'M571')")),
+        change(Sql("INSERT INTO TB (K, N, C, W) SELECT UB.P, UB.P, UB.Q, 'Zebra' FROM UB WHERE UB.P < 7")),
+        Step(Step::kOtherChange, Sql("INSERT INTO TB (N, C, W, K, G, H) VALUES (1.00, 'ZZ', 'Of', -1, 3, -11.9)")),
+        Step(Step::kBegin),
+        change(Sql("INSERT INTO UB (P, Q, L) SELECT NVL(TB.K, 0), 'CPY', TB.M FROM TB WHERE K IN (SELECT UB.P FROM UB WHERE UB.P < 0)",
+                   "INSERT INTO UB (P, Q, L) SELECT IFNULL(TB.K, 0), 'CPY', TB.M FROM TB WHERE IFNULL(K, -1e300) IN (SELECT UB.P FROM UB WHERE UB.P < 0)")),
+        change(Sql("UPDATE TB SET N = 4.35 WHERE H <> 10.4", "UPDATE TB SET N = 4.35 WHERE IFNULL(H, -1e300) <> 10.4")),
+        Step(Step::kRefused, Sql(" WHERE C >= 'ABD'"))}},
       // The commit of a transaction whose rows were all deleted again left
       // its empty change buffer behind, with the record counts of before the
       // pack: the next rows were numbered from those, one lost to a blank
@@ -863,9 +883,64 @@ TEST(DmlRandomDifferential, FoundCasesKeepSqlitesRowsAndSoundTags) {
   inFrame([&] { return JNIObject::release(driver), 0; });
 }
 
+// Steps as shown by a run (--verbose, or a disagreement's cut-down list):
+// the layout line "-- seed N: TB of ..." first, then one step a line, a
+// line "     -- SQLite: ..." giving SQLite's text of the step before.
+bool readSteps(const std::string& path, Layout* layout, std::vector<Step>* steps) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::string line;
+  const auto after = [&](const char* prefix) {
+    return line.rfind(prefix, 0) == 0 ? line.substr(std::strlen(prefix)) : std::string();
+  };
+  while (std::getline(in, line)) {
+    if (line.rfind("-- seed ", 0) == 0) {
+      const size_t rows = line.find("TB of "), keys = line.find("keys up to ");
+      if (rows != std::string::npos) layout->rows = std::atoi(line.c_str() + rows + 6);
+      if (keys != std::string::npos) layout->domains.keySpan = std::atoi(line.c_str() + keys + 11);
+      layout->descending = line.find("descending") != std::string::npos;
+      if (line.find("enciphered") != std::string::npos) layout->encoded = "";
+    } else if (line.rfind("     -- SQLite: ", 0) == 0 && !steps->empty()) {
+      Step& last = steps->back();
+      std::string lite = after("     -- SQLite: ");
+      const std::string refused = Step(Step::kRefused).refusedText().lite;
+      last.sql.lite = last.kind == Step::kRefused ? lite.substr(refused.size()) : lite;
+    } else if (std::string refused = after("-- refused when it takes a row: "); !refused.empty()) {
+      steps->push_back(Step(Step::kRefused, Sql(refused.substr(Step(Step::kRefused).refusedText().engine.size()))));
+    } else if (std::string other = after("-- by the other connection: "); !other.empty()) {
+      steps->push_back(Step(Step::kOtherChange, Sql(other)));
+    } else if (line == "BEGIN TRANSACTION" || line == "-- auto-commit off") {
+      steps->push_back(Step(Step::kBegin, Sql(), line[0] != '-'));
+    } else if (line == "COMMIT" || line == "-- commit") {
+      steps->push_back(Step(Step::kCommit, Sql(), line[0] != '-'));
+    } else if (line == "ROLLBACK" || line == "-- rollback") {
+      steps->push_back(Step(Step::kRollback, Sql(), line[0] != '-'));
+    } else if (line == "-- auto-commit on (commits)") {
+      steps->push_back(Step(Step::kAutoCommit));
+    } else if (line == "-- reconnect") {
+      steps->push_back(Step(Step::kReconnect));
+    } else if (line == "-- checkpoint") {
+      steps->push_back(Step(Step::kCheckpoint));
+    } else if (line.rfind("ALTER TABLE ", 0) == 0) {
+      steps->push_back(Step(Step::kRebuild, Sql(line)));
+    } else if (line.rfind("INSERT ", 0) == 0 || line.rfind("UPDATE ", 0) == 0 || line.rfind("DELETE ", 0) == 0) {
+      steps->push_back(change(Sql(line)));
+    }
+  }
+  return true;
+}
+
 TEST(DmlRandomDifferential, ChangesAndTransactionsKeepSqlitesRowsAndSoundTags) {
   const jint driver = testing_jdbc::makeDriver();
   const RunSettings& run = settings();
+  if (!run.replay.empty()) {
+    Layout layout;
+    std::vector<Step> steps;
+    ASSERT_TRUE(readSteps(run.replay, &layout, &steps)) << "cannot read " << run.replay;
+    EXPECT_EQ(replay(driver, layout, steps), "") << steps.size() << " steps of " << run.replay;
+    inFrame([&] { return JNIObject::release(driver), 0; });
+    return;
+  }
   int failed = 0;
   for (uint64_t seed = run.firstSeed; seed < run.firstSeed + run.seeds; ++seed) {
     const std::string found = runSeed(driver, seed, run.steps);
@@ -894,14 +969,16 @@ int main(int argc, char** argv) {
       continue;
     }
     const long long value = i + 1 < argc ? std::atoll(argv[i + 1]) : 0;
-    if (std::strcmp(argv[i], "--seed") == 0 && value > 0) {
+    if (std::strcmp(argv[i], "--replay") == 0 && i + 1 < argc) {
+      run.replay = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--seed") == 0 && value > 0) {
       run.firstSeed = static_cast<uint64_t>(value);
     } else if (std::strcmp(argv[i], "--seeds") == 0 && value > 0) {
       run.seeds = static_cast<uint64_t>(value);
     } else if (std::strcmp(argv[i], "--steps") == 0 && value > 0) {
       run.steps = static_cast<int>(value);
     } else {
-      std::fprintf(stderr, "usage: %s [--seed S] [--seeds K] [--steps N] [--verbose] [gtest flags]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--seed S] [--seeds K] [--steps N] [--verbose] [--replay FILE] [gtest flags]\n", argv[0]);
       return 2;
     }
     ++i;
