@@ -5,7 +5,8 @@
 # --isolation --strict --seed 1 --seeds 20 --transfers 400 (--strict: an
 # open fault the bounded run only reports fails the run). Without arguments it is
 # the bounded CI run of the killed-JVM test.
-# Usage: tools/run_jdbc_kill.sh [--isolation] [--seed S] [--seeds K] [--rounds R | --transfers N]
+# Usage: tools/run_jdbc_kill.sh [--isolation [--strict] [--readers join|union|both]] [--seed S] [--seeds K]
+#        [--rounds R | --transfers N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 test=com.loma.sql.JdbcKillTest

@@ -17,6 +17,8 @@
 // stacks. Without arguments it is the bounded run of the test suite; a
 // longer, strict run is one command:
 //   bash tools/run_jdbc_kill.sh --isolation --strict --seed 1 --seeds 20 --transfers 400
+// (--readers join or union: every read the same statement, which makes the
+// open fault below show far more often).
 package com.loma.sql;
 
 import static com.loma.sql.Checks.check;
@@ -50,6 +52,8 @@ public final class JdbcIsolationTest {
     private static final int START_BALANCE = 1000;
     private static final String[] TABLES = {"ACCA", "ACCB"};
     private static boolean strict;
+    /** The readers' statements: "join", "union" or "both" (each read picks one). */
+    private static String readers = "both";
 
     static String url(Path dir) {
         return "jdbc:odbc:loma:" + dir;
@@ -70,6 +74,7 @@ public final class JdbcIsolationTest {
                 case "--seed": firstSeed = Long.parseLong(args[i + 1]); break;
                 case "--seeds": seeds = Integer.parseInt(args[i + 1]); break;
                 case "--transfers": transfers = Integer.parseInt(args[i + 1]); break;
+                case "--readers": readers = args[i + 1]; break;
                 default: throw new IllegalArgumentException("unknown argument " + args[i]);
             }
         }
@@ -336,7 +341,8 @@ public final class JdbcIsolationTest {
             c.setAutoCommit(autoCommit);
             while (!load.writersDone.get()) {
                 try {
-                    if (rnd.nextBoolean()) {
+                    boolean join = readers.equals("both") ? rnd.nextBoolean() : readers.equals("join");
+                    if (join) {
                         // Over the cross product: SUM(PA.BAL) = sumA * |ACCB|, SUM(PB.BAL) = sumB * |ACCA|.
                         try (ResultSet r = s.executeQuery("SELECT SUM(PA.BAL), SUM(PB.BAL), COUNT(*), MIN(PA.VER), MAX(PA.VER)"
                                                           + " FROM ACCA PA, ACCB PB")) {
