@@ -42,10 +42,13 @@ constexpr uint32_t kSmallTable = 1024;
 // The widest INTEGER field: every value written fits the 32-bit key, and a
 // wider field reads as NUMERIC.
 constexpr uint32_t kWidestField = 10;
-// Records at most this far apart are read in one transfer, and one
-// transfer reads at most kSpanBytes.
+// Past the page cache, records at most this far apart are read in one
+// transfer, and one transfer reads at most kSpanBytes. A file the cache
+// holds is read record by record (adjacent ones at once, up to
+// kCachedSpanBytes): copying the bytes between them would cost more.
 constexpr uint32_t kGapBytes = 16 * 1024;
 constexpr uint32_t kSpanBytes = 1024 * 1024;
+constexpr uint32_t kCachedSpanBytes = 64 * 1024;
 // The most memory the bytes of the records found may take; past it the
 // reader reads them again.
 constexpr size_t kImageBudget = size_t{32} * 1024 * 1024;
@@ -86,7 +89,7 @@ bool isBlank(const uint8_t* field, uint32_t length) {
 // large table is not. scratch: room the passes use.
 using RecordRun = std::pair<uint32_t, uint32_t>;
 void sortByRecord(std::vector<RecordRun>* items, std::vector<RecordRun>* scratch) {
-  constexpr size_t kFew = 256;
+  constexpr size_t kFew = size_t{1} << 16;  // below, the counts would cost more than they save
   if (items->size() < kFew) {
     std::sort(items->begin(), items->end());
     return;
@@ -236,8 +239,8 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
     images->bytes.insert(images->bytes.end(), bytes, bytes + recordLength);
   };
   // Records in file order, those close together in one read.
-  const uint32_t gap = std::max<uint32_t>(1, kGapBytes / recordLength);
-  const uint32_t span = std::max<uint32_t>(1, kSpanBytes / recordLength);
+  const uint32_t gap = once ? std::max<uint32_t>(1, kGapBytes / recordLength) : 1;
+  const uint32_t span = std::max<uint32_t>(1, (once ? kSpanBytes : kCachedSpanBytes) / recordLength);
   std::vector<uint8_t> block(size_t{std::min(span, total)} * recordLength);
   while (!pending.empty()) {
     sortByRecord(&pending, &scratch);
