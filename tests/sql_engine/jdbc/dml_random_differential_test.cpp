@@ -349,9 +349,18 @@ class Maker {
       set = i == 0 ? a : set + ", " + a;
       ++i;
     }
-    // A WHERE that reads T through a subquery sees the rows as they were
-    // before the statement, whatever it changes.
-    return "UPDATE TB SET " + set + where();
+    // A WHERE that reads TB through a subquery sees the rows as they were
+    // before the statement in this engine; SQLite may fill an uncorrelated
+    // subquery only when a later row first needs it, after the rows before
+    // it were changed. Such a subquery reads no column the SET changes.
+    Sql w = where();
+    for (int tries = 0; tries < 20 && w.engine.find("T2") != std::string::npos &&
+                        named.find_first_of("KGNC") != std::string::npos;
+         ++tries) {
+      w = where();
+    }
+    if (w.engine.find("T2") != std::string::npos && named.find_first_of("KGNC") != std::string::npos) w = Sql("");
+    return "UPDATE TB SET " + set + w;
   }
 
   Sql changeU() {
@@ -874,6 +883,14 @@ TEST(DmlRandomDifferential, FoundCasesKeepSqlitesRowsAndSoundTags) {
         change(Sql("INSERT INTO TB (N, C, W, K) VALUES (130.27, 'CAB', 'Of', -33)")),
         Step(Step::kCommit, Sql(), true),
         Step(Step::kRebuild, Sql("ALTER TABLE TB PACK"))}},
+      // The engine's rule where SQLite differs (not drawn by the random
+      // run): the WHERE's subquery over the changed table sees it as it was
+      // before the statement, so the second row is taken by the G it had.
+      {"a subquery of the changed table in the WHERE of an UPDATE that changes what it reads",
+       {change(Sql("INSERT INTO TB (N, C, W, K, G) VALUES (0.57, 'ABC', 'z', 1, 2)")),
+        change(Sql("INSERT INTO TB (N, C, W, G) VALUES (-0.12, 'CAB', 'z', 2)")),
+        change(Sql("UPDATE TB SET G = K WHERE (K > 0 OR G IN (SELECT T2.G FROM TB T2 WHERE T2.C LIKE 'AB%'))",
+                   "UPDATE TB SET G = K WHERE IFNULL(K, -1e300) > 0 OR rowid = 2"))}},
   };
   for (const FoundCase& c : cases) {
     Layout layout;
