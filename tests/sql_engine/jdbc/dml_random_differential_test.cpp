@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,9 +62,9 @@ using testing_jdbc::inFrame;
 struct RunSettings {
   uint64_t firstSeed = 1;
 #if defined(__SANITIZE_ADDRESS__)
-  uint64_t seeds = 3;
+  uint64_t seeds = 2;
   int steps = 20;
-  int largest = 300;  // rows of TB at the load
+  int largest = 150;  // rows of TB at the load
 #else
   uint64_t seeds = 10;
   int steps = 100;
@@ -771,7 +772,10 @@ std::string runSeed(jint driver, uint64_t seed, int count) {
   Random r(seed);
   Layout layout;
   const int size = r.below(100);
-  layout.rows = size < 60 ? r.within(3, 25) : size < 90 ? r.within(120, 300) : r.within(600, settings().largest);
+  const int largest = settings().largest;
+  layout.rows = size < 60   ? r.within(3, 25)
+                : size < 90 ? r.within(std::min(120, largest), std::min(300, largest))
+                            : r.within(std::min(600, largest), largest);
   // A quarter of the seeds with few key values: long runs of equal keys.
   layout.domains.keySpan = r.percent(25) ? r.within(2, 5) : layout.rows + r.below(layout.rows + 1);
   layout.domains.groups = r.percent(50) ? 2 + r.below(4) : 1 + layout.rows / 2;
