@@ -48,6 +48,7 @@
 #include "tests/sql_engine/foundation/store/temp_dir.h"
 #include "tests/sql_engine/jdbc/engine_connection.h"
 #include "tests/sql_engine/jdbc/native_frame.h"
+#include "tests/sql_engine/jdbc/random_run_arguments.h"
 #include "tests/sql_engine/sql/exec/differential_rows.h"
 #include "tests/sql_engine/sql/exec/sqlite_reference.h"
 #include "tests/sql_engine/sql/store/descending_tags.h"
@@ -955,23 +956,7 @@ TEST(PreparedRandomDifferential, KeptStatementsGiveSqlitesRowsAcrossChanges) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   auto& run = lomasql::settings();
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--verbose") == 0) {
-      run.verbose = true;
-      continue;
-    }
-    const long long value = i + 1 < argc ? std::atoll(argv[i + 1]) : 0;
-    if (std::strcmp(argv[i], "--seed") == 0 && value > 0) {
-      run.firstSeed = static_cast<uint64_t>(value);
-    } else if (std::strcmp(argv[i], "--seeds") == 0 && value > 0) {
-      run.seeds = static_cast<uint64_t>(value);
-    } else if (std::strcmp(argv[i], "--steps") == 0 && value > 0) {
-      run.steps = static_cast<int>(value);
-    } else {
-      std::fprintf(stderr, "usage: %s [--seed S] [--seeds K] [--steps N] [--verbose] [gtest flags]\n", argv[0]);
-      return 2;
-    }
-    ++i;
-  }
-  return RUN_ALL_TESTS();
+  const bool read = lomasql::testing_jdbc::readRunArguments(
+      argc, argv, {&run.firstSeed, &run.seeds, &run.steps, &run.verbose});
+  return read ? RUN_ALL_TESTS() : 2;
 }
