@@ -75,7 +75,10 @@ void SQLStmt::relocate() {
 int SQLStmt::cancel() {
   FastMutexLock state(stateLock_);
   flags_.fetch_or(kCancelled);
-  if (statement_ != nullptr) statement_->setCancelled(1);
+  if (statement_ != nullptr) {
+    statement_->setCancelled(1);
+    statementMayBeCancelled_ = true;
+  }
   return 1;
 }
 
@@ -116,6 +119,7 @@ void SQLStmt::replaceStatement(SQLStatement* statement) {
     FastMutexLock state(stateLock_);
     old = statement_;
     statement_ = statement;
+    statementMayBeCancelled_ = statement_ != nullptr;
     // A cancel that came while there was no statement holds for the new one.
     if (statement_ != nullptr && (flags_.load() & kCancelled) != 0) statement_->setCancelled(1);
   }
@@ -179,8 +183,12 @@ int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* lo
   {
     FastMutexLock state(stateLock_);
     flags_.fetch_and(~kRunBits);
-    // A statement run again starts without the mark of an earlier cancel.
-    if (statement_ != nullptr) statement_->setCancelled(0);
+    // A statement run again starts without the mark of an earlier cancel
+    // (a walk of its whole chain: only when a mark may be there).
+    if (statement_ != nullptr && statementMayBeCancelled_) {
+      statement_->setCancelled(0);
+      statementMayBeCancelled_ = false;
+    }
   }
   if (text != nullptr) {
     replaceStatement(nullptr);

@@ -155,6 +155,9 @@ class SQLStmt : public JNIObject {
   SQLTerms* runTables_;        // owned; the run's table list, empty between runs, or null until the first run
   Vector* runMarks_;           // owned; the run's marks, as runTables_
   bool runListsBusy_ = false;  // a run is using runTables_ and runMarks_
+  // Under the state lock: the current statement may carry a cancel mark
+  // (one was set on it, or it came from outside), which the next run clears.
+  bool statementMayBeCancelled_ = false;
   std::atomic<uint32_t> flags_;
   int32_t updateCount_;
   int32_t lastRunSucceeded_;   // see lastRunSucceeded()

@@ -597,6 +597,18 @@ TEST_F(KeptQuery, ReadsWhatANewReadingReadsAfterEveryChange) {
   }
 }
 
+// A cancel that reaches a kept query between its runs is forgotten by the
+// next run, which reads its rows.
+TEST_F(KeptQuery, ACancelBetweenRunsIsForgottenByTheNextRun) {
+  const jint kept = keep("SELECT K FROM Q WHERE V = ?");
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(runWith(kept, {I(1)}), 1) << errors(kept);
+    EXPECT_EQ(readRows(kept), std::vector<std::string>{"50"});
+    inFrame([&] { return peer<SQLStmt>(kept)->cancel(); });
+  }
+}
+
 // A statement prepared and not yet run, whose table is dropped and made
 // anew (by its own connection or another) before its first run, reads the
 // new definition as the text read now does: the new rows, or the failure

@@ -30,7 +30,8 @@ public class JdbcResultSet extends UnsupportedResultSet {
     private boolean drained;                 // the source's own next() answered false: it holds no row
     private boolean described;               // getMetaData was asked: its peer reads the source's query
     private int fetchSize;
-    private int[] columnTypes = new int[0];  // java.sql.Types by column, 0 until asked
+    private static final int[] NO_TYPES = new int[0];
+    private int[] columnTypes = NO_TYPES;    // java.sql.Types by column, 0 until asked
     private java.util.HashMap<String, Integer> labels;  // column of each label a getter found, null until one
 
     JdbcResultSet(RowSource rows, JdbcStatement statement) {
