@@ -2,7 +2,6 @@
 // list of a statement; the factory of table files.
 #include "sql_engine/sql/store/sql_file.h"
 
-#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -12,21 +11,14 @@
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
-#include "sql_engine/sql/store/sql_files.h"
 #include "sql_engine/sql/txn/sql_record.h"
 #include "sql_engine/sql/txn/sql_synchronizer.h"
 
 namespace lomasql {
-namespace {
-uint64_t nextSerial() {
-  static std::atomic<uint64_t> last{0};
-  return last.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-}  // namespace
 
 SQLFile::SQLFile()
     : path_(nullptr), smallSetLimit_(2), error_(nullptr), progressData_(nullptr), progressCallback_(nullptr),
-      progressRange_(0), synchronizer_(nullptr), tableName_(nullptr), serial_(nextSerial()), pathHash_(0) {}
+      progressRange_(0), synchronizer_(nullptr), tableName_(nullptr) {}
 
 SQLFile::~SQLFile() {
   Heap::hpDelete(path_);
@@ -54,7 +46,6 @@ const char* SQLFile::setNames(const char* tableName, const char* path) {
   Heap::hpDelete(path_);
   tableName_ = name;
   path_ = where;
-  pathHash_ = SQLFiles::pathHash(path_);
   return path_;
 }
 

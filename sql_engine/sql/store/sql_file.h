@@ -51,11 +51,6 @@ class SQLFile : public SQLTerm {
 
   // Stores copies of both texts; returns the stored path.
   const char* setNames(const char* tableName, const char* path);
-  // The process-wide number of this file object (never reused), and the
-  // registry hash of its path (0 until the names are set): a statement that
-  // let go of the object finds it again in the registry by these.
-  uint64_t serial() const { return serial_; }
-  uint32_t pathHash() const { return pathHash_; }
   const char* tableName() const { return tableName_ != nullptr ? tableName_ : ""; }
   const char* path() const { return path_ != nullptr ? path_ : ""; }
   // Takes over the reference given and attaches this file to it.
@@ -123,8 +118,6 @@ class SQLFile : public SQLTerm {
   virtual int needsPassphrase() { return 0; }
   virtual int isEncrypted() { return 0; }
   virtual int isClosed() { return 0; }
-  // Whether the table's files are open (a table let go of keeps them open).
-  virtual int isOpen() { return 0; }
   virtual int nextRecord() = 0;
   virtual int open(const char* passphrase, int withoutIndex) = 0;
   virtual uint32_t recordCount() = 0;
@@ -176,8 +169,6 @@ class SQLFile : public SQLTerm {
   FastMutexSem mutex_;
   SQLSynchronizer* synchronizer_;     // one reference, or null
   char* tableName_;                   // owned heap copy
-  uint64_t serial_;
-  uint32_t pathHash_;
 };
 
 // The factory: kind 0 is the dBASE table; every other kind gives none.

@@ -51,17 +51,9 @@ void SQLFiles::relocate() {
   Heap::hpRelocate(&buckets_);
 }
 
-uint32_t SQLFiles::pathHash(const char* path) { return path != nullptr ? crc32(path, std::strlen(path)) : 0; }
-
-SQLFiles::Entry** SQLFiles::chainOf(const char* path) { return &buckets_[pathHash(path) % bucketCount_]; }
-
-SQLFile* SQLFiles::takeFree(uint32_t pathHash, uint64_t serial) {
-  FastMutexLock hold(mutex_);
-  for (Entry* e = buckets_[pathHash % bucketCount_]; e != nullptr; e = e->next) {
-    if (e->file->serial() != serial) continue;
-    return e->file->extraRefs() == 0 ? static_cast<SQLFile*>(e->file->addRef()) : nullptr;
-  }
-  return nullptr;
+SQLFiles::Entry** SQLFiles::chainOf(const char* path) {
+  const uint32_t crc = crc32(path, std::strlen(path));
+  return &buckets_[crc % bucketCount_];
 }
 
 int SQLFiles::add(const char* path, SQLFile* file) {

@@ -36,13 +36,6 @@ class SQLFiles : public SQLTerm {
   // receives the synchronizer of every entry of the path seen (unchanged when
   // the path has none). No reference is added to either.
   SQLFile* findFree(const char* path, SQLSynchronizer** synchronizer);
-  // The file object of that serial, registered under a path of that hash
-  // (SQLFile::pathHash), with one new reference, when nobody else holds it;
-  // else none. The claim and the freeness test are one step under the
-  // registry's mutex, as findFree's are.
-  SQLFile* takeFree(uint32_t pathHash, uint64_t serial);
-  // The hash a path's entries are kept under.
-  static uint32_t pathHash(const char* path);
   // The file of the path's last entry while fewer than two are in use.
   SQLFile* findSingle(const char* path);
   // Removes unused entries: of the path, or (null) of every path but only at

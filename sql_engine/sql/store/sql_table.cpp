@@ -15,7 +15,6 @@
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/store/sql_file.h"
-#include "sql_engine/sql/store/sql_files.h"
 #include "sql_engine/sql/store/table_directory.h"
 #include "sql_engine/sql/txn/sql_record.h"
 
@@ -193,10 +192,6 @@ void SQLTable::collectTables(SQLTerms* tables, Vector* marks, int flag) {
 
 void SQLTable::reset() {
   SQLIterStatement::reset();
-  if (file_ != nullptr) {
-    lastFileSerial_ = file_->serial();
-    lastPathHash_ = file_->pathHash();
-  }
   SQLTerm::release(file_);
   file_ = nullptr;
 }
@@ -299,21 +294,9 @@ uint64_t SQLTable::fileRowCount() { return file_ != nullptr ? file_->rowCount(1)
 
 int SQLTable::reopenAsRead() {
   if (tables_ == nullptr || readColumns_ == nullptr || (flags_ & (kCreate | kLkt)) != 0 || asView() != nullptr) return 0;
-  SQLFile* file = nullptr;
-  if (lastFileSerial_ != 0 && tables_->files() != nullptr) {
-    file = tables_->files()->takeFree(lastPathHash_, lastFileSerial_);
-    // A closed or enciphered file goes the long way: its opening wants the
-    // passphrase the name has now.
-    if (file != nullptr && (file->isOpen() == 0 || file->isEncrypted() != 0)) {
-      SQLTerm::release(file);
-      file = nullptr;
-    }
-  }
-  if (file == nullptr) {
-    int wrong = 0;
-    file = tables_->openTable(SQLTable::name(), &wrong, 0);
-    if (file == nullptr) return 0;
-  }
+  int wrong = 0;
+  SQLFile* file = tables_->openTable(SQLTable::name(), &wrong, 0);
+  if (file == nullptr) return 0;
   file->lock();
   const bool same = file->columns() == readColumns_;
   file->unlock();

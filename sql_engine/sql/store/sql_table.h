@@ -97,10 +97,7 @@ class SQLTable : public SQLIterStatement {
   // this table was read with (a table read again would read the same); the
   // table then holds that file, as a table just read does. Else 0, and the
   // table is as it was. A table made from another keeps the list that one
-  // was read with. The file object the table let go of at its last reset is
-  // taken back without the name's lookups while it is registered (a drop
-  // takes it out of the registry), nobody else holds it and it is open
-  // without a cipher: the name leads to it still.
+  // was read with.
   int reopenAsRead();
   SQLTerms* columns() const { return columns_; }
   void setColumns(SQLTerms* columns);
@@ -140,11 +137,9 @@ class SQLTable : public SQLIterStatement {
   SQLFile* file_;       // one reference, or null
   SQLTable* parent_;    // outer-join parent, no reference
   int32_t flags_;
-  uint32_t lastPathHash_ = 0;  // the registry hash of that file object
   char* name_;          // owned heap copy
   SQLTables* tables_;   // one reference, or null
   SQLTerms* readColumns_;  // the file's column list the table was read with (one reference), or null
-  uint64_t lastFileSerial_ = 0;  // the file object let go of at the last reset (0: none), see reopenAsRead
 };
 
 }  // namespace lomasql
