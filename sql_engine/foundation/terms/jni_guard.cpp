@@ -1,4 +1,4 @@
-// The native-call guard: active-call count, compaction at the last leave,
+// The native-call guard: the threads' call counts, compaction at the last leave,
 // the handle table, the threads' environments and the Java Driver callbacks.
 #include "sql_engine/foundation/terms/jni_guard.h"
 
@@ -18,17 +18,28 @@ constexpr bool kCompactEveryLeave = true;
 constexpr bool kCompactEveryLeave = false;
 #endif
 
-// The active count while a compaction runs: below every count of calls, so
-// an entering call sees it and waits on the mutex the compaction holds.
-constexpr int32_t kCompacting = INT32_MIN;
+// One thread's count of native calls between enter and leave (more than
+// one when a native calls back into Java and Java calls a native). Only its
+// thread writes the count; a compaction reads every slot's. A slot is
+// never freed: a thread that ends gives it back for the next new thread,
+// and the list of slots (reachable from g_slots) only grows to the most
+// threads that ever called at once.
+struct alignas(64) CallSlot {  // a cache line each: threads never share one
+  std::atomic<int32_t> depth{0};
+  std::atomic<bool> taken{true};
+  CallSlot* next = nullptr;  // set before the slot is published, then fixed
+};
+
+std::atomic<CallSlot*> g_slots{nullptr};
 
 struct GuardState {
   FastMutexSem mutex;               // outside the heap: compaction never moves it
   std::once_flag once;
-  // Native calls between enter and leave, or kCompacting. Calls enter and
-  // leave without the mutex; a compaction holds the mutex and swaps 0 for
-  // kCompacting, so it runs only when no call is active and none can enter.
-  std::atomic<int32_t> active{0};
+  // Set by a compaction, under the mutex, before it looks at the slots; a
+  // call entering from depth 0 stores its depth and then reads this flag,
+  // both sequentially consistent, so either the compaction sees the call
+  // or the call sees the compaction (and waits for it on the mutex).
+  std::atomic<bool> compacting{false};
   int32_t handleCounter = 0;        // last handle given out
   HashAdrTab* handles = nullptr;    // handle -> peer (values re-pointed)
   std::atomic<bool> gcRequested{false};
@@ -53,6 +64,49 @@ void relocateGuard() {
 
 std::atomic<uint64_t> g_nextThreadId{1};
 thread_local uint64_t t_threadId = 0;
+
+// The calling thread's slot, null until its first call.
+thread_local CallSlot* t_slot = nullptr;
+
+// Gives the thread's slot back when the thread ends (a slot still counting a
+// call stays taken: its call never left).
+struct SlotReturn {
+  ~SlotReturn() {
+    if (t_slot != nullptr && t_slot->depth.load(std::memory_order_relaxed) == 0) {
+      t_slot->taken.store(false, std::memory_order_release);
+    }
+    t_slot = nullptr;
+  }
+};
+thread_local SlotReturn t_slotReturn;
+
+// The calling thread's slot: a slot given back by an ended thread, else a
+// new one pushed on the list.
+CallSlot* takeSlot() {
+  CallSlot* slot = nullptr;
+  for (CallSlot* s = g_slots.load(); s != nullptr && slot == nullptr; s = s->next) {
+    bool taken = false;
+    if (!s->taken.load(std::memory_order_relaxed) && s->taken.compare_exchange_strong(taken, true)) slot = s;
+  }
+  if (slot == nullptr) {
+    slot = new CallSlot;
+    CallSlot* head = g_slots.load();
+    do {
+      slot->next = head;
+    } while (!g_slots.compare_exchange_weak(head, slot));
+  }
+  t_slot = slot;
+  (void)&t_slotReturn;  // constructs the thread's SlotReturn, so its end runs
+  return slot;
+}
+
+// Whether any thread's call is between enter and leave.
+bool anyCallActive() {
+  for (CallSlot* s = g_slots.load(); s != nullptr; s = s->next) {
+    if (s->depth.load() != 0) return true;
+  }
+  return false;
+}
 // The calling thread's registered JNI environment: only the thread itself
 // ever asks for it, so it needs neither a table nor the guard mutex.
 thread_local JNIEnv* t_env = nullptr;
@@ -63,11 +117,14 @@ thread_local JNIEnv* t_env = nullptr;
 bool compactIfIdle() {
   GuardState& g = guard();
   FastMutexLock lock(g.mutex);
-  int32_t idle = 0;
-  if (!g.active.compare_exchange_strong(idle, kCompacting)) return false;
+  g.compacting.store(true);
+  if (anyCallActive()) {
+    g.compacting.store(false);
+    return false;
+  }
   Heap::hpCompact();
   g.gcRequested.store(false);
-  g.active.store(0);
+  g.compacting.store(false);
   return true;
 }
 
@@ -125,32 +182,44 @@ GuardLock::GuardLock() {
 
 GuardLock::~GuardLock() { guard().mutex.leave(); }
 
-// Enter and leave take no lock: each native call pays one atomic exchange
-// on the way in and one on the way out, the mutex only when a compaction is
-// due or running. The request flag and the count are sequentially
-// consistent, so a jniGc racing with the last leave is never lost: either
-// jniGc finds no call active, or that leave finds the request.
+// Enter and leave take no lock and touch only the calling thread's slot:
+// an outermost call pays one sequentially consistent store on the way in
+// and a plain store on the way out; the mutex only when a compaction is due
+// or running. A nested call pays plain stores only.
 void jniEnter() {
   jniInit();
+  CallSlot* slot = t_slot != nullptr ? t_slot : takeSlot();
+  const int32_t depth = slot->depth.load(std::memory_order_relaxed);
+  if (depth > 0) {
+    slot->depth.store(depth + 1, std::memory_order_relaxed);
+    return;
+  }
   GuardState& g = guard();
-  int32_t n = g.active.load();
   for (;;) {
-    if (n == kCompacting) {
-      { GuardLock wait; }  // the compaction holds the mutex until it is done
-      n = g.active.load();
-      continue;
-    }
-    if (g.active.compare_exchange_weak(n, n + 1)) return;
+    slot->depth.store(1);
+    if (!g.compacting.load()) return;
+    slot->depth.store(0, std::memory_order_release);
+    { GuardLock wait; }  // the compaction holds the mutex until it is done
   }
 }
 
+// The last leave of a thread compacts when one is wanted and no other
+// thread's call is inside. The fence orders this thread's leave before its
+// look at the other slots: of two threads leaving at once, at least one
+// sees the other gone, so a request is never left behind by both. A jniGc
+// made at the very moment the last call leaves may see that call still
+// inside while the leave does not yet see the request: the request then
+// stays and the next last leave compacts (the leave's plain store buys the
+// speed of every call; no compaction ever runs inside a call).
 void jniLeave() {
-  GuardState& g = guard();
-  int32_t n = g.active.load();
-  do {
-    if (n <= 0) return;  // unbalanced leave: nothing to end
-  } while (!g.active.compare_exchange_weak(n, n - 1));
-  if (n == 1 && compactionWanted()) compactIfIdle();
+  CallSlot* slot = t_slot;
+  if (slot == nullptr) return;
+  const int32_t depth = slot->depth.load(std::memory_order_relaxed);
+  if (depth <= 0) return;  // unbalanced leave: nothing to end
+  slot->depth.store(depth - 1, std::memory_order_release);
+  if (depth != 1 || !compactionWanted()) return;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (!anyCallActive()) compactIfIdle();
 }
 
 void jniGc() {
@@ -164,7 +233,15 @@ void jniSetAutoGc(int on) { guard().autoGc.store(on != 0 ? 1 : 0, std::memory_or
 
 int32_t jniActiveCount() {
   GuardLock lock;  // waits for a running compaction
-  return guard().active.load();
+  int32_t active = 0;
+  for (CallSlot* s = g_slots.load(); s != nullptr; s = s->next) active += s->depth.load();
+  return active;
+}
+
+uint32_t jniCallSlotCount() {
+  uint32_t count = 0;
+  for (CallSlot* s = g_slots.load(); s != nullptr; s = s->next) ++count;
+  return count;
 }
 
 bool jniCompactsEveryLeave() { return kCompactEveryLeave; }

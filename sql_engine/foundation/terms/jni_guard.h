@@ -1,9 +1,11 @@
 // The native-call guard: every engine native that touches engine objects
-// runs between jniEnter() and jniLeave() (use JniFrame). The guard counts the
-// active calls under its own mutex (outside the moving heap); when the last
-// one leaves it runs a requested compaction, or an automatic one when more
-// than the threshold is free. So heap compaction never runs while a native
-// call holds engine pointers. Lock order: the guard mutex, then the heap's.
+// runs between jniEnter() and jniLeave() (use JniFrame). The guard counts
+// each thread's active calls in a slot of that thread's own (outside the
+// moving heap); when the last call of all leaves it runs a requested
+// compaction, or an automatic one when more than the threshold is free,
+// holding its own mutex. So heap compaction never runs while a native call
+// holds engine pointers. A thread leaves as often as it entered, on the
+// same thread. Lock order: the guard mutex, then the heap's.
 //
 // A thread that may wait for table locks registers its JNI environment
 // (jniSetThreadEnv) so that the lock manager can call the static methods
@@ -26,6 +28,9 @@ void jniGc();
 void jniSetGcThreshold(uint32_t kilobytes);
 void jniSetAutoGc(int on);
 int32_t jniActiveCount();
+// The threads' call slots made so far: a thread that ends gives its slot to
+// the next new one (for tests and diagnosis).
+uint32_t jniCallSlotCount();
 // True when every last jniLeave compacts (the debug build of the engine).
 bool jniCompactsEveryLeave();
 

@@ -146,6 +146,41 @@ TEST_F(Guard, CompactionNeverRunsInsideACallOfAnotherThread) {
   EXPECT_EQ(Heap::hpBytesFree(), 0u) << "with no call inside, a request compacts at once";
 }
 
+// Each thread counts its calls in a slot of its own; a thread that ends
+// gives the slot to the next, so short-lived threads do not pile slots up,
+// while threads inside calls at once each hold one.
+TEST_F(Guard, EndedThreadsGiveTheirCallSlotsToNewThreads) {
+  { JniFrame frame; }
+  const uint32_t before = jniCallSlotCount();
+  for (int i = 0; i < 20; ++i) {
+    std::thread([] {
+      JniFrame outer;
+      JniFrame nested;  // a native called back from Java inside another
+      EXPECT_EQ(jniActiveCount(), 2);
+    }).join();
+  }
+  EXPECT_LE(jniCallSlotCount(), before + 1);
+  EXPECT_EQ(jniActiveCount(), 0);
+
+  constexpr int kTogether = 3;
+  std::atomic<int> inside{0};
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kTogether; ++i) {
+    threads.emplace_back([&] {
+      JniFrame frame;
+      ++inside;
+      while (!done) std::this_thread::yield();
+    });
+  }
+  while (inside != kTogether) std::this_thread::yield();
+  EXPECT_EQ(jniActiveCount(), kTogether);
+  EXPECT_GE(jniCallSlotCount(), uint32_t{kTogether} + 1) << "one slot each, the main thread's apart";
+  done = true;
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(jniActiveCount(), 0);
+}
+
 class Peer : public JNIObject {
  public:
   ~Peer() override { ++destroyed; }
