@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "sql_engine/foundation/heap/cls_initializer.h"
 #include "sql_engine/foundation/terms/jni_guard.h"
@@ -19,6 +20,13 @@ struct SQLLock::WaitNode {
   WaitNode* next;
   SQLTerm* connection;  // the requester
   SQLLock* lock;        // the lock requested
+};
+
+// One deadlock search.
+struct SQLLock::CycleSearch {
+  const WaitNode* self;                   // the request being decided
+  const SQLTerm* requester;               // its connection
+  std::vector<const SQLTerm*> followed;   // waiting connections already followed
 };
 
 // The native side of the lock's event: a post counter. A waiter notes the
@@ -105,7 +113,8 @@ int SQLLock::acquire(Kind kind, SQLTerm* connection) {
   while (!grantable(kind, connection)) {
     hasWaiters_ = 1;
     waitListMutex().enter();
-    if (holdersReach(&node, this, connection, 0)) {
+    CycleSearch search{&node, connection, {}};
+    if (holdersReach(search, this, 0)) {
       if (node.inList != 0) {
         for (WaitNode** p = &waitList_; *p != nullptr; p = &(*p)->next) {
           if (*p == &node) { *p = node.next; break; }
@@ -206,26 +215,26 @@ void SQLLock::post() {
   if (jniThreadEnv() != nullptr) driverResetAndPostEvent(eventKey_);
 }
 
-bool SQLLock::holdersReach(const WaitNode* self, const SQLLock* lock, const SQLTerm* requester,
-                           int depth) {
-  if (lock->updateHolder_ != nullptr && waiterReach(self, lock->updateHolder_, requester, depth))
-    return true;
-  if (lock->exclusiveHolder_ != nullptr &&
-      waiterReach(self, lock->exclusiveHolder_, requester, depth))
-    return true;
+bool SQLLock::holdersReach(CycleSearch& search, const SQLLock* lock, int depth) {
+  if (lock->updateHolder_ != nullptr && waiterReach(search, lock->updateHolder_, depth)) return true;
+  if (lock->exclusiveHolder_ != nullptr && waiterReach(search, lock->exclusiveHolder_, depth)) return true;
   for (uint32_t i = 0; i < lock->sharedHolders_->count(); ++i) {
     auto* holder = static_cast<const SQLTerm*>(lock->sharedHolders_->at(i));
-    if (waiterReach(self, holder, requester, depth)) return true;
+    if (waiterReach(search, holder, depth)) return true;
   }
   return false;
 }
 
-bool SQLLock::waiterReach(const WaitNode* self, const SQLTerm* holder, const SQLTerm* requester,
-                          int depth) {
-  if (holder == requester) return depth > 0;
+bool SQLLock::waiterReach(CycleSearch& search, const SQLTerm* holder, int depth) {
+  if (holder == search.requester) return depth > 0;
+  // A connection already followed leads nowhere new: what its waits reach
+  // was searched (or is being searched) from there.
+  for (const SQLTerm* seen : search.followed) {
+    if (seen == holder) return false;
+  }
+  search.followed.push_back(holder);
   for (const WaitNode* n = waitList_; n != nullptr; n = n->next) {
-    if (n != self && n->connection == holder && holdersReach(self, n->lock, requester, depth + 1))
-      return true;
+    if (n != search.self && n->connection == holder && holdersReach(search, n->lock, depth + 1)) return true;
   }
   return false;
 }

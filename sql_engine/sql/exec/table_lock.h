@@ -81,11 +81,13 @@ class SQLLock : public SQLTerm {
   void wait(uint64_t seenPosts);
   void post();
 
-  // Deadlock search over the wait list (under the wait-list mutex).
-  static bool holdersReach(const WaitNode* self, const SQLLock* lock, const SQLTerm* requester,
-                           int depth);
-  static bool waiterReach(const WaitNode* self, const SQLTerm* holder, const SQLTerm* requester,
-                          int depth);
+  // Deadlock search over the wait list (under the wait-list mutex): whether
+  // a holder of lock waits, through a chain of waits, for the requester.
+  // Each waiting connection is followed once, so holders that wait among
+  // themselves (one waiting for a lock it also holds) end the search.
+  struct CycleSearch;
+  static bool holdersReach(CycleSearch& search, const SQLLock* lock, int depth);
+  static bool waiterReach(CycleSearch& search, const SQLTerm* holder, int depth);
   static void relocateWaitList();
 
   static WaitNode* waitList_;  // newest first; under the wait-list mutex

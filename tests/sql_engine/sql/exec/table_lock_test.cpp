@@ -173,6 +173,32 @@ TEST_F(TableLock, WaitingForItsOwnSharedHoldIsNoDeadlock) {
   SQLTerm::release(lock);
 }
 
+// A holder that waits for a lock it holds itself (an update holder asking
+// for the exclusive lock while a reader is inside) is no cycle for a third
+// connection: its request waits, and the chain unwinds once the reader is
+// done. The search once followed that holder around forever.
+TEST_F(TableLock, AHolderWaitingOnItsOwnLockMakesNoCycleForOthers) {
+  auto* lock = new SQLLock;
+  ASSERT_EQ(lock->lockShared(conn_[1]), 1);
+  ASSERT_EQ(lock->lockUpdate(conn_[0]), 1);
+  std::atomic<int> writer{-1};
+  std::atomic<int> reader{-1};
+  std::thread commit([&] { writer = lock->lockExclusive(conn_[0]); });
+  ASSERT_TRUE(waitForWaiters(1));
+  std::thread read([&] { reader = lock->lockShared(conn_[2]); });
+  ASSERT_TRUE(waitForWaiters(2));
+  EXPECT_EQ(reader.load(), -1);
+  lock->releaseShared(conn_[1]);  // the reader inside is done
+  commit.join();
+  EXPECT_EQ(writer.load(), 1);
+  lock->releaseExclusive(conn_[0]);
+  lock->releaseUpdate(conn_[0]);  // committed
+  read.join();
+  EXPECT_EQ(reader.load(), 1);
+  lock->releaseShared(conn_[2]);
+  SQLTerm::release(lock);
+}
+
 TEST_F(TableLock, TheRequestClosingACycleOfTwoFailsAtOnceAndTheOtherProceeds) {
   auto* t1 = new SQLLock;
   auto* t2 = new SQLLock;

@@ -1,0 +1,447 @@
+// Many threads through the execution core at once, as Java threads call the
+// natives: every step is one native call (the native-call guard around it,
+// whose last leave may compact the heap), peers are found by handle, and
+// every thread borrows the result sets it reads as the getters do. Threads
+// with a connection each commit and roll back; threads share a connection,
+// each with its own prepared statement; a result set is read in turns by
+// two threads; one thread creates, fills and drops tables while the others
+// query theirs; queries are cancelled from other threads; compactions are
+// asked for in between. Afterwards every committed row is there, and no
+// rolled-back or cancelled one.
+//
+// The bounded run is a test; a longer one:
+//   jdbc_concurrency_tests --rounds 2000
+// It is built for the race detector too (preset tsan).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sql_engine/foundation/terms/jni_guard.h"
+#include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/jdbc/result_set_peer.h"
+#include "sql_engine/jdbc/sql_connection.h"
+#include "sql_engine/jdbc/sql_driver.h"
+#include "sql_engine/jdbc/sql_prepared_statement.h"
+#include "sql_engine/jdbc/sql_stmt.h"
+#include "sql_engine/sql/sql_init.h"
+#include "tests/sql_engine/foundation/store/temp_dir.h"
+#include "tests/sql_engine/jdbc/native_frame.h"
+#include "tests/sql_engine/sql/store/table_support.h"
+
+namespace lomasql {
+namespace {
+
+int g_rounds = 12;  // --rounds: steps of each thread
+
+class SqlLayerAtLoad : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    testing::startEngine();
+    ASSERT_EQ(sqlInitialize(), 1);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const g_sqlLayer = ::testing::AddGlobalTestEnvironment(new SqlLayerAtLoad);
+
+using testing_jdbc::inFrame;
+
+constexpr int kSharedRows = 120;  // rows of S: K = 0..119, V = 7K
+
+// One Java object's view of its peer: the handle, and the peer found again
+// at every call.
+template <class T>
+T* peerOf(jint handle) {
+  return dynamic_cast<T*>(JNIObject::fromHandle(handle));
+}
+
+// The pending errors of a statement peer, read inside the call.
+std::string errorsOf(SQLStmt* s) {
+  SQLErr* e = s->pendingErrors();
+  std::string out;
+  for (SQLErr* i = e; i != nullptr; i = i->next()) {
+    out += std::to_string(i->code()) + " " + (i->text() != nullptr ? i->text() : "?") + ";";
+  }
+  delete e;
+  return out;
+}
+
+class ConcurrentUse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    driver_ = inFrame([] {
+      auto* driver = new SQLDriver;
+      const jint handle = driver->handle();
+      SQLTerm::release(driver);
+      return handle;
+    });
+    setup_ = connect();
+    ASSERT_NE(setup_.connection, 0);
+    run(setup_, "CREATE TABLE S (K INTEGER INDEX, V INTEGER, W CHAR(12))");
+    for (int k = 0; k < kSharedRows; ++k) {
+      run(setup_, "INSERT INTO S (K, V, W) VALUES (" + std::to_string(k) + ", " + std::to_string(7 * k) + ", 'w" +
+                      std::to_string(k) + "')");
+    }
+  }
+  void TearDown() override {
+    disconnect(setup_);
+    inFrame([&] { return JNIObject::release(driver_), 0; });
+  }
+
+  struct Session {
+    jint connection = 0;
+    jint statement = 0;
+  };
+
+  Session connect() {
+    Session s;
+    inFrame([&] {
+      SQLErr* refused = nullptr;
+      SQLConnection* c = peerOf<SQLDriver>(driver_)->connect(("JDBC:ODBC:LOMA:" + dir_.path()).c_str(), &refused);
+      delete refused;
+      if (c == nullptr) return 0;
+      s.connection = c->handle();
+      SQLTerm::release(c);
+      return 0;
+    });
+    if (s.connection != 0) s.statement = newStatement(s.connection);
+    return s;
+  }
+  static jint newStatement(jint connection) {
+    return inFrame([&] {
+      auto* s = new SQLStmt(peerOf<SQLConnection>(connection));
+      const jint handle = s->handle();
+      SQLTerm::release(s);
+      return handle;
+    });
+  }
+  static jint prepare(jint connection, const char* text) {
+    return inFrame([&] {
+      auto* p = new SQLPreparedStatement(peerOf<SQLConnection>(connection), text);
+      const jint handle = p->handle();
+      SQLTerm::release(p);
+      return handle;
+    });
+  }
+  static void closeStatement(jint statement) {
+    inFrame([&] {
+      if (SQLStmt* s = peerOf<SQLStmt>(statement)) s->close();
+      JNIObject::release(statement);
+      return 0;
+    });
+  }
+  static void disconnect(const Session& s) {
+    if (s.connection == 0) return;
+    closeStatement(s.statement);
+    inFrame([&] {
+      peerOf<SQLConnection>(s.connection)->close();
+      JNIObject::release(s.connection);
+      return 0;
+    });
+  }
+  static void setAutoCommit(jint connection, int on) {
+    inFrame([&] {
+      delete peerOf<SQLConnection>(connection)->setAutoCommit(on);
+      return 0;
+    });
+  }
+  // Commit (true) or rollback through the connection, as the natives do.
+  static bool finish(jint connection, bool commit) {
+    return inFrame([&] {
+      SQLConnection* c = peerOf<SQLConnection>(connection);
+      FastMutexLock hold(c->lock());
+      if (!commit) {
+        c->rollback(1);
+        return true;
+      }
+      SQLErr* err = c->commit();
+      const bool ok = err == nullptr;
+      delete err;
+      return ok;
+    });
+  }
+
+  static void run(const Session& s, const std::string& text) {
+    inFrame([&] {
+      SQLStmt* stmt = peerOf<SQLStmt>(s.statement);
+      EXPECT_EQ(stmt->executeText(text.c_str()), 1) << text << ": " << errorsOf(stmt);
+      return 0;
+    });
+  }
+
+  // The handle of the statement's open result set, or 0 (the error text in
+  // *why).
+  static jint query(jint statement, const std::string& text, std::string* why) {
+    return inFrame([&] {
+      SQLStmt* s = peerOf<SQLStmt>(statement);
+      if (s->executeQuery(text.empty() ? nullptr : text.c_str()) == 0) {
+        *why = errorsOf(s);
+        return jint{0};
+      }
+      JNIObject* rs = s->resultSet();
+      return rs != nullptr ? rs->handle() : jint{0};
+    });
+  }
+  static jint queryPrepared(jint prepared, int32_t key, std::string* why) {
+    return inFrame([&] {
+      auto* p = dynamic_cast<SQLPreparedStatement*>(JNIObject::fromHandle(prepared));
+      p->setParameter(0, SQLIntConst::fromInt(key));
+      if (p->executeQuery() == 0) {
+        *why = errorsOf(p);
+        return jint{0};
+      }
+      JNIObject* rs = p->resultSet();
+      return rs != nullptr ? rs->handle() : jint{0};
+    });
+  }
+
+  // One row step and its integer columns, as the getters read them (each
+  // call borrows the peer, as ResultSet natives do): false at the end.
+  static bool nextRow(jint resultSet, int columns, std::vector<int32_t>* values) {
+    if (inFrame([&] { return SQLResultSet::of(JNIObject::borrow(resultSet))->next(); }) == 0) return false;
+    values->clear();
+    for (int c = 1; c <= columns; ++c) {
+      values->push_back(inFrame([&] {
+        SQLConst* v = SQLResultSet::of(JNIObject::borrow(resultSet))->columnValue(c);
+        return v != nullptr ? v->asInt() : INT32_MIN;
+      }));
+    }
+    return true;
+  }
+  static std::string textColumn(jint resultSet, int column) {
+    return inFrame([&] {
+      SQLResultSet* rs = SQLResultSet::of(JNIObject::borrow(resultSet));
+      SQLConst* v = rs->columnValue(column);
+      String text;
+      if (v != nullptr && rs->wasNull() == 0) v->appendText(text);
+      return std::string(text.data());
+    });
+  }
+  static void closeResultSet(jint resultSet) {
+    inFrame([&] {
+      if (SQLResultSet* rs = SQLResultSet::of(JNIObject::borrow(resultSet))) rs->close();
+      return 0;
+    });
+  }
+  // The single integer of a one-row, one-column query; INT32_MIN when it failed.
+  static int32_t scalar(jint statement, const std::string& text) {
+    std::string why;
+    const jint rs = query(statement, text, &why);
+    EXPECT_NE(rs, 0) << text << ": " << why;
+    if (rs == 0) return INT32_MIN;
+    std::vector<int32_t> row;
+    const int32_t value = nextRow(rs, 1, &row) ? row[0] : INT32_MIN;
+    closeResultSet(rs);
+    return value;
+  }
+
+  testing::TempDir dir_;
+  jint driver_ = 0;
+  Session setup_;
+};
+
+TEST_F(ConcurrentUse, ThreadsCommitRollBackQueryAndDefineTablesTogether) {
+  constexpr int kWriters = 3;
+  for (int w = 0; w < kWriters; ++w) run(setup_, "CREATE TABLE W" + std::to_string(w) + " (K INTEGER INDEX, V INTEGER)");
+
+  std::vector<std::thread> threads;
+  std::atomic<bool> writersDone{false};
+  std::vector<std::vector<int>> committed(kWriters);
+
+  // Writers: a connection each, transactions of an insert into their own
+  // table and one into S; every third one rolled back.
+  for (int w = 0; w < kWriters; ++w) {
+    threads.emplace_back([this, w, &committed] {
+      Session s = connect();
+      ASSERT_NE(s.connection, 0);
+      setAutoCommit(s.connection, 0);
+      const jint point = prepare(s.connection, "SELECT V, W FROM S WHERE K = ?");
+      for (int round = 0; round < g_rounds; ++round) {
+        const int key = 1000 + 1000 * w + round;
+        run(s, "INSERT INTO W" + std::to_string(w) + " (K, V) VALUES (" + std::to_string(key) + ", " +
+                   std::to_string(round) + ")");
+        run(s, "INSERT INTO S (K, V, W) VALUES (" + std::to_string(key) + ", " + std::to_string(7 * key) + ", 'x')");
+        // The own uncommitted row and a committed shared one.
+        for (const int k : {key, round % kSharedRows}) {
+          std::string why;
+          const jint rs = queryPrepared(point, k, &why);
+          ASSERT_NE(rs, 0) << why;
+          std::vector<int32_t> row;
+          ASSERT_TRUE(nextRow(rs, 1, &row)) << "key " << k;
+          EXPECT_EQ(row[0], 7 * k);
+          EXPECT_FALSE(nextRow(rs, 1, &row));
+          closeResultSet(rs);
+        }
+        const bool commit = round % 3 != 2;
+        ASSERT_TRUE(finish(s.connection, commit));
+        if (commit) committed[w].push_back(key);
+      }
+      closeStatement(point);
+      disconnect(s);
+    });
+  }
+
+  // Readers sharing one connection, each with its own prepared statements:
+  // point selects and a sum over the fixed rows of S.
+  Session shared = connect();
+  ASSERT_NE(shared.connection, 0);
+  for (int r = 0; r < 2; ++r) {
+    threads.emplace_back([this, r, &shared] {
+      const jint point = prepare(shared.connection, "SELECT V, W FROM S WHERE K = ?");
+      const jint sum = prepare(shared.connection, "SELECT COUNT(*), SUM(V) FROM S WHERE K < ?");
+      for (int round = 0; round < 2 * g_rounds; ++round) {
+        const int k = (round * 13 + r * 7) % kSharedRows;
+        std::string why;
+        jint rs = queryPrepared(point, k, &why);
+        ASSERT_NE(rs, 0) << why;
+        std::vector<int32_t> row;
+        ASSERT_TRUE(nextRow(rs, 1, &row));
+        EXPECT_EQ(row[0], 7 * k);
+        EXPECT_EQ(textColumn(rs, 2), "w" + std::to_string(k));
+        closeResultSet(rs);
+        rs = queryPrepared(sum, kSharedRows, &why);
+        ASSERT_NE(rs, 0) << why;
+        ASSERT_TRUE(nextRow(rs, 2, &row));
+        EXPECT_EQ(row[0], kSharedRows);
+        EXPECT_EQ(row[1], 7 * (kSharedRows - 1) * kSharedRows / 2);
+        closeResultSet(rs);
+      }
+      closeStatement(point);
+      closeStatement(sum);
+    });
+  }
+
+  // One result set read by two threads in turns, handed over as Java code
+  // hands an object over: under a lock.
+  threads.emplace_back([this, &shared] {
+    const jint statement = newStatement(shared.connection);
+    for (int round = 0; round < g_rounds; ++round) {
+      std::string why;
+      const jint rs = query(statement, "SELECT K, V FROM S WHERE K < " + std::to_string(kSharedRows) + " ORDER BY K", &why);
+      ASSERT_NE(rs, 0) << why;
+      std::mutex turnLock;
+      std::condition_variable turnChanged;
+      int turn = 0;  // whose step: 0 this thread, 1 the helper
+      bool ended = false;
+      int64_t seen[2] = {0, 0};
+      int expected = 0;
+      auto reader = [&](int me) {
+        for (;;) {
+          std::unique_lock<std::mutex> hold(turnLock);
+          turnChanged.wait(hold, [&] { return turn == me || ended; });
+          if (ended) return;
+          std::vector<int32_t> row;
+          if (!nextRow(rs, 2, &row)) {
+            ended = true;
+          } else {
+            EXPECT_EQ(row[0], expected);
+            EXPECT_EQ(row[1], 7 * expected);
+            ++expected;
+            seen[me] += row[1];
+          }
+          turn = 1 - me;
+          turnChanged.notify_all();
+        }
+      };
+      std::thread helper(reader, 1);
+      reader(0);
+      helper.join();
+      EXPECT_EQ(expected, kSharedRows);
+      EXPECT_EQ(seen[0] + seen[1], int64_t{7} * (kSharedRows - 1) * kSharedRows / 2);
+      closeResultSet(rs);
+    }
+    closeStatement(statement);
+  });
+
+  // Table definitions on a connection of their own while the others query.
+  threads.emplace_back([this] {
+    Session s = connect();
+    ASSERT_NE(s.connection, 0);
+    for (int round = 0; round < g_rounds; ++round) {
+      const std::string table = "D" + std::to_string(round % 3);
+      run(s, "CREATE TABLE " + table + " (K INTEGER INDEX, TX CHAR(8))");
+      for (int k = 0; k < 5; ++k) run(s, "INSERT INTO " + table + " (K, TX) VALUES (" + std::to_string(k) + ", 't')");
+      EXPECT_EQ(scalar(s.statement, "SELECT COUNT(*) FROM " + table + " WHERE K >= 0"), 5);
+      run(s, "DROP TABLE " + table);
+    }
+    disconnect(s);
+  });
+
+  // A long query cancelled from another thread: it fails with the cancel
+  // error or, when the cancel came after its end, gives its one row.
+  threads.emplace_back([this] {
+    Session s = connect();
+    ASSERT_NE(s.connection, 0);
+    for (int round = 0; round < g_rounds; ++round) {
+      std::atomic<bool> running{true};
+      std::thread canceller([&] {
+        for (int spin = 0; spin < 50 * (round % 4) && running.load(); ++spin) std::this_thread::yield();
+        inFrame([&] { return peerOf<SQLStmt>(s.statement)->cancel(); });
+      });
+      std::string why;
+      const jint rs = query(s.statement, "SELECT COUNT(*) FROM S X1, S X2 WHERE X1.V + X2.V < 0", &why);
+      running.store(false);
+      canceller.join();
+      if (rs == 0) {
+        EXPECT_NE(why.find("820"), std::string::npos) << why;
+      } else {
+        std::vector<int32_t> row;
+        EXPECT_TRUE(nextRow(rs, 1, &row));
+        closeResultSet(rs);
+      }
+    }
+    disconnect(s);
+  });
+
+  // Compactions asked for while the others work; they run whenever no
+  // native call is active.
+  std::atomic<bool> stopGc{false};
+  std::thread gc([&stopGc] {
+    while (!stopGc.load()) {
+      jniGc();
+      std::this_thread::yield();
+    }
+  });
+
+  for (std::thread& t : threads) t.join();
+  stopGc.store(true);
+  gc.join();
+  disconnect(shared);
+
+  // Every committed row is there, no rolled-back one.
+  for (int w = 0; w < kWriters; ++w) {
+    const std::string low = std::to_string(1000 + 1000 * w);
+    const std::string high = std::to_string(1999 + 1000 * w);
+    const int count = static_cast<int>(committed[w].size());
+    EXPECT_EQ(scalar(setup_.statement, "SELECT COUNT(*) FROM W" + std::to_string(w)), count);
+    EXPECT_EQ(scalar(setup_.statement, "SELECT COUNT(*) FROM S WHERE K BETWEEN " + low + " AND " + high), count);
+  }
+  EXPECT_EQ(scalar(setup_.statement, "SELECT COUNT(*) FROM S WHERE K < " + std::to_string(kSharedRows)), kSharedRows);
+}
+
+}  // namespace
+}  // namespace lomasql
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    const int value = i + 1 < argc ? std::atoi(argv[i + 1]) : 0;
+    if (std::strcmp(argv[i], "--rounds") == 0 && value > 0) {
+      lomasql::g_rounds = value;
+      ++i;
+    } else {
+      std::fprintf(stderr, "usage: %s [--rounds N] [gtest flags]\n", argv[0]);
+      return 2;
+    }
+  }
+  return RUN_ALL_TESTS();
+}
