@@ -44,6 +44,7 @@ SQLStmt::SQLStmt(SQLConnection* connection)
 }
 
 SQLStmt::~SQLStmt() {
+  settleCancel();
   dropHandle();
   // Nobody else holds the peer now: no run, no cancel. The result set goes
   // with it: its Java object answers "invalid object" from now on.
@@ -72,19 +73,22 @@ void SQLStmt::relocate() {
 
 // ---- state ----
 
+// The mark only: the statement's tree belongs to the thread running it,
+// whose cancel checks see the mark through the pending count.
 int SQLStmt::cancel() {
   FastMutexLock state(stateLock_);
-  flags_.fetch_or(kCancelled);
-  if (statement_ != nullptr) {
-    statement_->setCancelled(1);
-    statementMayBeCancelled_ = true;
-  }
+  if ((flags_.fetch_or(kCancelled | kCancelCounted) & kCancelCounted) == 0) run_cancel::raise();
   return 1;
+}
+
+void SQLStmt::settleCancel() {
+  if ((flags_.fetch_and(~kCancelCounted) & kCancelCounted) != 0) run_cancel::settle();
 }
 
 int SQLStmt::close() {
   cancel();
   FastMutexLock run(mutex_);  // a run on another thread ends first
+  settleCancel();              // no run of this peer can see the mark any more
   SQLStatement* old;
   {
     FastMutexLock state(stateLock_);
@@ -182,7 +186,7 @@ void SQLStmt::parseError(void* self, SQLErr* err) {
 int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* locked) {
   {
     FastMutexLock state(stateLock_);
-    flags_.fetch_and(~kRunBits);
+    if ((flags_.fetch_and(~(kRunBits | kCancelCounted)) & kCancelCounted) != 0) run_cancel::settle();
     // A statement run again starts without the mark of an earlier cancel
     // (a walk of its whole chain: only when a mark may be there).
     if (statement_ != nullptr && statementMayBeCancelled_) {
@@ -266,6 +270,7 @@ int SQLStmt::finishTransaction(int result, SQLStatement* statement) {
 
 int SQLStmt::run(const char* text) {
   FastMutexLock run(mutex_);
+  run_cancel::Scope cancelOfRun(&flags_, kCancelled);  // the peer stays in place during the run
   data_epoch::advance();  // no subquery answers from an earlier run's rows
   closeResultSet();
   clearErrors();

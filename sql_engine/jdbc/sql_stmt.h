@@ -8,9 +8,10 @@
 //  - One run at a time per peer: a run holds the statement mutex from start
 //    to end. close() cancels the run and then waits for the mutex, so a
 //    statement is never closed or destroyed under a run.
-//  - cancel() may come from any thread: it marks the peer and the running
-//    statement under the state lock (which also guards the current-statement
-//    pointer and the pending errors). A run that was cancelled fails with
+//  - cancel() may come from any thread: it marks the peer under the state
+//    lock (which also guards the current-statement pointer and the pending
+//    errors) and never touches the statement, whose tree only the running
+//    thread walks; the run's cancel checks see the mark (run_cancel.h). A run that was cancelled fails with
 //    820 (SQLSTATE HY008) and its changes roll back, whatever the statement
 //    did before it saw the mark; only a table definition that finished
 //    (nothing to roll back) keeps its success.
@@ -47,6 +48,7 @@ class SQLStmt : public JNIObject {
   static constexpr uint32_t kNoStatement = 0x08;
   static constexpr uint32_t kClosed = 0x10;
   static constexpr uint32_t kGeneratePlan = 0x20;
+  static constexpr uint32_t kCancelCounted = 0x40;  // the cancel is counted as pending (run_cancel.h)
 
   // Registers itself with the connection.
   explicit SQLStmt(SQLConnection* connection);
@@ -141,6 +143,8 @@ class SQLStmt : public JNIObject {
   void setFlags(uint32_t bits) { flags_.fetch_or(bits); }
   bool hasFlags(uint32_t bits) const { return (flags_.load() & bits) == bits; }  // all of them set
   void closeResultSet();
+  // Lets go of the pending count of a cancel (see run_cancel.h).
+  void settleCancel();
 
   SQLConnection* connection_;  // not counted: the connection lists the peer
   SQLErr* errors_;             // owned pending chain

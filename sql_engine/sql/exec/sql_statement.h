@@ -20,6 +20,7 @@
 
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_term.h"
+#include "sql_engine/sql/exec/run_cancel.h"
 
 namespace lomasql {
 
@@ -95,7 +96,12 @@ class SQLStatement : public SQLTerm {
   virtual int setProgress(ProgressCallback callback, void* context, uint32_t low, uint32_t high);
 
   // ---- shared state ----
-  int isCancelled() const { return (flags_ & kCancelled) != 0 ? 1 : 0; }
+  // Set on this node, or asked of the run on this thread by another thread
+  // (see run_cancel.h).
+  int isCancelled() const {
+    if ((flags_ & kCancelled) != 0) return 1;
+    return run_cancel::anyPending() && run_cancel::currentRunCancelled() ? 1 : 0;
+  }
   int isPrepared() const { return (flags_ & kPrepared) != 0 ? 1 : 0; }
   int setPrepared(int on);
   // The parser's mark: the text named one table (or view) and no other row

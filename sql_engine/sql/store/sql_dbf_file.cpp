@@ -225,11 +225,16 @@ int SQLDBFFile::createFile(SQLTerms* list, SQLEncoder* encoder, const char* path
 int SQLDBFFile::createTable(SQLTerms* list, SQLEncoder* encoder) { return createFile(list, encoder, nullptr); }
 
 int SQLDBFFile::open(const char* passphrase, int withoutIndex) {
+  // Under the file's mutex from the first look: a commit on another thread
+  // may be reading this file object's headers again (reopenAs).
+  lock();
   if (table_->isOpen()) {
-    if (withoutIndex == 0) return 1;
+    if (withoutIndex == 0) {
+      unlock();
+      return 1;
+    }
     close();
   }
-  lock();
   forgetColumns();
   table_->clearError();
   const int32_t opened = withoutIndex != 0 ? table_->DBFwMemo::open(passphrase, File::kOpenExisting)
@@ -251,10 +256,15 @@ int SQLDBFFile::close() {
 int SQLDBFFile::reopenAs(SQLFile* other) {
   forgetTags();
   if (other == this || other == nullptr || other->asDbfFile() == nullptr) return 1;
-  // Only the headers are to be read again: the descriptors stay open.
+  // Only the headers are to be read again: the descriptors stay open. The
+  // file's mutex is held throughout, so a connection opening this object
+  // meanwhile finds it open before or after, never half read.
   File::ReopenScope sameFiles;
+  lock();
   close();
-  return open(nullptr, 0);
+  const int ok = open(nullptr, 0);
+  unlock();
+  return ok;
 }
 
 int SQLDBFFile::needsPassphrase() {

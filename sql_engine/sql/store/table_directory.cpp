@@ -154,6 +154,13 @@ uint32_t SQLTables::listTables(SQLTerms* out, const char* pattern, const char* t
 // failed (re)opening counts as one only when failedOpenIsWrong.
 SQLFile* SQLTables::openFound(SQLFile* file, const char* passphrase, int reopen, int* wrongPassphrase,
                               bool failedOpenIsWrong) {
+  // The file object may be shared: a commit of another connection reads
+  // its headers again under its mutex.
+  file->lock();
+  struct Unlock {
+    SQLFile* file;
+    ~Unlock() { file->unlock(); }
+  } unlockAtEnd{file};
   if (file->open(passphrase, reopen) == 0) {
     if (failedOpenIsWrong && file->needsPassphrase() != 0) *wrongPassphrase = 1;
     return nullptr;

@@ -428,6 +428,41 @@ TEST_F(ConcurrentUse, ThreadsCommitRollBackQueryAndDefineTablesTogether) {
   EXPECT_EQ(scalar(setup_.statement, "SELECT COUNT(*) FROM S WHERE K < " + std::to_string(kSharedRows)), kSharedRows);
 }
 
+// A cancel from another thread reaches the iterators of the running query:
+// the run stops soon after it, not at the end of its rows. The cancel is
+// sent from the run's first progress report and has returned before the
+// run goes on.
+TEST_F(ConcurrentUse, ACancelFromAnotherThreadStopsTheRunningIterators) {
+  struct Probe {
+    jint statement;
+    int reports = 0;
+    int afterCancel = -1;  // reports after the cancel returned, -1 before it
+  } probe{setup_.statement};
+  inFrame([&] {
+    peerOf<SQLStmt>(probe.statement)->setPercentSink(
+        [](void* context, int32_t) {
+          auto* p = static_cast<Probe*>(context);
+          ++p->reports;
+          if (p->afterCancel >= 0) {
+            ++p->afterCancel;
+          } else {
+            std::thread([p] { inFrame([p] { return peerOf<SQLStmt>(p->statement)->cancel(); }); }).join();
+            p->afterCancel = 0;
+          }
+          return 1;
+        },
+        &probe);
+    return 0;
+  });
+  std::string why;
+  EXPECT_EQ(query(setup_.statement, "SELECT K FROM S WHERE V < 0", &why), 0);
+  EXPECT_NE(why.find("820"), std::string::npos) << why;
+  EXPECT_GE(probe.afterCancel, 0) << probe.reports << " reports";
+  // Read to its end, the 120 rows of S would report every percent.
+  EXPECT_LT(probe.afterCancel, 5) << probe.reports << " reports";
+  inFrame([&] { return peerOf<SQLStmt>(probe.statement)->setPercentSink(nullptr, nullptr), 0; });
+}
+
 }  // namespace
 }  // namespace lomasql
 
