@@ -24,6 +24,10 @@ SQLIterator::SQLIterator(SQLTable* table, int bindColumns) : SQLTable(table) {
   if (bindColumns == 0 || columns() == nullptr) return;
   SQLTerms* source = columns();
   auto* own = new SQLTerms(deleteObjects, source->count() + 1);
+  // The columns may be the file's own, which a commit of another connection
+  // lets go of (under the file's mutex) when it reads the file again.
+  SQLFile* file = takeFile(0);
+  if (file != nullptr) file->lock();
   for (uint32_t i = 0; i < source->count(); ++i) {
     SQLColumn* column = source->at(i) != nullptr ? source->at(i)->asColumn() : nullptr;
     if (column == nullptr) break;
@@ -31,6 +35,7 @@ SQLIterator::SQLIterator(SQLTable* table, int bindColumns) : SQLTable(table) {
     copy->setTable(this);
     own->append(copy);
   }
+  if (file != nullptr) file->unlock();
   setColumns(own);
 }
 

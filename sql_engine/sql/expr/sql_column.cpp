@@ -44,7 +44,7 @@ SQLColumn::SQLColumn(SQLTerm* table, const char* name, int32_t flags, SQLType* t
 }
 
 SQLColumn::SQLColumn(const SQLColumn& other)
-    : SQLExpr(), table_(other.table_), name_(Heap::hpStrDup(other.name_)), flags_(other.flags_),
+    : SQLExpr(), table_(other.table()), name_(Heap::hpStrDup(other.name_)), flags_(other.flags_),
       qualifier_(Heap::hpStrDup(other.qualifier_)), index_(other.index_) {
   type_ = other.type_ != nullptr ? static_cast<SQLType*>(other.type_->addRef()) : nullptr;
 }

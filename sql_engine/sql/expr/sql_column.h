@@ -13,6 +13,8 @@
 // copies. Columns of different tables never compare equal.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <string_view>
 
@@ -101,10 +103,15 @@ class SQLColumn : public SQLExpr {
   void setFlags(int32_t flags) { flags_ = flags; }
   int32_t index() const { return index_; }
   void setIndex(int32_t index) { index_ = index; }
-  SQLTerm* table() const { return table_; }
+  // The link is read and set as a relaxed atomic: the columns of a shared
+  // file object are let go of (their link cleared) by a commit of another
+  // connection while statements that hold the list look at their links.
+  SQLTerm* table() const {
+    return std::atomic_ref<SQLTerm*>(const_cast<SQLTerm*&>(table_)).load(std::memory_order_relaxed);
+  }
   // The table as a stored-table reference (an iterator included), or null.
   SQLTable* tableObject() const;
-  void setTable(SQLTerm* table) { table_ = table; }
+  void setTable(SQLTerm* table) { std::atomic_ref<SQLTerm*>(table_).store(table, std::memory_order_relaxed); }
 
   bool isIndexed() const { return (flags_ & kIndexed) != 0; }
   bool isUnique() const { return (flags_ & kUnique) != 0; }

@@ -39,25 +39,37 @@ void SQLSynchronizer::relocate() {
 // ---------------------------------------------------------------- files
 
 void SQLSynchronizer::attach(SQLFile* file) {
+  FastMutexLock hold(filesMutex_);
   if (file != nullptr && files_->contains(file) == 0) files_->append(file);
 }
 
-void SQLSynchronizer::detach(SQLFile* file) { files_->remove(file); }
+void SQLSynchronizer::detach(SQLFile* file) {
+  FastMutexLock hold(filesMutex_);
+  files_->remove(file);
+}
 
-uint32_t SQLSynchronizer::fileCount() const { return files_->count(); }
+uint32_t SQLSynchronizer::fileCount() const {
+  FastMutexLock hold(filesMutex_);
+  return files_->count();
+}
 
 SQLFile* SQLSynchronizer::fileAt(uint32_t i) const {
-  SQLTerm* t = files_->at(i);
+  FastMutexLock hold(filesMutex_);
+  SQLTerm* t = i < files_->count() ? files_->at(i) : nullptr;
   return t != nullptr ? t->asFile() : nullptr;
 }
 
 void SQLSynchronizer::closeFiles() {
+  FastMutexLock hold(filesMutex_);
   for (uint32_t i = 0; i < files_->count(); ++i) {
     if (SQLFile* f = fileAt(i)) f->close();
   }
 }
 
 void SQLSynchronizer::reopenFiles(SQLFile* file) {
+  // Other connections attach the files they open meanwhile, without the
+  // table's lock: the list is walked under its own mutex.
+  FastMutexLock hold(filesMutex_);
   for (uint32_t i = 0; i < files_->count(); ++i) {
     if (SQLFile* f = fileAt(i)) f->reopenAs(file);
   }

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "sql_engine/foundation/heap/fast_mutex_sem.h"
 #include "sql_engine/foundation/terms/sql_term.h"
 
 namespace lomasql {
@@ -47,7 +48,7 @@ class SQLSynchronizer : public SQLTerm {
   void attach(SQLFile* file);
   void detach(SQLFile* file);
   uint32_t fileCount() const;
-  SQLFile* fileAt(uint32_t i) const;
+  SQLFile* fileAt(uint32_t i) const;  // null beyond the list
   SQLFile* pinnedFile() const { return pinned_; }
   // close() on every attached file (before a restructure).
   void closeFiles();
@@ -104,7 +105,8 @@ class SQLSynchronizer : public SQLTerm {
   SQLErr* afterLock(int granted, bool pin);
   SQLVirtualFile* bufferFor(const char* tableName, uint32_t columnCount, uint32_t recordCount, uint32_t freeCount);
 
-  SQLTerms* files_;         // owned list of attached files, no references
+  SQLTerms* files_;         // owned list of attached files, no references; under filesMutex_
+  mutable FastMutexSem filesMutex_;  // the list's guard: files attach from any connection, without the table's lock
   SQLFile* pinned_;         // one reference while a transaction has changes, or null
   SQLLock* lock_;           // owned reference
   SQLVirtualFile* buffer_;  // owned, or null
