@@ -2,6 +2,7 @@
 // the list functions that lock a statement's tables.
 #include "sql_engine/sql/txn/sql_synchronizer.h"
 
+#include "sql_engine/foundation/heap/fast_mutex_sem.h"
 #include "sql_engine/foundation/store/dbf_with_index.h"
 #include "sql_engine/foundation/store/sql_encoder.h"
 #include "sql_engine/foundation/terms/sql_err.h"
@@ -38,29 +39,41 @@ void SQLSynchronizer::relocate() {
 
 // ---------------------------------------------------------------- files
 
+namespace {
+
+// The guard of every table's list of attached files: static storage, so it
+// never moves; made on first use and never destroyed, so a file destroyed
+// during process exit still finds it. Lock order: before a file's mutex.
+FastMutexSem& fileListMutex() {
+  static FastMutexSem* mutex = new FastMutexSem;
+  return *mutex;
+}
+
+}  // namespace
+
 void SQLSynchronizer::attach(SQLFile* file) {
-  FastMutexLock hold(filesMutex_);
+  FastMutexLock hold(fileListMutex());
   if (file != nullptr && files_->contains(file) == 0) files_->append(file);
 }
 
 void SQLSynchronizer::detach(SQLFile* file) {
-  FastMutexLock hold(filesMutex_);
+  FastMutexLock hold(fileListMutex());
   files_->remove(file);
 }
 
 uint32_t SQLSynchronizer::fileCount() const {
-  FastMutexLock hold(filesMutex_);
+  FastMutexLock hold(fileListMutex());
   return files_->count();
 }
 
 SQLFile* SQLSynchronizer::fileAt(uint32_t i) const {
-  FastMutexLock hold(filesMutex_);
+  FastMutexLock hold(fileListMutex());
   SQLTerm* t = i < files_->count() ? files_->at(i) : nullptr;
   return t != nullptr ? t->asFile() : nullptr;
 }
 
 void SQLSynchronizer::closeFiles() {
-  FastMutexLock hold(filesMutex_);
+  FastMutexLock hold(fileListMutex());
   for (uint32_t i = 0; i < files_->count(); ++i) {
     if (SQLFile* f = fileAt(i)) f->close();
   }
@@ -69,7 +82,7 @@ void SQLSynchronizer::closeFiles() {
 void SQLSynchronizer::reopenFiles(SQLFile* file) {
   // Other connections attach the files they open meanwhile, without the
   // table's lock: the list is walked under its own mutex.
-  FastMutexLock hold(filesMutex_);
+  FastMutexLock hold(fileListMutex());
   for (uint32_t i = 0; i < files_->count(); ++i) {
     if (SQLFile* f = fileAt(i)) f->reopenAs(file);
   }

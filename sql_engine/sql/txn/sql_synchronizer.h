@@ -4,8 +4,10 @@
 // through which every attached file reads the buffered state.
 //
 // Contracts:
-//  - Attached files are listed without references (a file detaches itself
-//    when it is destroyed). The first attached file is the table's file for
+//  - Attached files are listed without references, under one process-wide
+//    mutex of the file lists (files attach from any connection without the
+//    table's lock; a commit walks the list meanwhile). A file detaches itself
+//    when it is destroyed. The first attached file is the table's file for
 //    commit, pinning and error texts; while a transaction has changes it is
 //    pinned with one reference, from the first update or exclusive lock
 //    until the update lock is released.
@@ -20,7 +22,6 @@
 
 #include <cstdint>
 
-#include "sql_engine/foundation/heap/fast_mutex_sem.h"
 #include "sql_engine/foundation/terms/sql_term.h"
 
 namespace lomasql {
@@ -105,8 +106,7 @@ class SQLSynchronizer : public SQLTerm {
   SQLErr* afterLock(int granted, bool pin);
   SQLVirtualFile* bufferFor(const char* tableName, uint32_t columnCount, uint32_t recordCount, uint32_t freeCount);
 
-  SQLTerms* files_;         // owned list of attached files, no references; under filesMutex_
-  mutable FastMutexSem filesMutex_;  // the list's guard: files attach from any connection, without the table's lock
+  SQLTerms* files_;         // owned list of attached files, no references; under the file-list mutex
   SQLFile* pinned_;         // one reference while a transaction has changes, or null
   SQLLock* lock_;           // owned reference
   SQLVirtualFile* buffer_;  // owned, or null
