@@ -11,10 +11,11 @@
 //  - cancel() may come from any thread: it marks the peer under the state
 //    lock (which also guards the current-statement pointer and the pending
 //    errors) and never touches the statement, whose tree only the running
-//    thread walks; the run's cancel checks see the mark (run_cancel.h). A run that was cancelled fails with
-//    820 (SQLSTATE HY008) and its changes roll back, whatever the statement
-//    did before it saw the mark; only a table definition that finished
-//    (nothing to roll back) keeps its success.
+//    thread walks; the run's cancel checks see the mark (run_cancel.h). A
+//    run that was cancelled fails with 820 (SQLSTATE HY008) and its changes
+//    roll back, whatever the statement did before it saw the mark; only a
+//    table definition that finished (nothing to roll back) keeps its
+//    success.
 //  - A failed run rolls back the connection's whole open transaction.
 //  - The pending errors of a run stay until the next run or close; the
 //    natives throw them as one SQLException chain.
