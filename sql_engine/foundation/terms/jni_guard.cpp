@@ -269,8 +269,13 @@ void jniBumpPeerEpoch() { guard().peerEpoch.fetch_add(1, std::memory_order_relea
 
 int32_t jniNextHandle() {
   GuardState& g = guard();
-  if (g.handleCounter == INT32_MAX) return 0;  // handles are never reused
-  return ++g.handleCounter;
+  // Past the largest handle the count starts again at 1: a long-running
+  // process makes more peers than an int counts. The caller skips numbers
+  // still registered; a released number is free, Java zeroes its copy.
+  g.handleCounter = g.handleCounter == INT32_MAX ? 1 : g.handleCounter + 1;
+  return g.handleCounter;
 }
+
+void jniSetLastHandleForTesting(int32_t last) { guard().handleCounter = last; }
 
 }  // namespace lomasql

@@ -50,7 +50,11 @@ int driverDestroyEvent(int32_t key);
 // The guard's handle table (handle -> peer), for JNIObject. Call only with
 // the guard mutex held (GuardLock).
 HashAdrTab* jniHandleTable();
+// The next handle number after the last given out, from 1 to INT32_MAX and
+// round again; it may still be registered (the caller skips those).
 int32_t jniNextHandle();
+// Sets the last handle given out, so tests reach the end of the range.
+void jniSetLastHandleForTesting(int32_t last);
 
 // A count that changes whenever a peer may have moved or left the handle
 // table: at every compaction and every handle removal (bump it with the

@@ -29,7 +29,7 @@ jint JNIObject::handle() {
   HashAdrTab* table = jniHandleTable();
   if (table == nullptr) return 0;
   jint h = jniNextHandle();
-  if (h == 0) return 0;
+  while (table->find(static_cast<uintptr_t>(h)) != nullptr) h = jniNextHandle();  // still a live peer's
   if (table->insert(static_cast<uintptr_t>(h), this) == nullptr) return 0;
   handle_ = h;
   addRef();  // Java's reference, dropped by release(handle)

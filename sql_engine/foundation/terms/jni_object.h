@@ -1,7 +1,9 @@
 // JNIObject: base of the native peers of the Java objects (driver,
 // connections, statements, result sets, metadata). A Java object keeps its
-// peer's integer handle in its int field "This"; handles start at 1 and are
-// never reused, so compaction can move peers without touching Java.
+// peer's integer handle in its int field "This"; handles start at 1, so
+// compaction can move peers without touching Java. A handle names one peer
+// while registered; after INT32_MAX the numbering starts again at 1 and
+// skips the handles still registered (Java zeroes a handle it lets go of).
 //
 // Ownership: the first handle() registers the peer and the registration
 // holds a reference of its own: Java's. release(handle) drops only that

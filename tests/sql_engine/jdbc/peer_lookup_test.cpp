@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sql_engine/foundation/terms/foundation_init.h"
+#include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/terms/jni_object.h"
 #include "sql_engine/jdbc/peer_lookup.h"
 
@@ -72,6 +73,29 @@ TEST(PeerLookup, AHandleHeldOnlyByJavaIsFreedOnRelease) {
   EXPECT_EQ(1, FakePeer::alive);
   EXPECT_EQ(peer, JNIObject::fromHandle(handle));
   JNIObject::release(handle);
+  EXPECT_EQ(0, FakePeer::alive);
+}
+
+// A server that runs for weeks makes more peers than an int counts: past the
+// largest handle the numbering starts again and passes over live handles.
+TEST(PeerLookup, HandlesGoOnPastTheLargestAndSkipLiveOnes) {
+  foundationInitialize();
+  jniSetLastHandleForTesting(0);
+  FakePeer* first = new FakePeer(PeerKind::kStatement);
+  ASSERT_EQ(1, first->handle());
+  jniSetLastHandleForTesting(INT32_MAX - 1);
+  FakePeer* last = new FakePeer(PeerKind::kResultSet);
+  EXPECT_EQ(INT32_MAX, last->handle());
+  FakePeer* next = new FakePeer(PeerKind::kResultSet);
+  jint nextHandle = next->handle();
+  EXPECT_GT(nextHandle, 1) << "handle 1 still names the first peer";
+  EXPECT_EQ(first, JNIObject::fromHandle(1));
+  EXPECT_EQ(last, JNIObject::fromHandle(INT32_MAX));
+  EXPECT_EQ(next, JNIObject::fromHandle(nextHandle));
+  for (FakePeer* peer : {first, last, next}) {
+    JNIObject::release(peer->currentHandle());
+    SQLTerm::release(peer);
+  }
   EXPECT_EQ(0, FakePeer::alive);
 }
 
