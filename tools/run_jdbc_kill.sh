@@ -2,10 +2,9 @@
 # A long run of the java.sql durability and isolation tests. Arguments go to
 # the killed-JVM test, e.g. --seed 1 --seeds 50 --rounds 20; with --isolation
 # first, the rest go to the multi-connection isolation test, e.g.
-# --isolation --strict --seed 1 --seeds 20 --transfers 400 (--strict: an
-# open fault the bounded run only reports fails the run). Without arguments it is
+# --isolation --seed 1 --seeds 20 --transfers 400. Without arguments it is
 # the bounded CI run of the killed-JVM test.
-# Usage: tools/run_jdbc_kill.sh [--isolation [--strict] [--readers join|union|both]] [--seed S] [--seeds K]
+# Usage: tools/run_jdbc_kill.sh [--isolation [--readers join|union|both]] [--seed S] [--seeds K]
 #        [--rounds R | --transfers N]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -15,10 +15,10 @@
 // There is no lock timeout: a wait lasts until the holder's transaction ends,
 // so the test bounds every wait itself and reports a hang with the threads'
 // stacks. Without arguments it is the bounded run of the test suite; a
-// longer, strict run is one command:
-//   bash tools/run_jdbc_kill.sh --isolation --strict --seed 1 --seeds 20 --transfers 400
-// (--readers join or union: every read the same statement, which makes the
-// open fault below show far more often).
+// longer run is one command:
+//   bash tools/run_jdbc_kill.sh --isolation --seed 1 --seeds 20 --transfers 400
+// (--readers join or union: every read the same statement, which makes
+// statements parsed while another connection commits far more frequent).
 package com.loma.sql;
 
 import static com.loma.sql.Checks.check;
@@ -51,7 +51,6 @@ public final class JdbcIsolationTest {
     private static final int ROWS = 8;
     private static final int START_BALANCE = 1000;
     private static final String[] TABLES = {"ACCA", "ACCB"};
-    private static boolean strict;
     /** The readers' statements: "join", "union" or "both" (each read picks one). */
     private static String readers = "both";
 
@@ -64,11 +63,6 @@ public final class JdbcIsolationTest {
         int seeds = 2;
         int transfers = 80;
         for (int i = 0; i < args.length; i += 2) {
-            if (args[i].equals("--strict")) {
-                strict = true;
-                i--;
-                continue;
-            }
             if (i + 1 >= args.length) throw new IllegalArgumentException("no value for " + args[i]);
             switch (args[i]) {
                 case "--seed": firstSeed = Long.parseLong(args[i + 1]); break;
@@ -162,7 +156,6 @@ public final class JdbcIsolationTest {
     static final class Load {
         final AtomicBoolean writersDone = new AtomicBoolean();
         final AtomicInteger deadlocks = new AtomicInteger();
-        final AtomicInteger undefinedColumns = new AtomicInteger();
         final AtomicInteger reads = new AtomicInteger();
         final AtomicInteger bumps = new AtomicInteger();
         /** Per table and row: the sum of the amounts of committed transfers. */
@@ -171,17 +164,12 @@ public final class JdbcIsolationTest {
 
     /**
      * An SQLException a concurrent run may give: the deadlock, with its code,
-     * and nothing else. A statement that now and then finds a column of an
-     * existing table undefined (-143) under this load is an open fault: it is
-     * counted and shown, and fails the run only with --strict (the long run),
-     * so that the bounded run stays steady until it is mended.
+     * and nothing else (a statement parsed while another connection commits
+     * finds every column of an existing table, never -143 "undefined").
      */
     static void expectDeadlock(SQLException e, String what, Load load) {
         if ("40001".equals(e.getSQLState()) && e.getErrorCode() == 807 && e.getMessage().contains("deadlock involving table")) {
             load.deadlocks.incrementAndGet();
-        } else if (!strict && e.getErrorCode() == -143 && e.getMessage().startsWith("column name BAL undefined")) {
-            load.undefinedColumns.incrementAndGet();
-            System.err.println("OPEN FAULT (column of an existing table undefined): " + what + ": " + e.getMessage());
         } else {
             check(false, what + ": " + e.getErrorCode() + " " + e.getSQLState() + " " + e.getMessage());
         }
@@ -233,8 +221,7 @@ public final class JdbcIsolationTest {
         }
         check(load.reads.get() > 0, "seed " + seed + ": the readers read");
         System.out.println("seed " + seed + ": " + load.reads.get() + " consistent reads, " + load.deadlocks.get()
-            + " deadlock(s) refused, " + load.bumps.get() + " multi-row change(s)"
-            + (load.undefinedColumns.get() > 0 ? ", " + load.undefinedColumns.get() + " OPEN FAULT(S): column undefined" : ""));
+            + " deadlock(s) refused, " + load.bumps.get() + " multi-row change(s)");
     }
 
     /** Reports a thread that did not end in time with every thread's stack, and ends the run. */
