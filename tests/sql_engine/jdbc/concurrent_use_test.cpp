@@ -37,21 +37,13 @@
 #include "sql_engine/sql/sql_init.h"
 #include "tests/sql_engine/foundation/store/temp_dir.h"
 #include "tests/sql_engine/jdbc/native_frame.h"
+#include "tests/sql_engine/jdbc/sql_layer_at_load.h"
 #include "tests/sql_engine/sql/store/table_support.h"
 
 namespace lomasql {
 namespace {
 
 int g_rounds = 12;  // --rounds: steps of each thread
-
-class SqlLayerAtLoad : public ::testing::Environment {
- public:
-  void SetUp() override {
-    testing::startEngine();
-    ASSERT_EQ(sqlInitialize(), 1);
-  }
-};
-[[maybe_unused]] ::testing::Environment* const g_sqlLayer = ::testing::AddGlobalTestEnvironment(new SqlLayerAtLoad);
 
 using testing_jdbc::inFrame;
 

@@ -47,6 +47,7 @@
 #include "tests/sql_engine/foundation/store/temp_dir.h"
 #include "tests/sql_engine/jdbc/engine_connection.h"
 #include "tests/sql_engine/jdbc/random_run_arguments.h"
+#include "tests/sql_engine/jdbc/sql_layer_at_load.h"
 #include "tests/sql_engine/sql/exec/differential_rows.h"
 #include "tests/sql_engine/sql/exec/sqlite_reference.h"
 #include "tests/sql_engine/sql/store/descending_tags.h"
@@ -838,15 +839,6 @@ std::string runSeed(jint driver, uint64_t seed, int count) {
   for (const Step& s : few) out << "\n" << s.shown();
   return out.str();
 }
-
-class EngineAtLoad : public ::testing::Environment {
- public:
-  void SetUp() override {
-    testing::startEngine();
-    ASSERT_EQ(sqlInitialize(), 1);
-  }
-};
-[[maybe_unused]] ::testing::Environment* const g_engine = ::testing::AddGlobalTestEnvironment(new EngineAtLoad);
 
 // Disagreements the random run found, cut down to the steps that show them:
 // both engines take the steps, and every check the random run makes holds.

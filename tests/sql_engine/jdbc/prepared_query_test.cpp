@@ -31,23 +31,11 @@
 #include "sql_engine/sql/sql_init.h"
 #include "tests/sql_engine/foundation/store/temp_dir.h"
 #include "tests/sql_engine/jdbc/native_frame.h"
+#include "tests/sql_engine/jdbc/sql_layer_at_load.h"
 #include "tests/sql_engine/sql/store/table_support.h"
 
 namespace lomasql {
 namespace {
-
-// The SQL layer starts as the library starts it at load, before any test of
-// this program runs: its shared nodes must exist, with their relocation
-// registered, before the first heap compaction (subqueries need its query
-// grammar too).
-class SqlLayerAtLoad : public ::testing::Environment {
- public:
-  void SetUp() override {
-    testing::startEngine();
-    ASSERT_EQ(sqlInitialize(), 1);
-  }
-};
-[[maybe_unused]] ::testing::Environment* const g_sqlLayer = ::testing::AddGlobalTestEnvironment(new SqlLayerAtLoad);
 
 using testing_jdbc::inFrame;
 using testing_jdbc::peer;

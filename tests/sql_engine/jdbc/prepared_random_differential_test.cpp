@@ -49,6 +49,7 @@
 #include "tests/sql_engine/jdbc/engine_connection.h"
 #include "tests/sql_engine/jdbc/native_frame.h"
 #include "tests/sql_engine/jdbc/random_run_arguments.h"
+#include "tests/sql_engine/jdbc/sql_layer_at_load.h"
 #include "tests/sql_engine/sql/exec/differential_rows.h"
 #include "tests/sql_engine/sql/exec/sqlite_reference.h"
 #include "tests/sql_engine/sql/store/descending_tags.h"
@@ -843,15 +844,6 @@ std::string runSeed(jint driver, uint64_t seed, int steps) {
   }
   return "";
 }
-
-class EngineAtLoad : public ::testing::Environment {
- public:
-  void SetUp() override {
-    testing::startEngine();
-    ASSERT_EQ(sqlInitialize(), 1);
-  }
-};
-[[maybe_unused]] ::testing::Environment* const g_engine = ::testing::AddGlobalTestEnvironment(new EngineAtLoad);
 
 // Engine text with dates as SQLite writes them.
 std::string liteDates(std::string text) {
