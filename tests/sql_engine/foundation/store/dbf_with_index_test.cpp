@@ -102,7 +102,7 @@ TEST(DbfWithIndex, TagsFollowTheDescriptors) {
   EXPECT_EQ(index->keyType(), 'I');
   EXPECT_EQ(index->keyLength(), 4u);
   index->releaseTag();
-  for (int i = 0; i < 5; ++i) addRow(t, "N" + std::to_string(i), i);
+  for (int i = 0; i < 5; ++i) addRow(t, labelled('N', i), i);
   t.close();
   setMaxSignificantChars(12);
   ASSERT_EQ(t.recreateIndex(true), 1) << t.lastError();
@@ -139,7 +139,7 @@ TEST(DbfWithIndex, LongFieldNamesGetLongTagNames) {
     t.blankRecord();
     ASSERT_EQ(t.setField(0, FieldValue::text(std::to_string(1000 - i)), true), 1);
     ASSERT_EQ(t.setField(2, FieldValue::date(1950 + i % 50, 1 + i % 12, 1 + i % 28), true), 1);
-    ASSERT_EQ(t.setField(4, FieldValue::text("B" + std::to_string(i % 7)), true), 1);
+    ASSERT_EQ(t.setField(4, FieldValue::text(labelled('B', i % 7)), true), 1);
     ASSERT_EQ(t.appendWithKeys(1), 1) << t.lastError();
   }
   auto cursor = t.findTag("geburtsdatum_kunde");
@@ -190,7 +190,7 @@ TEST(DbfWithIndex, KeysStayCurrentAndRangesMatchAScan) {
     DBFwIndex t;
     createIndexed(t, dir.file("k.dbf"), enc);
     std::mt19937 rng(3);
-    for (int i = 0; i < 600; ++i) addRow(t, "P" + std::to_string(rng() % 50), static_cast<int>(rng() % 200) - 100);
+    for (int i = 0; i < 600; ++i) addRow(t, labelled('P', rng() % 50), static_cast<int>(rng() % 200) - 100);
     for (int i = 0; i < 100; ++i) {
       ASSERT_EQ(t.goTo(1 + rng() % t.recordCount()), 1);
       ASSERT_EQ(t.saveRecord(), 1);
@@ -307,7 +307,7 @@ TEST(DbfWithIndex, KeptCursorSeesKeysAddedSinceItsLastSearch) {
   EXPECT_EQ(seek(0, 1000), std::set<uint32_t>{});
   int nr = 0;
   for (int round = 0; round < 6; ++round) {
-    for (int i = 0; i < 150; ++i, ++nr) addRow(t, "W" + std::to_string(nr), nr);
+    for (int i = 0; i < 150; ++i, ++nr) addRow(t, labelled('W', nr), nr);
     EXPECT_EQ(seek(0, nr), scanNr(t, 0, nr)) << "round " << round;
     for (int again = 0; again < 2; ++again)
       EXPECT_EQ(seek(nr - 1, nr - 1), std::set<uint32_t>{static_cast<uint32_t>(nr)}) << "round " << round;
@@ -320,7 +320,7 @@ TEST(DbfWithIndex, ReindexKeepsDeletedRecordsAndLeavesABackup) {
   {
     DBFwIndex t;
     createIndexed(t, path);
-    for (int i = 0; i < 300; ++i) addRow(t, "R" + std::to_string(i % 17), i % 31);
+    for (int i = 0; i < 300; ++i) addRow(t, labelled('R', i % 17), i % 31);
     ASSERT_EQ(t.goTo(5), 1);
     ASSERT_EQ(t.deleteRecord(1), 1);
   }
@@ -364,7 +364,7 @@ TEST(DbfWithIndex, PackRebuildsTheIndexOfThePackedRecords) {
   {
     DBFwIndex t;
     createIndexed(t, path);
-    for (int i = 0; i < 200; ++i) addRow(t, "P" + std::to_string(i), i);
+    for (int i = 0; i < 200; ++i) addRow(t, labelled('P', i), i);
     for (uint32_t r = 1; r <= 200; r += 3) {
       ASSERT_EQ(t.goTo(r), 1);
       ASSERT_EQ(t.deleteRecord(1), 1);
@@ -385,7 +385,7 @@ TEST(DbfWithIndex, InjectedFailuresKeepTableAndIndexConsistent) {
   {
     DBFwIndex t;
     createIndexed(t, path);
-    for (int i = 0; i < 150; ++i) addRow(t, "F" + std::to_string(i % 9), i % 40);
+    for (int i = 0; i < 150; ++i) addRow(t, labelled('F', i % 9), i % 40);
     ASSERT_EQ(t.goTo(3), 1);
     ASSERT_EQ(t.deleteRecord(1), 1);
   }

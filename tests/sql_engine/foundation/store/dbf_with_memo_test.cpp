@@ -33,7 +33,7 @@ void makeTable(DBFwMemo& t, const std::string& path, const char* encoder = nullp
   for (int i = 1; i <= 20; ++i) {
     t.blankRecord();
     t.setMemoNum(3, 0);
-    ASSERT_EQ(t.setField(0, FieldValue::text("R" + std::to_string(i)), true), 1);
+    ASSERT_EQ(t.setField(0, FieldValue::text(labelled('R', i)), true), 1);
     ASSERT_EQ(t.setField(1, FieldValue::text(std::to_string(i)), true), 1);
     std::string note = i % 2 == 0 ? std::string(static_cast<size_t>(i) * 37, static_cast<char>('a' + i)) : "";
     ASSERT_EQ(t.setField(2, FieldValue::text(note), true), 1);

@@ -31,6 +31,14 @@ inline std::vector<uint8_t> slotsFor(std::initializer_list<FieldSpec> fields, ui
   return slots;
 }
 
+// A letter and a number as one text ("P17"). Built by appending: GCC 12
+// warns falsely (-Wrestrict) on a literal plus a temporary string.
+inline std::string labelled(char letter, long long number) {
+  std::string text(1, letter);
+  text += std::to_string(number);
+  return text;
+}
+
 inline std::vector<uint8_t> readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
