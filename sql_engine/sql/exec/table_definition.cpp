@@ -61,6 +61,8 @@ int SQLAlterTable::fail(int32_t code, const char* text, const char* detail) {
 
 int SQLAlterTable::prepare() {
   if (table_ == nullptr) return 0;
+  // A view has no file to rebuild: refused, never a failure without a word.
+  if (table_->asView() != nullptr) return fail(-192, "Cannot alter view", table_->name());
   if (table_->prepare() == 0) {
     setError(table_->takeError());
     return 0;
@@ -94,7 +96,7 @@ int SQLAlterTable::prepare() {
 int SQLAlterTable::execute() {
   if (table_ == nullptr || table_->execute() == 0) return 0;
   SQLFile* file = table_->takeFile(0);
-  if (file == nullptr) return 0;
+  if (file == nullptr) return fail(-141, "cannot open table", table_->name());
   String path;
   table_->path(path);
   // The registry holds one reference and this statement's table another;

@@ -22,6 +22,11 @@ void SQLVerifyTable::collectTables(SQLTerms* tables, Vector* marks, int) {
 
 int SQLVerifyTable::prepare() {
   if (table_ == nullptr) return 0;
+  // A view has no file of its own to verify: refused with an error.
+  if (table_->asView() != nullptr) {
+    setError(new SQLErr(-192, "Cannot verify view", table_->name()));
+    return 0;
+  }
   if (table_->prepare() == 0) {
     setError(table_->takeError());
     return 0;
@@ -37,7 +42,10 @@ int SQLVerifyTable::execute() {
     return 0;
   }
   SQLFile* file = table_->takeFile(0);
-  if (file == nullptr) return 0;
+  if (file == nullptr) {
+    setError(new SQLErr(-141, "cannot open table", table_->name()));
+    return 0;
+  }
   char* problem = file->verify(indexOnly_);
   if (problem == nullptr) return 1;
   String text("corrupt table ");

@@ -2,12 +2,14 @@
 // JDBC core without a JVM: every call one native call (inside the
 // native-call guard), the connection, its plain statement and its prepared
 // statements kept by handle only. Errors come back as their texts, rows as
-// texts (NULL as "NULL", trailing blanks dropped). The engine must be
+// texts (NULL as "NULL", trailing blanks dropped); the errors of the last
+// failed call are kept as the engine gave them too. The engine must be
 // started (startEngine, sqlInitialize) before the first connection.
 #pragma once
 
 #include <jni.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,13 @@
 #include "tests/sql_engine/sql/exec/query_text_support.h"
 
 namespace lomasql::testing_jdbc {
+
+// One error of a failed call as the engine gave it.
+struct EngineError {
+  int32_t code = 0;
+  std::string text, detail;
+  std::string shown;  // as SQLErr::toString shows it
+};
 
 // A driver peer, by handle; released with JNIObject::release in a frame.
 inline jint makeDriver() {
@@ -87,7 +96,8 @@ class Connection {
   // The rows of a query through the plain statement; plan, when given,
   // receives the plan text of the run ("!" marks a condition searched
   // through an index, "?" one tested on each row).
-  querytest::Rows runQuery(const std::string& text, std::string* plan = nullptr) {
+  // At most `limit` rows are read; the result set is closed after them.
+  querytest::Rows runQuery(const std::string& text, std::string* plan = nullptr, size_t limit = SIZE_MAX) {
     const int ok = inFrame([&] {
       SQLStmt* s = peer<SQLStmt>(statement_);
       if (plan != nullptr) s->setGeneratePlan(1);
@@ -99,7 +109,7 @@ class Connection {
       return ran;
     });
     if (ok != 1) return {{"<failed: " + errors(statement_) + ">"}};
-    return readRows(statement_);
+    return readRows(statement_, limit);
   }
   // Slot `index` of the kept prepared statements holds text (made anew
   // when it held another).
@@ -122,11 +132,12 @@ class Connection {
     texts_[index] = text;
     return prepared_[index];
   }
-  // Binds and runs: a query's rows, or one row "<failed ...>"; count
-  // receives a change's update count. Each value's make() gives the
-  // constant to bind, with a reference.
+  // Binds and runs: a query's rows (at most `limit`), or one row
+  // "<failed ...>"; count receives a change's update count. Each value's
+  // make() gives the constant to bind, with a reference.
   template <class V>
-  querytest::Rows runPrepared(jint prepared, const std::vector<V>& values, bool query, int* count) {
+  querytest::Rows runPrepared(jint prepared, const std::vector<V>& values, bool query, int* count,
+                              size_t limit = SIZE_MAX) {
     const int ok = inFrame([&] {
       SQLPreparedStatement* p = peer<SQLPreparedStatement>(prepared);
       for (uint32_t i = 0; i < values.size(); ++i) p->setParameter(i, values[i].make());
@@ -135,7 +146,7 @@ class Connection {
       return p->hasPendingErrors() == 0 ? 1 : 0;
     });
     if (ok != 1) return {{"<failed: " + errors(prepared) + ">"}};
-    return query ? readRows(prepared) : querytest::Rows{};
+    return query ? readRows(prepared, limit) : querytest::Rows{};
   }
   void setAutoCommit(int on) {
     inFrame([&] { return delete peer<SQLConnection>(connection_)->setAutoCommit(on), 0; });
@@ -152,14 +163,21 @@ class Connection {
     inFrame([&] { return peer<SQLConnection>(connection_)->rollback(1), 0; });
   }
 
+  // The errors of the last failed run, query or prepared run (empty when
+  // it failed without one).
+  const std::vector<EngineError>& lastErrors() const { return lastErrors_; }
+
  private:
-  static std::string errors(jint statement) {
+  std::string errors(jint statement) {
+    lastErrors_.clear();
     return inFrame([&] {
       SQLErr* e = peer<SQLStmt>(statement)->pendingErrors();
       std::string out;
       for (SQLErr* i = e; i != nullptr; i = i->next()) {
         String text;
         i->toString(text);
+        lastErrors_.push_back({i->code(), i->text() != nullptr ? i->text() : "", i->detail() != nullptr ? i->detail() : "",
+                               text.data()});
         out += std::string(text.data()) + ";";
       }
       delete e;
@@ -167,14 +185,14 @@ class Connection {
     });
   }
   // Read as Java reads them, one native call a step.
-  static querytest::Rows readRows(jint statement) {
+  static querytest::Rows readRows(jint statement, size_t limit) {
     const jint handle = inFrame([&] {
       JNIObject* rs = peer<SQLStmt>(statement)->resultSet();
       return rs != nullptr ? rs->handle() : 0;
     });
     if (handle == 0) return {{"<no result set>"}};
     querytest::Rows out;
-    while (inFrame([&] { return peer<SQLResultSet>(handle)->next(); }) != 0) {
+    while (out.size() < limit && inFrame([&] { return peer<SQLResultSet>(handle)->next(); }) != 0) {
       out.push_back(inFrame([&] {
         SQLResultSet* rs = peer<SQLResultSet>(handle);
         SQLQuery* query = rs->query() != nullptr ? rs->query()->asQuery() : nullptr;
@@ -199,6 +217,7 @@ class Connection {
   jint statement_ = 0;
   std::vector<jint> prepared_;
   std::vector<std::string> texts_;
+  std::vector<EngineError> lastErrors_;
 };
 
 }  // namespace lomasql::testing_jdbc

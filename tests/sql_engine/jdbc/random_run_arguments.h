@@ -1,6 +1,6 @@
 // The command line of a random differential test program, read after gtest
-// took its own flags: --seed S (the first seed), --seeds K, --steps N and
-// --verbose set the run; --replay FILE (where the program takes it) names
+// took its own flags: --seed S (the first seed), --seeds K, --steps N (or
+// the program's own name of it) and --verbose set the run; --replay FILE (where the program takes it) names
 // steps to take instead of the seeds. Anything else prints the usage and
 // fails the reading.
 #pragma once
@@ -20,6 +20,7 @@ struct RunArguments {
   int* steps;
   bool* verbose;
   std::string* replay = nullptr;
+  const char* stepsFlag = "--steps";
 };
 
 inline bool readRunArguments(int argc, char** argv, const RunArguments& into) {
@@ -35,11 +36,11 @@ inline bool readRunArguments(int argc, char** argv, const RunArguments& into) {
       *into.firstSeed = static_cast<uint64_t>(value);
     } else if (std::strcmp(argv[i], "--seeds") == 0 && value > 0) {
       *into.seeds = static_cast<uint64_t>(value);
-    } else if (std::strcmp(argv[i], "--steps") == 0 && value > 0) {
+    } else if (std::strcmp(argv[i], into.stepsFlag) == 0 && value > 0) {
       *into.steps = static_cast<int>(value);
     } else {
-      std::fprintf(stderr, "usage: %s [--seed S] [--seeds K] [--steps N] [--verbose]%s [gtest flags]\n", argv[0],
-                   into.replay != nullptr ? " [--replay FILE]" : "");
+      std::fprintf(stderr, "usage: %s [--seed S] [--seeds K] [%s N] [--verbose]%s [gtest flags]\n", argv[0],
+                   into.stepsFlag, into.replay != nullptr ? " [--replay FILE]" : "");
       return false;
     }
     ++i;

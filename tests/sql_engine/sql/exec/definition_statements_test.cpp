@@ -256,6 +256,23 @@ TEST_F(DefinitionStatements, VerifyTable) {
   EXPECT_EQ(db_.run("VERIFY emp"), (Outcome{0, "Expected TABLE, got identifier [-131] at line 1 col 8"}));
 }
 
+// A view has no file to verify or rebuild: each is refused with its error
+// (they failed without one) and the view's table stays as it was.
+TEST_F(DefinitionStatements, VerifyAndAlterOfAViewAreRefused) {
+  ASSERT_EQ(db_.run("CREATE TABLE emp (id INTEGER INDEX, name CHAR(8))"), Outcome{});
+  ASSERT_EQ(db_.run("INSERT INTO emp (id, name) VALUES (1, 'eins')"), (Outcome{1, ""}));
+  ASSERT_EQ(db_.run("CREATE VIEW few (id) AS SELECT id FROM emp WHERE id > 0"), Outcome{});
+  for (const char* text : {"VERIFY TABLE few", "VERIFY TABLE few INDEX"}) {
+    EXPECT_EQ(db_.run(text), (Outcome{0, "Cannot verify view FEW [-192]"})) << text;
+  }
+  for (const char* text : {"ALTER TABLE few PACK", "ALTER TABLE few REINDEX", "ALTER TABLE few RESTORE",
+                           "ALTER TABLE few DECODED", "ALTER TABLE few ADD born DATE"}) {
+    EXPECT_EQ(db_.run(text), (Outcome{0, "Cannot alter view FEW [-192]"})) << text;
+  }
+  EXPECT_EQ(db_.rows("emp"), Rows{"1|eins"});
+  EXPECT_EQ(db_.run("VERIFY TABLE emp"), Outcome{});
+}
+
 TEST_F(DefinitionStatements, TextForms) {
   ASSERT_EQ(db_.run("CREATE TABLE emp (id INTEGER INDEX, name CHAR(8))"), Outcome{});
   struct Case {
