@@ -16,6 +16,7 @@ namespace lomasql {
 namespace {
 
 using testing::TempDir;
+using testing::labelled;
 using testing::readAll;
 using testing::slotsFor;
 using testing::writeAll;
