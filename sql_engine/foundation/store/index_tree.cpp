@@ -625,9 +625,17 @@ const IndexTree::Node* IndexTree::walkPage(uint32_t block, uint32_t depth) {
   KeptPage* kept = nullptr;
   if (walkMark_ != 0 && depth < kKeptLevels) {
     if (kept_.empty()) kept_.resize(kKeptLevels * kKeptPerLevel);
-    kept = &kept_[depth * kKeptPerLevel + (block / 2) % kKeptPerLevel];
+    KeptPage* set = &kept_[depth * kKeptPerLevel + ((block / 2) % kKeptSets) * kKeptWays];
+    for (uint32_t way = 0; way < kKeptWays; ++way) {
+      if (set[way].mark == walkMark_ && set[way].node.block == block) return &set[way].node;
+    }
+    // The page goes to a slot not read under the current mark, else to the
+    // next one in turn: no page of this level is in use at this point.
+    for (uint32_t way = 0; way < kKeptWays && kept == nullptr; ++way) {
+      if (set[way].mark != walkMark_) kept = &set[way];
+    }
+    if (kept == nullptr) kept = &set[keptTurn_++ % kKeptWays];
   }
-  if (kept != nullptr && kept->mark == walkMark_ && kept->node.block == block) return &kept->node;
   Node& loaded = walkNodes_[depth];
   if (loadNode(block, &loaded, false) == 0) return nullptr;
   if (kept != nullptr && !loaded.leaf) {

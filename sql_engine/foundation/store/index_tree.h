@@ -208,15 +208,22 @@ class IndexTree {
   Visited visited_;
   std::vector<Node> walkNodes_;           // rangeSearch's page of each level
   // Interior pages of the upper levels kept by range searches: a point
-  // search from the root then reads only the pages below them. A slot a
-  // level, so a walk never replaces a page a shallower level still reads.
+  // search from the root then reads only the pages below them. Each level
+  // has slots of its own, so a walk never replaces a page a shallower level
+  // still reads. A page may sit in any of the kKeptWays slots of its set:
+  // the few dozen interior pages of a level of a table of some 100,000 keys
+  // all stay kept instead of pushing each other out. At most kKeptPerLevel
+  // pages a level are held (a page buffer is made only for a slot used).
   struct KeptPage {
     Node node;
     uint64_t mark = 0;  // the storage's change mark read before the page; 0: empty
   };
   static constexpr uint32_t kKeptLevels = 3;
-  static constexpr uint32_t kKeptPerLevel = 16;
+  static constexpr uint32_t kKeptWays = 4;
+  static constexpr uint32_t kKeptSets = 16;
+  static constexpr uint32_t kKeptPerLevel = kKeptWays * kKeptSets;
   std::vector<KeptPage> kept_;            // kKeptLevels * kKeptPerLevel, made at first use
+  uint32_t keptTurn_ = 0;                 // the way a full set gives up next
   uint64_t walkMark_ = 0;                 // the mark read as the current range search began
   bool atFirst_ = true;
   bool atLast_ = true;
