@@ -17,11 +17,11 @@
 #include <sys/mman.h>
 #endif
 #include <unistd.h>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "sql_engine/foundation/store/file_faults.h"
+#include "sql_engine/foundation/store/page_table.h"
 
 namespace lomasql {
 
@@ -36,7 +36,7 @@ class CachedFile {
   uint32_t users = 0;       // attached File objects
   uint64_t size = 0;        // bytes including the cached writes
   uint64_t diskSize = 0;    // bytes the file itself holds at least; past them a page is zeros
-  std::unordered_map<uint64_t, uint32_t> pages;  // page number -> frame
+  PageTable pages;                               // page number -> frame
   std::vector<uint32_t> dirtyList;               // frames dirtied since the last write-back (may repeat or be stale)
   uint32_t dirtyPages = 0;
   uint64_t lastPage = UINT64_MAX;  // the page found last and its frame: runs of small transfers
@@ -198,13 +198,13 @@ int64_t frameOf(Cache& c, CachedFile& f, uint64_t page, bool load) {
     c.frames[f.lastFrame].referenced = true;
     return f.lastFrame;
   }
-  auto it = f.pages.find(page);
-  if (it != f.pages.end()) {
+  const uint32_t found = f.pages.find(page);
+  if (found != PageTable::kNone) {
     ++c.stats.hits;
-    c.frames[it->second].referenced = true;
+    c.frames[found].referenced = true;
     f.lastPage = page;
-    f.lastFrame = it->second;
-    return it->second;
+    f.lastFrame = found;
+    return found;
   }
   ++c.stats.misses;
   uint32_t index = takeFrame(c);
@@ -229,7 +229,7 @@ int64_t frameOf(Cache& c, CachedFile& f, uint64_t page, bool load) {
   frame.page = page;
   frame.dirtyFrom = frame.dirtyTo = 0;
   frame.referenced = true;
-  f.pages.emplace(page, index);
+  f.pages.insert(page, index);
   f.lastPage = page;
   f.lastFrame = index;
   return index;
@@ -238,7 +238,7 @@ int64_t frameOf(Cache& c, CachedFile& f, uint64_t page, bool load) {
 void dropPages(Cache& c, CachedFile& f) {
   std::vector<uint32_t> held;
   held.reserve(f.pages.size());
-  for (const auto& [page, index] : f.pages) held.push_back(index);
+  f.pages.forEach([&held](uint64_t, uint32_t index) { held.push_back(index); });
   for (uint32_t index : held) release(c, index);
   f.dirtyList.clear();
 }
@@ -393,8 +393,8 @@ int32_t readOnce(CachedFile* file, int64_t offset, void* buffer, int32_t count) 
   auto* out = static_cast<uint8_t*>(buffer);  // out[at - start]: the byte at file offset at
   auto held = [&f](uint64_t page) -> int64_t {
     if (f.lastPage == page) return f.lastFrame;
-    auto it = f.pages.find(page);
-    return it != f.pages.end() ? int64_t{it->second} : -1;
+    const uint32_t found = f.pages.find(page);
+    return found != PageTable::kNone ? int64_t{found} : -1;
   };
   uint64_t at = start;
   while (at < end) {
@@ -441,12 +441,11 @@ void prefetch(CachedFile* file, int64_t offset, int32_t count) {
     if (f.lastPage == page) {
       index = f.lastFrame;
     } else {
-      auto it = f.pages.find(page);
-      if (it == f.pages.end()) {
+      index = f.pages.find(page);
+      if (index == PageTable::kNone) {
         at = pageEnd;
         continue;
       }
-      index = it->second;
     }
     const uint8_t* bytes = c.frames[index].bytes;
     for (uint64_t line = at & ~uint64_t{kLine - 1}; line < pageEnd; line += kLine)
