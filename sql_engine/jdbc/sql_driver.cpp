@@ -92,6 +92,11 @@ void SQLDriver::releaseRecoveryFile(DatabaseDirectory* directory, SQLRecoveryFil
 
 SQLErr* SQLDriver::settleLogs(DatabaseDirectory* directory) {
   FastMutexLock hold(lock_);
+  // A directory that needs recovery may hold a log of changes not yet in
+  // its tables, naming their records by number: a statement that rewrites
+  // tables (a pack renumbers them) waits for recover, or the replay would
+  // write those changes over other rows.
+  if (directory->errors() != nullptr) return copyErrorChain(directory->errors());
   SQLErr* err = directory->settleLogs();
   if (err != nullptr) addError(directory, *err);
   return err;

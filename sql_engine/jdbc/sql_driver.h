@@ -54,7 +54,8 @@ class SQLDriver : public JNIObject {
   void releaseRecoveryFile(DatabaseDirectory* directory, SQLRecoveryFile* log);
   // Before a statement rewrites tables outside the log (DDL): every
   // pending clear of the directory's logs on disk. None, or the error,
-  // which also makes the directory need recovery (as addError).
+  // which also makes the directory need recovery (as addError); a copy of
+  // the directory's errors when it needs recovery already.
   SQLErr* settleLogs(DatabaseDirectory* directory);
   // The directory needs recovery because of err: kept in its chain and
   // handed to every connection of that directory.

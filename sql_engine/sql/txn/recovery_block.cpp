@@ -2,6 +2,7 @@
 // reader of the block format (names, counts, deleted numbers, records with
 // their null bitmaps and values, padding to 16 bytes).
 #include <cstring>
+#include <string>
 
 #include "sql_engine/foundation/store/file.h"
 #include "sql_engine/foundation/store/sql_encoder.h"
@@ -196,9 +197,14 @@ uint32_t SQLVirtualFile::save(ByteSink* sink, uint32_t* length, int32_t* ok) {
   return out.byteSum();
 }
 
-SQLErr* SQLVirtualFile::load(SQLReaderWriter* stream, ReplayTables* tables) {
+SQLErr* SQLVirtualFile::load(SQLReaderWriter* stream, ReplayTables* tables, const char* source) {
   SQLReaderWriter& in = *stream;
   String detail;
+  // What a block that reads as well-formed must also be before replay may
+  // write it into a table: it names only records the table holds, in the
+  // order the writer keeps, and its new rows follow the table's end. A sum
+  // put right over nonsense must not renumber or overwrite good rows.
+  const char* damage = nullptr;
   SQLTerms* tableColumns = nullptr;
   SQLEncoder* encoder = nullptr;
   bool opened = false;
@@ -229,13 +235,20 @@ SQLErr* SQLVirtualFile::load(SQLReaderWriter* stream, ReplayTables* tables) {
       detail.append("column mismatch for table ").append(tableName_);
       break;
     }
+    if (baseRecordCount_ > tables->recordCount()) {
+      damage = "more records than the table holds";
+      break;
+    }
     if (in.readLong(&n) == 0 || in.readLong(&d) == 0 || in.readLong(&c) == 0 || in.readLong(&a) == 0 ||
         in.skipZeros(1) == 0)
       break;
     // Bounds: no more buffer columns than the table has, and no list longer
     // than the bytes left in the log could hold.
     uint32_t left = in.limitLeft();
-    if (n > columnCount || n > UINT16_MAX || uint64_t{d} * 4 > left || uint64_t{c} + a > left / kMinRecordBytes) break;
+    if (n > columnCount || n > UINT16_MAX || uint64_t{d} * 4 > left || uint64_t{c} + a > left / kMinRecordBytes) {
+      damage = "counts beyond the log";
+      break;
+    }
     auto* columns = new SQLTerms(deleteObjects, n != 0 ? n : 1);
     setBufferColumns(columns);
     if (in.expectByte('[') == 0) break;
@@ -268,9 +281,16 @@ SQLErr* SQLVirtualFile::load(SQLReaderWriter* stream, ReplayTables* tables) {
     deleted_->setRelocateItems(0);
     if (in.expectByte('[') == 0) break;
     bool numbersGood = true;
+    uint32_t previous = 0;
     for (uint32_t i = 0; i < d && numbersGood; ++i) {
       uint32_t number;
-      numbersGood = in.readLong(&number) != 0 && deleted_->append(reinterpret_cast<void*>(uintptr_t{number})) != nullptr;
+      numbersGood = in.readLong(&number) != 0;
+      if (numbersGood && (number <= previous || number > baseRecordCount_)) {
+        damage = "deleted record numbers out of order or beyond the table";
+        numbersGood = false;
+      }
+      numbersGood = numbersGood && deleted_->append(reinterpret_cast<void*>(uintptr_t{number})) != nullptr;
+      previous = number;
     }
     if (!numbersGood || expectClose(in) == 0) break;
     for (uint32_t k = 0; k < changed_->count(); ++k) delete changedAt(k);
@@ -281,6 +301,7 @@ SQLErr* SQLVirtualFile::load(SQLReaderWriter* stream, ReplayTables* tables) {
     reusedFreeCount_ = 0;
     uint32_t bitmapBytes = (n + 7) / 8;
     bool recordsGood = true;
+    previous = 0;
     for (uint32_t k = 0; k < c + a && recordsGood; ++k) {
       uint8_t mark;
       uint32_t number;
@@ -288,6 +309,16 @@ SQLErr* SQLVirtualFile::load(SQLReaderWriter* stream, ReplayTables* tables) {
       recordsGood = in.readByte(&mark) != 0 && (mark == '*' || mark == ' ') && in.readLong(&number) != 0 &&
                     in.readBytes(&bitmap, bitmapBytes) != 0;
       if (!recordsGood) break;
+      // Changed rows of the table first, ascending; then the new rows,
+      // marked and numbered on from the base count without a gap.
+      const bool placed = k < c ? number > previous && number <= baseRecordCount_
+                                : mark == '*' && uint64_t{number} == uint64_t{baseRecordCount_} + (k - c) + 1;
+      previous = number;
+      if (!placed) {
+        damage = "record numbers out of order or beyond the table";
+        recordsGood = false;
+        break;
+      }
       auto* record = new SQLRecord(number, n);
       if (mark == '*') {
         record->setMark(1);
@@ -320,7 +351,14 @@ SQLErr* SQLVirtualFile::load(SQLReaderWriter* stream, ReplayTables* tables) {
   } while (false);
   if (opened) tables->closeTable();
   if (good) return nullptr;
-  return new SQLErr(809, "Error reading recovery file", detail.length() != 0 ? detail.data() : nullptr);
+  if (detail.length() == 0) {
+    // Say which log and which block, and what is wrong when it is known.
+    detail.append("(").append(source != nullptr ? source : "recovery file").append(", block");
+    if (tableName_ != nullptr && tableName_[0] != '\0') detail.append(" of table ").append(tableName_);
+    detail.append(" at byte ").append(std::to_string(start + SQLRecoveryFile::kHeaderSize).c_str());
+    detail.append(": ").append(damage != nullptr ? damage : "damaged").append(")");
+  }
+  return new SQLErr(809, "Error reading recovery file", detail.data());
 }
 
 }  // namespace lomasql

@@ -284,7 +284,7 @@ SQLErr* SQLRecoveryFile::read(Vector* out, ReplayTables* tables) {
   SQLErr* err = nullptr;
   while (err == nullptr && stream->byteCount() < length) {
     auto* buffer = new SQLVirtualFile("", 0, 0, 0);
-    err = buffer->load(stream, tables);
+    err = buffer->load(stream, tables, fileName());
     if (err != nullptr) {
       delete buffer;
     } else {

@@ -67,6 +67,9 @@ class ReplayTables {
   // (none for a plain table) until closeTable(); false when it cannot.
   virtual bool openTable(const char* name, SQLTerms** columns, SQLEncoder** encoder) = 0;
   virtual void closeTable() = 0;
+  // The record count of the open table: a block naming more base records
+  // than the table holds is damaged. The default knows no bound.
+  virtual uint32_t recordCount() { return UINT32_MAX; }
 };
 
 class SQLRecoveryFile : public SQLTerm {

@@ -27,6 +27,7 @@ class DirectoryReplay : public ReplayTables {
     *encoder = encoder_;
     return true;
   }
+  uint32_t recordCount() override { return file_ != nullptr ? file_->recordCount() : 0; }
   void closeTable() override {
     SQLTerm::release(encoder_);
     SQLTerm::release(file_);

@@ -137,8 +137,11 @@ class SQLVirtualFile : public HeapObject {
   // Hands this buffer's block to the sink; gives its byte sum, sets
   // length; clears ok when a store or the sink failed.
   uint32_t save(ByteSink* sink, uint32_t* length, int32_t* ok);
-  // Reads one block into this (empty) buffer; none, or an error 809.
-  SQLErr* load(SQLReaderWriter* stream, ReplayTables* tables);
+  // Reads one block into this (empty) buffer; none, or an error 809 whose
+  // detail names source (the log's file name) when no other detail says
+  // what is wrong. A block that names records the table does not hold, or
+  // breaks the order the writer keeps, is refused before anything uses it.
+  SQLErr* load(SQLReaderWriter* stream, ReplayTables* tables, const char* source = nullptr);
 
  private:
   int mergeColumns();
