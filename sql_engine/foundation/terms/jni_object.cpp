@@ -24,25 +24,27 @@ JNIObject::JNIObject() : handle_(0) { jniInit(); }
 JNIObject::~JNIObject() { dropHandle(); }
 
 jint JNIObject::handle() {
+  if (const jint known = handle_.load(std::memory_order_acquire); known != 0) return known;
   GuardLock lock;
-  if (handle_ != 0) return handle_;
+  if (const jint known = handle_.load(std::memory_order_relaxed); known != 0) return known;
   HashAdrTab* table = jniHandleTable();
   if (table == nullptr) return 0;
   jint h = jniNextHandle();
   while (table->find(static_cast<uintptr_t>(h)) != nullptr) h = jniNextHandle();  // still a live peer's
   if (table->insert(static_cast<uintptr_t>(h), this) == nullptr) return 0;
-  handle_ = h;
+  handle_.store(h, std::memory_order_release);
   addRef();  // Java's reference, dropped by release(handle)
   return h;
 }
 
 void JNIObject::dropHandle() {
-  if (handle_ == 0) return;
+  if (handle_.load(std::memory_order_acquire) == 0) return;
   GuardLock lock;
-  if (jniHandleTable()->find(static_cast<uintptr_t>(handle_)) == this) {
-    jniHandleTable()->remove(static_cast<uintptr_t>(handle_));
+  const jint h = handle_.load(std::memory_order_relaxed);
+  if (h != 0 && jniHandleTable()->find(static_cast<uintptr_t>(h)) == this) {
+    jniHandleTable()->remove(static_cast<uintptr_t>(h));
   }
-  handle_ = 0;
+  handle_.store(0, std::memory_order_release);
   jniBumpPeerEpoch();
 }
 
@@ -78,7 +80,7 @@ void JNIObject::release(jint handle) {
     GuardLock lock;
     peer = static_cast<JNIObject*>(jniHandleTable()->remove(static_cast<uintptr_t>(handle)));
     if (peer == nullptr) return;
-    peer->handle_ = 0;
+    peer->handle_.store(0, std::memory_order_release);
     jniBumpPeerEpoch();
   }
   SQLTerm::release(peer);

@@ -17,6 +17,8 @@
 
 #include <jni.h>
 
+#include <atomic>
+
 #include <cstdint>
 
 #include "sql_engine/foundation/terms/sql_term.h"
@@ -41,7 +43,7 @@ class JNIObject : public SQLTerm {
   // The peer's handle; the first call assigns the next counter value and
   // registers the peer (adding Java's reference).
   jint handle();
-  jint currentHandle() const { return handle_; }  // 0 until handed out
+  jint currentHandle() const { return handle_.load(std::memory_order_acquire); }  // 0 until handed out
   // Unregisters the peer and sets the handle to 0; drops no reference.
   void dropHandle();
 
@@ -62,7 +64,10 @@ class JNIObject : public SQLTerm {
   static void release(jint handle);
 
  private:
-  jint handle_;  // 0 until first handed to Java
+  // 0 until first handed to Java. Written only under the guard mutex; read
+  // without it by handle(), so that a peer handed out already (a kept
+  // result set answered again by every run) costs no lock.
+  std::atomic<jint> handle_;
 };
 
 // A reference to a peer for the duration of one native call.
