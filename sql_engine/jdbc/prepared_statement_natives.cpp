@@ -30,21 +30,32 @@ SQLPreparedStatement* preparedOf(const PeerRef& peer) {
   return static_cast<SQLPreparedStatement*>(peer.get()->asStmt()->asPreparedStatement());
 }
 
+// What a setter's maker touches: the engine only (it cannot leave a Java
+// exception pending, so the VM need not be asked), or Java objects as well.
+enum class Maker { kEngineOnly, kReadsJava };
+
 // Binds what make() builds (a new reference, or null after it threw) to the
 // 1-based index; throwing: the pending errors are thrown afterwards.
-template <class Make>
+template <Maker M = Maker::kEngineOnly, class Make>
 void bind(JNIEnv* env, jobject self, jint index, bool throwing, Make&& make) {
   PeerRef peer = lookUpPeer(env, self, PeerKind::kPreparedStatement);
   if (!peer) return;
   SQLConst* value = make();
-  if (env->ExceptionCheck()) {
+  if (M == Maker::kReadsJava && env->ExceptionCheck()) {
     SQLTerm::release(value);
     return;
   }
   SQLPreparedStatement* statement = preparedOf(peer);
   // The unsigned compare inside refuses index 0 and below as well.
   statement->setParameter(static_cast<uint32_t>(index) - 1u, value);
-  if (throwing) statement->throwPending(env);
+  if (!throwing) return;
+  // A found peer was had without an exception: with an engine-only maker
+  // none can be pending now.
+  if (M == Maker::kReadsJava) {
+    statement->throwPending(env);
+  } else {
+    statement->throwPendingErrors(env);
+  }
 }
 
 template <class Run>
@@ -98,7 +109,7 @@ void PreparedStatement_setBigDecimal(JNIEnv* env, jobject self, jint index, jstr
     PreparedStatement_setNull(env, self, index, 2);
     return;
   }
-  bind(env, self, index, true, [&]() -> SQLConst* {
+  bind<Maker::kReadsJava>(env, self, index, true, [&]() -> SQLConst* {
     String text;
     if (readJavaText(env, value, text) == 0) return nullptr;
     return SQLNumConst::fromString(text.data(), 0);
@@ -110,7 +121,7 @@ void PreparedStatement_setString(JNIEnv* env, jobject self, jint index, jstring 
     PreparedStatement_setNull(env, self, index, 1);
     return;
   }
-  bind(env, self, index, true, [&]() -> SQLConst* {
+  bind<Maker::kReadsJava>(env, self, index, true, [&]() -> SQLConst* {
     String text;
     if (readJavaText(env, value, text) == 0) return nullptr;
     return SQLCharConst::create(text.data(), text.length());
@@ -124,7 +135,7 @@ void PreparedStatement_setBytes(JNIEnv* env, jobject self, jint index, jbyteArra
     bind(env, self, index, false, [] { return SQLPreparedStatement::nullForSqlType(-2); });
     return;
   }
-  bind(env, self, index, false, [&]() -> SQLConst* {
+  bind<Maker::kReadsJava>(env, self, index, false, [&]() -> SQLConst* {
     const jsize n = env->GetArrayLength(value);
     jbyte* bytes = env->GetByteArrayElements(value, nullptr);
     if (bytes == nullptr) return nullptr;

@@ -171,6 +171,10 @@ int SQLStmt::hasPendingErrors() {
 
 int SQLStmt::throwPending(JNIEnv* env) {
   if (env->ExceptionCheck()) return 0;
+  return throwPendingErrors(env);
+}
+
+int SQLStmt::throwPendingErrors(JNIEnv* env) {
   SQLErr* chain = pendingErrors();
   if (chain == nullptr) return 1;
   throwErrorChain(env, chain);

@@ -104,6 +104,10 @@ class SQLStmt : public JNIObject {
   // Throws the pending errors as an SQLException chain: 0 when it threw or
   // a Java exception was already pending, 1 when nothing was thrown.
   int throwPending(JNIEnv* env);
+  // throwPending for a native that has made no JNI call able to leave an
+  // exception pending (its body touched only the engine): the VM is not
+  // asked first, a transition into it each call saved.
+  int throwPendingErrors(JNIEnv* env);
 
   // ---- result set ----
   // The result set peer, re-opened on the current query; null when the
