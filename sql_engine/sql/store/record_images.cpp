@@ -8,14 +8,13 @@
 
 namespace lomasql {
 
-void RecordImages::reserve(uint32_t recordLength, size_t count) {
-  length = recordLength;
-  bytes.reserve(size_t{recordLength} * count);
+void RecordImages::reserve(std::vector<uint8_t>* room, uint32_t recordLength, size_t count) {
+  room->reserve(size_t{recordLength} * count);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr uintptr_t kLarge = uintptr_t{2} * 1024 * 1024;
-  const auto start = reinterpret_cast<uintptr_t>(bytes.data());
+  const auto start = reinterpret_cast<uintptr_t>(room->data());
   const uintptr_t from = (start + kLarge - 1) & ~(kLarge - 1);
-  const uintptr_t to = (start + bytes.capacity()) & ~(kLarge - 1);
+  const uintptr_t to = (start + room->capacity()) & ~(kLarge - 1);
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // refused: small pages
 #endif
 }

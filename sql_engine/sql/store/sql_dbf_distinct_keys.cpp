@@ -29,6 +29,7 @@
 #include "sql_engine/foundation/store/index_keys.h"
 #include "sql_engine/foundation/store/page_cache.h"
 #include "sql_engine/sql/expr/sql_column.h"
+#include "sql_engine/sql/store/distinct_keys_memo.h"
 #include "sql_engine/sql/store/dbf_search_state.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
 #include "sql_engine/sql/txn/virtual_file.h"
@@ -145,6 +146,43 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
   if (table_->findField(cursor->keyText().c_str()) != slot) return false;
 
   const uint32_t total = table_->recordCount();
+  // A data file larger than half the cache is read past it: the pass would
+  // push the tag's pages out for records read once.
+  const uint64_t fileBytes = uint64_t{table_->headerLength()} + uint64_t{total} * recordLength;
+  const bool once = fileBytes > uint64_t{page_cache::capacity()} * page_cache::kPageSize / 2;
+  // The same walk over the same bytes found these already. The marks are
+  // read before the files: a change from here on makes the outcome kept
+  // below one that is never found. An enciphered table's plain bytes
+  // depend on more than its files: it is walked every time.
+  DistinctKeysKey memoKey;
+  memoKey.dataMark = table_->isEncrypted() || images == nullptr ? 0 : table_->changeMark();
+  memoKey.indexMark = table_->indexFile()->changeMark();
+  const bool memoable = memoKey.dataMark != 0 && memoKey.indexMark != 0;
+  if (memoable) {
+    memoKey.tag = cursor->name();
+    memoKey.headerLength = table_->headerLength();
+    memoKey.recordLength = recordLength;
+    memoKey.recordCount = total;
+    memoKey.fieldOffset = offset;
+    memoKey.fieldLength = length;
+    memoKey.pastCache = once;
+    if (const std::shared_ptr<const DistinctKeysOutcome> kept = distinct_keys_memo::find(memoKey)) {
+      *records = kept->records;
+      *keyOrder = kept->keyOrder;
+      if (valuesDiffer != nullptr) *valuesDiffer = kept->valuesDiffer;
+      *images = kept->images;
+      return true;
+    }
+  }
+  auto remember = [&] {
+    if (!memoable) return;
+    auto outcome = std::make_shared<DistinctKeysOutcome>();
+    outcome->records = *records;
+    outcome->keyOrder = *keyOrder;
+    outcome->valuesDiffer = valuesDiffer != nullptr && *valuesDiffer;
+    outcome->images = *images;
+    distinct_keys_memo::keep(memoKey, std::move(outcome));
+  };
   std::vector<KeyRun> runs;
   std::vector<uint64_t> seen((size_t{total} + 64) / 64, 0);
   uint32_t met = 0;
@@ -184,10 +222,6 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
   });
   if (walked == 0 || foreign || met != total) return false;
 
-  // A data file larger than half the cache is read past it: the pass would
-  // push the tag's pages out for records read once.
-  const uint64_t fileBytes = uint64_t{table_->headerLength()} + uint64_t{total} * recordLength;
-  const bool once = fileBytes > uint64_t{page_cache::capacity()} * page_cache::kPageSize / 2;
   // Rounds of reads: (record, run) to read. A deleted record or a misspelt
   // key makes every record of its key read next round.
   std::vector<RecordRun> pending;
@@ -223,7 +257,8 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
   };
   std::vector<Taken> taken;
   bool keep = images != nullptr && size_t{recordLength} * pending.size() <= kImageBudget;
-  if (keep) images->reserve(recordLength, pending.size());
+  std::vector<uint8_t> imageBytes;
+  if (keep) RecordImages::reserve(&imageBytes, recordLength, pending.size());
   std::vector<uint64_t> isTaken(seen.size(), 0);
   auto take = [&](uint32_t recno, uint32_t r, const uint8_t* bytes) {
     const uint64_t bit = uint64_t{1} << (recno % 64);
@@ -231,12 +266,12 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
     isTaken[recno / 64] |= bit;
     taken.push_back(Taken{r, recno});
     if (!keep) return;
-    if (images->bytes.size() + recordLength > kImageBudget) {
+    if (imageBytes.size() + recordLength > kImageBudget) {
       keep = false;
-      *images = RecordImages();
+      imageBytes = std::vector<uint8_t>();
       return;
     }
-    images->bytes.insert(images->bytes.end(), bytes, bytes + recordLength);
+    imageBytes.insert(imageBytes.end(), bytes, bytes + recordLength);
   };
   // Records in file order, those close together in one read.
   const uint32_t gap = once ? std::max<uint32_t>(1, kGapBytes / recordLength) : 1;
@@ -286,6 +321,7 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
     records->reserve(taken.size());
     for (const Taken& t : taken) records->push_back(t.recno);
     std::sort(records->begin(), records->end());
+    remember();
     return true;
   }
   // Placed by counting the records of each run (stable: a run's records in
@@ -294,12 +330,18 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
   for (const Taken& t : taken) ++placeOf[t.run + 1];
   for (size_t r = 1; r < placeOf.size(); ++r) placeOf[r] += placeOf[r - 1];
   records->resize(taken.size());
-  if (keep) images->order.resize(taken.size());
+  std::vector<uint32_t> order(keep ? taken.size() : 0);
   for (size_t i = 0; i < taken.size(); ++i) {
     const uint32_t place = placeOf[taken[i].run]++;
     (*records)[place] = taken[i].recno;
-    if (keep) images->order[place] = static_cast<uint32_t>(i);
+    if (keep) order[place] = static_cast<uint32_t>(i);
   }
+  if (keep) {
+    images->length = recordLength;
+    images->bytes = std::make_shared<const std::vector<uint8_t>>(std::move(imageBytes));
+    images->order = std::make_shared<const std::vector<uint32_t>>(std::move(order));
+  }
+  remember();
   return true;
 }
 
