@@ -26,6 +26,7 @@ struct DbfSearchState {
   std::vector<std::optional<RecordSet>> stack;         // nullopt: marker
   bool topUnsorted = false;                            // stack.back() may be out of order, with repeats
   RecordSet hits;
+  RecordSet spare;             // the walk's last hit list, emptied: the next key search fills its memory
   bool walkingHits = false;
   RecordSet bufferedHits;
   bool hasBufferedHits = false;

@@ -238,7 +238,11 @@ int SQLDBFFile::searchKeys(int32_t index, const SearchKeys& keys, int mode, uint
     reach.overLimit = &overLimit;
     // The sets on the stack ascend, and so does what the search gives.
     const bool intersect = mode == 2 && hasPrevious && previous;
-    RecordSet range;
+    // A repeated point search makes no new list: it fills the memory of the
+    // hit list the walk before it gave up.
+    RecordSet range = std::move(s.spare);
+    s.spare = RecordSet{};
+    range.clear();
     int found;
     if (keys.collated) {
       found = seekCollated(dbf(), cursor, keys.low, keys.lowLength, keys.high, keys.highLength, &range,
@@ -335,6 +339,10 @@ int SQLDBFFile::firstHit() {
     s.stack.clear();
     return firstRecord();
   }
+  // A small list is kept for the next search; a large one is let go.
+  constexpr size_t kSpareLimit = 4096;
+  s.spare = s.hits.capacity() <= kSpareLimit ? std::move(s.hits) : RecordSet{};
+  s.spare.clear();
   s.hits = std::move(*s.stack.back());
   s.stack.clear();
   s.walkingHits = true;
