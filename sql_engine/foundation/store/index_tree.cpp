@@ -606,6 +606,21 @@ uint32_t IndexTree::firstFrom(const Node& n, const uint8_t* key, bool orEqual) c
   // The keys of a page ascend: halving finds where a walk from the first
   // entry would stop.
   uint32_t lo = 1, hi = n.count + 1;  // the answer lies in [lo, hi]
+  if (order_.compare == compareIntKeys && !order_.descending && key != nullptr) {
+    // Ascending four-byte integer keys, the usual key of a point search:
+    // the same comparison as compareIntKeys, made in place instead of called.
+    const int32_t wanted = static_cast<int32_t>(getU32(key));
+    while (lo < hi) {
+      const uint32_t mid = lo + (hi - lo) / 2;
+      const int32_t stored = static_cast<int32_t>(getU32(keyAt(n, mid)));
+      if (stored < wanted || (stored == wanted && !orEqual)) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
   while (lo < hi) {
     const uint32_t mid = lo + (hi - lo) / 2;
     const int c = compareKeys(keyAt(n, mid), key);
