@@ -233,7 +233,14 @@ int32_t DBFFile::create(const char* fileName, const uint8_t* slots, uint32_t slo
     return 0;
   }
   setAccess(kReadWriteOrRead);
-  return DBFFile::open(nullptr);
+  if (DBFFile::open(nullptr) != 0) return 1;
+  // A file its own reader refuses (a field of length 0) is no table: it
+  // goes again, so that the name stays free and no unopenable file is left.
+  const std::string error = lastError_;
+  close();
+  ::unlink(name_.c_str());
+  lastError_ = error;
+  return 0;
 }
 
 int32_t DBFFile::close() {

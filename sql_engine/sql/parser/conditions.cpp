@@ -93,6 +93,9 @@ SQLCondition* SQLParser::parseConditionText(const char* text, const char* endNam
 }
 
 SQLParser& SQLParser::parseSearchCondition(SQLCondition*& out, bool optional) {
+  out = nullptr;
+  const Nesting nested(*this);
+  if (!nested.ok()) return *this;
   parseCondition(out, 0, optional);
   outerJoinTable_ = nullptr;
   return *this;

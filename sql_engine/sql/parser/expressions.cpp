@@ -188,6 +188,8 @@ SQLParser& SQLParser::continueArithmetic(SQLExpr*& out, int level, SQLExpr* left
 SQLParser& SQLParser::parseExpression(SQLExpr*& out, bool optional, bool ownParens, bool rowValue) {
   out = nullptr;
   if (hardError()) return *this;
+  const Nesting nested(*this);
+  if (!nested.ok()) return *this;
   const uint32_t saved = openParens_;
   if (ownParens) openParens_ = 0;
   const uint32_t outer = openParens_;

@@ -57,7 +57,8 @@ SQLParser::SQLParser(SQLTerm* tables, ParseErrorHandler handler, void* userData)
       tables_(nullptr),
       selectionQuery_(nullptr),
       tokenizer_(nullptr),
-      rowSourcesRead_(0) {
+      rowSourcesRead_(0),
+      nesting_(0) {
   init(tables, handler, userData);
 }
 
@@ -309,6 +310,12 @@ void SQLParser::report(int32_t code, const char* text1, const char* text2, Sourc
 
 void SQLParser::reportError(int32_t code, const char* text1, const char* text2, SourcePosition at) {
   report(code, text1, text2, at, kNameError);
+}
+
+SQLParser::Nesting::Nesting(SQLParser& parser) : parser_(parser), ok_(++parser.nesting_ <= kMaxNesting) {
+  if (!ok_ && !parser.hardError()) {
+    parser.report(814, "Statement nested too deeply", nullptr, parser.position(), kHardError);
+  }
 }
 
 void SQLParser::reportExpected(const char* what) {

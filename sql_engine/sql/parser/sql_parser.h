@@ -329,6 +329,23 @@ class SQLParser : public SQLTerm {
   SQLStatement* parseWholeText(const char* text, const char* endName, bool prepared);
   static int nextChar(void* self);
   void report(int32_t code, const char* text1, const char* text2, SourcePosition at, uint32_t bit);
+  // Expressions and conditions read inside each other (function arguments,
+  // subqueries) recurse; past kMaxNesting levels the statement is refused
+  // (814) instead of the reading running out of stack. A Nesting lives for
+  // the reading of one level; false when it refused the statement.
+  static constexpr uint32_t kMaxNesting = 200;
+  class Nesting {
+   public:
+    explicit Nesting(SQLParser& parser);
+    ~Nesting() { --parser_.nesting_; }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+    bool ok() const { return ok_; }
+
+   private:
+    SQLParser& parser_;
+    bool ok_;
+  };
   void resetNames();
   // Fills functionPrototypes_ and registers every function name in scope 0.
   void registerFunctionNames();
@@ -386,6 +403,7 @@ class SQLParser : public SQLTerm {
   SQLTerm* selectionQuery_;       // one reference or null
   SQLTokenizer* tokenizer_;       // owned
   uint32_t rowSourcesRead_;       // row sources read since the whole-text parse began
+  uint32_t nesting_;              // expressions and conditions being read inside each other
 };
 
 }  // namespace lomasql

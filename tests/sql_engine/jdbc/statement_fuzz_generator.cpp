@@ -40,28 +40,32 @@ const FuzzTable& scratchTable() {
 const char* const kIntervals[] = {"SQL_TSI_SECOND", "SQL_TSI_MINUTE", "SQL_TSI_HOUR",    "SQL_TSI_DAY",
                                   "SQL_TSI_WEEK",   "SQL_TSI_MONTH",  "SQL_TSI_QUARTER", "SQL_TSI_YEAR"};
 
-// The scalar functions by name, their arity and the kinds of their
-// arguments ('c' text, 'i' integer, 'n' number, 'f' float, 'd' date,
-// 'v' interval, '*' any).
+// The scalar functions by name, the kinds of their arguments ('c' text,
+// 'i' integer, 'n' number, 'f' float, 'd' date, 'v' interval, '*' any) and
+// of their result ('n', 'c', 'd', '*' that of the arguments).
 struct Function {
   const char* name;
   const char* arguments;
+  char result;
 };
 const Function kFunctions[] = {
-    {"ASCII", "c"},        {"ABS", "n"},          {"ACOS", "f"},        {"ASIN", "f"},       {"ATAN", "f"},
-    {"ATAN2", "ff"},       {"BITAND", "ii"},      {"CEILING", "f"},     {"CONCAT", "cc"},    {"COS", "f"},
-    {"COT", "f"},          {"CHAR", "i"},         {"CURDATE", ""},      {"CURTIME", ""},     {"DAYNAME", "d"},
-    {"DAYOFMONTH", "d"},   {"DAY", "d"},          {"DAYOFWEEK", "d"},   {"DAYOFYEAR", "d"},  {"DECODE", "****"},
-    {"EXP", "f"},          {"FLOOR", "n"},        {"HOUR", "d"},        {"IFNULL", "**"},    {"INSERT", "ciic"},
-    {"INSTR", "ccii"},     {"LOCATE", "cc"},      {"LOG", "f"},         {"LOG10", "f"},      {"LOWER", "c"},
-    {"LCASE", "c"},        {"LEFT", "ci"},        {"LENGTH", "c"},      {"LTRIM", "c"},      {"MINUTE", "d"},
-    {"MOD", "ii"},         {"MONTH", "d"},        {"MONTHNAME", "d"},   {"NOW", ""},         {"NVL", "**"},
-    {"POWER", "ni"},       {"PI", ""},            {"QUARTER", "d"},     {"RAND", ""},        {"REPEAT", "ci"},
-    {"REPLACE", "ccc"},    {"RIGHT", "ci"},       {"ROUND", "ni"},      {"RTRIM", "c"},      {"SECOND", "d"},
-    {"SIGN", "n"},         {"SIN", "f"},          {"SPACE", "i"},       {"SQRT", "f"},       {"SUBSTRING", "cii"},
-    {"SUBSTR", "cii"},     {"TAN", "f"},          {"TIMESTAMPADD", "vid"}, {"TIMESTAMPDIFF", "vdd"},
-    {"TRUNCATE", "ni"},    {"UPPER", "c"},        {"UCASE", "c"},       {"WEEK", "d"},       {"YEAR", "d"},
-    {"FOO", "*"},          {"SUBSTRINGS", "c"},   {"COUNTX", "*"},
+    {"ASCII", "c", 'n'},         {"ABS", "n", 'n'},           {"ACOS", "f", 'n'},        {"ASIN", "f", 'n'},
+    {"ATAN", "f", 'n'},          {"ATAN2", "ff", 'n'},        {"BITAND", "ii", 'n'},     {"CEILING", "f", 'n'},
+    {"CONCAT", "cc", 'c'},       {"COS", "f", 'n'},           {"COT", "f", 'n'},         {"CHAR", "i", 'c'},
+    {"CURDATE", "", 'd'},        {"CURTIME", "", 'd'},        {"DAYNAME", "d", 'c'},     {"DAYOFMONTH", "d", 'n'},
+    {"DAY", "d", 'n'},           {"DAYOFWEEK", "d", 'n'},     {"DAYOFYEAR", "d", 'n'},   {"DECODE", "****", '*'},
+    {"EXP", "f", 'n'},           {"FLOOR", "n", 'n'},         {"HOUR", "d", 'n'},        {"IFNULL", "**", '*'},
+    {"INSERT", "ciic", 'c'},     {"INSTR", "ccii", 'n'},      {"LOCATE", "cc", 'n'},     {"LOG", "f", 'n'},
+    {"LOG10", "f", 'n'},         {"LOWER", "c", 'c'},         {"LCASE", "c", 'c'},       {"LEFT", "ci", 'c'},
+    {"LENGTH", "c", 'n'},        {"LTRIM", "c", 'c'},         {"MINUTE", "d", 'n'},      {"MOD", "ii", 'n'},
+    {"MONTH", "d", 'n'},         {"MONTHNAME", "d", 'c'},     {"NOW", "", 'd'},          {"NVL", "**", '*'},
+    {"POWER", "ni", 'n'},        {"PI", "", 'n'},             {"QUARTER", "d", 'n'},     {"RAND", "", 'n'},
+    {"REPEAT", "ci", 'c'},       {"REPLACE", "ccc", 'c'},     {"RIGHT", "ci", 'c'},      {"ROUND", "ni", 'n'},
+    {"RTRIM", "c", 'c'},         {"SECOND", "d", 'n'},        {"SIGN", "n", 'n'},        {"SIN", "f", 'n'},
+    {"SPACE", "i", 'c'},         {"SQRT", "f", 'n'},          {"SUBSTRING", "cii", 'c'}, {"SUBSTR", "cii", 'c'},
+    {"TAN", "f", 'n'},           {"TIMESTAMPADD", "vid", 'd'}, {"TIMESTAMPDIFF", "vdd", 'n'},
+    {"TRUNCATE", "ni", 'n'},     {"UPPER", "c", 'c'},         {"UCASE", "c", 'c'},       {"WEEK", "d", 'n'},
+    {"YEAR", "d", 'n'},          {"FOO", "*", '*'},           {"SUBSTRINGS", "c", 'c'},  {"COUNTX", "*", 'n'},
 };
 
 const char* const kIntegers[] = {"0", "1", "-1", "2", "7", "12", "100", "255", "256", "65535", "2147483647",
@@ -192,36 +196,78 @@ const FuzzTable& StatementMaker::tableOf(const std::string& name) {
   return scratchTable();
 }
 
-std::string StatementMaker::column(const Scope& scope) {
-  if (scope.empty() || r_.percent(4)) {
+StatementMaker::Kind StatementMaker::kindOf(const char* type) {
+  const std::string t = type;
+  if (t == "DATE" || t == "TIME" || t == "TIMESTAMP") return kDate;
+  if (t == "BIT") return kBit;
+  if (t.rfind("BINARY", 0) == 0 || t.rfind("VARBINARY", 0) == 0 || t == "BLOB" || t == "IMAGE") return kBinary;
+  if (t.rfind("CHAR", 0) == 0 || t.rfind("VARCHAR", 0) == 0 || t == "TEXT" || t == "CLOB") return kText;
+  return kNumber;
+}
+
+StatementMaker::Kind StatementMaker::anyKind() {
+  const int k = r_.below(100);
+  return k < 50 ? kNumber : k < 80 ? kText : k < 93 ? kDate : k < 97 ? kBit : kBinary;
+}
+
+std::vector<StatementMaker::Kind> StatementMaker::selectKinds() {
+  std::vector<Kind> kinds;
+  for (int i = 1 + (r_.percent(50) ? r_.below(3) : 0); i > 0; --i) kinds.push_back(anyKind());
+  return kinds;
+}
+
+std::string StatementMaker::column(const Scope& scope, Kind want) {
+  if (scope.empty() || r_.percent(3)) {
     static const char* const kStray[] = {"NOSUCH", "K", "A", "ROWID", "X1"};
     return r_.percent(20) ? std::string(r_.percent(50) ? 129 : 4000, 'Q') : r_.among(kStray);
   }
-  const Source& s = scope[static_cast<size_t>(r_.below(static_cast<int>(scope.size())))];
-  const FuzzColumn& c = s.table->columns[static_cast<size_t>(r_.below(static_cast<int>(s.table->columns.size())))];
-  if (!s.alias.empty() && (scope.size() > 1 || r_.percent(30))) return s.alias + "." + c.name;
-  return c.name;
+  // The columns of the wanted kind, or any when none is.
+  std::vector<std::pair<const Source*, const FuzzColumn*>> fitting, all;
+  for (const Source& s : scope) {
+    for (const FuzzColumn& c : s.table->columns) {
+      all.push_back({&s, &c});
+      if (want == kAny || kindOf(c.type) == want) fitting.push_back({&s, &c});
+    }
+  }
+  const auto& [source, c] = fitting.empty() || r_.percent(5) ? r_.among(all) : r_.among(fitting);
+  if (!source->alias.empty() && (scope.size() > 1 || r_.percent(30))) return source->alias + "." + c->name;
+  return c->name;
 }
 
 // ---- values ----
 
-std::string StatementMaker::literal() {
-  const int k = r_.below(100);
-  if (k < 25) return r_.among(kIntegers);
-  if (k < 37) return r_.among(kNumbers);
-  if (k < 42) return r_.among(kFloats);
-  if (k < 62) {
-    if (r_.percent(8)) {
-      static const size_t kLengths[] = {254, 255, 256, 1000, 65535, 70000};
-      return quoted(repeated(r_.percent(50) ? "x" : "\xE1y", r_.among(kLengths)));
+std::string StatementMaker::literal(Kind want) {
+  if (want == kAny || r_.percent(6)) want = r_.percent(12) ? kAny : anyKind();
+  if (r_.percent(8)) return r_.percent(75) ? "NULL" : "?";
+  switch (want) {
+    case kNumber: {
+      const int k = r_.below(100);
+      if (k < 40) return std::to_string(r_.within(-10, 30));
+      if (k < 65) return r_.among(kIntegers);
+      if (k < 88) return r_.among(kNumbers);
+      return r_.among(kFloats);
     }
-    return quoted(r_.among(kTexts));
+    case kText:
+      if (r_.percent(6)) {
+        static const size_t kLengths[] = {254, 255, 256, 1000, 65535, 70000};
+        return quoted(repeated(r_.percent(50) ? "x" : "\xE1y", r_.among(kLengths)));
+      }
+      if (r_.percent(40)) {
+        static const char* const kWords[] = {"A", "AB", "ABC", "B", "BA", "Zebra", "z", "a b"};
+        return quoted(r_.among(kWords));
+      }
+      return quoted(r_.among(kTexts));
+    case kDate: return r_.among(kDates);
+    case kBit: return r_.among(kBits);
+    case kBinary: return r_.percent(70) ? "CAST('00FF' AS BINARY(4))" : r_.among(kBits);
+    case kAny: break;
   }
-  if (k < 72) return r_.among(kDates);
-  if (k < 78) return r_.among(kBits);
-  if (k < 88) return "NULL";
-  if (k < 93) return "?";
-  return std::to_string(r_.within(-10, 30));
+  const int k = r_.below(100);
+  if (k < 30) return r_.among(kIntegers);
+  if (k < 45) return r_.among(kNumbers);
+  if (k < 70) return quoted(r_.among(kTexts));
+  if (k < 85) return r_.among(kDates);
+  return r_.among(kBits);
 }
 
 std::string StatementMaker::typeName() { return r_.among(kTypes); }
@@ -229,48 +275,55 @@ std::string StatementMaker::typeName() { return r_.among(kTypes); }
 std::string StatementMaker::deepNesting(const Scope& scope) {
   static const int kDepths[] = {20, 100, 500, 2000, 10000};
   const int n = r_.among(kDepths);
-  const std::string inner = operand(scope, 3);
+  const std::string inner = operand(scope, 3, kNumber);
   switch (r_.below(6)) {
     case 0: return repeated("(", static_cast<size_t>(n)) + inner + repeated(")", static_cast<size_t>(n));
-    case 1: return repeated("- ", static_cast<size_t>(n)) + inner;
+    case 1: return repeated("- ", static_cast<size_t>(n)) + "1";
     case 2: {
       std::string out = inner;
-      for (int i = 0; i < n; ++i) out += std::string(" ") + r_.among(kArithmetic) + " 1";
+      static const char* const kOps[] = {"+", "-", "*", "/"};
+      for (int i = 0; i < n; ++i) out += std::string(" ") + r_.among(kOps) + " 1";
       return out;
     }
     case 3: return repeated("ABS(", static_cast<size_t>(n)) + inner + repeated(")", static_cast<size_t>(n));
     case 4: return repeated("NVL(NULL, ", static_cast<size_t>(n)) + inner + repeated(")", static_cast<size_t>(n));
     default: {
-      // Scalar subqueries inside each other over one table of few rows.
+      // Conditions inside each other over a view of few rows.
       const int levels = std::min(n, 40);
-      std::string out = inner;
-      for (int i = 0; i < levels; ++i) out = "(SELECT MAX(" + out + ") FROM V1 WHERE A < " + std::to_string(i) + ")";
-      return out;
+      std::string out = "A > 0";
+      for (int i = 0; i < levels; ++i) out = "A IN (SELECT A FROM V1 WHERE " + out + ")";
+      return "(SELECT COUNT(*) FROM V1 WHERE " + out + ")";
     }
   }
 }
 
-std::string StatementMaker::functionCall(const Scope& scope, int depth) {
-  const Function& f = r_.among(kFunctions);
-  std::string shape = f.arguments;
-  if (r_.percent(12)) shape = std::string(static_cast<size_t>(r_.below(6)), '*');  // wrong arity
-  std::string out = f.name;
+std::string StatementMaker::functionCall(const Scope& scope, int depth, Kind want) {
+  // Mostly a function whose result is of the wanted kind.
+  const Function* f = &r_.among(kFunctions);
+  for (int tries = 0; tries < 30 && want != kAny && f->result != '*' && f->result != want; ++tries) {
+    f = &r_.among(kFunctions);
+  }
+  std::string shape = f->arguments;
+  if (r_.percent(8)) shape = std::string(static_cast<size_t>(r_.below(6)), '*');  // wrong arity
+  std::string out = f->name;
   out += "(";
   for (size_t i = 0; i < shape.size(); ++i) {
     if (i > 0) out += ", ";
     const char kind = shape[i];
-    if (r_.percent(15)) {
-      out += expression(scope, depth + 1);  // any type
-    } else if (kind == 'i') {
+    if (kind == 'i') {
       static const char* const kHuge[] = {"2147483647", "-1", "0", "-2147483648", "100000000", "1000000",
-                                          "99999999999999999999"};
-      out += r_.percent(30) ? std::string(r_.among(kHuge)) : expression(scope, depth + 1);
+                                          "99999999999999999999", "65536", "1000"};
+      out += r_.percent(30) ? std::string(r_.among(kHuge)) : expression(scope, depth + 1, kNumber);
     } else if (kind == 'v') {
-      out += r_.percent(90) ? std::string(r_.among(kIntervals)) : literal();
+      out += r_.percent(92) ? std::string(r_.among(kIntervals)) : literal();
+    } else if (kind == 'n' || kind == 'f') {
+      out += expression(scope, depth + 1, kNumber);
+    } else if (kind == 'c') {
+      out += expression(scope, depth + 1, kText);
     } else if (kind == 'd') {
-      out += r_.percent(40) ? std::string(r_.among(kDates)) : expression(scope, depth + 1);
+      out += expression(scope, depth + 1, kDate);
     } else {
-      out += expression(scope, depth + 1);
+      out += expression(scope, depth + 1, f->result == '*' ? want : kAny);
     }
   }
   out += ")";
@@ -278,30 +331,61 @@ std::string StatementMaker::functionCall(const Scope& scope, int depth) {
   return out;
 }
 
-std::string StatementMaker::aggregate(const Scope& scope, int depth) {
-  static const char* const kNames[] = {"COUNT", "SUM", "AVG", "MIN", "MAX"};
-  const std::string name = r_.among(kNames);
+std::string StatementMaker::aggregate(const Scope& scope, int depth, Kind want) {
+  static const char* const kNumeric[] = {"COUNT", "SUM", "AVG", "MIN", "MAX"};
+  static const char* const kOrdered[] = {"MIN", "MAX", "COUNT"};
+  const std::string name = want == kNumber || want == kAny ? r_.among(kNumeric) : r_.among(kOrdered);
   if (name == "COUNT" && r_.percent(40)) return "COUNT(*)";
-  const std::string inner = r_.percent(10) ? aggregate(scope, depth + 1) : expression(scope, depth + 1);
-  return name + "(" + (r_.percent(20) ? "DISTINCT " : r_.percent(5) ? "ALL " : "") + inner + ")";
+  const Kind inner = name == "COUNT" ? anyKind() : name == "SUM" || name == "AVG" ? kNumber : want;
+  const std::string argument =
+      r_.percent(5) ? aggregate(scope, depth + 1, inner) : expression(scope, depth + 2, inner);
+  return name + "(" + (r_.percent(20) ? "DISTINCT " : r_.percent(5) ? "ALL " : "") + argument + ")";
 }
 
-std::string StatementMaker::operand(const Scope& scope, int depth) {
+std::string StatementMaker::operand(const Scope& scope, int depth, Kind want) {
+  if (r_.percent(5)) want = anyKind();  // a value of another kind than its place wants
   const int k = r_.below(100);
-  if (depth > 4 || k < 40) return r_.percent(60) && !scope.empty() ? column(scope) : literal();
-  if (k < 55) return literal();
-  if (k < 70) return functionCall(scope, depth);
-  if (k < 76) return "CAST(" + expression(scope, depth + 1) + " AS " + typeName() + ")";
-  if (k < 82) return aggregate(scope, depth);
-  if (k < 88 && tablesLeft_ > 0) return subquery(scope, depth + 1, true);
-  if (k < 91) return "-" + operand(scope, depth + 1);
-  if (k < 92) return deepNesting(scope);
-  return "(" + expression(scope, depth + 1) + ")";
+  if (depth > 4 || k < 45) return r_.percent(65) && !scope.empty() ? column(scope, want) : literal(want);
+  if (k < 58) return literal(want);
+  if (k < 78) return functionCall(scope, depth, want);
+  if (k < 84) {
+    static const char* const kNumberTypes[] = {"INTEGER", "NUMERIC(10,2)", "NUMERIC(40)", "FLOAT", "SMALLINT"};
+    static const char* const kTextTypes[] = {"CHAR(5)", "CHAR(10)", "VARCHAR(300)", "CHAR(0)", "CHAR(70000)"};
+    static const char* const kDateTypes[] = {"DATE", "TIME", "TIMESTAMP"};
+    const std::string type = r_.percent(15) ? typeName()
+                             : want == kNumber ? r_.among(kNumberTypes)
+                             : want == kText   ? r_.among(kTextTypes)
+                             : want == kDate   ? r_.among(kDateTypes)
+                                               : typeName();
+    return "CAST(" + expression(scope, depth + 1, r_.percent(70) ? want : anyKind()) + " AS " + type + ")";
+  }
+  if (k < 87) return aggregate(scope, depth, want);
+  if (k < 89 && tablesLeft_ > 0) return subquery(scope, depth + 1, want);
+  if (k < 90) return "-" + operand(scope, depth + 1, want);
+  if (k < 91) return deepNesting(scope);
+  return "(" + expression(scope, depth + 1, want) + ")";
 }
 
-std::string StatementMaker::expression(const Scope& scope, int depth) {
-  std::string out = operand(scope, depth);
-  while (depth < 4 && r_.percent(25)) out += std::string(" ") + r_.among(kArithmetic) + " " + operand(scope, depth + 1);
+std::string StatementMaker::expression(const Scope& scope, int depth, Kind want) {
+  if (want == kAny) want = anyKind();
+  std::string out = operand(scope, depth, want);
+  while (depth < 4 && r_.percent(22)) {
+    std::string op;
+    Kind right = want;
+    if (want == kNumber) {
+      static const char* const kOps[] = {"+", "-", "*", "/"};
+      op = r_.among(kOps);
+    } else if (want == kText) {
+      op = "||";
+    } else if (want == kDate) {
+      op = r_.percent(50) ? "+" : "-";
+      right = r_.percent(70) ? kNumber : kDate;
+    } else {
+      op = r_.among(kArithmetic);
+    }
+    if (r_.percent(4)) op = r_.among(kArithmetic);
+    out += " " + op + " " + operand(scope, depth + 1, right);
+  }
   return out;
 }
 
@@ -309,40 +393,43 @@ std::string StatementMaker::expression(const Scope& scope, int depth) {
 
 std::string StatementMaker::predicate(const Scope& scope, int depth) {
   const int k = r_.below(100);
-  const std::string left = expression(scope, depth + 1);
-  if (k < 35) return left + " " + r_.among(kOperators) + " " + expression(scope, depth + 1);
-  if (k < 43) {
-    return left + (r_.percent(20) ? " NOT" : "") + " BETWEEN " + expression(scope, depth + 1) + " AND " +
-           expression(scope, depth + 1);
+  const Kind kind = anyKind();
+  const std::string left = expression(scope, depth + 1, kind);
+  if (k < 34) return left + " " + r_.among(kOperators) + " " + expression(scope, depth + 1, kind);
+  if (k < 42) {
+    return left + (r_.percent(20) ? " NOT" : "") + " BETWEEN " + expression(scope, depth + 1, kind) + " AND " +
+           expression(scope, depth + 1, kind);
   }
-  if (k < 51) {
-    std::string list = literal();
-    for (int i = r_.below(4); i > 0; --i) list += ", " + expression(scope, depth + 1);
+  if (k < 50) {
+    std::string list = literal(kind);
+    for (int i = r_.below(4); i > 0; --i) list += ", " + expression(scope, depth + 1, kind);
     if (r_.percent(3)) {
       for (int i = 0; i < 3000; ++i) list += ", " + std::to_string(i);
     }
     return left + (r_.percent(20) ? " NOT" : "") + " IN (" + list + ")";
   }
-  if (k < 58 && tablesLeft_ > 0) return left + (r_.percent(20) ? " NOT" : "") + " IN " + subquery(scope, depth + 1, true);
-  if (k < 65 && tablesLeft_ > 0) return std::string(r_.percent(25) ? "NOT " : "") + "EXISTS " + subquery(scope, depth + 1, false);
-  if (k < 72) {
-    static const char* const kPatterns[] = {"A%", "%", "_", "%B%", "", "M\x81%", "%%%%_", "\\%", "[A]%", "ABC"};
-    return left + (r_.percent(20) ? " NOT" : "") + " LIKE " +
-           (r_.percent(90) ? quoted(r_.among(kPatterns)) : expression(scope, depth + 1));
+  if (k < 58 && tablesLeft_ > 0) return left + (r_.percent(20) ? " NOT" : "") + " IN " + subquery(scope, depth + 1, kind);
+  if (k < 66 && tablesLeft_ > 0) return std::string(r_.percent(25) ? "NOT " : "") + "EXISTS " + subquery(scope, depth + 1, kAny);
+  if (k < 73) {
+    static const char* const kPatterns[] = {"A%", "%", "_", "%B%", "", "M\x81%", "%%%%_", "\\%", "[A]%", "ABC", "Z_b%"};
+    return expression(scope, depth + 1, kText) + (r_.percent(20) ? " NOT" : "") + " LIKE " +
+           (r_.percent(90) ? quoted(r_.among(kPatterns)) : expression(scope, depth + 1, kText));
   }
-  if (k < 78) return left + (r_.percent(40) ? " IS NOT NULL" : " IS NULL");
-  if (k < 84 && tablesLeft_ > 0) {
+  if (k < 79) return left + (r_.percent(40) ? " IS NOT NULL" : " IS NULL");
+  if (k < 85 && tablesLeft_ > 0) {
     static const char* const kQuantifiers[] = {"ANY", "ALL", "SOME"};
-    return left + " " + r_.among(kOperators) + " " + r_.among(kQuantifiers) + " " + subquery(scope, depth + 1, true);
+    return left + " " + r_.among(kOperators) + " " + r_.among(kQuantifiers) + " " + subquery(scope, depth + 1, kind);
   }
-  if (k < 92 && scope.size() >= 2) {
+  if (k < 94 && scope.size() >= 2) {
     // An outer-join mark on one side of an equality of two sources.
     Scope one{scope[0]}, two{scope[1 + static_cast<size_t>(r_.below(static_cast<int>(scope.size()) - 1))]};
     const bool markLeft = r_.percent(30);
-    return column(one) + (markLeft ? " (+)" : "") + " = " + column(two) + (markLeft ? "" : " (+)");
+    const std::string first = column(one, kind);
+    return first + (markLeft ? " (+)" : "") + " = " + column(two, kind) + (markLeft ? "" : " (+)");
   }
-  if (k < 95) return r_.percent(50) ? "TRUE" : "FALSE";
-  return left;  // a value where a condition belongs
+  if (k < 96) return r_.percent(50) ? "TRUE" : "FALSE";
+  if (k < 97) return left;  // a value where a condition belongs
+  return left + " = " + expression(scope, depth + 1, kind);
 }
 
 std::string StatementMaker::condition(const Scope& scope, int depth) {
@@ -365,11 +452,10 @@ std::string StatementMaker::fromList(int depth, Scope& scope) {
     --tablesLeft_;
     const std::string alias = std::string("Q").append(std::to_string(depth)) + std::to_string(i);
     if (depth < 2 && tablesLeft_ > 0 && r_.percent(8)) {
-      // A derived table: its columns are unknown here, so its rows are
-      // read by names of the scratch layout (mostly wrong).
-      int width = 0;
-      out += "(" + selectCore(depth + 1, Scope{}, &width) + ") " + alias;
-      static const FuzzTable derived{"D", {{"A", "INTEGER", false}, {"K", "INTEGER", false}}};
+      // A derived table of a number and a text, named A and B.
+      namedItems_ = true;
+      out += "(" + selectCore(depth + 1, Scope{}, {kNumber, kText}) + ") " + alias;
+      static const FuzzTable derived{"D", {{"A", "INTEGER", false}, {"BB", "CHAR(10)", false}}};
       scope.push_back({alias, &derived});
       continue;
     }
@@ -381,42 +467,45 @@ std::string StatementMaker::fromList(int depth, Scope& scope) {
   return out;
 }
 
-std::string StatementMaker::selectCore(int depth, const Scope& outer, int* width) {
+// A SELECT without ORDER BY whose items are of the given kinds.
+std::string StatementMaker::selectCore(int depth, const Scope& outer, const std::vector<Kind>& kinds) {
   Scope scope;
   std::string from = fromList(depth, scope);
   Scope visible = scope;
   if (r_.percent(70)) visible.insert(visible.end(), outer.begin(), outer.end());  // correlation
+  // The items of a derived table are named A and BB.
+  const bool named = namedItems_;
+  namedItems_ = false;
   std::string out = "SELECT ";
   if (r_.percent(15)) out += r_.percent(80) ? "DISTINCT " : "ALL ";
   const bool grouped = r_.percent(25);
   std::vector<std::string> groups;
-  if (grouped) {
-    for (int i = 1 + r_.below(2); i > 0; --i) groups.push_back(r_.percent(85) ? column(scope) : expression(visible, depth + 2));
-  }
   const int k = r_.below(100);
-  *width = 0;
-  if (k < 12 && !grouped) {
+  if (k < 6 && !grouped && !named) {
     out += "*";
-    *width = 3;
-  } else if (k < 16 && !grouped && !scope.empty()) {
+  } else if (k < 8 && !grouped && !named && !scope.empty()) {
     out += scope[0].alias + ".*";
-    *width = 3;
   } else {
-    const int items = 1 + r_.below(4);
-    for (int i = 0; i < items; ++i) {
+    for (size_t i = 0; i < kinds.size(); ++i) {
       if (i > 0) out += ", ";
-      if (grouped && r_.percent(70)) {
-        out += r_.percent(50) ? groups[static_cast<size_t>(r_.below(static_cast<int>(groups.size())))] : aggregate(visible, depth + 2);
+      std::string item;
+      if (grouped && r_.percent(50)) {
+        item = r_.percent(85) ? column(scope, kinds[i]) : expression(visible, depth + 2, kinds[i]);
+        groups.push_back(item);
+      } else if (grouped) {
+        item = aggregate(visible, depth + 1, kinds[i]);
       } else {
-        out += expression(visible, depth + 1);
+        item = expression(visible, depth + 1, kinds[i]);
       }
-      if (r_.percent(15)) out += " AS X" + std::to_string(i);
-      ++*width;
+      out += item;
+      if (named) out += i == 0 ? " AS A" : " AS BB";
+      else if (r_.percent(15)) out += " AS X" + std::to_string(i);
     }
   }
   out += " FROM " + from;
   if (r_.percent(60)) out += " WHERE " + condition(visible, depth + 1);
   if (grouped) {
+    if (groups.empty() || r_.percent(20)) groups.push_back(column(scope));
     out += " GROUP BY ";
     for (size_t i = 0; i < groups.size(); ++i) out += (i > 0 ? ", " : "") + groups[i];
     if (r_.percent(35)) out += " HAVING " + condition(visible, depth + 2);
@@ -424,30 +513,27 @@ std::string StatementMaker::selectCore(int depth, const Scope& outer, int* width
   return out;
 }
 
-std::string StatementMaker::subquery(const Scope& scope, int depth, bool oneColumn) {
+std::string StatementMaker::subquery(const Scope& scope, int depth, Kind want) {
   if (depth > 3 || tablesLeft_ <= 0) return "(SELECT A FROM V1)";
-  int width = 0;
-  std::string core = selectCore(depth, scope, &width);
-  (void)oneColumn;
-  return "(" + core + ")";
+  std::vector<Kind> kinds{want == kAny ? anyKind() : want};
+  if (r_.percent(5)) kinds.push_back(anyKind());  // a column too many
+  return "(" + selectCore(depth, scope, kinds) + ")";
 }
 
 std::string StatementMaker::query(int depth) {
-  int width = 0;
-  std::string out = selectCore(depth, Scope{}, &width);
+  const std::vector<Kind> kinds = selectKinds();
+  std::string out = selectCore(depth, Scope{}, kinds);
   while (tablesLeft_ > 0 && r_.percent(18)) {
     static const char* const kSetOps[] = {"UNION", "UNION ALL", "INTERSECT", "MINUS"};
-    int other = 0;
-    out += std::string(" ") + r_.among(kSetOps) + " " + (r_.percent(15) ? "(" : "");
-    const bool paren = out.back() == '(';
-    out += selectCore(depth, Scope{}, &other);
-    if (paren) out += ")";
+    out += std::string(" ") + r_.among(kSetOps) + " ";
+    const bool paren = r_.percent(15);
+    out += (paren ? "(" : "") + selectCore(depth, Scope{}, r_.percent(90) ? kinds : selectKinds()) + (paren ? ")" : "");
   }
   if (r_.percent(35)) {
     out += " ORDER BY ";
     for (int i = 1 + r_.below(3); i > 0; --i) {
-      static const char* const kPositions[] = {"1", "2", "0", "99", "-1"};
-      out += r_.percent(45) ? std::string(r_.among(kPositions)) : r_.percent(50) ? std::string("X0") : expression({}, 4);
+      static const char* const kPositions[] = {"1", "1", "2", "0", "99", "-1"};
+      out += r_.percent(55) ? std::string(r_.among(kPositions)) : r_.percent(50) ? std::string("X0") : expression({}, 4);
       if (r_.percent(40)) out += r_.percent(50) ? " ASC" : " DESC";
       if (i > 1) out += ", ";
     }
@@ -472,15 +558,32 @@ std::string StatementMaker::insert() {
     for (size_t i = 0; i < columns.size(); ++i) out += (i > 0 ? ", " : "") + columns[i];
     out += ")";
   }
-  size_t width = columns.empty() ? t.columns.size() : columns.size();
-  if (r_.percent(8)) width += r_.percent(50) ? 1 : static_cast<size_t>(-1);  // one value too many or too few
+  // The kinds of the values, by the columns they go to.
+  std::vector<Kind> kinds;
+  if (columns.empty()) {
+    for (const FuzzColumn& c : t.columns) kinds.push_back(kindOf(c.type));
+  } else {
+    for (const std::string& name : columns) {
+      Kind kind = kAny;
+      for (const FuzzColumn& c : t.columns) {
+        if (name == c.name) kind = kindOf(c.type);
+      }
+      kinds.push_back(kind);
+    }
+  }
+  if (r_.percent(6)) {
+    if (r_.percent(50)) kinds.push_back(anyKind());  // one value too many
+    else kinds.pop_back();                            // or too few
+  }
   if (r_.percent(25)) {
     tablesLeft_ = std::min(tablesLeft_, 2);
-    return out + " " + query(1);
+    return out + " " + selectCore(1, Scope{}, kinds);
   }
   out += " VALUES (";
   Scope none;
-  for (size_t i = 0; i < width && i < 200; ++i) out += (i > 0 ? ", " : "") + (r_.percent(70) ? literal() : expression(none, 2));
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    out += (i > 0 ? ", " : "") + (r_.percent(70) ? literal(kinds[i]) : expression(none, 2, kinds[i]));
+  }
   return out + ")";
 }
 
@@ -493,7 +596,8 @@ std::string StatementMaker::update() {
   for (int i = 0; i < count; ++i) {
     if (i > 0) out += ", ";
     const FuzzColumn& c = t.columns[static_cast<size_t>(r_.below(static_cast<int>(t.columns.size())))];
-    out += std::string(c.name) + " = " + (r_.percent(50) ? literal() : expression(scope, 1));
+    const Kind kind = kindOf(c.type);
+    out += std::string(c.name) + " = " + (r_.percent(50) ? literal(kind) : expression(scope, 1, kind));
   }
   if (r_.percent(75)) out += " WHERE " + condition(scope, 1);
   return out;
@@ -559,7 +663,7 @@ std::string StatementMaker::alterTable() {
       if (k < 30) out += " INDEX";
       else if (k < 40) out += " UNIQUE";
       else if (k < 45) out += " PRIMARY KEY";
-      if (r_.percent(40)) out += " SET " + expression(scope, 2);
+      if (r_.percent(40)) out += " SET " + expression(scope, 2, kindOf(c.type));
       return out;
     }
     case 3: {

@@ -87,18 +87,25 @@ class StatementMaker {
     const FuzzTable* table;
   };
   using Scope = std::vector<Source>;
+  // What a value is: any, a number, a text, a date or time, a logical, a
+  // binary string. Most expressions are made of the kind their place
+  // wants, so that statements get past the type checks to run.
+  enum Kind : char { kAny = '*', kNumber = 'n', kText = 'c', kDate = 'd', kBit = 'b', kBinary = 'x' };
+  static Kind kindOf(const char* type);
 
-  std::string selectCore(int depth, const Scope& outer, int* width);
+  std::string selectCore(int depth, const Scope& outer, const std::vector<Kind>& kinds);
   std::string fromList(int depth, Scope& scope);
-  std::string expression(const Scope& scope, int depth);
-  std::string operand(const Scope& scope, int depth);
+  std::string expression(const Scope& scope, int depth, Kind want = kAny);
+  std::string operand(const Scope& scope, int depth, Kind want);
   std::string condition(const Scope& scope, int depth);
   std::string predicate(const Scope& scope, int depth);
-  std::string subquery(const Scope& scope, int depth, bool oneColumn);
-  std::string functionCall(const Scope& scope, int depth);
-  std::string aggregate(const Scope& scope, int depth);
-  std::string column(const Scope& scope);
-  std::string literal();
+  std::string subquery(const Scope& scope, int depth, Kind want);
+  std::string functionCall(const Scope& scope, int depth, Kind want);
+  std::string aggregate(const Scope& scope, int depth, Kind want);
+  std::string column(const Scope& scope, Kind want = kAny);
+  std::string literal(Kind want = kAny);
+  Kind anyKind();
+  std::vector<Kind> selectKinds();
   std::string typeName();
   std::string deepNesting(const Scope& scope);
   std::string tableName(bool changeable);
@@ -112,6 +119,7 @@ class StatementMaker {
 
   Random r_;
   int tablesLeft_ = 0;  // table references the statement being made may still add
+  bool namedItems_ = false;  // the next SELECT is a derived table: its items named A and BB
 };
 
 // The text cut into tokens as the engine reads them (names, numbers,

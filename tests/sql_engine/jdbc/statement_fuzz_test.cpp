@@ -17,7 +17,8 @@
 // the same way and printed, ready for --replay. Without arguments it is the
 // bounded run of the test suite; a long run is one command:
 //   statement_fuzz_tests --seed 1 --seeds 500 --statements 400
-// (--verbose prints each step as it is taken, and the errors it gives).
+// (--verbose prints each step as it is taken, the errors it gives and the
+// first rows of a query).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -258,10 +259,13 @@ class FuzzSession {
     connection_ = std::make_unique<Connection>(driver_, dir_);
     manual_ = false;
     if (!connection_->open()) return {"connect", "cannot connect"};
+    // The enciphered table under the first passphrase that opens it (the
+    // statements may have enciphered it anew or deciphered it); one that
+    // none opens is found by VERIFY TABLE at the next checkpoint.
     for (const fuzzsql::FuzzTable& t : fuzzsql::baseTables()) {
       if (!t.enciphered) continue;
-      if (std::string e = connection_->run("PASSPHRASE '" + fuzzsql::passphrases()[0] + "' FOR " + t.name); !e.empty()) {
-        return {"connect", std::string("PASSPHRASE FOR ") + t.name + ": " + e};
+      for (const std::string& p : fuzzsql::passphrases()) {
+        if (connection_->run("PASSPHRASE '" + p + "' FOR " + t.name).empty()) break;
       }
     }
     return {};
@@ -303,6 +307,13 @@ class FuzzSession {
     if (startsWith(step, kQueryStep)) {
       const querytest::Rows rows = connection_->runQuery(step.substr(std::strlen(kQueryStep)), nullptr, kRowsRead);
       if (rows.size() == 1 && !rows[0].empty() && startsWith(rows[0][0], "<failed")) return errorCheck("the query");
+      if (settings().verbose) {
+        for (size_t i = 0; i < rows.size() && i < 5; ++i) {
+          std::string line;
+          for (const std::string& cell : rows[i]) line += cell + "|";
+          std::printf("   <- %s\n", shown(line).c_str());
+        }
+      }
       if (rows.size() == 1 && !rows[0].empty() && rows[0][0] == "<no result set>") {
         return {"result", "a query that ran gives no result set"};
       }
@@ -643,9 +654,29 @@ struct FoundCase {
   std::vector<std::string> steps;
 };
 
+std::string nested(const std::string& open, const std::string& inner, const std::string& close, int levels) {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += open;
+  text += inner;
+  for (int i = 0; i < levels; ++i) text += close;
+  return text;
+}
+
 TEST(StatementFuzz, FoundCasesRunClean) {
   const jint driver = testing_jdbc::makeDriver();
   const FoundCase cases[] = {
+      // Function calls nested thousands deep ran the parser out of stack
+      // (seen in the sanitizer build); they are refused past a limit now.
+      {"function calls nested thousands deep", 100,
+       {"SELECT COUNT(*) + MAX(" + nested("NVL(NULL, ", "K", ")", 2000) + ") FROM T1",
+        "-- query: SELECT " + nested("ABS(", "K", ")", 10000) + " FROM T1",
+        "SELECT K FROM T1 WHERE " + nested("(NOT ", "K > 0", ")", 10000)}},
+      // A column of length 0 made a table file its own reader refused, left
+      // behind by the failed CREATE: unopenable, and its name taken.
+      {"a table of a column of length 0", 1046,
+       {"CREATE TABLE Z2 (A NUMERIC(0) INDEX)", "CREATE TABLE Z1 (A CHAR(0))",
+        "CREATE ENCODED ('geheim1') TABLE Z3 (A VARCHAR(0) INDEX)", kCheckpoint, "CREATE TABLE Z1 (A CHAR(1))",
+        "ALTER TABLE Z1 ADD B CHAR(0)", "ALTER TABLE Z1 MODIFY A CHAR(0)", kCheckpoint}},
       // A view named where a table file is needed failed without an error.
       {"VERIFY TABLE and ALTER TABLE of a view", 1,
        {"VERIFY TABLE V1", "VERIFY TABLE V2 INDEX", "ALTER TABLE V2 REINDEX", "ALTER TABLE V1 PACK",

@@ -131,6 +131,25 @@ TEST_F(Conditions, ConnectivesParenthesesAndPredicates) {
   });
 }
 
+// Parenthesised conditions inside each other recurse while they are read:
+// past 200 levels the condition is refused instead of the reading running
+// out of stack.
+TEST_F(Conditions, NestingDeeperThanTheLimitIsRefused) {
+  const auto nested = [](int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "(NOT ";
+    text += "A = 1";
+    for (int i = 0; i < levels; ++i) text += ")";
+    return text;
+  };
+  reported().clear();
+  EXPECT_EQ(where(nested(3)), "NOT A = 1");
+  EXPECT_NE(where(nested(190)), "<none>");
+  EXPECT_TRUE(reported().empty());
+  EXPECT_EQ(where(nested(100000)), "<none>");
+  EXPECT_EQ(onlyError(), "Statement nested too deeply [814] at line 1 col 997");
+}
+
 TEST_F(Conditions, RowValues) {
   checkRows({
       {"(A, M) = (1, 2)", "(A,M) = (1,2)", ""},

@@ -129,6 +129,27 @@ TEST_F(Expressions, OperatorFunctionAndCastFailureRows) {
   });
 }
 
+// Function calls inside each other recurse while they are read: past 200
+// levels the text is refused with an error of its own instead of the
+// reading running out of stack.
+TEST_F(Expressions, NestingDeeperThanTheLimitIsRefused) {
+  const auto nested = [](const std::string& open, const std::string& inner, const std::string& close, int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += open;
+    text += inner;
+    for (int i = 0; i < levels; ++i) text += close;
+    return text;
+  };
+  EXPECT_EQ(expression(nested("ABS(", "1", ")", 199)), "1");
+  EXPECT_EQ(expression(nested("(", "1", ")", 100000)), "1");  // plain parentheses do not recurse
+  reported().clear();
+  EXPECT_EQ(expression(nested("ABS(", "1", ")", 200)), "<none>");
+  EXPECT_EQ(onlyError(), "Statement nested too deeply [814] at line 1 col 801");
+  reported().clear();
+  EXPECT_EQ(expression(nested("NVL(NULL, ", "1", ")", 100000)), "<none>");
+  EXPECT_EQ(onlyError(), "Statement nested too deeply [814] at line 1 col 1995");
+}
+
 TEST_F(Expressions, NameFailureRows) {
   checkRows({
       {"PRICE", kWhere, "<none>", "column name PRICE undefined [-143] at line 1 col 1"},
