@@ -2,6 +2,8 @@
 // preparation and the reads the table file makes.
 #include "sql_engine/sql/txn/virtual_file.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "sql_engine/foundation/store/sql_encoder.h"
@@ -63,28 +65,70 @@ SQLColumn* columnAt(SQLTerms* list, uint32_t i) {
   return t != nullptr ? t->asColumn() : nullptr;
 }
 
-// A FLOAT value given to a NUMERIC column (a parameter bound as a double)
-// reads back from the table file as the NUMERIC of its text. The buffered
-// row holds that NUMERIC as well, so that the transaction reads what its
-// commit stores: getLong of 0.5 is 1 before the commit as after it, where
-// the FLOAT would give 0. Only a plain decimal text is taken; gives a new
-// NUMERIC constant, or null when the value stays as it is.
-SQLConst* asColumnNumeric(SQLColumn* column, SQLConst* value) {
-  if (column == nullptr || column->type() == nullptr || value->asFloatConst() == nullptr) return nullptr;
-  if (column->type()->code() != SQLType::kNumeric) return nullptr;
+// The number of decimals a column's field holds when it holds an exact
+// number (INTEGER, SMALLINT, TINYINT: none; NUMERIC: its scale), or -1 for
+// any other column.
+int32_t exactScale(SQLColumn* column) {
+  if (column == nullptr || column->type() == nullptr) return -1;
+  const SQLType* type = column->type();
+  switch (type->code()) {
+    case SQLType::kInteger:
+    case SQLType::kSmallInt:
+    case SQLType::kTinyInt: return 0;
+    case SQLType::kNumeric: return type->scale() > 0 ? type->scale() : 0;
+    default: return -1;
+  }
+}
+
+// A FLOAT value given to an exact-number column (a parameter bound as a
+// double, a FLOAT literal or result) reads back from the table file as the
+// NUMERIC of its text. The buffered row holds that NUMERIC as well, so that
+// the transaction reads what its commit stores: getLong of 0.5 is 1 before
+// the commit as after it, where the FLOAT would give 0. A plain decimal text
+// is taken as it is; one in exponent form ("2.5E0", "1e+15") is written out
+// in decimals first, since the field could not read it back (the value
+// became NULL). Gives a new NUMERIC constant, or null when the value stays
+// as it is; *infinite is set for a value without a number (infinite or not
+// a number), which no such column can hold.
+SQLConst* asColumnNumeric(SQLColumn* column, SQLConst* value, bool* infinite) {
+  *infinite = false;
+  if (exactScale(column) < 0 || value->asFloatConst() == nullptr) return nullptr;
   const char* text = value->text();
   size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  bool digits = false, point = false;
+  bool digits = false, point = false, plain = true;
   for (; text[i] != '\0'; ++i) {
     if (text[i] >= '0' && text[i] <= '9') {
       digits = true;
     } else if (text[i] == '.' && !point) {
       point = true;
     } else {
-      return nullptr;
+      plain = false;
+      break;
     }
   }
-  return digits ? SQLNumConst::fromText(text, static_cast<uint32_t>(i)) : nullptr;
+  if (plain) return digits ? SQLNumConst::fromText(text, static_cast<uint32_t>(i)) : nullptr;
+  const double x = value->asDouble();
+  if (!std::isfinite(x)) {
+    *infinite = true;
+    return nullptr;
+  }
+  // The double in decimals as the engine writes one ("%f", trailing zeros
+  // cut, one decimal kept); a finite double has at most 309 whole digits,
+  // and the column's length check refuses what does not fit. A column
+  // without decimals takes a whole number without its ".0".
+  char out[400];
+  int n = std::snprintf(out, sizeof out, "%f", x);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof out) {
+    *infinite = true;
+    return nullptr;
+  }
+  const char* dot = std::strchr(out, '.');
+  if (dot != nullptr) {
+    const int keep = static_cast<int>(dot - out) + 2;
+    while (n > keep && out[n - 1] == '0') --n;
+    if (exactScale(column) == 0 && n == keep && out[n - 1] == '0') n -= 2;
+  }
+  return SQLNumConst::fromText(out, static_cast<uint32_t>(n));
 }
 
 // Computed NUMERIC values carry the engine's working decimals ("1.500" for
@@ -229,7 +273,8 @@ SQLErr* SQLVirtualFile::addRecord(SQLRecord* record) {
     SQLConst* value = record->value(i);
     if (value == nullptr) continue;
     SQLColumn* column = columnAt(statementColumns_, i);
-    if (SQLConst* numeric = asColumnNumeric(column, value)) {
+    bool infinite = false;
+    if (SQLConst* numeric = asColumnNumeric(column, value, &infinite)) {
       record->setValue(i, numeric);
       value = numeric;
     }
@@ -237,7 +282,7 @@ SQLErr* SQLVirtualFile::addRecord(SQLRecord* record) {
       record->setValue(i, trimmed);
       value = trimmed;
     }
-    if (columnValueFits(column, value) != 0) continue;
+    if (!infinite && columnValueFits(column, value) != 0) continue;
     String text("constant '");
     value->toSQL(text);
     text.append("' too large for column ").append(column != nullptr ? column->name() : "");
