@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "sql_engine/foundation/store/file_swap.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/vector.h"
@@ -78,6 +79,10 @@ SQLErr* DatabaseDirectory::open() {
     return err;
   }
   lock_.reset(lock);
+  // A file replacement a crash left half done is finished (or undone) before
+  // any table of the directory is read. What cannot be settled now stays
+  // marked for the next process; its tables keep their old or new files.
+  finishSwaps(path());
   return nullptr;
 }
 
@@ -221,7 +226,22 @@ int DatabaseDirectory::replayLogs(SQLFiles* files) {
     if (!seen) tables.emplace_back(buffer->tableName());
   }
 
-  // Pack each table once, then flush it, before any log is cleared.
+  // The logs are cleared before any table is packed: each stood for changes
+  // that are on disk now, and a pack renumbers the records a log names, so
+  // a log replayed again after a pack would change the wrong records.
+  for (uint32_t n : dirty) {
+    auto* log = new SQLRecoveryFile(url_, kUrlPrefix, n);
+    SQLErr* err = log->clear();
+    SQLTerm::release(log);
+    if (err != nullptr) {
+      addError(*err);
+      delete err;
+      return 0;
+    }
+  }
+  // Then each table is packed once and flushed. A crash or failure here
+  // leaves every change in place, only not yet packed; the pack replaces
+  // the table's files whole (file_swap.h).
   for (const std::string& name : tables) {
     int wrong = 0;
     SQLFile* file = directory.tables->openTable(name.c_str(), &wrong, 1);
@@ -236,17 +256,6 @@ int DatabaseDirectory::replayLogs(SQLFiles* files) {
     if (!ok) return 0;
   }
 
-  // Only now are the logs cleared: each stood for changes that are on disk.
-  for (uint32_t n : dirty) {
-    auto* log = new SQLRecoveryFile(url_, kUrlPrefix, n);
-    SQLErr* err = log->clear();
-    SQLTerm::release(log);
-    if (err != nullptr) {
-      addError(*err);
-      delete err;
-      return 0;
-    }
-  }
   return 1;
 }
 

@@ -150,11 +150,15 @@ std::string DBFwIndex::lastError() const {
 
 int32_t DBFwIndex::removeFiles() {
   if (open(nullptr) == 0 || access_ == kReadOnly) return 0;
-  if (index_) {
-    index_->remove();
-    index_.reset();
+  // The data file first (DBFwMemo::removeFiles): it is what makes the
+  // table, so a crash in between leaves no table without its index.
+  std::unique_ptr<DBFIndexfile> index = std::move(index_);
+  if (DBFwMemo::removeFiles() == 0) {
+    index_ = std::move(index);
+    return 0;
   }
-  return DBFwMemo::removeFiles();
+  if (index) index->remove();
+  return 1;
 }
 
 int32_t DBFwIndex::setEncoder(EncoderRef encoder) {

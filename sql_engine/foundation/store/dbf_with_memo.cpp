@@ -79,12 +79,17 @@ std::string DBFwMemo::lastError() const {
 
 int32_t DBFwMemo::removeFiles() {
   if (open(nullptr) == 0 || access_ == kReadOnly) return 0;
-  if (memo_) {
-    memo_->removeFile();
-    memo_.reset();
-  }
+  // The data file first: a crash after it leaves a memo file no table
+  // lists, never a table whose memos are gone.
+  std::unique_ptr<DBFMemoFile> memo = std::move(memo_);
   DBFFile::close();
-  return File::remove();
+  if (File::remove() == 0) {
+    memo_ = std::move(memo);
+    return 0;
+  }
+  syncDirectory(directoryOf(name_));
+  if (memo) memo->removeFile();
+  return 1;
 }
 
 int32_t DBFwMemo::setEncoder(EncoderRef encoder) {

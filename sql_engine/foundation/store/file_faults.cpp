@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -20,6 +22,10 @@ std::atomic<bool> failSticky{false};
 // Power-cut mode.
 std::atomic<bool> powerMode{false};
 std::atomic<bool> powerCut{false};
+std::atomic<uint32_t> cutOps{kWrite | kFlush};
+
+// Kill mode.
+std::atomic<bool> killMode{false};
 
 struct JournalEntry {
   int64_t offset;
@@ -67,6 +73,7 @@ void arm(uint32_t ops, int64_t failAt, bool sticky) {
 
 void disarm() {
   armedOps = 0;
+  killMode = false;
   powerMode = false;
   powerCut = false;
 }
@@ -76,11 +83,21 @@ int64_t count() { return seen.load(); }
 bool shouldFail(Op op) {
   if (powerMode.load(std::memory_order_relaxed)) {
     if (powerCut.load()) return true;
-    if (op != kWrite && op != kFlush) return false;
+    if ((cutOps.load() & op) == 0) return false;
     int64_t n = ++seen;
     if (failNumber.load() > 0 && n >= failNumber.load()) {
       powerCut = true;
       return true;
+    }
+    return false;
+  }
+  if (killMode.load(std::memory_order_relaxed)) {
+    const int64_t n = ++seen;
+    if (failNumber.load() > 0 && n >= failNumber.load()) {
+#ifdef SIGKILL
+      std::raise(SIGKILL);
+#endif
+      std::_Exit(137);
     }
     return false;
   }
@@ -91,7 +108,14 @@ bool shouldFail(Op op) {
   return n == at || (failSticky.load() && n > at);
 }
 
-void armPowerCut(int64_t cutAt) {
+void armKill(int64_t killAt) {
+  disarm();
+  seen = 0;
+  failNumber = killAt;
+  killMode = true;
+}
+
+void armPowerCut(int64_t cutAt, uint32_t ops) {
   {
     std::lock_guard<std::mutex> hold(journalMutex());
     journals().clear();
@@ -100,6 +124,7 @@ void armPowerCut(int64_t cutAt) {
   seen = 0;
   failNumber = cutAt;
   failSticky = true;
+  cutOps = ops;
   powerCut = false;
   powerMode = true;
 }

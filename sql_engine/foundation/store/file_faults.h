@@ -11,6 +11,11 @@
 // sectors (each of its sectors either written or not); or, in any order,
 // each 512-byte sector on its own with any prefix of its later writes.
 //
+// Kill mode (armKill) simulates the process being killed: every operation
+// (write-backs of cached pages included) is counted, and the process kills
+// itself just before operation number killAt; what it wrote before stays in
+// the system's cache, as after a real kill.
+//
 // Contract: process-wide and not meant for concurrent use; disarmed by default,
 // when it costs one relaxed atomic load per operation. Renames, removals and
 // file creations count as durable at once in power-cut mode.
@@ -39,9 +44,11 @@ bool shouldFail(Op op);
 // ---- power-cut mode ----
 constexpr uint32_t kSectorSize = 512;
 
-// Counts writes and flushes from now on; operation number cutAt (1-based)
-// and every file operation after it fail. cutAt 0 only counts and journals.
-void armPowerCut(int64_t cutAt);
+// Counts the operations of the kinds in cutOps (writes and flushes unless
+// told) from now on; operation number cutAt (1-based) and every file
+// operation after it fail. cutAt 0 only counts and journals. Counting
+// renames, removals, copies and creations too puts a cut before each of them.
+void armPowerCut(int64_t cutAt, uint32_t cutOps = kWrite | kFlush);
 bool powerIsCut();
 // The file layer: before a write of count bytes at offset (-1: the
 // descriptor's position) to the open descriptor fd of the named file, and
@@ -69,5 +76,11 @@ enum class Order {
 // forgets the journals and disarms. Call it with every File of those files
 // closed or no longer written.
 PowerCutResult applyPowerCut(uint64_t seed, Order order = Order::kInOrder);
+
+// ---- kill mode ----
+// Counts every operation from now on (count() tells how many); just before
+// operation number killAt (1-based) the process kills itself with SIGKILL.
+// killAt 0 only counts. For a child process of a test.
+void armKill(int64_t killAt);
 
 }  // namespace lomasql::file_faults

@@ -1,7 +1,9 @@
-// Backup, rename and roll back for the file replacements of pack, restore,
-// re-encode and reindex.
+// Backup, marker, rename and roll back for the file replacements of pack,
+// restore, re-encode, reindex, restructure and table creation.
 #include "sql_engine/foundation/store/file_swap.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <unistd.h>
 
 #include "sql_engine/foundation/store/file.h"
@@ -11,23 +13,133 @@
 namespace lomasql {
 namespace {
 
+constexpr const char* kMarkerExtension = "dks";
+constexpr const char* kMarkerTemporary = "dkt";
+constexpr const char* kDoLine = "swap";
+constexpr const char* kUndoLine = "undo";
+
 // The old content under the backup name: a second link when the file system
 // allows it (cheap, and exactly the old bytes), else a flushed copy.
 bool makeBackup(const std::string& target, const std::string& backup) {
-  ::unlink(backup.c_str());
+  if (!file_faults::shouldFail(file_faults::kRemove)) ::unlink(backup.c_str());
   if (file_faults::shouldFail(file_faults::kCopy)) return false;
   if (::link(target.c_str(), backup.c_str()) == 0) return true;
   File source(target.c_str(), File::kReadWrite);
   return source.copyTo(backup.c_str()) != 0;
 }
 
+bool renameQuietly(const std::string& from, const std::string& to) {
+  if (file_faults::shouldFail(file_faults::kRename)) return false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool removeQuietly(const std::string& path) {
+  if (file_faults::shouldFail(file_faults::kRemove)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+// A check of the marker's text, so that a marker the crash left short or
+// scrambled is known as one (FNV-1a).
+uint32_t textCheck(const std::string& text) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : text) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+// A file of the swap as the marker names it: its last component when it
+// lies in the marker's directory, else the whole path.
+std::string markerName(const std::string& path, const std::string& directory) {
+  return directoryOf(path) == directory ? path.substr(directory.empty() ? 0 : directory.size() + 1) : path;
+}
+
+std::string fromMarker(const std::string& name, const std::string& directory) {
+  if (name.find('/') != std::string::npos || directory.empty()) return name;
+  return directory + "/" + name;
+}
+
+std::string markerText(const char* kind, const std::vector<FileSwapItem>& items, const std::string& directory) {
+  std::string text = std::string(kind) + "\n";
+  for (const FileSwapItem& item : items) {
+    text += markerName(item.fresh, directory) + "\t" + markerName(item.target, directory) + "\t" +
+            (item.backup.empty() ? std::string() : markerName(item.backup, directory)) + "\n";
+  }
+  return text + "end " + std::to_string(textCheck(text)) + "\n";
+}
+
+// Writes the marker's text to path and puts it on the disk.
+bool writeFlushed(const std::string& path, const std::string& text) {
+  File out(path.c_str(), File::kReadWrite);
+  bool ok = out.open(File::kCreateOrTruncate) != 0 &&
+            out.write(text.data(), static_cast<int32_t>(text.size())) == static_cast<int32_t>(text.size()) &&
+            out.flush() != 0;
+  if (out.close() == 0) ok = false;
+  return ok;
+}
+
+// The marker's kind and items; false for one that is incomplete or damaged.
+bool readMarker(const std::string& path, std::string* kind, std::vector<FileSwapItem>* items) {
+  File in(path.c_str(), File::kReadOnly);
+  if (in.open(File::kOpenExisting) == 0) return false;
+  const uint32_t size = in.size();
+  if (size == 0 || size > 65536) return false;
+  std::string text(size, '\0');
+  if (in.readAt(0, text.data(), static_cast<int32_t>(size)) == 0) return false;
+  const size_t endAt = text.rfind("end ");
+  if (endAt == std::string::npos || text.back() != '\n') return false;
+  const std::string body = text.substr(0, endAt);
+  if (text.substr(endAt) != "end " + std::to_string(textCheck(body)) + "\n") return false;
+  const std::string directory = directoryOf(path);
+  size_t at = body.find('\n');
+  *kind = body.substr(0, at);
+  for (size_t line = at + 1; line < body.size();) {
+    const size_t next = body.find('\n', line);
+    const std::string entry = body.substr(line, next - line);
+    const size_t tab1 = entry.find('\t');
+    const size_t tab2 = tab1 == std::string::npos ? tab1 : entry.find('\t', tab1 + 1);
+    if (tab2 == std::string::npos) return false;
+    FileSwapItem item;
+    item.fresh = fromMarker(entry.substr(0, tab1), directory);
+    item.target = fromMarker(entry.substr(tab1 + 1, tab2 - tab1 - 1), directory);
+    const std::string backup = entry.substr(tab2 + 1);
+    if (!backup.empty()) item.backup = fromMarker(backup, directory);
+    items->push_back(item);
+    line = next + 1;
+  }
+  return *kind == kDoLine || *kind == kUndoLine;
+}
+
+// The renames a marker stands for, each done at most once: a new file
+// still there goes over its target. Repeating it after a crash is harmless.
+bool completeSwap(const std::vector<FileSwapItem>& items) {
+  bool ok = true;
+  for (const FileSwapItem& item : items) {
+    if (fileExists(item.fresh.c_str()) && !renameQuietly(item.fresh, item.target)) ok = false;
+  }
+  return ok;
+}
+
+// Every backup back over its target (a target not yet renamed gets its own
+// bytes again), then the new files go. Repeating it after a crash is harmless.
+bool undoSwap(const std::vector<FileSwapItem>& items) {
+  bool ok = true;
+  for (auto item = items.rbegin(); item != items.rend(); ++item) {
+    if (!item->backup.empty() && fileExists(item->backup.c_str()) && !renameQuietly(item->backup, item->target))
+      ok = false;
+  }
+  for (const FileSwapItem& item : items) {
+    if (fileExists(item.fresh.c_str()) && !removeQuietly(item.fresh)) ok = false;
+  }
+  return ok;
+}
+
 }  // namespace
 
 void discardFresh(const std::vector<FileSwapItem>& items) {
-  for (const FileSwapItem& item : items) ::unlink(item.fresh.c_str());
+  for (const FileSwapItem& item : items) removeQuietly(item.fresh);
 }
 
 bool swapFiles(const std::vector<FileSwapItem>& items, std::string* error) {
+  if (items.empty()) return true;
   for (const FileSwapItem& item : items) {
     if (!item.backup.empty() && fileExists(item.target.c_str()) && !makeBackup(item.target, item.backup)) {
       *error = "cannot make backup " + item.backup;
@@ -35,25 +147,108 @@ bool swapFiles(const std::vector<FileSwapItem>& items, std::string* error) {
       return false;
     }
   }
+  const std::string directory = directoryOf(items.front().target);
+  if (items.size() == 1) {
+    // One rename is atomic by itself: no marker is needed.
+    if (!renameQuietly(items.front().fresh, items.front().target)) {
+      *error = "cannot rename " + items.front().fresh + " to " + items.front().target;
+      discardFresh(items);
+      return false;
+    }
+    syncDirectory(directory);
+    return true;
+  }
+  const std::string marker = setExtension(items.front().target, kMarkerExtension);
+  // The backups and the marker are on the disk before the first rename.
+  syncDirectory(directory);
+  if (!writeFlushed(marker, markerText(kDoLine, items, directory)) || !syncDirectory(directory)) {
+    *error = "cannot write " + marker;
+    removeQuietly(marker);
+    discardFresh(items);
+    return false;
+  }
   size_t done = 0;
   for (; done < items.size(); ++done) {
-    File fresh(items[done].fresh.c_str(), File::kReadWrite);
-    if (fresh.rename(items[done].target.c_str()) == 0) break;
+    if (!renameQuietly(items[done].fresh, items[done].target)) break;
   }
   if (done < items.size()) {
     *error = "cannot rename " + items[done].fresh + " to " + items[done].target;
-    // Put the old files back, newest rename first.
-    while (done > 0) {
-      --done;
-      const FileSwapItem& item = items[done];
-      if (!item.backup.empty()) ::rename(item.backup.c_str(), item.target.c_str());
+    // The marker turns into an undo marker in one rename, so that a crash
+    // from here on puts the old files back rather than finishing the swap.
+    const std::string temporary = setExtension(marker, kMarkerTemporary);
+    if (writeFlushed(temporary, markerText(kUndoLine, items, directory)) && renameQuietly(temporary, marker)) {
+      syncDirectory(directory);
+      if (undoSwap(items) && syncDirectory(directory)) removeQuietly(marker);
+    } else {
+      removeQuietly(temporary);  // the marker still says: finish the swap at the next open
     }
-    discardFresh(items);
-    syncDirectory(directoryOf(items.front().target));
+    syncDirectory(directory);
     return false;
   }
-  syncDirectory(directoryOf(items.front().target));
+  syncDirectory(directory);
+  removeQuietly(marker);
+  syncDirectory(directory);
   return true;
+}
+
+bool placeNewFiles(const std::vector<FileSwapItem>& items, std::string* error) {
+  if (items.empty()) return true;
+  const FileSwapItem& data = items.back();
+  if (fileExists(data.target.c_str())) {
+    *error = data.target + " exists";
+    discardFresh(items);
+    return false;
+  }
+  // Files of a table that is not there belong to no table: the ones put in
+  // place go again when the data file cannot follow them.
+  const auto abandon = [&](size_t placed) {
+    for (size_t i = 0; i < placed; ++i) removeQuietly(items[i].target);
+    discardFresh(items);
+    return false;
+  };
+  for (size_t i = 0; i + 1 < items.size(); ++i) {
+    if (!renameQuietly(items[i].fresh, items[i].target)) {
+      *error = "cannot rename " + items[i].fresh + " to " + items[i].target;
+      return abandon(i);
+    }
+  }
+  const std::string directory = directoryOf(data.target);
+  syncDirectory(directory);
+  if (file_faults::shouldFail(file_faults::kRename) || ::link(data.fresh.c_str(), data.target.c_str()) != 0) {
+    *error = "cannot create " + data.target;
+    return abandon(items.size() - 1);
+  }
+  removeQuietly(data.fresh);
+  syncDirectory(directory);
+  return true;
+}
+
+bool finishSwaps(const std::string& directory) {
+  bool ok = true;
+  std::error_code ec;
+  std::vector<std::string> markers;
+  const std::string ext = std::string(".") + kMarkerExtension;
+  const std::string tempExt = std::string(".") + kMarkerTemporary;
+  for (std::filesystem::directory_iterator it(directory.empty() ? "." : directory, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::string path = directory.empty() ? name : directory + "/" + name;
+    if (it->path().extension() == tempExt) removeQuietly(path);  // an undo marker never put in place
+    if (it->path().extension() == ext) markers.push_back(path);
+  }
+  for (const std::string& marker : markers) {
+    std::string kind;
+    std::vector<FileSwapItem> items;
+    bool settled = true;
+    if (readMarker(marker, &kind, &items)) settled = kind == kDoLine ? completeSwap(items) : undoSwap(items);
+    // A marker cut short was written before any rename: nothing to do.
+    if (settled && syncDirectory(directory) && removeQuietly(marker)) {
+      syncDirectory(directory);
+    } else {
+      ok = false;
+    }
+  }
+  return ok;
 }
 
 }  // namespace lomasql

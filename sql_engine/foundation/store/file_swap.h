@@ -1,8 +1,23 @@
-// Replacing a table's files by new ones written beside them: backups of the
-// old files first, then one rename per file, undone when a later rename
-// fails, and the directory flushed so the swap survives a crash.
-// Contract: the new files must be complete and flushed before the call; on
-// failure every target holds its old content and the new files are removed.
+// Replacing a table's files by new ones written beside them, so that a crash
+// at any point leaves the table whole: either all of its old files or all of
+// the new ones once the directory is opened again.
+//
+// The swap first keeps backups of the old files, then (for more than one
+// file; a single rename is atomic by itself) writes a marker file
+// beside the table ("<table>.dks") that names every replacement, flushes it,
+// renames each new file over its target and removes the marker; the
+// directory is flushed between the steps. A failed rename turns the marker
+// into an undo marker (replaced atomically) before the backups go back.
+// finishSwaps, run when a process takes a directory, completes a swap whose
+// marker it finds (renaming the new files that are still there) or, for an
+// undo marker, puts the backups back; a marker cut short by a crash was
+// never acted upon and is dropped.
+//
+// Contracts: the new files must be complete and flushed before the call, and
+// every file of one swap lies in one directory with one base name (the
+// table's); the marker and its temporary (".dkt") are never table files.
+// On failure every target holds its old content and the new files are
+// removed. One swap at a time per table: the caller holds the table.
 #pragma once
 
 #include <string>
@@ -19,5 +34,16 @@ struct FileSwapItem {
 bool swapFiles(const std::vector<FileSwapItem>& items, std::string* error);
 // Removes the new files of an abandoned swap.
 void discardFresh(const std::vector<FileSwapItem>& items);
+// Puts the complete, flushed files of a new table in place: each but the
+// last by rename, the last (the data file, which makes the table) by a
+// second link that fails when the name exists, so no table is replaced and
+// a crash leaves either no table or the whole one (files it renamed before a
+// crash stay under names no table lists). On failure the new files and those
+// already put in place are removed.
+bool placeNewFiles(const std::vector<FileSwapItem>& items, std::string* error);
+// Completes or undoes every swap of the directory left half done by a crash;
+// false when one could not be settled (its marker stays for the next try).
+// Only while no swap of the directory runs (the directory lock is held).
+bool finishSwaps(const std::string& directory);
 
 }  // namespace lomasql

@@ -153,6 +153,16 @@ int32_t DBFIndexfile::create(const char* path, const char* dataBaseName) {
   return open();
 }
 
+int32_t DBFIndexfile::storeDataName(const char* dataBaseName) {
+  if (dataBaseName == nullptr) return 0;
+  uint8_t name[8] = {};
+  for (size_t i = 0; dataBaseName[i] != '\0' && i < 8; ++i) {
+    const char c = dataBaseName[i];
+    name[i] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+  return writeAt(4, name, sizeof name);
+}
+
 int32_t DBFIndexfile::open() {
   if (isOpen()) return 1;
   if (File::open(kOpenExisting) == 0) return 0;

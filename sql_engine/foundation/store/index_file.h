@@ -97,6 +97,9 @@ class DBFIndexfile : public File, public TreeStorage {
   const EncoderRef& encoder() const { return encoder_; }
 
   int32_t create(const char* path, const char* dataBaseName);
+  // Writes the data file's base name into the header as create does: for an
+  // index made under a temporary name before it is put in place.
+  int32_t storeDataName(const char* dataBaseName);
   int32_t open();
   int32_t close();
 

@@ -8,6 +8,8 @@
 
 #include "sql_engine/foundation/store/dbf_layout.h"
 #include "sql_engine/foundation/store/dbf_with_index.h"
+#include "sql_engine/foundation/store/file_swap.h"
+#include "sql_engine/foundation/store/path_names.h"
 #include "sql_engine/foundation/store/sql_encoder.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
@@ -187,6 +189,53 @@ bool SQLDBFFile::descriptorsFor(SQLTerms* list, std::vector<uint8_t>* slots, uin
   return true;
 }
 
+namespace {
+
+// A new table's files, written and flushed under a temporary name beside
+// it, then put in place with the data file last: a crash leaves either no
+// table or the whole new one. A table of that name is never touched.
+bool createBeside(const std::string& table, const EncoderRef& encoder, const uint8_t* slots, uint32_t used,
+                  std::string* error) {
+  if (fileExists(table.c_str())) {
+    *error = table + " exists";
+    return false;
+  }
+  std::string temp;
+  const uint32_t seed = siblingSeed();
+  for (uint32_t attempt = 0; attempt < 100 && temp.empty(); ++attempt) {
+    const std::string candidate = foldFileName(siblingName(table, "new", seed + attempt, "dkr"));
+    if (!fileExists(candidate.c_str()) && !fileExists(setExtension(candidate, "dbm").c_str()) &&
+        !fileExists(foldFileName(setExtension(candidate, "mdx")).c_str()))
+      temp = candidate;
+  }
+  if (temp.empty()) {
+    *error = "no free temporary name beside " + table;
+    return false;
+  }
+  DBFwIndex made;
+  made.setEncoder(encoder);
+  bool ok = made.create(temp.c_str(), slots, used, 0) != 0;
+  const bool memo = ok && made.memoFile() != nullptr;
+  const bool index = ok && made.indexFile() != nullptr;
+  // The headers name the table, not the temporary file.
+  if (ok && memo && made.memoFile()->storeName(baseName(table).c_str()) == 0) ok = false;
+  if (ok && index && made.indexFile()->storeDataName(baseName(table).c_str()) == 0) ok = false;
+  if (ok && made.flush() == 0) ok = false;
+  if (!ok) *error = made.lastError().empty() ? "cannot create " + table : made.lastError();
+  std::vector<FileSwapItem> items;
+  if (memo) items.push_back({made.memoPath(), setExtension(table, "dbm"), ""});
+  if (index) items.push_back({made.indexPath(), foldFileName(setExtension(table, "mdx")), ""});
+  items.push_back({temp, table, ""});
+  made.close();
+  if (!ok) {
+    discardFresh(items);
+    return false;
+  }
+  return placeNewFiles(items, error);
+}
+
+}  // namespace
+
 int SQLDBFFile::createFile(SQLTerms* list, SQLEncoder* encoder, const char* path) {
   std::vector<uint8_t> slots;
   uint32_t used = 0;
@@ -208,15 +257,10 @@ int SQLDBFFile::createFile(SQLTerms* list, SQLEncoder* encoder, const char* path
     plain.close();
   } else {
     table_->clearError();
-    ok = table_->create(table_->name().c_str(), slots.data(), used, 0);
-    if (ok != 0 && table_->flush() == 0) {
-      // Written but not on disk: the files just made go again.
-      const std::string error = table_->lastError();
-      table_->removeFiles();
-      table_->setErrorText(error);
-      ok = 0;
-    }
     table_->close();
+    std::string error;
+    ok = createBeside(table_->name(), table_->encoder(), slots.data(), used, &error) ? 1 : 0;
+    if (ok == 0) table_->setErrorText(error);
   }
   if (ok == 0) checkError();
   return ok != 0 ? 1 : 0;

@@ -160,7 +160,8 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
   std::string error;
   const uint32_t seed = siblingSeed();
   for (uint32_t attempt = 0; attempt < 100 && fresh.data.empty(); ++attempt) {
-    const std::string candidate = foldFileName(siblingName(table, "rst", seed + attempt, "dbf"));
+    // Not ".dbf": a file left behind by a crash must never be listed as a table.
+    const std::string candidate = foldFileName(siblingName(table, "rst", seed + attempt, "dkr"));
     if (!fileExists(candidate.c_str()) && !fileExists(setExtension(candidate, "dbm").c_str()) &&
         !fileExists(setExtension(candidate, "mdx").c_str()))
       fresh.data = candidate;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "sql_engine/foundation/store/file.h"
+#include "sql_engine/foundation/store/path_names.h"
 #include "sql_engine/foundation/store/secret_bytes.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
@@ -263,8 +265,8 @@ int SQLTables::dropView(const char* name) {
   if (!nameAndPath(name, upper, path, 1, 0, &cached)) return 0;
   FastMutexLock directoryHold(mutex_);
   g_dropMark.fetch_add(1, std::memory_order_acq_rel);
-  std::error_code ec;
-  const bool removed = std::filesystem::remove(path.data(), ec);
+  const bool removed = File(path.data(), File::kReadWrite).remove() != 0;
+  if (removed) syncDirectory(directoryOf(path.data()));
   cache_->remove(upper.data());
   return removed ? 1 : 0;
 }

@@ -1,0 +1,120 @@
+// The replacement of a table's files and what opening the directory again
+// does with one a crash left half done: a swap marker is finished, an undo
+// marker puts the backups back, a marker cut short is dropped; each of them
+// settles the same when a crash repeats it; and a power cut before any
+// operation of a swap leaves all old or all new files.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sql_engine/foundation/store/file_faults.h"
+#include "sql_engine/foundation/store/file_swap.h"
+#include "tests/sql_engine/foundation/store/temp_dir.h"
+
+namespace lomasql {
+namespace {
+
+using testing::TempDir;
+
+std::string contentOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<none>";
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void put(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::set<std::string> names(const TempDir& dir) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) out.insert(e.path().filename().string());
+  return out;
+}
+
+// The marker as the swap writes it: kind, one line a file, a check of both.
+std::string marker(const std::string& kind, const std::string& lines) {
+  const std::string body = kind + "\n" + lines;
+  uint32_t h = 2166136261u;
+  for (unsigned char c : body) h = (h ^ c) * 16777619u;
+  return body + "end " + std::to_string(h) + "\n";
+}
+
+const std::string kLines = "t1.dkr\tt.dbf\tt.dbk\nt1.dbm\tt.dbm\tt.dkm\n";
+
+struct HalfDone {
+  const char* name;
+  std::string markerText;
+  bool dataRenamed;      // the crash came after the data file's rename
+  std::string dbf, dbm;  // what the table's files hold afterwards
+};
+
+TEST(FileSwap, OpeningAgainFinishesOrUndoesAHalfDoneSwapAndRepeatsSafely) {
+  const HalfDone cases[] = {
+      {"swap marker: the data file was renamed, the memo not", marker("swap", kLines), true, "new data", "new memo"},
+      {"swap marker: nothing renamed yet", marker("swap", kLines), false, "new data", "new memo"},
+      {"undo marker: the backups go back", marker("undo", kLines), true, "old data", "old memo"},
+      {"marker cut short: no rename had begun", marker("swap", kLines).substr(0, 30), false, "old data", "old memo"},
+      {"scrambled marker: no rename had begun", marker("swap", kLines).replace(0, 4, "undo"), false, "old data",
+       "old memo"},
+  };
+  for (const HalfDone& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    // The state a crash left: backups made, perhaps the data file renamed, the memo not.
+    put(dir.file("t.dbk"), "old data");
+    put(dir.file("t.dbf"), c.dataRenamed ? "new data" : "old data");
+    if (!c.dataRenamed) put(dir.file("t1.dkr"), "new data");
+    put(dir.file("t.dbm"), "old memo");
+    put(dir.file("t.dkm"), "old memo");
+    put(dir.file("t1.dbm"), "new memo");
+    put(dir.file("t.dks"), c.markerText);
+    for (int run = 0; run < 2; ++run) {  // a crash during the first run leaves it to the second
+      EXPECT_TRUE(finishSwaps(dir.path()));
+      EXPECT_EQ(contentOf(dir.file("t.dbf")), c.dbf);
+      EXPECT_EQ(contentOf(dir.file("t.dbm")), c.dbm);
+      EXPECT_EQ(names(dir).count("t.dks"), 0u);
+    }
+  }
+}
+
+TEST(FileSwap, APowerCutBeforeAnyOperationOfASwapLeavesAllOldOrAllNewFiles) {
+  for (int64_t cut = 1;; ++cut) {
+    TempDir dir;
+    put(dir.file("t.dbf"), "old data");
+    put(dir.file("t.dbm"), "old memo");
+    put(dir.file("t.mdx"), "old index");
+    put(dir.file("t1.dkr"), "new data");
+    put(dir.file("t1.dbm"), "new memo");
+    put(dir.file("t1.mdx"), "new index");
+    const std::vector<FileSwapItem> items = {{dir.file("t1.mdx"), dir.file("t.mdx"), dir.file("t.mdk")},
+                                             {dir.file("t1.dbm"), dir.file("t.dbm"), dir.file("t.dkm")},
+                                             {dir.file("t1.dkr"), dir.file("t.dbf"), dir.file("t.dbk")}};
+    file_faults::armPowerCut(cut, file_faults::kAll);
+    std::string error;
+    const bool swapped = swapFiles(items, &error);
+    const bool wasCut = file_faults::powerIsCut();
+    file_faults::applyPowerCut(static_cast<uint64_t>(cut));
+    ASSERT_TRUE(finishSwaps(dir.path()));
+    const std::string state = contentOf(dir.file("t.dbf")) + ", " + contentOf(dir.file("t.dbm")) + ", " +
+                              contentOf(dir.file("t.mdx"));
+    if (state != "old data, old memo, old index") {
+      EXPECT_EQ(state, "new data, new memo, new index") << "cut " << cut;
+    }
+    EXPECT_EQ(names(dir).count("t.dks"), 0u) << "cut " << cut;
+    if (!wasCut) {
+      EXPECT_TRUE(swapped) << error;
+      EXPECT_EQ(state, "new data, new memo, new index");
+      break;
+    }
+    ASSERT_LT(cut, 100);
+  }
+}
+
+}  // namespace
+}  // namespace lomasql
