@@ -1,7 +1,8 @@
 // Statements that rewrite, make or remove table and view files outside the
-// commit log (PACK, RESTORE, REINDEX, ALTER TABLE of columns, indexes and
-// ciphers, CREATE and DROP of tables and views) and the pack that recovery
-// runs after replaying logs, each cut by a power loss before every write,
+// commit log (PACK, RESTORE, REINDEX, ALTER TABLE of columns and ciphers,
+// MODIFY making and dropping indexes, CREATE and DROP of tables and views)
+// and the pack that recovery runs after replaying logs, each cut by a power
+// loss before every write,
 // flush, rename, removal, copy and file creation it makes, with the disk
 // keeping its writes in order, in any order or only what was flushed; and
 // each killed before every file operation it makes. The directory is then
@@ -363,6 +364,8 @@ std::vector<Case> statementCases() {
       {"DROP column", baseSetup(), "ALTER TABLE ITEMS DROP C", kAll, "", ""},
       {"MODIFY column", baseSetup(), "ALTER TABLE ITEMS MODIFY C CHAR(9) SET C || 'x'", kAll, "", ""},
       {"MODIFY to an index", baseSetup(), "ALTER TABLE PARTS MODIFY V INDEX", kAll, "", ""},
+      {"MODIFY dropping an index", baseSetup(), "ALTER TABLE ITEMS MODIFY C CHAR(6)", kAll, "", ""},
+      {"MODIFY dropping the last index", baseSetup(), "ALTER TABLE PARTS MODIFY K INTEGER", kAll, "", ""},
       {"ENCODED", baseSetup(), "ALTER TABLE ITEMS ENCODED ('geheim1')", kAll, "PASSPHRASE 'geheim1' FOR ITEMS", ""},
       {"DECODED", encoded, "ALTER TABLE ITEMS DECODED", kAll, "PASSPHRASE 'geheim1' FOR ITEMS", ""},
       {"CREATE TABLE", baseSetup(), "CREATE TABLE NEWT (K INTEGER INDEX, M TEXT)", {"ITEMS", "PARTS", "NEWT", "V:BIG"}, "", ""},
