@@ -200,7 +200,7 @@ int SQLAlterTable::toSQL(String& out) {
 
 // ---- DROP TABLE / VIEW ----
 
-SQLDropTable::SQLDropTable(SQLTable* table) : table_(table) {}
+SQLDropTable::SQLDropTable(SQLTable* table, bool viewNamed) : table_(table), viewNamed_(viewNamed ? 1 : 0) {}
 SQLDropTable::~SQLDropTable() { SQLTerm::release(table_); }
 
 void SQLDropTable::relocate() {
@@ -210,6 +210,11 @@ void SQLDropTable::relocate() {
 
 int SQLDropTable::prepare() {
   if (table_ == nullptr) return 1;
+  // DROP VIEW naming a table is refused: it never deletes a table's data.
+  if (viewNamed_ != 0 && table_->asView() == nullptr) {
+    setError(new SQLErr(-131, "Invalid view", table_->name()));
+    return 0;
+  }
   if (table_->prepare() == 0) {
     setError(table_->takeError());
     return 0;
@@ -221,7 +226,16 @@ int SQLDropTable::prepare() {
   return 1;
 }
 
-int SQLDropTable::execute() { return table_ != nullptr ? table_->drop() : 0; }
+int SQLDropTable::execute() {
+  if (table_ == nullptr) return 0;
+  if (table_->drop() != 0) return 1;
+  // Never a failure without a word (the files could not be deleted, or the
+  // table is no longer registered).
+  if (pendingError() == nullptr) {
+    setError(new SQLErr(-191, table_->asView() != nullptr ? "cannot drop view" : "cannot drop table", table_->name()));
+  }
+  return 0;
+}
 
 void SQLDropTable::collectTables(SQLTerms* tables, Vector* marks, int) {
   if (table_ != nullptr) table_->collectTables(tables, marks, 0);

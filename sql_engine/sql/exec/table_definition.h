@@ -56,8 +56,9 @@ class SQLAlterTable : public SQLStatement {
 
 class SQLDropTable : public SQLStatement {
  public:
-  // Takes over the table (or view) reference.
-  explicit SQLDropTable(SQLTable* table);
+  // Takes over the table (or view) reference; viewNamed: the statement
+  // said DROP VIEW, which never drops a table.
+  explicit SQLDropTable(SQLTable* table, bool viewNamed = false);
   ~SQLDropTable() override;
   void relocate() override;
 
@@ -70,6 +71,7 @@ class SQLDropTable : public SQLStatement {
 
  private:
   SQLTable* table_;  // one reference, or null
+  int32_t viewNamed_;
 };
 
 class SQLPassword : public SQLStatement {

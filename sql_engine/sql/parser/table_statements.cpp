@@ -368,7 +368,8 @@ SQLParser& SQLParser::parseAlter(SQLStatement*& out) {
 SQLParser& SQLParser::parseDrop(SQLStatement*& out) {
   out = nullptr;
   if (!beginStatement(tok::kDrop)) return *this;
-  if (!accept(tok::kView).ok()) {
+  const bool viewNamed = accept(tok::kView).ok();
+  if (!viewNamed) {
     clearStatus(kAbsent);
     expect(tok::kTable);
   }
@@ -379,7 +380,7 @@ SQLParser& SQLParser::parseDrop(SQLStatement*& out) {
   clearStatus(kAbsent);
   currentTable_ = nullptr;
   popScope();
-  auto* statement = new SQLDropTable(table);
+  auto* statement = new SQLDropTable(table, viewNamed);
   return finishStatement(statement, out);
 }
 

@@ -52,6 +52,12 @@ class Connection {
     inFrame([&] {
       SQLErr* refused = nullptr;
       SQLConnection* c = peer<SQLDriver>(driver)->connect(("JDBC:ODBC:LOMA:" + dir).c_str(), &refused);
+      for (SQLErr* e = refused; e != nullptr; e = e->next()) {
+        String text;
+        e->toString(text);
+        lastErrors_.push_back({e->code(), e->text() != nullptr ? e->text() : "", e->detail() != nullptr ? e->detail() : "",
+                               text.data()});
+      }
       delete refused;
       if (c == nullptr) return 0;
       connection_ = c->handle();
@@ -164,7 +170,7 @@ class Connection {
   }
 
   // The errors of the last failed run, query or prepared run (empty when
-  // it failed without one).
+  // it failed without one), or of the refused connect.
   const std::vector<EngineError>& lastErrors() const { return lastErrors_; }
 
  private:

@@ -172,6 +172,12 @@ TEST_F(DefinitionStatements, DropTableAndView) {
   EXPECT_EQ(db_.run("DROP VIEW junk"), (Outcome{0, "Invalid view JUNK (<dir>/junk.vw) [-131] at line 1 col 11"}));
   EXPECT_TRUE(exists("junk.vw"));
   EXPECT_EQ(db_.run("DROP TABLE"), (Outcome{0, "Expected table name, got end of text [-131] at line 1 col 11"}));
+  // DROP VIEW naming a table is refused; the table and its rows stay (it
+  // deleted the table's files).
+  ASSERT_EQ(db_.run("INSERT INTO emp (id) VALUES (7)"), (Outcome{1, ""}));
+  EXPECT_EQ(db_.run("DROP VIEW emp"), (Outcome{0, "Invalid view EMP [-131]"}));
+  EXPECT_TRUE(exists("emp.dbf"));
+  EXPECT_EQ(db_.rows("EMP"), Rows{"7"});
 }
 
 TEST_F(DefinitionStatements, Passphrase) {
