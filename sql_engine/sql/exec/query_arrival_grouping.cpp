@@ -447,19 +447,23 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     SQLIntConst* i = e != nullptr ? e->asIntConst() : nullptr;
     return i != nullptr && i->asNullConst() == nullptr ? i : nullptr;
   };
-  auto comesAfter = [&](DBSQLItem* previous, DBSQLItem* row) {
-    if (oneKey) {
-      const auto column = static_cast<uint32_t>(keyArray[0]);
-      SQLIntConst* x = integerAt(previous, column);
-      SQLIntConst* y = x != nullptr ? integerAt(row, column) : nullptr;
-      if (y != nullptr) return keyArray[1] != 0 ? x->asInt() < y->asInt() : x->asInt() > y->asInt();
-    }
-    return compareRows(previous, row, keyArray, 0, visible) < 0 && compareRows(row, previous, keyArray, 0, visible) > 0;
-  };
+  // Each row's number is read once: the next row compares with it.
   DBSQLItem* previous = nullptr;
+  bool previousNumbered = false;  // previous holds an INTEGER of the one key
+  int32_t previousNumber = 0;
   for (DBSQLItem* row = result_->firstRow(); ascending && row != nullptr && !result_->atEnd(); row = result_->nextRow()) {
-    if (previous != nullptr && !comesAfter(previous, row)) ascending = false;
+    SQLIntConst* integer = oneKey ? integerAt(row, static_cast<uint32_t>(keyArray[0])) : nullptr;
+    const int32_t number = integer != nullptr ? integer->asInt() : 0;
+    if (previous != nullptr) {
+      const bool after = previousNumbered && integer != nullptr
+                             ? (keyArray[1] != 0 ? previousNumber < number : previousNumber > number)
+                             : compareRows(previous, row, keyArray, 0, visible) < 0 &&
+                                   compareRows(row, previous, keyArray, 0, visible) > 0;
+      if (!after) ascending = false;
+    }
     previous = row;
+    previousNumbered = integer != nullptr;
+    previousNumber = number;
   }
   if (keyArray != nullptr && !ascending) {
     result_->sort(keyArray, 0, visible);
