@@ -108,6 +108,20 @@ bool readMarker(const std::string& path, std::string* kind, std::vector<FileSwap
   return *kind == kDoLine || *kind == kUndoLine;
 }
 
+// Whether a file could be a marker the crash cut short: empty, or opening
+// with (a prefix of) one of the kind lines.
+bool startsLikeAMarker(const std::string& path) {
+  File in(path.c_str(), File::kReadOnly);
+  if (in.open(File::kOpenExisting) == 0) return false;
+  char head[5] = {};
+  const uint32_t n = in.size() < sizeof head ? in.size() : static_cast<uint32_t>(sizeof head);
+  if (n == 0) return true;
+  if (in.readAt(0, head, static_cast<int32_t>(n)) == 0) return false;
+  const std::string start(head, n);
+  return (std::string(kDoLine) + "\n").compare(0, n, start) == 0 ||
+         (std::string(kUndoLine) + "\n").compare(0, n, start) == 0;
+}
+
 // The renames a marker stands for, each done at most once: a new file
 // still there goes over its target. Repeating it after a crash is harmless.
 bool completeSwap(const std::vector<FileSwapItem>& items) {
@@ -240,7 +254,11 @@ bool finishSwaps(const std::string& directory) {
     std::string kind;
     std::vector<FileSwapItem> items;
     bool settled = true;
-    if (readMarker(marker, &kind, &items)) settled = kind == kDoLine ? completeSwap(items) : undoSwap(items);
+    if (readMarker(marker, &kind, &items)) {
+      settled = kind == kDoLine ? completeSwap(items) : undoSwap(items);
+    } else if (!startsLikeAMarker(marker)) {
+      continue;  // some other file of that name: not ours to remove
+    }
     // A marker cut short was written before any rename: nothing to do.
     if (settled && syncDirectory(directory) && removeQuietly(marker)) {
       syncDirectory(directory);

@@ -83,6 +83,15 @@ TEST(FileSwap, OpeningAgainFinishesOrUndoesAHalfDoneSwapAndRepeatsSafely) {
   }
 }
 
+TEST(FileSwap, AFileOfTheMarkersNameThatNoSwapWroteIsLeftAlone) {
+  TempDir dir;
+  put(dir.file("notes.dks"), "someone's notes");
+  put(dir.file("t.dks"), "");  // a marker whose write never reached the disk
+  EXPECT_TRUE(finishSwaps(dir.path()));
+  EXPECT_EQ(contentOf(dir.file("notes.dks")), "someone's notes");
+  EXPECT_EQ(names(dir).count("t.dks"), 0u);
+}
+
 TEST(FileSwap, APowerCutBeforeAnyOperationOfASwapLeavesAllOldOrAllNewFiles) {
   for (int64_t cut = 1;; ++cut) {
     TempDir dir;
