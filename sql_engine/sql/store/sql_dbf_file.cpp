@@ -306,6 +306,11 @@ int SQLDBFFile::reopenAs(SQLFile* other) {
   File::ReopenScope sameFiles;
   lock();
   close();
+  // The table may be enciphered anew or deciphered: its cipher is the one
+  // the other object rebuilt it with. Read with the old one, the headers
+  // and the records written later were garbled, and the next commit failed
+  // (the directory needing recovery).
+  table_->setEncoder(other->asDbfFile()->dbf().encoder());
   const int ok = open(nullptr, 0);
   unlock();
   return ok;

@@ -681,6 +681,16 @@ TEST(StatementFuzz, FoundCasesRunClean) {
        {"CREATE TABLE Z2 (A NUMERIC(0) INDEX)", "CREATE TABLE Z1 (A CHAR(0))",
         "CREATE ENCODED ('geheim1') TABLE Z3 (A VARCHAR(0) INDEX)", kCheckpoint, "CREATE TABLE Z1 (A CHAR(1))",
         "ALTER TABLE Z1 ADD B CHAR(0)", "ALTER TABLE Z1 MODIFY A CHAR(0)", kCheckpoint}},
+      // A second file object of a table (a self-join) kept the old cipher
+      // when ALTER TABLE enciphered the table anew or deciphered it: the
+      // next change's commit failed and left the directory needing
+      // recovery, so that no connection opened it again.
+      {"a new encoding while a second file object of the table is open", 2156,
+       {"SELECT MIN(1) FROM T1 Q00, T1 Q01, T1 Q02 WHERE '2024-02-29' LIKE '' ORDER BY INSERT(), NULL DESC, 5",
+        "-- prepared: ALTER TABLE T1 ENCODED ('anders1')", "UPDATE T1 SET K = NULL, N = 7, F = 2.0E+400", kReconnect,
+        "SELECT MIN(1) FROM ENC Q00, ENC Q01", "ALTER TABLE ENC DECODED", "DELETE FROM ENC WHERE E > 3", kReconnect,
+        "SELECT MIN(1) FROM ENC Q00, ENC Q01", "ALTER TABLE ENC ENCODED ('geheim1', 'XOR')", "DELETE FROM ENC",
+        kCheckpoint}},
       // DROP VIEW naming a table deleted the table; a kept prepared
       // statement on it made the drop fail without an error.
       {"DROP VIEW of a table", 2108,
@@ -690,23 +700,6 @@ TEST(StatementFuzz, FoundCasesRunClean) {
       {"VERIFY TABLE and ALTER TABLE of a view", 1,
        {"VERIFY TABLE V1", "VERIFY TABLE V2 INDEX", "ALTER TABLE V2 REINDEX", "ALTER TABLE V1 PACK",
         "-- prepared: ALTER TABLE V1 DROP BB", kCheckpoint}},
-  };
-  for (const FoundCase& c : cases) {
-    EXPECT_EQ(describe(takeInChild(driver, c.seed, c.steps, false, nullptr)), "") << c.what;
-  }
-  inFrame([&] { return JNIObject::release(driver), 0; });
-}
-
-// Sequences the fuzzer found whose fault is not mended yet: each leaves the
-// database needing recovery ("recovery needed, error committing T1", 810)
-// so that no new connection opens it. A failed statement over the table, a
-// new encoding of it, and a change through a prepared statement.
-TEST(StatementFuzz, DISABLED_OpenCasesRunClean) {
-  const jint driver = testing_jdbc::makeDriver();
-  const FoundCase cases[] = {
-      {"a new encoding between a failed query and a prepared change", 2156,
-       {"SELECT MIN(1) FROM T1 Q00, T1 Q01, T1 Q02 WHERE '2024-02-29' LIKE '' ORDER BY INSERT(), NULL DESC, 5",
-        "-- prepared: ALTER TABLE T1 ENCODED ('anders1')", "UPDATE T1 SET K = NULL, N = 7, F = 2.0E+400", kReconnect}},
   };
   for (const FoundCase& c : cases) {
     EXPECT_EQ(describe(takeInChild(driver, c.seed, c.steps, false, nullptr)), "") << c.what;
