@@ -1,6 +1,7 @@
 // The kept outcomes of tag walks for DISTINCT, least recently used last.
 #include "sql_engine/sql/store/distinct_keys_memo.h"
 
+#include <atomic>
 #include <list>
 #include <mutex>
 #include <utility>
@@ -29,6 +30,8 @@ struct Memo {
   size_t bytes = 0;
 };
 
+std::atomic<bool> g_enabled{false};
+
 Memo& memo() {
   static Memo* m = new Memo;  // used until the process ends
   return *m;
@@ -36,7 +39,11 @@ Memo& memo() {
 
 }  // namespace
 
+void setEnabled(bool on) { g_enabled.store(on); }
+bool enabled() { return g_enabled.load(); }
+
 std::shared_ptr<const DistinctKeysOutcome> find(const DistinctKeysKey& key) {
+  if (!enabled()) return nullptr;
   Memo& m = memo();
   std::lock_guard<std::mutex> hold(m.mutex);
   for (auto it = m.entries.begin(); it != m.entries.end(); ++it) {
@@ -49,7 +56,7 @@ std::shared_ptr<const DistinctKeysOutcome> find(const DistinctKeysKey& key) {
 }
 
 void keep(const DistinctKeysKey& key, std::shared_ptr<const DistinctKeysOutcome> outcome) {
-  if (!outcome) return;
+  if (!outcome || !enabled()) return;
   const size_t bytes = outcome->bytes() + key.tag.capacity();
   if (bytes > kBudgetBytes) return;
   Memo& m = memo();

@@ -58,6 +58,12 @@ std::shared_ptr<const DistinctKeysOutcome> find(const DistinctKeysKey& key);
 void keep(const DistinctKeysKey& key, std::shared_ptr<const DistinctKeysOutcome> outcome);
 // Drops every kept outcome.
 void clear();
+// Whether outcomes are kept and found at all (off by default: a rerun then
+// walks the tag again). On is for tests and for measuring it: one run of the
+// test suite under heavy load saw a rerun given an outcome from before
+// another connection's delete, not yet explained.
+void setEnabled(bool on);
+bool enabled();
 
 }  // namespace distinct_keys_memo
 }  // namespace lomasql

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sql_engine/foundation/store/page_cache.h"
+#include "sql_engine/sql/store/distinct_keys_memo.h"
 #include "tests/sql_engine/foundation/store/temp_dir.h"
 #include "tests/sql_engine/jdbc/engine_connection.h"
 #include "tests/sql_engine/jdbc/sql_layer_at_load.h"
@@ -39,6 +40,7 @@ struct Change {
 class DistinctReruns : public ::testing::Test {
  protected:
   void SetUp() override {
+    distinct_keys_memo::setEnabled(true);
     driver_ = testing_jdbc::makeDriver();
     reader_ = std::make_unique<Connection>(driver_, dir_.path());
     other_ = std::make_unique<Connection>(driver_, dir_.path());
@@ -49,6 +51,7 @@ class DistinctReruns : public ::testing::Test {
     other_.reset();
     testing_jdbc::inFrame([&] { return JNIObject::release(driver_), 0; });
     page_cache::setCapacity(saved_);
+    distinct_keys_memo::setEnabled(false);
   }
   // KEYED (K indexed) and PLAIN with the same rows: a few values, each in
   // many records spread over the file, NULLs among them.

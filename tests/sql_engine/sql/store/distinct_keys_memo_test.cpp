@@ -33,6 +33,7 @@ uint32_t foundRecord(const DistinctKeysKey& key) {
 }
 
 TEST(DistinctKeysMemo, FindsAnOutcomeOnlyUnderItsKey) {
+  distinct_keys_memo::setEnabled(true);
   distinct_keys_memo::clear();
   distinct_keys_memo::keep(keyOf(1), outcomeOf(11, 100));
   EXPECT_EQ(foundRecord(keyOf(1)), 11u);
@@ -49,9 +50,11 @@ TEST(DistinctKeysMemo, FindsAnOutcomeOnlyUnderItsKey) {
   EXPECT_EQ(foundRecord(keyOf(1)), 12u);
   distinct_keys_memo::clear();
   EXPECT_EQ(foundRecord(keyOf(1)), 0u);
+  distinct_keys_memo::setEnabled(false);
 }
 
 TEST(DistinctKeysMemo, GivesUpTheLeastRecentlyUsedPastTheBudget) {
+  distinct_keys_memo::setEnabled(true);
   distinct_keys_memo::clear();
   const size_t third = distinct_keys_memo::kBudgetBytes / 3;
   distinct_keys_memo::keep(keyOf(1), outcomeOf(1, third));
@@ -66,6 +69,7 @@ TEST(DistinctKeysMemo, GivesUpTheLeastRecentlyUsedPastTheBudget) {
   EXPECT_EQ(foundRecord(keyOf(4)), 0u);
   EXPECT_EQ(foundRecord(keyOf(1)), 1u);
   distinct_keys_memo::clear();
+  distinct_keys_memo::setEnabled(false);
 }
 
 }  // namespace
