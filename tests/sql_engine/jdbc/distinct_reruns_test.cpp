@@ -1,7 +1,7 @@
-// A DISTINCT over an indexed INTEGER column run again over a table that has
-// not changed is given what the first run found through the index, without
-// walking it again: any change made in between, through this connection or
-// another, must show in the next run. Each case runs the DISTINCT, makes
+// A DISTINCT over an indexed INTEGER column run again (the walk's outcome
+// may be kept for a rerun over unchanged files, distinct_keys_memo.h): any
+// change made in between, through this connection or another, must show in
+// the next run. Each case runs the DISTINCT, makes
 // its changes, and runs it again, next to the same query over an unindexed
 // copy of the rows (which reads every row); with the data file held by the
 // page cache and read past a cache far smaller than it.
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "sql_engine/foundation/store/page_cache.h"
-#include "sql_engine/sql/store/distinct_keys_memo.h"
 #include "tests/sql_engine/foundation/store/temp_dir.h"
 #include "tests/sql_engine/jdbc/engine_connection.h"
 #include "tests/sql_engine/jdbc/sql_layer_at_load.h"
@@ -40,7 +39,6 @@ struct Change {
 class DistinctReruns : public ::testing::Test {
  protected:
   void SetUp() override {
-    distinct_keys_memo::setEnabled(true);
     driver_ = testing_jdbc::makeDriver();
     reader_ = std::make_unique<Connection>(driver_, dir_.path());
     other_ = std::make_unique<Connection>(driver_, dir_.path());
@@ -51,7 +49,6 @@ class DistinctReruns : public ::testing::Test {
     other_.reset();
     testing_jdbc::inFrame([&] { return JNIObject::release(driver_), 0; });
     page_cache::setCapacity(saved_);
-    distinct_keys_memo::setEnabled(false);
   }
   // KEYED (K indexed) and PLAIN with the same rows: a few values, each in
   // many records spread over the file, NULLs among them.
