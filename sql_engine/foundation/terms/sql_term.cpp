@@ -40,20 +40,42 @@ SQLTerm* SQLTerm::addRef() {
   return this;
 }
 
+SQLTerm* SQLTerm::tryAddRef() {
+  std::atomic_ref<int32_t> refs(refs_);
+  int32_t seen = refs.load(std::memory_order_relaxed);
+  while (seen >= kListed) {
+    if (refs.compare_exchange_weak(seen, seen + 1, std::memory_order_relaxed)) return this;
+  }
+  return nullptr;
+}
+
+bool SQLTerm::isGoing() const {
+  return std::atomic_ref<int32_t>(const_cast<int32_t&>(refs_)).load(std::memory_order_acquire) == kListed - 1;
+}
+
+void SQLTerm::markListed() { refs_ += kListed; }
+
 int SQLTerm::release(SQLTerm* term) {
   if (term == nullptr) return 1;
   std::atomic_ref<int32_t> refs(term->refs_);
   // No extra holder: the caller holds the only reference, so no other thread
   // can add or drop one now and the locked decrement is not needed (most
   // values die so, e.g. every value of a row a cursor moves past). The
-  // acquire orders an earlier holder's release before the delete.
-  if (refs.load(std::memory_order_acquire) != 0 && refs.fetch_sub(1, std::memory_order_acq_rel) > 0) return 0;
+  // acquire orders an earlier holder's release before the delete. A listed
+  // term never counts 0: others may find it without a reference, so its
+  // last release is the locked decrement from the mark.
+  if (refs.load(std::memory_order_acquire) != 0) {
+    const int32_t before = refs.fetch_sub(1, std::memory_order_acq_rel);
+    if (before > 0 && before != kListed) return 0;
+    if (before == kListed) term->leaveLists();
+  }
   delete term;
   return 1;
 }
 
 int32_t SQLTerm::extraRefs() const {
-  return std::atomic_ref<int32_t>(const_cast<int32_t&>(refs_)).load(std::memory_order_relaxed);
+  const int32_t seen = std::atomic_ref<int32_t>(const_cast<int32_t&>(refs_)).load(std::memory_order_relaxed);
+  return seen >= kListed ? seen - kListed : seen;
 }
 
 int isFullText() { return getFlag(0x02); }

@@ -6,6 +6,14 @@
 // addRef(); every holder ends with SQLTerm::release(). Counts are atomic, so
 // shared singletons may be held by statements on several threads.
 //
+// Listed terms: a term that other threads may find through a list holding no
+// reference (a table's file objects in its synchronizer) is marked so at
+// construction (markListed). Its last release always takes the locked
+// decrement, so tryAddRef, asked under the list's mutex, either adds a
+// reference before that release (which then finds a holder left) or fails
+// after it; and it calls leaveLists() before any destruction begins, so the
+// term is out of every such list before any part of it is torn down.
+//
 // Every term also has a serial number, fixed at construction and never
 // changed by compaction: the order key of address-ordered term lists
 // (SQLTerms::insertUnique), which stays valid when blocks move.
@@ -78,6 +86,13 @@ class SQLTerm : public HeapObject {
   virtual int toSQL(String& /*out*/) { return 0; }
 
   SQLTerm* addRef();
+  // A listed term: this with one reference more, or null when its last
+  // holder has let go (its destruction has begun or is about to). Ask only
+  // while the term cannot be freed meanwhile (under the mutex of the list
+  // that names it, which leaveLists takes).
+  SQLTerm* tryAddRef();
+  // A listed term whose last holder has let go (other terms: false).
+  bool isGoing() const;
   // Drops one reference; destroys the term at the last one and returns 1
   // then (and for null); 0 while holders remain.
   static int release(SQLTerm* term);
@@ -87,8 +102,21 @@ class SQLTerm : public HeapObject {
   int32_t extraRefs() const;  // holders beyond the first
   uint32_t serial() const { return serial_; }
 
+ protected:
+  // Marks a new term as listed (see above); in its constructor, before any
+  // other thread can see it.
+  void markListed();
+  // Called once, on the releasing thread, when the last holder of a listed
+  // term lets go, before its destructor runs: the term leaves every list
+  // that names it without a reference.
+  virtual void leaveLists() {}
+
  private:
-  int32_t refs_;     // extra holders; touched only through std::atomic_ref
+  // Added to the count of a listed term while it lives; its last release
+  // leaves kListed - 1 (below the mark: going).
+  static constexpr int32_t kListed = 0x40000000;
+
+  int32_t refs_;     // extra holders (+ kListed); touched only through std::atomic_ref
   uint32_t serial_;  // creation order, stable across compaction
 };
 

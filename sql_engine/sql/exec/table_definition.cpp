@@ -106,11 +106,7 @@ int SQLAlterTable::execute() {
   // and the statement runner committed its transaction before it.
   SQLSynchronizer* sync = file->synchronizer();
   SQLFile* pinned = sync != nullptr ? sync->pinnedFile() : nullptr;
-  bool inUse = file->extraRefs() >= 2 + (pinned == file ? 1 : 0);
-  for (uint32_t i = 0; !inUse && sync != nullptr && i < sync->fileCount(); ++i) {
-    SQLFile* other = sync->fileAt(i);
-    inUse = other != nullptr && other != file && other->extraRefs() >= 1 + (pinned == other ? 1 : 0);
-  }
+  const bool inUse = file->extraRefs() >= 2 + (pinned == file ? 1 : 0) || (sync != nullptr && sync->othersHold(file));
   if (inUse) return fail(-191, "file is in use", path.data());
   int ok = 0;
   switch (action_) {

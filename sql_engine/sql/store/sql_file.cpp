@@ -2,6 +2,7 @@
 // list of a statement; the factory of table files.
 #include "sql_engine/sql/store/sql_file.h"
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -16,18 +17,33 @@
 
 namespace lomasql {
 
+namespace {
+std::atomic<SQLFile::TeardownHook> g_teardownHook{nullptr};
+}  // namespace
+
 SQLFile::SQLFile()
     : path_(nullptr), smallSetLimit_(2), error_(nullptr), progressData_(nullptr), progressCallback_(nullptr),
-      progressRange_(0), synchronizer_(nullptr), tableName_(nullptr) {}
+      progressRange_(0), synchronizer_(nullptr), tableName_(nullptr) {
+  // Commits of other connections find the file through its synchronizer,
+  // which lists it without a reference.
+  markListed();
+}
 
 SQLFile::~SQLFile() {
+  if (TeardownHook hook = g_teardownHook.load(std::memory_order_acquire)) hook(this);
   Heap::hpDelete(path_);
   Heap::hpDelete(tableName_);
   if (synchronizer_ != nullptr) {
-    synchronizer_->detach(this);
+    synchronizer_->detach(this);  // nothing to do unless deleted without release
     SQLTerm::release(synchronizer_);
   }
   delete error_;
+}
+
+void SQLFile::setTeardownHook(TeardownHook hook) { g_teardownHook.store(hook, std::memory_order_release); }
+
+void SQLFile::leaveLists() {
+  if (synchronizer_ != nullptr) synchronizer_->detach(this);
 }
 
 void SQLFile::relocate() {

@@ -12,7 +12,10 @@
 //    column's first descriptor slot in the data file; the hidden
 //    record-number column "OBJECTID" has the index of the slot count.
 //  - Every file is attached to one SQLSynchronizer shared by all file
-//    objects of its table; the file holds one reference to it.
+//    objects of its table; the file holds one reference to it. A file is a
+//    listed term (sql_term.h): when its last holder lets go it detaches
+//    before its destruction begins, so a commit walking the table's files
+//    never reaches a file that is partly torn down.
 //  - The file mutex serialises open, close and flush of one instance; reads
 //    and writes rely on the statement's table lock.
 //  - progressData is handed back to the progress callback untouched; it
@@ -43,7 +46,7 @@ using ProgressCallback = int (*)(void* data, int32_t percent);
 class SQLFile : public SQLTerm {
  public:
   SQLFile();
-  ~SQLFile() override;  // detaches from and releases the synchronizer
+  ~SQLFile() override;  // releases the synchronizer (detached already unless deleted directly)
   SQLFile(const SQLFile&) = delete;
   SQLFile& operator=(const SQLFile&) = delete;
   void relocate() override;
@@ -56,6 +59,10 @@ class SQLFile : public SQLTerm {
   // Takes over the reference given and attaches this file to it.
   void setSynchronizer(SQLSynchronizer* synchronizer);
   SQLSynchronizer* synchronizer() const { return synchronizer_; }
+  // Test seam: a function called at the start of the base destructor, when
+  // the derived parts are gone (null: none). Process-wide.
+  using TeardownHook = void (*)(SQLFile* file);
+  static void setTeardownHook(TeardownHook hook);
   // The running transaction's change buffer, or none.
   SQLVirtualFile* changeBuffer() const;
   // Deletes the current error and keeps the given one (owned; null clears).
@@ -158,6 +165,9 @@ class SQLFile : public SQLTerm {
   virtual int checkPassphrase(const char* /*passphrase*/) { return 0; }
   // Null when sound, else a message the caller frees with Heap::hpDelete.
   virtual char* verify(int /*indexOnly*/) { return nullptr; }
+
+ protected:
+  void leaveLists() override;  // detaches from the synchronizer
 
  private:
   char* path_;                        // owned heap copy

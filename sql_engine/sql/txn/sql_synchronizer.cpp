@@ -66,33 +66,56 @@ uint32_t SQLSynchronizer::fileCount() const {
   return files_->count();
 }
 
-SQLFile* SQLSynchronizer::fileAt(uint32_t i) const {
+// Under the list mutex: the listed file at i that is not going away, or none.
+// A listed file's memory stays valid while the mutex is held (its last
+// release detaches it under the same mutex before it is torn down).
+SQLFile* SQLSynchronizer::liveFileAt(uint32_t i) const {
+  SQLTerm* t = files_->at(i);
+  SQLFile* f = t != nullptr ? t->asFile() : nullptr;
+  return f != nullptr && !f->isGoing() ? f : nullptr;
+}
+
+SQLFile* SQLSynchronizer::takeFirstFile() const {
   FastMutexLock hold(fileListMutex());
-  SQLTerm* t = i < files_->count() ? files_->at(i) : nullptr;
-  return t != nullptr ? t->asFile() : nullptr;
+  for (uint32_t i = 0; i < files_->count(); ++i) {
+    SQLFile* f = liveFileAt(i);
+    if (f != nullptr && f->tryAddRef() != nullptr) return f;
+  }
+  return nullptr;
+}
+
+bool SQLSynchronizer::othersHold(SQLFile* own) const {
+  FastMutexLock hold(fileListMutex());
+  for (uint32_t i = 0; i < files_->count(); ++i) {
+    SQLFile* f = liveFileAt(i);
+    if (f != nullptr && f != own && f->extraRefs() >= 1 + (f == pinned_ ? 1 : 0)) return true;
+  }
+  return false;
 }
 
 void SQLSynchronizer::closeFiles() {
   FastMutexLock hold(fileListMutex());
   for (uint32_t i = 0; i < files_->count(); ++i) {
-    if (SQLFile* f = fileAt(i)) f->close();
+    if (SQLFile* f = liveFileAt(i)) f->close();
   }
 }
 
 void SQLSynchronizer::reopenFiles(SQLFile* file) {
   // Other connections attach the files they open meanwhile, without the
-  // table's lock: the list is walked under its own mutex.
+  // table's lock: the list is walked under its own mutex. A file going away
+  // is passed over: it is never read again.
   FastMutexLock hold(fileListMutex());
   for (uint32_t i = 0; i < files_->count(); ++i) {
-    if (SQLFile* f = fileAt(i)) f->reopenAs(file);
+    if (SQLFile* f = liveFileAt(i)) f->reopenAs(file);
   }
   reopened_ = 1;
 }
 
 SQLErr* SQLSynchronizer::makeError(int32_t code, const char* text) const {
   String detail;
-  if (SQLFile* f = fileAt(0)) {
+  if (SQLFile* f = takeFirstFile()) {
     detail.append(f->tableName()).append(" (").append(f->path()).append(")");
+    SQLTerm::release(f);
   } else {
     detail.append("???");
   }
@@ -105,10 +128,7 @@ SQLErr* SQLSynchronizer::afterLock(int granted, bool pin) {
   if (granted == 0) return makeError(807, "deadlock involving table");
   if (pin && pinned_ == nullptr) {
     FastMutexLock hold(lock_->mutex());
-    if (pinned_ == nullptr) {
-      SQLFile* first = fileAt(0);
-      if (first != nullptr) pinned_ = static_cast<SQLFile*>(first->addRef());
-    }
+    if (pinned_ == nullptr) pinned_ = takeFirstFile();
   }
   return nullptr;
 }
@@ -219,8 +239,9 @@ void SQLSynchronizer::setChangeBuffer(SQLVirtualFile* buffer) {
   // A file left standing on a buffered row (a statement that failed, a query
   // that ended there) would keep a pointer into the records deleted here.
   if (buffer_ != nullptr) {
-    for (uint32_t i = 0; i < fileCount(); ++i) {
-      if (SQLFile* f = fileAt(i)) f->leaveChangeBuffer();
+    FastMutexLock hold(fileListMutex());
+    for (uint32_t i = 0; i < files_->count(); ++i) {
+      if (SQLFile* f = liveFileAt(i)) f->leaveChangeBuffer();
     }
   }
   delete buffer_;
@@ -236,13 +257,17 @@ SQLEncoder* newEncoderOf(SQLFile* file) {
 SQLVirtualFile* SQLSynchronizer::bufferFor(const char* tableName, uint32_t columnCount, uint32_t recordCount,
                                            uint32_t freeCount) {
   if (buffer_ == nullptr) {
-    FastMutexLock hold(lock_->mutex());
-    if (buffer_ == nullptr) {
-      auto* buffer = new SQLVirtualFile(tableName, columnCount, recordCount, freeCount);
-      // An enciphered table's changes reach the recovery log enciphered.
-      buffer->setEncoder(newEncoderOf(fileAt(0)));
-      buffer_ = buffer;
+    SQLFile* first = takeFirstFile();
+    {
+      FastMutexLock hold(lock_->mutex());
+      if (buffer_ == nullptr) {
+        auto* buffer = new SQLVirtualFile(tableName, columnCount, recordCount, freeCount);
+        // An enciphered table's changes reach the recovery log enciphered.
+        buffer->setEncoder(newEncoderOf(first));
+        buffer_ = buffer;
+      }
     }
+    SQLTerm::release(first);
   }
   return buffer_;
 }
@@ -302,12 +327,13 @@ SQLConst* SQLSynchronizer::bufferedValue(SQLRecord* record, int32_t fieldNumber)
 
 int SQLSynchronizer::prepareCommit() {
   if (buffer_ == nullptr) return 1;
-  SQLFile* file = fileAt(0);
+  SQLFile* file = takeFirstFile();
   if (file == nullptr) return 0;
   buffer_->beginCommit();
   buffer_->reuseDeletedNumbers();
-  if (buffer_->appendedCount() != 0 && file->collectFreeRecords(buffer_) == 0) return 0;
-  return buffer_->finishCommit();
+  const int ok = buffer_->appendedCount() != 0 && file->collectFreeRecords(buffer_) == 0 ? 0 : buffer_->finishCommit();
+  SQLTerm::release(file);
+  return ok;
 }
 
 int SQLSynchronizer::applyBuffer() {
@@ -316,9 +342,10 @@ int SQLSynchronizer::applyBuffer() {
     setChangeBuffer(nullptr);
     return 1;
   }
-  SQLFile* file = fileAt(0);
+  SQLFile* file = takeFirstFile();
   if (file == nullptr) return 0;
   int ok = file->applyTransaction(buffer_, 0) != 0 && file->flush() != 0 ? 1 : 0;
+  SQLTerm::release(file);
   setChangeBuffer(nullptr);
   return ok;
 }

@@ -7,7 +7,10 @@
 //  - Attached files are listed without references, under one process-wide
 //    mutex of the file lists (files attach from any connection without the
 //    table's lock; a commit walks the list meanwhile). A file detaches itself
-//    when it is destroyed. The first attached file is the table's file for
+//    when its last holder lets go, before any part of it is torn down, so a
+//    listed file is whole while the mutex is held; a walk passes over a file
+//    going away and takes a reference only while the file is still held
+//    (SQLTerm::tryAddRef). The first such file is the table's file for
 //    commit, pinning and error texts; while a transaction has changes it is
 //    pinned with one reference, from the first update or exclusive lock
 //    until the update lock is released.
@@ -48,8 +51,13 @@ class SQLSynchronizer : public SQLTerm {
   // ---- files ----
   void attach(SQLFile* file);
   void detach(SQLFile* file);
-  uint32_t fileCount() const;
-  SQLFile* fileAt(uint32_t i) const;  // null beyond the list
+  uint32_t fileCount() const;  // attached, going ones included
+  // The first attached file not going away, with a new reference for the
+  // caller; none without one.
+  SQLFile* takeFirstFile() const;
+  // Whether an attached file other than own has a holder beyond the shared
+  // registry's reference (and the pin).
+  bool othersHold(SQLFile* own) const;
   SQLFile* pinnedFile() const { return pinned_; }
   // close() on every attached file (before a restructure).
   void closeFiles();
@@ -104,6 +112,7 @@ class SQLSynchronizer : public SQLTerm {
 
  private:
   SQLErr* afterLock(int granted, bool pin);
+  SQLFile* liveFileAt(uint32_t i) const;
   SQLVirtualFile* bufferFor(const char* tableName, uint32_t columnCount, uint32_t recordCount, uint32_t freeCount);
 
   SQLTerms* files_;         // owned list of attached files, no references; under the file-list mutex

@@ -194,6 +194,7 @@ TEST_F(Terms, TextSwitchesAndIndent) {
 }  // namespace
 }  // namespace lomasql
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -218,6 +219,98 @@ TEST(TermsThreads, SharedTermCountsStayExact) {
   EXPECT_EQ(Leaf::destroyed, 0);
   SQLTerm::release(shared);
   EXPECT_EQ(Leaf::destroyed, 1);
+}
+
+}  // namespace
+}  // namespace lomasql
+
+#include <mutex>
+
+namespace lomasql {
+namespace {
+
+// A term other threads find through a list without a reference: the list is
+// a slot under a mutex, which the term clears when its last holder lets go.
+class ListedLeaf : public SQLTerm {
+ public:
+  ListedLeaf(std::mutex* mutex, ListedLeaf** slot) : mutex_(mutex), slot_(slot) {
+    markListed();
+    std::lock_guard<std::mutex> hold(*mutex_);
+    *slot_ = this;
+  }
+  ~ListedLeaf() override { destroyed.fetch_add(1); }
+  static std::atomic<int> destroyed;
+  static std::atomic<int> goingWhenUnlisted;  // leaveLists calls that found the term going
+
+ protected:
+  void leaveLists() override {
+    if (isGoing() && tryAddRef() == nullptr) goingWhenUnlisted.fetch_add(1);
+    std::lock_guard<std::mutex> hold(*mutex_);
+    *slot_ = nullptr;
+  }
+
+ private:
+  std::mutex* mutex_;
+  ListedLeaf** slot_;
+};
+std::atomic<int> ListedLeaf::destroyed{0};
+std::atomic<int> ListedLeaf::goingWhenUnlisted{0};
+
+TEST(ListedTerms, CountAsPlainTermsAndLeaveTheirListBeforeDestruction) {
+  foundationInitialize();
+  ListedLeaf::destroyed = 0;
+  ListedLeaf::goingWhenUnlisted = 0;
+  std::mutex mutex;
+  ListedLeaf* slot = nullptr;
+  auto* t = new ListedLeaf(&mutex, &slot);
+  EXPECT_EQ(t->extraRefs(), 0);
+  EXPECT_FALSE(t->isGoing());
+  EXPECT_EQ(t->tryAddRef(), t);
+  EXPECT_EQ(t->extraRefs(), 1);
+  EXPECT_EQ(SQLTerm::release(t), 0);
+  EXPECT_EQ(slot, t);
+  EXPECT_EQ(SQLTerm::release(t), 1);
+  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(ListedLeaf::goingWhenUnlisted.load(), 1);
+  EXPECT_EQ(ListedLeaf::destroyed.load(), 1);
+
+  Leaf* plain = new Leaf("p");
+  EXPECT_FALSE(plain->isGoing());
+  EXPECT_EQ(plain->tryAddRef(), nullptr);  // only listed terms are taken from a list
+  SQLTerm::release(plain);
+}
+
+// The last release and a reference taken from the list race: either the
+// taker gets a reference (and becomes the last holder) or it finds nothing
+// to take; never a reference to a term being destroyed.
+TEST(ListedTerms, ATakerNeverHoldsATermWhoseLastHolderLetGo) {
+  foundationInitialize();
+  ListedLeaf::destroyed = 0;
+  constexpr int kRounds = 1000;
+  int taken = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::mutex mutex;
+    ListedLeaf* slot = nullptr;
+    auto* t = new ListedLeaf(&mutex, &slot);
+    std::atomic<bool> go{false};
+    SQLTerm* mine = nullptr;
+    std::thread taker([&] {
+      while (!go.load()) {
+      }
+      std::lock_guard<std::mutex> hold(mutex);
+      if (slot != nullptr) mine = slot->tryAddRef();
+    });
+    go.store(true);
+    SQLTerm::release(t);
+    taker.join();
+    if (mine != nullptr) {
+      ++taken;
+      EXPECT_EQ(ListedLeaf::destroyed.load(), round);
+      EXPECT_EQ(SQLTerm::release(mine), 1);
+    }
+    ASSERT_EQ(ListedLeaf::destroyed.load(), round + 1);
+    ASSERT_EQ(slot, nullptr);
+  }
 }
 
 }  // namespace
