@@ -539,8 +539,10 @@ int32_t File::copyTo(const char* target) {
 
 void File::setError(const char* message) {
   int e = errno;
-  lastError_ = std::string(message) + " " + name_ + ", " + std::strerror(e) + "[" +
-               std::to_string(e) + "])";
+  // A read that ran into the end of the file has no system error: say so
+  // instead of the system's text for 0 ("Success").
+  const char* why = e == 0 ? "past the end of the file" : std::strerror(e);
+  lastError_ = std::string(message) + " " + name_ + ", " + why + "[" + std::to_string(e) + "])";
 }
 
 bool fileExists(const char* name) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "sql_engine/foundation/heap/heap.h"
+#include "sql_engine/foundation/store/file.h"
 #include "sql_engine/foundation/store/secret_bytes.h"
 #include "sql_engine/foundation/store/sql_encoder.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
@@ -141,7 +142,15 @@ SQLParser& SQLParser::parseTableReference(SQLTable*& out, bool optional) {
                            readViewFile(viewPath.data(), viewText, &unread);
   if (!hasViewFile) {
     SQLErr* err = table->takeError();
-    if (err != nullptr) {
+    if (!unread.empty() && fileExists(viewPath.data())) {
+      // A view file that is there but cannot be read (too large, a read
+      // error) is an invalid view, not a missing table.
+      delete err;
+      err = nullptr;
+      String detail(name.data());
+      detail.append(" (").append(unread.c_str()).append(")");
+      reportError(-131, "Invalid view", detail.data(), at);
+    } else if (err != nullptr) {
       reportError(err->code(), err->text(), err->detail(), at);
       delete err;
     } else {

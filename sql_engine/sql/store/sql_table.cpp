@@ -169,7 +169,8 @@ int SQLTable::create() {
 
 int SQLTable::openFile() {
   int wrong = 0;
-  file_ = tables_->openTable(SQLTable::name(), &wrong, 0);
+  String reason;
+  file_ = tables_->openTable(SQLTable::name(), &wrong, 0, &reason);
   if (file_ != nullptr) return 1;
   String where;
   path(where);
@@ -181,7 +182,10 @@ int SQLTable::openFile() {
     return 0;
   }
   const int code = exists(where.data()) ? EIO : ENOENT;
-  detail.append(", ").append(std::strerror(code)).append("[").appendInt(code).append("])");
+  detail.append(", ").append(std::strerror(code)).append("[").appendInt(code).append("]");
+  // A damaged file says which of the table's files it is and what is wrong.
+  if (code == EIO && reason.length() != 0) detail.append("; ").append(reason.data());
+  detail.append(")");
   setError(new SQLErr(-141, "cannot open table", detail.data()));
   return 0;
 }

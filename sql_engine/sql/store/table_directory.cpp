@@ -12,6 +12,7 @@
 #include "sql_engine/foundation/store/file.h"
 #include "sql_engine/foundation/store/path_names.h"
 #include "sql_engine/foundation/store/secret_bytes.h"
+#include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/string_table.h"
@@ -155,7 +156,7 @@ uint32_t SQLTables::listTables(SQLTerms* out, const char* pattern, const char* t
 // A key that does not match an open file is always a wrong passphrase; a
 // failed (re)opening counts as one only when failedOpenIsWrong.
 SQLFile* SQLTables::openFound(SQLFile* file, const char* passphrase, int reopen, int* wrongPassphrase,
-                              bool failedOpenIsWrong) {
+                              bool failedOpenIsWrong, String* reason) {
   // The file object may be shared: a commit of another connection reads
   // its headers again under its mutex.
   file->lock();
@@ -165,6 +166,8 @@ SQLFile* SQLTables::openFound(SQLFile* file, const char* passphrase, int reopen,
   } unlockAtEnd{file};
   if (file->open(passphrase, reopen) == 0) {
     if (failedOpenIsWrong && file->needsPassphrase() != 0) *wrongPassphrase = 1;
+    if (reason != nullptr && file->error() != nullptr && file->error()->text() != nullptr)
+      reason->assignText(file->error()->text());
     return nullptr;
   }
   // A file object opened by another connection may carry another key.
@@ -175,7 +178,7 @@ SQLFile* SQLTables::openFound(SQLFile* file, const char* passphrase, int reopen,
   return file;
 }
 
-SQLFile* SQLTables::openTable(const char* name, int* wrongPassphrase, int reopen) {
+SQLFile* SQLTables::openTable(const char* name, int* wrongPassphrase, int reopen, String* reason) {
   int ignored = 0;
   int* wrong = wrongPassphrase != nullptr ? wrongPassphrase : &ignored;
   *wrong = 0;
@@ -197,13 +200,13 @@ SQLFile* SQLTables::openTable(const char* name, int* wrongPassphrase, int reopen
   SQLFilesLock registryHold(files_);
   SQLSynchronizer* sync = nullptr;
   if (SQLFile* free = files_->findFree(path, &sync)) {
-    if (openFound(free, passphrase, reopen, wrong, cached == 0) == nullptr) return nullptr;
+    if (openFound(free, passphrase, reopen, wrong, cached == 0, reason) == nullptr) return nullptr;
     if (cached == 0) cache_->put(upper, path);
     return static_cast<SQLFile*>(free->addRef());
   }
   SQLFile* file = cached != 0 ? openTableFile(0, 1, path) : newDbfFile(0, path);
   if (file == nullptr) return nullptr;
-  if (openFound(file, passphrase, reopen, wrong, true) == nullptr) {
+  if (openFound(file, passphrase, reopen, wrong, true, reason) == nullptr) {
     SQLTerm::release(file);
     return nullptr;
   }

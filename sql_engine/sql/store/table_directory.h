@@ -55,7 +55,9 @@ class SQLTables : public SQLTerm {
   uint32_t listTables(SQLTerms* out, const char* pattern, const char* typeText);
   // The opened file of a table, or none; wrongPassphrase tells a passphrase
   // failure. With reopen an open file is opened afresh without its index.
-  SQLFile* openTable(const char* name, int* wrongPassphrase, int reopen);
+  // reason, when given, receives why a file that exists could not be opened
+  // (the store's error: which file, what is wrong), or stays as it was.
+  SQLFile* openTable(const char* name, int* wrongPassphrase, int reopen, String* reason = nullptr);
   // The registered, not yet written file object of a new table; none when a
   // file object of that path is registered, for the LKT kind, or a bad name.
   SQLFile* createTable(const char* name, int lkt);
@@ -94,7 +96,8 @@ class SQLTables : public SQLTerm {
   // The passphrase registered for the name itself, or null; the caller
   // holds the directory mutex.
   const char* registeredFor(const char* name) const;
-  SQLFile* openFound(SQLFile* file, const char* passphrase, int reopen, int* wrongPassphrase, bool failedOpenIsWrong);
+  SQLFile* openFound(SQLFile* file, const char* passphrase, int reopen, int* wrongPassphrase, bool failedOpenIsWrong,
+                     String* reason);
 
   char* directory_;           // owned heap copy, or null
   StringTable* cache_;        // NAME -> path

@@ -390,7 +390,10 @@ struct Damage {
   const char* name;
   const char* file;
   std::function<void(Bytes&)> patch;
-  const char* expected = nullptr;  // of a log: what recover must do (null: anything sound)
+  // Of a log: what recover must do ("refused", "replayed"); of another
+  // file: a text the failures must show (which file, what is wrong). Null:
+  // anything sound.
+  const char* expected = nullptr;
 };
 
 const char* const kLog = "sql00001.rcv";
@@ -398,17 +401,17 @@ const char* const kLog = "sql00001.rcv";
 // Fields of a table file's header and of its first field descriptor.
 constexpr size_t kRecordCount = 4, kHeaderLength = 8, kRecordLength = 10, kFirstWidth = 32 + 16;
 
-Damage text(const char* name, const char* file, const std::string& content) {
-  return {name, file, [content](Bytes& b) { b.assign(content.begin(), content.end()); }};
+Damage text(const char* name, const char* file, const std::string& content, const char* expected = nullptr) {
+  return {name, file, [content](Bytes& b) { b.assign(content.begin(), content.end()); }, expected};
 }
 
 std::vector<Damage> tableDamages() {
   return {
       {"record count near 2^32", "tb.dbf", [](Bytes& b) { putLe32(b, kRecordCount, 0xFFFFFFF0u); }},
       {"record count past the file's end", "tb.dbf", [](Bytes& b) { putLe32(b, kRecordCount, 5000); }},
-      {"header length beyond the file", "tb.dbf", [](Bytes& b) { putLe16(b, kHeaderLength, 0xFFFF); }},
+      {"header length beyond the file", "tb.dbf", [](Bytes& b) { putLe16(b, kHeaderLength, 0xFFFF); }, "tb.dbf, Input/output error[5]; corrupt file "},
       {"header length inside the descriptors", "tb.dbf", [](Bytes& b) { putLe16(b, kHeaderLength, 40); }},
-      {"record length zero", "tb.dbf", [](Bytes& b) { putLe16(b, kRecordLength, 0); }},
+      {"record length zero", "tb.dbf", [](Bytes& b) { putLe16(b, kRecordLength, 0); }, "tb.dbf, Input/output error[5]; corrupt file "},
       {"record length 65535", "tb.dbf", [](Bytes& b) { putLe16(b, kRecordLength, 0xFFFF); }},
       {"first field width zero", "tb.dbf", [](Bytes& b) { b[kFirstWidth] = 0; }},
       {"first field width 255", "tb.dbf", [](Bytes& b) { b[kFirstWidth] = 255; }},
@@ -422,8 +425,8 @@ std::vector<Damage> tableDamages() {
       {"data file cut inside the header", "tb.dbf", [](Bytes& b) { b.resize(20); }},
       {"data file empty", "tb.dbf", [](Bytes& b) { b.clear(); }},
       {"free list head near 2^32", "tb.dbf", [](Bytes& b) { putLe32(b, 12, 0xFFFFFFF0u); }},
-      {"memo file cut to its header", "tb.dbm", [](Bytes& b) { b.resize(512); }},
-      {"memo file empty", "tb.dbm", [](Bytes& b) { b.clear(); }},
+      {"memo file cut to its header", "tb.dbm", [](Bytes& b) { b.resize(512); }, "; corrupt file "},
+      {"memo file empty", "tb.dbm", [](Bytes& b) { b.clear(); }, "tb.dbm, past the end of the file"},
       {"memo next free block near 2^32", "tb.dbm", [](Bytes& b) { putLe32(b, 0, 0xFFFFFFF0u); }},
       {"memo block size zero", "tb.dbm", [](Bytes& b) { putLe16(b, 20, 0); }},
       {"memo lengths near 2^32", "tb.dbm",
@@ -431,7 +434,7 @@ std::vector<Damage> tableDamages() {
          for (size_t at = 512; at + 8 <= b.size(); at += 512) putLe32(b, at + 4, 0xFFFFFFF0u);
        }},
       {"index file cut in half", "tb.mdx", [](Bytes& b) { b.resize(b.size() / 2); }},
-      {"index file empty", "tb.mdx", [](Bytes& b) { b.clear(); }},
+      {"index file empty", "tb.mdx", [](Bytes& b) { b.clear(); }, "tb.mdx) [-141]"},
       {"index pages all pointing at page 0", "tb.mdx",
        [](Bytes& b) {
          for (size_t at = 1024; at + 4 <= b.size(); at += 16) putLe32(b, at, 0);
@@ -444,8 +447,9 @@ std::vector<Damage> tableDamages() {
        [](Bytes& b) {
          for (size_t at = 24; at + 4 <= 64 && at + 4 <= b.size(); at += 4) putLe32(b, at, 0xFFFFFFF0u);
        }},
-      text("view naming a missing table", "v1.vw", "CREATE VIEW V1 (K, C) AS SELECT K, C FROM NOSUCH WHERE K > 3\n"),
-      text("view of unparsable text", "v1.vw", "CREATE VIEW V1 (K, C) AS SELEKT ((( FROM\n"),
+      text("view naming a missing table", "v1.vw", "CREATE VIEW V1 (K, C) AS SELECT K, C FROM NOSUCH WHERE K > 3\n",
+           "cannot open table NOSUCH ("),
+      text("view of unparsable text", "v1.vw", "CREATE VIEW V1 (K, C) AS SELEKT ((( FROM\n", "Invalid view V1 ("),
       text("view that is another statement", "v1.vw", "DROP TABLE TB\n"),
       text("view naming itself", "v1.vw", "CREATE VIEW V1 (K, C) AS SELECT K, C FROM V1\n"),
       text("view file empty", "v1.vw", ""),
@@ -454,7 +458,8 @@ std::vector<Damage> tableDamages() {
          b.assign(300, 0);
          for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 151 + 7);
        }},
-      {"view file over its size limit", "v1.vw", [](Bytes& b) { b.resize(2u << 20, ' '); }},
+      {"view file over its size limit", "v1.vw", [](Bytes& b) { b.resize(2u << 20, ' '); },
+       "v1.vw is too large for a view) [-131]"},
   };
 }
 
@@ -578,19 +583,22 @@ std::map<std::string, Bytes> tableFiles(const std::string& dir) {
 bool silentFailure(const std::string& outcome) { return outcome.find("failed without an error") != std::string::npos; }
 
 // Runs what a user would over a damaged clean directory; a check that does
-// not hold is reported with the case's name.
-void exercise(const std::string& dir, const std::string& name) {
+// not hold is reported with the case's name. Gives every outcome, one a line.
+std::string exercise(const std::string& dir, const std::string& name) {
+  std::string transcript;
   Watchdog watch(name);
   if (settings().verbose) std::printf("%s\n", name.c_str());
   // The first driver goes, with its lock on the directory, before the next.
   auto s = std::make_unique<Session>(dir);
-  if (!s->connect().empty()) return;  // a refusal says why; nothing else to do
+  transcript = s->connect();
+  if (!transcript.empty()) return transcript;  // a refusal says why; nothing else to do
   const std::map<std::string, Bytes> before = tableFiles(dir);
   for (const char* q : {"SELECT K, C, N, M FROM TB", "SELECT K, M FROM TB WHERE K = 7",
                         "SELECT C, COUNT(*) FROM TB WHERE C LIKE 'c1%' GROUP BY C ORDER BY C",
                         "SELECT DISTINCT C FROM TB ORDER BY C DESC", "SELECT K, C FROM V1 WHERE K < 10",
                         "SELECT X.K, Y.V FROM TB X, S Y WHERE X.K = Y.K"}) {
     const std::string rows = s->rows(q);
+    transcript += rows.substr(0, rows.find('\n')) + "\n";
     if (settings().verbose) std::printf("  %.40s: %.150s\n", q, rows.substr(0, rows.find('\n')).c_str());
     EXPECT_FALSE(silentFailure(rows)) << name << ": " << q;
   }
@@ -604,6 +612,7 @@ void exercise(const std::string& dir, const std::string& name) {
                              "ALTER TABLE TB REINDEX", "ALTER TABLE TB PACK"}) {
     const std::map<std::string, Bytes> unchanged = tableFiles(dir);
     const std::string outcome = s->run(change);
+    transcript += outcome + "\n";
     if (settings().verbose) std::printf("  %.40s: %.150s\n", change, outcome.c_str());
     EXPECT_FALSE(silentFailure(outcome)) << name << ": " << change;
     // A commit that failed half-way leaves a log to replay: nothing may
@@ -625,7 +634,7 @@ void exercise(const std::string& dir, const std::string& name) {
   const std::string refused = again.connect();
   if (refused.empty()) {
     EXPECT_FALSE(silentFailure(again.rows("SELECT K, C, N, M FROM TB"))) << name;
-    return;
+    return transcript;
   }
   // A commit that failed half-way left its log: recover replays it, or
   // says why not and touches nothing.
@@ -640,6 +649,7 @@ void exercise(const std::string& dir, const std::string& name) {
     EXPECT_EQ(again.connect(), "") << name;
     EXPECT_FALSE(silentFailure(again.rows("SELECT K, C, N, M FROM TB"))) << name;
   }
+  return transcript;
 }
 
 // Runs recover over a directory whose log was damaged: either it goes
@@ -699,7 +709,10 @@ TEST(HostileDirectory, PristineDirectoriesWorkAndTheLogReplays) {
 TEST(HostileDirectory, HandMadeTableMemoIndexAndViewDamage) {
   for (const Damage& d : tableDamages()) {
     Damaged copy(pristine().clean.path(), d.file, d.patch);
-    exercise(copy.dir.path(), d.name);
+    const std::string transcript = exercise(copy.dir.path(), d.name);
+    if (d.expected != nullptr) {
+      EXPECT_NE(transcript.find(d.expected), std::string::npos) << d.name << ":\n" << transcript;
+    }
   }
 }
 
