@@ -4,12 +4,16 @@
 // index files, view files and recovery logs (a log whose sum was put right
 // over nonsense, as anyone can) are damaged by hand-made patches and by a
 // seeded mutation fuzzer. Whatever the damage: no crash, no sanitizer report,
-// no hang (a watchdog ends the program), a failure carries an error text,
-// a query or VERIFY TABLE writes nothing, and a recover that fails touches
-// no table and leaves the directory refusing connections.
+// no hang (a watchdog ends the program), a failure carries an error text
+// (hand-made cases: which file, what is wrong), a query or VERIFY TABLE
+// writes nothing, a change refused as a whole writes nothing, nothing
+// rewrites tables while a half-applied commit waits for recover, and a
+// recover that fails touches no table and leaves the directory refusing
+// connections.
 //
 // The bounded run is a test; `hostile_directory_tests --seed S --seeds K`
-// makes a longer one (--steps is unused here).
+// makes a longer one (--steps is unused here). Under the sanitizers the
+// test runs with no allocation above 128 MiB allowed (see CMakeLists.txt).
 #include <gtest/gtest.h>
 
 #include <csignal>
