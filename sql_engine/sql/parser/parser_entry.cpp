@@ -221,6 +221,12 @@ SQLStatement* SQLParser::parseWholeText(const char* text, const char* endName, b
   currentTable_ = nullptr;
   SQLTerm::release(placeholders_);
   placeholders_ = nullptr;
+  // The outer-join pairs point at the statement's tables without holding
+  // them: a statement that failed half-way released its tables, and the
+  // next heap compaction would follow the pairs into freed memory.
+  outerJoinTable_ = nullptr;
+  SQLTerm::release(outerJoins_);
+  outerJoins_ = nullptr;
   wipeInput();
   return statement;
 }

@@ -681,6 +681,15 @@ TEST(StatementFuzz, FoundCasesRunClean) {
        {"CREATE TABLE Z2 (A NUMERIC(0) INDEX)", "CREATE TABLE Z1 (A CHAR(0))",
         "CREATE ENCODED ('geheim1') TABLE Z3 (A VARCHAR(0) INDEX)", kCheckpoint, "CREATE TABLE Z1 (A CHAR(1))",
         "ALTER TABLE Z1 ADD B CHAR(0)", "ALTER TABLE Z1 MODIFY A CHAR(0)", kCheckpoint}},
+      // A statement with an outer-join mark that failed while it was read
+      // left the parser's outer-join pairs pointing at its released tables;
+      // the next heap compaction followed them (use after free, seen by the
+      // sanitizer build).
+      {"an outer-join mark in a statement that fails", 329,
+       {"SELECT 2.5E10 FROM (SELECT COUNT(*) AS A, MIN(NULL) AS BB FROM T1, Z3 GROUP BY Z3.BB HAVING Z3.K <= T1.U) "
+        "Q00, T1",
+        "SELECT MAX(ENC.E) FROM ENC, T1 Q01, V1 Q02 WHERE ENC.O = Q02.BB (+) GROUP BY Q01.C",
+        "SELECT Q01.K FROM T1 Q01, T2 Q02 WHERE Q01.K = Q02.P (+) AND NOSUCH = 1", "SELECT K FROM T1"}},
       // A second file object of a table (a self-join) kept the old cipher
       // when ALTER TABLE enciphered the table anew or deciphered it: the
       // next change's commit failed and left the directory needing
