@@ -10,17 +10,20 @@
 // rolled-back or cancelled one.
 //
 // The bounded run is a test; a longer one:
-//   jdbc_concurrency_tests --rounds 2000
+//   jdbc_concurrency_tests --rounds 2000 [--seed S]
 // It is built for the race detector too (preset tsan).
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +47,7 @@ namespace lomasql {
 namespace {
 
 int g_rounds = 12;  // --rounds: steps of each thread
+uint32_t g_seed = 1;  // --seed: the timing and choices of the shapes below
 
 using testing_jdbc::inFrame;
 
@@ -196,14 +200,30 @@ class ConcurrentUse : public ::testing::Test {
     });
   }
 
+  // A statement that may fail; its errors ("" on success).
+  static std::string attempt(const Session& s, const std::string& text) {
+    return inFrame([&] {
+      SQLStmt* stmt = peerOf<SQLStmt>(s.statement);
+      const int result = stmt->executeText(text.c_str());
+      return result == 1 ? std::string() : text + " (" + std::to_string(result) + "): " + errorsOf(stmt);
+    });
+  }
+
   // One row step and its integer columns, as the getters read them (each
   // call borrows the peer, as ResultSet natives do): false at the end.
   static bool nextRow(jint resultSet, int columns, std::vector<int32_t>* values) {
-    if (inFrame([&] { return SQLResultSet::of(JNIObject::borrow(resultSet))->next(); }) == 0) return false;
+    // A handle let go of meanwhile answers as the natives do: no row.
+    if (inFrame([&] {
+          SQLResultSet* rs = SQLResultSet::of(JNIObject::borrow(resultSet));
+          return rs != nullptr ? rs->next() : 0;
+        }) == 0) {
+      return false;
+    }
     values->clear();
     for (int c = 1; c <= columns; ++c) {
       values->push_back(inFrame([&] {
-        SQLConst* v = SQLResultSet::of(JNIObject::borrow(resultSet))->columnValue(c);
+        SQLResultSet* rs = SQLResultSet::of(JNIObject::borrow(resultSet));
+        SQLConst* v = rs != nullptr ? rs->columnValue(c) : nullptr;
         return v != nullptr ? v->asInt() : INT32_MIN;
       }));
     }
@@ -455,6 +475,121 @@ TEST_F(ConcurrentUse, ACancelFromAnotherThreadStopsTheRunningIterators) {
   inFrame([&] { return peerOf<SQLStmt>(probe.statement)->setPercentSink(nullptr, nullptr), 0; });
 }
 
+// Errors a statement may meet while another connection holds or redefines
+// its table: a clear refusal, never a wrong row or a crash.
+bool isContention(const std::string& why) {
+  for (const char* code : {"-191 ", "807 ", "-141 ", "-142 "}) {
+    if (why.find(code) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Random pauses that vary the interleaving with the seed.
+class Jitter {
+ public:
+  explicit Jitter(uint32_t salt) : random_(g_seed * 7919u + salt) {}
+  void pause() {
+    for (uint32_t spin = random_() % 200; spin > 0; --spin) std::this_thread::yield();
+  }
+  uint32_t pick(uint32_t n) { return random_() % n; }
+
+ private:
+  std::mt19937 random_;
+};
+
+// One connection restructures a table (PACK, REINDEX, ADD and DROP of a
+// column) and creates and drops another, while others commit to it, roll
+// back, and query it through prepared statements. Every definition either
+// succeeds or is refused as in use; every committed row is there afterwards.
+TEST_F(ConcurrentUse, DefinitionsOfATableWhileOthersCommitToAndQueryIt) {
+  run(setup_, "CREATE TABLE TD (K INTEGER INDEX, V INTEGER)");
+  for (int k = 0; k < 20; ++k) {
+    run(setup_, "INSERT INTO TD (K, V) VALUES (" + std::to_string(k) + ", " + std::to_string(3 * k) + ")");
+  }
+  std::mutex unexpectedLock;
+  std::vector<std::string> unexpected;
+  auto note = [&](const std::string& why) {
+    if (why.empty() || isContention(why)) return;
+    std::lock_guard<std::mutex> hold(unexpectedLock);
+    unexpected.push_back(why);
+  };
+  std::vector<std::thread> threads;
+  constexpr int kWriters = 2;
+  std::vector<std::vector<int>> committed(kWriters);
+  for (int w = 0; w < kWriters; ++w) {
+    threads.emplace_back([&, w] {
+      Jitter jitter(10 + w);
+      Session s = connect();
+      ASSERT_NE(s.connection, 0);
+      setAutoCommit(s.connection, 0);
+      for (int round = 0; round < g_rounds; ++round) {
+        const int key = 1000 * (w + 1) + round;
+        std::string why = attempt(s, "INSERT INTO TD (K, V) VALUES (" + std::to_string(key) + ", " +
+                                         std::to_string(3 * key) + ")");
+        note(why);
+        jitter.pause();
+        const bool commit = why.empty() && jitter.pick(4) != 0;
+        if (!finish(s.connection, commit) && commit) ADD_FAILURE() << "commit of " << key << " failed";
+        if (commit) committed[w].push_back(key);
+      }
+      disconnect(s);
+    });
+  }
+  for (int r = 0; r < 2; ++r) {
+    threads.emplace_back([&, r] {
+      Jitter jitter(20 + r);
+      Session s = connect();
+      ASSERT_NE(s.connection, 0);
+      const jint point = prepare(s.connection, "SELECT V FROM TD WHERE K = ?");
+      for (int round = 0; round < 2 * g_rounds; ++round) {
+        const int k = static_cast<int>(jitter.pick(20));
+        std::string why;
+        const jint rs = queryPrepared(point, k, &why);
+        note(why);
+        if (rs != 0) {
+          std::vector<int32_t> row;
+          EXPECT_TRUE(nextRow(rs, 1, &row)) << "key " << k;
+          if (!row.empty()) EXPECT_EQ(row[0], 3 * k);
+          closeResultSet(rs);
+        }
+        const int32_t count = scalar(s.statement, "SELECT COUNT(*) FROM TD WHERE K < 20");
+        EXPECT_EQ(count, 20);
+        jitter.pause();
+      }
+      closeStatement(point);
+      disconnect(s);
+    });
+  }
+  threads.emplace_back([&] {
+    Jitter jitter(30);
+    Session s = connect();
+    ASSERT_NE(s.connection, 0);
+    const char* const restructures[] = {"ALTER TABLE TD PACK", "ALTER TABLE TD", "ALTER TABLE TD ADD EXTRA INTEGER",
+                                        "ALTER TABLE TD DROP EXTRA"};
+    for (int round = 0; round < g_rounds; ++round) {
+      // A column added twice or dropped when not there is refused as such.
+      const std::string why = attempt(s, restructures[jitter.pick(4)]);
+      if (why.find("-110 ") == std::string::npos && why.find("-143 ") == std::string::npos) note(why);
+      note(attempt(s, "CREATE TABLE E (K INTEGER INDEX)"));
+      note(attempt(s, "INSERT INTO E (K) VALUES (" + std::to_string(round) + ")"));
+      note(attempt(s, "DROP TABLE E"));
+      jitter.pause();
+    }
+    disconnect(s);
+  });
+  for (std::thread& t : threads) t.join();
+
+  for (const std::string& why : unexpected) ADD_FAILURE() << why;
+  int total = 20;
+  for (int w = 0; w < kWriters; ++w) {
+    total += static_cast<int>(committed[w].size());
+    for (const int key : committed[w]) {
+      EXPECT_EQ(scalar(setup_.statement, "SELECT V FROM TD WHERE K = " + std::to_string(key)), 3 * key);
+    }
+  }
+  EXPECT_EQ(scalar(setup_.statement, "SELECT COUNT(*) FROM TD"), total);
+}
+
 }  // namespace
 }  // namespace lomasql
 
@@ -465,8 +600,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--rounds") == 0 && value > 0) {
       lomasql::g_rounds = value;
       ++i;
+    } else if (std::strcmp(argv[i], "--seed") == 0 && value > 0) {
+      lomasql::g_seed = static_cast<uint32_t>(value);
+      ++i;
     } else {
-      std::fprintf(stderr, "usage: %s [--rounds N] [gtest flags]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--rounds N] [--seed S] [gtest flags]\n", argv[0]);
       return 2;
     }
   }
