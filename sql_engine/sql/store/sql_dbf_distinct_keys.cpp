@@ -29,7 +29,6 @@
 #include "sql_engine/foundation/store/index_keys.h"
 #include "sql_engine/foundation/store/page_cache.h"
 #include "sql_engine/sql/expr/sql_column.h"
-#include "sql_engine/sql/store/distinct_keys_memo.h"
 #include "sql_engine/sql/store/dbf_search_state.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
 #include "sql_engine/sql/txn/virtual_file.h"
@@ -150,39 +149,6 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
   // push the tag's pages out for records read once.
   const uint64_t fileBytes = uint64_t{table_->headerLength()} + uint64_t{total} * recordLength;
   const bool once = fileBytes > uint64_t{page_cache::capacity()} * page_cache::kPageSize / 2;
-  // The same walk over the same bytes found these already. The marks are
-  // read before the files: a change from here on makes the outcome kept
-  // below one that is never found. An enciphered table's plain bytes
-  // depend on more than its files: it is walked every time.
-  DistinctKeysKey memoKey;
-  memoKey.dataMark = table_->isEncrypted() || images == nullptr ? 0 : table_->changeMark();
-  memoKey.indexMark = table_->indexFile()->changeMark();
-  const bool memoable = memoKey.dataMark != 0 && memoKey.indexMark != 0;
-  if (memoable) {
-    memoKey.tag = cursor->name();
-    memoKey.headerLength = table_->headerLength();
-    memoKey.recordLength = recordLength;
-    memoKey.recordCount = total;
-    memoKey.fieldOffset = offset;
-    memoKey.fieldLength = length;
-    memoKey.pastCache = once;
-    if (const std::shared_ptr<const DistinctKeysOutcome> kept = distinct_keys_memo::find(memoKey)) {
-      *records = kept->records;
-      *keyOrder = kept->keyOrder;
-      if (valuesDiffer != nullptr) *valuesDiffer = kept->valuesDiffer;
-      *images = kept->images;
-      return true;
-    }
-  }
-  auto remember = [&] {
-    if (!memoable) return;
-    auto outcome = std::make_shared<DistinctKeysOutcome>();
-    outcome->records = *records;
-    outcome->keyOrder = *keyOrder;
-    outcome->valuesDiffer = valuesDiffer != nullptr && *valuesDiffer;
-    outcome->images = *images;
-    distinct_keys_memo::keep(memoKey, std::move(outcome));
-  };
   std::vector<KeyRun> runs;
   std::vector<uint64_t> seen((size_t{total} + 64) / 64, 0);
   uint32_t met = 0;
@@ -321,7 +287,6 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
     records->reserve(taken.size());
     for (const Taken& t : taken) records->push_back(t.recno);
     std::sort(records->begin(), records->end());
-    remember();
     return true;
   }
   // Placed by counting the records of each run (stable: a run's records in
@@ -341,7 +306,6 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
     images->bytes = std::make_shared<const std::vector<uint8_t>>(std::move(imageBytes));
     images->order = std::make_shared<const std::vector<uint32_t>>(std::move(order));
   }
-  remember();
   return true;
 }
 

@@ -128,8 +128,7 @@ class SQLDBFFile : public SQLFile {
   // known to differ pairwise (one record a key, each spelling its key). Only
   // for a whole number field of up to 10 digits with a plain ascending tag
   // that covers the table; false, with nothing to go by, otherwise, and as
-  // firstRecordsOfContents. A run over data and index files unchanged since
-  // an earlier run is given that run's outcome (distinct_keys_memo.h).
+  // firstRecordsOfContents.
   bool firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* records, bool* keyOrder,
                           RecordImages* images = nullptr, bool* valuesDiffer = nullptr);
   int gotoRecord(uint32_t recNo) override;

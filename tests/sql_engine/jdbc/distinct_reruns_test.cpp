@@ -1,5 +1,4 @@
-// A DISTINCT over an indexed INTEGER column run again (the walk's outcome
-// may be kept for a rerun over unchanged files, distinct_keys_memo.h): any
+// A DISTINCT over an indexed INTEGER column run again: any
 // change made in between, through this connection or another, must show in
 // the next run. Each case runs the DISTINCT, makes
 // its changes, and runs it again, next to the same query over an unindexed
