@@ -163,6 +163,9 @@ std::vector<QueryCase> queryCases(const Sizes& s) {
                    each(50, [&](uint32_t i) { return ints({ranges[i], ranges[i] + 999}); })});
   cases.push_back({"full scan, filter on an unindexed column (per scan)", "SELECT ID FROM ORDERS WHERE AMOUNT > ?",
                    nullptr, "i", false, each(3, [](uint32_t) { return std::vector<Param>{Param::decimal("900.00")}; })});
+  // Every row read column by column, as a Java program reads a whole table.
+  cases.push_back({"full scan of every row and column (per scan)", "SELECT ID, GRP, CID, NAME FROM ORDERS", nullptr,
+                   "iiis", false, each(3, [](uint32_t) { return std::vector<Param>{}; })});
   const char* const prefixes[] = {"Order 12%", "Order 345%", "Order 9%", "Order 6789%", "Order 50%"};
   cases.push_back({"LIKE prefix (per statement)", "SELECT ID FROM ORDERS WHERE NAME LIKE ?", nullptr, "i", false,
                    each(5, [&](uint32_t i) { return std::vector<Param>{Param::string(prefixes[i])}; })});
