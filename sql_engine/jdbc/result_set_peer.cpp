@@ -78,6 +78,8 @@ int SQLResultSet::next() {
   if (state_ == kBeforeFirst) {
     result_->firstRow();
   } else if (state_ == kOnRow) {
+    // Dropping a row of values is pure heap work: one hold for its blocks.
+    HeapHold hold;
     result_->removeCurrent();
   } else {
     return 0;

@@ -15,6 +15,12 @@
 #include <mutex>
 #include <thread>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
 #include "sql_engine/foundation/heap/diag_stream.h"
 #include "sql_engine/foundation/heap/heap_object.h"
 
@@ -25,6 +31,12 @@
 #else
 #define LOMASQL_POISON(p, n) ((void)(p), (void)(n))
 #define LOMASQL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+#if defined(__GNUC__)
+#define LOMASQL_PREFETCH(p) __builtin_prefetch((p), 1)
+#else
+#define LOMASQL_PREFETCH(p) ((void)(p))
 #endif
 
 namespace lomasql {
@@ -54,21 +66,49 @@ struct BigBlock {
 };
 static_assert(sizeof(BigBlock) <= kBigHeader - kSmallHeader);
 
+// The calling thread's identity for the heap mutex, never 0: what the
+// system names the thread by (cheaper to ask than a thread-local variable of
+// a shared library).
+inline uintptr_t threadIdentity() {
+#if defined(_WIN32)
+  return static_cast<uintptr_t>(GetCurrentThreadId());
+#else
+  return reinterpret_cast<uintptr_t>(reinterpret_cast<void*>(pthread_self()));
+#endif
+}
+
 // The heap mutex: constant-initialised (so usable by any static constructor
-// on every platform), held only for a few list operations, or for a
-// compaction while no native call runs.
+// on every platform), held only for a few list operations, for one short
+// stretch of pure heap work (HeapHold), or for a compaction while no native
+// call runs. It is re-entrant: the thread that holds it takes it again with
+// no locked instruction, which is what makes a HeapHold pay.
 class HeapLock {
  public:
   constexpr HeapLock() = default;
   void lock() {
+    const uintptr_t self = threadIdentity();
+    // Only the holder stores its own identity here, and it clears it before
+    // letting go: a thread sees itself only while it holds the mutex.
+    if (owner_.load(std::memory_order_relaxed) == self) {
+      ++depth_;
+      return;
+    }
     while (flag_.test_and_set(std::memory_order_acquire)) {
       while (flag_.test(std::memory_order_relaxed)) std::this_thread::yield();
     }
+    owner_.store(self, std::memory_order_relaxed);
+    depth_ = 1;
   }
-  void unlock() { flag_.clear(std::memory_order_release); }
+  void unlock() {
+    if (--depth_ != 0) return;
+    owner_.store(0, std::memory_order_relaxed);
+    flag_.clear(std::memory_order_release);
+  }
 
  private:
   std::atomic_flag flag_;
+  std::atomic<uintptr_t> owner_{0};  // identity of the holding thread, 0 when free
+  uint32_t depth_ = 0;               // the holder's nesting; touched by the holder only
 };
 
 struct HeapState {
@@ -180,7 +220,12 @@ void* allocLocked(size_t n, Failure& failure, uint64_t& asked) {
     if (char* head = g_heap.freeLists[cls]) {
       block = blockOf(head);
       LOMASQL_UNPOISON(head, payloadBytes(cls));
-      g_heap.freeLists[cls] = *reinterpret_cast<char**>(head);
+      char* next = *reinterpret_cast<char**>(head);
+      g_heap.freeLists[cls] = next;
+      // The next request of this class reads that block's link: fetched
+      // now, a walk down a long free list (the blocks of a dropped result)
+      // does not stall on one cache miss per block.
+      if (next != nullptr) LOMASQL_PREFETCH(next);
       subtractFrom(g_heap.bytesFree, 4 * cls + 12);
     } else {
       if (g_heap.bump + span < g_heap.tileEnd) {
@@ -376,6 +421,9 @@ void Heap::hpCompact() {
   }
   for (Tile* t = g_heap.tiles; t != nullptr; t = t->next) zeroTail(tileStart(t) + t->fill, tileLimit(t));
 }
+
+HeapHold::HeapHold() { g_heap.mutex.lock(); }
+HeapHold::~HeapHold() { g_heap.mutex.unlock(); }
 
 uint32_t Heap::hpBytesUsed() { return g_heap.bytesUsed.load(std::memory_order_relaxed); }
 uint32_t Heap::hpBytesFree() { return g_heap.bytesFree.load(std::memory_order_relaxed); }

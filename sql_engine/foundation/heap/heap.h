@@ -98,4 +98,18 @@ class Heap {
   static void failTileRequestsForTesting(bool fail);
 };
 
+// Holds the heap mutex for a scope (scopes nest): the allocations and
+// releases made inside take no lock of their own, where each would cost a
+// locked instruction that waits for every pending store. For one short
+// stretch of pure heap work in a hot loop, such as making or dropping one
+// result row: every other thread's allocation waits for the scope, so it
+// must not wait for another lock, do I/O or call out of the engine.
+class HeapHold {
+ public:
+  HeapHold();
+  ~HeapHold();
+  HeapHold(const HeapHold&) = delete;
+  HeapHold& operator=(const HeapHold&) = delete;
+};
+
 }  // namespace lomasql

@@ -5,12 +5,21 @@
 #include <atomic>
 
 #include "sql_engine/foundation/heap/diag_stream.h"
+#include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/text/string.h"
 
 namespace lomasql {
 namespace {
 
-std::atomic<uint32_t> g_nextSerial{1};
+// The next serial: counted under the heap mutex, which every term's
+// allocation has just taken, so that a term made inside a HeapHold (a row of
+// values in a hot loop) pays no locked instruction for its serial.
+uint32_t g_nextSerial = 1;
+
+uint32_t takeSerial() {
+  HeapHold hold;
+  return g_nextSerial++;
+}
 std::atomic<uint32_t> g_textFlags{0};
 
 int setFlag(uint32_t bit, int on) {
@@ -23,10 +32,10 @@ int getFlag(uint32_t bit) { return (g_textFlags.load(std::memory_order_relaxed) 
 
 }  // namespace
 
-SQLTerm::SQLTerm() : refs_(0), serial_(g_nextSerial.fetch_add(1, std::memory_order_relaxed)) {}
+SQLTerm::SQLTerm() : refs_(0), serial_(takeSerial()) {}
 
 SQLTerm::SQLTerm(const SQLTerm& other)
-    : HeapObject(other), refs_(0), serial_(g_nextSerial.fetch_add(1, std::memory_order_relaxed)) {}
+    : HeapObject(other), refs_(0), serial_(takeSerial()) {}
 
 int SQLTerm::equals(SQLTerm* other) { return other == this ? 1 : 0; }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/text/crc32.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/text_functions.h"
@@ -14,12 +15,20 @@
 namespace lomasql {
 
 namespace {
+// Changed only under the heap mutex (a value is made or dropped right by its
+// block's allocation or release), read without it: inside a HeapHold, as
+// for a row of values in a hot loop, no locked instruction is paid.
 std::atomic<int32_t> g_live{0};
+
+void countLive(int32_t change) {
+  HeapHold hold;
+  g_live.store(g_live.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
+}
 }  // namespace
 
-SQLConst::SQLConst() { g_live.fetch_add(1, std::memory_order_relaxed); }
+SQLConst::SQLConst() { countLive(1); }
 
-SQLConst::~SQLConst() { g_live.fetch_sub(1, std::memory_order_relaxed); }
+SQLConst::~SQLConst() { countLive(-1); }
 
 int32_t SQLConst::liveCount() { return g_live.load(std::memory_order_relaxed); }
 

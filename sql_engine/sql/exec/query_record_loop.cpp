@@ -27,6 +27,7 @@
 #include <optional>
 #include <vector>
 
+#include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/store/dbf_with_index.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/sql/exec/record_filter.h"
@@ -47,6 +48,9 @@ std::atomic<uint64_t> g_recordLoopRuns{0};
 
 // Bytes of records read at once: a few pages of the cache, little memory.
 constexpr uint32_t kRunBytes = 32 * 1024;
+// Rows made under one hold of the heap: a few dozen microseconds at most
+// that other threads' allocations wait.
+constexpr uint32_t kRowsAHold = 64;
 
 SQLExpr* exprIn(SQLTerms* list, uint32_t i) {
   SQLTerm* t = list->at(i);
@@ -132,18 +136,33 @@ SQLQuery::Arrival SQLQuery::storeRecordLoop(SQLIterator* head) {
       break;
     }
     const uint8_t* record = run.data();
+    // A row whose every value comes from the record's bytes is pure heap
+    // work: a stretch of such rows is made under one hold of the heap, with
+    // no locked instruction for each of their blocks (each would wait for
+    // the stores of the rows before it). The hold is let go before any file
+    // work or condition, and after a bounded number of rows.
+    std::optional<HeapHold> hold;
+    uint32_t heldRows = 0;
     for (uint32_t k = 0; k < n; ++k, record += length) {
       if (record[0] == '*') continue;  // deleted
       const uint32_t number = first + k;
       int holds = filter.test(record);
       if (holds == 0) continue;
+      if (holds == RecordFilter::kAsk || positionKept) hold.reset();
       if ((holds == RecordFilter::kAsk || positionKept) && file->gotoRecordAhead(number) == 0) {
         takeReadError(head, file);
         stop = true;
         break;
       }
       if (holds == RecordFilter::kAsk && check->test(ojmode::kAll) == 0) continue;
+      if (!positionKept && (!hold || heldRows == kRowsAHold)) {
+        hold.reset();
+        hold.emplace();
+        heldRows = 0;
+      }
+      ++heldRows;
       if (storeNextRow(interned, firstRow, repeats, slots, record, places.data()) == nullptr) {
+        hold.reset();
         file->endRecordRuns();
         return Arrival::kFailed;
       }
@@ -152,6 +171,7 @@ SQLQuery::Arrival SQLQuery::storeRecordLoop(SQLIterator* head) {
         break;
       }
     }
+    hold.reset();
     first += n;
   }
   file->endRecordRuns();

@@ -425,13 +425,22 @@ DBSQLItem* SQLQuery::storeRow(SlotInterner* interned, const int32_t* repeatOf, c
     }
     SQLExpr* item = i < selected ? exprAt(selectList_, i) : exprAt(hiddenItems_, i - selected);
     if (item == nullptr) continue;
-    SQLConst* value = record != nullptr && places[i].index >= 0 ? SQLDBFFile::recordFieldValue(record, places[i])
-                                                                : item->evaluate();
+    SQLConst* value = nullptr;
+    bool internedNow = false;
+    int32_t number = 0;
+    if (record == nullptr || places[i].index < 0) {
+      value = item->evaluate();
+    } else if (interned != nullptr && SQLDBFFile::recordFieldInteger(record, places[i], &number)) {
+      value = interned->internInteger(i, number);
+      internedNow = true;
+    } else {
+      value = SQLDBFFile::recordFieldValue(record, places[i]);
+    }
     if (value == nullptr) {
       if (failOnValueFault() != 0) return nullptr;
       continue;
     }
-    result_->setCurrentValue(i, interned != nullptr ? interned->intern(i, value) : value);
+    result_->setCurrentValue(i, interned != nullptr && !internedNow ? interned->intern(i, value) : value);
   }
   return row;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/foundation/values/const_table.h"
@@ -207,11 +208,21 @@ SQLResult::SQLResult(uint32_t columnCount, uint32_t hiddenCount)
       flags_(0) {}
 
 SQLResult::~SQLResult() {
-  for (uint32_t i = 0; i < arrayCount_ && rows_ != nullptr; ++i) delete rows_[i];
+  // Rows are pure heap work: they go a batch under each hold of the heap,
+  // short enough not to keep other threads' allocations waiting long.
+  constexpr uint32_t kRowsAHold = 64;
+  for (uint32_t i = 0; i < arrayCount_ && rows_ != nullptr;) {
+    HeapHold hold;
+    for (const uint32_t end = std::min(arrayCount_, i + kRowsAHold); i < end; ++i) delete rows_[i];
+  }
   Heap::hpDelete(rows_);
   rows_ = nullptr;
   arrayCursor_ = -1;
-  List::clear();
+  List::first();
+  while (List::count() != 0) {
+    HeapHold hold;
+    for (uint32_t n = 0; n < kRowsAHold && List::count() != 0; ++n) List::removeCurrent();
+  }
   dropValueSets();
 }
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
 
 namespace lomasql {
@@ -135,6 +136,30 @@ class SlotInterner {
     if (kept != c) ++n.shared;
     return kept;
   }
+  // The INTEGER v as the value of slot i, interned: what intern gives for a
+  // new INTEGER of v, without making one when the slot handed out an equal
+  // value for v before (so a column of few distinct numbers makes no value
+  // a row). Null when the value cannot be made (the fault is left).
+  SQLConst* internInteger(uint32_t i, int32_t v) {
+    SlotCount& n = slots_[i];
+    const bool stillInterned = n.seen < kSample || n.shared * kSharedPart >= n.seen;
+    if (stillInterned && !n.integers.empty()) {
+      const IntegerSeen& known = n.integers[integerPosition(v)];
+      if (known.value != nullptr && known.number == v) {
+        // As intern counts a value it finds already known.
+        if (n.seen < kSample) ++n.seen;
+        ++n.shared;
+        known.value->addRef();
+        return known.value;
+      }
+    }
+    SQLConst* kept = intern(i, SQLIntConst::fromInt(v));
+    if (kept != nullptr && stillInterned) {
+      if (n.integers.empty()) n.integers.resize(kIntegersKept);
+      n.integers[integerPosition(v)] = IntegerSeen{v, kept};
+    }
+    return kept;
+  }
   // Counts and enters c (the value of slot i, kept by a row stored before
   // interning began) as intern would have, leaving it where it is.
   void enter(uint32_t i, SQLConst* c) {
@@ -149,9 +174,18 @@ class SlotInterner {
   // least one value in kSharedPart was found already.
   static constexpr uint32_t kSample = 4096;
   static constexpr uint32_t kSharedPart = 8;
+  // The last value handed out for a number, by the number's low bits: no
+  // reference held (the result holds it, as for the interned values).
+  struct IntegerSeen {
+    int32_t number;
+    SQLConst* value;  // null: none yet
+  };
+  static constexpr uint32_t kIntegersKept = 1024;
+  static size_t integerPosition(int32_t v) { return static_cast<uint32_t>(v) & (kIntegersKept - 1); }
   struct SlotCount {
     uint32_t seen = 0;
     uint32_t shared = 0;
+    std::vector<IntegerSeen> integers;  // empty until the slot's first INTEGER
   };
 
   ValueInterner values_;

@@ -92,6 +92,10 @@ class SQLDBFFile : public SQLFile {
   // and unchanged by the transaction); null for a memo field, whose value
   // lies in the memo file.
   static SQLConst* recordFieldValue(const uint8_t* record, const StoredFieldPlace& place);
+  // True, with the number, when recordFieldValue gives an INTEGER for the
+  // field's bytes in record: a reader may then share a value it made
+  // before instead of making one.
+  static bool recordFieldInteger(const uint8_t* record, const StoredFieldPlace& place, int32_t* value);
 
   // ---- record runs: a reader walking the stored records itself ----
   // Starts such a walk. False, with nothing changed, when the table is

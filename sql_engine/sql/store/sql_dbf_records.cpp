@@ -147,6 +147,12 @@ SQLConst* SQLDBFFile::recordFieldValue(const uint8_t* record, const StoredFieldP
   return decodeBytes(place.type, place.length, place.decimals, record + place.offset, true);
 }
 
+bool SQLDBFFile::recordFieldInteger(const uint8_t* record, const StoredFieldPlace& place, int32_t* value) {
+  // As decodeBytes reads an 'N' field: its whole number, when it has one.
+  return place.type == 'N' && integerFieldValue(trimmed(record + place.offset, place.length), place.type,
+                                                place.decimals, value);
+}
+
 bool SQLDBFFile::integerFieldValue(std::string_view text, uint8_t type, uint32_t decimals, int32_t* value) {
   if (type != 'N' || decimals != 0 || text.empty()) return false;
   size_t i = 0;
