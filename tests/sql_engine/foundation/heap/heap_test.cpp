@@ -187,10 +187,12 @@ TEST(HeapThreads, ConcurrentAllocationKeepsTheCounters) {
   Heap::hpCompact();
   uint32_t used = Heap::hpBytesUsed();
   std::vector<std::thread> threads;
+  // Threads 0 and 1 work in stretches under a (nested) hold of the heap, as
+  // a loop making result rows does; the others take the mutex call by call.
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t] {
       std::vector<void*> mine;
-      for (int i = 0; i < 20000; ++i) {
+      auto step = [&](int i) {
         size_t n = 1 + static_cast<size_t>((i * 37 + t * 11) % 400);  // small and big
         void* p = Heap::hpNew(n);
         std::memset(p, t, n);
@@ -198,6 +200,17 @@ TEST(HeapThreads, ConcurrentAllocationKeepsTheCounters) {
         if (mine.size() > 50) {
           Heap::hpDelete(mine.front());
           mine.erase(mine.begin());
+        }
+      };
+      for (int i = 0; i < 20000;) {
+        if (t < 2) {
+          HeapHold hold;
+          for (int k = 0; k < 32; ++k, ++i) {
+            HeapHold nested;
+            step(i);
+          }
+        } else {
+          step(i++);
         }
       }
       for (void* p : mine) Heap::hpDelete(p);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/sql/exec/value_interner.h"
 #include "tests/sql_engine/foundation/values/value_test_support.h"
@@ -83,6 +84,34 @@ TEST_F(ValueInternerTest, EnteredValuesAreSharedByLaterEqualValuesAndStayWithThe
     EXPECT_TRUE(interner.enter(duplicate));
     for (uint32_t i = 0; i < distinct; ++i) EXPECT_EQ(intern(interner, text("v" + std::to_string(i))), entered[i]) << i;
   }
+}
+
+// A slot's INTEGERs: a number met again gives the constant interned for it
+// first, never the one of another number sharing its remembered position
+// (n and n + 1024), and the value is the number's, from the first row on.
+// A slot of all-distinct numbers gives new values once it stops interning.
+TEST_F(ValueInternerTest, SlotIntegersShareTheFirstConstantOfTheirNumber) {
+  SlotInterner slots(2);
+  std::vector<SQLConst*> first(4096, nullptr);
+  for (int round = 0; round < 3; ++round) {
+    for (int32_t n : {7, 1031, -5, 0, 2055, 4095}) {
+      SQLConst* kept = slots.internInteger(0, n);
+      held_.push_back(kept);
+      ASSERT_NE(kept, nullptr);
+      ASSERT_NE(kept->asIntConst(), nullptr) << n;
+      EXPECT_EQ(kept->asInt(), n);
+      SQLConst*& seen = first[static_cast<uint32_t>(n + 8) % 4096];
+      if (seen == nullptr) seen = kept;
+      EXPECT_EQ(kept, seen) << n << " round " << round;
+    }
+  }
+  // Slot 1: every number new; past the sample nothing is shared any more,
+  // and a number met again is simply made again.
+  for (int32_t n = 100; n < 100 + 5000; ++n) held_.push_back(slots.internInteger(1, n));
+  SQLConst* again = slots.internInteger(1, 4500);
+  held_.push_back(again);
+  EXPECT_EQ(again->asInt(), 4500);
+  EXPECT_NE(again, held_[held_.size() - 1 - (5100 - 4500)]);
 }
 
 }  // namespace
