@@ -262,10 +262,10 @@ class ConcurrentUse : public ::testing::Test {
 };
 
 // Off in the bounded run for now: under load a row whose commit reported
-// success was once missing from S's key range afterwards (sanitizer build,
-// full suite at once; 0 of 144 runs alone or twelve at once). The same open
-// fault as the restructure shape below; run it with
-// --gtest_also_run_disabled_tests.
+// success is sometimes missing from S's key range afterwards (sanitizer
+// build: once in a full suite run, once in 48 runs eight at once beside a
+// build, none in 80 more). The same open fault as the restructure shape
+// below; run it with --gtest_also_run_disabled_tests.
 TEST_F(ConcurrentUse, DISABLED_ThreadsCommitRollBackQueryAndDefineTablesTogether) {
   constexpr int kWriters = 3;
   for (int w = 0; w < kWriters; ++w) run(setup_, "CREATE TABLE W" + std::to_string(w) + " (K INTEGER INDEX, V INTEGER)");
