@@ -97,6 +97,10 @@ bool readMarker(const std::string& path, std::string* kind, std::vector<FileSwap
     const size_t tab1 = entry.find('\t');
     const size_t tab2 = tab1 == std::string::npos ? tab1 : entry.find('\t', tab1 + 1);
     if (tab2 == std::string::npos) return false;
+    // A swap only ever renames files of the marker's own directory: a
+    // marker naming anything else (another directory, a path through "..")
+    // was not written by a swap and is followed no further.
+    if (entry.find_first_of("/\\") != std::string::npos || tab1 == 0 || tab2 == tab1 + 1) return false;
     FileSwapItem item;
     item.fresh = fromMarker(entry.substr(0, tab1), directory);
     item.target = fromMarker(entry.substr(tab1 + 1, tab2 - tab1 - 1), directory);

@@ -92,6 +92,30 @@ TEST(FileSwap, AFileOfTheMarkersNameThatNoSwapWroteIsLeftAlone) {
   EXPECT_EQ(names(dir).count("t.dks"), 0u);
 }
 
+// A marker is a file anyone with the directory may plant: one naming files
+// elsewhere renames nothing, whatever its check says.
+TEST(FileSwap, AMarkerNamingFilesOutsideItsDirectoryMovesNothing) {
+  TempDir outside;
+  TempDir dir;
+  put(outside.file("victim.txt"), "keep me");
+  put(dir.file("t.dbf"), "table");
+  const std::string lines[] = {
+      "t.dbf\t" + outside.file("victim.txt") + "\t\n",
+      "t.dbf\t../" + std::filesystem::path(outside.path()).filename().string() + "/victim.txt\t\n",
+      outside.file("victim.txt") + "\tt.dbf\t\n",
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    for (const char* kind : {"swap", "undo"}) {
+      put(dir.file("t.dks"), marker(kind, line));
+      EXPECT_TRUE(finishSwaps(dir.path()));
+      EXPECT_EQ(contentOf(outside.file("victim.txt")), "keep me");
+      EXPECT_EQ(contentOf(dir.file("t.dbf")), "table");
+      EXPECT_EQ(names(dir).count("t.dks"), 0u);
+    }
+  }
+}
+
 TEST(FileSwap, APowerCutBeforeAnyOperationOfASwapLeavesAllOldOrAllNewFiles) {
   for (int64_t cut = 1;; ++cut) {
     TempDir dir;
