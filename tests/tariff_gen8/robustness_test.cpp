@@ -34,7 +34,7 @@ TEST(Gen8Robustness, HostileInputsEndByADocumentedWayOut) {
     ASSERT_TRUE(rc == 0 || rc == 1) << round;
     ASSERT_EQ(codes.count(f.code), 1u) << round << " code " << f.code;
     ASSERT_EQ(rc == 0, f.code == 0) << round;
-    if (rc == 1) ASSERT_LE(std::strlen(f.message), 400u) << round;
+    if (rc == 1) { ASSERT_LE(std::strlen(f.message), 400u) << round; }
   }
 }
 

@@ -734,9 +734,6 @@ class Replica {
   jint driver_;
   Layout layout_;
   testing::TempDir dir_;
- public:
-  ~Replica() { if (getenv("DML_DEBUG")) { std::string c = "cp " + dir_.path() + "/tb.* /tmp/dml8dbg/"; system(c.c_str()); } }
- private:
   Lite lite_;
   std::unique_ptr<Connection> own_;
   std::unique_ptr<Connection> other_;

@@ -191,8 +191,8 @@ TEST(RiskMapping, RiskCode822And450) {
   EXPECT_EQ(now[WKZ], 821);
   EXPECT_EQ(now[FAKTOR_WKZ], 1);
   const recorded kh450 = call_recorded(with(private_car(201010), {{WKZ_NORK, 450}, {ERSTZULASSUNG, 20000101}}));
-  if (kh450[SPARTE] == 10) EXPECT_EQ(kh450[WKZ], 451);
-  if (kh450[SPARTE] == 20 || kh450[SPARTE] == 70) EXPECT_EQ(kh450[WKZ], 450);
+  if (kh450[SPARTE] == 10) { EXPECT_EQ(kh450[WKZ], 451); }
+  if (kh450[SPARTE] == 20 || kh450[SPARTE] == 70) { EXPECT_EQ(kh450[WKZ], 450); }
   const recorded m812 = call_recorded(with(private_car(), {{WKZ_NORK, 812}, {REGIONALKLASSE, 0}}));
   EXPECT_EQ(m812[REGIONALKLASSE], 5);
 }
@@ -214,8 +214,8 @@ TEST(PaymentAndRate, NoClaimsKeyAndRate) {
   EXPECT_EQ(tk[SF_KLASSEN_KEY], 999);
   EXPECT_EQ(tk[BEITRAGSSATZ], probe(range_lookup_0169, {{SF_KLASSEN_KEY, 999}, {SF_KLASSE, 10}}));
   const recorded moto = call_recorded(with(private_car(201110), {{WKZ_NORK, 3}}));
-  if (moto[SPARTE] == 10) EXPECT_EQ(moto[SF_KLASSEN_KEY], 769);
-  if (moto[SPARTE] == 20) EXPECT_EQ(moto[SF_KLASSEN_KEY], 779);
+  if (moto[SPARTE] == 10) { EXPECT_EQ(moto[SF_KLASSEN_KEY], 769); }
+  if (moto[SPARTE] == 20) { EXPECT_EQ(moto[SF_KLASSEN_KEY], 779); }
   const recorded kh = call_recorded(private_car(202010, 10));
   EXPECT_EQ(kh[SF_KLASSEN_KEY], probe(range_lookup_1607, {{WKZ_NORK, 112}}));
   EXPECT_EQ(kh[BEITRAGSSATZ], probe(range_lookup_0169, {{SF_KLASSEN_KEY, kh[SF_KLASSEN_KEY]}, {SF_KLASSE, 10}}));

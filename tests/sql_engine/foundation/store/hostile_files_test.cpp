@@ -261,7 +261,7 @@ void expectTagsWhole(DBFwIndex& t, const std::string& where) {
     for (auto& e : entries) recnos.insert(store::getU32(e.data()));
     EXPECT_EQ(entries.size(), t.recordCount()) << where << tag;
     EXPECT_EQ(recnos.size(), t.recordCount()) << where << tag;
-    if (!recnos.empty()) EXPECT_EQ(*recnos.rbegin(), t.recordCount()) << where << tag;
+    if (!recnos.empty()) { EXPECT_EQ(*recnos.rbegin(), t.recordCount()) << where << tag; }
   }
   t.indexFile()->releaseTag();
 }
@@ -286,7 +286,7 @@ TEST(HostileFiles, AnAppendThatFailsLeavesNothingBehind) {
       file_faults::arm(file_faults::kWrite, failAt, false);
       const int32_t ok = t.appendWithKeys(1);
       file_faults::disarm();
-      if (ok == 0) EXPECT_FALSE(t.lastError().empty()) << where;
+      if (ok == 0) { EXPECT_FALSE(t.lastError().empty()) << where; }
       t.close();
       ASSERT_EQ(t.open(nullptr), 1) << where;
       EXPECT_EQ(t.recordCount(), reuse || ok == 0 ? 12u : 13u) << where;

@@ -58,7 +58,7 @@ TEST_F(Guard, AutomaticCompactionAboveTheThresholdOnly) {
   jniEnter();
   jniEnter();
   jniLeave();
-  if (!jniCompactsEveryLeave()) EXPECT_EQ(Heap::hpBytesFree(), 1024004u);  // a call is still active
+  if (!jniCompactsEveryLeave()) { EXPECT_EQ(Heap::hpBytesFree(), 1024004u); }  // a call is still active
   jniLeave();
   EXPECT_EQ(Heap::hpBytesFree(), 0u);
 }
@@ -78,7 +78,7 @@ TEST_F(Guard, HugeThresholdDoesNotWrap) {
   jniSetAutoGc(1);
   Heap::hpDelete(Heap::hpNew(1));
   { JniFrame frame; }
-  if (!jniCompactsEveryLeave()) EXPECT_EQ(Heap::hpBytesFree(), 12u);
+  if (!jniCompactsEveryLeave()) { EXPECT_EQ(Heap::hpBytesFree(), 12u); }
 }
 
 TEST_F(Guard, GcWaitsForTheRunningCallAndRunsAtItsLeave) {

@@ -226,8 +226,8 @@ TEST_F(DefinitionStatements, PassphraseForAnEncipheredTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     db_.reconnect();
-    if (c.setup == kFreshDefaultRight) ASSERT_EQ(db_.run("PASSPHRASE 'geheim1'"), Outcome{});
-    if (c.setup == kFreshDefaultWrong) ASSERT_EQ(db_.run("PASSPHRASE 'falsch1'"), Outcome{});
+    if (c.setup == kFreshDefaultRight) { ASSERT_EQ(db_.run("PASSPHRASE 'geheim1'"), Outcome{}); }
+    if (c.setup == kFreshDefaultWrong) { ASSERT_EQ(db_.run("PASSPHRASE 'falsch1'"), Outcome{}); }
     if (c.setup == kOpened || c.setup == kOpenedStale) {
       ASSERT_EQ(db_.run("PASSPHRASE 'geheim1' FOR sec"), Outcome{});
       ASSERT_EQ(db_.rows("SEC"), Rows{"1"});
@@ -239,7 +239,7 @@ TEST_F(DefinitionStatements, PassphraseForAnEncipheredTable) {
     Rows rows;
     const Outcome select = db_.query("SELECT * FROM sec", &rows);
     EXPECT_EQ(select, (Outcome{0, c.selectError}));
-    if (c.selectError.empty()) EXPECT_EQ(rows, Rows{"1"});
+    if (c.selectError.empty()) { EXPECT_EQ(rows, Rows{"1"}); }
     for (const std::string& text : {outcome.error, select.error}) {
       for (const char* secret : {"geheim1", "falsch1", "anders1"}) EXPECT_EQ(text.find(secret), std::string::npos);
     }

@@ -388,7 +388,7 @@ TEST(StoredFieldPlaces, FollowTheTableWhenItsFieldsMove) {
               << row << " " << layout;
         }
       }
-      if (layout == layouts[0]) ASSERT_TRUE(db.prepare(query)) << query;
+      if (layout == layouts[0]) { ASSERT_TRUE(db.prepare(query)) << query; }
       const bool amountGone = std::strstr(layout, "DROP COLUMN amount") != nullptr;
       for (const char* bound : {"900", "-1", "900"}) {
         std::vector<std::string> got, want;

@@ -78,7 +78,7 @@ TEST_F(Merge, TheTextsOfTypicalMerges) {
     SQLComparison* first = cmp(ref(a), r.op1, I(r.c1));
     SQLCondition* merged = first->andWith(cmp(ref(a), r.op2, I(r.c2)));
     EXPECT_EQ(textOf(merged), r.expected);
-    if (std::string(r.expected) == "A > 1 AND A < 3") EXPECT_NE(merged->asInterval(), nullptr);
+    if (std::string(r.expected) == "A > 1 AND A < 3") { EXPECT_NE(merged->asInterval(), nullptr); }
     SQLTerm::release(merged);
     SQLTerm::release(first);
   }

@@ -41,7 +41,7 @@ TEST(ScaledNumber, TextsAreReadExactlyOrRefused) {
   for (const Row& r : rows) {
     int64_t value = 0;
     EXPECT_EQ(scaledNumericText(r.text, r.decimals, &value), r.read) << "'" << r.text << "'";
-    if (r.read) EXPECT_EQ(value, r.value) << "'" << r.text << "'";
+    if (r.read) { EXPECT_EQ(value, r.value) << "'" << r.text << "'"; }
   }
 }
 

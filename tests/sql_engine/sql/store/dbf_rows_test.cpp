@@ -262,7 +262,7 @@ TEST_F(DbfRows, UnitedPointRangesActAsOneSortedSet) {
       SQLConst* high = step.index == 0 ? SQLIntConst::fromInt(step.high) : nullptr;
       ASSERT_EQ(file_->indexSearch(step.index, SQLIntConst::fromInt(step.low), high, step.mode), 1) << c.name;
     }
-    if (c.count != 0) EXPECT_EQ(file_->rowCount(1), c.count) << c.name;
+    if (c.count != 0) { EXPECT_EQ(file_->rowCount(1), c.count) << c.name; }
     EXPECT_EQ(walk(true), c.rows) << c.name;
   }
 }
