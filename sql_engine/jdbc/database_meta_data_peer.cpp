@@ -101,7 +101,15 @@ SQLDatabaseMetaData::SQLDatabaseMetaData(SQLTables* tables, const char* url)
       tables_(tables != nullptr ? static_cast<SQLTables*>(tables->addRef()) : nullptr),
       url_(url != nullptr ? Heap::hpStrDup(url) : nullptr) {}
 
-bool SQLDatabaseMetaData::isReadOnly() const { return connection_ != nullptr && connection_->isReadOnly() != 0; }
+bool SQLDatabaseMetaData::isReadOnly() const {
+  FastMutexLock link(connectionLock_);
+  return connection_ != nullptr && connection_->isReadOnly() != 0;
+}
+
+void SQLDatabaseMetaData::detachConnection() {
+  FastMutexLock link(connectionLock_);
+  connection_ = nullptr;
+}
 
 SQLDatabaseMetaData::~SQLDatabaseMetaData() {
   dropHandle();
@@ -133,7 +141,11 @@ SQLResultSet* SQLDatabaseMetaData::getTables(const char* pattern, const char* ty
 
 SQLResultSet* SQLDatabaseMetaData::getTableTypes() { return answer(tableTypesCatalog()); }
 
-SQLResultSet* SQLDatabaseMetaData::getColumns(const char* table) { return answer(columnCatalog(tables_, connection_, table)); }
+// The catalog uses the connection while it is prepared, inside answer.
+SQLResultSet* SQLDatabaseMetaData::getColumns(const char* table) {
+  FastMutexLock link(connectionLock_);
+  return answer(columnCatalog(tables_, connection_, table));
+}
 
 SQLResultSet* SQLDatabaseMetaData::getIndexInfo(const char* table) { return answer(indexCatalog(tables_, table)); }
 

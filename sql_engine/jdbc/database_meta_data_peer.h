@@ -9,6 +9,10 @@
 //    no reference; the peer takes a reference to the table directory and a
 //    copy of the URL), keeps it for its whole life and detaches it when it
 //    goes; a detached peer answers as a connection that is not read-only.
+//    The pointer is used only under the peer's connection lock, which the
+//    detach takes too: a native of another thread that reads it ends
+//    before the connection is destroyed. That lock comes before the
+//    connection's own.
 //    Without a connection the peer can be made over a directory alone.
 //  - A catalog query answers a new ResultSet peer (one reference for the
 //    caller) or null when it cannot be answered (an unknown table, a name
@@ -18,6 +22,7 @@
 
 #include <cstdint>
 
+#include "sql_engine/foundation/heap/fast_mutex_sem.h"
 #include "sql_engine/foundation/terms/jni_object.h"
 
 namespace lomasql {
@@ -38,8 +43,8 @@ class SQLDatabaseMetaData : public JNIObject {
   void relocate() override;
   JNIObject* asDatabaseMetaDataPeer() override { return this; }
 
-  SQLConnection* connection() const { return connection_; }
-  void detachConnection() { connection_ = nullptr; }
+  SQLConnection* connection() const { return connection_; }  // for tests on one thread
+  void detachConnection();
   SQLTables* tables() const { return tables_; }
   const char* url() const { return url_ != nullptr ? url_ : ""; }
   bool isReadOnly() const;
@@ -64,6 +69,7 @@ class SQLDatabaseMetaData : public JNIObject {
   SQLConnection* connection_;  // the owning connection, no reference; or null
   SQLTables* tables_;          // one reference, or null
   char* url_;                  // owned heap copy, or null
+  mutable FastMutexSem connectionLock_;  // connection_ against its detach
 };
 
 }  // namespace lomasql

@@ -29,6 +29,8 @@ jint handleOf(JNIEnv* env, jobject object, PeerKind kind) {
 
 }  // namespace
 
+jint peerHandle(JNIEnv* env, jobject object, PeerKind kind) { return handleOf(env, object, kind); }
+
 JNIObject* peerAs(JNIObject* peer, PeerKind kind) {
   if (peer == nullptr) return nullptr;
   switch (kind) {

@@ -32,6 +32,10 @@ PeerRef lookUpPeer(JNIEnv* env, jobject object, PeerKind kind);
 // or null after 888.
 JNIObject* borrowPeer(JNIEnv* env, jobject object, PeerKind kind);
 
+// The handle in the object's field "This" of that kind's class; 0 when
+// there is none.
+jint peerHandle(JNIEnv* env, jobject object, PeerKind kind);
+
 // For natives whose answer does not depend on the peer: true when the peer
 // exists; otherwise 888 has been thrown.
 bool peerExists(JNIEnv* env, jobject object, PeerKind kind);

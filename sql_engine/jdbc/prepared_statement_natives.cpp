@@ -241,10 +241,17 @@ void PreparedStatement_setFromRS(JNIEnv* env, jobject self, jint index, jobject 
     throwInvalidObject(env);
     return;
   }
-  SQLConst* value = resultSet->columnValue(column);
-  if (value == nullptr) return;
+  SQLConst* value;
+  {
+    // The value is taken under the result set's lock, which a close of
+    // another thread waits for; it is bound after (a run's lock comes first).
+    FastMutexLock reading(resultSet->callLock());
+    value = resultSet->columnValue(column);
+    if (value == nullptr) return;
+    value = static_cast<SQLConst*>(value->addRef());
+  }
   SQLPreparedStatement* statement = preparedOf(peer);
-  statement->setParameter(static_cast<uint32_t>(index) - 1u, static_cast<SQLConst*>(value->addRef()));
+  statement->setParameter(static_cast<uint32_t>(index) - 1u, value);
   statement->throwPending(env);
 }
 

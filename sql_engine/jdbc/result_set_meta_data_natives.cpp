@@ -21,13 +21,21 @@ namespace {
 constexpr jint kColumnNoNulls = 0;
 constexpr jint kColumnNullable = 1;
 
+// The peer for one native call, with its lock held: the result set's open
+// or close on another thread waits for the call.
 class MetaDataCall {
  public:
   MetaDataCall(JNIEnv* env, jobject self)
       : peer_(lookUpPeer(env, self, PeerKind::kResultSetMetaData)),
         metaData_(dynamic_cast<SQLResultSetMetaData*>(peer_.get())) {
     if (peer_ && metaData_ == nullptr) throwInvalidObject(env);  // a peer of another build
+    if (metaData_ != nullptr) metaData_->callLock().enter();
   }
+  ~MetaDataCall() {
+    if (metaData_ != nullptr) metaData_->callLock().leave();
+  }
+  MetaDataCall(const MetaDataCall&) = delete;
+  MetaDataCall& operator=(const MetaDataCall&) = delete;
   explicit operator bool() const { return metaData_ != nullptr; }
   SQLResultSetMetaData* operator->() const { return metaData_; }
 

@@ -24,8 +24,13 @@ void SQLResultSetMetaData::relocate() {
 }
 
 int SQLResultSetMetaData::setQuery(SQLStatement* query) {
-  SQLTerm::release(query_);
-  query_ = query;
+  SQLStatement* old;
+  {
+    FastMutexLock call(callLock_);
+    old = query_;
+    query_ = query;
+  }
+  SQLTerm::release(old);
   return 1;
 }
 

@@ -4,11 +4,15 @@
 // 1-based; a column that does not exist answers no item and no type.
 //
 // Contract: owned by its SQLResultSet, which hands it the query (with a
-// reference of its own) on open and null on close.
+// reference of its own) on open and null on close. A native holds the
+// peer's lock (callLock) for its call and setQuery takes it, so the query
+// a native reads stays while it reads; the lock comes after the result
+// set's and is a leaf otherwise.
 #pragma once
 
 #include <cstdint>
 
+#include "sql_engine/foundation/heap/fast_mutex_sem.h"
 #include "sql_engine/foundation/terms/jni_object.h"
 
 namespace lomasql {
@@ -39,9 +43,12 @@ class SQLResultSetMetaData : public JNIObject {
   // java.sql.Types code of the column's type with its precision and scale;
   // 0 (nothing written) when the column or its type does not exist.
   int32_t typeInfo(int32_t column, int32_t* precision, int32_t* scale) const;
+  // Held by a native for its whole call (re-entrant).
+  FastMutexSem& callLock() { return callLock_; }
 
  private:
   SQLStatement* query_;  // one reference, or null
+  FastMutexSem callLock_;
 };
 
 }  // namespace lomasql

@@ -26,14 +26,26 @@ namespace lomasql::jni {
 namespace {
 
 // The peer of a Java ResultSet for one native call, or empty after 888.
-// The peer is borrowed: a result set is read by one thread at a time, and
-// only its own destroy (which takes a reference) lets go of it.
+// The peer is pinned (no reference counted: the getters are the hottest
+// natives) and its lock held for the call, so a close of the result set,
+// its statement or its connection on another thread waits for the call to
+// end, and the peer outlives it even when that close lets go of the last
+// reference.
 class ResultSetCall {
  public:
   ResultSetCall(JNIEnv* env, jobject self)
-      : env_(env), peer_(borrowPeer(env, self, PeerKind::kResultSet)), resultSet_(SQLResultSet::of(peer_)) {
-    if (peer_ != nullptr && resultSet_ == nullptr) throwInvalidObject(env);  // a peer of another build
+      : env_(env), pin_(peerHandle(env, self, PeerKind::kResultSet)), resultSet_(SQLResultSet::of(pin_.get())) {
+    if (resultSet_ == nullptr) {
+      throwInvalidObject(env);  // no peer, or a peer of another kind or build
+      return;
+    }
+    resultSet_->callLock().enter();
   }
+  ~ResultSetCall() {
+    if (resultSet_ != nullptr) resultSet_->callLock().leave();
+  }
+  ResultSetCall(const ResultSetCall&) = delete;
+  ResultSetCall& operator=(const ResultSetCall&) = delete;
   explicit operator bool() const { return resultSet_ != nullptr; }
   SQLResultSet* operator->() const { return resultSet_; }
   // The column's value with the was-null flag set, or null (error kept).
@@ -45,7 +57,7 @@ class ResultSetCall {
 
  private:
   JNIEnv* env_;
-  JNIObject* peer_;          // borrowed for the call
+  PeerPin pin_;              // the peer for the call
   SQLResultSet* resultSet_;  // the peer, when it is a result set of this library
 };
 

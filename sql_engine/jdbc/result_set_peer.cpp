@@ -5,6 +5,7 @@
 
 #include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/terms/java_exceptions.h"
+#include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/values/record_items.h"
 #include "sql_engine/foundation/values/sql_const.h"
@@ -28,10 +29,14 @@ SQLResultSet::SQLResultSet()
 
 SQLResultSet::~SQLResultSet() {
   dropHandle();
+  // The handle is gone: a native of another thread that found the peer
+  // before ends its call first.
+  jniAwaitUnpinned(this);
   close();
   // Java may still hold the metadata peer's handle: it answers "invalid
-  // object" from now on, whatever references remain.
-  metaData_->dropHandle();
+  // object" from now on, and Java's reference goes with the handle (Java
+  // never lets go of a metadata object itself).
+  if (const jint handle = metaData_->currentHandle(); handle != 0) JNIObject::release(handle);
   SQLTerm::release(metaData_);
 }
 
@@ -48,6 +53,7 @@ void SQLResultSet::reset() {
 }
 
 int SQLResultSet::open(SQLStatement* query) {
+  FastMutexLock call(callLock_);
   SQLTerm::release(result_);
   result_ = nullptr;
   SQLTerm::release(query_);
@@ -62,6 +68,7 @@ int SQLResultSet::open(SQLStatement* query) {
 }
 
 int SQLResultSet::close() {
+  FastMutexLock call(callLock_);
   SQLTerm::release(result_);
   result_ = nullptr;
   SQLTerm::release(query_);

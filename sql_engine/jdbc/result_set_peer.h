@@ -15,6 +15,13 @@
 //  - columnValue() lends the value: it stays valid while the row does,
 //    that is until the next next() or close().
 //  - The peer owns its metadata peer; destroying the peer destroys it.
+//  - A native holds the peer's lock (callLock) for its whole call, and
+//    open() and close() take it too: a close on another thread (of the
+//    result set, its statement or its connection) waits for a read in
+//    progress, and the reads after it find the peer closed. The lock is a
+//    leaf: nothing is locked while it is held but the heap.
+//  - Natives pin the peer (PeerPin) instead of counting a reference: the
+//    destructor waits until no other thread's call pins it.
 #pragma once
 
 #include <jni.h>
@@ -22,6 +29,7 @@
 #include <cstdint>
 #include <typeinfo>
 
+#include "sql_engine/foundation/heap/fast_mutex_sem.h"
 #include "sql_engine/foundation/terms/jni_object.h"
 
 namespace lomasql {
@@ -75,6 +83,8 @@ class SQLResultSet final : public JNIObject {
 
   SQLResultSetMetaData* metaData() const { return metaData_; }
   SQLStatement* query() const { return query_; }
+  // Held by a native for its whole call (re-entrant).
+  FastMutexSem& callLock() { return callLock_; }
 
  private:
   void keepError(SQLErr* error);  // takes ownership
@@ -85,6 +95,7 @@ class SQLResultSet final : public JNIObject {
   SQLResult* result_;               // one reference, or null
   int32_t state_;
   int32_t wasNull_;
+  FastMutexSem callLock_;  // a native's call, open and close
 };
 
 }  // namespace lomasql

@@ -54,9 +54,11 @@ SQLConnection::~SQLConnection() {
   driver_->removeConnection(this);
   close();
   // Java may still hold the metadata peer's handle: it answers "invalid
-  // object" from now on.
-  metaData_->dropHandle();
+  // object" from now on, and Java's reference goes with the handle (Java
+  // never lets go of a metadata object itself). A native of another thread
+  // still holding the peer sees no connection once it is detached.
   metaData_->detachConnection();
+  if (const jint handle = metaData_->currentHandle(); handle != 0) JNIObject::release(handle);
   SQLTerm::release(metaData_);
   SQLTerm::release(parser_);
   SQLTerm::release(statements_);
@@ -226,8 +228,12 @@ SQLErr* SQLConnection::setAutoCommit(int on) {
 }
 
 void SQLConnection::close() {
-  if ((flags_ & kClosed) != 0) return;
-  flags_ |= kClosed;
+  {
+    // Under the list lock: a statement made meanwhile is either listed
+    // before (and closed below) or refused.
+    FastMutexLock list(listLock_);
+    if ((flags_.fetch_or(kClosed) & kClosed) != 0) return;
+  }
   for (;;) {
     SQLStmt* statement;
     {
@@ -262,9 +268,11 @@ SQLErr* SQLConnection::errors() {
   return copyErrorChain(errors_);
 }
 
-void SQLConnection::addStatement(SQLStmt* statement) {
+bool SQLConnection::addStatement(SQLStmt* statement) {
   FastMutexLock list(listLock_);
+  if ((flags_.load() & kClosed) != 0) return false;
   statements_->append(statement->addRef());
+  return true;
 }
 
 void SQLConnection::removeStatement(SQLStmt* statement) {

@@ -24,6 +24,7 @@
 //  - Errors the operations return are new objects owned by the caller.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "sql_engine/foundation/heap/fast_mutex_sem.h"
@@ -89,9 +90,15 @@ class SQLConnection : public JNIObject {
   // Marks the connection closed, cancels and lets go of its statements,
   // rolls back. A second call does nothing.
   void close();
-  int isClosed() const { return (flags_ & kClosed) != 0 ? 1 : 0; }
-  int isReadOnly() const { return (flags_ & kReadOnly) != 0 ? 1 : 0; }
-  void setReadOnly(int on) { flags_ = on != 0 ? (flags_ | kReadOnly) : (flags_ & ~kReadOnly); }
+  int isClosed() const { return (flags_.load() & kClosed) != 0 ? 1 : 0; }
+  int isReadOnly() const { return (flags_.load() & kReadOnly) != 0 ? 1 : 0; }
+  void setReadOnly(int on) {
+    if (on != 0) {
+      flags_.fetch_or(kReadOnly);
+    } else {
+      flags_.fetch_and(~kReadOnly);
+    }
+  }
 
   // An error for the directory: with own, a copy joins the connection's
   // chain; every statement not yet cancelled is cancelled and gets a copy.
@@ -99,7 +106,9 @@ class SQLConnection : public JNIObject {
   // A copy of the connection's chain (none when empty).
   SQLErr* errors();
 
-  void addStatement(SQLStmt* statement);
+  // Lists the statement; false when the connection is closed (or closing):
+  // a closed connection takes no statement, so none is left behind by close.
+  bool addStatement(SQLStmt* statement);
   void removeStatement(SQLStmt* statement);
   uint32_t statementCount();
   // Lets the shared registry drop open files no table reference holds.
@@ -120,7 +129,7 @@ class SQLConnection : public JNIObject {
   char* url_;                    // owned heap copy
   SQLDatabaseMetaData* metaData_; // owned
   int32_t autoCommit_;
-  uint32_t flags_;
+  std::atomic<uint32_t> flags_;  // read without a lock; kClosed set under the list lock
   FastMutexSem lock_;            // re-entrant: parsing and transaction work
   FastMutexSem listLock_;        // leaf: statement list and error chain
 };

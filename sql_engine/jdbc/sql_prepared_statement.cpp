@@ -80,6 +80,12 @@ void SQLPreparedStatement::releaseCells() {
 }
 
 int SQLPreparedStatement::setParameter(uint32_t index, SQLConst* value) {
+  FastMutexLock run(runMutex());  // a run or close of another thread ends first
+  if (isClosed() != 0) {
+    SQLTerm::release(value);
+    addError(SQLErr(888, "statement is closed"));
+    return 0;
+  }
   if (index >= count_ || cells_[index] == nullptr) {
     SQLTerm::release(value);
     String text("illegal column number ");
@@ -123,6 +129,7 @@ SQLConst* SQLPreparedStatement::nullForSqlType(int32_t sqlType) {
 }
 
 void SQLPreparedStatement::clearParameters() {
+  FastMutexLock run(runMutex());
   for (uint32_t i = 0; i < count_; ++i) {
     if (cells_[i] != nullptr) cells_[i]->setValue(nullptr);
   }
@@ -150,7 +157,7 @@ int SQLPreparedStatement::prepareRun() {
     // with other columns: the text is read again below.
     if (SQLTables::dropMark() == readMark_) return 1;
   }
-  if (connection() == nullptr || isClosed() != 0) {
+  if (isClosed() != 0 || connection() == nullptr) {
     SQLErr err(888, "statement is closed");
     addError(err);
     return 0;
@@ -192,13 +199,26 @@ bool SQLPreparedStatement::keepsAfterRun(SQLStatement* statement, int result) {
   return result != 0 && statement != nullptr && statement->mayRunAgain() != 0;
 }
 
-int SQLPreparedStatement::execute() { return prepareRun() != 0 ? executeText(nullptr) : 0; }
+// Readying and running under one hold of the run lock: a close of another
+// thread never frees the cells or the text a run is binding.
+int SQLPreparedStatement::execute() {
+  FastMutexLock run(runMutex());
+  return prepareRun() != 0 ? executeText(nullptr) : 0;
+}
 
-int32_t SQLPreparedStatement::executeUpdate() { return prepareRun() != 0 ? SQLStmt::executeUpdate(nullptr) : 0; }
+int32_t SQLPreparedStatement::executeUpdate() {
+  FastMutexLock run(runMutex());
+  return prepareRun() != 0 ? SQLStmt::executeUpdate(nullptr) : 0;
+}
 
-int SQLPreparedStatement::executeQuery() { return prepareRun() != 0 ? SQLStmt::executeQuery(nullptr) : 0; }
+int SQLPreparedStatement::executeQuery() {
+  FastMutexLock run(runMutex());
+  return prepareRun() != 0 ? SQLStmt::executeQuery(nullptr) : 0;
+}
 
 int SQLPreparedStatement::close() {
+  cancel();  // a run of another thread stops before the lock is waited for
+  FastMutexLock run(runMutex());
   SQLStmt::close();
   releaseCells();
   Heap::hpDelete(text_);

@@ -40,7 +40,10 @@ SQLStmt::SQLStmt(SQLConnection* connection)
       flags_(0),
       updateCount_(0),
       lastRunSucceeded_(0) {
-  if (connection_ != nullptr) connection_->addStatement(this);
+  if (connection_ != nullptr && !connection_->addStatement(this)) {
+    connection_ = nullptr;
+    flags_.fetch_or(kClosed);
+  }
 }
 
 SQLStmt::~SQLStmt() {
@@ -105,7 +108,24 @@ int SQLStmt::close() {
   return 1;
 }
 
+void SQLStmt::detachConnection() {
+  FastMutexLock link(linkLock_);
+  connection_ = nullptr;
+}
+
+void SQLStmt::leaveConnection() {
+  FastMutexLock link(linkLock_);
+  if (connection_ != nullptr) connection_->removeStatement(this);
+}
+
 const char* SQLStmt::plan() const { return plan_; }
+
+bool SQLStmt::copyPlan(String& out) {
+  FastMutexLock state(stateLock_);
+  if (plan_ == nullptr) return false;
+  out.append(plan_);
+  return true;
+}
 
 int SQLStmt::wasCancelled() { return hasFlags(kCancelled) ? 1 : 0; }
 
@@ -235,12 +255,16 @@ int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* lo
     setFlags(kErrorRecorded);
     return 0;
   }
-  Heap::hpDelete(plan_);
-  plan_ = nullptr;
+  char* plan = nullptr;
   if (hasFlags(kGeneratePlan)) {
     String text;
     statement->explain(text, 0, 1);
-    plan_ = Heap::hpStrDup(text.data());
+    plan = Heap::hpStrDup(text.data());
+  }
+  {
+    FastMutexLock state(stateLock_);  // the plan native may read it meanwhile
+    Heap::hpDelete(plan_);
+    plan_ = plan;
   }
   if (wantsProgress()) {
     lastPercent_ = 0;
@@ -280,7 +304,9 @@ int SQLStmt::run(const char* text) {
   clearErrors();
   updateCount_ = 0;
   lastRunSucceeded_ = 0;
-  if (connection_ == nullptr || hasFlags(kClosed)) {
+  // The closed mark first: a connection that closed detached the peer
+  // after closing it, and the run lock orders this run after that close.
+  if (hasFlags(kClosed) || connection_ == nullptr) {
     addOwnedError(new SQLErr(jdbcerr::kStatementClosed, "statement is closed"));
     return 0;
   }
@@ -350,6 +376,7 @@ int SQLStmt::executeQuery(const char* text) {
 }
 
 JNIObject* SQLStmt::resultSet() {
+  FastMutexLock run(mutex_);  // no run or close of another thread changes the statement meanwhile
   if (statement_ == nullptr || statement_->asQuery() == nullptr) return nullptr;
   if (resultSet_ == nullptr) resultSet_ = newResultSetPeer(this);
   if (resultSet_ == nullptr) return nullptr;

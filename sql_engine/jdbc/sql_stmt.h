@@ -51,7 +51,8 @@ class SQLStmt : public JNIObject {
   static constexpr uint32_t kGeneratePlan = 0x20;
   static constexpr uint32_t kCancelCounted = 0x40;  // the cancel is counted as pending (run_cancel.h)
 
-  // Registers itself with the connection.
+  // Registers itself with the connection; made for a closed connection it
+  // is closed and has none.
   explicit SQLStmt(SQLConnection* connection);
   ~SQLStmt() override;
   SQLStmt(const SQLStmt&) = delete;
@@ -89,10 +90,17 @@ class SQLStmt : public JNIObject {
   int lastRunSucceeded() const { return lastRunSucceeded_; }
   int32_t lastPercent() const { return lastPercent_; }
   void setGeneratePlan(int on);
-  const char* plan() const;  // null when none
+  const char* plan() const;  // null when none; only while no run or close can replace it
+  // Appends the plan of the last run to out; false when there is none. Safe
+  // while another thread runs or closes the statement.
+  bool copyPlan(String& out);
   SQLConnection* connection() const { return connection_; }
   // Called by the connection when it closes: the peer no longer has one.
-  void detachConnection() { connection_ = nullptr; }
+  void detachConnection();
+  // Leaves the connection's list when it still has a connection (Java lets
+  // go of the statement): safe while the connection closes on another
+  // thread, which detaches its statements only after this has ended.
+  void leaveConnection();
 
   // ---- errors ----
   // Appends a copy of that one error to the pending errors.
@@ -111,7 +119,7 @@ class SQLStmt : public JNIObject {
 
   // ---- result set ----
   // The result set peer, re-opened on the current query; null when the
-  // current statement is no query.
+  // current statement is no query. Waits for a run of another thread.
   JNIObject* resultSet();
 
   // ---- progress ----
@@ -127,6 +135,9 @@ class SQLStmt : public JNIObject {
   int reportPercent(int32_t percent);
 
  protected:
+  // Held for a whole run (re-entrant): a subclass readies its run under it,
+  // so that a close of another thread waits for both.
+  FastMutexSem& runMutex() { return mutex_; }
   // The peer's run on the current statement; subclasses ready it first.
   int run(const char* text);
   // Parser error handler: self is the peer that collects the errors.
@@ -172,6 +183,7 @@ class SQLStmt : public JNIObject {
   int32_t lastRunSucceeded_;   // see lastRunSucceeded()
   FastMutexSem mutex_;         // held for a whole run
   FastMutexSem stateLock_;     // leaf: statement pointer, flags of cancel, pending errors
+  FastMutexSem linkLock_;      // the connection pointer against its detach; before the connection's list lock
 };
 
 }  // namespace lomasql

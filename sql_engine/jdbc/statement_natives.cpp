@@ -87,8 +87,8 @@ void Statement_setGeneratePlan(JNIEnv* env, jobject self, jboolean on) {
 jstring Statement_getPlan(JNIEnv* env, jobject self) {
   PeerRef peer = lookUpPeer(env, self, PeerKind::kStatement);
   if (!peer || env->ExceptionCheck()) return nullptr;
-  const char* plan = stmtOf(peer)->plan();
-  return plan != nullptr ? newJavaString(env, plan) : nullptr;
+  String plan;
+  return stmtOf(peer)->copyPlan(plan) ? newJavaString(env, plan.data()) : nullptr;
 }
 
 jint Statement_getPercent(JNIEnv* env, jobject self) {
@@ -152,7 +152,7 @@ void Statement_destroy(JNIEnv*, jobject, jint handle) {
   SQLStmt* statement = peer != nullptr ? peer->asStmt() : nullptr;
   if (statement != nullptr) {
     statement->close();
-    if (SQLConnection* connection = statement->connection()) connection->removeStatement(statement);
+    statement->leaveConnection();
   }
   SQLTerm::release(peer);
   JNIObject::release(handle);

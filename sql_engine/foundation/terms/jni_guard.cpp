@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "sql_engine/foundation/heap/fast_mutex_sem.h"
 #include "sql_engine/foundation/heap/heap.h"
@@ -27,6 +28,7 @@ constexpr bool kCompactEveryLeave = false;
 struct alignas(64) CallSlot {  // a cache line each: threads never share one
   std::atomic<int32_t> depth{0};
   std::atomic<bool> taken{true};
+  std::atomic<const void*> pinned{nullptr};  // the peer the thread's call pins, or null
   CallSlot* next = nullptr;  // set before the slot is published, then fixed
 };
 
@@ -263,9 +265,33 @@ int driverDestroyEvent(int32_t key) { return callDriver("destroyEvent", key); }
 
 HashAdrTab* jniHandleTable() { return guard().handles; }
 
-uint64_t jniPeerEpoch() { return guard().peerEpoch.load(std::memory_order_acquire); }
+// Sequentially consistent, both: a pin is published before its check of the
+// epoch, and a removal bumps the epoch before its destructor looks at the
+// pins, so either the pin sees the removal or the destructor sees the pin.
+uint64_t jniPeerEpoch() { return guard().peerEpoch.load(); }
 
-void jniBumpPeerEpoch() { guard().peerEpoch.fetch_add(1, std::memory_order_release); }
+void jniBumpPeerEpoch() { guard().peerEpoch.fetch_add(1); }
+
+bool jniPin(const void* peer) {
+  CallSlot* slot = t_slot != nullptr ? t_slot : takeSlot();
+  if (slot->pinned.load(std::memory_order_relaxed) != nullptr) return false;
+  slot->pinned.store(peer);
+  return true;
+}
+
+void jniUnpin() {
+  if (t_slot != nullptr) t_slot->pinned.store(nullptr, std::memory_order_release);
+}
+
+// A pinned call is a short read of a result set: waiting for it is a few
+// turns of the scheduler at most.
+void jniAwaitUnpinned(const void* peer) {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  for (CallSlot* s = g_slots.load(); s != nullptr; s = s->next) {
+    if (s == t_slot) continue;
+    while (s->pinned.load(std::memory_order_acquire) == peer) std::this_thread::yield();
+  }
+}
 
 int32_t jniNextHandle() {
   GuardState& g = guard();

@@ -63,6 +63,17 @@ void jniSetLastHandleForTesting(int32_t last);
 uint64_t jniPeerEpoch();
 void jniBumpPeerEpoch();
 
+// Pins: a native that works on a peer without holding a reference publishes
+// the peer in its thread's call slot for the call (one pin a thread; false
+// when the thread pins another peer already, and the caller takes a
+// reference instead). A pin made while the peer's handle is registered (the
+// peer epoch unchanged since the peer was found, read after the pin) keeps
+// the peer alive: its destructor waits in jniAwaitUnpinned until no other
+// thread's slot names it. Call inside the native-call guard.
+bool jniPin(const void* peer);
+void jniUnpin();
+void jniAwaitUnpinned(const void* peer);
+
 // Holds the guard mutex for one scope (re-entrant).
 class GuardLock {
  public:

@@ -65,6 +65,41 @@ JNIObject* JNIObject::borrow(jint handle) {
   return peer;
 }
 
+PeerPin::PeerPin(jint handle) : peer_(nullptr), counted_(false) {
+  if (handle <= 0) return;
+  BorrowedPeer& last = t_borrowed;
+  const uint64_t seen = jniPeerEpoch();
+  if (last.handle == handle && last.epoch == seen && jniPin(last.peer)) {
+    // Still registered after the pin was published: whoever removes the
+    // handle now finds the pin before the peer goes.
+    if (jniPeerEpoch() == seen) {
+      peer_ = last.peer;
+      return;
+    }
+    jniUnpin();
+  }
+  GuardLock lock;  // no handle leaves the table while it is held
+  const uint64_t epoch = jniPeerEpoch();
+  JNIObject* peer = static_cast<JNIObject*>(jniHandleTable()->find(static_cast<uintptr_t>(handle)));
+  if (peer == nullptr) return;
+  if (jniPin(peer)) {
+    last = BorrowedPeer{handle, peer, epoch};
+  } else {
+    peer->addRef();
+    counted_ = true;
+  }
+  peer_ = peer;
+}
+
+PeerPin::~PeerPin() {
+  if (peer_ == nullptr) return;
+  if (counted_) {
+    SQLTerm::release(peer_);
+  } else {
+    jniUnpin();
+  }
+}
+
 JNIObject* JNIObject::acquire(jint handle) {
   if (handle <= 0) return nullptr;
   GuardLock lock;

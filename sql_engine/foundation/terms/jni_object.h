@@ -70,6 +70,25 @@ class JNIObject : public SQLTerm {
   std::atomic<jint> handle_;
 };
 
+// A peer pinned for one native call (see jniPin): found by handle as borrow
+// finds it, so repeated calls on one object take no lock, and kept alive
+// until the scope ends even when another thread lets go of the handle
+// meanwhile; its destructor waits for the pin (jniAwaitUnpinned). A call
+// nested in one that pins already holds a reference instead. Empty for 0
+// or an unknown handle.
+class PeerPin {
+ public:
+  explicit PeerPin(jint handle);
+  ~PeerPin();
+  PeerPin(const PeerPin&) = delete;
+  PeerPin& operator=(const PeerPin&) = delete;
+  JNIObject* get() const { return peer_; }
+
+ private:
+  JNIObject* peer_;
+  bool counted_;  // a reference is held instead of the pin
+};
+
 // A reference to a peer for the duration of one native call.
 class PeerRef {
  public:

@@ -2,7 +2,8 @@
 // engine library itself: connecting (and the refusals), statements run for
 // their transaction effect, error chains with their SQLSTATE after which the
 // connection serves on, prepared statements, and the recovery state of a
-// directory (810 on connect until recover). Run with -Xcheck:jni.
+// directory (810 on connect until recover), and result sets read on one
+// thread while another closes them or their owners. Run with -Xcheck:jni.
 package com.loma.sql;
 
 import static com.loma.sql.Checks.check;
@@ -47,6 +48,7 @@ public final class JdbcExecutionTest {
             queries(dir);
             resultsOfRepeatedRuns(dir);
             progressAndCancel(dir);
+            closesWhileReading(dir);
             dirtyRecoveryFile(Files.createTempDirectory(dir, "dirty"));
         } finally {
             deleteTree(dir);
@@ -458,6 +460,59 @@ public final class JdbcExecutionTest {
             return out;
         } catch (IOException | RuntimeException e) {
             return List.of(-1);
+        }
+    }
+
+    // A result set read on one thread while another closes the connection,
+    // the statement or the result set itself: each read finishes or throws
+    // an SQLException, the VM never goes down, no reader hangs, and the
+    // directory serves the next connection.
+    static void closesWhileReading(Path dir) throws Exception {
+        final int rows = 300;
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE CLOSING (K INTEGER, W CHAR(8))");
+            for (int k = 0; k < rows; k++) s.executeUpdate("INSERT INTO CLOSING (K, W) VALUES (" + k + ", 'w" + k + "')");
+        }
+        String[] closers = {"connection", "statement", "result set"};
+        ExecutorService pool = Executors.newSingleThreadExecutor();
+        try {
+            for (String closer : closers) {
+                for (int round = 0; round < 20; round++) {
+                    Connection c = DriverManager.getConnection(url(dir));
+                    Statement s = c.createStatement();
+                    ResultSet r = s.executeQuery("SELECT K, W FROM CLOSING");
+                    java.util.concurrent.atomic.AtomicInteger read = new java.util.concurrent.atomic.AtomicInteger();
+                    Future<String> reader = pool.submit(() -> {
+                        try {
+                            while (r.next()) {
+                                int k = r.getInt(1);
+                                r.getString(2);
+                                if (k != read.get()) {
+                                    return "row " + k + " after " + read.get();
+                                }
+                                read.incrementAndGet();
+                            }
+                            return "end";
+                        } catch (SQLException e) {
+                            return "closed";
+                        }
+                    });
+                    while (read.get() < 1 + round * 7 % 50 && !reader.isDone()) Thread.onSpinWait();
+                    switch (closer) {
+                        case "connection" -> c.close();
+                        case "statement" -> s.close();
+                        default -> r.close();
+                    }
+                    String outcome = reader.get(120, java.util.concurrent.TimeUnit.SECONDS);
+                    check(outcome.equals("end") || outcome.equals("closed"), closer + " closed while read: " + outcome);
+                    c.close();
+                }
+            }
+        } finally {
+            pool.shutdownNow();
+        }
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            checkEq(List.of(String.valueOf(rows)), rows(s, "SELECT COUNT(*) FROM CLOSING"), "rows after the closes");
         }
     }
 
