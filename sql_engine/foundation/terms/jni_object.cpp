@@ -65,7 +65,7 @@ JNIObject* JNIObject::borrow(jint handle) {
   return peer;
 }
 
-PeerPin::PeerPin(jint handle) : peer_(nullptr), counted_(false) {
+PeerPin::PeerPin(jint handle) : peer_(nullptr), handle_(handle), counted_(false) {
   if (handle <= 0) return;
   BorrowedPeer& last = t_borrowed;
   const uint64_t seen = jniPeerEpoch();
@@ -89,6 +89,21 @@ PeerPin::PeerPin(jint handle) : peer_(nullptr), counted_(false) {
     counted_ = true;
   }
   peer_ = peer;
+}
+
+void PeerPin::holdByReference() {
+  if (!pinned()) return;
+  jniUnpin();
+  // A registered handle still counts Java's reference: adding one to the
+  // peer it names is safe under the lock that removals take.
+  GuardLock lock;
+  JNIObject* peer = static_cast<JNIObject*>(jniHandleTable()->find(static_cast<uintptr_t>(handle_)));
+  if (peer == peer_) {
+    peer->addRef();
+    counted_ = true;
+  } else {
+    peer_ = nullptr;
+  }
 }
 
 PeerPin::~PeerPin() {

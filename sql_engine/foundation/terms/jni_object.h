@@ -83,9 +83,15 @@ class PeerPin {
   PeerPin(const PeerPin&) = delete;
   PeerPin& operator=(const PeerPin&) = delete;
   JNIObject* get() const { return peer_; }
+  bool pinned() const { return peer_ != nullptr && !counted_; }
+  // Trades the pin for a reference, found again by the handle: for a call
+  // that must wait for someone who waits for the pins to go. Empty when
+  // the handle no longer names the peer.
+  void holdByReference();
 
  private:
   JNIObject* peer_;
+  jint handle_;
   bool counted_;  // a reference is held instead of the pin
 };
 
