@@ -7,6 +7,8 @@
 //  - a result set read on one thread while another closes it, its
 //    statement or its connection (the way java.sql closes them): each read
 //    either finishes or throws, and the reader never touches freed rows;
+//  - statements, a prepared statement and both metadata used on one thread
+//    while java.sql closes their connection on another;
 //  - the metadata peers handed to Java are freed with their owners.
 // It is built for the race detector too (preset tsan).
 #include <gtest/gtest.h>
@@ -343,6 +345,65 @@ TEST_F(ClosedObjects, AResultSetReadWhileAnotherThreadClosesItOrItsOwners) {
       java_.takeThrown();
       closeAsJava(o);
     }
+  }
+}
+
+// The other families on one thread while java.sql closes the connection on
+// another: statements run, a prepared statement bound and run, the
+// connection's metadata asked for a catalog, the result set's metadata
+// read. Every call finishes or throws a closed object's error (or the
+// cancel of a run the close stopped); nothing is reported done on a
+// closed statement.
+TEST_F(ClosedObjects, EveryFamilyUsedWhileAnotherThreadClosesTheConnection) {
+  constexpr int kRounds = 10;
+  constexpr int32_t kCancelled = 820;
+  for (int round = 0; round < kRounds; ++round) {
+    JavaObjects o = open();
+    ASSERT_NE(o.prepared.This, 0);
+    std::atomic<int> calls{0};
+    std::vector<int32_t> unexpected;
+    std::thread user([&] {
+      FakeJava java;
+      JNIEnv* env = java.env();
+      JavaObjects mine = o;  // the user's own copies of the handles
+      FakeString query("SELECT K FROM ITEMS WHERE K < 5"), table("ITEMS"), any("%");
+      for (int n = 0; n < 400; ++n) {
+        switch (n % 4) {
+          case 0: {
+            const jint rs = call([&] { return jni::Statement_executeQueryN(env, mine.statement.get(), query.get()); });
+            if (rs != 0) call([&] { return jni::ResultSet_next(env, FakeObject{rs}.get()); });
+            break;
+          }
+          case 1: {
+            call([&] { return jni::PreparedStatement_setInt(env, mine.prepared.get(), 1, n), 0; });
+            const jint rs = call([&] { return jni::PreparedStatement_executeQueryN(env, mine.prepared.get()); });
+            if (rs != 0) call([&] { return jni::ResultSet_getString(env, FakeObject{rs}.get(), 1) != nullptr; });
+            break;
+          }
+          case 2: {
+            const jint rs = call([&] {
+              return jni::DatabaseMetaData_getColumnsN(env, mine.databaseMeta.get(), nullptr, nullptr, table.get(), any.get());
+            });
+            if (rs != 0) call([&] { return jni::ResultSet_destroy(env, nullptr, rs), 0; });
+            call([&] { return jni::DatabaseMetaData_isReadOnly(env, mine.databaseMeta.get()); });
+            break;
+          }
+          default:
+            call([&] { return jni::ResultSetMetaData_getColumnCount(env, mine.resultSetMeta.get()); });
+            call([&] { return jni::ResultSetMetaData_getColumnName(env, mine.resultSetMeta.get(), 1) != nullptr; });
+        }
+        for (int32_t code : java.takeThrown()) {
+          if (code != kInvalidObject && code != kNoColumn && code != kCancelled) unexpected.push_back(code);
+        }
+        calls.store(n + 1);
+      }
+    });
+    while (calls.load() < 1 + round * 11 % 60) std::this_thread::yield();
+    JavaObjects closing = o;
+    closeLikeJava(closing, java_.env());
+    user.join();
+    java_.takeThrown();
+    EXPECT_TRUE(unexpected.empty()) << "first unexpected code " << (unexpected.empty() ? 0 : unexpected[0]);
   }
 }
 
