@@ -468,16 +468,18 @@ public final class JdbcExecutionTest {
     // an SQLException, the VM never goes down, no reader hangs, and the
     // directory serves the next connection.
     static void closesWhileReading(Path dir) throws Exception {
-        final int rows = 300;
+        final int rows = 3000;
         try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
             s.executeUpdate("CREATE TABLE CLOSING (K INTEGER, W CHAR(8))");
+            c.setAutoCommit(false);
             for (int k = 0; k < rows; k++) s.executeUpdate("INSERT INTO CLOSING (K, W) VALUES (" + k + ", 'w" + k + "')");
+            c.commit();
         }
         String[] closers = {"connection", "statement", "result set"};
         ExecutorService pool = Executors.newSingleThreadExecutor();
         try {
             for (String closer : closers) {
-                for (int round = 0; round < 20; round++) {
+                for (int round = 0; round < 100; round++) {
                     Connection c = DriverManager.getConnection(url(dir));
                     Statement s = c.createStatement();
                     ResultSet r = s.executeQuery("SELECT K, W FROM CLOSING");
