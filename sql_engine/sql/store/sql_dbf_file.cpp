@@ -3,6 +3,7 @@
 #include "sql_engine/sql/store/sql_dbf_file.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -297,13 +298,17 @@ int SQLDBFFile::close() {
   return ok;
 }
 
-int SQLDBFFile::reopenAs(SQLFile* other) {
+int SQLDBFFile::reopenAs(SQLFile* other, int filesReplaced) {
   forgetTags();
   if (other == this || other == nullptr || other->asDbfFile() == nullptr) return 1;
-  // Only the headers are to be read again: the descriptors stay open. The
-  // file's mutex is held throughout, so a connection opening this object
-  // meanwhile finds it open before or after, never half read.
-  File::ReopenScope sameFiles;
+  // After a commit only the headers are to be read again: the descriptors
+  // stay open. After a swap the names lead to new files: a descriptor kept
+  // would go on reading (and the next commit through this object writing)
+  // the old ones, which the swap unlinks. The file's mutex is held
+  // throughout, so a connection opening this object meanwhile finds it open
+  // before or after, never half read.
+  std::optional<File::ReopenScope> sameFiles;
+  if (filesReplaced == 0) sameFiles.emplace();
   lock();
   close();
   // The table may be enciphered anew or deciphered: its cipher is the one

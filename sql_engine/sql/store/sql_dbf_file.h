@@ -156,7 +156,7 @@ class SQLDBFFile : public SQLFile {
   int deleteRecord() override;
   int deleteFiles() override;
   int reorganize(int pack, int restore) override;
-  int reopenAs(SQLFile* other) override;
+  int reopenAs(SQLFile* other, int filesReplaced) override;
   void leaveChangeBuffer() override { currentBuffered_ = nullptr; }
   int indexSearch(int32_t index, SQLConst* low, SQLConst* high, int mode) override;
   int indexSearchUpTo(int32_t index, SQLConst* low, SQLConst* high, int mode, uint32_t limit) override;

@@ -115,7 +115,9 @@ int SQLDBFFile::rebuildFailed(const std::string& error) {
   if (!error.empty()) table_->setErrorText(error);
   checkError();
   open(nullptr, 0);
-  reopenSharedFiles();
+  // A swap undone half-way, or a file object that opened the table while
+  // the rebuild ran, may stand on files that are no longer the table's.
+  reopenSharedFiles(true);
   return 0;
 }
 
@@ -318,7 +320,7 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
   table_->setEncoder(newEncoder);
   forgetColumns();
   const int reopened = open(nullptr, 0);
-  reopenSharedFiles();
+  reopenSharedFiles(true);
   return reopened;
 }
 
@@ -336,7 +338,7 @@ int SQLDBFFile::reorganize(int pack, int restore) {
   }
   if (ok == 0) checkError();
   const int reopened = open(nullptr, 0);
-  reopenSharedFiles();
+  reopenSharedFiles(true);
   return ok != 0 && reopened != 0 ? 1 : 0;
 }
 

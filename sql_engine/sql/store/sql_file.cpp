@@ -155,8 +155,8 @@ int SQLFile::closeSharedFiles() {
   return 1;
 }
 
-int SQLFile::reopenSharedFiles() {
-  if (synchronizer_ != nullptr) synchronizer_->reopenFiles(this);
+int SQLFile::reopenSharedFiles(bool filesReplaced) {
+  if (synchronizer_ != nullptr) synchronizer_->reopenFiles(this, filesReplaced);
   return 1;
 }
 

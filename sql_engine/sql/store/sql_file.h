@@ -90,8 +90,9 @@ class SQLFile : public SQLTerm {
   int endUpdate();
   // close() on every file of the table (1 without synchronizer).
   int closeSharedFiles();
-  // reopenAs(this) on every file of the table (1 without synchronizer).
-  int reopenSharedFiles();
+  // reopenAs(this, filesReplaced) on every file of the table (1 without
+  // synchronizer); filesReplaced after new files were swapped in.
+  int reopenSharedFiles(bool filesReplaced = false);
 
   // Inserts the synchronizer into the statement's table list (ordered, each
   // once) and keeps marks parallel: a new entry gets flag as its mark, an
@@ -140,7 +141,10 @@ class SQLFile : public SQLTerm {
   virtual int deleteRecord() = 0;
   virtual int deleteFiles() = 0;
   virtual int reorganize(int /*pack*/, int /*restore*/) { return 0; }
-  virtual int reopenAs(SQLFile* /*other*/) { return 1; }
+  // Reads the table's headers again after other (a file object of the same
+  // table) changed them. filesReplaced: the table's files are new ones, so
+  // the descriptors of the old ones are not taken again.
+  virtual int reopenAs(SQLFile* /*other*/, int /*filesReplaced*/) { return 1; }
   // The table's change buffer goes away (applied or dropped): a row the
   // file stands on in it is no longer there to read or to point at.
   virtual void leaveChangeBuffer() {}

@@ -24,6 +24,7 @@
 namespace lomasql {
 namespace {
 std::atomic<uint64_t> g_dropMark{0};  // see dropMark()
+std::atomic<SQLTables::OpenedHook> g_openedHook{nullptr};  // see setOpenedHook()
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -206,12 +207,26 @@ SQLFile* SQLTables::openTable(const char* name, int* wrongPassphrase, int reopen
   }
   SQLFile* file = cached != 0 ? openTableFile(0, 1, path) : newDbfFile(0, path);
   if (file == nullptr) return nullptr;
+  // The new object reads the table's headers before it joins the table's
+  // other file objects: a commit or restructure of another connection that
+  // read theirs again in between passed this one by, and it reads them
+  // again (with the record count it read, the next commit through it would
+  // number its rows over the ones committed meanwhile).
+  const uint64_t walksBefore = sync != nullptr ? sync->reopenWalks() : 0;
   if (openFound(file, passphrase, reopen, wrong, true, reason) == nullptr) {
     SQLTerm::release(file);
     return nullptr;
   }
+  if (OpenedHook hook = g_openedHook.load(std::memory_order_acquire)) hook(file);
   file->setSynchronizer(sync != nullptr ? static_cast<SQLSynchronizer*>(sync->addRef()) : new SQLSynchronizer());
   file->setNames(upper, path);
+  if (sync != nullptr && sync->reopenWalks() != walksBefore) {
+    file->close();
+    if (openFound(file, passphrase, reopen, wrong, true, reason) == nullptr) {
+      SQLTerm::release(file);
+      return nullptr;
+    }
+  }
   files_->add(path, static_cast<SQLFile*>(file->addRef()));
   if (cached == 0) cache_->put(upper, path);
   return file;
@@ -241,6 +256,8 @@ void SQLTables::abandonTable(const char* name) {
   files_->remove(path.data());
   cache_->remove(upper.data());
 }
+
+void SQLTables::setOpenedHook(OpenedHook hook) { g_openedHook.store(hook, std::memory_order_release); }
 
 uint64_t SQLTables::dropMark() { return g_dropMark.load(std::memory_order_acquire); }
 

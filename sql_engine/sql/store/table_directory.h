@@ -72,6 +72,11 @@ class SQLTables : public SQLTerm {
   // name) can make its names stand for other columns, so a statement whose
   // mark moved before its first run is read again from its text.
   static uint64_t dropMark();
+  // Test seam: called by openTable when a new file object has read the
+  // table's headers and has not yet joined the table's other file objects
+  // (null: none). Process-wide.
+  using OpenedHook = void (*)(SQLFile* file);
+  static void setOpenedHook(OpenedHook hook);
   // The passphrase of a table (none: the default passphrase).
   void setPassphrase(const char* passphrase, const char* name);
   // Sets out to the passphrase that applies to the name (empty when none).

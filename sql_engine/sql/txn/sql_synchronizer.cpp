@@ -20,7 +20,12 @@
 namespace lomasql {
 
 SQLSynchronizer::SQLSynchronizer()
-    : files_(new SQLTerms(keepObjects, 4)), pinned_(nullptr), lock_(new SQLLock), buffer_(nullptr), reopened_(0) {}
+    : files_(new SQLTerms(keepObjects, 4)),
+      pinned_(nullptr),
+      lock_(new SQLLock),
+      buffer_(nullptr),
+      reopenWalks_(0),
+      reopened_(0) {}
 
 SQLSynchronizer::~SQLSynchronizer() {
   delete buffer_;
@@ -100,15 +105,21 @@ void SQLSynchronizer::closeFiles() {
   }
 }
 
-void SQLSynchronizer::reopenFiles(SQLFile* file) {
+void SQLSynchronizer::reopenFiles(SQLFile* file, bool filesReplaced) {
   // Other connections attach the files they open meanwhile, without the
   // table's lock: the list is walked under its own mutex. A file going away
   // is passed over: it is never read again.
   FastMutexLock hold(fileListMutex());
+  ++reopenWalks_;
   for (uint32_t i = 0; i < files_->count(); ++i) {
-    if (SQLFile* f = liveFileAt(i)) f->reopenAs(file);
+    if (SQLFile* f = liveFileAt(i)) f->reopenAs(file, filesReplaced ? 1 : 0);
   }
   reopened_ = 1;
+}
+
+uint64_t SQLSynchronizer::reopenWalks() const {
+  FastMutexLock hold(fileListMutex());
+  return reopenWalks_;
 }
 
 SQLErr* SQLSynchronizer::makeError(int32_t code, const char* text) const {
@@ -329,6 +340,15 @@ int SQLSynchronizer::prepareCommit() {
   if (buffer_ == nullptr) return 1;
   SQLFile* file = takeFirstFile();
   if (file == nullptr) return 0;
+  // The rows are numbered from the record count the buffer began with, and
+  // the commit sets the table's count from it. Under this connection's
+  // update lock no other commit can have moved the table's count since: a
+  // difference means the buffer began from headers that missed one, and
+  // applying it would write over rows committed meanwhile. Refused instead.
+  if (file->recordCount() != buffer_->baseRecordCount()) {
+    SQLTerm::release(file);
+    return 0;
+  }
   buffer_->beginCommit();
   buffer_->reuseDeletedNumbers();
   const int ok = buffer_->appendedCount() != 0 && file->collectFreeRecords(buffer_) == 0 ? 0 : buffer_->finishCommit();

@@ -61,9 +61,17 @@ class SQLSynchronizer : public SQLTerm {
   SQLFile* pinnedFile() const { return pinned_; }
   // close() on every attached file (before a restructure).
   void closeFiles();
-  // reopenAs(file) on every attached file; marks the table reopened.
-  void reopenFiles(SQLFile* file);
+  // reopenAs(file, filesReplaced) on every attached file; marks the table
+  // reopened and counts the walk. filesReplaced: the table's files were
+  // swapped for new ones (a restructure, pack or reindex), so no descriptor
+  // of the old ones may be kept.
+  void reopenFiles(SQLFile* file, bool filesReplaced = false);
   int wasReopened() const { return reopened_; }
+  // The reopen walks so far. A file object that reads the table's headers
+  // before it is attached (a connection opening the table meanwhile) notes
+  // the count before its open: a walk counted between that and its attach
+  // passed it by, and it must read its headers again.
+  uint64_t reopenWalks() const;
 
   // ---- locks (the connection is the holder) ----
   SQLLock* lock() const { return lock_; }
@@ -98,8 +106,9 @@ class SQLSynchronizer : public SQLTerm {
   SQLConst* bufferedValue(SQLRecord* record, int32_t fieldNumber) const;
 
   // ---- commit and rollback (the connection drives the order) ----
-  // Fixes the final record numbers; 1 without a buffer; 0 without a file
-  // or when the file fails to place records in its free list.
+  // Fixes the final record numbers; 1 without a buffer; 0 without a file,
+  // when the table's record count is no longer the one the buffer began
+  // with, or when the file fails to place records in its free list.
   int prepareCommit();
   // Applies the buffer to the first attached file and flushes it; the buffer
   // is deleted once a file was found. 1 when there was nothing to apply.
@@ -119,6 +128,7 @@ class SQLSynchronizer : public SQLTerm {
   SQLFile* pinned_;         // one reference while a transaction has changes, or null
   SQLLock* lock_;           // owned reference
   SQLVirtualFile* buffer_;  // owned, or null
+  uint64_t reopenWalks_;    // under the file-list mutex
   int32_t reopened_;
 };
 

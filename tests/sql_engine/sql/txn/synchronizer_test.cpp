@@ -127,6 +127,24 @@ TEST_F(Synchronizer, ACommitGoesThroughTheLogIntoTheTable) {
   SQLTerm::release(log);
 }
 
+// A buffer begun from a record count the table no longer has (headers read
+// before another connection's commit) would number its row over the last
+// committed one and cut the table's count back: the commit is refused
+// before anything is written.
+TEST_F(Synchronizer, ACommitFromAStaleRecordCountIsRefusedAndWritesNothing) {
+  ASSERT_EQ(sync_->lockUpdate(conn_), nullptr);
+  ASSERT_EQ(sync_->beginInsert("ROWS", file_->columnCount(), fileColumns(), file_->recordCount() - 1,
+                               file_->freeRecordCount()), 1);
+  ASSERT_EQ(sync_->addRecord(row(99, "new")), nullptr);
+  ASSERT_EQ(sync_->endInsert(), 1);
+  EXPECT_EQ(sync_->prepareCommit(), 0);
+  ASSERT_EQ(sync_->dropBuffer(), 1);
+  sync_->releaseUpdate(conn_);
+  EXPECT_EQ(file_->recordCount(), 5u);
+  ASSERT_EQ(file_->gotoRecord(5), 1);
+  EXPECT_EQ(testing::columnText(file_, "N"), "50");
+}
+
 TEST_F(Synchronizer, ErrorsNameTheTableOrStandInForIt) {
   sync_->beginInsert("ROWS", file_->columnCount(), fileColumns(), file_->recordCount(), file_->freeRecordCount());
   SQLErr* err = sync_->addRecord(row(1, "too long a text"));
