@@ -506,11 +506,11 @@ class Jitter {
 // column) and creates and drops another, while others commit to it, roll
 // back, and query it through prepared statements. Every definition either
 // succeeds or is refused as in use; every committed row is there afterwards.
-// Off in the bounded run: under load a row whose commit reported success is
-// sometimes missing afterwards (an open fault; about one run in eight of the
-// sanitizer build with eight runs at once, e.g. --seed 4 with
-// --gtest_also_run_disabled_tests).
-TEST_F(ConcurrentUse, DISABLED_DefinitionsOfATableWhileOthersCommitToAndQueryIt) {
+// Under load it once lost committed rows: a writer's new file object of the
+// table read the record count before another connection's commit and joined
+// the table after that commit reread the others, so its next commit wrote
+// over the committed row. Run it longer with --rounds and several --seed.
+TEST_F(ConcurrentUse, DefinitionsOfATableWhileOthersCommitToAndQueryIt) {
   run(setup_, "CREATE TABLE TD (K INTEGER INDEX, V INTEGER)");
   for (int k = 0; k < 20; ++k) {
     run(setup_, "INSERT INTO TD (K, V) VALUES (" + std::to_string(k) + ", " + std::to_string(3 * k) + ")");
