@@ -256,17 +256,24 @@ class ConcurrentUse : public ::testing::Test {
     return value;
   }
 
+  // The first integer column of every row of a query.
+  static std::set<int32_t> keysOf(jint statement, const std::string& text) {
+    std::string why;
+    const jint rs = query(statement, text, &why);
+    EXPECT_NE(rs, 0) << text << ": " << why;
+    std::set<int32_t> keys;
+    std::vector<int32_t> row;
+    while (rs != 0 && nextRow(rs, 1, &row)) keys.insert(row[0]);
+    if (rs != 0) closeResultSet(rs);
+    return keys;
+  }
+
   testing::TempDir dir_;
   jint driver_ = 0;
   Session setup_;
 };
 
-// Off in the bounded run for now: under load a row whose commit reported
-// success is sometimes missing from S's key range afterwards (sanitizer
-// build: once in a full suite run, once in 48 runs eight at once beside a
-// build, none in 80 more). The same open fault as the restructure shape
-// below; run it with --gtest_also_run_disabled_tests.
-TEST_F(ConcurrentUse, DISABLED_ThreadsCommitRollBackQueryAndDefineTablesTogether) {
+TEST_F(ConcurrentUse, ThreadsCommitRollBackQueryAndDefineTablesTogether) {
   constexpr int kWriters = 3;
   for (int w = 0; w < kWriters; ++w) run(setup_, "CREATE TABLE W" + std::to_string(w) + " (K INTEGER INDEX, V INTEGER)");
 
@@ -434,15 +441,22 @@ TEST_F(ConcurrentUse, DISABLED_ThreadsCommitRollBackQueryAndDefineTablesTogether
   gc.join();
   disconnect(shared);
 
-  // Every committed row is there, no rolled-back one.
+  // Every committed row is there, no rolled-back one: found through the
+  // index and through a scan of the records alike, and the table files
+  // agree with each other (every record has its index entry).
   for (int w = 0; w < kWriters; ++w) {
     const std::string low = std::to_string(1000 + 1000 * w);
     const std::string high = std::to_string(1999 + 1000 * w);
-    const int count = static_cast<int>(committed[w].size());
-    EXPECT_EQ(scalar(setup_.statement, "SELECT COUNT(*) FROM W" + std::to_string(w)), count);
-    EXPECT_EQ(scalar(setup_.statement, "SELECT COUNT(*) FROM S WHERE K BETWEEN " + low + " AND " + high), count);
+    const std::set<int32_t> expected(committed[w].begin(), committed[w].end());
+    EXPECT_EQ(keysOf(setup_.statement, "SELECT K FROM W" + std::to_string(w)), expected) << "W" << w;
+    EXPECT_EQ(keysOf(setup_.statement, "SELECT K FROM S WHERE K BETWEEN " + low + " AND " + high), expected)
+        << "S through its index, writer " << w;
+    EXPECT_EQ(keysOf(setup_.statement, "SELECT K FROM S WHERE K + 0 BETWEEN " + low + " AND " + high), expected)
+        << "S through a scan, writer " << w;
+    run(setup_, "VERIFY TABLE W" + std::to_string(w));
   }
   EXPECT_EQ(scalar(setup_.statement, "SELECT COUNT(*) FROM S WHERE K < " + std::to_string(kSharedRows)), kSharedRows);
+  run(setup_, "VERIFY TABLE S");
 }
 
 // A cancel from another thread reaches the iterators of the running query:
