@@ -45,7 +45,6 @@ SQLPreparedStatement::SQLPreparedStatement(SQLConnection* connection, const char
       count_(0),
       cells_(nullptr),
       fresh_(0),
-      readMark_(0),
       text_(Heap::hpStrDup(text != nullptr ? text : "")) {
   prepareRun();
   fresh_ = 1;
@@ -168,7 +167,9 @@ int SQLPreparedStatement::prepareRun() {
   // A kept statement that ran well and whose tables are as they were when
   // the text was read is what reading the text again would give.
   SQLStatement* kept = statement();
+  const uint64_t mark = SQLTables::dropMark();
   if (kept != nullptr && lastRunSucceeded() != 0 && kept->readyToRunAgain() != 0) {
+    readMark_ = mark;
     bindValues(kept);
     return 1;
   }
@@ -178,6 +179,13 @@ int SQLPreparedStatement::prepareRun() {
   if (statement == nullptr) return 0;
   bindValues(statement);
   return 1;
+}
+
+bool SQLPreparedStatement::readAgain(const char*, SQLStatement** statement) {
+  readMark_ = SQLTables::dropMark();
+  *statement = connection()->parse(text_, &SQLStmt::parseError, this, true);
+  if (*statement != nullptr) bindValues(*statement);
+  return true;
 }
 
 void SQLPreparedStatement::bindValues(SQLStatement* statement) {

@@ -8,8 +8,9 @@
 // that is what a new reading would give: the run before succeeded, the
 // statement proves it may run again (an INSERT of VALUES, a query over one
 // stored table), and every table it read still opens with the definition
-// it was read with. Values stay bound across runs until set again or
-// cleared.
+// it was read with. A run granted its locks after a drop reads the text
+// again as well (see SQLStmt). Values stay bound across runs until set
+// again or cleared.
 //
 // Contracts:
 //  - A value bound to a cell with a known type must share its type class
@@ -57,6 +58,10 @@ class SQLPreparedStatement : public SQLStmt {
   int close() override;
   bool keepsAfterRun(SQLStatement* statement, int result) override;
 
+ protected:
+  // Reads the text again with its placeholders and binds the values.
+  bool readAgain(const char* text, SQLStatement** statement) override;
+
  private:
   // Copies the bound values into the statement's placeholders.
   void bindValues(SQLStatement* statement);
@@ -65,7 +70,6 @@ class SQLPreparedStatement : public SQLStmt {
   uint32_t count_;          // cells
   SQLPlaceHolder** cells_;  // owned heap array, one reference per cell
   int32_t fresh_;           // the statement of the construction has not run yet
-  uint64_t readMark_;       // the table directory's drop mark before the text was last read
   char* text_;              // owned heap copy of the SQL text
 };
 

@@ -15,6 +15,7 @@
 #include "sql_engine/sql/exec/sql_statement.h"
 #include "sql_engine/sql/exec/transaction_statement.h"
 #include "sql_engine/sql/expr/data_epoch.h"
+#include "sql_engine/sql/store/table_directory.h"
 #include "sql_engine/sql/txn/sql_synchronizer.h"
 
 namespace lomasql {
@@ -220,6 +221,7 @@ int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* lo
   }
   if (text != nullptr) {
     replaceStatement(nullptr);
+    readMark_ = SQLTables::dropMark();
     replaceStatement(connection_->parse(text, &SQLStmt::parseError, this, false));
   }
   SQLStatement* statement = statement_;
@@ -237,13 +239,8 @@ int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* lo
       return 0;
     }
   }
-  if (statement->collectRunTables(tables, marks) == 0) statement->collectTables(tables, marks, 1);
-  if (SQLErr* err = lockTables(tables, marks, connection_)) {
-    addOwnedError(err);
-    setFlags(kErrorRecorded);
-    return 0;
-  }
-  *locked = true;
+  if (lockStatementTables(text, tables, marks, locked) == 0) return 0;
+  statement = statement_;
   if (SQLErr* err = connection_->joinTransaction(tables, marks)) {
     addOwnedError(err);
     setFlags(kErrorRecorded);
@@ -272,6 +269,56 @@ int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* lo
   }
   setFlags(kCompiled);
   return 1;
+}
+
+int SQLStmt::lockStatementTables(const char* text, SQLTerms* tables, Vector* marks, bool* locked) {
+  // Each new reading needs another drop between the reading and the grant;
+  // a run that keeps meeting them stops reading and checks its tables.
+  constexpr int kMostReadings = 8;
+  for (int readings = 1;; ++readings) {
+    SQLStatement* statement = statement_;
+    if (statement->collectRunTables(tables, marks) == 0) statement->collectTables(tables, marks, 1);
+    if (SQLErr* err = lockTables(tables, marks, connection_)) {
+      addOwnedError(err);
+      setFlags(kErrorRecorded);
+      return 0;
+    }
+    *locked = true;
+    // A drop needs the exclusive lock of its table: once the locks are
+    // granted no table of the statement goes away before they are released.
+    // One dropped between the reading and the grant left the statement
+    // naming files that are gone, or columns of the table it replaced.
+    if (SQLTables::dropMark() == readMark_) return 1;
+    SQLStatement* again = nullptr;
+    if (readings == kMostReadings || !readAgain(text, &again)) break;
+    unlockTables(tables, marks, connection_);
+    *locked = false;
+    tables->clear();
+    marks->clear();
+    statement->reset();
+    replaceStatement(again);
+    if (again == nullptr) {
+      setFlags(kNoStatement);
+      return 0;
+    }
+  }
+  for (uint32_t i = 0; i < tables->count(); ++i) {
+    SQLTerm* t = tables->at(i);
+    SQLSynchronizer* s = t != nullptr ? t->asSynchronizer() : nullptr;
+    if (s != nullptr && s->wasDropped() != 0) {
+      addOwnedError(s->makeError(-141, "cannot open table"));
+      setFlags(kErrorRecorded);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+bool SQLStmt::readAgain(const char* text, SQLStatement** statement) {
+  if (text == nullptr) return false;
+  readMark_ = SQLTables::dropMark();
+  *statement = connection_->parse(text, &SQLStmt::parseError, this, false);
+  return true;
 }
 
 int SQLStmt::finishTransaction(int result, SQLStatement* statement) {

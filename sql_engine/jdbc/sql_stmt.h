@@ -17,6 +17,11 @@
 //    table definition that finished (nothing to roll back) keeps its
 //    success.
 //  - A failed run rolls back the connection's whole open transaction.
+//  - A run is granted its table locks on the tables its statement names: a
+//    run that was granted them after a table or view was dropped (while it
+//    waited, say) reads its statement again and locks anew, so it never
+//    runs on the files of a table that is gone; a table that is not there
+//    fails it as it fails a statement read now (-141).
 //  - The pending errors of a run stay until the next run or close; the
 //    natives throw them as one SQLException chain.
 //  - Progress goes to the Java Statement's progress(int) on the executing
@@ -142,10 +147,26 @@ class SQLStmt : public JNIObject {
   int run(const char* text);
   // Parser error handler: self is the peer that collects the errors.
   static void parseError(void* self, SQLErr* err);
+  // Reads the run's statement again, for a run that was granted its locks
+  // after a table or view was dropped (its names may stand for other
+  // columns or for nothing now): text is the run's own text, or null for
+  // the current statement. Sets *statement to the new statement (a
+  // reference) or none, the parse errors added; false when there is no
+  // text to read again.
+  virtual bool readAgain(const char* text, SQLStatement** statement);
+
+  // The table directory's drop mark before the current statement's text
+  // was read (or before a kept statement was found as a new reading would
+  // give it).
+  uint64_t readMark_ = 0;
 
  private:
   // Parse (when text), DDL commit, locks, join, prepare, plan, progress.
   int compile(const char* text, SQLTerms* tables, Vector* marks, bool* locked);
+  // Collects and locks the current statement's tables; when a drop came
+  // between the reading of the statement and the grant, reads it again and
+  // locks anew. 0 with the error recorded, or with no statement.
+  int lockStatementTables(const char* text, SQLTerms* tables, Vector* marks, bool* locked);
   // After the run: the transaction step; gives the run's final result.
   int finishTransaction(int result, SQLStatement* statement);
   void addOwnedError(SQLErr* err);  // takes err (a single error) over

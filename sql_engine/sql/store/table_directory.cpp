@@ -273,6 +273,7 @@ int SQLTables::dropTable(const char* name) {
   file->addRef();
   files_->purge(path.data());
   const int deleted = file->deleteFiles();
+  if (deleted != 0 && file->synchronizer() != nullptr) file->synchronizer()->markDropped();
   SQLTerm::release(file);
   if (deleted != 0) files_->remove(path.data());
   cache_->remove(upper.data());

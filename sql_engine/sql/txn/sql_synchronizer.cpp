@@ -25,7 +25,8 @@ SQLSynchronizer::SQLSynchronizer()
       lock_(new SQLLock),
       buffer_(nullptr),
       reopenWalks_(0),
-      reopened_(0) {}
+      reopened_(0),
+      dropped_(0) {}
 
 SQLSynchronizer::~SQLSynchronizer() {
   delete buffer_;

@@ -72,6 +72,11 @@ class SQLSynchronizer : public SQLTerm {
   // the count before its open: a walk counted between that and its attach
   // passed it by, and it must read its headers again.
   uint64_t reopenWalks() const;
+  // Set once the table's files are deleted (DROP TABLE, under the dropper's
+  // exclusive lock); read by a statement granted a lock of the table, which
+  // then knows that the table it read is gone.
+  void markDropped() { dropped_ = 1; }
+  int wasDropped() const { return dropped_; }
 
   // ---- locks (the connection is the holder) ----
   SQLLock* lock() const { return lock_; }
@@ -130,6 +135,7 @@ class SQLSynchronizer : public SQLTerm {
   SQLVirtualFile* buffer_;  // owned, or null
   uint64_t reopenWalks_;    // under the file-list mutex
   int32_t reopened_;
+  int32_t dropped_;         // see markDropped()
 };
 
 // The encoder of an enciphered table's file as a new term (one reference for

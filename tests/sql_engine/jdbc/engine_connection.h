@@ -88,6 +88,8 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   bool open() const { return connection_ != 0; }
+  // The connection peer's handle (the holder of its table locks).
+  jint handle() const { return connection_; }
 
   // "" or the errors; count receives the update count.
   std::string run(const std::string& text, int* count = nullptr) {

@@ -1,0 +1,295 @@
+// Statements whose table another connection drops, and perhaps makes anew,
+// between the reading of their text and their run: prepared and not yet run,
+// prepared and run before, or waiting for the table's lock while the
+// dropper holds it. A run on a table that is gone fails as a missing table
+// and changes nothing; the connection's later commits go through; a table
+// made anew is read as the text read now reads it: the run works when the
+// text fits the new columns and fails as that reading fails when not.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/sql/exec/table_lock.h"
+#include "sql_engine/sql/store/sql_file.h"
+#include "sql_engine/sql/store/table_directory.h"
+#include "sql_engine/sql/txn/sql_synchronizer.h"
+#include "tests/sql_engine/foundation/store/temp_dir.h"
+#include "tests/sql_engine/jdbc/engine_connection.h"
+#include "tests/sql_engine/jdbc/sql_layer_at_load.h"
+
+namespace lomasql {
+namespace {
+
+using querytest::Rows;
+using testing_jdbc::Connection;
+using testing_jdbc::inFrame;
+using testing_jdbc::peer;
+
+struct Value {
+  int32_t v;
+  SQLConst* make() const { return SQLIntConst::fromInt(v); }
+};
+
+// One statement on TB: as a prepared text with its values, and as the same
+// text with the values written in (for a plain statement).
+struct Shape {
+  const char* what;
+  const char* prepared;
+  std::vector<Value> values;
+  const char* plain;
+  bool query;
+};
+
+const Shape kShapes[] = {
+    {"INSERT", "INSERT INTO TB (K, V) VALUES (?, ?)", {{7}, {70}}, "INSERT INTO TB (K, V) VALUES (7, 70)", false},
+    {"UPDATE", "UPDATE TB SET V = ? WHERE K = ?", {{99}, {1}}, "UPDATE TB SET V = 99 WHERE K = 1", false},
+    {"DELETE", "DELETE FROM TB WHERE K = ?", {{1}}, "DELETE FROM TB WHERE K = 1", false},
+    {"SELECT", "SELECT V FROM TB WHERE K = ?", {{1}}, "SELECT V FROM TB WHERE K = 1", true},
+    {"INSERT of TB's rows into SB", "INSERT INTO SB (K, V) SELECT K, V FROM TB WHERE K > ?", {{0}},
+     "INSERT INTO SB (K, V) SELECT K, V FROM TB WHERE K > 0", false},
+    {"SELECT of a join", "SELECT SB.V FROM SB, TB WHERE SB.K > TB.K AND TB.K = ?", {{1}},
+     "SELECT SB.V FROM SB, TB WHERE SB.K > TB.K AND TB.K = 1", true},
+};
+
+// Statements on the table itself, without values.
+const Shape kDefinitions[] = {
+    {"ALTER TABLE", "ALTER TABLE TB ADD W INTEGER", {}, "ALTER TABLE TB ADD W INTEGER", false},
+    {"VERIFY TABLE", "VERIFY TABLE TB", {}, "VERIFY TABLE TB", false},
+};
+
+// How the drop meets the statement.
+enum class When {
+  kPreparedNotRun,  // prepared, the table dropped, then the first run
+  kPreparedRan,     // prepared and run once, the table dropped, run again
+  kWaitingPrepared, // a prepared run waits for the lock the dropper holds
+  kWaitingPlain,    // a plain statement's run waits for that lock
+};
+
+const char* nameOf(When w) {
+  switch (w) {
+    case When::kPreparedNotRun: return "prepared, not yet run";
+    case When::kPreparedRan: return "prepared, run before";
+    case When::kWaitingPrepared: return "prepared, waiting for the lock";
+    case When::kWaitingPlain: return "plain, waiting for the lock";
+  }
+  return "?";
+}
+
+// Waits until n lock requests of the process wait (false when they never do).
+bool waitForWaiters(int32_t n) {
+  for (int i = 0; i < 10000; ++i) {
+    if (SQLLock::waitingCount() == n) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+std::string codesOf(const std::vector<testing_jdbc::EngineError>& errors) {
+  std::string out;
+  for (const auto& e : errors) out += (out.empty() ? "" : ",") + std::to_string(e.code);
+  return out;
+}
+
+class DroppedTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    driver_ = testing_jdbc::makeDriver();
+    own_ = std::make_unique<Connection>(driver_, dir_.path());
+    other_ = std::make_unique<Connection>(driver_, dir_.path());
+    ASSERT_TRUE(own_->open() && other_->open());
+  }
+  void TearDown() override {
+    own_.reset();
+    other_.reset();
+    inFrame([&] { return JNIObject::release(driver_), 0; });
+  }
+
+  // TB (1, 10), (2, 20) and SB (5, 50), made by the other connection.
+  void makeTables() {
+    other_->run("DROP TABLE TB");
+    other_->run("DROP TABLE SB");
+    ASSERT_EQ(other_->run("CREATE TABLE TB (K INTEGER INDEX, V INTEGER)"), "");
+    ASSERT_EQ(other_->run("INSERT INTO TB (K, V) VALUES (1, 10)"), "");
+    ASSERT_EQ(other_->run("INSERT INTO TB (K, V) VALUES (2, 20)"), "");
+    ASSERT_EQ(other_->run("CREATE TABLE SB (K INTEGER, V INTEGER)"), "");
+    ASSERT_EQ(other_->run("INSERT INTO SB (K, V) VALUES (5, 50)"), "");
+  }
+
+  // Runs the shape on the own connection: "" for success, else the codes of
+  // its errors. rows receives a query's rows.
+  std::string runShape(const Shape& shape, When when, jint prepared, Rows* rows = nullptr) {
+    int count = 0;
+    Rows got;
+    if (when == When::kWaitingPlain) {
+      if (!shape.query) {
+        const std::string failed = own_->run(shape.plain, &count);
+        return failed.empty() ? "" : codesOf(own_->lastErrors());
+      }
+      got = own_->runQuery(shape.plain);
+    } else {
+      got = own_->runPrepared(prepared, shape.values, shape.query, &count);
+    }
+    if (got.size() == 1 && !got[0].empty() && got[0][0].rfind("<failed", 0) == 0) return codesOf(own_->lastErrors());
+    if (rows != nullptr) *rows = got;
+    return "";
+  }
+
+  // Prepares the shape in a slot of its own (so every case starts with a
+  // statement not yet run) and, for kPreparedRan, runs it once (its changes
+  // rolled back); then sets the own connection's auto-commit.
+  jint ready(const Shape& shape, When when, int autoCommit = 1) {
+    jint p = 0;
+    if (when != When::kWaitingPlain) p = own_->prepared(slot_++, shape.prepared);
+    if (when == When::kPreparedRan) {
+      own_->setAutoCommit(0);
+      EXPECT_EQ(runShape(shape, when, p), "") << "the run before the drop";
+      own_->rollback();
+    }
+    own_->setAutoCommit(autoCommit);
+    return p;
+  }
+
+  // Runs the shape while the other connection drops TB and runs `after` (a
+  // new TB, say): for the waiting cases the run starts while the other
+  // connection holds TB's lock and waits for it through the drop.
+  std::string runAcrossDrop(const Shape& shape, When when, jint prepared, const std::vector<std::string>& after,
+                            Rows* rows = nullptr) {
+    if (when == When::kPreparedNotRun || when == When::kPreparedRan) {
+      EXPECT_EQ(other_->run("DROP TABLE TB"), "");
+      for (const std::string& s : after) EXPECT_EQ(other_->run(s), "") << s;
+      return runShape(shape, when, prepared, rows);
+    }
+    // The other connection holds TB's lock as its transaction would (as the
+    // holder of its changes); its DROP is granted over it, the run waits.
+    // The test's own native frame stays open while it keeps the lock: no
+    // heap compaction moves the lock meanwhile.
+    JniFrame keepsTheLock;
+    SQLLock* lock = [&] {
+      SQLConnection* holder = peer<SQLConnection>(other_->handle());
+      int wrong = 0;
+      SQLFile* file = holder->tables()->openTable("TB", &wrong, 0);
+      if (file == nullptr) return static_cast<SQLLock*>(nullptr);
+      auto* l = static_cast<SQLLock*>(file->synchronizer()->lock()->addRef());
+      SQLTerm::release(file);
+      l->lockUpdate(holder);
+      return l;
+    }();
+    EXPECT_NE(lock, nullptr);
+    if (lock == nullptr) return "no lock";
+    std::string outcome = "not run";
+    std::thread run([&] { outcome = runShape(shape, when, prepared, rows); });
+    const bool waits = waitForWaiters(1);
+    EXPECT_TRUE(waits) << "the run does not wait for the lock";
+    if (waits) {
+      EXPECT_EQ(other_->run("DROP TABLE TB"), "");
+      for (const std::string& s : after) EXPECT_EQ(other_->run(s), "") << s;
+    }
+    lock->releaseUpdate(peer<SQLConnection>(other_->handle()));
+    SQLTerm::release(lock);
+    run.join();
+    return outcome;
+  }
+
+  Rows rowsOf(const std::string& query) { return other_->runQuery(query); }
+
+  testing::TempDir dir_;
+  jint driver_ = 0;
+  std::unique_ptr<Connection> own_;
+  std::unique_ptr<Connection> other_;
+  size_t slot_ = 0;
+};
+
+constexpr When kEveryWhen[] = {When::kPreparedNotRun, When::kPreparedRan, When::kWaitingPrepared,
+                               When::kWaitingPlain};
+
+// A run on a table dropped since its text was read fails as a table that is
+// not there (-141) and leaves nothing behind: no row in SB, nothing in the
+// transaction that its commit would have to write. The connection commits
+// its next changes as before.
+TEST_F(DroppedTable, ARunOnATableDroppedSinceItWasReadFailsAsMissing) {
+  std::vector<Shape> shapes(std::begin(kShapes), std::end(kShapes));
+  shapes.insert(shapes.end(), std::begin(kDefinitions), std::end(kDefinitions));
+  for (const Shape& shape : shapes) {
+    for (const When when : kEveryWhen) {
+      for (const int autoCommit : {1, 0}) {
+        SCOPED_TRACE(std::string(shape.what) + ", " + nameOf(when) + (autoCommit != 0 ? ", auto-commit" : ""));
+        makeTables();
+        const jint p = ready(shape, when, autoCommit);
+        const std::string failed = runAcrossDrop(shape, when, p, {});
+        EXPECT_EQ(failed.substr(0, 4), "-141") << failed;
+        EXPECT_EQ(own_->commit(), "");
+        EXPECT_EQ(own_->run("INSERT INTO SB (K, V) VALUES (6, 60)"), "");
+        EXPECT_EQ(own_->commit(), "");
+        own_->setAutoCommit(1);
+        EXPECT_EQ(rowsOf("SELECT K, V FROM SB ORDER BY K"), (Rows{{"5", "50"}, {"6", "60"}}));
+        rowsOf("SELECT * FROM TB");
+        EXPECT_EQ(codesOf(other_->lastErrors()), "-141");
+      }
+    }
+  }
+}
+
+// TB made anew with its columns in another order, another before them and a
+// row of its own: the run reads the new table, as the text read now does.
+TEST_F(DroppedTable, ARunOnATableMadeAnewThatFitsItsTextReadsTheNewTable) {
+  struct Expected {
+    Rows result;  // a query's rows
+    Rows t, s;    // TB's and SB's rows afterwards
+  };
+  const Expected expected[] = {
+      {{}, {{"1", "11"}, {"7", "70"}}, {{"5", "50"}}},
+      {{}, {{"1", "99"}}, {{"5", "50"}}},
+      {{}, {}, {{"5", "50"}}},
+      {{{"11"}}, {{"1", "11"}}, {{"5", "50"}}},
+      {{}, {{"1", "11"}}, {{"1", "11"}, {"5", "50"}}},
+      {{{"50"}}, {{"1", "11"}}, {{"5", "50"}}},
+  };
+  static_assert(std::size(expected) == std::size(kShapes));
+  const std::vector<std::string> madeAnew = {"CREATE TABLE TB (PAD CHAR(30), V INTEGER, K INTEGER INDEX)",
+                                             "INSERT INTO TB (K, V, PAD) VALUES (1, 11, 'new')"};
+  for (size_t i = 0; i < std::size(kShapes); ++i) {
+    const Shape& shape = kShapes[i];
+    for (const When when : kEveryWhen) {
+      SCOPED_TRACE(std::string(shape.what) + ", " + nameOf(when));
+      makeTables();
+      const jint p = ready(shape, when);
+      Rows result;
+      EXPECT_EQ(runAcrossDrop(shape, when, p, madeAnew, &result), "");
+      if (shape.query) EXPECT_EQ(result, expected[i].result);
+      EXPECT_EQ(rowsOf("SELECT K, V FROM TB ORDER BY K"), expected[i].t);
+      EXPECT_EQ(rowsOf("SELECT K, V FROM SB ORDER BY K"), expected[i].s);
+    }
+  }
+}
+
+// TB made anew without the column K that every shape names: the run fails as
+// reading its text now fails, and changes nothing.
+TEST_F(DroppedTable, ARunOnATableMadeAnewThatNoLongerFitsFailsAsItsTextNowFails) {
+  const std::vector<std::string> madeAnew = {"CREATE TABLE TB (V INTEGER INDEX, W INTEGER)",
+                                             "INSERT INTO TB (V, W) VALUES (1, 11)"};
+  for (const Shape& shape : kShapes) {
+    for (const When when : kEveryWhen) {
+      SCOPED_TRACE(std::string(shape.what) + ", " + nameOf(when));
+      makeTables();
+      const jint p = ready(shape, when);
+      const std::string failed = runAcrossDrop(shape, when, p, madeAnew);
+      // The same text read now, by a statement of its own (whose values
+      // find no cells to go to: only the first error is the reading's).
+      const std::string now = runShape(shape, when, when == When::kWaitingPlain ? 0 : own_->prepared(slot_++, shape.prepared));
+      EXPECT_FALSE(now.empty());
+      EXPECT_EQ(failed.substr(0, failed.find(',')), now.substr(0, now.find(',')));
+      EXPECT_EQ(rowsOf("SELECT V, W FROM TB"), (Rows{{"1", "11"}}));
+      EXPECT_EQ(rowsOf("SELECT K, V FROM SB"), (Rows{{"5", "50"}}));
+      EXPECT_EQ(own_->commit(), "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lomasql
