@@ -332,6 +332,14 @@ int SQLDBFFile::needsPassphrase() {
 }
 int SQLDBFFile::isEncrypted() { return table_->isEncrypted() ? 1 : 0; }
 int SQLDBFFile::isClosed() { return table_->access() == File::kReadOnly ? 1 : 0; }
+
+int SQLDBFFile::isOpen() {
+  lock();
+  const int open = table_->isOpen() ? 1 : 0;
+  unlock();
+  return open;
+}
+
 int SQLDBFFile::checkPassphrase(const char* passphrase) {
   // Whether the passphrase makes the key the table is enciphered with (an
   // empty one standing for the default passphrase, as when opening).

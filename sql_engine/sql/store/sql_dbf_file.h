@@ -145,6 +145,7 @@ class SQLDBFFile : public SQLFile {
   int needsPassphrase() override;
   int isEncrypted() override;
   int isClosed() override;
+  int isOpen() override;
   int nextRecord() override;
   int open(const char* passphrase, int withoutIndex) override;
   uint32_t recordCount() override;

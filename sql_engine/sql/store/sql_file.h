@@ -126,6 +126,9 @@ class SQLFile : public SQLTerm {
   virtual int needsPassphrase() { return 0; }
   virtual int isEncrypted() { return 0; }
   virtual int isClosed() { return 0; }
+  // Whether the table's files are open in this object (a file object
+  // registered by CREATE TABLE stays unopened until a statement opens it).
+  virtual int isOpen() { return 1; }
   virtual int nextRecord() = 0;
   virtual int open(const char* passphrase, int withoutIndex) = 0;
   virtual uint32_t recordCount() = 0;

@@ -83,9 +83,17 @@ SQLFile* SQLSynchronizer::liveFileAt(uint32_t i) const {
 
 SQLFile* SQLSynchronizer::takeFirstFile() const {
   FastMutexLock hold(fileListMutex());
-  for (uint32_t i = 0; i < files_->count(); ++i) {
-    SQLFile* f = liveFileAt(i);
-    if (f != nullptr && f->tryAddRef() != nullptr) return f;
+  // The file object CREATE TABLE registered stays unopened until a
+  // statement opens it, and another connection may have opened the new
+  // table through an object of its own meanwhile: a commit, a pin or a
+  // buffer's cipher needs an open one. Only when none is open does an
+  // unopened one serve (for the table's name in an error).
+  for (const bool openOnly : {true, false}) {
+    for (uint32_t i = 0; i < files_->count(); ++i) {
+      SQLFile* f = liveFileAt(i);
+      if (f == nullptr || (openOnly && f->isOpen() == 0)) continue;
+      if (f->tryAddRef() != nullptr) return f;
+    }
   }
   return nullptr;
 }

@@ -10,10 +10,11 @@
 //    when its last holder lets go, before any part of it is torn down, so a
 //    listed file is whole while the mutex is held; a walk passes over a file
 //    going away and takes a reference only while the file is still held
-//    (SQLTerm::tryAddRef). The first such file is the table's file for
-//    commit, pinning and error texts; while a transaction has changes it is
-//    pinned with one reference, from the first update or exclusive lock
-//    until the update lock is released.
+//    (SQLTerm::tryAddRef). The first such file that is open is the table's
+//    file for commit, pinning and error texts; while a transaction has
+//    changes it is pinned with one reference, from the first update or
+//    exclusive lock until the update lock is released. Mutex order: the
+//    file-list mutex before a file's own.
 //  - The change buffer is owned; it is made by the first begin operation of
 //    a transaction and deleted when it is applied, dropped or found empty.
 //  - Buffer operations take no lock: they run under the connection's update
@@ -52,8 +53,8 @@ class SQLSynchronizer : public SQLTerm {
   void attach(SQLFile* file);
   void detach(SQLFile* file);
   uint32_t fileCount() const;  // attached, going ones included
-  // The first attached file not going away, with a new reference for the
-  // caller; none without one.
+  // The first attached file not going away that is open (else the first
+  // not going away), with a new reference for the caller; none without one.
   SQLFile* takeFirstFile() const;
   // Whether an attached file other than own has a holder beyond the shared
   // registry's reference (and the pin).

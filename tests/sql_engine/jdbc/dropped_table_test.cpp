@@ -17,6 +17,7 @@
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/sql/exec/table_lock.h"
 #include "sql_engine/sql/store/sql_file.h"
+#include "sql_engine/sql/store/sql_files.h"
 #include "sql_engine/sql/store/table_directory.h"
 #include "sql_engine/sql/txn/sql_synchronizer.h"
 #include "tests/sql_engine/foundation/store/temp_dir.h"
@@ -288,6 +289,52 @@ TEST_F(DroppedTable, ARunOnATableMadeAnewThatNoLongerFitsFailsAsItsTextNowFails)
       EXPECT_EQ(rowsOf("SELECT K, V FROM SB"), (Rows{{"5", "50"}}));
       EXPECT_EQ(own_->commit(), "");
     }
+  }
+}
+
+// A table just made by another connection, whose file object the CREATE
+// registered is still held unopened (the creating statement holds it until
+// its end) when this connection opens the table with a file object of its
+// own, changes it and commits: the commits reach the table and the
+// directory needs no recovery afterwards.
+TEST_F(DroppedTable, CommitsGoThroughWhileTheCreatingStatementHoldsItsFileObject) {
+  struct Step {
+    const char* change;
+    Rows after;
+  };
+  const Step steps[] = {
+      {"INSERT INTO TB (K, V) VALUES (1, 10)", {{"1", "10"}}},
+      {"INSERT INTO TB (K, V) VALUES (2, 20)", {{"1", "10"}, {"2", "20"}}},
+      {"UPDATE TB SET V = 11 WHERE K = 1", {{"1", "11"}, {"2", "20"}}},
+      {"DELETE FROM TB WHERE K = 2", {{"1", "11"}}},
+  };
+  for (const int autoCommit : {1, 0}) {
+    SCOPED_TRACE(autoCommit != 0 ? "auto-commit" : "commit");
+    other_->run("DROP TABLE TB");
+    ASSERT_EQ(other_->run("CREATE TABLE TB (K INTEGER INDEX, V INTEGER)"), "");
+    // Kept through the test's own native frame: no heap compaction moves
+    // the file object meanwhile.
+    JniFrame keepsTheFile;
+    SQLFile* made = [&] {
+      SQLTables* tables = peer<SQLConnection>(other_->handle())->tables();
+      String path;
+      tables->resolvePath("TB", path, 0, 0);
+      SQLFile* f = tables->files()->findFree(path.data(), nullptr);
+      return f != nullptr ? static_cast<SQLFile*>(f->addRef()) : nullptr;
+    }();
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->isOpen(), 0);
+    own_->setAutoCommit(autoCommit);
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.change);
+      EXPECT_EQ(own_->run(step.change), "");
+      EXPECT_EQ(own_->commit(), "");
+      EXPECT_EQ(rowsOf("SELECT K, V FROM TB ORDER BY K"), step.after);
+    }
+    own_->setAutoCommit(1);
+    SQLTerm::release(made);
+    Connection later(driver_, dir_.path());
+    EXPECT_TRUE(later.open()) << (later.lastErrors().empty() ? "" : later.lastErrors()[0].shown);
   }
 }
 
