@@ -102,7 +102,13 @@ bool SQLTables::nameAndPath(const char* name, String& upper, String& path, int v
 }
 
 const char* SQLTables::pathOf(const char* upper, const char* name, String& built, int view, int lkt) {
-  if (const char* known = cache_->get(upper)) return known;
+  // The cache holds the paths of tables opened or made here; a view's path
+  // is always built. Another connection may have dropped a cached table and
+  // made a view of its name: its text belongs in NAME.vw, never in the
+  // table's file.
+  if (view == 0) {
+    if (const char* known = cache_->get(upper)) return known;
+  }
   built.truncate(0);
   if (directory_ != nullptr) {
     built.assignText(directory_);

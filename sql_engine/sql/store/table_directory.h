@@ -47,7 +47,8 @@ class SQLTables : public SQLTerm {
   // Whether a name may name a table or view file.
   static bool isValidName(const char* name);
   // The path of a name: 1 from the name cache, 0 built, -1 (empty path) for
-  // a name that breaks the identifier rule.
+  // a name that breaks the identifier rule. The cache holds table paths: a
+  // view's path (view set) is always built.
   int resolvePath(const char* name, String& path, int view, int lkt);
   // Appends a CHAR value per table (".dbf") and view (".vw") file whose name
   // matches the pattern ('*' and '?', any case; none: all) and whose type the

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -336,6 +338,40 @@ TEST_F(DroppedTable, CommitsGoThroughWhileTheCreatingStatementHoldsItsFileObject
     Connection later(driver_, dir_.path());
     EXPECT_TRUE(later.open()) << (later.lastErrors().empty() ? "" : later.lastErrors()[0].shown);
   }
+}
+
+// A name this connection opened as a table, which another connection then
+// dropped: the connection reads and makes the name anew as any other
+// connection does. CREATE VIEW writes the view's own file (not the table
+// file of the name), the view reads and drops as a view, and a table file
+// of the name that cannot be read fails as that table, not as a view.
+TEST_F(DroppedTable, ANameKnownAsATableDroppedByAnotherConnectionIsReadAnew) {
+  makeTables();
+  ASSERT_EQ(own_->runQuery("SELECT K, V FROM TB ORDER BY K"), (Rows{{"1", "10"}, {"2", "20"}}));
+  ASSERT_EQ(other_->run("DROP TABLE TB"), "");
+  EXPECT_EQ(own_->run("CREATE VIEW TB (K) AS SELECT K FROM SB"), "");
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("tb.vw")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("tb.dbf")));
+  EXPECT_EQ(own_->runQuery("SELECT K FROM TB"), (Rows{{"5"}}));
+  EXPECT_EQ(rowsOf("SELECT K FROM TB"), (Rows{{"5"}}));
+  EXPECT_EQ(own_->run("DROP VIEW TB"), "");
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("tb.vw")));
+
+  makeTables();
+  ASSERT_EQ(own_->runQuery("SELECT K, V FROM TB ORDER BY K"), (Rows{{"1", "10"}, {"2", "20"}}));
+  ASSERT_EQ(other_->run("DROP TABLE TB"), "");
+  {
+    // A table file of the name that is no table file (half written, say).
+    std::ofstream damaged(dir_.file("tb.dbf"), std::ios::binary);
+    damaged << std::string(600, 'x');
+  }
+  Connection fresh(driver_, dir_.path());
+  ASSERT_TRUE(fresh.open());
+  fresh.runQuery("SELECT K FROM TB");
+  const std::string expected = codesOf(fresh.lastErrors());
+  EXPECT_NE(expected.substr(0, 4), "-131");
+  own_->runQuery("SELECT K FROM TB");
+  EXPECT_EQ(codesOf(own_->lastErrors()), expected);
 }
 
 }  // namespace

@@ -62,8 +62,12 @@ TEST_F(TableDirectory, OpeningSharesOneSynchronizerAndReusesFreeFiles) {
   SQLTables tables(dir_.path().c_str(), 300, nullptr);
   create(tables, "kunde");
   String path;
-  EXPECT_EQ(tables.resolvePath("KUNDE", path, 1, 0), 1);  // cached: the flags are not looked at
+  EXPECT_EQ(tables.resolvePath("KUNDE", path, 0, 1), 1);  // cached: the LKT flag is not looked at
   EXPECT_STREQ(path.data(), dir_.file("kunde.dbf").c_str());
+  // A view's path is never the cached table path: the view's text must not
+  // go into a table file of its name.
+  EXPECT_EQ(tables.resolvePath("KUNDE", path, 1, 0), 0);
+  EXPECT_STREQ(path.data(), dir_.file("kunde.vw").c_str());
   int wrong = 1;
   SQLFile* first = tables.openTable("Kunde", &wrong, 0);
   ASSERT_NE(first, nullptr);
