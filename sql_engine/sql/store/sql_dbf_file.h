@@ -197,6 +197,7 @@ class SQLDBFFile : public SQLFile {
   // Drops the column list, its columns no longer naming this file.
   void releaseColumns();
   SQLConst* readValue(uint32_t slot, bool trim);
+  void reportUnreadableMemo(uint32_t slot);
   SQLConst* blankValue(uint32_t slot);
   SQLConst* bufferedValue(SQLRecord* record, int32_t index);
   SQLType* columnTypeOf(int32_t index);

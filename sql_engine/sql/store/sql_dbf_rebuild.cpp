@@ -23,6 +23,7 @@
 #include "sql_engine/foundation/text/text_functions.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/sql/expr/condition_fault.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/store/dbf_search_state.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
@@ -261,8 +262,19 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
         if (table_->goTo(n) != 0) {
           // A column of this table (MODIFY without SET) is its old value.
           SQLColumn* column = value->asColumn();
+          clearConditionError();
           v = column != nullptr && column->table() == this ? getValue(column->index()) : value->evaluate();
         }
+      }
+      // A value the old record cannot give (a damaged memo) fails the
+      // rebuild: copying on would drop it without a word.
+      if (SQLErr* unreadable = takeConditionError()) {
+        error = std::string(unreadable->text() != nullptr ? unreadable->text() : "") + " " +
+                (unreadable->detail() != nullptr ? unreadable->detail() : "");
+        delete unreadable;
+        SQLTerm::release(v);
+        ok = 0;
+        break;
       }
       // The value in the new column's type; one that does not convert stays blank.
       SQLType* newType = altered->type();

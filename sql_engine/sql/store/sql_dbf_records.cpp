@@ -11,6 +11,7 @@
 #include "sql_engine/foundation/store/dbf_with_index.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/sql/expr/condition_fault.h"
 #include "sql_engine/sql/expr/data_epoch.h"
 #include "sql_engine/foundation/values/binary_const.h"
 #include "sql_engine/foundation/values/bit_const.h"
@@ -128,16 +129,22 @@ static SQLConst* decodeBytes(uint8_t type, uint32_t length, uint32_t decimals, c
 }
 
 // Decodes the field of a 1-based slot from the given bytes of a record.
-static SQLConst* decodeField(DBFwIndex& t, uint32_t slot, const uint8_t* record, bool trim) {
+// A memo number that names no readable value sets damagedMemo: the value
+// is gone, which is damage to report, not an absent value (a field without
+// a value holds number 0 or blanks).
+static SQLConst* decodeField(DBFwIndex& t, uint32_t slot, const uint8_t* record, bool trim, bool* damagedMemo) {
   const uint8_t type = t.fieldType(slot);
   const uint32_t length = t.fieldLength(slot);
   const uint8_t* f = record + t.fieldOffset(slot);
   if (type != 'M' && type != 'O') return decodeBytes(type, length, t.fieldDecimals(slot), f, trim);
   const uint32_t number = dbf::parseMemoNumber(f, length);
   std::vector<uint8_t> bytes;
-  if (number != 0 && record == t.recordBuffer() && t.getMemo(slot, &bytes)) {
-    if (type == 'O') return SQLBinaryConst::create(bytes.data(), bytes.size());
-    return SQLCharConst::create(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (number != 0 && record == t.recordBuffer()) {
+    if (t.getMemo(slot, &bytes)) {
+      if (type == 'O') return SQLBinaryConst::create(bytes.data(), bytes.size());
+      return SQLCharConst::create(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    if (damagedMemo != nullptr) *damagedMemo = true;
   }
   return type == 'O' ? sharedNull(SQLBinaryConst::empty()) : sharedNull(SQLCharConst::empty());
 }
@@ -170,14 +177,34 @@ bool SQLDBFFile::integerFieldValue(std::string_view text, uint8_t type, uint32_t
 }
 
 SQLConst* SQLDBFFile::readValue(uint32_t slot, bool trim) {
-  return decodeField(*table_, slot, table_->recordBuffer(), trim);
+  bool damaged = false;
+  SQLConst* value = decodeField(*table_, slot, table_->recordBuffer(), trim, &damaged);
+  if (damaged) reportUnreadableMemo(slot);
+  return value;
+}
+
+// The statement reading the row fails with the damage (the evaluation
+// itself answers true or false, or a value): which table, field, record
+// and file, in the words a table that cannot be opened uses.
+void SQLDBFFile::reportUnreadableMemo(uint32_t slot) {
+  DBFMemoFile* memo = table_->memoFile();
+  std::string detail = "memo of field " + table_->fieldName(slot) + " in record " +
+                       std::to_string(table_->currentRecno()) + " cannot be read; ";
+  if (memo != nullptr && memo->hasError()) {
+    detail += memo->lastErrorText();
+  } else {
+    detail += "corrupt file " + (memo != nullptr ? memo->name() : table_->memoPath());
+  }
+  const std::string text = std::string("corrupt table ") + tableName() + ":";
+  const SQLErr error(806, text.c_str(), detail.c_str());  // as VERIFY TABLE reports damage
+  setConditionError(&error);
 }
 
 // What a field of blanks reads as: the value a NULL or an unset column of a
 // new record has once the record is in the file.
 SQLConst* SQLDBFFile::blankValue(uint32_t slot) {
   std::vector<uint8_t> blanks(table_->recordLength(), ' ');
-  return decodeField(*table_, slot, blanks.data(), true);
+  return decodeField(*table_, slot, blanks.data(), true, nullptr);
 }
 
 SQLConst* SQLDBFFile::bufferedValue(SQLRecord* record, int32_t index) {

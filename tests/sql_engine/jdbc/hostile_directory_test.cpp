@@ -31,6 +31,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "sql_engine/foundation/store/dbf_with_memo.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
@@ -727,6 +728,95 @@ TEST(HostileDirectory, HandMadeLogDamage) {
     if (d.expected != nullptr) {
       EXPECT_EQ(outcome, d.expected) << d.name;
     }
+  }
+}
+
+// ---------------------------------------------------------------- unreadable memo values
+
+// One memo value of TB made unreadable: the record's memo number changed,
+// or the blocks it names in the memo file. patch gets the memo number
+// the record holds and the memo file's bytes; it gives the number the
+// record is to hold from then on.
+struct MemoDamage {
+  const char* name;
+  int key;  // the row of TB whose memo is damaged (record number = key; 17 has a chain of two blocks)
+  std::function<uint32_t(uint32_t number, Bytes& memo)> patch;
+};
+
+constexpr size_t kMemoBlock = 512;
+
+uint32_t le32(const Bytes& b, size_t at) {
+  return at + 4 <= b.size() ? uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) |
+                                  (uint32_t{b[at + 3]} << 24)
+                            : 0;
+}
+
+void damageMemo(const std::string& dir, const MemoDamage& d) {
+  DBFwMemo table;
+  table.setName((dir + "/tb.dbf").c_str());
+  ASSERT_EQ(table.open(nullptr), 1);
+  const uint32_t slot = table.findField("M");
+  ASSERT_EQ(table.goTo(static_cast<uint32_t>(d.key)), 1);
+  const uint32_t number = table.getMemoNum(slot);
+  ASSERT_NE(number, 0u) << d.name;
+  Bytes memo = slurp(dir + "/tb.dbm");
+  const uint32_t damaged = d.patch(number, memo);
+  if (damaged != number) {
+    ASSERT_EQ(table.setMemoNum(slot, damaged), 1);
+    ASSERT_EQ(table.rewrite(), 1);
+  }
+  table.close();
+  spill(dir + "/tb.dbm", memo);
+}
+
+TEST(HostileDirectory, AnUnreadableMemoValueFailsWhatReadsItAndNamesTheFile) {
+  auto number = [](uint32_t n) { return [n](uint32_t, Bytes&) { return n; }; };
+  auto headOf = [](uint32_t m) { return size_t{m & 0xFFFFFFu} * kMemoBlock; };
+  const std::vector<MemoDamage> cases = {
+      {"memo number past the file's end", 2, number(0x00FFFFF0u)},
+      {"memo number in the header block", 2, number(5u << 24)},
+      {"packed entry of length zero", 1, number((200u << 24) | 1u)},
+      {"chain length near 2^32", 17,
+       [&](uint32_t m, Bytes& memo) { return putLe32(memo, headOf(m) + 4, 0xFFFFFFF0u), m; }},
+      {"chain head naming another block", 17,
+       [&](uint32_t m, Bytes& memo) { return putLe32(memo, headOf(m), (m & 0xFFFFFFu) + 1), m; }},
+      {"chain running round in a cycle", 17,
+       [&](uint32_t m, Bytes& memo) {
+         const size_t second = size_t{le32(memo, headOf(m) + 8)} * kMemoBlock;
+         return putLe32(memo, second + 8, m & 0xFFFFFFu), m;
+       }},
+  };
+  for (const MemoDamage& d : cases) {
+    Damaged copy(pristine().clean.path(), "tb.dbm", [](Bytes&) {});
+    damageMemo(copy.dir.path(), d);
+    Watchdog watch(d.name);
+    Session s(copy.dir.path());
+    ASSERT_EQ(s.connect(), "") << d.name;
+    const std::map<std::string, Bytes> before = tableFiles(copy.dir.path());
+    const std::string key = std::to_string(d.key);
+    const std::string record = "in record " + key + " cannot be read; corrupt file ";
+    // Whatever reads the value fails, naming table, field, record and file.
+    for (const std::string& q : {"SELECT K, M FROM TB WHERE K = " + key, std::string("SELECT K, C, N, M FROM TB"),
+                                 std::string("SELECT K FROM TB WHERE M IS NULL"),
+                                 std::string("SELECT MAX(M), COUNT(*) FROM TB"),
+                                 std::string("SELECT V FROM S WHERE EXISTS (SELECT C FROM TB WHERE M LIKE 'zz%')")}) {
+      const std::string rows = s.rows(q);
+      EXPECT_NE(rows.find("<failed: corrupt table TB: memo of field M " + record), std::string::npos)
+          << d.name << ": " << q << ": " << rows;
+      EXPECT_NE(rows.find("tb.dbm [806]"), std::string::npos) << d.name << ": " << q << ": " << rows;
+    }
+    for (const char* change : {"UPDATE TB SET C = 'u' WHERE M = 'zz'", "DELETE FROM TB WHERE M LIKE 'zz%'",
+                               "INSERT INTO S (K, V) SELECT K, 'x' FROM TB WHERE M IS NOT NULL"}) {
+      EXPECT_NE(s.run(change).find(record), std::string::npos) << d.name << ": " << change;
+    }
+    EXPECT_TRUE(tableFiles(copy.dir.path()) == before) << d.name << ": a failed statement wrote";
+    // What does not read the value is untouched; a new value replaces the
+    // lost one.
+    EXPECT_EQ(s.rows("SELECT K, C FROM TB WHERE K = " + key), key + "|c" + std::to_string(d.key % 7) + "\n") << d.name;
+    EXPECT_EQ(s.rows("SELECT K, M FROM TB WHERE K = 3 OR K = 4"), "3|NULL\n4|" + std::string(4 * 37 % 700, 'm') + "\n")
+        << d.name;
+    must(s, "UPDATE TB SET M = 'mended' WHERE K = " + key);
+    EXPECT_EQ(s.rows("SELECT M FROM TB WHERE K = " + key), "mended\n") << d.name;
   }
 }
 
