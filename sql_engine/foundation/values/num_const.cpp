@@ -174,20 +174,37 @@ int32_t SQLNumConst::asInt() {
 
 int SQLNumConst::compare(SQLExpr* other) { return compareText(text(), other); }
 
+bool SQLNumConst::hasDigitsBeyond(const char* text, int decimals) {
+  const char* p = text;
+  while (*p != '\0' && *p != '.') ++p;
+  if (*p == '\0') return false;
+  ++p;
+  for (int k = 0; isDigit(p[k]); ++k) {
+    if (k >= decimals && p[k] != '0') return true;
+  }
+  return false;
+}
+
 int SQLNumConst::compareText(const char* text, SQLExpr* other) {
   SQLConst* c = other != nullptr ? other->asConst() : nullptr;
   if (c == nullptr) return -1;
   if (c->asNullConst() != nullptr) return 1;
-  const FixedPoint self = FixedPoint::parse(text, FixedPoint::defaultDecimals());
+  const int decimals = FixedPoint::defaultDecimals();
+  const bool fine = hasDigitsBeyond(text, decimals);
   if (SQLNumConst* n = c->asNumConst()) {
+    if (fine || hasDigitsBeyond(n->text(), decimals)) return compareDecimalTexts(text, n->text());
+    const FixedPoint self = FixedPoint::parse(text, decimals);
     const FixedPoint theirs = n->toFixedPoint();
     if (self.overflowed() || theirs.overflowed()) return compareDecimalTexts(text, n->text());
     return FixedPoint::compare(self, theirs);
   }
   if (c->asFloatConst() != nullptr) {
-    double x = self.overflowed() ? std::strtod(text, nullptr) : self.toDouble(), y = c->asDouble();
+    const FixedPoint self = FixedPoint::parse(text, decimals);
+    double x = fine || self.overflowed() ? std::strtod(text, nullptr) : self.toDouble(), y = c->asDouble();
     return x < y ? -1 : (x > y ? 1 : 0);
   }
+  if (fine) return compareDecimalTexts(text, std::to_string(c->asInt()).c_str());
+  const FixedPoint self = FixedPoint::parse(text, decimals);
   if (self.overflowed()) return compareDecimalTexts(text, std::to_string(c->asInt()).c_str());
   return FixedPoint::compare(self, FixedPoint::fromInt(c->asInt(), FixedPoint::defaultDecimals()));
 }
@@ -210,7 +227,16 @@ SQLConst* SQLNumConst::abs() {
 
 SQLConst* SQLNumConst::negate() {
   FixedPoint x;
-  return parsed(x) ? replaceBy(FixedPoint::negated(x)) : drop(this);
+  if (!parsed(x)) return drop(this);
+  // Negation is exact: a value with more decimals than the arithmetic
+  // keeps changes its sign only (a literal -2.2199 is stored as written,
+  // not as -2.220).
+  const char* t = text();
+  if (hasDigitsBeyond(t, FixedPoint::defaultDecimals())) {
+    std::string flipped = t[0] == '-' ? std::string(t + 1) : std::string("-") + (t[0] == '+' ? t + 1 : t);
+    return dropAndReturn(fromText(flipped.data(), static_cast<uint32_t>(flipped.size())), this);
+  }
+  return replaceBy(FixedPoint::negated(x));
 }
 
 SQLConst* SQLNumConst::ceiling() {

@@ -42,8 +42,14 @@ class SQLNumConst : public SQLConst {
   // (NUMERIC arithmetic reads a value beyond its 64-bit magnitude as 0).
   int64_t asLong() const;
   // What compare() answers for a NUMERIC of this text (terminated) against
-  // other, without a constant being made for it.
+  // other, without a constant being made for it. Values are compared at
+  // the digits they have: a value with more decimals than NUMERIC
+  // arithmetic keeps (2.2199 against 2.2201) is not rounded first, as an
+  // index, whose keys keep the stored digits, does not round either.
   static int compareText(const char* text, SQLExpr* other);
+  // Whether a decimal text has a non-zero fraction digit beyond the first
+  // decimals: FixedPoint at those decimals would round it away.
+  static bool hasDigitsBeyond(const char* text, int decimals);
 
   SQLNumConst* asNumConst() override { return this; }
   SQLType* type() override;

@@ -45,8 +45,12 @@ bool scaledNumericText(std::string_view text, int decimals, int64_t* out) {
       ++p;
     }
     k = static_cast<int>(p - fractionStart);
-    // No digit after the point, more than decimals of them (FixedPoint
-    // would round), or anything after them.
+    // Zeros beyond the decimals change nothing (a field of four decimals
+    // holding 2.2500).
+    while (p != end && *p == '0') ++p;
+    // No digit after the point, a non-zero digit beyond the decimals
+    // (FixedPoint would round it away, an index would not), or anything
+    // after them.
     if (k == 0 || p != end) return false;
   }
   const int64_t magnitude = whole * kPow10[decimals] + fraction * kPow10[decimals - k];
@@ -69,6 +73,9 @@ bool ScaledConstant::valueOf(SQLConst* c, int decimals, int64_t* out) {
   SQLNumConst* n = c->asNumConst();
   if (n == nullptr) return false;
   if (c != kept_ || decimals != decimals_) {
+    // A constant with digits beyond the decimals is no whole number there:
+    // parsing would round them away.
+    if (SQLNumConst::hasDigitsBeyond(n->text(), decimals)) return false;
     const FixedPoint value = FixedPoint::parse(n->text(), decimals);
     const uint64_t magnitude = value.magnitude().toU64();
     if (value.faults() != FixedPoint::kNoFault || value.decimals() != decimals ||

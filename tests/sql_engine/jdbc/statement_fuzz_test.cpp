@@ -389,16 +389,6 @@ class FuzzSession {
           connection_->runQuery(std::string("SELECT ") + c.name + " FROM " + t.name + " WHERE " + c.name +
                                 " IS NOT NULL OR " + never);
       if (values.size() == 1 && !values[0].empty() && startsWith(values[0][0], "<")) continue;  // changed by the run
-      // NUMERIC conditions are evaluated with the engine's three decimals
-      // (2.2201 = 2.2199 holds on a scan) while an index compares the
-      // stored digits: values with more decimals than three are found
-      // differently through the index, an open fault. Such a column is left
-      // out, so that the run finds what else is wrong.
-      const bool fineDecimals = number && std::any_of(values.begin(), values.end(), [](const std::vector<std::string>& row) {
-        const size_t dot = row.empty() ? std::string::npos : row[0].find('.');
-        return dot != std::string::npos && row[0].size() - dot - 1 > 3;
-      });
-      if (fineDecimals) continue;
       std::vector<std::string> conditions = {std::string(c.name) + " IS NULL"};
       const auto literal = [&](const std::string& v) {
         if (number) return v;

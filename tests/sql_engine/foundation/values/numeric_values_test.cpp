@@ -178,6 +178,8 @@ TEST_F(NumericValues, UnaryOperations) {
       {"SIGN(-0.000001)", [] { return N("-0.000001")->sign(); }, "INTEGER -1"},
       {"SIGN(0.0)", [] { return N("0.0")->sign(); }, "INTEGER 0"},
       {"-NUMERIC 0", [] { return N("0.0")->negate(); }, "NUMERIC 0.0"},
+      {"-NUMERIC with more decimals than kept", [] { return N("2.2199999")->negate(); }, "NUMERIC -2.2199999"},
+      {"-NUMERIC -0.0000001", [] { return N("-0.0000001")->negate(); }, "NUMERIC 0.0000001"},
       {"ABS(CHAR -5)", [] { return C("-5")->abs(); }, "INTEGER 5"},
       {"FLOOR(CHAR 7.9)", [] { return C("7.9")->floor(); }, "INTEGER 7"},
       {"SIGN(empty CHAR)", [] { return SQLConst::shared(SQLCharConst::empty())->sign(); }, "INTEGER 0"},

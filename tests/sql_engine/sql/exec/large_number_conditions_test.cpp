@@ -2,8 +2,10 @@
 // them as 0): a comparison must still answer for the written value, on
 // INTEGER, NUMERIC and FLOAT columns, as a literal and as a parameter value;
 // a minus before such a literal is arithmetic and overflows, an error of the
-// statement instead of a lost operand.
+// statement instead of a lost operand. Values with more decimals than that
+// arithmetic keeps compare at their own digits, with and without an index.
 #include <cstdlib>
+#include <iterator>
 
 #include "sql_engine/foundation/values/num_const.h"
 #include "tests/sql_engine/sql/exec/sql_session.h"
@@ -94,6 +96,66 @@ TEST(LargeNumberConditions, ThroughAnIndexKeepTheRowsOfTheWrittenValue) {
   ASSERT_EQ(db.run("CREATE TABLE bigkeys (k INTEGER INDEX, n NUMERIC(12,2) INDEX, w NUMERIC(8,3) INDEX, f FLOAT INDEX)"),
             testing::Outcome{});
   expectExactRows(db, "bigkeys");
+}
+
+// Values with more decimals than NUMERIC arithmetic keeps (2.2199 and
+// 2.2201 around 2.22): a condition answers for the stored digits, the same
+// on a scan and through an index (whose keys keep every digit), as a
+// literal, an INTEGER, a parameter and a range.
+TEST(LargeNumberConditions, FineDecimalsCompareAtTheirDigitsWithAndWithoutAnIndex) {
+  testing::SqlSession db;
+  ASSERT_EQ(db.run("CREATE TABLE fine (k INTEGER, n NUMERIC(12,4), w NUMERIC(15,6))"), testing::Outcome{});
+  ASSERT_EQ(db.run("CREATE TABLE fineidx (k INTEGER, n NUMERIC(12,4) INDEX, w NUMERIC(15,6) INDEX)"),
+            testing::Outcome{});
+  const char* values[] = {"2.2199", "2.2201", "2.22", "2.2195", "2.2205", "-2.2199", "3", "2.9999"};
+  for (const char* table : {"fine", "fineidx"}) {
+    int k = 0;
+    for (const char* v : values) {
+      ++k;
+      ASSERT_EQ(db.run(std::string("INSERT INTO ") + table + " (k, n, w) VALUES (" + std::to_string(k) + ", " + v +
+                       ", " + v + ")")
+                    .count,
+                1);
+    }
+  }
+  const char* literals[] = {"2.22", "2.2199", "2.2201", "2.21990", "2.2195", "2.2205", "-2.2199", "3", "2.9999", "2.22005"};
+  for (const char* column : {"N", "W"}) {
+    for (const char* op : {"<", "<=", "=", "<>", ">=", ">"}) {
+      for (const char* literal : literals) {
+        Lines want;
+        for (size_t i = 0; i < std::size(values); ++i) {
+          if (holds(op, std::strtod(values[i], nullptr), std::strtod(literal, nullptr)))
+            want.push_back(std::to_string(i + 1));
+        }
+        for (const char* table : {"fine", "fineidx"}) {
+          const std::string select = std::string("SELECT K FROM ") + table + " WHERE " + column + " " + op + " ";
+          Lines got;
+          EXPECT_EQ(db.query(select + literal + " ORDER BY 1", &got).error, "") << select << literal;
+          EXPECT_EQ(got, want) << select << literal;
+          got.clear();
+          ASSERT_TRUE(db.prepare(select + "? ORDER BY 1"));
+          EXPECT_EQ(db.executePrepared({SQLNumConst::fromString(literal, 0)}, &got).error, "") << select << literal;
+          EXPECT_EQ(got, want) << select << literal << " as a parameter";
+        }
+      }
+    }
+    for (const char* table : {"fine", "fineidx"}) {
+      Lines got;
+      const std::string sql = std::string("SELECT K FROM ") + table + " WHERE " + column +
+                              " BETWEEN 2.2199 AND 2.2201 ORDER BY 1";
+      EXPECT_EQ(db.query(sql, &got).error, "") << sql;
+      EXPECT_EQ(got, (Lines{"1", "2", "3"})) << sql;
+      got.clear();
+      const std::string whole = std::string("SELECT K FROM ") + table + " WHERE " + column + " < 3 AND " + column +
+                                " > 2.9998 ORDER BY 1";
+      EXPECT_EQ(db.query(whole, &got).error, "") << whole;
+      EXPECT_EQ(got, (Lines{"8"})) << whole;
+    }
+  }
+  // Grouping and DISTINCT keep the values apart as the comparisons do.
+  Lines got;
+  EXPECT_EQ(db.query("SELECT COUNT(DISTINCT N) FROM fine WHERE N > 2 AND N < 2.3", &got).error, "");
+  EXPECT_EQ(got, (Lines{"5"}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // forms read and refused, and for every pair the same order as the two
 // values parsed to FixedPoint, which the comparison of a stored field
 // against a constant falls back to.
+#include <string>
+
 #include "condition_test_support.h"
 #include "sql_engine/foundation/numbers/fixed_point.h"
 #include "sql_engine/sql/expr/scaled_number.h"
@@ -48,8 +50,10 @@ TEST(ScaledNumber, TextsAreReadExactlyOrRefused) {
 using ScaledConstantTest = ConditionTest;
 
 // Every pair of a read text and a read constant orders as FixedPoint orders
-// their values at the same decimals (a constant's extra decimals rounded
-// as FixedPoint rounds them); constants of other kinds are refused.
+// their values at the same decimals; a constant with non-zero digits beyond
+// those decimals is refused (rounding them away would make 0.0004 equal to
+// 0, which an index, keeping every digit, does not), as are constants of
+// other kinds.
 TEST_F(ScaledConstantTest, OrdersAsFixedPointAndRefusesOtherKinds) {
   constexpr int kDecimals = 3;
   const char* texts[] = {"900.50", "900.00", "-0.01", "0", "12345678.99", "-3", "1.235", "1.234"};
@@ -58,6 +62,14 @@ TEST_F(ScaledConstantTest, OrdersAsFixedPointAndRefusesOtherKinds) {
   auto sign = [](int64_t d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); };
   for (const char* number : numbers) {
     SQLConst* c = N(number);
+    const bool finer = std::string(number) == "0.0004" || std::string(number) == "0.0005" ||
+                       std::string(number) == "1.2345";
+    if (finer) {
+      int64_t theirs = 0;
+      EXPECT_FALSE(kept.valueOf(c, kDecimals, &theirs)) << number;
+      SQLTerm::release(c);
+      continue;
+    }
     for (const char* text : texts) {
       int64_t mine = 0, theirs = 0;
       ASSERT_TRUE(scaledNumericText(text, kDecimals, &mine)) << text;
