@@ -11,6 +11,7 @@
 #include "sql_engine/foundation/values/null_const.h"
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/foundation/values/value_fault.h"
 
 namespace lomasql {
 
@@ -63,6 +64,15 @@ SQLFloatConst* SQLFloatConst::fromDouble(double x) {
   return makeText<SQLFloatConst>(buf, static_cast<uint64_t>(n));
 }
 
+SQLConst* SQLFloatConst::fromResult(double x) {
+  if (std::isnan(x)) return floatNull();
+  if (std::isinf(x)) {
+    faultNumericOverflow();
+    return nullptr;
+  }
+  return fromDouble(x);
+}
+
 SQLConst* SQLFloatConst::nullValue() {
   if (g_null == nullptr) g_null = SQLNullConst::makeShared(SQLType::floatType());
   return g_null;
@@ -90,7 +100,7 @@ int32_t SQLFloatConst::asInt() {
   return static_cast<int32_t>(x);
 }
 
-SQLConst* SQLFloatConst::replaceBy(double x) { return dropAndReturn(fromDouble(x), this); }
+SQLConst* SQLFloatConst::replaceBy(double x) { return dropAndReturn(fromResult(x), this); }
 
 SQLConst* SQLFloatConst::convertTo(SQLType* type) {
   if (type == nullptr) return drop(this);
@@ -150,7 +160,11 @@ SQLConst* SQLFloatConst::power(SQLConst* exponent) {
   int32_t n = exponent->asInt();
   SQLTerm::release(exponent);
   uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
-  double c = 1.0, b = asDouble();
+  const double x = asDouble();
+  // 0 to a negative power divides by zero; any other base whose power
+  // passes the double's range (also 0.5^-2000) is an overflow.
+  if (n < 0 && x == 0.0) return divisionByZero();
+  double c = 1.0, b = x;
   while (m > 0) {
     if (m & 1u) c *= b;
     m /= 2;
@@ -177,12 +191,19 @@ SQLConst* SQLFloatConst::acos() { return replaceBy(std::acos(asDouble())); }
 SQLConst* SQLFloatConst::atan() { return replaceBy(std::atan(asDouble())); }
 SQLConst* SQLFloatConst::sqrt() { return replaceBy(std::sqrt(asDouble())); }
 SQLConst* SQLFloatConst::exp() { return replaceBy(std::exp(asDouble())); }
-SQLConst* SQLFloatConst::log() { return replaceBy(std::log(asDouble())); }
-SQLConst* SQLFloatConst::log10() { return replaceBy(std::log10(asDouble())); }
+SQLConst* SQLFloatConst::log() {
+  const double x = asDouble();
+  return x == 0.0 ? divisionByZero() : replaceBy(std::log(x));
+}
+SQLConst* SQLFloatConst::log10() {
+  const double x = asDouble();
+  return x == 0.0 ? divisionByZero() : replaceBy(std::log10(x));
+}
 
 SQLConst* SQLFloatConst::cot() {
   double x = asDouble();
-  return replaceBy(std::cos(x) / std::sin(x));
+  const double s = std::sin(x);
+  return s == 0.0 ? divisionByZero() : replaceBy(std::cos(x) / s);
 }
 
 SQLConst* SQLFloatConst::degrees() { return replaceBy((asDouble() * 180.0) / pi()->asDouble()); }

@@ -6,6 +6,9 @@
 //   so every result is rounded to six decimals (1/3 gives 0.333333, pi
 //   3.141593); a literal keeps its text (1.5E3).
 // - The value is re-read from the text (strtod) on every use.
+// - A computation never yields an infinite value: a result beyond the
+//   double's range is a Numeric Overflow, a pole (LOG(0), COT(0), 0 to a
+//   negative power) the FLOAT NULL as a division by zero is.
 #pragma once
 
 #include "sql_engine/foundation/values/sql_const.h"
@@ -20,6 +23,10 @@ class SQLFloatConst : public SQLConst {
   static bool isFloatLiteral(const char* text);
   static SQLFloatConst* fromText(const char* text);
   static SQLFloatConst* fromDouble(double x);
+  // The constant of a computed result: one beyond the double's range
+  // gives no value and the fault "Numeric Overflow" (value_fault.h), one
+  // that is no number (a root of a negative number) the FLOAT NULL.
+  static SQLConst* fromResult(double x);
   static SQLConst* nullValue();     // the FLOAT NULL, no reference added
   static SQLFloatConst* pi();       // 3.141593, no reference added
   // The text fromDouble writes; out has room for kTextBytes.

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sql_engine/foundation/numbers/fixed_point.h"
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/float_const.h"
 #include "sql_engine/foundation/values/null_const.h"
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/foundation/values/value_fault.h"
 
 namespace lomasql {
 
@@ -19,16 +21,36 @@ SQLIntConst* g_small[5] = {};         // 0..4
 
 SQLConst* intNull() { return SQLConst::shared(SQLIntConst::nullValue()); }
 
-int32_t wrap(uint32_t v) { return static_cast<int32_t>(v); }
+// A whole result: an INTEGER while it fits in 32 bits; beyond, an exact
+// NUMERIC (as an INTEGER SUM goes on), or no value and the overflow fault
+// when NUMERIC cannot hold it either. Never a wrapped INTEGER: 65536 * 65536
+// is 4294967296, not 0.
+SQLConst* wholeResult(int64_t v) {
+  if (v >= INT32_MIN && v <= INT32_MAX) return SQLIntConst::fromInt(static_cast<int32_t>(v));
+  return SQLNumConst::fromFixedPoint(FixedPoint::fromInt(v, 0), 0);
+}
 
-int32_t intPower(int32_t b, int32_t e) {
-  if (e < 0) return 0;
-  if (e == 0) return 1;
-  if (e == 1) return b;
-  uint32_t p = static_cast<uint32_t>(intPower(b, e / 2));
-  uint32_t r = p * p;
-  if (e % 2) r *= static_cast<uint32_t>(b);
-  return wrap(r);
+// b^e for e >= 0 in 64 bits; false when it leaves that range.
+bool wholePower(int32_t b, int32_t e, int64_t* out) {
+  int64_t r = 1;
+  const int64_t base = b;
+  const uint64_t magnitude = base < 0 ? 0u - static_cast<uint64_t>(base) : static_cast<uint64_t>(base);
+  for (int32_t i = 0; i < e; ++i) {
+    if (magnitude <= 1 || r == 0) {
+      // 0, 1 and -1 stay in range: only the sign can still change.
+      if (magnitude == 0) {
+        r = 0;
+      } else if (base < 0 && (e - i) % 2 != 0) {
+        r = -r;
+      }
+      break;
+    }
+    const uint64_t rm = r < 0 ? 0u - static_cast<uint64_t>(r) : static_cast<uint64_t>(r);
+    if (rm > static_cast<uint64_t>(INT64_MAX) / magnitude) return false;
+    r *= base;
+  }
+  *out = r;
+  return true;
 }
 
 }  // namespace
@@ -133,7 +155,7 @@ SQLConst* SQLIntConst::plus(SQLConst* other) {
   if (other->asIntConst() != nullptr) {
     int32_t b = other->asInt();
     SQLTerm::release(other);
-    return toIntConst(wrap(static_cast<uint32_t>(asInt()) + static_cast<uint32_t>(b)));
+    return dropAndReturn(wholeResult(int64_t{asInt()} + b), this);
   }
   return other->plus(this);
 }
@@ -143,7 +165,7 @@ SQLConst* SQLIntConst::times(SQLConst* other) {
   if (other->asIntConst() != nullptr) {
     int32_t b = other->asInt();
     SQLTerm::release(other);
-    return toIntConst(wrap(static_cast<uint32_t>(asInt()) * static_cast<uint32_t>(b)));
+    return dropAndReturn(wholeResult(int64_t{asInt()} * b), this);
   }
   return other->times(this);
 }
@@ -153,7 +175,7 @@ SQLConst* SQLIntConst::minus(SQLConst* other) {
   if (other->asIntConst() != nullptr) {
     int32_t b = other->asInt();
     SQLTerm::release(other);
-    return toIntConst(wrap(static_cast<uint32_t>(asInt()) - static_cast<uint32_t>(b)));
+    return dropAndReturn(wholeResult(int64_t{asInt()} - b), this);
   }
   SQLConst* reversed = other->minus(this);
   return reversed != nullptr ? reversed->negate() : nullptr;
@@ -174,24 +196,32 @@ SQLConst* SQLIntConst::divide(SQLConst* divisor) {
   int32_t b = divisor->asInt();
   SQLTerm::release(divisor);
   if (b == 0) return divisionByZero();
-  int32_t a = asInt();
-  // INT32_MIN / -1 wraps back to INT32_MIN, as every INTEGER overflow does.
-  return toIntConst(b == -1 ? wrap(0u - static_cast<uint32_t>(a)) : a / b);
+  // INT32_MIN / -1 is 2147483648, beyond the INTEGER range.
+  return dropAndReturn(wholeResult(int64_t{asInt()} / b), this);
 }
 
 SQLConst* SQLIntConst::power(SQLConst* exponent) {
   if (isNullConst(exponent)) return dropAndReturn(intNull(), this, exponent);
   int32_t e = exponent->asInt();
   SQLTerm::release(exponent);
-  return toIntConst(intPower(asInt(), e));
+  // A negative exponent gives a fraction, cut toward zero as INTEGER
+  // division cuts.
+  if (e < 0) return toIntConst(0);
+  int64_t r = 0;
+  if (!wholePower(asInt(), e, &r)) {
+    SQLTerm::release(this);
+    faultNumericOverflow();
+    return nullptr;
+  }
+  return dropAndReturn(wholeResult(r), this);
 }
 
 SQLConst* SQLIntConst::abs() {
-  int32_t n = asInt();
-  return toIntConst(n < 0 ? wrap(0u - static_cast<uint32_t>(n)) : n);
+  const int64_t n = asInt();
+  return dropAndReturn(wholeResult(n < 0 ? -n : n), this);
 }
 
-SQLConst* SQLIntConst::negate() { return toIntConst(wrap(0u - static_cast<uint32_t>(asInt()))); }
+SQLConst* SQLIntConst::negate() { return dropAndReturn(wholeResult(-int64_t{asInt()}), this); }
 
 SQLConst* SQLIntConst::sign() {
   int32_t n = asInt();

@@ -212,13 +212,13 @@ SQLConst* SQLConst::divisionByZero() { return dropAndReturn(nullOfMyType(), this
 SQLConst* SQLConst::degrees() {
   double x = asDouble();
   SQLTerm::release(this);
-  return SQLFloatConst::fromDouble((x * 180.0) / SQLFloatConst::pi()->asDouble());
+  return SQLFloatConst::fromResult((x * 180.0) / SQLFloatConst::pi()->asDouble());
 }
 
 SQLConst* SQLConst::radians() {
   double x = asDouble();
   SQLTerm::release(this);
-  return SQLFloatConst::fromDouble((SQLFloatConst::pi()->asDouble() * x) / 180.0);
+  return SQLFloatConst::fromResult((SQLFloatConst::pi()->asDouble() * x) / 180.0);
 }
 
 SQLConst* SQLConst::floor() { return toIntConst(asInt()); }

@@ -32,14 +32,22 @@ using NumericValues = ValuesTest;
 
 TEST_F(NumericValues, BinaryOperations) {
   const BinaryCase cases[] = {
-      // INTEGER: 32-bit, wrapping, truncating division.
-      {"int max + 1", [] { return I(2147483647); }, &kPlus, [] { return I(1); }, "INTEGER -2147483648"},
-      {"65536 * 65536", [] { return I(65536); }, &kTimes, [] { return I(65536); }, "INTEGER 0"},
+      // INTEGER: 32-bit, truncating division; a result beyond 32 bits
+      // goes on as an exact NUMERIC instead of wrapping.
+      {"int max + 1", [] { return I(2147483647); }, &kPlus, [] { return I(1); }, "NUMERIC 2147483648.0"},
+      {"int min - 1", [] { return I(INT32_MIN); }, &kMinus, [] { return I(1); }, "NUMERIC -2147483649.0"},
+      {"65536 * 65536", [] { return I(65536); }, &kTimes, [] { return I(65536); }, "NUMERIC 4294967296.0"},
+      {"int max * -1", [] { return I(2147483647); }, &kTimes, [] { return I(-1); }, "INTEGER -2147483647"},
       {"-7 / 2", [] { return I(-7); }, &kDivide, [] { return I(2); }, "INTEGER -3"},
       {"7 / 0", [] { return I(7); }, &kDivide, [] { return I(0); }, "NULL:NUMERIC(10) "},
-      {"int min / -1", [] { return I(INT32_MIN); }, &kDivide, [] { return I(-1); }, "INTEGER -2147483648"},
+      {"int min / -1", [] { return I(INT32_MIN); }, &kDivide, [] { return I(-1); }, "NUMERIC 2147483648.0"},
       {"7 / FLOAT 2", [] { return I(7); }, &kDivide, [] { return F("2"); }, "FLOAT 3.5"},
-      {"2 ^ 31", [] { return I(2); }, &kPower, [] { return I(31); }, "INTEGER -2147483648"},
+      {"2 ^ 31", [] { return I(2); }, &kPower, [] { return I(31); }, "NUMERIC 2147483648.0"},
+      {"2 ^ 30", [] { return I(2); }, &kPower, [] { return I(30); }, "INTEGER 1073741824"},
+      {"-2 ^ 31", [] { return I(-2); }, &kPower, [] { return I(31); }, "INTEGER -2147483648"},
+      {"-1 ^ 2147483647", [] { return I(-1); }, &kPower, [] { return I(2147483647); }, "INTEGER -1"},
+      {"1 ^ 2147483647", [] { return I(1); }, &kPower, [] { return I(2147483647); }, "INTEGER 1"},
+      {"0 ^ 400", [] { return I(0); }, &kPower, [] { return I(400); }, "INTEGER 0"},
       {"2 ^ -1", [] { return I(2); }, &kPower, [] { return I(-1); }, "INTEGER 0"},
       {"0 ^ 0", [] { return I(0); }, &kPower, [] { return I(0); }, "INTEGER 1"},
       {"-2 ^ 3", [] { return I(-2); }, &kPower, [] { return I(3); }, "INTEGER -8"},
@@ -75,6 +83,7 @@ TEST_F(NumericValues, BinaryOperations) {
       {"0 ^ 0", [] { return F("0"); }, &kPower, [] { return F("0"); }, "FLOAT 1.0"},
       {"FLOAT / 0", [] { return F("1.5"); }, &kDivide, [] { return I(0); }, "NULL:FLOAT "},
       {"FLOAT / 0.0", [] { return F("1.5"); }, &kDivide, [] { return F("0.0"); }, "NULL:FLOAT "},
+      {"0.0 ^ -1 divides by zero", [] { return F("0.0"); }, &kPower, [] { return I(-1); }, "NULL:FLOAT "},
       {"FLOAT + NULL", [] { return F("1.5"); }, &kPlus, NUL, "NULL:FLOAT "},
       {"FLOAT ^ NULL", [] { return F("1.5"); }, &kPower, NUL, "NULL:FLOAT "},
       {"ROUND(FLOAT, 2)", [] { return F("2.345"); }, &kRound, [] { return I(2); }, "NUMERIC 2.35"},
@@ -136,6 +145,22 @@ TEST_F(NumericValues, NumericBeyond64BitsIsAnError) {
       {"CHAR to NUMERIC", [] { return C("99999999999999999999")->convertTo(SQLType::numeric15_4()); }},
       {"FLOAT to NUMERIC", [] { return F("1e300")->convertTo(SQLType::numeric15_4()); }},
       {"integer times itself", [] { return N("4294967296.0")->times(N("4294967296.0")); }},
+      // Whole numbers beyond NUMERIC, and FLOAT results beyond the
+      // double's range: never 0 and never an infinity.
+      {"INTEGER POWER(10, 400)", [] { return I(10)->power(I(400)); }},
+      {"INTEGER POWER(10, 19)", [] { return I(10)->power(I(19)); }},
+      {"INTEGER POWER(3, 39)", [] { return I(3)->power(I(39)); }},
+      {"INTEGER POWER(-7, 2147483647)", [] { return I(-7)->power(I(2147483647)); }},
+      {"FLOAT POWER(10, 400)", [] { return F("10")->power(I(400)); }},
+      {"FLOAT POWER(0.5, -2000)", [] { return F("0.5")->power(I(-2000)); }},
+      {"FLOAT product", [] { return F("1.0E200")->times(F("1.0E200")); }},
+      {"FLOAT sum", [] { return F("1.7E308")->plus(F("1.7E308")); }},
+      {"FLOAT difference", [] { return F("-1.7E308")->minus(F("1.7E308")); }},
+      {"FLOAT quotient", [] { return F("1.0E300")->divide(F("1.0E-300")); }},
+      {"NUMERIC times FLOAT", [] { return N("1000.0")->times(F("1.7E308")); }},
+      {"INTEGER times FLOAT", [] { return I(1000)->times(F("1.7E308")); }},
+      {"EXP(1000)", [] { return I(1000)->exp(); }},
+      {"DEGREES(1.7E308)", [] { return F("1.7E308")->degrees(); }},
   };
   for (const auto& c : cases) {
     clearValueFault();
@@ -155,8 +180,14 @@ TEST_F(NumericValues, UnaryOperations) {
     std::function<SQLConst*()> run;
     const char* expected;
   } cases[] = {
-      {"ABS int min", [] { return I(INT32_MIN)->abs(); }, "INTEGER -2147483648"},
-      {"-(int min)", [] { return I(INT32_MIN)->negate(); }, "INTEGER -2147483648"},
+      {"ABS int min", [] { return I(INT32_MIN)->abs(); }, "NUMERIC 2147483648.0"},
+      {"-(int min)", [] { return I(INT32_MIN)->negate(); }, "NUMERIC 2147483648.0"},
+      {"-(int max)", [] { return I(2147483647)->negate(); }, "INTEGER -2147483647"},
+      {"SQRT(-1) is no number", [] { return I(-1)->sqrt(); }, "NULL:FLOAT "},
+      {"LOG(0) is a pole", [] { return I(0)->log(); }, "NULL:FLOAT "},
+      {"LOG10(0.0) is a pole", [] { return F("0.0")->log10(); }, "NULL:FLOAT "},
+      {"COT(0) is a pole", [] { return I(0)->cot(); }, "NULL:FLOAT "},
+      {"EXP(700)", [] { return I(700)->exp()->sign(); }, "INTEGER 1"},
       {"SIGN(-5)", [] { return I(-5)->sign(); }, "INTEGER -1"},
       {"CEILING(int)", [] { return I(5)->ceiling(); }, "INTEGER 5"},
       {"SQRT(16)", [] { return I(16)->sqrt(); }, "FLOAT 4.0"},

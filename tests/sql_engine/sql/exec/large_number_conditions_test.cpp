@@ -158,5 +158,60 @@ TEST(LargeNumberConditions, FineDecimalsCompareAtTheirDigitsWithAndWithoutAnInde
   EXPECT_EQ(got, (Lines{"5"}));
 }
 
+// Results beyond the range of their type are the statement's overflow
+// error, in every arithmetic path: never 0 (an INTEGER power wrapped) and
+// never an infinity (a FLOAT). INTEGER results beyond 32 bits go on as
+// exact NUMERIC values.
+TEST(LargeNumberConditions, ResultsBeyondTheirRangeAreAnOverflowError) {
+  testing::SqlSession db;
+  ASSERT_EQ(db.run("CREATE TABLE big (k INTEGER, f FLOAT, n NUMERIC(12,2))"), testing::Outcome{});
+  ASSERT_EQ(db.run("INSERT INTO big (k, f, n) VALUES (1, 1.0E300, 2.5)").count, 1);
+  ASSERT_EQ(db.run("INSERT INTO big (k, f, n) VALUES (2, 1.7E308, 3.5)").count, 1);
+  ASSERT_EQ(db.run("INSERT INTO big (k, f, n) VALUES (3, 1.7E308, 4.5)").count, 1);
+  const std::string overflow = "Numeric Overflow [813]";
+  struct Case {
+    const char* sql;
+    const char* error;  // null: the rows
+    Lines rows;
+  } cases[] = {
+      {"SELECT POWER(K * 10, 400) FROM big", "", {}},
+      {"SELECT POWER(K + 9, 19) FROM big", "", {}},
+      {"SELECT F * F FROM big", "", {}},
+      {"SELECT F + F FROM big WHERE K = 2", "", {}},
+      {"SELECT 0 - F - F FROM big WHERE K = 2", "", {}},
+      {"SELECT F / 1.0E-300 FROM big WHERE K = 1", "", {}},
+      {"SELECT POWER(F, 2) FROM big WHERE K = 1", "", {}},
+      {"SELECT EXP(K * 1000) FROM big", "", {}},
+      {"SELECT N * F FROM big WHERE K = 2", "", {}},
+      {"SELECT SUM(F) FROM big", "", {}},
+      {"SELECT AVG(F) FROM big", "", {}},
+      {"SELECT K, SUM(F * 10) FROM big GROUP BY K", "", {}},
+      {"SELECT K FROM big WHERE F * 10 > 0", "", {}},
+      {"SELECT K FROM big WHERE POWER(K * 10, 400) = 0", "", {}},
+      {"SELECT POWER(2, 29 + K), K * 65536 * 65536 FROM big ORDER BY 1", nullptr,
+       {"1073741824|4294967296.0", "2147483648.0|8589934592.0", "4294967296.0|12884901888.0"}},
+      {"SELECT K FROM big WHERE K * 2147483647 * 2 > 0 ORDER BY 1", nullptr, {"1", "2", "3"}},
+      {"SELECT SQRT(0 - F), LOG(F - F) FROM big WHERE K = 1", nullptr, {"NULL|NULL"}},
+  };
+  for (const Case& c : cases) {
+    Lines got;
+    const std::string error = db.query(c.sql, &got).error;
+    if (c.error != nullptr) {
+      EXPECT_NE(error.find(overflow), std::string::npos) << c.sql << ": " << error;
+    } else {
+      EXPECT_EQ(error, "") << c.sql;
+      EXPECT_EQ(got, c.rows) << c.sql;
+    }
+  }
+  // Stored, nothing of a failed change is kept.
+  for (const char* change : {"UPDATE big SET f = f * 10 WHERE K > 1", "INSERT INTO big (k, f) SELECT k + 10, f * f FROM big"}) {
+    const std::string error = db.run(change).error;
+    EXPECT_NE(error.find(overflow), std::string::npos) << change << ": " << error;
+  }
+  Lines got;
+  EXPECT_EQ(db.query("SELECT K, F FROM big ORDER BY 1", &got).error, "");
+  EXPECT_EQ(got.size(), 3u);
+}
+
 }  // namespace
 }  // namespace lomasql::querytest

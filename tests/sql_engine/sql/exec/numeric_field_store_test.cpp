@@ -75,8 +75,8 @@ TEST_F(NumericFieldStore, UpdateAndTheWidthLimit) {
 
 // A FLOAT in exponent form (a literal, a product) is written out in decimals
 // for an exact-number column; its field could not read the exponent form
-// back, and the value became NULL. A FLOAT without a number (an overflow to
-// infinity) is refused like any value too large for the column.
+// back, and the value became NULL. A FLOAT product beyond the double's
+// range is an overflow, never an infinity to store.
 TEST_F(NumericFieldStore, FloatsInExponentFormAreStoredAsTheirDecimals) {
   struct Case {
     const char* insert;
@@ -85,15 +85,15 @@ TEST_F(NumericFieldStore, FloatsInExponentFormAreStoredAsTheirDecimals) {
       {"INSERT INTO tn (id, rn) VALUES (2.0E0, 1.25E2)", Outcome{1, ""}},
       {"INSERT INTO tn (id, rn) VALUES (3, 2.5E0 * 2.0E0)", Outcome{1, ""}},
       {"INSERT INTO tn (id, rn) VALUES (1.0E9, -7.5E-1)", Outcome{1, ""}},
-      {"INSERT INTO tn (id, rn) VALUES (5, 1.0E300 * 1.0E300)",
-       Outcome{0, "constant 'inf' too large for column RN in table TN (<dir>/tn.dbf) [811]"}},
+      {"INSERT INTO tn (id, rn) VALUES (5, 1.0E300 * 1.0E300)", Outcome{0, "Numeric Overflow [813] at line 1 col 46"}},
       {"INSERT INTO tn (id, rn) VALUES (1.0E10, 1)",
        Outcome{0, "constant '10000000000' too large for column ID in table TN (<dir>/tn.dbf) [811]"}},
   };
   for (const Case& c : cases) EXPECT_EQ(db_.run(c.insert), c.outcome) << c.insert;
   EXPECT_EQ(db_.rowsOnDisk("TN"), (Rows{"2|125.0", "3|5.0", "1000000000|-0.75"}));
   EXPECT_EQ(db_.run("UPDATE tn SET rn = 1.0E300 * 1.0E300 WHERE id = 3"),
-            (Outcome{0, "constant 'inf' too large for column RN in table TN (<dir>/tn.dbf) [811]"}));
+            (Outcome{0, "Numeric Overflow [813] at line 1 col 30"}));
+  EXPECT_EQ(db_.run("UPDATE tn SET rn = rn * 1.0E308 * 1.0E308 WHERE id = 3"), (Outcome{0, "Numeric Overflow [813]"}));
   EXPECT_EQ(db_.run("UPDATE tn SET rn = 4.5E1 WHERE id = 3"), (Outcome{1, ""}));
   EXPECT_EQ(db_.rowsOnDisk("TN"), (Rows{"2|125.0", "3|45.0", "1000000000|-0.75"}));
 }
