@@ -69,7 +69,7 @@ bool readsOnlyRecordOf(SQLExpr* item, SQLTable* table) {
 
 // A failed read becomes the iterator's pending error, as in the chain.
 void takeReadError(SQLIterator* head, SQLFile* file) {
-  if (file->error() != nullptr) head->setError(new SQLErr(*file->error()));
+  if (file->error() != nullptr) head->setError(file->takeError());
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ int SQLIterator::holds(SQLCondition* condition) {
 
 void SQLIterator::takeFileError() {
   SQLFile* file = takeFile(0);
-  if (file != nullptr && file->error() != nullptr) setError(new SQLErr(*file->error()));
+  if (file != nullptr && file->error() != nullptr) setError(file->takeError());
 }
 
 int SQLIterator::first() {

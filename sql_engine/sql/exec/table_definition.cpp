@@ -139,6 +139,7 @@ int SQLAlterTable::execute() {
   detail.append(" (").append(path.data());
   if (file->error() != nullptr) detail.append(", ").append(file->error()->text());
   detail.append(")");
+  file->setErrorObject(nullptr);  // this statement's; the next one starts clean
   return fail(-191, "cannot alter", detail.data());
 }
 

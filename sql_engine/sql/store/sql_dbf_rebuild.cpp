@@ -115,6 +115,9 @@ int SQLDBFFile::rebuildFailed(const std::string& error) {
   forgetColumns();
   if (!error.empty()) table_->setErrorText(error);
   checkError();
+  // The failure is the statement's (the error object above): the table
+  // itself is as it was, and later reads must not meet this text.
+  table_->clearError();
   open(nullptr, 0);
   // A swap undone half-way, or a file object that opened the table while
   // the rebuild ran, may stand on files that are no longer the table's.

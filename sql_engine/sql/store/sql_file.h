@@ -7,7 +7,7 @@
 // Contracts:
 //  - Operations give 1 for success and 0 for failure unless said otherwise;
 //    a failing file operation leaves an SQLErr (code 812, the file's error
-//    text) in error(), which the calling statement copies into its chain.
+//    text) in error(), which the calling statement takes into its chain.
 //  - Record numbers are 1-based; a column index is the 0-based number of the
 //    column's first descriptor slot in the data file; the hidden
 //    record-number column "OBJECTID" has the index of the slot count.
@@ -68,6 +68,14 @@ class SQLFile : public SQLTerm {
   // Deletes the current error and keeps the given one (owned; null clears).
   void setErrorObject(SQLErr* error);
   SQLErr* error() const { return error_; }
+  // The current error, handed to the caller (owned), the file left without
+  // one: an error belongs to the statement that met it, and one left behind
+  // would fail the next statement that reads the table.
+  SQLErr* takeError() {
+    SQLErr* e = error_;
+    error_ = nullptr;
+    return e;
+  }
   void setProgressCallback(ProgressCallback callback, void* data, int32_t firstPercent, int32_t lastPercent);
   // Reports the position of a long operation; the callback's answer, or 1.
   int reportProgress();

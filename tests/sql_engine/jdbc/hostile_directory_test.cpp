@@ -806,12 +806,15 @@ TEST(HostileDirectory, AnUnreadableMemoValueFailsWhatReadsItAndNamesTheFile) {
       EXPECT_NE(rows.find("tb.dbm [806]"), std::string::npos) << d.name << ": " << q << ": " << rows;
     }
     for (const char* change : {"UPDATE TB SET C = 'u' WHERE M = 'zz'", "DELETE FROM TB WHERE M LIKE 'zz%'",
-                               "INSERT INTO S (K, V) SELECT K, 'x' FROM TB WHERE M IS NOT NULL"}) {
-      EXPECT_NE(s.run(change).find(record), std::string::npos) << d.name << ": " << change;
+                               "INSERT INTO S (K, V) SELECT K, 'x' FROM TB WHERE M IS NOT NULL",
+                               "ALTER TABLE TB MODIFY C SET SUBSTRING(M, 1, 3)", "ALTER TABLE TB PACK"}) {
+      const std::string error = s.run(change);
+      EXPECT_NE(error.find("memo of field M in record " + key), std::string::npos) << d.name << ": " << change << ": " << error;
+      EXPECT_NE(error.find("cannot be read"), std::string::npos) << d.name << ": " << change << ": " << error;
     }
     EXPECT_TRUE(tableFiles(copy.dir.path()) == before) << d.name << ": a failed statement wrote";
-    // What does not read the value is untouched; a new value replaces the
-    // lost one.
+    // What does not read the value is untouched (also after the failed
+    // rebuilds: their errors were theirs); a new value replaces the lost one.
     EXPECT_EQ(s.rows("SELECT K, C FROM TB WHERE K = " + key), key + "|c" + std::to_string(d.key % 7) + "\n") << d.name;
     EXPECT_EQ(s.rows("SELECT K, M FROM TB WHERE K = 3 OR K = 4"), "3|NULL\n4|" + std::string(4 * 37 % 700, 'm') + "\n")
         << d.name;
