@@ -7,7 +7,8 @@
 //    synced, then a data and an index page written and synced at once (two
 //    threads), then the record cleared without a sync;
 //  - the engine's single-row insert with commit through the statement API,
-//    the change and the commit timed apart, on a table of the given rows.
+//    the change and the commit timed apart, on a table of the given rows;
+//    and the commit of one row in each of two tables.
 // Syncs are the whole of the floor: wall-clock figures, noisy on a shared
 // machine (give the load average with them).
 //
@@ -188,6 +189,19 @@ int main(int argc, char** argv) {
     }
     report("engine: the insert of one row (executeUpdate)", change / ops);
     report("engine: its commit", commit / ops);
+
+    // One row in each of two tables and one commit: the log, then both
+    // tables' files together.
+    engine.execute("CREATE TABLE PROBE2 (ID INTEGER INDEX, GRP INTEGER, AMOUNT INTEGER, NAME CHAR(20))");
+    const jint insert2 = engine.prepare("INSERT INTO PROBE2 (ID, GRP, AMOUNT, NAME) VALUES (?, ?, ?, ?)");
+    engine.setAutoCommit(false);
+    double commit2 = 0;
+    for (uint32_t i = 0; i < ops; ++i) {
+      engine.update(insert, params(static_cast<int32_t>(rows + ops + i)));
+      engine.update(insert2, params(static_cast<int32_t>(i)));
+      commit2 += seconds([&] { engine.commit(); });
+    }
+    report("engine: the commit of one row in each of two tables", commit2 / ops);
   }
   std::filesystem::remove_all(dir);
   return 0;

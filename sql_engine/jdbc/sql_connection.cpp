@@ -1,6 +1,8 @@
 // The connection peer: parsing, the transaction, commit and rollback.
 #include "sql_engine/jdbc/sql_connection.h"
 
+#include <vector>
+
 #include "sql_engine/jdbc/database_meta_data_peer.h"
 
 #include "sql_engine/foundation/terms/sql_err.h"
@@ -13,6 +15,7 @@
 #include "sql_engine/jdbc/sql_driver.h"
 #include "sql_engine/jdbc/sql_stmt.h"
 #include "sql_engine/sql/exec/sql_statement.h"
+#include "sql_engine/sql/store/sql_dbf_file.h"
 #include "sql_engine/sql/store/sql_files.h"
 #include "sql_engine/sql/store/table_directory.h"
 #include "sql_engine/sql/txn/recovery_file.h"
@@ -174,15 +177,35 @@ SQLErr* SQLConnection::commit() {
     return err;
   }
 
+  // Every table is written first and then all of them are put on the disk
+  // together: the log already holds the whole transaction, so the order in
+  // which the tables reach the disk does not matter, and a commit of
+  // several tables waits for the device once instead of once a table.
   SQLErr* failure = nullptr;
+  std::vector<SQLFile*> applied;
+  std::vector<SQLSynchronizer*> appliedBy;
   for (uint32_t i = 0; i < transaction_->count(); ++i) {
     SQLSynchronizer* s = synchronizerAt(transaction_, i);
-    if (s->applyBuffer() == 0) {
+    SQLFile* file = nullptr;
+    if (s->applyBuffer(&file) == 0) {
       failure = s->makeError(jdbcerr::kRecoveryNeeded, "recovery needed, error committing");
       driver_->addError(directory_, *failure);
       rollback(0);  // the buffers not yet applied; the log replays them all
       break;
     }
+    if (file != nullptr) {
+      applied.push_back(file);
+      appliedBy.push_back(s);
+    }
+  }
+  if (!applied.empty()) {
+    const int32_t unflushed = SQLDBFFile::flushTogether(applied.data(), static_cast<uint32_t>(applied.size()));
+    if (unflushed >= 0 && failure == nullptr) {
+      failure = appliedBy[static_cast<size_t>(unflushed)]->makeError(jdbcerr::kRecoveryNeeded,
+                                                                    "recovery needed, error committing");
+      driver_->addError(directory_, *failure);
+    }
+    for (SQLFile* file : applied) SQLTerm::release(file);
   }
   // The log is cleared while the exclusive locks are still held: a later
   // commit of these tables cannot be overwritten by a replay of this log.

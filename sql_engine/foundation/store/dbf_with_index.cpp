@@ -138,8 +138,15 @@ int32_t DBFwIndex::close() {
 int32_t DBFwIndex::flush() {
   // The table, its memo and its index reach the disk together: one wait
   // for the device instead of one for each file.
-  File* files[] = {this, memoFile(), index_.get()};
-  return File::flushTogether(files, 3);
+  File* files[kFlushedFiles];
+  filesToFlush(files);
+  return File::flushTogether(files, kFlushedFiles);
+}
+
+void DBFwIndex::filesToFlush(File* out[kFlushedFiles]) {
+  out[0] = this;
+  out[1] = memoFile();
+  out[2] = index_.get();
 }
 
 std::string DBFwIndex::lastError() const {

@@ -40,6 +40,10 @@ class DBFwIndex : public DBFwMemo {
                  int32_t indexFlag = 0) override;
   int32_t close() override;
   int32_t flush() override;
+  // The files flush() puts on the disk: data, memo and index (null where
+  // the table has none), for a caller that syncs several tables at once.
+  static constexpr uint32_t kFlushedFiles = 3;
+  void filesToFlush(File* out[kFlushedFiles]);
   std::string lastError() const override;
   int32_t removeFiles();
   int32_t setEncoder(EncoderRef encoder);

@@ -430,16 +430,24 @@ int32_t File::flush() {
   return endSync(synced);
 }
 
-int32_t File::flushTogether(File* const* files, uint32_t count) {
+int32_t File::flushTogether(File* const* files, uint32_t count, int32_t* each) {
   // Each file's own work (write-back, fault check) in turn; then the syncs,
   // which the device can serve together, at once; then the bookkeeping.
   std::vector<File*> toSync;
+  std::vector<uint32_t> places;  // where each synced file stands in files
   int32_t ok = 1;
   for (uint32_t i = 0; i < count; ++i) {
+    if (each != nullptr) each[i] = 1;
     if (files[i] == nullptr) continue;
     const int begun = files[i]->beginSync();
-    if (begun < 0) ok = 0;
-    if (begun > 0) toSync.push_back(files[i]);
+    if (begun < 0) {
+      ok = 0;
+      if (each != nullptr) each[i] = 0;
+    }
+    if (begun > 0) {
+      toSync.push_back(files[i]);
+      places.push_back(i);
+    }
   }
   if (toSync.empty()) return ok;
   std::vector<int> fds(toSync.size());
@@ -447,7 +455,10 @@ int32_t File::flushTogether(File* const* files, uint32_t count) {
   std::unique_ptr<bool[]> synced(new bool[toSync.size()]());
   sync_helpers::syncAtOnce(fds.data(), synced.get(), static_cast<uint32_t>(toSync.size()), syncData);
   for (size_t i = 0; i < toSync.size(); ++i) {
-    if (toSync[i]->endSync(synced[i]) == 0) ok = 0;
+    if (toSync[i]->endSync(synced[i]) == 0) {
+      ok = 0;
+      if (each != nullptr) each[places[i]] = 0;
+    }
   }
   return ok;
 }

@@ -106,8 +106,9 @@ class File {
   int32_t sync();
   // flush() of several files (null entries skipped) whose syncs overlap, so
   // that the device serves them together; 1 when every one succeeded. The
-  // files must be distinct and not used by another thread meanwhile.
-  static int32_t flushTogether(File* const* files, uint32_t count);
+  // files must be distinct and not used by another thread meanwhile. With
+  // each given, each[i] is 1 when file i (or its null entry) succeeded.
+  static int32_t flushTogether(File* const* files, uint32_t count, int32_t* each = nullptr);
   uint32_t size() const;
   // The size without the 32-bit cut; 0 when it cannot be had.
   uint64_t size64() const;

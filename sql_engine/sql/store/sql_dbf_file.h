@@ -67,6 +67,11 @@ class SQLDBFFile : public SQLFile {
   int flushIndex() override;
   int firstRecord() override;
   int flush() override;
+  // flush() of several tables with all their syncs at once, so that a
+  // commit of several tables waits for the device once and not once a
+  // table. Files that are no dBASE tables flush on their own. The place in
+  // files of the first that failed (its error set), or -1.
+  static int32_t flushTogether(SQLFile* const* files, uint32_t count);
   int indexCost(SQLColumn* column, uint32_t* pages, uint32_t* minimalPages) override;
   SQLConst* getValue(int32_t index) override;
   // The field of the current record as getValue reads it, in place: its

@@ -9,6 +9,7 @@
 // a failed rename. Any failure leaves the table as it was and removes what
 // the rebuild had written.
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -370,6 +371,49 @@ int SQLDBFFile::flush() {
   checkError();
   unlock();
   return ok;
+}
+
+int32_t SQLDBFFile::flushTogether(SQLFile* const* files, uint32_t count) {
+  // Each table under its own mutex, as flush() holds it; taken in address
+  // order, so two such calls never wait for each other crosswise.
+  std::vector<uint32_t> order;
+  order.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (files[i] != nullptr) order.push_back(i);
+  }
+  std::sort(order.begin(), order.end(), [files](uint32_t a, uint32_t b) { return std::less<SQLFile*>()(files[a], files[b]); });
+  order.erase(std::unique(order.begin(), order.end(), [files](uint32_t a, uint32_t b) { return files[a] == files[b]; }),
+              order.end());
+  std::vector<SQLDBFFile*> tables;
+  std::vector<File*> parts;
+  std::vector<uint32_t> placeOf;  // per table: its place in files
+  int32_t failed = -1;
+  auto note = [&failed](uint32_t place) {
+    if (failed < 0 || place < static_cast<uint32_t>(failed)) failed = static_cast<int32_t>(place);
+  };
+  for (uint32_t place : order) {
+    SQLDBFFile* table = files[place]->asDbfFile();
+    if (table == nullptr) {
+      if (files[place]->flush() == 0) note(place);
+      continue;
+    }
+    table->lock();
+    tables.push_back(table);
+    placeOf.push_back(place);
+    File* own[DBFwIndex::kFlushedFiles];
+    table->table_->filesToFlush(own);
+    parts.insert(parts.end(), own, own + DBFwIndex::kFlushedFiles);
+  }
+  std::vector<int32_t> each(parts.size(), 1);
+  if (!parts.empty()) File::flushTogether(parts.data(), static_cast<uint32_t>(parts.size()), each.data());
+  for (size_t t = 0; t < tables.size(); ++t) {
+    bool ok = true;
+    for (uint32_t k = 0; k < DBFwIndex::kFlushedFiles; ++k) ok = ok && each[t * DBFwIndex::kFlushedFiles + k] != 0;
+    tables[t]->checkError();
+    if (!ok) note(placeOf[t]);
+  }
+  for (auto it = tables.rbegin(); it != tables.rend(); ++it) (*it)->unlock();
+  return failed;
 }
 
 int SQLDBFFile::flushIndex() {

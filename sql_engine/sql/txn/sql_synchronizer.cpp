@@ -365,7 +365,8 @@ int SQLSynchronizer::prepareCommit() {
   return ok;
 }
 
-int SQLSynchronizer::applyBuffer() {
+int SQLSynchronizer::applyBuffer(SQLFile** unflushed) {
+  if (unflushed != nullptr) *unflushed = nullptr;
   if (buffer_ == nullptr) return 1;
   if (buffer_->isEmpty() != 0) {
     setChangeBuffer(nullptr);
@@ -373,8 +374,12 @@ int SQLSynchronizer::applyBuffer() {
   }
   SQLFile* file = takeFirstFile();
   if (file == nullptr) return 0;
-  int ok = file->applyTransaction(buffer_, 0) != 0 && file->flush() != 0 ? 1 : 0;
-  SQLTerm::release(file);
+  int ok = file->applyTransaction(buffer_, 0) != 0 && (unflushed != nullptr || file->flush() != 0) ? 1 : 0;
+  if (ok != 0 && unflushed != nullptr) {
+    *unflushed = file;
+  } else {
+    SQLTerm::release(file);
+  }
   setChangeBuffer(nullptr);
   return ok;
 }

@@ -118,7 +118,10 @@ class SQLSynchronizer : public SQLTerm {
   int prepareCommit();
   // Applies the buffer to the first attached file and flushes it; the buffer
   // is deleted once a file was found. 1 when there was nothing to apply.
-  int applyBuffer();
+  // With unflushed given, the file is not flushed: on success it comes back
+  // there with a reference for the caller, who flushes it (with the other
+  // tables of the commit) and lets it go; none when nothing was applied.
+  int applyBuffer(SQLFile** unflushed = nullptr);
   int dropBuffer();
 
   // An SQLErr with code and text, and as detail the first attached file's

@@ -521,6 +521,101 @@ TEST_F(ExecutionCore, ALogWhoseClearIsNotOnDiskNeverReplaysOverLaterChanges) {
   }
 }
 
+TEST_F(ExecutionCore, EveryCutOfACommitOfSeveralTablesLeavesEachWithAllOfItOrNone) {
+  // A commit writes the log, then the changes of all its tables, and puts
+  // those tables on the disk together. The power goes at each write and
+  // flush of the commit; whatever part of the unflushed writes the disk
+  // kept, after the restart (recovering when asked) every table shows the
+  // transaction whole or not at all, and an acknowledged one whole.
+  const char* const setUp[] = {"CREATE TABLE T3 (N INTEGER INDEX, C CHAR(8))",
+                               "INSERT INTO T1 (N) VALUES (1)",
+                               "INSERT INTO T1 (N) VALUES (2)",
+                               "INSERT INTO T2 (N) VALUES (10)",
+                               "INSERT INTO T3 (N, C) VALUES (100, 'a')"};
+  const char* const transaction[] = {"BEGIN",
+                                     "INSERT INTO T1 (N) VALUES (3)",
+                                     "UPDATE T1 SET N = 20 WHERE N = 2",
+                                     "DELETE FROM T2 WHERE N = 10",
+                                     "INSERT INTO T2 (N) VALUES (11)",
+                                     "INSERT INTO T3 (N, C) VALUES (101, 'b')",
+                                     "UPDATE T3 SET N = 102 WHERE N = 100"};
+  auto state = [&] {
+    // T3 read through its index as well as record by record.
+    std::string byIndex;
+    const jint c = connect();
+    if (c != 0) {
+      inFrame([&] {
+        SQLStmt* s = peer<SQLStmt>(statementOf(c));
+        for (int n : {100, 101, 102}) {
+          const std::string text = "SELECT N FROM T3 WHERE N = " + std::to_string(n);
+          if (s->executeQuery(text.c_str()) == 0) return 0;
+          auto* rows = static_cast<SQLResultSet*>(s->resultSet());
+          while (rows != nullptr && rows->next() == 1) byIndex += " " + std::to_string(n);
+        }
+        return 0;
+      });
+    }
+    return std::string(rowsOf("T1")) + " | " + rowsOf("T2") + " | " + rowsOf("T3") + " |" + byIndex;
+  };
+  const std::string before = "1 2 | 10 | 100 | 100";
+  const std::string after = "1 20 3 | 11 | 102 101 | 101 102";
+  auto letGo = [&] {  // what the process still holds goes with it
+    inFrame([&] {
+      for (jint h : connections_) JNIObject::release(h);
+      for (jint d : drivers_) JNIObject::release(d);
+      return 0;
+    });
+    connections_.clear();
+    drivers_.clear();
+  };
+  // Runs the set-up and the transaction and then its commit with the power
+  // going at operation cutAt (0: never) of the commit and of letting go of
+  // the connection. True when the commit was acknowledged.
+  auto commitCut = [&](int64_t cutAt) {
+    letGo();
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path(), ec)) std::filesystem::remove(e.path(), ec);
+    for (const char* t : {"t1", "t2"}) createTable(dir_, t);
+    driver_ = newDriver();
+    const jint s = statementOf(connect());
+    for (const char* text : setUp) EXPECT_EQ(run(s, text), "") << text;
+    for (const char* text : transaction) EXPECT_EQ(run(s, text), "") << text;
+    file_faults::armPowerCut(cutAt);
+    const bool acknowledged = run(s, "COMMIT").empty() && !file_faults::powerIsCut();
+    letGo();
+    return acknowledged;
+  };
+  auto restart = [&] {
+    driver_ = newDriver();
+    if (connect() == 0) {
+      EXPECT_EQ(lastRefusal_, "810");
+      EXPECT_EQ(recover(), "");
+    }
+    return state();
+  };
+
+  ASSERT_TRUE(commitCut(0));
+  const int64_t points = file_faults::count();
+  file_faults::disarm();
+  ASSERT_EQ(restart(), after);
+
+  using file_faults::Order;
+  for (int64_t cutAt = 1; cutAt <= points; ++cutAt) {
+    for (auto [order, seed] : {std::pair{Order::kFlushedOnly, int64_t{0}}, {Order::kInOrder, cutAt}, {Order::kAnyOrder, cutAt}}) {
+      SCOPED_TRACE("cut at " + std::to_string(cutAt) + " of " + std::to_string(points) + ", disk order " +
+                   std::to_string(static_cast<int>(order)));
+      const bool acknowledged = commitCut(cutAt);
+      file_faults::applyPowerCut(static_cast<uint64_t>(seed), order);
+      const std::string found = restart();
+      if (acknowledged) {
+        EXPECT_EQ(found, after);
+      } else {
+        EXPECT_TRUE(found == before || found == after) << found;
+      }
+    }
+  }
+}
+
 TEST_F(ExecutionCore, ACommitInADirectoryNeedingRecoveryFailsAndRollsBack) {
   testing::TempDir other;
   createTable(other, "t1");
