@@ -572,7 +572,7 @@ TEST_F(ConcurrentUse, DefinitionsOfATableWhileOthersCommitToAndQueryIt) {
         if (rs != 0) {
           std::vector<int32_t> row;
           EXPECT_TRUE(nextRow(rs, 1, &row)) << "key " << k;
-          if (!row.empty()) EXPECT_EQ(row[0], 3 * k);
+          if (!row.empty()) { EXPECT_EQ(row[0], 3 * k); }
           closeResultSet(rs);
         }
         const int32_t count = scalar(s.statement, "SELECT COUNT(*) FROM TD WHERE K < 20");

@@ -264,7 +264,7 @@ TEST_F(DroppedTable, ARunOnATableMadeAnewThatFitsItsTextReadsTheNewTable) {
       const jint p = ready(shape, when);
       Rows result;
       EXPECT_EQ(runAcrossDrop(shape, when, p, madeAnew, &result), "");
-      if (shape.query) EXPECT_EQ(result, expected[i].result);
+      if (shape.query) { EXPECT_EQ(result, expected[i].result); }
       EXPECT_EQ(rowsOf("SELECT K, V FROM TB ORDER BY K"), expected[i].t);
       EXPECT_EQ(rowsOf("SELECT K, V FROM SB ORDER BY K"), expected[i].s);
     }
