@@ -132,12 +132,18 @@ class ExecutionCore : public ::testing::Test {
     url_ = "JDBC:ODBC:LOMA:" + dir_.path();
     driver_ = newDriver();
   }
-  void TearDown() override {
+  void TearDown() override { releaseAll(); }
+
+  // Lets go of every connection and driver made so far, as a process that
+  // ends does.
+  void releaseAll() {
     inFrame([&] {
       for (jint c : connections_) JNIObject::release(c);
       for (jint d : drivers_) JNIObject::release(d);
       return 0;
     });
+    connections_.clear();
+    drivers_.clear();
   }
 
   static void createTable(const testing::TempDir& dir, const char* name) {
@@ -484,13 +490,7 @@ TEST_F(ExecutionCore, ALogWhoseClearIsNotOnDiskNeverReplaysOverLaterChanges) {
   for (const Case& c : cases) {
     for (auto [order, seed] : {std::pair{Order::kFlushedOnly, 0}, {Order::kInOrder, 1}, {Order::kAnyOrder, 2}}) {
       SCOPED_TRACE(std::string(c.name) + ", disk order " + std::to_string(static_cast<int>(order)));
-      inFrame([&] {
-        for (jint h : connections_) JNIObject::release(h);
-        for (jint d : drivers_) JNIObject::release(d);
-        return 0;
-      });
-      connections_.clear();
-      drivers_.clear();
+      releaseAll();
       std::error_code ec;
       for (const auto& e : std::filesystem::directory_iterator(dir_.path(), ec)) std::filesystem::remove(e.path(), ec);
       createTable(dir_, "t1");
@@ -559,15 +559,7 @@ TEST_F(ExecutionCore, EveryCutOfACommitOfSeveralTablesLeavesEachWithAllOfItOrNon
   };
   const std::string before = "1 2 | 10 | 100 | 100";
   const std::string after = "1 20 3 | 11 | 102 101 | 101 102";
-  auto letGo = [&] {  // what the process still holds goes with it
-    inFrame([&] {
-      for (jint h : connections_) JNIObject::release(h);
-      for (jint d : drivers_) JNIObject::release(d);
-      return 0;
-    });
-    connections_.clear();
-    drivers_.clear();
-  };
+  auto letGo = [&] { releaseAll(); };  // what the process still holds goes with it
   // Runs the set-up and the transaction and then its commit with the power
   // going at operation cutAt (0: never) of the commit and of letting go of
   // the connection. True when the commit was acknowledged.

@@ -36,19 +36,23 @@ bool namesColumn(SQLTerms* columns, const char* name) {
   return false;
 }
 
+// CREATE TABLE ACC (ID, BAL) through the directory; "" or the error.
+std::string createAccounts(SQLTables* tables) {
+  auto* create = new SQLTable("ACC",
+                              testing::columnList({{"ID", SQLType::kInteger, 5}, {"BAL", SQLType::kInteger, 9}}),
+                              static_cast<SQLTables*>(tables->addRef()), 0, 0);
+  create->setOption0(1);
+  std::string error = testing::runStatement(create);
+  SQLTerm::release(create);
+  return error;
+}
+
 TEST(SharedFileReopen, ATableOpenedDuringAnotherConnectionsCommitHasItsColumns) {
   testing::startEngine();
   TempDir dir;
   auto* tables = new SQLTables(dir.path().c_str(), 300, nullptr);
   auto reference = [&] { return new SQLTable("ACC", nullptr, static_cast<SQLTables*>(tables->addRef()), 1, 0); };
-  {
-    auto* create = new SQLTable("ACC",
-                                testing::columnList({{"ID", SQLType::kInteger, 5}, {"BAL", SQLType::kInteger, 9}}),
-                                static_cast<SQLTables*>(tables->addRef()), 0, 0);
-    create->setOption0(1);
-    ASSERT_EQ(testing::runStatement(create), "");
-    SQLTerm::release(create);
-  }
+  ASSERT_EQ(createAccounts(tables), "");
   // The committing connection's file object, held for the whole test; the
   // reader's first reference makes the second object of the table, which
   // every later reference of the reader takes again as the free one.
@@ -90,14 +94,7 @@ TEST(SharedFileReopen, AnObjectOpenedWhileAnotherConnectionCommitsReadsTheNewRec
   testing::startEngine();
   TempDir dir;
   auto* tables = new SQLTables(dir.path().c_str(), 300, nullptr);
-  {
-    auto* create = new SQLTable("ACC",
-                                testing::columnList({{"ID", SQLType::kInteger, 5}, {"BAL", SQLType::kInteger, 9}}),
-                                static_cast<SQLTables*>(tables->addRef()), 0, 0);
-    create->setOption0(1);
-    ASSERT_EQ(testing::runStatement(create), "");
-    SQLTerm::release(create);
-  }
+  ASSERT_EQ(createAccounts(tables), "");
   int wrong = 0;
   SQLFile* committing = tables->openTable("ACC", &wrong, 0);
   ASSERT_NE(committing, nullptr);
