@@ -26,25 +26,24 @@ namespace lomasql::jni {
 namespace {
 
 // The peer of a Java ResultSet for one native call, or empty after 888.
-// The peer is pinned, with no reference counted and no lock taken (the
-// getters are the hottest natives); a close of the result set, its
-// statement or its connection on another thread waits for the call to end,
-// and the peer outlives it even when that close lets go of the last
-// reference. A call that finds a close going on waits for it under the
-// peer's lock (SQLResultSet::beginCall).
+// The peer is pinned, with no reference counted (the getters are the
+// hottest natives), and its lock is held for the call: calls of threads
+// sharing the result set take turns, and a close of the result set, its
+// statement or its connection on another thread waits for the call to end.
+// The peer outlives the call even when that close lets go of the last
+// reference.
 class ResultSetCall {
  public:
   ResultSetCall(JNIEnv* env, jobject self)
       : env_(env), pin_(peerHandle(env, self, PeerKind::kResultSet)), resultSet_(SQLResultSet::of(pin_.get())) {
-    if (resultSet_ != nullptr) {
-      const SQLResultSet::Call call = resultSet_->beginCall(pin_);
-      locked_ = call == SQLResultSet::Call::kLocked;
-      if (call == SQLResultSet::Call::kGone) resultSet_ = nullptr;
+    if (resultSet_ == nullptr) {
+      throwInvalidObject(env);  // no peer, or a peer of another kind or build
+      return;
     }
-    if (resultSet_ == nullptr) throwInvalidObject(env);  // no peer, or a peer of another kind or build
+    resultSet_->callLock().enter();
   }
   ~ResultSetCall() {
-    if (locked_) resultSet_->endCall();
+    if (resultSet_ != nullptr) resultSet_->callLock().leave();
   }
   ResultSetCall(const ResultSetCall&) = delete;
   ResultSetCall& operator=(const ResultSetCall&) = delete;
@@ -61,7 +60,6 @@ class ResultSetCall {
   JNIEnv* env_;
   PeerPin pin_;              // the peer for the call
   SQLResultSet* resultSet_;  // the peer, when it is a result set of this library
-  bool locked_ = false;      // the call holds the peer's lock
 };
 
 int32_t intValue(const ResultSetCall& call, jint column) {

@@ -25,7 +25,7 @@ constexpr int32_t kInvalidColumnName = -143;
 
 SQLResultSet::SQLResultSet()
     : errors_(nullptr), metaData_(new SQLResultSetMetaData()), query_(nullptr), result_(nullptr),
-      state_(kClosed), wasNull_(0), changing_(0) {}
+      state_(kClosed), wasNull_(0) {}
 
 SQLResultSet::~SQLResultSet() {
   dropHandle();
@@ -52,35 +52,8 @@ void SQLResultSet::reset() {
   if (query_ != nullptr) query_->reset();
 }
 
-SQLResultSet::Changing::Changing(SQLResultSet* peer) : peer_(peer) {
-  peer_->callLock_.enter();
-  outer_ = peer_->changing_.load(std::memory_order_relaxed) == 0;  // only lock holders set it
-  if (outer_) {
-    // Sequentially consistent, as the pin a call makes before it looks at
-    // the mark: either the call sees the mark or the wait sees its pin.
-    peer_->changing_.store(1);
-    jniAwaitUnpinned(peer_);
-  }
-}
-
-SQLResultSet::Changing::~Changing() {
-  if (outer_) peer_->changing_.store(0, std::memory_order_release);
-  peer_->callLock_.leave();
-}
-
-SQLResultSet::Call SQLResultSet::beginCall(PeerPin& pin) {
-  if (pin.pinned() && changing_.load() == 0) return Call::kPinned;
-  // A change is going on (or the peer is held by reference, which no
-  // change waits for): the changer waits for the pins, so this call lets
-  // go of its pin, holds a reference and waits for the lock.
-  pin.holdByReference();
-  if (pin.get() != this) return Call::kGone;
-  callLock_.enter();
-  return Call::kLocked;
-}
-
 int SQLResultSet::open(SQLStatement* query) {
-  Changing change(this);
+  FastMutexLock change(callLock_);
   SQLTerm::release(result_);
   result_ = nullptr;
   SQLTerm::release(query_);
@@ -95,7 +68,7 @@ int SQLResultSet::open(SQLStatement* query) {
 }
 
 int SQLResultSet::close() {
-  Changing change(this);
+  FastMutexLock change(callLock_);
   SQLTerm::release(result_);
   result_ = nullptr;
   SQLTerm::release(query_);

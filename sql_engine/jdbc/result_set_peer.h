@@ -15,22 +15,20 @@
 //  - columnValue() lends the value: it stays valid while the row does,
 //    that is until the next next() or close().
 //  - The peer owns its metadata peer; destroying the peer destroys it.
-//  - Natives pin the peer (PeerPin) instead of counting a reference or
-//    taking a lock: the getters are the hottest calls. open() and close()
-//    hold the peer's lock, mark the peer changing and wait until no other
-//    thread's call pins it; a native that finds the mark (it looks after
-//    pinning) trades its pin for a reference and holds the lock for its
-//    call instead (see beginCall). So a close on another thread (of the
+//  - Natives pin the peer (PeerPin) instead of counting a reference, and
+//    hold the peer's lock (callLock) for the call: one native call at a
+//    time on a peer, so two threads sharing a result set (next() in one,
+//    getters in the other, or both stepping) never see a row half
+//    released or a value of a row another thread moved past. open() and
+//    close() hold the lock too, so a close on another thread (of the
 //    result set, its statement or its connection) waits for a read in
 //    progress, and the reads after it find the peer closed. The destructor
-//    waits for the pins too. The lock is a leaf: nothing is locked while
-//    it is held but the heap. Two threads reading one result set at once
-//    are not kept apart (java.sql result sets are for one thread).
+//    waits for the pins. The lock is a leaf: nothing is locked while it is
+//    held but the heap; uncontended it costs one atomic step each way.
 #pragma once
 
 #include <jni.h>
 
-#include <atomic>
 #include <cstdint>
 #include <typeinfo>
 
@@ -88,14 +86,7 @@ class SQLResultSet final : public JNIObject {
 
   SQLResultSetMetaData* metaData() const { return metaData_; }
   SQLStatement* query() const { return query_; }
-  // How a native's call on the peer, pinned by pin, goes on: under the pin
-  // alone while no change is going on; else the pin is traded for a
-  // reference and the call holds the lock (end it with endCall); or the
-  // peer is gone meanwhile (pin empty).
-  enum class Call { kPinned, kLocked, kGone };
-  Call beginCall(PeerPin& pin);
-  void endCall() { callLock_.leave(); }
-  // Held by a native that reads the peer under a reference (re-entrant).
+  // Held by every native for its call on the peer (re-entrant).
   FastMutexSem& callLock() { return callLock_; }
 
  private:
@@ -107,22 +98,7 @@ class SQLResultSet final : public JNIObject {
   SQLResult* result_;               // one reference, or null
   int32_t state_;
   int32_t wasNull_;
-  // Marks a change (open, close) under the lock and waits for the pinned
-  // calls of other threads to end; the mark goes at the scope's end.
-  class Changing {
-   public:
-    explicit Changing(SQLResultSet* peer);
-    ~Changing();
-    Changing(const Changing&) = delete;
-    Changing& operator=(const Changing&) = delete;
-
-   private:
-    SQLResultSet* peer_;
-    bool outer_;  // the outermost change of this thread on the peer
-  };
-
-  FastMutexSem callLock_;          // changes, and the calls that found one going on
-  std::atomic<int32_t> changing_;  // 1 while open or close changes the peer
+  FastMutexSem callLock_;  // the natives' calls, open and close
 };
 
 }  // namespace lomasql

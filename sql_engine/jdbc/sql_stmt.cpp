@@ -264,7 +264,7 @@ int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* lo
     plan_ = plan;
   }
   if (wantsProgress()) {
-    lastPercent_ = 0;
+    lastPercent_.store(0, std::memory_order_relaxed);
     statement->setProgress(&SQLStmt::statementProgress, this, 0, 0);
   }
   setFlags(kCompiled);
@@ -349,7 +349,7 @@ int SQLStmt::run(const char* text) {
   data_epoch::advance();  // no subquery answers from an earlier run's rows
   closeResultSet();
   clearErrors();
-  updateCount_ = 0;
+  updateCount_.store(0, std::memory_order_relaxed);
   lastRunSucceeded_ = 0;
   // The closed mark first: a connection that closed detached the peer
   // after closing it, and the run lock orders this run after that close.
@@ -399,7 +399,7 @@ int SQLStmt::run(const char* text) {
   if (statement != nullptr) {
     // Only a run that reported progress left a callback on the statement.
     if (statement->progressCallback() != nullptr) statement->setProgress(nullptr, nullptr, 0, 0);
-    updateCount_ = statement->updateCount();
+    updateCount_.store(statement->updateCount(), std::memory_order_relaxed);
     if (locked) unlockTables(&tables, &marks, connection_);
     result = finishTransaction(result, statement);
     if (statement->asQuery() == nullptr && !keepsAfterRun(statement, result)) replaceStatement(nullptr);
@@ -416,7 +416,7 @@ int SQLStmt::run(const char* text) {
 
 int SQLStmt::executeText(const char* text) { return run(text); }
 
-int32_t SQLStmt::executeUpdate(const char* text) { return run(text) != 0 ? updateCount_ : 0; }
+int32_t SQLStmt::executeUpdate(const char* text) { return run(text) != 0 ? updateCount() : 0; }
 
 int SQLStmt::executeQuery(const char* text) {
   return run(text) != 0 && statement_ != nullptr && statement_->asQuery() != nullptr ? 1 : 0;
@@ -463,8 +463,8 @@ int32_t SQLStmt::statementProgress(void* self, int32_t percent) {
 }
 
 int SQLStmt::reportPercent(int32_t percent) {
-  if (percent == lastPercent_) return 1;
-  lastPercent_ = percent;
+  if (percent == lastPercent()) return 1;
+  lastPercent_.store(percent, std::memory_order_relaxed);
   if (progressTarget_ != nullptr) return callJavaProgress(percent);
   return sink_ != nullptr ? sink_(sinkContext_, percent) : 1;
 }

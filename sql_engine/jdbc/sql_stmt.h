@@ -89,11 +89,12 @@ class SQLStmt : public JNIObject {
   virtual int close();
   int isClosed() { return hasFlags(kClosed) ? 1 : 0; }
   int wasCancelled();
-  int32_t updateCount() const { return updateCount_; }
+  // Read by other threads while a run goes on (a monitor asks for them).
+  int32_t updateCount() const { return updateCount_.load(std::memory_order_relaxed); }
   // 1 when the last run ran the current statement (no text of its own) and
   // succeeded.
   int lastRunSucceeded() const { return lastRunSucceeded_; }
-  int32_t lastPercent() const { return lastPercent_; }
+  int32_t lastPercent() const { return lastPercent_.load(std::memory_order_relaxed); }
   void setGeneratePlan(int on);
   const char* plan() const;  // null when none; only while no run or close can replace it
   // Appends the plan of the last run to out; false when there is none. Safe
@@ -185,7 +186,7 @@ class SQLStmt : public JNIObject {
 
   SQLConnection* connection_;  // not counted: the connection lists the peer
   SQLErr* errors_;             // owned pending chain
-  int32_t lastPercent_;
+  std::atomic<int32_t> lastPercent_;
   char* plan_;                 // owned heap text, or null
   JNIEnv* progressEnv_;        // the run's Java environment while an indicator is installed
   jobject progressTarget_;     // the Java Statement of the run (a local reference), or null
@@ -200,7 +201,7 @@ class SQLStmt : public JNIObject {
   // (one was set on it, or it came from outside), which the next run clears.
   bool statementMayBeCancelled_ = false;
   std::atomic<uint32_t> flags_;
-  int32_t updateCount_;
+  std::atomic<int32_t> updateCount_;
   int32_t lastRunSucceeded_;   // see lastRunSucceeded()
   FastMutexSem mutex_;         // held for a whole run
   FastMutexSem stateLock_;     // leaf: statement pointer, flags of cancel, pending errors

@@ -9,6 +9,8 @@
 //    either finishes or throws, and the reader never touches freed rows;
 //  - statements, a prepared statement and both metadata used on one thread
 //    while java.sql closes their connection on another;
+//  - one result set or statement used by two threads at once: the calls
+//    take turns, every row is stepped onto once, no value is torn;
 //  - the metadata peers handed to Java are freed with their owners.
 // It is built for the race detector too (preset tsan).
 #include <gtest/gtest.h>
@@ -404,6 +406,136 @@ TEST_F(ClosedObjects, EveryFamilyUsedWhileAnotherThreadClosesTheConnection) {
     user.join();
     java_.takeThrown();
     EXPECT_TRUE(unexpected.empty()) << "first unexpected code " << (unexpected.empty() ? 0 : unexpected[0]);
+  }
+}
+
+// ---- one object shared by two threads ----
+
+// A text of column C as the rows hold it ("c" and a key), or -1.
+int keyOfText(jstring text) {
+  if (text == nullptr) return -1;
+  const std::string& t = reinterpret_cast<FakeString*>(text)->text;
+  if (t.size() < 2 || t[0] != 'c' || t.find_first_not_of("0123456789", 1) != std::string::npos) return -1;
+  const int k = std::stoi(t.substr(1));
+  return k < kRows ? k : -1;
+}
+
+// What two threads do at once with one connection's objects; each side is
+// given its own environment and copies of the handles, and answers the
+// codes it met that no sharing may cause.
+struct SharedUse {
+  const char* name;
+  std::function<void(FakeJava&, JavaObjects, std::atomic<int>*, std::vector<std::string>*)> side[2];
+};
+
+// Checks a getter pair's answers: well-formed values of some row, or the
+// "no current row" refusal (the other thread moved past the last row).
+void checkRead(FakeJava& java, jint k, jstring c, std::vector<std::string>* wrong) {
+  const std::vector<int32_t> thrown = java.takeThrown();
+  for (int32_t code : thrown) {
+    if (code != kNoColumn) wrong->push_back("code " + std::to_string(code));
+  }
+  if (!thrown.empty()) return;
+  if (k < 0 || k >= kRows) wrong->push_back("getInt gave " + std::to_string(k));
+  if (keyOfText(c) < 0) wrong->push_back("getString gave a value of no row");
+}
+
+std::vector<SharedUse> sharedUses() {
+  // Steps the result set to its end, reading each row: the rows it stepped onto.
+  auto stepAndRead = [](FakeJava& java, JavaObjects o, std::atomic<int>* stepped, std::vector<std::string>* wrong) {
+    JNIEnv* env = java.env();
+    while (call([&] { return jni::ResultSet_next(env, o.resultSet.get()); }) != JNI_FALSE) {
+      stepped->fetch_add(1);
+      const jint k = call([&] { return jni::ResultSet_getInt(env, o.resultSet.get(), 1); });
+      const jstring c = call([&] { return jni::ResultSet_getString(env, o.resultSet.get(), 2); });
+      checkRead(java, k, c, wrong);
+    }
+  };
+  return {
+      {"two threads step and read one result set", {stepAndRead, stepAndRead}},
+      {"one thread steps, the other reads the current row",
+       {[](FakeJava& java, JavaObjects o, std::atomic<int>* stepped, std::vector<std::string>*) {
+          JNIEnv* env = java.env();
+          while (call([&] { return jni::ResultSet_next(env, o.resultSet.get()); }) != JNI_FALSE) stepped->fetch_add(1);
+          stepped->fetch_add(1000000);  // the end, for the reader
+        },
+        [](FakeJava& java, JavaObjects o, std::atomic<int>* stepped, std::vector<std::string>* wrong) {
+          JNIEnv* env = java.env();
+          while (stepped->load() < 1000000) {
+            const jint k = call([&] { return jni::ResultSet_getInt(env, o.resultSet.get(), 1); });
+            const jstring c = call([&] { return jni::ResultSet_getString(env, o.resultSet.get(), 2); });
+            checkRead(java, k, c, wrong);
+          }
+        }}},
+      {"the statement runs again while its result set is read",
+       {[](FakeJava& java, JavaObjects o, std::atomic<int>*, std::vector<std::string>* wrong) {
+          JNIEnv* env = java.env();
+          FakeString query("SELECT K, C FROM ITEMS");
+          for (int run = 0; run < 20; ++run) {
+            call([&] { return jni::Statement_executeQueryN(env, o.statement.get(), query.get()); });
+            for (int32_t code : java.takeThrown()) wrong->push_back("run: code " + std::to_string(code));
+          }
+        },
+        [](FakeJava& java, JavaObjects o, std::atomic<int>*, std::vector<std::string>* wrong) {
+          JNIEnv* env = java.env();
+          for (int n = 0; n < 2 * kRows; ++n) {
+            if (call([&] { return jni::ResultSet_next(env, o.resultSet.get()); }) == JNI_FALSE) continue;
+            const jint k = call([&] { return jni::ResultSet_getInt(env, o.resultSet.get(), 1); });
+            const jstring c = call([&] { return jni::ResultSet_getString(env, o.resultSet.get(), 2); });
+            checkRead(java, k, c, wrong);
+          }
+        }}},
+      {"the update count and percent are read while the statement runs",
+       {[](FakeJava& java, JavaObjects o, std::atomic<int>* stepped, std::vector<std::string>* wrong) {
+          JNIEnv* env = java.env();
+          FakeString update("UPDATE ITEMS SET C = C WHERE K < 10");
+          for (int run = 0; run < 20; ++run) {
+            const jint count = call([&] { return jni::Statement_executeUpdate(env, o.statement.get(), update.get()); });
+            if (count != 10) wrong->push_back("update count " + std::to_string(count));
+            for (int32_t code : java.takeThrown()) wrong->push_back("run: code " + std::to_string(code));
+          }
+          stepped->store(1);
+        },
+        [](FakeJava& java, JavaObjects o, std::atomic<int>* stepped, std::vector<std::string>* wrong) {
+          JNIEnv* env = java.env();
+          while (stepped->load() == 0) {
+            const jint count = call([&] { return jni::Statement_getUpdateCount(env, o.statement.get()); });
+            const jint percent = call([&] { return jni::Statement_getPercent(env, o.statement.get()); });
+            if (count != 0 && count != 10) wrong->push_back("update count read " + std::to_string(count));
+            if (percent < 0 || percent > 100) wrong->push_back("percent read " + std::to_string(percent));
+          }
+        }}},
+  };
+}
+
+// java.sql objects may be shared between threads: calls on one result set
+// or statement from two threads at once take turns. Each row is stepped
+// onto once, and no getter answers a value of a row released meanwhile.
+TEST_F(ClosedObjects, OneResultSetOrStatementUsedByTwoThreadsAtOnce) {
+  constexpr int kRounds = 4;
+  for (const SharedUse& use : sharedUses()) {
+    SCOPED_TRACE(use.name);
+    for (int round = 0; round < kRounds; ++round) {
+      JavaObjects o = open();
+      ASSERT_NE(o.resultSet.This, 0);
+      std::atomic<int> stepped{0};
+      std::vector<std::string> wrong[2];
+      std::vector<std::thread> sides;
+      for (int side = 0; side < 2; ++side) {
+        sides.emplace_back([&, side] {
+          FakeJava java;
+          use.side[side](java, o, &stepped, &wrong[side]);
+        });
+      }
+      for (std::thread& t : sides) t.join();
+      for (const auto& w : wrong) {
+        EXPECT_TRUE(w.empty()) << w.size() << " wrong answers, the first: " << w[0];
+      }
+      if (std::string(use.name).rfind("two threads step", 0) == 0) {
+        EXPECT_EQ(stepped.load(), kRows) << "rows stepped onto";
+      }
+      closeAsJava(o);
+    }
   }
 }
 
