@@ -32,7 +32,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     }
 
     @Override
-    public java.sql.ResultSet executeQuery() throws SQLException {
+    public synchronized java.sql.ResultSet executeQuery() throws SQLException {
         beginRun();
         int handle = prepared.executeQueryN();
         if (handle == 0) {
@@ -42,7 +42,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     }
 
     @Override
-    public int executeUpdate() throws SQLException {
+    public synchronized int executeUpdate() throws SQLException {
         beginRun();
         int count = prepared.executeUpdateN();
         updateResult(count);
@@ -50,7 +50,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     }
 
     @Override
-    public boolean execute() throws SQLException {
+    public synchronized boolean execute() throws SQLException {
         beginRun();
         if (!prepared.executeN()) {
             throw new SQLException("the statement failed", "HY000");

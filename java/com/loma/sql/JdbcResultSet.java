@@ -9,6 +9,12 @@
 // instead of cutting it; getBoolean is true for every non-zero number (and
 // for the text "true"); an SQL NULL or empty value reads as null, 0 or false
 // with wasNull() true.
+//
+// Threads may share a result set: its methods take turns on its monitor, so
+// a getter's value and its was-null answer belong to one row, and the
+// cursor moves one step at a time. Lock order: a result set's monitor before
+// its statement's (close hands the drained rows to the statement); the
+// statement marks its result closed without this monitor.
 package com.loma.sql;
 
 import java.math.BigDecimal;
@@ -22,7 +28,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
     private final JdbcStatement statement;  // null for a catalog answer
     private final int type;
     private final int maxRows;              // 0: no limit
-    private boolean closed;
+    private volatile boolean closed;         // set by the statement too (markClosed), outside this lock
     private boolean positioned;              // absolute positioning was used
     private int released;                    // rows the forward cursor has released
     private int row;                         // current 1-based row; 0 before the first
@@ -64,7 +70,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
     }
 
     @Override
-    public boolean next() throws SQLException {
+    public synchronized boolean next() throws SQLException {
         checkOpen();
         if (positioned) {
             return moveTo(afterLast ? row : row + 1);
@@ -126,115 +132,115 @@ public class JdbcResultSet extends UnsupportedResultSet {
     }
 
     @Override
-    public boolean absolute(int n) throws SQLException {
+    public synchronized boolean absolute(int n) throws SQLException {
         checkOpen();
         return moveTo(n >= 0 ? n : total() + 1 + n);
     }
 
     @Override
-    public boolean relative(int n) throws SQLException {
+    public synchronized boolean relative(int n) throws SQLException {
         checkOpen();
         return moveTo(row + n);
     }
 
     @Override
-    public boolean first() throws SQLException {
+    public synchronized boolean first() throws SQLException {
         checkOpen();
         return moveTo(1);
     }
 
     @Override
-    public boolean last() throws SQLException {
+    public synchronized boolean last() throws SQLException {
         checkOpen();
         return moveTo(total());
     }
 
     @Override
-    public boolean previous() throws SQLException {
+    public synchronized boolean previous() throws SQLException {
         checkOpen();
         return moveTo(row - 1);
     }
 
     @Override
-    public void beforeFirst() throws SQLException {
+    public synchronized void beforeFirst() throws SQLException {
         checkOpen();
         moveTo(0);
     }
 
     @Override
-    public void afterLast() throws SQLException {
+    public synchronized void afterLast() throws SQLException {
         checkOpen();
         moveTo(total() + 1);
     }
 
     @Override
-    public boolean isBeforeFirst() throws SQLException {
+    public synchronized boolean isBeforeFirst() throws SQLException {
         checkOpen();
         return row == 0 && total() > 0;
     }
 
     @Override
-    public boolean isAfterLast() throws SQLException {
+    public synchronized boolean isAfterLast() throws SQLException {
         checkOpen();
         return afterLast && row > 0;
     }
 
     @Override
-    public boolean isFirst() throws SQLException {
+    public synchronized boolean isFirst() throws SQLException {
         checkOpen();
         return row == 1 && !afterLast;
     }
 
     @Override
-    public boolean isLast() throws SQLException {
+    public synchronized boolean isLast() throws SQLException {
         checkOpen();
         return row >= 1 && !afterLast && row == total();
     }
 
     @Override
-    public int getRow() throws SQLException {
+    public synchronized int getRow() throws SQLException {
         checkOpen();
         return afterLast ? 0 : row;
     }
 
     @Override
-    public int getType() throws SQLException {
+    public synchronized int getType() throws SQLException {
         checkOpen();
         return type;
     }
 
     @Override
-    public int getConcurrency() throws SQLException {
+    public synchronized int getConcurrency() throws SQLException {
         checkOpen();
         return CONCUR_READ_ONLY;
     }
 
     @Override
-    public int getHoldability() throws SQLException {
+    public synchronized int getHoldability() throws SQLException {
         checkOpen();
         return CLOSE_CURSORS_AT_COMMIT;
     }
 
     @Override
-    public void setFetchDirection(int direction) throws SQLException {
+    public synchronized void setFetchDirection(int direction) throws SQLException {
         checkOpen();
         ResultSetRules.checkFetchDirection(direction);
     }
 
     @Override
-    public int getFetchDirection() throws SQLException {
+    public synchronized int getFetchDirection() throws SQLException {
         checkOpen();
         return FETCH_FORWARD;
     }
 
     @Override
-    public void setFetchSize(int rowsToFetch) throws SQLException {
+    public synchronized void setFetchSize(int rowsToFetch) throws SQLException {
         checkOpen();
         fetchSize = ResultSetRules.nonNegative(rowsToFetch, "fetch size");
     }
 
     @Override
-    public int getFetchSize() throws SQLException {
+    public synchronized int getFetchSize() throws SQLException {
         checkOpen();
         return fetchSize;
     }
@@ -242,13 +248,13 @@ public class JdbcResultSet extends UnsupportedResultSet {
     // ---- getters -------------------------------------------------------------
 
     @Override
-    public boolean wasNull() throws SQLException {
+    public synchronized boolean wasNull() throws SQLException {
         checkOpen();
         return rows.wasNull();
     }
 
     @Override
-    public int findColumn(String label) throws SQLException {
+    public synchronized int findColumn(String label) throws SQLException {
         checkOpen();
         if (label == null) {
             throw new SQLException("invalid argument: null column name", "HY009");
@@ -312,7 +318,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
     }
 
     @Override
-    public String getString(int column) throws SQLException {
+    public synchronized String getString(int column) throws SQLException {
         checkOpen();
         String value = rows.getString(column);
         if (value != null && !value.isEmpty()) {
@@ -322,7 +328,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
     }
 
     @Override
-    public boolean getBoolean(int column) throws SQLException {
+    public synchronized boolean getBoolean(int column) throws SQLException {
         checkOpen();
         if (isNumeric(column)) {
             double value = rows.getDouble(column);
@@ -344,13 +350,13 @@ public class JdbcResultSet extends UnsupportedResultSet {
     }
 
     @Override
-    public long getLong(int column) throws SQLException {
+    public synchronized long getLong(int column) throws SQLException {
         checkOpen();
         return rows.getLong(column);  // 0 for NULL already: no was-null question per value
     }
 
     @Override
-    public int getInt(int column) throws SQLException {
+    public synchronized int getInt(int column) throws SQLException {
         long value = getLong(column);
         if (value < Integer.MIN_VALUE || value > Integer.MAX_VALUE) {
             throw outOfRange("getInt", value);
@@ -359,7 +365,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
     }
 
     @Override
-    public short getShort(int column) throws SQLException {
+    public synchronized short getShort(int column) throws SQLException {
         long value = getLong(column);
         if (value < Short.MIN_VALUE || value > Short.MAX_VALUE) {
             throw outOfRange("getShort", value);
@@ -368,7 +374,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
     }
 
     @Override
-    public byte getByte(int column) throws SQLException {
+    public synchronized byte getByte(int column) throws SQLException {
         long value = getLong(column);
         if (value < Byte.MIN_VALUE || value > Byte.MAX_VALUE) {
             throw outOfRange("getByte", value);
@@ -377,13 +383,13 @@ public class JdbcResultSet extends UnsupportedResultSet {
     }
 
     @Override
-    public double getDouble(int column) throws SQLException {
+    public synchronized double getDouble(int column) throws SQLException {
         checkOpen();
         return rows.getDouble(column);  // 0 for NULL already
     }
 
     @Override
-    public float getFloat(int column) throws SQLException {
+    public synchronized float getFloat(int column) throws SQLException {
         double value = getDouble(column);
         if (!Double.isInfinite(value) && Math.abs(value) > Float.MAX_VALUE) {
             throw outOfRange("getFloat", value);
@@ -392,7 +398,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
     }
 
     @Override
-    public BigDecimal getBigDecimal(int column) throws SQLException {
+    public synchronized BigDecimal getBigDecimal(int column) throws SQLException {
         String text = getString(column);
         if (text == null) {
             return null;
@@ -406,34 +412,34 @@ public class JdbcResultSet extends UnsupportedResultSet {
 
     @Override
     @SuppressWarnings("deprecation")
-    public BigDecimal getBigDecimal(int column, int scale) throws SQLException {
+    public synchronized BigDecimal getBigDecimal(int column, int scale) throws SQLException {
         BigDecimal value = getBigDecimal(column);
         return value == null ? null : value.setScale(scale, java.math.RoundingMode.HALF_UP);
     }
 
     @Override
-    public byte[] getBytes(int column) throws SQLException {
+    public synchronized byte[] getBytes(int column) throws SQLException {
         checkOpen();
         byte[] value = rows.getBytes(column);
         return rows.wasNull() ? null : value;
     }
 
     @Override
-    public java.sql.Date getDate(int column) throws SQLException {
+    public synchronized java.sql.Date getDate(int column) throws SQLException {
         checkOpen();
         java.sql.Date value = rows.getDate(column);
         return rows.wasNull() ? null : value;
     }
 
     @Override
-    public java.sql.Time getTime(int column) throws SQLException {
+    public synchronized java.sql.Time getTime(int column) throws SQLException {
         checkOpen();
         java.sql.Time value = rows.getTime(column);
         return rows.wasNull() ? null : value;
     }
 
     @Override
-    public java.sql.Timestamp getTimestamp(int column) throws SQLException {
+    public synchronized java.sql.Timestamp getTimestamp(int column) throws SQLException {
         checkOpen();
         java.sql.Timestamp value = rows.getTimestamp(column);
         return rows.wasNull() ? null : value;
@@ -441,22 +447,22 @@ public class JdbcResultSet extends UnsupportedResultSet {
 
     // The engine keeps dates and times without a zone: the calendar is not used.
     @Override
-    public java.sql.Date getDate(int column, Calendar calendar) throws SQLException {
+    public synchronized java.sql.Date getDate(int column, Calendar calendar) throws SQLException {
         return getDate(column);
     }
 
     @Override
-    public java.sql.Time getTime(int column, Calendar calendar) throws SQLException {
+    public synchronized java.sql.Time getTime(int column, Calendar calendar) throws SQLException {
         return getTime(column);
     }
 
     @Override
-    public java.sql.Timestamp getTimestamp(int column, Calendar calendar) throws SQLException {
+    public synchronized java.sql.Timestamp getTimestamp(int column, Calendar calendar) throws SQLException {
         return getTimestamp(column);
     }
 
     @Override
-    public Object getObject(int column) throws SQLException {
+    public synchronized Object getObject(int column) throws SQLException {
         checkOpen();
         Object value;
         switch (typeOf(column)) {
@@ -501,7 +507,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
     }
 
     @Override
-    public <T> T getObject(int column, Class<T> kind) throws SQLException {
+    public synchronized <T> T getObject(int column, Class<T> kind) throws SQLException {
         if (kind == null) {
             throw new SQLException("invalid argument: null class", "HY009");
         }
@@ -547,112 +553,112 @@ public class JdbcResultSet extends UnsupportedResultSet {
     }
 
     @Override
-    public java.io.Reader getCharacterStream(int column) throws SQLException {
+    public synchronized java.io.Reader getCharacterStream(int column) throws SQLException {
         String text = getString(column);
         return text == null ? null : new java.io.StringReader(text);
     }
 
     @Override
-    public java.io.InputStream getBinaryStream(int column) throws SQLException {
+    public synchronized java.io.InputStream getBinaryStream(int column) throws SQLException {
         byte[] bytes = getBytes(column);
         return bytes == null ? null : new java.io.ByteArrayInputStream(bytes);
     }
 
     @Override
-    public java.io.InputStream getAsciiStream(int column) throws SQLException {
+    public synchronized java.io.InputStream getAsciiStream(int column) throws SQLException {
         String text = getString(column);
         return text == null ? null
             : new java.io.ByteArrayInputStream(text.getBytes(java.nio.charset.StandardCharsets.US_ASCII));
     }
 
     // By column label: the engine finds the select column of that name once.
-    @Override public String getString(String label) throws SQLException { return getString(columnOf(label)); }
-    @Override public boolean getBoolean(String label) throws SQLException { return getBoolean(columnOf(label)); }
-    @Override public byte getByte(String label) throws SQLException { return getByte(columnOf(label)); }
-    @Override public short getShort(String label) throws SQLException { return getShort(columnOf(label)); }
-    @Override public int getInt(String label) throws SQLException { return getInt(columnOf(label)); }
-    @Override public long getLong(String label) throws SQLException { return getLong(columnOf(label)); }
-    @Override public float getFloat(String label) throws SQLException { return getFloat(columnOf(label)); }
-    @Override public double getDouble(String label) throws SQLException { return getDouble(columnOf(label)); }
-    @Override public byte[] getBytes(String label) throws SQLException { return getBytes(columnOf(label)); }
-    @Override public java.sql.Date getDate(String label) throws SQLException { return getDate(columnOf(label)); }
-    @Override public java.sql.Time getTime(String label) throws SQLException { return getTime(columnOf(label)); }
-    @Override public Object getObject(String label) throws SQLException { return getObject(columnOf(label)); }
+    @Override public synchronized String getString(String label) throws SQLException { return getString(columnOf(label)); }
+    @Override public synchronized boolean getBoolean(String label) throws SQLException { return getBoolean(columnOf(label)); }
+    @Override public synchronized byte getByte(String label) throws SQLException { return getByte(columnOf(label)); }
+    @Override public synchronized short getShort(String label) throws SQLException { return getShort(columnOf(label)); }
+    @Override public synchronized int getInt(String label) throws SQLException { return getInt(columnOf(label)); }
+    @Override public synchronized long getLong(String label) throws SQLException { return getLong(columnOf(label)); }
+    @Override public synchronized float getFloat(String label) throws SQLException { return getFloat(columnOf(label)); }
+    @Override public synchronized double getDouble(String label) throws SQLException { return getDouble(columnOf(label)); }
+    @Override public synchronized byte[] getBytes(String label) throws SQLException { return getBytes(columnOf(label)); }
+    @Override public synchronized java.sql.Date getDate(String label) throws SQLException { return getDate(columnOf(label)); }
+    @Override public synchronized java.sql.Time getTime(String label) throws SQLException { return getTime(columnOf(label)); }
+    @Override public synchronized Object getObject(String label) throws SQLException { return getObject(columnOf(label)); }
 
     @Override
-    public java.sql.Timestamp getTimestamp(String label) throws SQLException {
+    public synchronized java.sql.Timestamp getTimestamp(String label) throws SQLException {
         return getTimestamp(columnOf(label));
     }
 
     @Override
-    public BigDecimal getBigDecimal(String label) throws SQLException {
+    public synchronized BigDecimal getBigDecimal(String label) throws SQLException {
         return getBigDecimal(columnOf(label));
     }
 
     @Override
-    public <T> T getObject(String label, Class<T> kind) throws SQLException {
+    public synchronized <T> T getObject(String label, Class<T> kind) throws SQLException {
         return getObject(columnOf(label), kind);
     }
 
     @Override
-    public java.sql.Date getDate(String label, Calendar calendar) throws SQLException {
+    public synchronized java.sql.Date getDate(String label, Calendar calendar) throws SQLException {
         return getDate(columnOf(label));
     }
 
     @Override
-    public java.sql.Time getTime(String label, Calendar calendar) throws SQLException {
+    public synchronized java.sql.Time getTime(String label, Calendar calendar) throws SQLException {
         return getTime(columnOf(label));
     }
 
     @Override
-    public java.sql.Timestamp getTimestamp(String label, Calendar calendar) throws SQLException {
+    public synchronized java.sql.Timestamp getTimestamp(String label, Calendar calendar) throws SQLException {
         return getTimestamp(columnOf(label));
     }
 
     @Override
-    public java.io.Reader getCharacterStream(String label) throws SQLException {
+    public synchronized java.io.Reader getCharacterStream(String label) throws SQLException {
         return getCharacterStream(columnOf(label));
     }
 
     @Override
-    public java.io.InputStream getBinaryStream(String label) throws SQLException {
+    public synchronized java.io.InputStream getBinaryStream(String label) throws SQLException {
         return getBinaryStream(columnOf(label));
     }
 
     @Override
-    public java.io.InputStream getAsciiStream(String label) throws SQLException {
+    public synchronized java.io.InputStream getAsciiStream(String label) throws SQLException {
         return getAsciiStream(columnOf(label));
     }
 
     // ---- the rest ------------------------------------------------------------
 
     @Override
-    public java.sql.ResultSetMetaData getMetaData() throws SQLException {
+    public synchronized java.sql.ResultSetMetaData getMetaData() throws SQLException {
         checkOpen();
         described = true;
         return rows.metaData();
     }
 
     @Override
-    public java.sql.Statement getStatement() throws SQLException {
+    public synchronized java.sql.Statement getStatement() throws SQLException {
         checkOpen();
         return statement;
     }
 
     @Override
-    public String getCursorName() throws SQLException {
+    public synchronized String getCursorName() throws SQLException {
         checkOpen();
         return "";
     }
 
     @Override
-    public SQLWarning getWarnings() throws SQLException {
+    public synchronized SQLWarning getWarnings() throws SQLException {
         checkOpen();
         return null;
     }
 
     @Override
-    public void clearWarnings() throws SQLException {
+    public synchronized void clearWarnings() throws SQLException {
         checkOpen();
     }
 
@@ -686,7 +692,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
     }
 
     @Override
-    public void close() throws SQLException {
+    public synchronized void close() throws SQLException {
         if (closed) {
             return;
         }
@@ -703,17 +709,17 @@ public class JdbcResultSet extends UnsupportedResultSet {
     }
 
     @Override
-    public boolean isClosed() {
+    public synchronized boolean isClosed() {
         return closed;
     }
 
     @Override
-    public <T> T unwrap(Class<T> iface) throws SQLException {
+    public synchronized <T> T unwrap(Class<T> iface) throws SQLException {
         return Wrappers.unwrap(this, iface);
     }
 
     @Override
-    public boolean isWrapperFor(Class<?> iface) {
+    public synchronized boolean isWrapperFor(Class<?> iface) {
         return iface.isInstance(this);
     }
 }

@@ -6,6 +6,13 @@
 // new handle and its close no native call. Progress of long runs
 // goes to the ProgressIndicator set with setProgressIndicator, on the
 // running thread; cancel may come from any thread.
+//
+// Threads may share a statement: runs and the reading of their result take
+// turns on the statement's monitor, so one thread's run never hands its
+// result set to another run. cancel, getPercent and the start of close
+// stay outside it, to reach a run in progress. The statement never waits
+// for a result set's monitor while it holds its own (the result set's
+// comes first).
 package com.loma.sql;
 
 import java.sql.BatchUpdateException;
@@ -96,7 +103,7 @@ public class JdbcStatement extends UnsupportedStatement {
      * A closed result's drained peer stays with the statement (true) for its
      * next run; false when the statement closed or keeps one already.
      */
-    boolean keep(RowSource rows) {
+    synchronized boolean keep(RowSource rows) {
         if (closed || kept != null || !(rows instanceof ResultSet)) {
             return false;
         }
@@ -115,7 +122,7 @@ public class JdbcStatement extends UnsupportedStatement {
         }
     }
 
-    void resultClosed(JdbcResultSet closedResult) throws SQLException {
+    synchronized void resultClosed(JdbcResultSet closedResult) throws SQLException {
         if (result == closedResult) {
             result = null;
             if (closeOnCompletion) {
@@ -130,7 +137,7 @@ public class JdbcStatement extends UnsupportedStatement {
     }
 
     @Override
-    public java.sql.ResultSet executeQuery(String sql) throws SQLException {
+    public synchronized java.sql.ResultSet executeQuery(String sql) throws SQLException {
         beginRun();
         int handle = peer.executeQueryN(sql);
         if (handle == 0) {
@@ -140,7 +147,7 @@ public class JdbcStatement extends UnsupportedStatement {
     }
 
     @Override
-    public int executeUpdate(String sql) throws SQLException {
+    public synchronized int executeUpdate(String sql) throws SQLException {
         beginRun();
         int count = peer.executeUpdateN(sql);
         updateResult(count);
@@ -148,7 +155,7 @@ public class JdbcStatement extends UnsupportedStatement {
     }
 
     @Override
-    public boolean execute(String sql) throws SQLException {
+    public synchronized boolean execute(String sql) throws SQLException {
         beginRun();
         if (!peer.executeN(sql)) {
             throw new SQLException("the statement failed", "HY000");
@@ -181,13 +188,13 @@ public class JdbcStatement extends UnsupportedStatement {
     }
 
     @Override
-    public java.sql.ResultSet getResultSet() throws SQLException {
+    public synchronized java.sql.ResultSet getResultSet() throws SQLException {
         checkOpen();
         return result;
     }
 
     @Override
-    public int getUpdateCount() throws SQLException {
+    public synchronized int getUpdateCount() throws SQLException {
         checkOpen();
         return updateCount;
     }
@@ -199,17 +206,25 @@ public class JdbcStatement extends UnsupportedStatement {
 
     @Override
     public boolean getMoreResults(int current) throws SQLException {
-        checkOpen();
-        if (result != null) {
-            result.close();
-            result = null;
+        JdbcResultSet open;
+        synchronized (this) {
+            checkOpen();
+            open = result;
         }
-        updateCount = -1;
+        if (open != null) {
+            open.close();  // outside the statement's monitor: the result set's comes first
+        }
+        synchronized (this) {
+            if (result == open) {
+                result = null;
+            }
+            updateCount = -1;
+        }
         return false;
     }
 
     @Override
-    public void addBatch(String sql) throws SQLException {
+    public synchronized void addBatch(String sql) throws SQLException {
         checkOpen();
         if (sql == null) {
             throw new SQLException("invalid argument: null SQL text", "HY009");
@@ -218,13 +233,13 @@ public class JdbcStatement extends UnsupportedStatement {
     }
 
     @Override
-    public void clearBatch() throws SQLException {
+    public synchronized void clearBatch() throws SQLException {
         checkOpen();
         batch.clear();
     }
 
     @Override
-    public int[] executeBatch() throws SQLException {
+    public synchronized int[] executeBatch() throws SQLException {
         checkOpen();
         List<String> texts = new ArrayList<>(batch);
         batch.clear();
@@ -249,6 +264,16 @@ public class JdbcStatement extends UnsupportedStatement {
 
     @Override
     public void close() throws SQLException {
+        if (closed) {
+            return;
+        }
+        peer.cancel();  // a run of another thread holds the monitor: it stops first
+        synchronized (this) {
+            closeHeld();
+        }
+    }
+
+    private void closeHeld() throws SQLException {
         if (closed) {
             return;
         }

@@ -3,7 +3,8 @@
 // their transaction effect, error chains with their SQLSTATE after which the
 // connection serves on, prepared statements, and the recovery state of a
 // directory (810 on connect until recover), and result sets read on one
-// thread while another closes them or their owners. Run with -Xcheck:jni.
+// thread while another closes them or their owners, and one result set or
+// statement used by two threads at once. Run with -Xcheck:jni.
 package com.loma.sql;
 
 import static com.loma.sql.Checks.check;
@@ -49,6 +50,7 @@ public final class JdbcExecutionTest {
             resultsOfRepeatedRuns(dir);
             progressAndCancel(dir);
             closesWhileReading(dir);
+            sharedBetweenThreads(dir);
             dirtyRecoveryFile(Files.createTempDirectory(dir, "dirty"));
         } finally {
             deleteTree(dir);
@@ -515,6 +517,89 @@ public final class JdbcExecutionTest {
         }
         try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
             checkEq(List.of(String.valueOf(rows)), rows(s, "SELECT COUNT(*) FROM CLOSING"), "rows after the closes");
+        }
+    }
+
+    // One result set read by two threads at once (by label, so both fill the
+    // label cache), and one statement run again by one thread while another
+    // reads its last result: every row is stepped onto once, every value is
+    // one of the table's (half the texts NULL, which read as null), and what fails fails as closed (or, for a getter,
+    // as no current row once the other thread stepped past the last).
+    static void sharedBetweenThreads(Path dir) throws Exception {
+        final int rows = 2000;
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE SHARED (K INTEGER, W CHAR(8))");
+            c.setAutoCommit(false);
+            for (int k = 0; k < rows; k++) {
+                s.executeUpdate(k % 2 == 0 ? "INSERT INTO SHARED (K, W) VALUES (" + k + ", 'w" + k + "')"
+                                           : "INSERT INTO SHARED (K) VALUES (" + k + ")");
+            }
+            c.commit();
+        }
+        ExecutorService pool = Executors.newFixedThreadPool(2);
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            for (int round = 0; round < 20; round++) {
+                ResultSet r = s.executeQuery("SELECT K, W FROM SHARED");
+                java.util.concurrent.atomic.AtomicInteger stepped = new java.util.concurrent.atomic.AtomicInteger();
+                List<Future<String>> readers = new ArrayList<>();
+                for (int t = 0; t < 2; t++) {
+                    readers.add(pool.submit(() -> {
+                        while (r.next()) {
+                            stepped.incrementAndGet();
+                            int k;
+                            String w;
+                            try {
+                                k = r.getInt("K");
+                                w = r.getString("W");
+                            } catch (SQLException e) {
+                                if (e.getErrorCode() == -159) {
+                                    continue;  // the other reader stepped past the last row meanwhile
+                                }
+                                throw e;
+                            }
+                            // A NULL reads as null: a text and its was-null answer are of one row.
+                            if (k < 0 || k >= rows || w != null && (!w.matches("w[0-9]+")
+                                || Integer.parseInt(w.substring(1)) >= rows)) {
+                                return "read " + k + ", " + w;
+                            }
+                        }
+                        return "end";
+                    }));
+                }
+                for (Future<String> reader : readers) {
+                    checkEq("end", reader.get(120, java.util.concurrent.TimeUnit.SECONDS), "a reader of a shared result set");
+                }
+                checkEq(rows, stepped.get(), "rows stepped onto by two readers");
+            }
+            Future<String> rerun = pool.submit(() -> {
+                for (int run = 0; run < 200; run++) {
+                    s.executeQuery("SELECT K, W FROM SHARED WHERE K < " + (run % 7 + 1));
+                }
+                return "end";
+            });
+            Future<String> reader = pool.submit(() -> {
+                while (!rerun.isDone()) {
+                    ResultSet r = s.getResultSet();
+                    if (r == null) continue;
+                    try {
+                        while (r.next()) {
+                            String w = r.getString(2);
+                            if (w != null && !w.matches("w[0246]")) {
+                                return "read " + w;
+                            }
+                        }
+                    } catch (SQLException e) {
+                        if (!"24000".equals(e.getSQLState()) && e.getErrorCode() != 888) {
+                            return "failed: " + e.getErrorCode() + " " + e.getSQLState() + " " + e.getMessage();
+                        }
+                    }
+                }
+                return "end";
+            });
+            checkEq("end", rerun.get(120, java.util.concurrent.TimeUnit.SECONDS), "runs of a shared statement");
+            checkEq("end", reader.get(120, java.util.concurrent.TimeUnit.SECONDS), "a reader of a shared statement's results");
+        } finally {
+            pool.shutdownNow();
         }
     }
 
