@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -199,6 +200,29 @@ class DroppedTable : public ::testing::Test {
     return outcome;
   }
 
+  // Runs `waiting` on a thread while the other connection holds TB's lock,
+  // and `meanwhile` once the run waits for it; the run's outcome.
+  std::string whileWaitingForTB(const std::function<std::string()>& waiting, const std::function<void()>& meanwhile) {
+    JniFrame keepsTheLock;  // no compaction moves the lock meanwhile
+    SQLConnection* holder = peer<SQLConnection>(other_->handle());
+    int wrong = 0;
+    SQLFile* file = holder->tables()->openTable("TB", &wrong, 0);
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) return "no table";
+    auto* lock = static_cast<SQLLock*>(file->synchronizer()->lock()->addRef());
+    SQLTerm::release(file);
+    lock->lockUpdate(holder);
+    std::string outcome = "not run";
+    std::thread run([&] { outcome = waiting(); });
+    const bool waits = waitForWaiters(1);
+    EXPECT_TRUE(waits) << "the run does not wait for the lock";
+    if (waits) meanwhile();
+    lock->releaseUpdate(holder);
+    SQLTerm::release(lock);
+    run.join();
+    return outcome;
+  }
+
   Rows rowsOf(const std::string& query) { return other_->runQuery(query); }
 
   testing::TempDir dir_;
@@ -372,6 +396,121 @@ TEST_F(DroppedTable, ANameKnownAsATableDroppedByAnotherConnectionIsReadAnew) {
   EXPECT_NE(expected.substr(0, 4), "-131");
   own_->runQuery("SELECT K FROM TB");
   EXPECT_EQ(codesOf(own_->lastErrors()), expected);
+}
+
+// A result set open on this connection while another drops TB and makes it
+// anew with other columns: its rows were read by the run, so it gives the
+// old rows to their end; the next run of its statement reads the new table.
+TEST_F(DroppedTable, AnOpenResultSetKeepsTheRowsOfItsRunAcrossADrop) {
+  makeTables();
+  const jint p = own_->prepared(slot_++, "SELECT K, V FROM TB ORDER BY K");
+  const jint rs = inFrame([&] {
+    SQLPreparedStatement* q = peer<SQLPreparedStatement>(p);
+    return q->executeQuery() != 0 && q->resultSet() != nullptr ? q->resultSet()->handle() : jint{0};
+  });
+  ASSERT_NE(rs, 0);
+  auto nextRow = [&] {
+    return inFrame([&] {
+      SQLResultSet* r = peer<SQLResultSet>(rs);
+      if (r == nullptr || r->next() == 0) return std::string("end");
+      std::string row;
+      for (int32_t c = 1; c <= 2; ++c) {
+        SQLConst* v = r->columnValue(c);
+        String text;
+        if (v != nullptr) v->appendText(text);
+        row += std::string(v != nullptr ? text.data() : "?") + (c == 1 ? "," : "");
+      }
+      return row;
+    });
+  };
+  EXPECT_EQ(nextRow(), "1,10");
+  ASSERT_EQ(other_->run("DROP TABLE TB"), "");
+  ASSERT_EQ(other_->run("CREATE TABLE TB (PAD CHAR(30), V INTEGER, K INTEGER INDEX)"), "");
+  ASSERT_EQ(other_->run("INSERT INTO TB (K, V, PAD) VALUES (9, 90, 'new')"), "");
+  EXPECT_EQ(nextRow(), "2,20");
+  EXPECT_EQ(nextRow(), "end");
+  inFrame([&] { return peer<SQLResultSet>(rs)->close(); });
+  int count = 0;
+  EXPECT_EQ(own_->runPrepared(p, std::vector<Value>{}, true, &count), (Rows{{"9", "90"}}));
+}
+
+// Changes this connection has not committed hold TB: another connection's
+// DROP waits for the commit, which writes them to the table they were made
+// in; the table made anew after the drop holds none of them.
+TEST_F(DroppedTable, PendingChangesMakeADropWaitAndNeverReachATableMadeAnew) {
+  for (const char* change : {"INSERT INTO TB (K, V) VALUES (7, 70)", "UPDATE TB SET V = 11 WHERE K = 1",
+                             "DELETE FROM TB WHERE K = 1"}) {
+    SCOPED_TRACE(change);
+    makeTables();
+    own_->setAutoCommit(0);
+    ASSERT_EQ(own_->run(change), "");
+    std::string dropped = "not run";
+    std::thread dropper([&] {
+      dropped = other_->run("DROP TABLE TB");
+      if (dropped.empty()) {
+        EXPECT_EQ(other_->run("CREATE TABLE TB (K INTEGER INDEX, V INTEGER)"), "");
+        EXPECT_EQ(other_->run("INSERT INTO TB (K, V) VALUES (1, 100)"), "");
+      }
+    });
+    EXPECT_TRUE(waitForWaiters(1)) << "the drop does not wait for the transaction";
+    EXPECT_EQ(own_->commit(), "");
+    own_->setAutoCommit(1);
+    dropper.join();
+    EXPECT_EQ(dropped, "");
+    EXPECT_EQ(rowsOf("SELECT K, V FROM TB ORDER BY K"), (Rows{{"1", "100"}}));
+    EXPECT_EQ(rowsOf("SELECT K, V FROM TB WHERE K + 0 >= 0 ORDER BY K"), (Rows{{"1", "100"}}));
+  }
+}
+
+// A statement waiting for TB's lock has the table open: the holder's ALTER
+// that adds or drops a column (a middle one, or the one the statement
+// searches) is refused as the file in use, and the statement then runs on
+// the columns it read.
+TEST_F(DroppedTable, AnAlterIsRefusedWhileAStatementWaitsForTheTable) {
+  struct Case {
+    const char* statement;
+    Rows rows;          // a query's rows
+    const char* after;  // M and V of the row K = 1 afterwards
+  };
+  const Case cases[] = {
+      {"SELECT V FROM TB WHERE K = 1", {{"10"}}, "m1,10"},
+      {"SELECT K, M, V FROM TB ORDER BY K", {{"1", "m1", "10"}, {"2", "m2", "20"}}, "m1,10"},
+      {"UPDATE TB SET V = 77 WHERE K = 1", {}, "m1,77"},
+  };
+  for (const char* alter : {"ALTER TABLE TB DROP M", "ALTER TABLE TB DROP K", "ALTER TABLE TB ADD W INTEGER"}) {
+    for (const Case& c : cases) {
+      for (const bool prepared : {false, true}) {
+        SCOPED_TRACE(std::string(alter) + " | " + c.statement + (prepared ? " (prepared)" : ""));
+        other_->run("DROP TABLE TB");
+        ASSERT_EQ(other_->run("CREATE TABLE TB (K INTEGER INDEX, M CHAR(6), V INTEGER)"), "");
+        ASSERT_EQ(other_->run("INSERT INTO TB (K, M, V) VALUES (1, 'm1', 10)"), "");
+        ASSERT_EQ(other_->run("INSERT INTO TB (K, M, V) VALUES (2, 'm2', 20)"), "");
+        const bool query = std::string(c.statement).rfind("SELECT", 0) == 0;
+        const jint p = prepared ? own_->prepared(slot_++, c.statement) : 0;
+        Rows rows;
+        std::string altered;
+        const std::string outcome = whileWaitingForTB(
+            [&] {
+              int count = 0;
+              if (prepared) {
+                rows = own_->runPrepared(p, std::vector<Value>{}, query, &count);
+                const bool failed = !rows.empty() && !rows[0].empty() && rows[0][0].rfind("<failed", 0) == 0;
+                return failed ? rows[0][0] : std::string();
+              }
+              if (!query) return own_->run(c.statement, &count);
+              rows = own_->runQuery(c.statement);
+              return std::string();
+            },
+            [&] { altered = other_->run(alter); });
+        EXPECT_NE(altered.find("[-191]"), std::string::npos) << altered;
+        EXPECT_EQ(outcome, "");
+        if (query) { EXPECT_EQ(rows, c.rows); }
+        const Rows now = rowsOf("SELECT M, V FROM TB WHERE K = 1");
+        ASSERT_EQ(now.size(), 1u);
+        EXPECT_EQ(now[0][0] + "," + now[0][1], c.after);
+      }
+    }
+  }
 }
 
 }  // namespace

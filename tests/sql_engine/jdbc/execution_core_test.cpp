@@ -678,6 +678,44 @@ TEST_F(ExecutionCore, ProgressReportsEachChangedPercentOnce) {
   EXPECT_EQ(seen.size(), 8u);
 }
 
+// The percent of a join of three tables, whichever way the chain walks
+// them (index probes, nested scans, grouping, an early key): reports come,
+// each within 0..100, none below the one before, the last 100.
+TEST_F(ExecutionCore, ProgressOfAThreeTableJoinRisesTo100AndNeverFalls) {
+  const jint s = statementOf(connect());
+  for (const char* table : {"TA", "TB", "TC"}) {
+    ASSERT_EQ(run(s, (std::string("CREATE TABLE ") + table + " (K INTEGER INDEX, V INTEGER)").c_str()), "");
+    for (int k = 0; k < 40; ++k) {
+      const std::string insert =
+          std::string("INSERT INTO ") + table + " (K, V) VALUES (" + std::to_string(k) + ", " + std::to_string(k % 7) + ")";
+      ASSERT_EQ(run(s, insert.c_str()), "");
+    }
+  }
+  const char* const joins[] = {
+      "SELECT TA.K, TB.K, TC.K FROM TA, TB, TC WHERE TA.K = TB.K AND TB.K = TC.K",
+      "SELECT COUNT(*) FROM TA, TB, TC WHERE TA.V + TB.V = TC.V",
+      "SELECT TA.V, COUNT(*) FROM TA, TB, TC WHERE TA.K < TB.K AND TB.K < TC.K GROUP BY TA.V",
+      "SELECT * FROM TA, TB, TC WHERE TA.K = 1 AND TB.K = TA.K + 1 AND TC.V = TB.V",
+  };
+  for (const char* join : joins) {
+    SCOPED_TRACE(join);
+    std::vector<int32_t> seen;
+    const int ran = onStatement(s, [&](SQLStmt* p) {
+      p->setPercentSink(&collectPercent, &seen);
+      const int ok = p->executeQuery(join);
+      p->setPercentSink(nullptr, nullptr);
+      return ok;
+    });
+    ASSERT_EQ(ran, 1);
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_TRUE(seen[i] >= 0 && seen[i] <= 100) << "report " << i << ": " << seen[i];
+      if (i > 0) { EXPECT_GE(seen[i], seen[i - 1]) << "report " << i; }
+    }
+    EXPECT_EQ(seen.back(), 100);
+  }
+}
+
 TEST_F(ExecutionCore, PreparedTextWithoutPlaceholdersRefusesEverySetterAndRunsAgain) {
   const jint conn = connect();
   const jint p = onConnection(conn, [](SQLConnection* c) {
