@@ -12,9 +12,10 @@
 //
 // Threads may share a result set: its methods take turns on its monitor, so
 // a getter's value and its was-null answer belong to one row, and the
-// cursor moves one step at a time. Lock order: a result set's monitor before
-// its statement's (close hands the drained rows to the statement); the
-// statement marks its result closed without this monitor.
+// cursor moves one step at a time. Under this monitor only the statement's
+// result lock is taken (close hands the drained rows to the statement),
+// never the statement's monitor; the statement marks its result closed
+// without this monitor.
 package com.loma.sql;
 
 import java.math.BigDecimal;

@@ -7,12 +7,14 @@
 // goes to the ProgressIndicator set with setProgressIndicator, on the
 // running thread; cancel may come from any thread.
 //
-// Threads may share a statement: runs and the reading of their result take
-// turns on the statement's monitor, so one thread's run never hands its
-// result set to another run. cancel, getPercent and the start of close
-// stay outside it, to reach a run in progress. The statement never waits
-// for a result set's monitor while it holds its own (the result set's
-// comes first).
+// Threads may share a statement: runs take turns on the statement's
+// monitor, so one thread's run never hands its result set to another run.
+// cancel, getPercent and the start of close stay outside it, to reach a run
+// in progress. The result and the kept peer are guarded by a lock of their
+// own that nothing is waited for under, so a result set closed on one
+// thread never waits for a run of its statement on another (a run may wait
+// for a table lock the closing thread's connection holds). The statement
+// never waits for a result set's monitor.
 package com.loma.sql;
 
 import java.sql.BatchUpdateException;
@@ -27,6 +29,7 @@ public class JdbcStatement extends UnsupportedStatement {
     final Statement peer;
     private final int resultSetType;
     private volatile boolean closed;
+    private final Object resultLock = new Object();  // guards result and kept
     private JdbcResultSet result;      // the open result of the last run, or null
     private ResultSet kept;            // the drained peer of a closed result, for the next run, or null
     private int updateCount = -1;      // -1: the result is a result set or there is none
@@ -79,36 +82,44 @@ public class JdbcStatement extends UnsupportedStatement {
     /** Forgets the previous run's result before a new run. */
     void beginRun() throws SQLException {
         checkOpen();
-        if (result != null) {
-            result.markClosed();
-            result = null;
+        synchronized (resultLock) {
+            if (result != null) {
+                result.markClosed();
+                result = null;
+            }
         }
         updateCount = -1;
     }
 
     /** The result of a run that left a query: a result set over its rows. */
     JdbcResultSet openResult(int handle) {
-        ResultSet rows = kept;
-        kept = null;
-        if (rows == null || rows.This != handle) {
-            releaseKept(rows);
-            rows = new ResultSet(handle);
+        JdbcResultSet opened;
+        synchronized (resultLock) {
+            ResultSet rows = kept;
+            kept = null;
+            if (rows == null || rows.This != handle) {
+                releaseKept(rows);
+                rows = new ResultSet(handle);
+            }
+            opened = new JdbcResultSet(rows, this, resultSetType, maxRows);
+            result = opened;
         }
-        result = new JdbcResultSet(rows, this, resultSetType, maxRows);
         updateCount = -1;
-        return result;
+        return opened;
     }
 
     /**
      * A closed result's drained peer stays with the statement (true) for its
      * next run; false when the statement closed or keeps one already.
      */
-    synchronized boolean keep(RowSource rows) {
-        if (closed || kept != null || !(rows instanceof ResultSet)) {
-            return false;
+    boolean keep(RowSource rows) {
+        synchronized (resultLock) {
+            if (closed || kept != null || !(rows instanceof ResultSet)) {
+                return false;
+            }
+            kept = (ResultSet) rows;
+            return true;
         }
-        kept = (ResultSet) rows;
-        return true;
     }
 
     private static void releaseKept(ResultSet rows) {
@@ -122,12 +133,15 @@ public class JdbcStatement extends UnsupportedStatement {
         }
     }
 
-    synchronized void resultClosed(JdbcResultSet closedResult) throws SQLException {
-        if (result == closedResult) {
-            result = null;
-            if (closeOnCompletion) {
-                close();
+    void resultClosed(JdbcResultSet closedResult) throws SQLException {
+        synchronized (resultLock) {
+            if (result != closedResult) {
+                return;
             }
+            result = null;
+        }
+        if (closeOnCompletion) {
+            close();
         }
     }
 
@@ -190,7 +204,9 @@ public class JdbcStatement extends UnsupportedStatement {
     @Override
     public synchronized java.sql.ResultSet getResultSet() throws SQLException {
         checkOpen();
-        return result;
+        synchronized (resultLock) {
+            return result;
+        }
     }
 
     @Override
@@ -209,14 +225,18 @@ public class JdbcStatement extends UnsupportedStatement {
         JdbcResultSet open;
         synchronized (this) {
             checkOpen();
-            open = result;
+            synchronized (resultLock) {
+                open = result;
+            }
         }
         if (open != null) {
             open.close();  // outside the statement's monitor: the result set's comes first
         }
         synchronized (this) {
-            if (result == open) {
-                result = null;
+            synchronized (resultLock) {
+                if (result == open) {
+                    result = null;
+                }
             }
             updateCount = -1;
         }
@@ -278,12 +298,14 @@ public class JdbcStatement extends UnsupportedStatement {
             return;
         }
         closed = true;
-        if (result != null) {
-            result.markClosed();
-            result = null;
+        synchronized (resultLock) {
+            if (result != null) {
+                result.markClosed();
+                result = null;
+            }
+            releaseKept(kept);
+            kept = null;
         }
-        releaseKept(kept);
-        kept = null;
         connection.forget(this);
         try {
             peer.closeN();
