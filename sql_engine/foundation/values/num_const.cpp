@@ -174,6 +174,16 @@ int32_t SQLNumConst::asInt() {
 
 int SQLNumConst::compare(SQLExpr* other) { return compareText(text(), other); }
 
+SQLConst* SQLNumConst::mod(SQLConst* divisor) {
+  const int64_t a = asLong();
+  if (a >= INT32_MIN && a <= INT32_MAX) return SQLConst::mod(divisor);
+  const int32_t b = divisor->asInt();
+  SQLTerm::release(divisor);
+  if (b == 0) return divisionByZero();
+  // b = -1 would overflow the 64-bit quotient of the smallest value.
+  return toIntConst(b == -1 ? 0 : static_cast<int32_t>(a % b));
+}
+
 bool SQLNumConst::hasDigitsBeyond(const char* text, int decimals) {
   const char* p = text;
   while (*p != '\0' && *p != '.') ++p;

@@ -68,6 +68,10 @@ class SQLNumConst : public SQLConst {
   SQLConst* divide(SQLConst* divisor) override;
   SQLConst* power(SQLConst* exponent) override;
   SQLConst* round(SQLConst* digits) override;
+  // MOD of a whole number beyond 32 bits (an INTEGER sum or product that
+  // went on as NUMERIC) is its exact remainder, which fits an INTEGER; read
+  // as a 32-bit value it would be the remainder of the saturated value.
+  SQLConst* mod(SQLConst* divisor) override;
   SQLConst* truncate(SQLConst* digits) override;
 
  private:

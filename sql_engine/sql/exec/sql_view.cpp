@@ -40,19 +40,38 @@ void SQLView::setQuery(SQLQuery* query) {
 
 namespace {
 
-// Whether a condition has a part, among those that must all hold, that reads
-// no table (a constant, or a subquery of its own; normalising may also fold a
+// Whether the query reads the table itself: a table of its FROM list or of
+// a query in it, not a table of an enclosing query it is correlated to.
+bool readsOwnTable(SQLQuery* query, SQLTerm* table, uint32_t depth) {
+  SQLTerms* from = query != nullptr ? query->fromList() : nullptr;
+  for (uint32_t i = 0; from != nullptr && i < from->count(); ++i) {
+    SQLTerm* entry = from->at(i);
+    SQLTable* own = entry != nullptr ? entry->asTable() : nullptr;
+    if (own == nullptr) break;
+    if (static_cast<SQLTerm*>(own) == table) return true;
+    SQLView* view = own->asView();
+    if (view != nullptr && depth < 64 && readsOwnTable(view->query(), table, depth + 1)) return true;
+  }
+  return false;
+}
+
+// Whether a condition of the query has a part, among those that must all
+// hold, that reads none of the query's own tables (a constant, a subquery of
+// its own, a value of an enclosing query's row; normalising may also fold a
 // part into the constant FALSE or TRUE). Merged into an outer join such a
 // part is tested before the join, on the rows of the tables before the view,
 // and when false drops them instead of leaving the view's columns NULL.
-bool hasTablelessPart(SQLCondition* condition, int negate) {
+bool hasTablelessPart(SQLQuery* query, SQLCondition* condition, int negate) {
   if (condition == nullptr) return false;
   const int negated = negate ^ (condition->asFalse() == nullptr ? condition->negated() : 0);
   SQLConnective* both = negated == 0 ? static_cast<SQLConnective*>(condition->asConjunction())
                                      : static_cast<SQLConnective*>(condition->asDisjunction());
-  if (both != nullptr) return hasTablelessPart(both->left(), negated) || hasTablelessPart(both->right(), negated);
+  if (both != nullptr) {
+    return hasTablelessPart(query, both->left(), negated) || hasTablelessPart(query, both->right(), negated);
+  }
   auto* read = new SQLTerms(keepObjects, 4);
-  const bool tableless = condition->dependsOnly(read, 0) != 0 && read->count() == 0;
+  bool tableless = condition->dependsOnly(read, 0) != 0;
+  for (uint32_t i = 0; tableless && i < read->count(); ++i) tableless = !readsOwnTable(query, read->at(i), 0);
   SQLTerm::release(read);
   return tableless;
 }
@@ -81,10 +100,11 @@ uint32_t tablesRead(SQLQuery* query, uint32_t depth) {
   return count;
 }
 
-// Whether a select item of the query is computed rather than a column (an
-// alias counts as what it finally names). On the row of NULLs a computed
-// item must read NULL too, which the same expression over the NULLs of
-// merged tables need not give (NVL(c, 4) gives 4).
+// Whether a select item of the query is computed rather than a column of
+// its own tables (an alias counts as what it finally names). On the row of
+// NULLs a computed item must read NULL too, which the same expression over
+// the NULLs of merged tables need not give (NVL(c, 4) gives 4), nor does a
+// column of an enclosing query's row, which merged is read as it stands.
 bool hasComputedItem(SQLQuery* query) {
   SQLTerms* items = query != nullptr ? query->selectList() : nullptr;
   for (uint32_t i = 0; items != nullptr && i < items->count(); ++i) {
@@ -93,7 +113,9 @@ bool hasComputedItem(SQLQuery* query) {
     if (SQLAlias* alias = item->asAlias()) {
       if (SQLExpr* named = SQLAlias::finalTarget(alias, 1)) item = named;
     }
-    if (item->asColumn() == nullptr) return true;
+    SQLColumn* column = item->asColumn();
+    if (column == nullptr) return true;
+    if (column->table() != nullptr && !readsOwnTable(query, column->table(), 0)) return true;
   }
   return false;
 }
@@ -341,7 +363,7 @@ int SQLView::setParent(int outer, SQLTable* parent) {
       // Also the normal form: a part over the view's tables may fold into
       // a constant there (an empty range, x <> x).
       SQLCondition* normal = where->normalize(0);
-      makesOwnRows_ = hasTablelessPart(where, 0) || hasTablelessPart(normal, 0);
+      makesOwnRows_ = hasTablelessPart(query_, where, 0) || hasTablelessPart(query_, normal, 0);
       SQLTerm::release(normal);
     }
     if (!makesOwnRows_ && where != nullptr) {

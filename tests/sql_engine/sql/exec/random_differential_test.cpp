@@ -90,6 +90,8 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
                                                    {"TJ", {{"K", 0}, {"S", 4}}, {{num(-1), str("A")}, {num(2), str("BA")}}}};
   const std::vector<TableSpec> emptyJoined = {{"TN", {{"C0", 6}, {"C1", 0, true, "NUMERIC(6,1)"}}, {{null(), dec("2.5")}}},
                                               {"TM", {{"C0", 0, true}, {"C2", 0}}, {}}};
+  const std::vector<TableSpec> wideIntegers = {{"TW", {{"K", 0}}, {{num(2147483646)}, {num(-999999999)}}}};
+  const std::vector<TableSpec> besideEmpty = {{"TA", {{"K", 0}}, {{num(1)}, {num(2)}}}, {"TZ", {{"V", 0}}, {}}};
   const FoundCase cases[] = {
       {"aggregates pass over the NULLs of a CHAR column", charNulls,
        {"SELECT K, COUNT(S), COUNT(DISTINCT S), MIN(S), MAX(S) FROM TC GROUP BY K",
@@ -265,6 +267,27 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
         "SELECT A0.K, Q5.D4 FROM TA A0 LEFT JOIN (SELECT Q3.D2 AS D4 FROM (SELECT A1.K AS D2 FROM TB A1 WHERE A1.K IS "
         "NULL) Q3 WHERE Q3.D2 = 4) Q5 ON A0.K = Q5.D4",
         false}},
+      // Read as a 32-bit value, a whole number past 32 bits gave the
+      // remainder of the saturated value.
+      {"MOD of INTEGER arithmetic past 32 bits", wideIntegers,
+       {"SELECT K, MOD(K * 5, 4), MOD(K + 2, 3), MOD(K * 6, -1) FROM TW",
+        "SELECT K, (K * 5) % 4, (K + 2) % 3, (K * 6) % -1 FROM TW", false}},
+      // A part of the WHERE that reads only the enclosing query's row was
+      // tested before the outer join, dropping the rows without partner.
+      {"outer join to a query in FROM whose WHERE reads only the enclosing row", outerJoined,
+       {"SELECT A0.K FROM TA A0 WHERE NOT EXISTS (SELECT A1.K FROM TA A1, (SELECT A2.K AS D1 FROM TB A2 "
+        "WHERE A0.K = 5) Q1 WHERE A1.K = Q1.D1(+))",
+        "SELECT A0.K FROM TA A0 WHERE NOT EXISTS (SELECT A1.K FROM TA A1 LEFT JOIN (SELECT A2.K AS D1 FROM TB A2 "
+        "WHERE A0.K = 5) Q1 ON A1.K = Q1.D1)",
+        false}},
+      // A select item that is a column of the enclosing query's row was
+      // merged as that column itself, joined as if it were the view's.
+      {"outer join on a query in FROM's item that is the enclosing row's column", besideEmpty,
+       {"SELECT A0.K FROM TA A0 WHERE EXISTS (SELECT A1.K FROM TA A1, (SELECT A2.V AS D1, A0.K AS D2 FROM TZ A2) Q1 "
+        "WHERE A1.K = Q1.D2(+) AND A1.K <> A0.K)",
+        "SELECT A0.K FROM TA A0 WHERE EXISTS (SELECT A1.K FROM TA A1 LEFT JOIN (SELECT A2.V AS D1, A0.K AS D2 FROM TZ A2) "
+        "Q1 ON A1.K = Q1.D2 WHERE A1.K <> A0.K)",
+        false}},
       {"the same, the IN first", emptyJoined,
        {"SELECT A0.C0 FROM TN A0 WHERE A0.C1 IN (SELECT A1.C0 FROM TM A1, TM A2 WHERE A1.C0 = A2.C2) OR A0.C1 > 1.0",
         "SELECT A0.C0 FROM TN A0 WHERE A0.C1 IN (SELECT A1.C0 FROM TM A1, TM A2 WHERE A1.C0 = A2.C2) OR A0.C1 > 1.0",
@@ -324,6 +347,11 @@ TEST(RandomDifferential, EngineRulesWhereSqliteDiffers) {
       {"a comparison with NULL", "SELECT K FROM TN WHERE N = NULL", {"1"}, "no row"},
       {"NULL below every value", "SELECT K FROM TN WHERE N < -5", {"1"}, "no row"},
       {"a join of NULLs", "SELECT A.K FROM TN A, TN O WHERE A.N = O.N ORDER BY 1", {"1", "2"}, "2"},
+      // NUMERIC arithmetic keeps the default decimals, 3 in a process
+      // without a JDBC driver (6 with one): an operand with more is rounded
+      // half up to them first.
+      {"NUMERIC arithmetic at three decimals", "SELECT N + 0.0625, N - 0.0625 FROM TN WHERE K = 2", {"0.563|0.437"},
+       "0.5625|0.4375"},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.what);
