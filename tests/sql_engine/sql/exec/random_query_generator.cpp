@@ -3,6 +3,8 @@
 #include "tests/sql_engine/sql/exec/random_query_generator.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <numeric>
 
 namespace lomasql::querytest {
@@ -11,9 +13,18 @@ namespace {
 
 const char* const kTableNames[] = {"T0", "T1", "T2", "T3"};
 const char* const kColumnNames[] = {"C0", "C1", "C2", "C3"};
-const char* const kNumericTypes[] = {"NUMERIC(6,1)", "NUMERIC(8,2)"};
+const char* const kNumericTypes[] = {"NUMERIC(6,1)", "NUMERIC(8,2)", "NUMERIC(12,4)"};
 // Small domains, so that joins, groups, IN lists and set operations hit.
 const char* const kDecimals[] = {"-1.5", "0.0", "0.5", "1.0", "1.5", "2.0", "2.5", "3.0"};
+// Wide domains beside them: integers near the ends of what an INTEGER
+// column stores (ten characters; sums and products go past 32 bits) and
+// decimals in a column of four places. The fractions
+// are quarters, which SQLite's floating point holds exactly, so sums and
+// comparisons cannot tell the engines apart by rounding; times a constant
+// (halves) they keep to three places, the decimals this engine's NUMERIC
+// arithmetic keeps in a process without a JDBC driver.
+const char* const kWideInts[] = {"-999999999", "-65536", "-7", "0", "5", "100000", "2147483646", "2147483647"};
+const char* const kFineDecimals[] = {"-9999.75", "-0.25", "0.00", "0.75", "1.25", "3.50", "12345.25", "99999.75"};
 // Upper-case letters only, never empty, never with trailing blanks.
 const char* const kWords[] = {"A", "AB", "ABC", "B", "BA", "BB", "C", "CA", "CAB"};
 const char* const kComparisons[] = {"=", "<>", "<", "<=", ">", ">="};
@@ -38,27 +49,33 @@ void RandomQueryGenerator::makeTables() {
   for (int t = 0; t < tableCount; ++t) {
     TableSpec spec{kTableNames[t], {}, {}};
     std::vector<Kind> kinds;
-    std::vector<bool> nullable;
+    std::vector<bool> nullable, wide;
     const int columnCount = 2 + pick(3);
     for (int c = 0; c < columnCount; ++c) {
       const int k = pick(100);
       const Kind kind = k < 45 ? Kind::kInt : k < 65 ? Kind::kNum : Kind::kChar;
       ColumnDef column{kColumnNames[c], kind == Kind::kChar ? 3 + pick(4) : 0, chance(35)};
       if (kind == Kind::kNum) column.typeText = any(random_, kNumericTypes);
+      // An INTEGER column of the wide domain; a NUMERIC(12,4) one takes
+      // the fine decimals.
+      wide.push_back(kind == Kind::kInt ? chance(15)
+                                        : kind == Kind::kNum && std::string(column.typeText) == "NUMERIC(12,4)");
       spec.columns.push_back(column);
       kinds.push_back(kind);
       nullable.push_back(chance(30));
     }
-    const int rowCount = chance(5) ? 0 : 1 + pick(9);
+    // Now and then a table of many rows over the small domains: long runs
+    // of duplicates for grouping, DISTINCT, joins and set operations.
+    const int rowCount = chance(5) ? 0 : chance(8) ? 10 + pick(10) : 1 + pick(9);
     for (int r = 0; r < rowCount; ++r) {
       std::vector<Cell> row;
       for (int c = 0; c < columnCount; ++c) {
         if (nullable[c] && chance(25)) {
           row.push_back(null());
         } else if (kinds[c] == Kind::kInt) {
-          row.push_back(num(pick(7)));
+          row.push_back(num(wide[c] ? std::atoi(any(random_, kWideInts)) : pick(7)));
         } else if (kinds[c] == Kind::kNum) {
-          row.push_back(dec(any(random_, kDecimals)));
+          row.push_back(dec(wide[c] ? any(random_, kFineDecimals) : any(random_, kDecimals)));
         } else {
           row.push_back(str(any(random_, kWords)));
         }
@@ -85,7 +102,10 @@ GeneratedQuery RandomQueryGenerator::next() {
     const size_t count = full ? width : 1 + static_cast<size_t>(pick(static_cast<int>(width)));
     std::string order = " ORDER BY ";
     for (size_t i = 0; i < count; ++i) {
-      order += (i > 0 ? ", " : "") + std::to_string(positions[i]) + (chance(30) ? " DESC" : "");
+      // A select item by its position, or by its alias or column name.
+      const std::string& name = positions[i] <= q.orderNames.size() ? q.orderNames[positions[i] - 1] : "";
+      const std::string by = !name.empty() && chance(50) ? name : std::to_string(positions[i]);
+      order += (i > 0 ? ", " : "") + by + (chance(30) ? " DESC" : "");
     }
     out.sql += order;
     out.sqlite += order;
@@ -110,6 +130,7 @@ RandomQueryGenerator::Query RandomQueryGenerator::query(const Context& context) 
     static const char* const kLiteOps[] = {"UNION", "UNION ALL", "INTERSECT", "EXCEPT"};
     Query right = select(operand);
     left.groupedLast = false;
+    left.orderNames.clear();
     if (chance(15)) {
       // A parenthesised right operand; SQLite reads it as a query in FROM.
       const int inner = pick(4);
@@ -217,8 +238,12 @@ RandomQueryGenerator::Query RandomQueryGenerator::select(const Context& context)
           std::string again;
           const std::string d = joinCondition(scope, i, &again);
           if (again == partner && d != c) {
-            where.push_back(d + "(+)");
-            on[i] += " AND " + d;
+            // Not only an equality: a comparison with the joined table's
+            // column limits which of its rows join.
+            std::string e = d;
+            if (chance(50)) e.replace(e.find(" = "), 3, std::string(" ") + any(random_, kComparisons) + " ");
+            where.push_back(e + "(+)");
+            on[i] += " AND " + e;
             break;
           }
         }
@@ -311,10 +336,18 @@ RandomQueryGenerator::Query RandomQueryGenerator::select(const Context& context)
   for (const Source& source : scope.sources) joinsOuter = joinsOuter || source.joinsOuter;
   out.joinsOuter = joinsOuter;
   std::string list, listLite;
+  // At the top, now and then every item gets an alias ORDER BY may name.
+  const bool aliased = !context.named && context.depth == 0 && context.outer == nullptr && chance(20);
   for (size_t i = 0; i < items.size(); ++i) {
-    std::string name = !context.named      ? ""
+    std::string name = aliased                    ? " AS R" + std::to_string(i)
+                       : !context.named           ? ""
                        : i < context.names.size() ? " AS " + context.names[i]
                                                   : " AS " + nextAlias('D');
+    const bool plainColumn = !items[i].sql.empty() && std::isalpha(static_cast<unsigned char>(items[i].sql[0])) &&
+                             items[i].sql.find_first_of("( '") == std::string::npos;
+    // ORDER BY takes no alias of an aggregate.
+    const bool aggregated = i < filled.size() && !filled[i];
+    out.orderNames.push_back(aliased && !aggregated ? name.substr(4) : plainColumn ? items[i].sql : "");
     // GROUP BY names a select item, by its expression or by its alias.
     if (i < filled.size() && filled[i]) {
       groups.push_back(context.named && chance(50) ? name.substr(4) : items[i].sql);
@@ -395,7 +428,7 @@ std::string RandomQueryGenerator::predicate(const Scope& scope, int nesting, std
     return "1 = 1";
   }
   if (r >= 35 && r < 45) {
-    const Expr low = constant(a.kind), high = constant(a.kind);
+    const Expr low = constant(a.kind, true), high = constant(a.kind, true);
     const std::string tail = " " + negation + "BETWEEN " + low.sql + " AND " + high.sql;
     *lite = a.lite + tail;
     return a.sql + tail;
@@ -403,13 +436,13 @@ std::string RandomQueryGenerator::predicate(const Scope& scope, int nesting, std
   if (r >= 45 && r < 55) {
     std::string list;
     const int n = 1 + pick(4);
-    for (int i = 0; i < n; ++i) list += (i > 0 ? ", " : "") + constant(a.kind).sql;
+    for (int i = 0; i < n; ++i) list += (i > 0 ? ", " : "") + constant(a.kind, true).sql;
     const std::string tail = " " + negation + "IN (" + list + ")";
     *lite = a.lite + tail;
     return a.sql + tail;
   }
   Expr b;
-  if (chance(60) || !valueOf(scope, true, family(a.kind), &b)) b = constant(a.kind);
+  if (chance(60) || !valueOf(scope, true, family(a.kind), &b)) b = constant(a.kind, true);
   const std::string op = any(random_, kComparisons);
   *lite = a.lite + " " + op + " " + b.lite;
   return a.sql + " " + op + " " + b.sql;
@@ -475,7 +508,12 @@ std::string RandomQueryGenerator::havingCondition(const Scope& scope, int depth,
     if (aggregateOf(scope, true, &e) && !e.nullable) break;
     e = {"COUNT(*)", "COUNT(*)", Kind::kInt, false};
   }
-  const Expr k = constant(e.kind);
+  Expr k = constant(e.kind, true);
+  // Now and then two aggregates compared with each other.
+  Expr other;
+  if (chance(25) && aggregateOf(scope, true, &other) && !other.nullable && family(other.kind) == family(e.kind)) {
+    k = other;
+  }
   const std::string op = any(random_, kComparisons);
   *lite = e.lite + " " + op + " " + k.lite;
   return e.sql + " " + op + " " + k.sql;
@@ -510,7 +548,45 @@ bool RandomQueryGenerator::valueOf(const Scope& scope, bool nonNull, int kindFil
     *out = {"NVL(" + out->sql + ", " + k.sql + ")", "IFNULL(" + out->lite + ", " + k.lite + ")", out->kind, false,
             out->mixed};
   }
+  // A function only over a value that cannot be NULL: this engine's
+  // functions give the empty text or a typed NULL for a NULL argument.
+  if (!out->nullable && chance(12)) applyFunction(out, kindFilter < 0);
   return true;
+}
+
+// One of the scalar functions both engines define alike, over e (never
+// NULL); the texts stay upper-case letters and never empty. Only with
+// anyKind may a text become a number.
+void RandomQueryGenerator::applyFunction(Expr* e, bool anyKind) {
+  const int r = pick(e->kind == Kind::kChar ? 5 : 3);
+  if (r == 0 || (r == 2 && e->kind == Kind::kNum)) {
+    const char* name = e->kind == Kind::kChar ? "UPPER(" : "ABS(";
+    e->sql = name + e->sql + ")";
+    e->lite = name + e->lite + ")";
+  } else if (r == 1) {
+    // DECODE(x, k1, r1, k2, r2, default): SQLite's CASE x WHEN ...
+    const Kind to = e->kind;
+    const Expr k1 = constant(e->kind), k2 = constant(e->kind), r1 = constant(to), r2 = constant(to), d = constant(to);
+    e->sql = "DECODE(" + e->sql + ", " + k1.sql + ", " + r1.sql + ", " + k2.sql + ", " + r2.sql + ", " + d.sql + ")";
+    e->lite = "CASE " + e->lite + " WHEN " + k1.lite + " THEN " + r1.lite + " WHEN " + k2.lite + " THEN " + r2.lite +
+              " ELSE " + d.lite + " END";
+  } else if (e->kind == Kind::kInt) {
+    const std::string k = std::to_string(2 + pick(4));
+    e->sql = "MOD(" + e->sql + ", " + k + ")";
+    e->lite = "((" + e->lite + ") % " + k + ")";
+  } else if (r == 2) {
+    const std::string n = std::to_string(1 + pick(3));
+    e->sql = "SUBSTR(" + e->sql + ", 1, " + n + ")";
+    e->lite = "SUBSTR(" + e->lite + ", 1, " + n + ")";
+  } else if (r == 3 || !anyKind) {
+    const Expr k = constant(Kind::kChar);
+    e->sql = e->sql + " || " + k.sql;
+    e->lite = e->lite + " || " + k.lite;
+  } else {
+    e->sql = "LENGTH(" + e->sql + ")";
+    e->lite = "LENGTH(" + e->lite + ")";
+    e->kind = Kind::kInt;
+  }
 }
 
 // A select item of the given kind (any kind when anyKind); a constant when
@@ -528,12 +604,12 @@ RandomQueryGenerator::Expr RandomQueryGenerator::item(const Scope& scope, Kind k
   return constant(kind);
 }
 
-RandomQueryGenerator::Expr RandomQueryGenerator::constant(Kind kind) {
+RandomQueryGenerator::Expr RandomQueryGenerator::constant(Kind kind, bool wide) {
   std::string text;
   if (kind == Kind::kInt) {
-    text = std::to_string(pick(8) - 1);
+    text = wide && chance(30) ? any(random_, kWideInts) : std::to_string(pick(8) - 1);
   } else if (kind == Kind::kNum) {
-    text = any(random_, kDecimals);
+    text = wide && chance(30) ? any(random_, kFineDecimals) : any(random_, kDecimals);
   } else {
     text = std::string("'") + any(random_, kWords) + "'";
   }

@@ -85,6 +85,9 @@ class RandomQueryGenerator {
     Shape shape;
     bool groupedLast = false;  // ends in a parenthesised set operand
     bool joinsOuter = false;   // its FROM has an outer-joined table
+    // Per select item, a name ORDER BY may use for it (its alias or its
+    // column), "" for none; empty for a set operation.
+    std::vector<std::string> orderNames;
   };
   // Where a query stands and what it must give.
   struct Context {
@@ -111,7 +114,10 @@ class RandomQueryGenerator {
 
   bool valueOf(const Scope& scope, bool nonNull, int kindFilter, Expr* out, bool correlate = true);
   Expr item(const Scope& scope, Kind kind, bool nonNull, bool anyKind);
-  Expr constant(Kind kind);
+  void applyFunction(Expr* e, bool anyKind);
+  // wide: now and then a value of the wide domains (never for arithmetic,
+  // whose products and sums must stay within what SQLite holds exactly).
+  Expr constant(Kind kind, bool wide = false);
   std::string likePattern();
   bool aggregateOf(const Scope& scope, bool grouped, Expr* out);
 
