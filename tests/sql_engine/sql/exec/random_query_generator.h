@@ -4,8 +4,8 @@
 //
 // Contracts:
 //  - The tables (2 to 4, of INTEGER, CHAR and NUMERIC columns over small
-//    value domains, some indexed) are the same for both engines; only this
-//    engine gets the index clauses.
+//    value domains, a few over wide ones, some indexed) are the same for
+//    both engines; only this engine gets the index clauses.
 //  - Each query comes in two spellings, this engine's and SQLite's, that
 //    must give the same rows. The generator keeps to what both define alike:
 //    a value that may be NULL is never compared, matched or joined on (only
@@ -13,7 +13,12 @@
 //    replaced through NVL), since this engine's conditions are two-valued;
 //    texts are upper-case letters without trailing blanks, so letter case,
 //    collation and blank padding cannot tell the engines apart; numbers are
-//    never divided, and a value that may be NULL is never subtracted from.
+//    never divided, and a value that may be NULL is never subtracted from
+//    nor passed to a function (this engine's functions give the empty text
+//    or a typed NULL for it). Decimals and their products keep to three
+//    places, the decimals this engine's NUMERIC arithmetic keeps without a
+//    JDBC driver, and are sums of powers of two, exact in SQLite's floating
+//    point.
 //    WHERE never names an outer-joined table (this engine then drops the
 //    row without partner instead of joining it to NULLs). COUNT(DISTINCT)
 //    never reads a column of a set operation that may hold INTEGER and
