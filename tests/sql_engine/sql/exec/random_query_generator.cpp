@@ -558,8 +558,13 @@ bool RandomQueryGenerator::valueOf(const Scope& scope, bool nonNull, int kindFil
 // NULL); the texts stay upper-case letters and never empty. Only with
 // anyKind may a text become a number.
 void RandomQueryGenerator::applyFunction(Expr* e, bool anyKind) {
-  const int r = pick(e->kind == Kind::kChar ? 5 : 3);
-  if (r == 0 || (r == 2 && e->kind == Kind::kNum)) {
+  const int r = pick(e->kind == Kind::kChar ? 6 : 3);
+  if (r == 2 && e->kind == Kind::kNum && chance(50)) {
+    // Halves and quarters round half away from zero in both engines.
+    const std::string places = std::to_string(pick(2));
+    e->sql = "ROUND(" + e->sql + ", " + places + ")";
+    e->lite = "ROUND(" + e->lite + ", " + places + ")";
+  } else if (r == 0 || (r == 2 && e->kind == Kind::kNum)) {
     const char* name = e->kind == Kind::kChar ? "UPPER(" : "ABS(";
     e->sql = name + e->sql + ")";
     e->lite = name + e->lite + ")";
@@ -578,6 +583,11 @@ void RandomQueryGenerator::applyFunction(Expr* e, bool anyKind) {
     const std::string n = std::to_string(1 + pick(3));
     e->sql = "SUBSTR(" + e->sql + ", 1, " + n + ")";
     e->lite = "SUBSTR(" + e->lite + ", 1, " + n + ")";
+  } else if (r == 5) {
+    const std::string from = std::string(1, static_cast<char>('A' + pick(3)));
+    const Expr to = constant(Kind::kChar);
+    e->sql = "REPLACE(" + e->sql + ", '" + from + "', " + to.sql + ")";
+    e->lite = "REPLACE(" + e->lite + ", '" + from + "', " + to.lite + ")";
   } else if (r == 3 || !anyKind) {
     const Expr k = constant(Kind::kChar);
     e->sql = e->sql + " || " + k.sql;
