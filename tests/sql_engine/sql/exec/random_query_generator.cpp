@@ -327,7 +327,10 @@ RandomQueryGenerator::Query RandomQueryGenerator::select(const Context& context)
   if (plain) {
     items.clear();
     filled.clear();
-    for (Kind kind : kinds) items.push_back(item(scope, kind, nonNull, anyKind));
+    // A query in FROM shows no value of the enclosing query's row: SQLite
+    // (3.40) outer-joined to such a query reads that value where the row
+    // without partner should read NULL.
+    for (Kind kind : kinds) items.push_back(item(scope, kind, nonNull, anyKind, !context.named));
   }
 
   Query out;
@@ -601,10 +604,11 @@ void RandomQueryGenerator::applyFunction(Expr* e, bool anyKind) {
 
 // A select item of the given kind (any kind when anyKind); a constant when
 // the scope has no column of it.
-RandomQueryGenerator::Expr RandomQueryGenerator::item(const Scope& scope, Kind kind, bool nonNull, bool anyKind) {
+RandomQueryGenerator::Expr RandomQueryGenerator::item(const Scope& scope, Kind kind, bool nonNull, bool anyKind,
+                                                       bool correlate) {
   Expr e;
   const int filter = anyKind ? -1 : family(kind);
-  if (valueOf(scope, nonNull, filter, &e)) {
+  if (valueOf(scope, nonNull, filter, &e, correlate)) {
     if (!nonNull && e.nullable && chance(15)) {
       const Expr k = constant(e.kind);
       e = {"NVL(" + e.sql + ", " + k.sql + ")", "IFNULL(" + e.lite + ", " + k.lite + ")", e.kind, false, e.mixed};

@@ -118,7 +118,7 @@ class RandomQueryGenerator {
   std::string havingCondition(const Scope& scope, int depth, std::string* lite);
 
   bool valueOf(const Scope& scope, bool nonNull, int kindFilter, Expr* out, bool correlate = true);
-  Expr item(const Scope& scope, Kind kind, bool nonNull, bool anyKind);
+  Expr item(const Scope& scope, Kind kind, bool nonNull, bool anyKind, bool correlate);
   void applyFunction(Expr* e, bool anyKind);
   // wide: now and then a value of the wide domains (never for arithmetic,
   // whose products and sums must stay within what SQLite holds exactly).
