@@ -2,6 +2,7 @@
 // conversion, pack and restore through new files swapped in by rename.
 #include "sql_engine/foundation/store/dbf_with_memo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -151,15 +152,22 @@ int32_t DBFwMemo::setField(uint32_t slotIndex, const FieldValue& value, bool fre
   auto blank = [&] { std::memset(field, ' ', length); return 1; };
   char buf[32];
   switch (fieldType(s)) {
-    case 'C':
+    case 'C': {
       if (isNull) return blank();
       blank();
-      std::memcpy(field, text.data(), text.size() < length ? text.size() : length);
-      if (text.size() > length) {
+      // A text is read back without its leading blanks; stored with them
+      // its index key would differ from the value read (' Mab' keyed apart
+      // from 'Mab', found by neither a search for what a scan reads nor a
+      // scan for what a search finds).
+      const size_t lead = std::min(text.find_first_not_of(' '), text.size());
+      const size_t size = text.size() - lead;
+      std::memcpy(field, text.data() + lead, size < length ? size : length);
+      if (size > length) {
         cutWarning(s, "\"" + text + "\"cut to length " + std::to_string(length));
         return 0;
       }
       return 1;
+    }
     case 'N': case 'F':
       if (isNull) return blank();
       blank();

@@ -705,6 +705,12 @@ TEST(StatementFuzz, FoundCasesRunClean) {
       {"DROP VIEW of a table", 2108,
        {"-- prepared: INSERT INTO V1 (A) VALUES (?)", "DROP VIEW T1", "DROP VIEW Z1", "-- query: SELECT COUNT(*) FROM T1",
         kCheckpoint}},
+      // A text with leading blanks was stored with them, but reads back
+      // without: its index key matched neither what a scan reads nor what
+      // a search for that looks for.
+      {"a text with leading blanks in an indexed CHAR column", 70078,
+       {"INSERT INTO T1 (K, C) VALUES (77, ' Mab')", "UPDATE T1 SET C = ' ' || 'Mab' WHERE K = 6",
+        "INSERT INTO V1 (A, BB) VALUES (5, CAST(' ' AS CHAR(10)) || 'Mab')", kCheckpoint}},
       // A view named where a table file is needed failed without an error.
       {"VERIFY TABLE and ALTER TABLE of a view", 1,
        {"VERIFY TABLE V1", "VERIFY TABLE V2 INDEX", "ALTER TABLE V2 REINDEX", "ALTER TABLE V1 PACK",
