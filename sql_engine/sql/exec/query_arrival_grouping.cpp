@@ -46,6 +46,18 @@ namespace lomasql {
 
 namespace {
 
+// Asks for the cache lines of length bytes at bytes ahead of their use (a
+// hint; nothing where the compiler has no way to say it).
+inline void prefetchBytes(const uint8_t* bytes, uint32_t length) {
+#if defined(__GNUC__)
+  for (uint32_t at = 0; at < length; at += 64) __builtin_prefetch(bytes + at);
+  if (length != 0) __builtin_prefetch(bytes + length - 1);
+#else
+  (void)bytes;
+  (void)length;
+#endif
+}
+
 std::atomic<bool> g_arrivalGrouping{true};
 
 // The groups of one run: their rows, a hash from key constants to group,
@@ -331,7 +343,14 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   bool distinctValues = false;  // no two of them hold equal values: each row is a group of its own
   auto gotoDistinct = [&](size_t at) {
     const uint32_t recno = distinctAt[at];
-    if (!distinctImages.empty()) return distinctFile->gotoRecordImage(recno, distinctImages.at(at));
+    if (!distinctImages.empty()) {
+      // The images lie in the order the file gave them, the rows come in
+      // key order: a large table's next images are fetched while this row
+      // is made, instead of each stalling the row when it is copied.
+      constexpr size_t kAhead = 8;
+      if (at + kAhead < distinctAt.size()) prefetchBytes(distinctImages.at(at + kAhead), distinctImages.length);
+      return distinctFile->gotoRecordImage(recno, distinctImages.at(at));
+    }
     return distinctByKey ? distinctFile->gotoRecord(recno) : distinctFile->gotoRecordAhead(recno);
   };
   if (distinctRecords(head, &distinctFile, &distinctAt, &distinctByKey, &distinctImages, &distinctValues)) {
@@ -441,6 +460,10 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   // One key: two INTEGER values compare by their numbers, as the sort
   // ranks them.
   const bool oneKey = ascending && keyArray[0] >= 0 && keyArray[3] < 0 && static_cast<uint32_t>(keyArray[0]) < visible;
+  // One record a key, each spelling its key, read in rising key order: the
+  // rows' numbers rise, so an ascending key needs neither the check below
+  // nor the sort.
+  const bool risingKnown = oneKey && distinctValues && keyArray[1] != 0;
   auto integerAt = [](DBSQLItem* row, uint32_t column) -> SQLIntConst* {
     SQLTerm* t = row->slot(column);
     SQLExpr* e = t != nullptr ? t->asExpr() : nullptr;
@@ -451,7 +474,8 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   DBSQLItem* previous = nullptr;
   bool previousNumbered = false;  // previous holds an INTEGER of the one key
   int32_t previousNumber = 0;
-  for (DBSQLItem* row = result_->firstRow(); ascending && row != nullptr && !result_->atEnd(); row = result_->nextRow()) {
+  for (DBSQLItem* row = risingKnown ? nullptr : result_->firstRow(); ascending && row != nullptr && !result_->atEnd();
+       row = result_->nextRow()) {
     SQLIntConst* integer = oneKey ? integerAt(row, static_cast<uint32_t>(keyArray[0])) : nullptr;
     const int32_t number = integer != nullptr ? integer->asInt() : 0;
     if (previous != nullptr) {

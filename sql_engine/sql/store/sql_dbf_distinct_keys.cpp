@@ -84,28 +84,37 @@ bool isBlank(const uint8_t* field, uint32_t length) {
   return true;
 }
 
-// (record, run) pairs into ascending record order: two counting passes of
-// 16 bits each, linear where a comparison sort of the ~100k keys of a
-// large table is not. scratch: room the passes use.
-using RecordRun = std::pair<uint32_t, uint32_t>;
-void sortByRecord(std::vector<RecordRun>* items, std::vector<RecordRun>* scratch) {
+// A record to read for a run, with what deciding on it takes: the read pass
+// meets the runs in record order, far apart in the list of runs, and
+// fetching each from there costs a cache miss a record on a large table.
+struct Wanted {
+  uint32_t recno;
+  uint32_t run;
+  int32_t key;  // the run's key
+  bool all;     // every live record of the run is wanted
+};
+
+// Wanted records into ascending record order: two counting passes of 16
+// bits each, linear where a comparison sort of the ~100k keys of a large
+// table is not. scratch: room the passes use.
+void sortByRecord(std::vector<Wanted>* items, std::vector<Wanted>* scratch) {
   constexpr size_t kFew = size_t{1} << 16;  // below, the counts would cost more than they save
   if (items->size() < kFew) {
-    std::sort(items->begin(), items->end());
+    std::sort(items->begin(), items->end(), [](const Wanted& a, const Wanted& b) { return a.recno < b.recno; });
     return;
   }
   scratch->resize(items->size());
   std::vector<uint32_t> counts(size_t{1} << 16);
   for (const uint32_t shift : {0u, 16u}) {
     std::fill(counts.begin(), counts.end(), 0);
-    for (const RecordRun& item : *items) ++counts[(item.first >> shift) & 0xFFFF];
+    for (const Wanted& item : *items) ++counts[(item.recno >> shift) & 0xFFFF];
     uint32_t at = 0;
     for (uint32_t& c : counts) {
       const uint32_t n = c;
       c = at;
       at += n;
     }
-    for (const RecordRun& item : *items) (*scratch)[counts[(item.first >> shift) & 0xFFFF]++] = item;
+    for (const Wanted& item : *items) (*scratch)[counts[(item.recno >> shift) & 0xFFFF]++] = item;
     items->swap(*scratch);
   }
 }
@@ -188,23 +197,23 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
   });
   if (walked == 0 || foreign || met != total) return false;
 
-  // Rounds of reads: (record, run) to read. A deleted record or a misspelt
-  // key makes every record of its key read next round.
-  std::vector<RecordRun> pending;
-  std::vector<RecordRun> later;
-  std::vector<RecordRun> scratch;
+  // Rounds of reads. A deleted record or a misspelt key makes every record
+  // of its key read next round.
+  std::vector<Wanted> pending;
+  std::vector<Wanted> later;
+  std::vector<Wanted> scratch;
   std::vector<uint8_t> keyEntries(item, 0);
   // Whether every record taken is the one record of its key and spells
   // it: the keys differ, so do their numbers.
   bool oneEach = rising;
-  auto readAllOf = [&](uint32_t r, std::vector<RecordRun>* into) {
+  auto readAllOf = [&](uint32_t r, std::vector<Wanted>* into) {
     runs[r].all = true;
     oneEach = false;
     uint8_t* entry = keyEntries.data();
     store::putU32(entry + 4, static_cast<uint32_t>(runs[r].key));
     return tree.rangeSearch(entry, entry, [&](uint32_t recno) {
       if (recno == 0 || recno > total) return false;
-      into->emplace_back(recno, r);
+      into->push_back(Wanted{recno, r, runs[r].key, true});
       return true;
     }) != 0;
   };
@@ -212,7 +221,7 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
     if (runs[r].all) {
       if (!readAllOf(r, &pending)) return false;
     } else {
-      pending.emplace_back(runs[r].first, r);
+      pending.push_back(Wanted{runs[r].first, r, runs[r].key, false});
     }
   }
   // The records taken, in the order taken, and their bytes (the same
@@ -247,32 +256,33 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
     sortByRecord(&pending, &scratch);
     later.clear();
     for (size_t i = 0; i < pending.size();) {
-      const uint32_t first = pending[i].first;
+      const uint32_t first = pending[i].recno;
       size_t end = i + 1;
-      while (end < pending.size() && pending[end].first - pending[end - 1].first <= gap &&
-             pending[end].first - first < span)
+      while (end < pending.size() && pending[end].recno - pending[end - 1].recno <= gap &&
+             pending[end].recno - first < span)
         ++end;
-      const uint32_t count = pending[end - 1].first - first + 1;
+      const uint32_t count = pending[end - 1].recno - first + 1;
       if (table_->readRecords(first, count, block.data(), once) == 0) return false;
       for (; i < end; ++i) {
-        const auto [recno, r] = pending[i];
-        KeyRun& run = runs[r];
+        const Wanted& want = pending[i];
+        const uint32_t recno = want.recno;
         const uint8_t* record = block.data() + size_t{recno - first} * recordLength;
         const uint8_t* field = record + offset;
         const bool deleted = record[0] == '*';
-        if (run.all) {
+        if (want.all) {
           if (deleted) continue;
           // Blank fields all read as NULL: one of them does.
           if (isBlank(field, length)) {
+            KeyRun& run = runs[want.run];
             if (run.blank) continue;
             run.blank = true;
           }
-          take(recno, r, record);
+          take(recno, want.run, record);
           continue;
         }
-        if (!deleted) take(recno, r, record);
-        if (deleted || !spellsKey(field, length, run.key)) {
-          if (!readAllOf(r, &later)) return false;
+        if (!deleted) take(recno, want.run, record);
+        if (deleted || !spellsKey(field, length, want.key)) {
+          if (!readAllOf(want.run, &later)) return false;
         }
       }
     }
