@@ -101,15 +101,26 @@ int32_t IndexTree::loadNode(uint32_t block, Node* node, bool checkChildren) {
 // A page met twice in one traversal is a cycle or shared child in a
 // corrupt file: walking it again could repeat entries without end.
 bool IndexTree::Visited::insert(uint32_t block) {
-  if (!many_.empty()) return many_.insert(block).second;
+  if (!met_.empty() || !far_.empty()) return insertMany(block);
   if (std::find(few_.begin(), few_.end(), block) != few_.end()) return false;
   if (few_.size() < kFew) {
     few_.push_back(block);
     return true;
   }
-  many_.insert(few_.begin(), few_.end());
+  for (const uint32_t b : few_) insertMany(b);
   few_.clear();
-  return many_.insert(block).second;
+  return insertMany(block);
+}
+
+bool IndexTree::Visited::insertMany(uint32_t block) {
+  if (block >= kMapped) return far_.insert(block).second;
+  const size_t word = block / 64;
+  if (word >= bits_.size()) bits_.resize(std::max(word + 1, bits_.size() * 2), 0);
+  const uint64_t bit = uint64_t{1} << (block % 64);
+  if ((bits_[word] & bit) != 0) return false;
+  bits_[word] |= bit;
+  met_.push_back(block);
+  return true;
 }
 
 bool IndexTree::enter(uint32_t block) { return visited_.insert(block); }

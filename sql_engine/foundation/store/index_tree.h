@@ -191,19 +191,28 @@ class IndexTree {
   int32_t valid_;
   std::vector<Node> path_;     // root first
   // Pages met by the current traversal: a short list (a search from the
-  // root meets a page a level), a hash set once a range walk grows past it.
+  // root meets a page a level), a bitmap of block numbers once a range walk
+  // grows past it (a walk of a large tag meets thousands of leaves: a hash
+  // set would allocate a node each), a hash set for numbers past the bitmap
+  // (only a damaged file has them).
   class Visited {
    public:
     void clear() {
       few_.clear();
-      if (!many_.empty()) many_.clear();
+      for (const uint32_t block : met_) bits_[block / 64] = 0;
+      met_.clear();
+      if (!far_.empty()) far_.clear();
     }
     bool insert(uint32_t block);
 
    private:
     static constexpr size_t kFew = 32;
+    static constexpr uint32_t kMapped = uint32_t{1} << 24;  // blocks the bitmap covers: 2 MiB at most
+    bool insertMany(uint32_t block);
     std::vector<uint32_t> few_;
-    std::unordered_set<uint32_t> many_;
+    std::vector<uint64_t> bits_;  // blocks below kMapped met past the list
+    std::vector<uint32_t> met_;   // those blocks, whose words clear() zeroes
+    std::unordered_set<uint32_t> far_;
   };
   Visited visited_;
   std::vector<Node> walkNodes_;           // rangeSearch's page of each level

@@ -391,5 +391,37 @@ TEST(IndexTree, CorruptPagesEndWalksWithCorruptFile) {
   EXPECT_EQ(tree.error(), "corrupt file");
 }
 
+TEST(IndexTree, WalksOfManyPagesSeeAPageMetTwice) {
+  // Past a few dozen pages a walk keeps the pages it met another way: two
+  // walks in a row each meet every leaf once, and a root whose last child is
+  // its first again (a shared child of a damaged file) ends the walk.
+  MemoryPages pages(8);
+  auto header = emptyTag(pages, 4);
+  IndexTree tree(&pages, header.data(), comparatorFor('I', 4, false));
+  for (uint32_t r = 1; r <= 5000; ++r) ASSERT_EQ(tree.insertKey(intEntry(r, static_cast<int32_t>(r)).data()), 1);
+  for (int walk = 0; walk < 2; ++walk) {
+    uint32_t leaves = 0;
+    uint32_t entries = 0;
+    ASSERT_EQ(tree.walkLeaves([&](const uint8_t*, uint32_t count) {
+      ++leaves;
+      entries += count;
+      return true;
+    }),
+              1)
+        << tree.error();
+    EXPECT_EQ(entries, 5000u);
+    EXPECT_GT(leaves, 40u);
+  }
+  std::vector<uint8_t> root(1024);
+  const uint32_t rootBlock = getU32(tree.tagHeader());
+  pages.readPage(rootBlock, root.data());
+  const uint32_t children = getU32(root.data());
+  ASSERT_GT(children, 40u);
+  store::putU32(root.data() + 8 + 8 * children, getU32(root.data() + 8));
+  pages.writePage(rootBlock, root.data());
+  EXPECT_EQ(tree.walkLeaves([](const uint8_t*, uint32_t) { return true; }), 0);
+  EXPECT_EQ(tree.error(), "corrupt file");
+}
+
 }  // namespace
 }  // namespace lomasql
