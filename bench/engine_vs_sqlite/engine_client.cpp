@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "sql_engine/foundation/heap/fast_mutex_sem.h"
 #include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/terms/jni_object.h"
 #include "sql_engine/foundation/terms/sql_err.h"
@@ -59,7 +60,6 @@ SQLStmt* asStmt(JNIObject* peer) { return peer->asStmt(); }
 SQLPreparedStatement* asPrepared(JNIObject* peer) {
   return static_cast<SQLPreparedStatement*>(peer->asStmt()->asPreparedStatement());
 }
-SQLResultSet* asResultSet(JNIObject* peer) { return SQLResultSet::of(peer); }
 
 SQLConst* valueOf(const Param& p) {
   switch (p.kind) {
@@ -76,6 +76,19 @@ SQLConst* valueOf(const Param& p) {
 // The statement's pending errors end the program.
 void checkStatement(SQLStmt* s, const char* what) {
   if (s->hasPendingErrors() != 0) fail(std::string(what) + ": " + errorText(s->pendingErrors()));
+}
+
+// One native call on a result set, as its natives make it: inside the
+// guard, the peer pinned for the call (no reference counted) and its lock
+// held.
+template <class F>
+auto onResultSet(jint handle, F&& body) {
+  JniFrame frame;
+  PeerPin pin(handle);
+  SQLResultSet* rs = SQLResultSet::of(pin.get());
+  if (rs == nullptr) fail("no result set for handle " + std::to_string(handle));
+  FastMutexLock call(rs->callLock());
+  return body(rs);
 }
 
 }  // namespace
@@ -229,11 +242,10 @@ bool EngineClient::query(jint statement, const std::vector<Param>& params, Colum
   });
   if (rows == 0) return false;
   const size_t columns = std::char_traits<char>::length(kinds);
-  while (onPeer(rows, [](JNIObject* peer) { return asResultSet(peer)->next(); }) != 0) {
+  while (onResultSet(rows, [](SQLResultSet* rs) { return rs->next(); }) != 0) {
     RowHash row;
     for (size_t c = 0; c < columns; ++c) {
-      onPeer(rows, [&](JNIObject* peer) {
-        SQLResultSet* rs = asResultSet(peer);
+      onResultSet(rows, [&](SQLResultSet* rs) {
         SQLConst* value = rs->columnValue(static_cast<int32_t>(c + 1));
         if (value == nullptr || rs->error() != nullptr) fail("a column cannot be read");
         if (rs->wasNull() != 0) {
@@ -243,6 +255,10 @@ bool EngineClient::query(jint statement, const std::vector<Param>& params, Colum
         } else if (kinds[c] == 'n') {
           const double amount = value->asDouble() * 100.0;
           row.add(static_cast<int64_t>(amount < 0 ? amount - 0.5 : amount + 0.5));
+        } else if (value->asCharConst() != nullptr) {
+          // As getString hands a CHAR value's own text to the VM: no copy.
+          const char* text = value->text();
+          row.addText(text, std::char_traits<char>::length(text));
         } else {
           String text;
           value->appendText(text);
