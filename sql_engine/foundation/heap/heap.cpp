@@ -68,10 +68,15 @@ static_assert(sizeof(BigBlock) <= kBigHeader - kSmallHeader);
 
 // The calling thread's identity for the heap mutex, never 0: what the
 // system names the thread by (cheaper to ask than a thread-local variable of
-// a shared library).
+// a shared library). Where the compiler reads the thread pointer in one
+// instruction, that is it: the address of the thread's control block,
+// which is also what pthread_self answers there, without the call through
+// the procedure table that every nested hold of the mutex would pay.
 inline uintptr_t threadIdentity() {
 #if defined(_WIN32)
   return static_cast<uintptr_t>(GetCurrentThreadId());
+#elif defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+  return reinterpret_cast<uintptr_t>(__builtin_thread_pointer());
 #else
   return reinterpret_cast<uintptr_t>(reinterpret_cast<void*>(pthread_self()));
 #endif
