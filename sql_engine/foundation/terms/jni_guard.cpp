@@ -30,6 +30,13 @@ struct alignas(64) CallSlot {  // a cache line each: threads never share one
   std::atomic<bool> taken{true};
   std::atomic<const void*> pinned{nullptr};  // the peer the thread's call pins, or null
   CallSlot* next = nullptr;  // set before the slot is published, then fixed
+  // The last peer the thread found by handle, with the peer epoch of that
+  // moment (jniNoteKnownPeer); only the slot's thread reads or writes them.
+  // A slot handed on to a new thread keeps them: they stay true for any
+  // thread while the epoch is unchanged.
+  int32_t knownHandle = 0;
+  const void* knownPeer = nullptr;
+  uint64_t knownEpoch = 0;
 };
 
 std::atomic<CallSlot*> g_slots{nullptr};
@@ -52,10 +59,20 @@ struct GuardState {
 };
 
 // Never destroyed: Java threads may still leave native calls while the
-// process shuts down.
-GuardState& guard() {
+// process shuts down. Made on first use (a static constructor of another
+// file may be first); after that every native call finds it with one load,
+// not through the guarded function-local static.
+std::atomic<GuardState*> g_state{nullptr};
+
+GuardState& makeGuard() {
   static GuardState* state = new GuardState;
+  g_state.store(state, std::memory_order_release);
   return *state;
+}
+
+inline GuardState& guard() {
+  GuardState* state = g_state.load(std::memory_order_acquire);
+  return state != nullptr ? *state : makeGuard();
 }
 
 void relocateGuard() {
@@ -188,21 +205,35 @@ GuardLock::~GuardLock() { guard().mutex.leave(); }
 // an outermost call pays one sequentially consistent store on the way in
 // and a plain store on the way out; the mutex only when a compaction is due
 // or running. A nested call pays plain stores only.
+#if defined(_MSC_VER)
+#define LOMASQL_NOINLINE __declspec(noinline)
+#else
+#define LOMASQL_NOINLINE __attribute__((noinline))
+#endif
+
+namespace {
+// An outermost call that found a compaction running: out of the way of the
+// common path, which then keeps to a few registers.
+LOMASQL_NOINLINE void enterAfterCompaction(CallSlot* slot) {
+  GuardState& g = guard();
+  do {
+    slot->depth.store(0, std::memory_order_release);
+    { GuardLock wait; }  // the compaction holds the mutex until it is done
+    slot->depth.store(1);
+  } while (g.compacting.load());
+}
+}  // namespace
+
 void jniEnter() {
-  jniInit();
+  if (!g_ready.load(std::memory_order_acquire)) jniInit();
   CallSlot* slot = t_slot != nullptr ? t_slot : takeSlot();
   const int32_t depth = slot->depth.load(std::memory_order_relaxed);
   if (depth > 0) {
     slot->depth.store(depth + 1, std::memory_order_relaxed);
     return;
   }
-  GuardState& g = guard();
-  for (;;) {
-    slot->depth.store(1);
-    if (!g.compacting.load()) return;
-    slot->depth.store(0, std::memory_order_release);
-    { GuardLock wait; }  // the compaction holds the mutex until it is done
-  }
+  slot->depth.store(1);
+  if (guard().compacting.load()) enterAfterCompaction(slot);
 }
 
 // The last leave of a thread compacts when one is wanted and no other
@@ -277,6 +308,37 @@ bool jniPin(const void* peer) {
   if (slot->pinned.load(std::memory_order_relaxed) != nullptr) return false;
   slot->pinned.store(peer);
   return true;
+}
+
+// The getters' path: one look at the thread's slot for the noted peer, the
+// epoch and the pin, where jniPeerEpoch, jniPin and the check after it
+// would each find the slot and the guard state again.
+const void* jniPinKnown(int32_t handle) {
+  CallSlot* slot = t_slot;
+  if (slot == nullptr || slot->knownHandle != handle || handle == 0) return nullptr;
+  GuardState& g = guard();
+  const uint64_t seen = g.peerEpoch.load();
+  if (slot->knownEpoch != seen || slot->pinned.load(std::memory_order_relaxed) != nullptr) return nullptr;
+  const void* peer = slot->knownPeer;
+  slot->pinned.store(peer);
+  // Still registered after the pin was published: whoever removes the
+  // handle now finds the pin before the peer goes.
+  if (g.peerEpoch.load() == seen) return peer;
+  slot->pinned.store(nullptr, std::memory_order_release);
+  return nullptr;
+}
+
+const void* jniKnownPeer(int32_t handle) {
+  const CallSlot* slot = t_slot;
+  if (slot == nullptr || slot->knownHandle != handle || handle == 0) return nullptr;
+  return slot->knownEpoch == jniPeerEpoch() ? slot->knownPeer : nullptr;
+}
+
+void jniNoteKnownPeer(int32_t handle, const void* peer, uint64_t epoch) {
+  CallSlot* slot = t_slot != nullptr ? t_slot : takeSlot();
+  slot->knownHandle = handle;
+  slot->knownPeer = peer;
+  slot->knownEpoch = epoch;
 }
 
 void jniUnpin() {

@@ -72,6 +72,16 @@ void jniBumpPeerEpoch();
 // thread's slot names it. Call inside the native-call guard.
 bool jniPin(const void* peer);
 void jniUnpin();
+// The calling thread's note of the peer a handle named (see PeerPin): the
+// noted peer pinned, while the peer epoch is still the one noted with it
+// and the thread pins nothing else; null otherwise, with nothing pinned.
+const void* jniPinKnown(int32_t handle);
+// The noted peer of handle while the epoch is unchanged, not pinned; null
+// otherwise.
+const void* jniKnownPeer(int32_t handle);
+// Notes peer as what handle named at epoch (read under the guard mutex
+// while the handle table named it), for the thread's later lookups.
+void jniNoteKnownPeer(int32_t handle, const void* peer, uint64_t epoch);
 void jniAwaitUnpinned(const void* peer);
 
 // Holds the guard mutex for one scope (re-entrant).

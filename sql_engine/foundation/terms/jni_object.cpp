@@ -5,19 +5,6 @@
 #include "sql_engine/foundation/text/hash_adr_tab.h"
 
 namespace lomasql {
-namespace {
-
-// The last peer the thread borrowed, with the peer epoch of the moment it
-// was found: while the epoch is unchanged, no peer has moved and no handle
-// has left the table, so the handle still names that peer.
-struct BorrowedPeer {
-  jint handle = 0;
-  JNIObject* peer = nullptr;
-  uint64_t epoch = 0;
-};
-thread_local BorrowedPeer t_borrowed;
-
-}  // namespace
 
 JNIObject::JNIObject() : handle_(0) { jniInit(); }
 
@@ -56,34 +43,28 @@ JNIObject* JNIObject::fromHandle(jint handle) {
 
 JNIObject* JNIObject::borrow(jint handle) {
   if (handle <= 0) return nullptr;
-  BorrowedPeer& last = t_borrowed;
-  if (last.handle == handle && last.epoch == jniPeerEpoch()) return last.peer;
+  // The thread's last lookup still holds while no peer has moved and no
+  // handle has left the table since (the peer epoch unchanged).
+  if (const void* known = jniKnownPeer(handle)) return static_cast<JNIObject*>(const_cast<void*>(known));
   GuardLock lock;
   const uint64_t epoch = jniPeerEpoch();  // removals and compactions bump it under this lock
   JNIObject* peer = static_cast<JNIObject*>(jniHandleTable()->find(static_cast<uintptr_t>(handle)));
-  if (peer != nullptr) last = BorrowedPeer{handle, peer, epoch};
+  if (peer != nullptr) jniNoteKnownPeer(handle, peer, epoch);
   return peer;
 }
 
 PeerPin::PeerPin(jint handle) : peer_(nullptr), handle_(handle), counted_(false) {
   if (handle <= 0) return;
-  BorrowedPeer& last = t_borrowed;
-  const uint64_t seen = jniPeerEpoch();
-  if (last.handle == handle && last.epoch == seen && jniPin(last.peer)) {
-    // Still registered after the pin was published: whoever removes the
-    // handle now finds the pin before the peer goes.
-    if (jniPeerEpoch() == seen) {
-      peer_ = last.peer;
-      return;
-    }
-    jniUnpin();
+  if (const void* known = jniPinKnown(handle)) {
+    peer_ = static_cast<JNIObject*>(const_cast<void*>(known));
+    return;
   }
   GuardLock lock;  // no handle leaves the table while it is held
   const uint64_t epoch = jniPeerEpoch();
   JNIObject* peer = static_cast<JNIObject*>(jniHandleTable()->find(static_cast<uintptr_t>(handle)));
   if (peer == nullptr) return;
   if (jniPin(peer)) {
-    last = BorrowedPeer{handle, peer, epoch};
+    jniNoteKnownPeer(handle, peer, epoch);
   } else {
     peer->addRef();
     counted_ = true;
