@@ -116,7 +116,7 @@ SQLConst* SQLResultSet::columnValue(int32_t column) {
     addError(kInvalidColumnNumber, text, nullptr);
     return nullptr;
   }
-  SQLTerm* slot = row->at(n - 1);
+  SQLTerm* slot = row->slot(n - 1);  // within the row's count, tested above
   SQLExpr* expr = slot != nullptr ? slot->asExpr() : nullptr;
   SQLConst* value = expr != nullptr ? expr->asConst() : nullptr;
   if (value == nullptr) {
