@@ -40,6 +40,31 @@
 #endif
 
 namespace lomasql {
+
+namespace heap_detail {
+
+constinit HeapLock g_heapMutex;
+
+#if !LOMASQL_HEAP_THREAD_POINTER
+uintptr_t HeapLock::threadIdentity() {
+#if defined(_WIN32)
+  return static_cast<uintptr_t>(GetCurrentThreadId());
+#else
+  return reinterpret_cast<uintptr_t>(reinterpret_cast<void*>(pthread_self()));
+#endif
+}
+#endif
+
+void HeapLock::lockFree(uintptr_t self) {
+  while (flag_.test_and_set(std::memory_order_acquire)) {
+    while (flag_.test(std::memory_order_relaxed)) std::this_thread::yield();
+  }
+  owner_.store(self, std::memory_order_relaxed);
+  depth_ = 1;
+}
+
+}  // namespace heap_detail
+
 namespace {
 
 constexpr size_t kTileHeader = 16;
@@ -66,58 +91,9 @@ struct BigBlock {
 };
 static_assert(sizeof(BigBlock) <= kBigHeader - kSmallHeader);
 
-// The calling thread's identity for the heap mutex, never 0: what the
-// system names the thread by (cheaper to ask than a thread-local variable of
-// a shared library). Where the compiler reads the thread pointer in one
-// instruction, that is it: the address of the thread's control block,
-// which is also what pthread_self answers there, without the call through
-// the procedure table that every nested hold of the mutex would pay.
-inline uintptr_t threadIdentity() {
-#if defined(_WIN32)
-  return static_cast<uintptr_t>(GetCurrentThreadId());
-#elif defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-  return reinterpret_cast<uintptr_t>(__builtin_thread_pointer());
-#else
-  return reinterpret_cast<uintptr_t>(reinterpret_cast<void*>(pthread_self()));
-#endif
-}
-
-// The heap mutex: constant-initialised (so usable by any static constructor
-// on every platform), held only for a few list operations, for one short
-// stretch of pure heap work (HeapHold), or for a compaction while no native
-// call runs. It is re-entrant: the thread that holds it takes it again with
-// no locked instruction, which is what makes a HeapHold pay.
-class HeapLock {
- public:
-  constexpr HeapLock() = default;
-  void lock() {
-    const uintptr_t self = threadIdentity();
-    // Only the holder stores its own identity here, and it clears it before
-    // letting go: a thread sees itself only while it holds the mutex.
-    if (owner_.load(std::memory_order_relaxed) == self) {
-      ++depth_;
-      return;
-    }
-    while (flag_.test_and_set(std::memory_order_acquire)) {
-      while (flag_.test(std::memory_order_relaxed)) std::this_thread::yield();
-    }
-    owner_.store(self, std::memory_order_relaxed);
-    depth_ = 1;
-  }
-  void unlock() {
-    if (--depth_ != 0) return;
-    owner_.store(0, std::memory_order_relaxed);
-    flag_.clear(std::memory_order_release);
-  }
-
- private:
-  std::atomic_flag flag_;
-  std::atomic<uintptr_t> owner_{0};  // identity of the holding thread, 0 when free
-  uint32_t depth_ = 0;               // the holder's nesting; touched by the holder only
-};
+using heap_detail::HeapLock;
 
 struct HeapState {
-  HeapLock mutex;
   bool initialised = false;
   bool compacting = false;
   bool trace = false;
@@ -196,9 +172,8 @@ void zeroTail(char* from, char* end) {
   LOMASQL_POISON(from, n);
 }
 
-// Requires the mutex. Returns false when the first tile cannot be had.
-bool initLocked() {
-  if (g_heap.initialised) return true;
+// initLocked when the heap is not yet made.
+bool initFirstTile() {
   Tile* t = newTile();
   if (t == nullptr) return false;
   for (auto& head : g_heap.freeLists) head = nullptr;
@@ -210,6 +185,10 @@ bool initLocked() {
   g_heap.initialised = true;
   return true;
 }
+
+// Requires the mutex. Returns false when the first tile cannot be had.
+// Inline: every allocation and release asks.
+inline bool initLocked() { return g_heap.initialised || initFirstTile(); }
 
 enum class Failure { kNone, kTile, kBig };
 
@@ -279,7 +258,7 @@ void* Heap::hpNew(size_t n) {
   uint64_t asked = 0;
   void* p;
   {
-    std::lock_guard<HeapLock> lock(g_heap.mutex);
+    std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
     p = allocLocked(n, failure, asked);
   }
   if (failure == Failure::kTile) tileFailure();
@@ -291,12 +270,12 @@ void* Heap::hpTryNew(size_t n) {
   if (n == 0) return nullptr;
   Failure failure;
   uint64_t asked = 0;
-  std::lock_guard<HeapLock> lock(g_heap.mutex);
+  std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
   return allocLocked(n, failure, asked);
 }
 
 void Heap::hpDelete(void* payload) {
-  std::lock_guard<HeapLock> lock(g_heap.mutex);
+  std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
   if (!initLocked()) tileFailure();
   if (payload == nullptr) return;
   char* block = blockOf(payload);
@@ -348,7 +327,7 @@ uintptr_t Heap::hpRelocateAddress(uintptr_t* cell) {
 }
 
 void Heap::hpCompact() {
-  std::unique_lock<HeapLock> lock(g_heap.mutex);
+  std::unique_lock<HeapLock> lock(heap_detail::g_heapMutex);
   if (!initLocked()) tileFailure();
   zeroTail(g_heap.bump, g_heap.tileEnd);
   for (Tile* t = g_heap.tiles; t != nullptr; t = t->next) LOMASQL_UNPOISON(tileFirst(t), kTileSize - kTileHeader);
@@ -427,8 +406,6 @@ void Heap::hpCompact() {
   for (Tile* t = g_heap.tiles; t != nullptr; t = t->next) zeroTail(tileStart(t) + t->fill, tileLimit(t));
 }
 
-HeapHold::HeapHold() { g_heap.mutex.lock(); }
-HeapHold::~HeapHold() { g_heap.mutex.unlock(); }
 
 uint32_t Heap::hpBytesUsed() { return g_heap.bytesUsed.load(std::memory_order_relaxed); }
 uint32_t Heap::hpBytesFree() { return g_heap.bytesFree.load(std::memory_order_relaxed); }
@@ -436,7 +413,7 @@ void Heap::hpTraceOn() { g_heap.trace = true; }
 void Heap::hpTraceOff() { g_heap.trace = false; }
 
 void Heap::hpAddHook(RelocationHook* hook) {
-  std::lock_guard<HeapLock> lock(g_heap.mutex);
+  std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
   for (RelocationHook* h = g_heap.hooks; h != nullptr; h = h->next) {
     if (h == hook) return;  // registered already
   }
@@ -445,19 +422,19 @@ void Heap::hpAddHook(RelocationHook* hook) {
 }
 
 void Heap::initialize() {
-  std::lock_guard<HeapLock> lock(g_heap.mutex);
+  std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
   if (!initLocked()) tileFailure();
 }
 
 uint32_t Heap::tileCount() {
-  std::lock_guard<HeapLock> lock(g_heap.mutex);
+  std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
   uint32_t n = 0;
   for (Tile* t = g_heap.tiles; t != nullptr; t = t->next) ++n;
   return n;
 }
 
 uint32_t Heap::bigBlockCount() {
-  std::lock_guard<HeapLock> lock(g_heap.mutex);
+  std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
   uint32_t n = 0;
   for (BigBlock* b = g_heap.bigs; b != nullptr; b = b->next) ++n;
   return n;
@@ -468,7 +445,7 @@ size_t Heap::blockSpan(size_t n) { return n == 0 ? 0 : spanOfClass(static_cast<u
 uint32_t Heap::sizeWord(const void* payload) { return sizeWordAt(blockOf(payload)); }
 
 const void* Heap::tileOf(const void* payload) {
-  std::lock_guard<HeapLock> lock(g_heap.mutex);
+  std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
   const char* p = static_cast<const char*>(payload);
   for (Tile* t = g_heap.tiles; t != nullptr; t = t->next) {
     if (p >= tileFirst(t) && p < tileLimit(t)) return t;
@@ -477,7 +454,7 @@ const void* Heap::tileOf(const void* payload) {
 }
 
 size_t Heap::tileSpaceLeft() {
-  std::lock_guard<HeapLock> lock(g_heap.mutex);
+  std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
   if (!initLocked()) tileFailure();
   return static_cast<size_t>(g_heap.tileEnd - g_heap.bump);
 }

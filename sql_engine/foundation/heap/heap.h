@@ -16,10 +16,68 @@
 // wider so that payloads stay 8-byte aligned with 64-bit pointers.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
+// Where the compiler reads the thread pointer in one instruction, it is the
+// heap mutex's identity of a thread: the address of the thread's control
+// block, which is also what pthread_self answers there, without the call
+// through the procedure table that every nested hold would pay.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define LOMASQL_HEAP_THREAD_POINTER 1
+#else
+#define LOMASQL_HEAP_THREAD_POINTER 0
+#endif
+
 namespace lomasql {
+
+namespace heap_detail {
+
+// The heap mutex: constant-initialised (so usable by any static constructor
+// on every platform), held only for a few list operations, for one short
+// stretch of pure heap work (HeapHold), or for a compaction while no native
+// call runs. It is re-entrant: the thread that holds it takes it again with
+// no locked instruction, which is what makes a HeapHold pay; that nested
+// path is inline, as the values of a row each take it a few times.
+class HeapLock {
+ public:
+  constexpr HeapLock() = default;
+  HeapLock(const HeapLock&) = delete;
+  HeapLock& operator=(const HeapLock&) = delete;
+  void lock() {
+    const uintptr_t self = threadIdentity();
+    // Only the holder stores its own identity here, and it clears it before
+    // letting go: a thread sees itself only while it holds the mutex.
+    if (owner_.load(std::memory_order_relaxed) == self) {
+      ++depth_;
+      return;
+    }
+    lockFree(self);
+  }
+  void unlock() {
+    if (--depth_ != 0) return;
+    owner_.store(0, std::memory_order_relaxed);
+    flag_.clear(std::memory_order_release);
+  }
+
+ private:
+  // The calling thread's identity, never 0.
+#if LOMASQL_HEAP_THREAD_POINTER
+  static uintptr_t threadIdentity() { return reinterpret_cast<uintptr_t>(__builtin_thread_pointer()); }
+#else
+  static uintptr_t threadIdentity();
+#endif
+  void lockFree(uintptr_t self);  // takes the mutex not held by this thread, waiting while another holds it
+
+  std::atomic_flag flag_;
+  std::atomic<uintptr_t> owner_{0};  // identity of the holding thread, 0 when free
+  uint32_t depth_ = 0;               // the holder's nesting; touched by the holder only
+};
+
+extern HeapLock g_heapMutex;
+
+}  // namespace heap_detail
 
 // A static relocation hook: a function that re-points heap pointers kept in
 // static storage. Nodes live for the whole process (see ClsInitializer).
@@ -106,8 +164,8 @@ class Heap {
 // must not wait for another lock, do I/O or call out of the engine.
 class HeapHold {
  public:
-  HeapHold();
-  ~HeapHold();
+  HeapHold() { heap_detail::g_heapMutex.lock(); }
+  ~HeapHold() { heap_detail::g_heapMutex.unlock(); }
   HeapHold(const HeapHold&) = delete;
   HeapHold& operator=(const HeapHold&) = delete;
 };
