@@ -53,18 +53,14 @@ JNIObject* JNIObject::borrow(jint handle) {
   return peer;
 }
 
-PeerPin::PeerPin(jint handle) : peer_(nullptr), handle_(handle), counted_(false) {
-  if (handle <= 0) return;
-  if (const void* known = jniPinKnown(handle)) {
-    peer_ = static_cast<JNIObject*>(const_cast<void*>(known));
-    return;
-  }
+void PeerPin::find() {
+  if (handle_ <= 0) return;
   GuardLock lock;  // no handle leaves the table while it is held
   const uint64_t epoch = jniPeerEpoch();
-  JNIObject* peer = static_cast<JNIObject*>(jniHandleTable()->find(static_cast<uintptr_t>(handle)));
+  JNIObject* peer = static_cast<JNIObject*>(jniHandleTable()->find(static_cast<uintptr_t>(handle_)));
   if (peer == nullptr) return;
   if (jniPin(peer)) {
-    jniNoteKnownPeer(handle, peer, epoch);
+    jniNoteKnownPeer(handle_, peer, epoch);
   } else {
     peer->addRef();
     counted_ = true;
@@ -84,15 +80,6 @@ void PeerPin::holdByReference() {
     counted_ = true;
   } else {
     peer_ = nullptr;
-  }
-}
-
-PeerPin::~PeerPin() {
-  if (peer_ == nullptr) return;
-  if (counted_) {
-    SQLTerm::release(peer_);
-  } else {
-    jniUnpin();
   }
 }
 

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 
+#include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/terms/sql_term.h"
 
 namespace lomasql {
@@ -78,8 +79,20 @@ class JNIObject : public SQLTerm {
 // or an unknown handle.
 class PeerPin {
  public:
-  explicit PeerPin(jint handle);
-  ~PeerPin();
+  // The thread's noted peer of handle, pinned, is the usual answer and
+  // inline; the lookup in the handle table is not.
+  explicit PeerPin(jint handle)
+      : peer_(static_cast<JNIObject*>(const_cast<void*>(jniPinKnown(handle)))), handle_(handle), counted_(false) {
+    if (peer_ == nullptr) find();
+  }
+  ~PeerPin() {
+    if (peer_ == nullptr) return;
+    if (counted_) {
+      SQLTerm::release(peer_);
+    } else {
+      jniUnpin();
+    }
+  }
   PeerPin(const PeerPin&) = delete;
   PeerPin& operator=(const PeerPin&) = delete;
   JNIObject* get() const { return peer_; }
@@ -90,6 +103,7 @@ class PeerPin {
   void holdByReference();
 
  private:
+  void find();  // the lookup by handle under the guard mutex
   JNIObject* peer_;
   jint handle_;
   bool counted_;  // a reference is held instead of the pin
