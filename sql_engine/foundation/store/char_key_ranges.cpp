@@ -40,6 +40,38 @@ int compareBytes(const std::string& a, const std::string& b) {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
+// A stored key is its text padded with blanks, so a byte below the blank (a
+// control character) sorts below the padding: 'B\x01' is keyed below 'B',
+// where the collation places every text after the texts it begins with.
+// The span widens to hold the keys of both orders, and its bounds still
+// compare as texts the way a range needs (low not above high). Both bounds
+// are cut before their first byte below the blank. The high bound's cut
+// holds the texts it begins with, keyed at or below the cut. The low
+// bound's cut, without its trailing blanks, steps back to the last text
+// before it (its last byte one lower, then the highest bytes): above that
+// lie the keys of the texts that begin with the cut and go on with such a
+// byte.
+void widenForBytesBelowBlank(CharKeyRange& span, uint32_t keyLength) {
+  auto belowBlank = [](char c) { return static_cast<unsigned char>(c) < 0x20; };
+  if (!span.openLow) {
+    span.low.erase(std::find_if(span.low.begin(), span.low.end(), belowBlank), span.low.end());
+    while (!span.low.empty() && span.low.back() == ' ') span.low.pop_back();
+    if (span.low.empty()) {
+      span.openLow = true;
+    } else if (span.low.size() <= keyLength) {
+      span.low.back() = static_cast<char>(static_cast<unsigned char>(span.low.back()) - 1);
+      span.low.append(keyLength - span.low.size(), '\xFF');
+    }
+  }
+  if (!span.openHigh) {
+    const auto below = std::find_if(span.high.begin(), span.high.end(), belowBlank);
+    if (below != span.high.end()) {
+      span.high.erase(below, span.high.end());
+      span.openHigh = span.high.empty();
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<CharKeyRange> collationKeyRanges(const char* low, uint32_t lowLength, const char* high,
@@ -49,10 +81,14 @@ std::vector<CharKeyRange> collationKeyRanges(const char* low, uint32_t lowLength
   span.openLow = low == nullptr;
   span.openHigh = high == nullptr;
   if (low != nullptr) span.low = collationText(low, lowLength);
-  if (high == nullptr) return out;
+  if (high == nullptr) {
+    widenForBytesBelowBlank(span, keyLength);
+    return out;
+  }
   span.high = collationText(high, highLength);
   const std::string lo = span.low;
   const std::string hi = span.high;
+  widenForBytesBelowBlank(span, keyLength);
   const size_t places = std::min<size_t>(hi.size(), keyLength);
   std::string spelled;
   for (size_t i = 0; i < places; ++i) {

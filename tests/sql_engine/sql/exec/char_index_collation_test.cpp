@@ -26,6 +26,9 @@ const char* const kTexts[] = {
     "Mast",   "MAR",       "Abt",          "\x8Ehre",    "AEHRE",     "\x99l",      "OEL",      "Of",
     "\x9A" "bel", "UEBEL", "Uf",           "stra\xE1" "e", "STRASSE", "Strasse",    "Stras",    "\x8Erger",
     "\x84rger", "\x8E\x99\x9A\xE1", "AEOEUESS", "Zebra", "z",        "",           "a b",      "\x84\x84\x84\x84\x84\x84\x84\x84\x84",
+    // Bytes below the blank sort below the blank a stored key is padded
+    // with, yet a scan places a text before every longer text it begins.
+    "B",      "B\x01",    "B\x05X",      "B\x1F",      "Bb",        "\x01",      "\x01Z",
 };
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
@@ -41,7 +44,8 @@ std::vector<std::string> conditions() {
       {"A", "B"},       {"AE", "AE"},   {"AE", "AF"},   {"\x84", "\x84z"}, {"AEA", "AEZ"},   {"m", "mz"},
       {"MUE", "MUF"},   {"MU", "MV"},   {"MAS", "MAT"}, {"MASS", "MASS"},  {"Ma\xE1", "MAT"}, {"S", "T"},
       {"STRAS", "STRAT"}, {"o", "P"},   {"U", "UF"},    {"", "A"},         {"Z", "\xFF"},    {"AEZ", "AF"},
-      {"\x8E\x99", "\x8E\x9A"},
+      {"\x8E\x99", "\x8E\x9A"}, {"A", "B\x01"},   {"B", "C"},     {"B\x01", "B\x1F"}, {"B\x05", "Bb"},
+      {"", "\x01"},   {"\x01", "B"},
   };
   for (const auto& r : ranges) {
     out.push_back("C BETWEEN " + quoted(r[0]) + " AND " + quoted(r[1]));
