@@ -189,4 +189,47 @@ SQLQuery::Arrival SQLQuery::storeRecordLoop(SQLIterator* head) {
   return Arrival::kDone;
 }
 
+SQLDBFFile* SQLQuery::placeStoredColumns(SQLIterator* head, uint32_t slots, uint64_t* stamp, bool* every) {
+  if (!recordLoop() || head == nullptr || selectList_ == nullptr || head->nextIterator() != nullptr ||
+      head->isPlainTable() == 0 || head->asQuery() != nullptr || head->asView() != nullptr ||
+      head->isPendingOuter() != 0) {
+    return nullptr;
+  }
+  SQLFile* plain = head->takeFile(0);
+  SQLDBFFile* file = plain != nullptr ? plain->asDbfFile() : nullptr;
+  if (file == nullptr || file->isClosed() != 0) return nullptr;
+  const uint64_t layout = file->dbf().layoutStamp();
+  if (keyPlaces_ == nullptr || keyPlacesStamp_ != layout || keyPlaceCount_ != slots) {
+    if (keyPlaceCount_ != slots) {
+      delete[] keyPlaces_;
+      keyPlaces_ = new StoredFieldPlace[slots];
+      keyPlaceCount_ = slots;
+    }
+    const uint32_t selected = selectList_->count();
+    bool any = false;
+    bool all = true;
+    for (uint32_t i = 0; i < slots; ++i) {
+      StoredFieldPlace& place = keyPlaces_[i];
+      place = StoredFieldPlace{};
+      SQLExpr* item = i < selected ? exprIn(selectList_, i) : exprIn(hiddenItems_, i - selected);
+      SQLColumn* column = item != nullptr ? item->asColumn() : nullptr;
+      if (column == nullptr || !readsOnlyRecordOf(item, head) || column->isRecordNumber() ||
+          !file->fieldPlace(column->index(), &place) || place.type == 'M' || place.type == 'O' ||
+          place.stamp != layout) {
+        place = StoredFieldPlace{};
+        all = false;
+      } else {
+        any = true;
+      }
+    }
+    keyPlacesStamp_ = layout;
+    keyPlacesAny_ = any;
+    keyPlacesEvery_ = all;
+  }
+  if (!keyPlacesAny_) return nullptr;
+  *stamp = layout;
+  *every = keyPlacesEvery_;
+  return file;
+}
+
 }  // namespace lomasql

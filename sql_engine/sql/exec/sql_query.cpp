@@ -25,6 +25,7 @@
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
 #include "sql_engine/sql/store/sql_file.h"
+#include "sql_engine/sql/store/stored_field_place.h"
 
 namespace lomasql {
 
@@ -67,6 +68,7 @@ SQLQuery::~SQLQuery() {
   SQLTerm::release(result_);
   delete[] sortKeys_;
   delete[] orderKeys_;
+  delete[] keyPlaces_;
 }
 
 void SQLQuery::relocate() {
@@ -80,7 +82,7 @@ void SQLQuery::relocate() {
   Heap::hpRelocate(&result_);
   Heap::hpRelocate(&selectList_);
   Heap::hpRelocate(&aggregates_);
-  // sortKeys_ and orderKeys_ are plain arrays outside the engine heap: they
+  // sortKeys_, orderKeys_ and keyPlaces_ are plain arrays outside the engine heap: they
   // never move, and the heap cannot tell where such a block would go.
 }
 
@@ -470,8 +472,21 @@ int SQLQuery::storeAllRows(SQLIterator* head) {
   // values as they stand: a one-row answer (a lookup by key) hashes nothing.
   std::optional<SlotInterner> interned;
   DBSQLItem* firstRow = nullptr;
+  // The columns of a table read by key come from the bytes of its current
+  // record, as getValue would decode them; a row made from those alone is
+  // pure heap work, made under one hold of the heap (no locked instruction
+  // for each of its blocks).
+  bool everyPlaced = false;
+  uint64_t stamp = 0;
+  SQLDBFFile* file = placeStoredColumns(head, slots, &stamp, &everyPlaced);
+  const StoredFieldPlace* places = keyPlaces_;
   do {
-    if (storeNextRow(interned, firstRow, repeats, slots) == nullptr) return 0;
+    const uint8_t* record = file != nullptr && head->isOnNullRow() == 0 ? file->currentStoredRecord(stamp) : nullptr;
+    std::optional<HeapHold> hold;
+    if (record != nullptr && everyPlaced) hold.emplace();
+    const DBSQLItem* row = storeNextRow(interned, firstRow, repeats, slots, record, record != nullptr ? places : nullptr);
+    hold.reset();
+    if (row == nullptr) return 0;
     if (conditionErrorPending()) break;
   } while (head->next() != 0);
   if ((queryFlags_ & kResultInstalled) == 0 && isCancelled() != 0) {

@@ -238,6 +238,14 @@ class SQLQuery : public SQLIterator {
   // query or its table is not of the kind the loop reads (nothing done
   // then), else kDone or kFailed as storeAllRows.
   Arrival storeRecordLoop(SQLIterator* head);
+  // For a chain of one stored table read through the chain (a search by
+  // key): the table's file, with the place of each slot's field in
+  // keyPlaces_ where the slot is a column of that table whose value its
+  // record's bytes give (index -1 elsewhere); null for any other chain or
+  // when no slot has a place. The places are found once for the file's
+  // layout (stamp) and kept for the runs after. every: each slot has a
+  // place, so a row is made from the bytes alone.
+  SQLDBFFile* placeStoredColumns(SQLIterator* head, uint32_t slots, uint64_t* stamp, bool* every);
   bool arrivalGroupingKeys(std::vector<uint32_t>& keys);
   // Reads the chain from its current row on into one row a group and
   // finishes them as finishRows() would. kMixedKeys: two groups' keys
@@ -278,6 +286,13 @@ class SQLQuery : public SQLIterator {
   SQLTerms* selectList_ = nullptr;    // owned; null until * is expanded
   SQLTerms* aggregates_ = nullptr;    // owned; null until registered
   uint32_t queryFlags_ = 0;
+  // placeStoredColumns' places: a plain array outside the engine heap, as
+  // sortKeys_; found in layout keyPlacesStamp_ for keyPlaceCount_ slots.
+  StoredFieldPlace* keyPlaces_ = nullptr;
+  uint64_t keyPlacesStamp_ = 0;
+  uint32_t keyPlaceCount_ = 0;
+  bool keyPlacesAny_ = false;
+  bool keyPlacesEvery_ = false;
 };
 
 }  // namespace lomasql

@@ -101,6 +101,11 @@ class SQLDBFFile : public SQLFile {
   // field's bytes in record: a reader may then share a value it made
   // before instead of making one.
   static bool recordFieldInteger(const uint8_t* record, const StoredFieldPlace& place, int32_t* value);
+  // The current record's bytes, which recordFieldValue decodes as getValue
+  // does for places found in layout stamp; null where getValue reads
+  // otherwise: a record the running transaction changed, a closed table,
+  // another layout.
+  const uint8_t* currentStoredRecord(uint64_t stamp) const;
 
   // ---- record runs: a reader walking the stored records itself ----
   // Starts such a walk. False, with nothing changed, when the table is

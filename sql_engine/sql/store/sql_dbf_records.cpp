@@ -160,6 +160,11 @@ bool SQLDBFFile::recordFieldInteger(const uint8_t* record, const StoredFieldPlac
                                                 place.decimals, value);
 }
 
+const uint8_t* SQLDBFFile::currentStoredRecord(uint64_t stamp) const {
+  if (currentBuffered_ != nullptr || !table_->isOpen() || table_->layoutStamp() != stamp) return nullptr;
+  return table_->recordBuffer();
+}
+
 bool SQLDBFFile::integerFieldValue(std::string_view text, uint8_t type, uint32_t decimals, int32_t* value) {
   if (type != 'N' || decimals != 0 || text.empty()) return false;
   size_t i = 0;

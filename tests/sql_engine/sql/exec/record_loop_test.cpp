@@ -140,5 +140,29 @@ TEST(RecordLoop, PreparedQuerySeesParametersAndLaterCommits) {
   EXPECT_EQ(SQLQuery::recordLoopRuns() - before, 3u);
 }
 
+// A search by key reads its columns from the bytes of each record it finds
+// (with the loop switched on): the rows are the chain's, also where a
+// column needs the positioned record (memo, record number), a slot repeats
+// another, and the transaction's own changes stand in for stored records.
+TEST(RecordLoop, KeySearchesGiveTheRowsOfTheChain) {
+  testing::SqlSession session;
+  loadRecords(session, "CREATE TABLE RL (N INTEGER INDEX, A NUMERIC(8,2), W NUMERIC(12,0), C CHAR(6), M TEXT)");
+  const std::vector<LoopCase> searches = {
+      {"SELECT N, A, W, C FROM RL WHERE N = 7", false},
+      {"SELECT A, A, N FROM RL WHERE N = -150", false},
+      {"SELECT M, OBJECTID, A FROM RL WHERE N = 7", false},
+      {"SELECT W + 1, C FROM RL WHERE N = 7", false},
+      {"SELECT W, N FROM RL WHERE N BETWEEN 140 AND 149", false},
+  };
+  expectSameRows(session, searches);
+  ASSERT_EQ(session.run("BEGIN").error, "");
+  ASSERT_EQ(session.run("UPDATE RL SET A = 8.5, C = 'u', M = 'changed' WHERE N = 7").error, "");
+  ASSERT_EQ(session.run("INSERT INTO RL (N, A, W, C) VALUES (7, 1.25, 9001, 'new')").error, "");
+  ASSERT_EQ(session.run("DELETE FROM RL WHERE N = -150 AND W < 300").error, "");
+  expectSameRows(session, searches);
+  ASSERT_EQ(session.run("COMMIT").error, "");
+  expectSameRows(session, searches);
+}
+
 }  // namespace
 }  // namespace lomasql::querytest
