@@ -275,9 +275,9 @@ void* Heap::hpTryNew(size_t n) {
 }
 
 void Heap::hpDelete(void* payload) {
+  if (payload == nullptr) return;  // nothing to give back: no need of the lock
   std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
   if (!initLocked()) tileFailure();
-  if (payload == nullptr) return;
   char* block = blockOf(payload);
   uint32_t word = sizeWordAt(block);
   if ((word & kInUseFlag) == 0) corruption(payload, "block released twice near address ");
