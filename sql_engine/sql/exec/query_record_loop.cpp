@@ -23,6 +23,7 @@
 // the condition decide on the positioned record. A run ends as the chain's
 // does: a read error becomes the table's pending error, a cancel drops the
 // rows stored, a condition error stops after the row that met it.
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <vector>
@@ -189,7 +190,8 @@ SQLQuery::Arrival SQLQuery::storeRecordLoop(SQLIterator* head) {
   return Arrival::kDone;
 }
 
-SQLDBFFile* SQLQuery::placeStoredColumns(SQLIterator* head, uint32_t slots, uint64_t* stamp, bool* every) {
+SQLDBFFile* SQLQuery::placeStoredColumns(SQLIterator* head, uint32_t slots, uint64_t* stamp, bool* every,
+                                         const int32_t** repeats) {
   if (!recordLoop() || head == nullptr || selectList_ == nullptr || head->nextIterator() != nullptr ||
       head->isPlainTable() == 0 || head->asQuery() != nullptr || head->asView() != nullptr ||
       head->isPendingOuter() != 0) {
@@ -222,6 +224,14 @@ SQLDBFFile* SQLQuery::placeStoredColumns(SQLIterator* head, uint32_t slots, uint
         any = true;
       }
     }
+    std::vector<int32_t> repeatOf;
+    findRepeatedColumns(repeatOf);
+    delete[] keyRepeats_;
+    keyRepeats_ = nullptr;
+    if (!repeatOf.empty()) {
+      keyRepeats_ = new int32_t[slots];
+      std::copy(repeatOf.begin(), repeatOf.end(), keyRepeats_);
+    }
     keyPlacesStamp_ = layout;
     keyPlacesAny_ = any;
     keyPlacesEvery_ = all;
@@ -229,6 +239,7 @@ SQLDBFFile* SQLQuery::placeStoredColumns(SQLIterator* head, uint32_t slots, uint
   if (!keyPlacesAny_) return nullptr;
   *stamp = layout;
   *every = keyPlacesEvery_;
+  *repeats = keyRepeats_;
   return file;
 }
 

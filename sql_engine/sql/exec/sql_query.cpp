@@ -69,6 +69,7 @@ SQLQuery::~SQLQuery() {
   delete[] sortKeys_;
   delete[] orderKeys_;
   delete[] keyPlaces_;
+  delete[] keyRepeats_;
 }
 
 void SQLQuery::relocate() {
@@ -82,7 +83,7 @@ void SQLQuery::relocate() {
   Heap::hpRelocate(&result_);
   Heap::hpRelocate(&selectList_);
   Heap::hpRelocate(&aggregates_);
-  // sortKeys_, orderKeys_ and keyPlaces_ are plain arrays outside the engine heap: they
+  // sortKeys_, orderKeys_, keyPlaces_ and keyRepeats_ are plain arrays outside the engine heap: they
   // never move, and the heap cannot tell where such a block would go.
 }
 
@@ -465,9 +466,6 @@ DBSQLItem* SQLQuery::storeNextRow(std::optional<SlotInterner>& interned, DBSQLIt
 
 int SQLQuery::storeAllRows(SQLIterator* head) {
   const uint32_t slots = selectList_->count() + (hiddenItems_ != nullptr ? hiddenItems_->count() : 0);
-  std::vector<int32_t> repeatOf;
-  findRepeatedColumns(repeatOf);
-  const int32_t* repeats = repeatOf.empty() ? nullptr : repeatOf.data();
   // Interning starts with the second row, when it enters the first row's
   // values as they stand: a one-row answer (a lookup by key) hashes nothing.
   std::optional<SlotInterner> interned;
@@ -478,8 +476,14 @@ int SQLQuery::storeAllRows(SQLIterator* head) {
   // for each of its blocks).
   bool everyPlaced = false;
   uint64_t stamp = 0;
-  SQLDBFFile* file = placeStoredColumns(head, slots, &stamp, &everyPlaced);
+  const int32_t* repeats = nullptr;
+  SQLDBFFile* file = placeStoredColumns(head, slots, &stamp, &everyPlaced, &repeats);
   const StoredFieldPlace* places = keyPlaces_;
+  std::vector<int32_t> repeatOf;
+  if (file == nullptr) {
+    findRepeatedColumns(repeatOf);
+    repeats = repeatOf.empty() ? nullptr : repeatOf.data();
+  }
   do {
     const uint8_t* record = file != nullptr && head->isOnNullRow() == 0 ? file->currentStoredRecord(stamp) : nullptr;
     std::optional<HeapHold> hold;

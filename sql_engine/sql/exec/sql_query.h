@@ -243,9 +243,11 @@ class SQLQuery : public SQLIterator {
   // keyPlaces_ where the slot is a column of that table whose value its
   // record's bytes give (index -1 elsewhere); null for any other chain or
   // when no slot has a place. The places are found once for the file's
-  // layout (stamp) and kept for the runs after. every: each slot has a
-  // place, so a row is made from the bytes alone.
-  SQLDBFFile* placeStoredColumns(SQLIterator* head, uint32_t slots, uint64_t* stamp, bool* every);
+  // layout (stamp) and kept for the runs after, with what
+  // findRepeatedColumns gives (repeats: null when no slot repeats another).
+  // every: each slot has a place, so a row is made from the bytes alone.
+  SQLDBFFile* placeStoredColumns(SQLIterator* head, uint32_t slots, uint64_t* stamp, bool* every,
+                                 const int32_t** repeats);
   bool arrivalGroupingKeys(std::vector<uint32_t>& keys);
   // Reads the chain from its current row on into one row a group and
   // finishes them as finishRows() would. kMixedKeys: two groups' keys
@@ -289,6 +291,7 @@ class SQLQuery : public SQLIterator {
   // placeStoredColumns' places: a plain array outside the engine heap, as
   // sortKeys_; found in layout keyPlacesStamp_ for keyPlaceCount_ slots.
   StoredFieldPlace* keyPlaces_ = nullptr;
+  int32_t* keyRepeats_ = nullptr;  // null: no slot repeats another
   uint64_t keyPlacesStamp_ = 0;
   uint32_t keyPlaceCount_ = 0;
   bool keyPlacesAny_ = false;
