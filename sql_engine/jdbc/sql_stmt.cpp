@@ -258,7 +258,9 @@ int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* lo
     statement->explain(text, 0, 1);
     plan = Heap::hpStrDup(text.data());
   }
-  {
+  // Only a run changes the plan, under the run lock this run holds: with
+  // none asked for and none left there is nothing to change.
+  if (plan != nullptr || plan_ != nullptr) {
     FastMutexLock state(stateLock_);  // the plan native may read it meanwhile
     Heap::hpDelete(plan_);
     plan_ = plan;
