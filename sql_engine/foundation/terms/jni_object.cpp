@@ -68,21 +68,6 @@ void PeerPin::find() {
   peer_ = peer;
 }
 
-void PeerPin::holdByReference() {
-  if (!pinned()) return;
-  jniUnpin();
-  // A registered handle still counts Java's reference: adding one to the
-  // peer it names is safe under the lock that removals take.
-  GuardLock lock;
-  JNIObject* peer = static_cast<JNIObject*>(jniHandleTable()->find(static_cast<uintptr_t>(handle_)));
-  if (peer == peer_) {
-    peer->addRef();
-    counted_ = true;
-  } else {
-    peer_ = nullptr;
-  }
-}
-
 JNIObject* JNIObject::acquire(jint handle) {
   if (handle <= 0) return nullptr;
   GuardLock lock;

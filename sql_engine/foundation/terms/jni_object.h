@@ -97,10 +97,6 @@ class PeerPin {
   PeerPin& operator=(const PeerPin&) = delete;
   JNIObject* get() const { return peer_; }
   bool pinned() const { return peer_ != nullptr && !counted_; }
-  // Trades the pin for a reference, found again by the handle: for a call
-  // that must wait for someone who waits for the pins to go. Empty when
-  // the handle no longer names the peer.
-  void holdByReference();
 
  private:
   void find();  // the lookup by handle under the guard mutex
