@@ -400,10 +400,16 @@ int SQLStmt::run(const char* text) {
   }
   if (statement != nullptr) {
     // Only a run that reported progress left a callback on the statement.
-    if (statement->progressCallback() != nullptr) statement->setProgress(nullptr, nullptr, 0, 0);
+    const bool reporting = statement->progressCallback() != nullptr;
+    if (reporting) statement->setProgress(nullptr, nullptr, 0, 0);
     updateCount_.store(statement->updateCount(), std::memory_order_relaxed);
     if (locked) unlockTables(&tables, &marks, connection_);
     result = finishTransaction(result, statement);
+    // A run that went through ends at 100, whatever its statement reported
+    // on the way: a set query's rows are combined after its operands'
+    // walks, and a walk that finds no row, or a statement without one,
+    // reports nothing of its own.
+    if (reporting && result != 0) reportPercent(100);
     if (statement->asQuery() == nullptr && !keepsAfterRun(statement, result)) replaceStatement(nullptr);
   } else {
     connection_->rollback(1);  // a text that gave no statement fails the run too

@@ -32,10 +32,20 @@ void SQLView::relocate() {
 void SQLView::setQuery(SQLQuery* query) {
   if (query != query_) SQLTerm::release(query_);
   query_ = query;
-  if (query_ != nullptr && progressCallback() != nullptr) {
-    query_->setProgress(progressCallback(), progressContext(), progressRange() & 0xFF, progressRange() >> 8);
-  }
+  if (query_ != nullptr && progressCallback() != nullptr) passProgress();
   mapColumns();
+}
+
+void SQLView::passProgress() {
+  // The query's run and the reading of its rows report into the view's
+  // range one after the other, the run in the first half: both in the
+  // whole range would report the run up to its end, then start again from
+  // the first row read.
+  const uint32_t low = progressRange() & 0xFF;
+  const uint32_t high = progressRange() == 0 ? 100 : progressRange() >> 8;
+  const uint32_t middle = scalePercent(50);
+  query_->setProgress(progressCallback(), progressContext(), low, middle);
+  query_->SQLStatement::setProgress(progressCallback(), progressContext(), middle, high);
 }
 
 namespace {
@@ -274,7 +284,7 @@ int SQLView::setCancelled(int on) {
 
 int SQLView::setProgress(ProgressCallback callback, void* context, uint32_t low, uint32_t high) {
   SQLIterator::setProgress(callback, context, low, high);
-  if (query_ != nullptr) query_->setProgress(callback, context, low, high);
+  if (query_ != nullptr) passProgress();
   return 1;
 }
 

@@ -80,6 +80,8 @@ class SQLView : public SQLIterator {
   int isModifiable() override;
 
  private:
+  // Hands the view's progress settings to its query (see the definition).
+  void passProgress();
   // Binds the view's column aliases to the query's select items; 0 when
   // the two do not fit.
   int mapColumns();

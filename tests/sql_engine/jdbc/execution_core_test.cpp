@@ -678,10 +678,13 @@ TEST_F(ExecutionCore, ProgressReportsEachChangedPercentOnce) {
   EXPECT_EQ(seen.size(), 8u);
 }
 
-// The percent of a join of three tables, whichever way the chain walks
-// them (index probes, nested scans, grouping, an early key): reports come,
-// each within 0..100, none below the one before, the last 100.
-TEST_F(ExecutionCore, ProgressOfAThreeTableJoinRisesTo100AndNeverFalls) {
+// The percent of a run, whichever way it walks its tables (a join of three
+// tables by index probes, nested scans, grouping, an early key; set queries,
+// plain, nested and in a subquery; views that are run as their own query;
+// joins and single tables that find no row, an empty table; changes that
+// meet no row): reports come, each within 0..100, none below the one
+// before, the last 100.
+TEST_F(ExecutionCore, ProgressOfARunRisesTo100AndNeverFalls) {
   const jint s = statementOf(connect());
   for (const char* table : {"TA", "TB", "TC"}) {
     ASSERT_EQ(run(s, (std::string("CREATE TABLE ") + table + " (K INTEGER INDEX, V INTEGER)").c_str()), "");
@@ -691,23 +694,52 @@ TEST_F(ExecutionCore, ProgressOfAThreeTableJoinRisesTo100AndNeverFalls) {
       ASSERT_EQ(run(s, insert.c_str()), "");
     }
   }
-  const char* const joins[] = {
+  ASSERT_EQ(run(s, "CREATE TABLE TE (K INTEGER INDEX, V INTEGER)"), "");
+  ASSERT_EQ(run(s, "CREATE VIEW VU (K) AS SELECT K FROM TA UNION SELECT K FROM TB"), "");
+  ASSERT_EQ(run(s, "CREATE VIEW VG (V, N) AS SELECT V, COUNT(*) FROM TA GROUP BY V"), "");
+  const char* const runs[] = {
       "SELECT TA.K, TB.K, TC.K FROM TA, TB, TC WHERE TA.K = TB.K AND TB.K = TC.K",
       "SELECT COUNT(*) FROM TA, TB, TC WHERE TA.V + TB.V = TC.V",
       "SELECT TA.V, COUNT(*) FROM TA, TB, TC WHERE TA.K < TB.K AND TB.K < TC.K GROUP BY TA.V",
       "SELECT * FROM TA, TB, TC WHERE TA.K = 1 AND TB.K = TA.K + 1 AND TC.V = TB.V",
+      "SELECT K FROM TA UNION SELECT K FROM TB",
+      "SELECT V FROM TA UNION ALL SELECT V FROM TB",
+      "SELECT K FROM TA INTERSECT SELECT K FROM TB WHERE V = 3",
+      "SELECT K FROM TA MINUS SELECT K FROM TB",
+      "SELECT K FROM TA UNION SELECT K FROM TB UNION SELECT K FROM TC",
+      "SELECT K FROM TA WHERE V > 100 UNION SELECT K FROM TB WHERE V > 100",
+      "SELECT K FROM TE UNION SELECT K FROM TE",
+      "SELECT TA.K, TB.K FROM TA, TB WHERE TA.K = TB.K AND TA.V > 100",
+      "SELECT TA.K, TB.K FROM TA, TB WHERE TA.K = TB.K AND TB.V > 100",
+      "SELECT TA.K, TE.K FROM TA, TE WHERE TA.K = TE.K",
+      "SELECT TA.K, TE.K FROM TE, TA WHERE TA.V = TE.V",
+      "SELECT K FROM TA WHERE V > 100",
+      "SELECT K FROM TA WHERE K > 100",
+      "SELECT K FROM TE",
+      "SELECT K FROM VU",
+      "SELECT VU.K, TB.V FROM VU, TB WHERE VU.K = TB.K",
+      "SELECT VG.N, TB.K FROM VG, TB WHERE VG.V = TB.V",
+      "SELECT TA.K FROM TA WHERE TA.K IN (SELECT TB.K FROM TB WHERE TB.V = 2 UNION SELECT TC.K FROM TC WHERE TC.V = 3)",
+      "UPDATE TA SET V = V WHERE V > 100",
+      "DELETE FROM TA WHERE V > 100",
+      "INSERT INTO TE (K, V) SELECT K, V FROM TA WHERE V > 100",
+      "INSERT INTO TE (K, V) SELECT K, 0 FROM VU",
+      "INSERT INTO TE (K, V) SELECT K, V FROM TA UNION SELECT K, V FROM TB",
   };
-  for (const char* join : joins) {
-    SCOPED_TRACE(join);
+  for (const char* text : runs) {
+    SCOPED_TRACE(text);
     std::vector<int32_t> seen;
     const int ran = onStatement(s, [&](SQLStmt* p) {
       p->setPercentSink(&collectPercent, &seen);
-      const int ok = p->executeQuery(join);
+      const int ok = p->executeText(text);
       p->setPercentSink(nullptr, nullptr);
       return ok;
     });
-    ASSERT_EQ(ran, 1);
-    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(ran, 1);
+    if (seen.empty()) {
+      ADD_FAILURE() << "no report";
+      continue;
+    }
     for (size_t i = 0; i < seen.size(); ++i) {
       EXPECT_TRUE(seen[i] >= 0 && seen[i] <= 100) << "report " << i << ": " << seen[i];
       if (i > 0) { EXPECT_GE(seen[i], seen[i - 1]) << "report " << i; }
