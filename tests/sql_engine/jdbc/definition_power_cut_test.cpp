@@ -243,6 +243,34 @@ class DefinitionPowerCut : public ::testing::Test {
     for (const std::string& name : listed()) {
       if (o.listedBefore.count(name) == 0 && o.listedAfter.count(name) == 0) wrong += "listed as a table: " + name + "\n";
     }
+    for (const std::string& t : c.tables) {
+      if (t.rfind("V:", 0) != 0 && now.at(t).rows.rfind("<failed", 0) == 0) wrong += remade(c, t);
+    }
+    return wrong;
+  }
+
+  // A table that is not there is made anew under its name, with other
+  // columns: whatever files the cut left of the old table, the new one holds
+  // its own row and index and nothing of the old. "" when it does.
+  std::string remade(const Case& c, const std::string& table) {
+    Connection conn(driver_, work_.path());
+    if (!conn.open()) return "no connection to make " + table + " anew\n";
+    if (!c.passphrase.empty()) conn.run(c.passphrase);
+    std::string wrong;
+    // First without an index, which ALTER then adds: neither the CREATE nor
+    // the ALTER may take up an index file the old table left.
+    const std::string made = conn.run("CREATE TABLE " + table + " (K INTEGER, M TEXT)");
+    if (!made.empty()) return table + " cannot be made anew: " + made + "\n";
+    const std::string added = conn.run("INSERT INTO " + table + " (K, M) VALUES (7, 'fresh')");
+    if (!added.empty()) wrong += "a row cannot be added to " + table + " made anew: " + added + "\n";
+    const std::string indexed = conn.run("ALTER TABLE " + table + " MODIFY K INDEX");
+    if (!indexed.empty()) wrong += table + " made anew cannot be given an index: " + indexed + "\n";
+    const querytest::Rows expected = {{"7", "fresh"}};
+    if (conn.runQuery("SELECT K, M FROM " + table) != expected) wrong += table + " made anew reads other rows\n";
+    if (conn.runQuery("SELECT K, M FROM " + table + " WHERE K > -1000") != expected)
+      wrong += table + " made anew finds other rows through its index\n";
+    const std::string verified = conn.run("VERIFY TABLE " + table);
+    if (!verified.empty()) wrong += table + " made anew does not verify: " + verified + "\n";
     return wrong;
   }
 
