@@ -7,7 +7,15 @@
 // text fits the new columns and fails as that reading fails when not.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -26,6 +34,42 @@
 #include "tests/sql_engine/foundation/store/temp_dir.h"
 #include "tests/sql_engine/jdbc/engine_connection.h"
 #include "tests/sql_engine/jdbc/sql_layer_at_load.h"
+
+namespace lomasql {
+namespace {
+
+// Removal as on Windows, where a file that is open cannot be deleted:
+// while set, unlink refuses a file any descriptor of this process has open.
+// The drops here run so: a drop that left a descriptor of the table open
+// while deleting its files would fail there, or leave the name taken.
+std::atomic<bool> g_windowsRemoval{false};
+
+bool openInThisProcess(const char* path) {
+  struct stat target;
+  if (::stat(path, &target) != 0) return false;
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (fds == nullptr) return false;
+  bool open = false;
+  while (dirent* e = ::readdir(fds)) {
+    const int fd = std::atoi(e->d_name);
+    struct stat st;
+    if (e->d_name[0] == '.' || fd == ::dirfd(fds) || ::fstat(fd, &st) != 0) continue;
+    if (st.st_dev == target.st_dev && st.st_ino == target.st_ino) open = true;
+  }
+  ::closedir(fds);
+  return open;
+}
+
+}  // namespace
+}  // namespace lomasql
+
+extern "C" int unlink(const char* path) {
+  if (lomasql::g_windowsRemoval.load() && lomasql::openInThisProcess(path)) {
+    errno = EACCES;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+}
 
 namespace lomasql {
 namespace {
@@ -103,12 +147,14 @@ std::string codesOf(const std::vector<testing_jdbc::EngineError>& errors) {
 class DroppedTable : public ::testing::Test {
  protected:
   void SetUp() override {
+    g_windowsRemoval = true;
     driver_ = testing_jdbc::makeDriver();
     own_ = std::make_unique<Connection>(driver_, dir_.path());
     other_ = std::make_unique<Connection>(driver_, dir_.path());
     ASSERT_TRUE(own_->open() && other_->open());
   }
   void TearDown() override {
+    g_windowsRemoval = false;
     own_.reset();
     other_.reset();
     inFrame([&] { return JNIObject::release(driver_), 0; });
