@@ -7,12 +7,19 @@
 // from values of their own kind.
 #include "sql_engine/jdbc/jni_natives.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <typeinfo>
 
 #include "sql_engine/foundation/terms/java_exceptions.h"
+#include "sql_engine/foundation/text/cp850.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/binary_const.h"
+#include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/date_const.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/null_const.h"
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/foundation/values/time_const.h"
@@ -93,11 +100,205 @@ jobject newJavaTimestamp(JNIEnv* env, jint year, jint month, jint day, jint hour
   return made;
 }
 
+// The copy of a row that nextRow hands to Java: an int, the number of
+// columns copied (the leading ones), then one record a column:
+//   kind   byte: 0 not copied (its getters ask the peer), 1 text of ASCII
+//          bytes, 2 text of UTF-16 units (two bytes each)
+//   flags  byte: 1 the value reads as NULL, 2 a whole number follows
+//   units  int, the text's length (kinds 1 and 2 only)
+//   whole  long, what getLong answers (flag 2 only)
+//   text   the units: what getString answers
+// Numbers in the machine's byte order. The text is the one getString makes
+// (the value's text up to its NUL, through the code page's own table), the
+// whole number the one getLong makes, the flag what wasNull answers after
+// either; values of other forms are left to the getters.
+class RowCopy {
+ public:
+  RowCopy(JNIEnv* env, jbyteArray array, jsize room) : env_(env), array_(array), room_(static_cast<size_t>(room)) {}
+  RowCopy(const RowCopy&) = delete;
+  RowCopy& operator=(const RowCopy&) = delete;
+
+  // Adds the record of one value (null: none to read). Once a record did not
+  // fit, none is written any more, but each is counted in the bytes needed.
+  void add(SQLConst* value) {
+    Form form;
+    if (!formOf(value, form)) {
+      record(1);
+      if (!full_) put(&kNotCopied, 1);
+      return;
+    }
+    const size_t size = 6 + (form.whole ? 8 : 0) + form.units * (form.ascii ? 1 : 2);
+    record(size);
+    if (full_) return;
+    unsigned char head[14];
+    head[0] = form.ascii ? kAscii : kUtf16;
+    head[1] = static_cast<unsigned char>((form.readsAsNull ? kReadsAsNull : 0) | (form.whole ? kWhole : 0));
+    const int32_t units = static_cast<int32_t>(form.units);
+    std::memcpy(head + 2, &units, 4);
+    if (form.whole) std::memcpy(head + 6, &form.number, 8);
+    put(head, form.whole ? 14 : 6);
+    if (form.ascii) {
+      put(form.text, form.units);
+      return;
+    }
+    jchar units16[256];
+    for (size_t at = 0; at < form.units; at += 256) {
+      const size_t n = std::min<size_t>(256, form.units - at);
+      for (size_t i = 0; i < n; ++i) units16[i] = cp850ToUnicode(static_cast<unsigned char>(form.text[at + i]));
+      put(units16, n * 2);
+    }
+  }
+
+  // Writes what is left and the count; the bytes the whole row needs.
+  jint finish() {
+    const int32_t count = copied_;
+    if (flushed_ == 0) {
+      std::memcpy(chunk_, &count, 4);  // one write of the array for a row within the chunk
+    } else {
+      env_->SetByteArrayRegion(array_, 0, 4, reinterpret_cast<const jbyte*>(&count));
+    }
+    flush();
+    return needed_ > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<jint>(needed_);
+  }
+
+ private:
+  static constexpr unsigned char kNotCopied = 0;
+  static constexpr unsigned char kAscii = 1;
+  static constexpr unsigned char kUtf16 = 2;
+  static constexpr unsigned char kReadsAsNull = 1;
+  static constexpr unsigned char kWhole = 2;
+  static constexpr size_t kLongestText = 1 << 16;
+
+  struct Form {
+    const char* text = nullptr;
+    size_t units = 0;
+    bool ascii = true;
+    bool readsAsNull = false;
+    bool whole = false;
+    int64_t number = 0;
+  };
+
+  // What getString, getLong and wasNull answer for the value, when it is of
+  // a form they read without a conversion of their own: false for none
+  // (missing), BINARY and DATE (their texts are made), and texts too long
+  // to copy on the way. The common classes are known by their exact type,
+  // without a virtual call each; every other class goes the general way.
+  static bool formOf(SQLConst* value, Form& form) {
+    if (value == nullptr) return false;
+    // The calls below name the exact class's function: no virtual call. The
+    // type is compared by address, without the name comparison a mismatch
+    // costs; should a class's type_info ever be duplicated, its values take
+    // the general way, with the same answers.
+    const std::type_info* type = &typeid(*value);
+    if (type == &typeid(SQLCharConst)) {
+      form.text = value->text();
+      form.readsAsNull = static_cast<SQLCharConst*>(value)->SQLCharConst::isEmpty() != 0;
+    } else if (type == &typeid(SQLIntConst)) {
+      form.text = value->text();
+      form.whole = true;
+      form.number = static_cast<SQLIntConst*>(value)->SQLIntConst::asInt();
+      form.readsAsNull = value->SQLConst::isEmpty() != 0;
+    } else if (type == &typeid(SQLNumConst)) {
+      form.text = value->text();
+      form.whole = true;
+      form.number = static_cast<SQLNumConst*>(value)->asLong();
+      form.readsAsNull = value->SQLConst::isEmpty() != 0;
+    } else if (type == &typeid(SQLNullConst)) {
+      form.text = "";  // it has no text
+      form.whole = true;
+      form.readsAsNull = true;
+      return true;
+    } else {
+      if (value->asBinaryConst() != nullptr || value->asDateConst() != nullptr) return false;
+      if (value->asNullConst() != nullptr) return false;  // kinds of NULL of their own: left to the getters
+      form.text = value->text();
+      form.whole = value->asNumConst() != nullptr || value->asIntConst() != nullptr;
+      if (form.whole) form.number = longValue(value);
+      form.readsAsNull = value->isEmpty() != 0;
+    }
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(form.text);
+    unsigned char high = 0;
+    size_t n = 0;
+    while (p[n] != 0 && n <= kLongestText) high |= p[n++];
+    if (n > kLongestText) return false;  // long texts are read when asked for
+    form.units = n;
+    form.ascii = high < 0x80;
+    return true;
+  }
+
+  // Counts a record of size bytes; full from the first that does not fit.
+  void record(size_t size) {
+    needed_ += size;
+    if (!full_ && written() + size > room_) full_ = true;
+    if (!full_) ++copied_;
+  }
+
+  size_t written() const { return flushed_ + filled_; }
+
+  // Within the room: record() tests before anything is put.
+  void put(const void* bytes, size_t n) {
+    if (n <= sizeof chunk_ - filled_) {
+      std::memcpy(chunk_ + filled_, bytes, n);
+      filled_ += n;
+      return;
+    }
+    const char* from = static_cast<const char*>(bytes);
+    while (n > 0) {
+      if (filled_ == sizeof chunk_) flush();
+      const size_t part = std::min(n, sizeof chunk_ - filled_);
+      std::memcpy(chunk_ + filled_, from, part);
+      filled_ += part;
+      from += part;
+      n -= part;
+    }
+  }
+
+  void flush() {
+    if (filled_ == 0) return;
+    env_->SetByteArrayRegion(array_, static_cast<jsize>(flushed_), static_cast<jsize>(filled_),
+                             reinterpret_cast<const jbyte*>(chunk_));
+    flushed_ += filled_;
+    filled_ = 0;
+  }
+
+  JNIEnv* env_;
+  jbyteArray array_;
+  size_t room_;
+  size_t flushed_ = 0;
+  size_t filled_ = 4;  // the count goes first
+  size_t needed_ = 4;
+  int32_t copied_ = 0;
+  bool full_ = false;
+  char chunk_[4096];
+};
+
 }  // namespace
 
 jboolean ResultSet_next(JNIEnv* env, jobject self) {
   ResultSetCall call(env, self);
   return call && call->next() != 0 ? JNI_TRUE : JNI_FALSE;
+}
+
+// next(), and on a row a copy of it for the Java getters: -1 without a row
+// (as next() answers false), else the bytes the copy of the whole row needs
+// (more than the array holds: the columns that did not fit are not copied),
+// 0 for a row not copied: errors are pending, and every getter throws them.
+jint ResultSet_nextRow(JNIEnv* env, jobject self, jbyteArray row) {
+  ResultSetCall call(env, self);
+  if (!call || call->next() == 0) return -1;
+  if (row == nullptr || call->error() != nullptr) return 0;
+  const jsize room = env->GetArrayLength(row);
+  if (room < 4) return 0;
+  // Read as the getters read, recording nothing: the was-null flag and the
+  // errors stay what the getters asked for leaves them.
+  RowCopy copy(env, row, room);
+  SQLConst* values[64];
+  uint32_t first = 1;
+  while (const uint32_t n = call->peekValues(first, values, 64)) {
+    for (uint32_t i = 0; i < n; ++i) copy.add(values[i]);  // past a full array: counted only
+    first += n;
+  }
+  return copy.finish();
 }
 
 jboolean ResultSet_setCurrent(JNIEnv* env, jobject self, jint row) {

@@ -106,6 +106,25 @@ int SQLResultSet::setCurrent(int32_t row) {
   return found;
 }
 
+namespace {
+
+SQLConst* slotValue(DBSQLItem* row, uint32_t n) {
+  SQLTerm* slot = row->slot(n - 1);
+  SQLExpr* expr = slot != nullptr ? slot->asExpr() : nullptr;
+  return expr != nullptr ? expr->asConst() : nullptr;
+}
+
+}  // namespace
+
+uint32_t SQLResultSet::peekValues(uint32_t first, SQLConst** values, uint32_t room) const {
+  DBSQLItem* row = (result_ != nullptr && state_ == kOnRow) ? result_->currentRow() : nullptr;
+  if (row == nullptr || first == 0) return 0;
+  const uint32_t columns = row->count() < result_->columnCount() ? row->count() : result_->columnCount();
+  uint32_t n = 0;
+  for (uint32_t column = first; column <= columns && n < room; ++column) values[n++] = slotValue(row, column);
+  return n;
+}
+
 SQLConst* SQLResultSet::columnValue(int32_t column) {
   wasNull_ = 0;
   const uint32_t n = static_cast<uint32_t>(column);
@@ -116,9 +135,7 @@ SQLConst* SQLResultSet::columnValue(int32_t column) {
     addError(kInvalidColumnNumber, text, nullptr);
     return nullptr;
   }
-  SQLTerm* slot = row->slot(n - 1);  // within the row's count, tested above
-  SQLExpr* expr = slot != nullptr ? slot->asExpr() : nullptr;
-  SQLConst* value = expr != nullptr ? expr->asConst() : nullptr;
+  SQLConst* value = slotValue(row, n);  // within the row's count, tested above
   if (value == nullptr) {
     char text[80];
     std::snprintf(text, sizeof text, "expression evaluates to NULL, column number %d", column);

@@ -71,6 +71,11 @@ class SQLResultSet final : public JNIObject {
   // The value of column n (1-based) of the current row, borrowed; null with
   // an error recorded when there is none. Sets the was-null flag.
   SQLConst* columnValue(int32_t column);
+  // What columnValue answers for the columns first, first + 1, ... of the
+  // current row, at most room of them, with nothing recorded: no was-null
+  // flag, no error (null where it records one). Returns how many it wrote
+  // to values: fewer than room past the last column, 0 off a row.
+  uint32_t peekValues(uint32_t first, SQLConst** values, uint32_t room) const;
   // 1-based position of the select column of that name; 0 with -143.
   int32_t findColumn(const char* name);
   uint32_t rowCount() const;

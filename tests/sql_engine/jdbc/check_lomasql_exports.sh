@@ -27,7 +27,7 @@ if [ -n "$early" ]; then echo "natives exported while marked pending:"; echo "$e
 
 # Natives per class of com.loma.sql.
 declare -A expected=([Driver]=7 [SQL]=11 [Connection]=23 [Statement]=26 [PreparedStatement]=41
-                     [ResultSet]=31 [ResultSetMetaData]=20 [DatabaseMetaData]=135)
+                     [ResultSet]=32 [ResultSetMetaData]=20 [DatabaseMetaData]=135)
 total=0
 for cls in "${!expected[@]}"; do
   n=$(grep -c "^Java_com_loma_sql_${cls}_[A-Za-z0-9]* " "$symbols" || true)

@@ -31,7 +31,7 @@ public class JdbcStatement extends UnsupportedStatement {
     private volatile boolean closed;
     private final Object resultLock = new Object();  // guards result and kept
     private JdbcResultSet result;      // the open result of the last run, or null
-    private ResultSet kept;            // the drained peer of a closed result, for the next run, or null
+    private CopiedRows kept;           // the drained rows of a closed result, for the next run, or null
     private int updateCount = -1;      // -1: the result is a result set or there is none
     private int maxRows;
     private int maxFieldSize;
@@ -95,11 +95,11 @@ public class JdbcStatement extends UnsupportedStatement {
     JdbcResultSet openResult(int handle) {
         JdbcResultSet opened;
         synchronized (resultLock) {
-            ResultSet rows = kept;
+            CopiedRows rows = kept;
             kept = null;
-            if (rows == null || rows.This != handle) {
+            if (rows == null || rows.peer.This != handle) {
                 releaseKept(rows);
-                rows = new ResultSet(handle);
+                rows = new CopiedRows(new ResultSet(handle));
             }
             opened = new JdbcResultSet(rows, this, resultSetType, maxRows);
             result = opened;
@@ -114,15 +114,15 @@ public class JdbcStatement extends UnsupportedStatement {
      */
     boolean keep(RowSource rows) {
         synchronized (resultLock) {
-            if (closed || kept != null || !(rows instanceof ResultSet)) {
+            if (closed || kept != null || !(rows instanceof CopiedRows)) {
                 return false;
             }
-            kept = (ResultSet) rows;
+            kept = (CopiedRows) rows;
             return true;
         }
     }
 
-    private static void releaseKept(ResultSet rows) {
+    private static void releaseKept(CopiedRows rows) {
         if (rows == null) {
             return;
         }

@@ -50,6 +50,7 @@ public final class JdbcExecutionTest {
             resultsOfRepeatedRuns(dir);
             progressAndCancel(dir);
             closesWhileReading(dir);
+            copiedRowsAnswerAsThePeer(dir);
             sharedBetweenThreads(dir);
             dirtyRecoveryFile(Files.createTempDirectory(dir, "dirty"));
         } finally {
@@ -517,6 +518,88 @@ public final class JdbcExecutionTest {
         }
         try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
             checkEq(List.of(String.valueOf(rows)), rows(s, "SELECT COUNT(*) FROM CLOSING"), "rows after the closes");
+        }
+    }
+
+    // A result set reads its rows as copies the cursor brings along; the same
+    // query read through the peer's getters alone must answer every getter
+    // alike: values of every column type, NULLs, blanks, every character of
+    // the code page, numbers beyond 32 and 64 bits, rows longer than the copy
+    // first holds, and the computed columns of aggregates.
+    static void copiedRowsAnswerAsThePeer(Path dir) throws Exception {
+        StringBuilder upper = new StringBuilder();
+        for (char ch : ("\u00c7\u00fc\u00e9\u00e2\u00e4\u00e0\u00e5\u00e7\u00ea\u00eb\u00e8\u00ef\u00ee\u00ec"
+                + "\u00c4\u00c5\u00c9\u00e6\u00c6\u00f4\u00f6\u00f2\u00fb\u00f9\u00ff\u00d6\u00dc\u00f8\u00a3"
+                + "\u00d8\u00d7\u0192\u00e1\u00ed\u00f3\u00fa\u00f1\u00d1\u00aa\u00ba\u00bf\u00ae\u00ac\u00bd"
+                + "\u00bc\u00a1\u00ab\u00bb\u2591\u2592\u2593\u2502\u2524\u00c1\u00c2\u00c0\u00a9\u2563\u2551"
+                + "\u00a2\u00a5\u2510\u00f0\u00d0\u00df\u00b5\u00fe\u00de\u25a0\u00a0\u00b1\u00b2\u00a7\u00b6")
+                .toCharArray()) {
+            upper.append(ch);
+        }
+        String[] texts = {"plain", "  two  blanks  ", "", "M\u00fcller-L\u00fcdenscheid", upper.toString(),
+            "x".repeat(250), "\u00e4".repeat(250), "0042", " -17 ", "12.5", "tab\there"};
+        String[] numbers = {"0", "1", "-1", "2147483647", "-2147483648", "2147483648", "9999999999999999",
+            "-5.5", "2.4999", "2.5", "-0.5", "123456789012.125"};
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE COPIED (K INTEGER, I INTEGER, N NUMERIC(20,0), DN NUMERIC(20,3), F FLOAT, "
+                + "C CHAR(250), W CHAR(250), V CHAR(250), DT DATE, TM TIME, TSX TIMESTAMP, BT BIT)");
+            c.setAutoCommit(false);
+            try (PreparedStatement p = c.prepareStatement("INSERT INTO COPIED (K, I, N, DN, F, C, W, V, DT, TM, TSX, BT) "
+                    + "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) {
+                int rows = Math.max(texts.length, numbers.length) + 2;
+                for (int k = 0; k < rows; k++) {
+                    if (k == rows - 1) {
+                        s.executeUpdate("INSERT INTO COPIED (K) VALUES (" + k + ")");  // NULL in every other column
+                        continue;
+                    }
+                    p.setInt(1, k);
+                    String number = numbers[k % numbers.length];
+                    {
+                        p.setInt(2, k * 1_000_003 - 7_000_000);
+                        p.setBigDecimal(3, new java.math.BigDecimal(number).setScale(0, java.math.RoundingMode.DOWN));
+                        p.setBigDecimal(4, new java.math.BigDecimal(number));
+                        p.setDouble(5, Double.parseDouble(number) / 3);
+                        p.setString(6, texts[k % texts.length]);
+                        p.setString(7, texts[(k + 3) % texts.length]);
+                        p.setString(8, texts[(k + 6) % texts.length]);
+                        p.setDate(9, java.sql.Date.valueOf("2024-02-" + (10 + k % 19)));
+                        p.setTime(10, java.sql.Time.valueOf("12:34:" + (10 + k)));
+                        p.setTimestamp(11, java.sql.Timestamp.valueOf("1999-12-31 23:59:" + (10 + k)));
+                        p.setBoolean(12, k % 2 == 0);
+                    }
+                    p.executeUpdate();
+                }
+            }
+            try (PreparedStatement p = c.prepareStatement("INSERT INTO COPIED (K, N) VALUES (?, ?)")) {
+                for (String beyond : new String[] {"99999999999999999999", "-9223372036854775808", "9223372036854775807"}) {
+                    p.setInt(1, 100);
+                    p.setBigDecimal(2, new java.math.BigDecimal(beyond));  // beyond 64 bits: getLong saturates
+                    p.executeUpdate();
+                }
+            }
+            c.commit();
+            String[] queries = {
+                "SELECT * FROM COPIED ORDER BY K",
+                "SELECT K, K * 1000003, I * I, F * 2, C || W, 0 - I FROM COPIED ORDER BY K",
+                "SELECT BT, COUNT(*), SUM(I), SUM(K), MIN(C), MAX(DN), AVG(F) FROM COPIED GROUP BY BT",
+                "SELECT DISTINCT C FROM COPIED",
+                "SELECT K, 'lit\u00e9ral', '', 12345678901234567890 FROM COPIED WHERE K < 3",
+            };
+            JdbcStatement bare = (JdbcStatement) c.createStatement();
+            for (String query : queries) {
+                List<String> copied;
+                try (ResultSet r = s.executeQuery(query)) {
+                    copied = GetterAnswers.ofAll(r);
+                }
+                List<String> peer;
+                try (ResultSet r = new JdbcResultSet(new com.loma.sql.ResultSet(bare.peer.executeQueryN(query)), null)) {
+                    peer = GetterAnswers.ofAll(r);
+                }
+                check(peer.size() > 1, "rows of " + query);
+                GetterAnswers.checkSame(peer, copied, query);
+            }
+            bare.close();
+            c.commit();
         }
     }
 

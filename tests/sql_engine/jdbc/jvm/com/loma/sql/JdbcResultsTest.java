@@ -9,7 +9,9 @@
 package com.loma.sql;
 
 import java.sql.SQLException;
+import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.List;
 
 import static com.loma.sql.Checks.check;
 import static com.loma.sql.Checks.checkEq;
@@ -213,11 +215,68 @@ public class JdbcResultsTest {
         rs.close();
     }
 
+    static java.sql.ResultSet viaPeer() {
+        return new JdbcResultSet(new ResultSet(JdbcProbe.newValueResultSet()), null);
+    }
+
+    static java.sql.ResultSet viaCopy() {
+        return new JdbcResultSet(new CopiedRows(new ResultSet(JdbcProbe.newValueResultSet())), null);
+    }
+
+    interface Spoil {
+        Object on(java.sql.ResultSet rs) throws Exception;
+    }
+
+    // Rows copied into Java answer as the peer's getters do: every getter of
+    // every value, NULLs, the slot without a value (whose error then stays
+    // pending for every getter), and the errors of bad columns and names.
+    static void copiedRowsAnswerAsThePeer() throws Exception {
+        CopiedRows rows = new CopiedRows(new ResultSet(JdbcProbe.newValueResultSet()));
+        check(rows.next(), "a first row");
+        checkEq(10, rows.copiedColumns(), "the first row is copied");
+        checkEq("M\u00fcller", rows.getString(4), "non-ASCII text from the copy");
+        checkEq(false, rows.wasNull(), "wasNull from the copy");
+        rows.release();
+        checkEq("888 ????? invalid object [888]", failure(() -> rows.getString(4)), "a released peer");
+
+        GetterAnswers.checkSame(GetterAnswers.ofAll(viaPeer()), GetterAnswers.ofAll(viaCopy()), "every getter");
+
+        Spoil[] spoils = {
+            rs -> rs.getLong(0), rs -> rs.getString(11), rs -> rs.findColumn("NOPE"), rs -> rs.getDouble(-1),
+            rs -> rs.getString(10) /* no value in the second row */,
+        };
+        for (int i = 0; i < spoils.length; i++) {
+            java.sql.ResultSet peer = viaPeer();
+            java.sql.ResultSet copy = viaCopy();
+            List<String> expected = new ArrayList<>();
+            List<String> actual = new ArrayList<>();
+            for (java.sql.ResultSet rs : new java.sql.ResultSet[] {peer, copy}) {
+                List<String> out = rs == peer ? expected : actual;
+                rs.next();
+                out.add(GetterAnswers.answer(rs, "getLong", 1));
+                if (i == spoils.length - 1) {
+                    rs.next();
+                }
+                Spoil spoil = spoils[i];
+                out.add(failure(() -> spoil.on(rs)));
+                out.add(GetterAnswers.answer(rs, "getString", 4));
+                out.add(GetterAnswers.answer(rs, "getLong", 1));
+                out.add(failure(rs::next));
+                out.add(GetterAnswers.answer(rs, "getString", 1));
+                out.add(GetterAnswers.answer(rs, "getInt", 2));
+                rs.close();
+            }
+            GetterAnswers.checkSame(expected, actual, "pending error " + i);
+            check(expected.get(2).contains("["), "the error stays pending " + i + ": " + expected.get(2));
+        }
+    }
+
     public static void main(String[] args) throws Exception {
         everyGetterOfEveryValue();
         missingValuesAndBadColumnsStayPending();
         typesAndMetaData();
         throughJavaSql();
+        copiedRowsAnswerAsThePeer();
         Checks.finish("JdbcResultsTest");
     }
 }
