@@ -101,7 +101,8 @@ jobject newJavaTimestamp(JNIEnv* env, jint year, jint month, jint day, jint hour
 }
 
 // The copy of a row that nextRow hands to Java: an int, the number of
-// columns copied (the leading ones), then one record a column:
+// columns copied (the leading ones), an int of flags (1: the row is the
+// last, next() would answer false), then one record a column:
 //   kind   byte: 0 not copied (its getters ask the peer), 1 text of ASCII
 //          bytes, 2 text of UTF-16 units (two bytes each)
 //   flags  byte: 1 the value reads as NULL, 2 a whole number follows
@@ -149,13 +150,13 @@ class RowCopy {
     }
   }
 
-  // Writes what is left and the count; the bytes the whole row needs.
-  jint finish() {
-    const int32_t count = copied_;
+  // Writes what is left and the head; the bytes the whole row needs.
+  jint finish(bool last) {
+    const int32_t head[2] = {copied_, last ? kLastRow : 0};
     if (flushed_ == 0) {
-      std::memcpy(chunk_, &count, 4);  // one write of the array for a row within the chunk
+      std::memcpy(chunk_, head, 8);  // one write of the array for a row within the chunk
     } else {
-      env_->SetByteArrayRegion(array_, 0, 4, reinterpret_cast<const jbyte*>(&count));
+      env_->SetByteArrayRegion(array_, 0, 8, reinterpret_cast<const jbyte*>(head));
     }
     flush();
     return needed_ > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<jint>(needed_);
@@ -168,6 +169,7 @@ class RowCopy {
   static constexpr unsigned char kReadsAsNull = 1;
   static constexpr unsigned char kWhole = 2;
   static constexpr size_t kLongestText = 1 << 16;
+  static constexpr int32_t kLastRow = 1;
 
   struct Form {
     const char* text = nullptr;
@@ -265,8 +267,8 @@ class RowCopy {
   jbyteArray array_;
   size_t room_;
   size_t flushed_ = 0;
-  size_t filled_ = 4;  // the count goes first
-  size_t needed_ = 4;
+  size_t filled_ = 8;  // the head goes first
+  size_t needed_ = 8;
   int32_t copied_ = 0;
   bool full_ = false;
   char chunk_[4096];
@@ -288,7 +290,7 @@ jint ResultSet_nextRow(JNIEnv* env, jobject self, jbyteArray row) {
   if (!call || call->next() == 0) return -1;
   if (row == nullptr || call->error() != nullptr) return 0;
   const jsize room = env->GetArrayLength(row);
-  if (room < 4) return 0;
+  if (room < 8) return 0;
   // Read as the getters read, recording nothing: the was-null flag and the
   // errors stay what the getters asked for leaves them.
   RowCopy copy(env, row, room);
@@ -298,7 +300,7 @@ jint ResultSet_nextRow(JNIEnv* env, jobject self, jbyteArray row) {
     for (uint32_t i = 0; i < n; ++i) copy.add(values[i]);  // past a full array: counted only
     first += n;
   }
-  return copy.finish();
+  return copy.finish(call->onLastRow());
 }
 
 jboolean ResultSet_setCurrent(JNIEnv* env, jobject self, jint row) {

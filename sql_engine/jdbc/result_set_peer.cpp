@@ -147,6 +147,13 @@ SQLConst* SQLResultSet::columnValue(int32_t column) {
   return value;
 }
 
+// The forward cursor deletes every row it leaves, so the row it stands on
+// is the first the result keeps: the last when it is the only one. In array
+// mode (positioned) next() answers 0 on every row.
+bool SQLResultSet::onLastRow() const {
+  return state_ == kOnRow && result_ != nullptr && (result_->isArrayMode() || result_->rowCount() == 1);
+}
+
 int32_t SQLResultSet::findColumn(const char* name) {
   const int32_t position = query_ != nullptr ? columnIndexOf(query_, name) : -1;
   if (position >= 0) return position + 1;

@@ -76,6 +76,8 @@ class SQLResultSet final : public JNIObject {
   // flag, no error (null where it records one). Returns how many it wrote
   // to values: fewer than room past the last column, 0 off a row.
   uint32_t peekValues(uint32_t first, SQLConst** values, uint32_t room) const;
+  // Whether the cursor stands on the last row: next() would answer 0.
+  bool onLastRow() const;
   // 1-based position of the select column of that name; 0 with -143.
   int32_t findColumn(const char* name);
   uint32_t rowCount() const;

@@ -6,6 +6,14 @@
 // copied, ask the peer as before. Nothing is read ahead: the peer is on the
 // row the copy shows, and the copy goes with every move, close or release.
 //
+// The copy also says whether its row is the last. The next() after it then
+// answers false without a native call and owes the peer that step: the
+// first later call that reads the peer's cursor takes it, so that the peer
+// stands after its last row for it as before (its getters fail, it counts
+// no rows). A close or release needs no step: the peer lets go of its rows
+// either way; a statement that runs again with the same peer begins anew
+// (reopened()).
+//
 // The copy answers exactly what the peer's getters answer: the peer writes
 // it with the text, the number and the was-null flag its getters make. The
 // peer keeps its errors pending and throws them from every getter: a row is
@@ -34,6 +42,7 @@ final class CopiedRows implements RowSource {
     private static final int UTF16 = 2;
     private static final int READS_AS_NULL = 1;
     private static final int WHOLE = 2;
+    private static final int LAST_ROW = 1;
 
     private static final int FIRST_ROOM = 1024;
     private static final int MOST_ROOM = 1 << 22;  // a row needing more keeps its later columns with the peer
@@ -47,6 +56,8 @@ final class CopiedRows implements RowSource {
     private int[] at = new int[16];     // where each copied column's record starts, 1-based
     private int located;                // columns whose record start is known
     private int lastNull = ASK_PEER;
+    private boolean lastRow;            // the copy's row is the last
+    private boolean stepOwed;           // next() answered false past the last row without the peer
 
     CopiedRows(ResultSet peer) {
         this.peer = peer;
@@ -60,10 +71,30 @@ final class CopiedRows implements RowSource {
     private void drop() {
         copied = 0;
         located = 0;
+        lastRow = false;
+    }
+
+    /** The peer's cursor as next() left it: the step owed past the last row taken. */
+    private void settle() throws SQLException {
+        if (stepOwed) {
+            stepOwed = false;
+            peer.next();  // false: the last row is let go
+        }
+    }
+
+    /** The statement ran again on the same peer: its cursor is before the first row. */
+    void reopened() {
+        drop();
+        stepOwed = false;
     }
 
     @Override
     public boolean next() throws SQLException {
+        if (lastRow || stepOwed) {
+            drop();
+            stepOwed = true;
+            return false;
+        }
         drop();
         int needed = peer.nextRow(row);
         if (needed < 0) {
@@ -71,6 +102,7 @@ final class CopiedRows implements RowSource {
         }
         if (needed > 0) {
             copied = (int) INT.get(row, 0);
+            lastRow = ((int) INT.get(row, 4) & LAST_ROW) != 0;
             if (needed > row.length && needed <= MOST_ROOM) {
                 row = new byte[Math.max(needed, row.length * 2)];  // for the next row
             }
@@ -87,7 +119,7 @@ final class CopiedRows implements RowSource {
             at = java.util.Arrays.copyOf(at, Math.max(column + 1, at.length * 2));
         }
         if (located == 0) {
-            at[1] = 4;
+            at[1] = 8;
             located = 1;
         }
         while (located < column) {
@@ -121,6 +153,7 @@ final class CopiedRows implements RowSource {
         }
         lastNull = ASK_PEER;
         try {
+            settle();
             return peer.getString(column);
         } catch (SQLException e) {
             drop();
@@ -137,6 +170,7 @@ final class CopiedRows implements RowSource {
         }
         lastNull = ASK_PEER;
         try {
+            settle();
             return peer.getLong(column);
         } catch (SQLException e) {
             drop();
@@ -154,11 +188,13 @@ final class CopiedRows implements RowSource {
     @Override
     public boolean setCurrent(int target) throws SQLException {
         drop();
+        settle();
         return peer.setCurrent(target);
     }
 
     @Override
     public int getRowCount() throws SQLException {
+        settle();
         return peer.getRowCount();
     }
 
@@ -176,6 +212,7 @@ final class CopiedRows implements RowSource {
     public double getDouble(int column) throws SQLException {
         lastNull = ASK_PEER;
         try {
+            settle();
             return peer.getDouble(column);
         } catch (SQLException e) {
             drop();
@@ -187,6 +224,7 @@ final class CopiedRows implements RowSource {
     public byte[] getBytes(int column) throws SQLException {
         lastNull = ASK_PEER;
         try {
+            settle();
             return peer.getBytes(column);
         } catch (SQLException e) {
             drop();
@@ -198,6 +236,7 @@ final class CopiedRows implements RowSource {
     public java.sql.Date getDate(int column) throws SQLException {
         lastNull = ASK_PEER;
         try {
+            settle();
             return peer.getDate(column);
         } catch (SQLException e) {
             drop();
@@ -209,6 +248,7 @@ final class CopiedRows implements RowSource {
     public java.sql.Time getTime(int column) throws SQLException {
         lastNull = ASK_PEER;
         try {
+            settle();
             return peer.getTime(column);
         } catch (SQLException e) {
             drop();
@@ -220,6 +260,7 @@ final class CopiedRows implements RowSource {
     public java.sql.Timestamp getTimestamp(int column) throws SQLException {
         lastNull = ASK_PEER;
         try {
+            settle();
             return peer.getTimestamp(column);
         } catch (SQLException e) {
             drop();

@@ -100,6 +100,8 @@ public class JdbcStatement extends UnsupportedStatement {
             if (rows == null || rows.peer.This != handle) {
                 releaseKept(rows);
                 rows = new CopiedRows(new ResultSet(handle));
+            } else {
+                rows.reopened();
             }
             opened = new JdbcResultSet(rows, this, resultSetType, maxRows);
             result = opened;

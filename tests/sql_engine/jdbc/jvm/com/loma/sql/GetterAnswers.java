@@ -76,6 +76,9 @@ final class GetterAnswers {
             }
         }
         out.add("rows " + row + " next " + Checks.failure(rs::next));
+        out.add("past the end: " + answer(rs, "getString", 1) + " " + answer(rs, "getLong", 1) + " last "
+            + Checks.failure(rs::isLast) + " after " + Checks.failure(rs::isAfterLast) + " row "
+            + Checks.failure(rs::getRow) + " first " + Checks.failure(rs::first));
         return out;
     }
 

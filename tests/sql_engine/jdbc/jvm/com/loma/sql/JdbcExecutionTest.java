@@ -599,6 +599,27 @@ public final class JdbcExecutionTest {
                 GetterAnswers.checkSame(peer, copied, query);
             }
             bare.close();
+            // A point select's result ends where its one row is the last:
+            // the statement runs again on the same peer and reads anew.
+            try (PreparedStatement p = c.prepareStatement("SELECT K, C FROM COPIED WHERE K = ?")) {
+                for (int k : new int[] {1, 3, 3, 40, 0}) {
+                    p.setInt(1, k);
+                    List<String> read = new ArrayList<>();
+                    ResultSet r = p.executeQuery();
+                    while (r.next()) {
+                        read.add(r.getInt(1) + " " + r.getString(2));
+                    }
+                    checkEq(k == 40 ? List.of() : List.of(k + " " + texts[k % texts.length].trim()), read, "point select " + k);
+                    checkEq(false, r.next(), "next past the end " + k);
+                    if (k == 3) {
+                        checkEq("42W13", stateOf(() -> r.getString(1)), "a getter past the end");
+                        checkEq(false, r.isLast(), "isLast past the end");
+                    }
+                    if (k != 0) {
+                        r.close();  // the last run's result is left to the statement
+                    }
+                }
+            }
             c.commit();
         }
     }
