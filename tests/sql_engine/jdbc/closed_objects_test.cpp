@@ -187,6 +187,8 @@ std::vector<NativeCase> nativeCases() {
        }},
       // Result set: a getter throws; the cursor answers no row.
       {"ResultSet.next", Answer::kEmpty, [](JNIEnv* env, O& o) { return jni::ResultSet_next(env, o.resultSet.get()) != JNI_FALSE; }},
+      {"ResultSet.nextRow", Answer::kEmpty,
+       [](JNIEnv* env, O& o) { return jni::ResultSet_nextRow(env, o.resultSet.get(), env->NewByteArray(64)) >= 0; }},
       {"ResultSet.getInt", Answer::kThrows, [](JNIEnv* env, O& o) { return jni::ResultSet_getInt(env, o.resultSet.get(), 1), false; }},
       {"ResultSet.getString", Answer::kThrows,
        [](JNIEnv* env, O& o) { return jni::ResultSet_getString(env, o.resultSet.get(), 2) != nullptr; }},
@@ -324,8 +326,14 @@ TEST_F(ClosedObjects, AResultSetReadWhileAnotherThreadClosesItOrItsOwners) {
         FakeObject resultSet = o.resultSet, meta = o.resultSetMeta;  // the reader's own copies
         // Reads until the rows end or a native throws: each call finishes
         // or throws, whatever the other thread does meanwhile.
+        // Every other row comes with its copy, as the driver reads rows.
+        jbyteArray copy = env->NewByteArray(FakeJava::kArrayLength);
         for (int row = 0; row < kRows; ++row) {
-          if (!call([&] { return jni::ResultSet_next(env, resultSet.get()); })) break;
+          if (row % 2 == 1) {
+            if (!call([&] { return jni::ResultSet_nextRow(env, resultSet.get(), copy) >= 0; })) break;
+          } else if (!call([&] { return jni::ResultSet_next(env, resultSet.get()); })) {
+            break;
+          }
           const jint k = call([&] { return jni::ResultSet_getInt(env, resultSet.get(), 1); });
           call([&] { return jni::ResultSet_getString(env, resultSet.get(), 2); });
           call([&] { return jni::ResultSetMetaData_getColumnName(env, meta.get(), 1); });

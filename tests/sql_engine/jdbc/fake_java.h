@@ -75,10 +75,14 @@ class FakeJava {
     functions_.ReleaseStringUTFChars = [](JNIEnv*, jstring, const char*) {};
     functions_.NewByteArray = [](JNIEnv* env, jsize) { return reinterpret_cast<jbyteArray>(self(env)->token()); };
     functions_.SetByteArrayRegion = [](JNIEnv*, jbyteArray, jsize, jsize, const jbyte*) {};
+    // Every array counts kArrayLength elements; what is written goes nowhere.
+    functions_.GetArrayLength = [](JNIEnv*, jarray) { return kArrayLength; };
     env_.functions = &functions_;
   }
   FakeJava(const FakeJava&) = delete;
   FakeJava& operator=(const FakeJava&) = delete;
+
+  static constexpr jsize kArrayLength = 4096;
 
   JNIEnv* env() { return &env_; }
   // The reason of the last SQLException made (for failure messages).
