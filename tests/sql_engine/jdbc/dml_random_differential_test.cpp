@@ -3,10 +3,12 @@
 // German texts, unindexed INTEGER and NUMERIC columns and a memo; half the
 // seeds with descending tags) and a table UB (indexed INTEGER and CHAR, a
 // memo), loads TB, then takes random steps: INSERT (of values, of rows of
-// the other table with their memos), UPDATE (keys and other columns, to
-// NULL, texts and memos growing and shrinking) and DELETE, with conditions
-// over indexed and unindexed columns and subqueries (IN, EXISTS, ALL/ANY,
-// the changed table read by its own subquery); begin, commit and roll back,
+// the other table with their memos or through expressions), UPDATE (keys
+// and other columns, to NULL, texts and memos growing and shrinking, to a
+// count over the other table's rows the row names) and DELETE, with
+// conditions over indexed and unindexed columns and subqueries (IN, EXISTS
+// correlated or not, ALL/ANY, the changed table read by its own subquery);
+// begin, commit and roll back,
 // through the connection or as statements; a statement that fails on the
 // first row it takes (its transaction goes back); a new connection. All run
 // through the JDBC core as Java drives it and are mirrored in SQLite.
@@ -279,7 +281,13 @@ class Maker {
              (r_.percent(60) ? Sql(" WHERE UB.P < " + d_.key(r_)) : Sql(""));
     }
     if (k < 65) return updateT();
-    if (k < 85) return "DELETE FROM TB" + where();
+    if (k < 80) return "DELETE FROM TB" + where();
+    if (k < 85) {
+      // Rows of T that a row of U names, or that none does.
+      const std::string inner = r_.percent(50) ? "UB.P = TB.K" : "UB.Q = TB.C";
+      return Sql(r_.percent(30) ? "DELETE FROM TB WHERE NOT EXISTS" : "DELETE FROM TB WHERE EXISTS") +
+             " (SELECT * FROM UB WHERE " + inner + (r_.percent(50) ? " AND UB.P < " + d_.key(r_) : "") + ")";
+    }
     return changeU();
   }
 
@@ -372,11 +380,34 @@ class Maker {
       const std::string memo = r_.percent(30) ? "NULL" : quoted(Domains::memo(r_));
       return Sql("INSERT INTO UB (P, Q, L) VALUES (" + d_.key(r_) + ", " + quoted(r_.among(kShortWords)) + ", " + memo + ")");
     }
-    if (k < 55) {
+    if (k < 48) {
       // Rows of T copied with their memos.
       return Sql("INSERT INTO UB (P, Q, L) SELECT NVL(TB.K, 0), 'CPY', TB.M FROM TB WHERE ",
                  "INSERT INTO UB (P, Q, L) SELECT IFNULL(TB.K, 0), 'CPY', TB.M FROM TB WHERE ") +
              condition();
+    }
+    if (k < 55) {
+      // Rows of T copied through expressions: arithmetic, parts of texts
+      // (C is never NULL), a memo made of texts.
+      static const Sql kKeys[] = {Sql("NVL(TB.K, 0) * 2 + 1", "IFNULL(TB.K, 0) * 2 + 1"),
+                                  Sql("MOD(NVL(TB.K, 0), 5)", "IFNULL(TB.K, 0) % 5"),
+                                  Sql("LENGTH(TB.C) - 10"),
+                                  Sql("NVL(TB.G, 7) + NVL(TB.K, 0)", "IFNULL(TB.G, 7) + IFNULL(TB.K, 0)")};
+      static const Sql kTexts[] = {Sql("SUBSTR(TB.C, 1, 3)"), Sql("LEFT(TB.C, 2) || 'X'", "SUBSTR(TB.C, 1, 2) || 'X'"),
+                                   Sql("RIGHT(TB.C, 4)", "SUBSTR(TB.C, -4)"), Sql("UPPER(SUBSTR(TB.C, 1, 4))")};
+      static const Sql kMemos[] = {Sql("'K' || TB.C"), Sql("TB.C || '-' || TB.C"), Sql("TB.M")};
+      return "INSERT INTO UB (P, Q, L) SELECT " + r_.among(kKeys) + ", " + r_.among(kTexts) + ", " + r_.among(kMemos) +
+             " FROM TB" + where();
+    }
+    if (k < 62) {
+      // A value of U's rows from the rows of T they name.
+      const std::string what = r_.percent(50) ? "COUNT(*)" : "COUNT(TB.G)";
+      return Sql("UPDATE UB SET P = (SELECT " + what + " FROM TB WHERE TB.C = UB.Q)") +
+             (r_.percent(50) ? Sql(" WHERE UB.P > " + d_.key(r_)) : Sql(""));
+    }
+    if (k < 66) {
+      return Sql(r_.percent(50) ? "DELETE FROM UB WHERE EXISTS" : "DELETE FROM UB WHERE NOT EXISTS") +
+             " (SELECT * FROM TB WHERE " + compared(kK, "TB") + " = UB.P AND " + condition() + ")";
     }
     if (k < 75) {
       static const char* const kSets[] = {"P = P + 1", "Q = 'ZZ'", "L = NULL", "P = 0 - P"};

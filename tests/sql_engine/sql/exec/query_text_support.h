@@ -15,15 +15,17 @@
 namespace lomasql::querytest {
 
 // A cell of a test table: an integer, a text, a decimal number written as
-// it stands (e.g. "-1.5"), or NULL (none of them).
+// it stands (e.g. "-1.5"), a date as YYYY-MM-DD, or NULL (none of them).
 struct Cell {
   std::optional<int32_t> number;
   std::optional<std::string> text;
   std::optional<std::string> decimal;
+  std::optional<std::string> date;
 };
-inline Cell num(int32_t v) { return {v, std::nullopt, std::nullopt}; }
-inline Cell str(const char* v) { return {std::nullopt, std::string(v), std::nullopt}; }
-inline Cell dec(const char* v) { return {std::nullopt, std::nullopt, std::string(v)}; }
+inline Cell num(int32_t v) { return {v, std::nullopt, std::nullopt, std::nullopt}; }
+inline Cell str(const char* v) { return {std::nullopt, std::string(v), std::nullopt, std::nullopt}; }
+inline Cell dec(const char* v) { return {std::nullopt, std::nullopt, std::string(v), std::nullopt}; }
+inline Cell day(const char* v) { return {std::nullopt, std::nullopt, std::nullopt, std::string(v)}; }
 inline Cell null() { return {}; }
 
 struct ColumnDef {
@@ -41,7 +43,9 @@ struct TableSpec {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-// CREATE TABLE, then one INSERT per row.
+// CREATE TABLE, then one INSERT per row; withIndexes: this engine's text
+// (index clauses, dates as {d '...'}), else the reference engine's (dates
+// as ISO texts, which order as the dates do).
 inline std::vector<std::string> tableStatements(const TableSpec& spec, bool withIndexes) {
   std::string create = std::string("CREATE TABLE ") + spec.name + " (";
   std::string names;
@@ -65,6 +69,8 @@ inline std::vector<std::string> tableStatements(const TableSpec& spec, bool with
         insert += "'" + *row[i].text + "'";
       } else if (row[i].decimal) {
         insert += *row[i].decimal;
+      } else if (row[i].date) {
+        insert += withIndexes ? "{d '" + *row[i].date + "'}" : "'" + *row[i].date + "'";
       } else {
         insert += "NULL";
       }

@@ -352,6 +352,9 @@ TEST(RandomDifferential, EngineRulesWhereSqliteDiffers) {
       // half up to them first.
       {"NUMERIC arithmetic at three decimals", "SELECT N + 0.0625, N - 0.0625 FROM TN WHERE K = 2", {"0.563|0.437"},
        "0.5625|0.4375"},
+      // MOD takes the whole numbers of its operands, a NUMERIC rounded half
+      // up (SQLite's % cuts the fraction off).
+      {"MOD of a NUMERIC", "SELECT MOD(N + 2.0, 2), MOD(N - 3.0, 2) FROM TN WHERE K = 2", {"1|-1"}, "0|0"},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -27,7 +27,16 @@ const char* const kWideInts[] = {"-999999999", "-65536", "-7", "0", "5", "100000
 const char* const kFineDecimals[] = {"-9999.75", "-0.25", "0.00", "0.75", "1.25", "3.50", "12345.25", "99999.75"};
 // Upper-case letters only, never empty, never with trailing blanks.
 const char* const kWords[] = {"A", "AB", "ABC", "B", "BA", "BB", "C", "CA", "CAB"};
+// Texts that fill a CHAR column of their width (cut to it), beside them.
+const char* const kLongWords[] = {"ABCABC", "CABCAB", "BBBBBB"};
 const char* const kComparisons[] = {"=", "<>", "<", "<=", ">", ">="};
+// Dates around the turns of a month, a year and a leap day; far ones only
+// as constants to compare with (a day moved past the year 9999 is no date
+// to SQLite). None before the year 1000: this engine reads a year of one or
+// two digits as one of the 1900s and writes a year below 1000 with blanks.
+const char* const kDates[] = {"1970-01-01", "1999-12-31", "2000-01-01", "2000-02-29",
+                              "2000-03-01", "2020-01-02", "2024-02-29", "2024-12-31"};
+const char* const kEdgeDates[] = {"1000-01-01", "1900-02-28", "9999-12-31"};
 
 template <size_t N>
 const char* any(std::mt19937& random, const char* const (&list)[N]) {
@@ -38,7 +47,8 @@ const char* any(std::mt19937& random, const char* const (&list)[N]) {
 
 using Kind = RandomQueryGenerator::Kind;
 
-static int family(Kind kind) { return kind == Kind::kChar ? 1 : 0; }
+static int family(Kind kind) { return kind == Kind::kChar ? 1 : kind == Kind::kDate ? 2 : 0; }
+static bool numeric(Kind kind) { return kind == Kind::kInt || kind == Kind::kNum; }
 
 RandomQueryGenerator::RandomQueryGenerator(uint64_t seed) : random_(static_cast<uint32_t>(seed ^ (seed >> 32))) {
   makeTables();
@@ -53,9 +63,10 @@ void RandomQueryGenerator::makeTables() {
     const int columnCount = 2 + pick(3);
     for (int c = 0; c < columnCount; ++c) {
       const int k = pick(100);
-      const Kind kind = k < 45 ? Kind::kInt : k < 65 ? Kind::kNum : Kind::kChar;
+      const Kind kind = k < 40 ? Kind::kInt : k < 58 ? Kind::kNum : k < 86 ? Kind::kChar : Kind::kDate;
       ColumnDef column{kColumnNames[c], kind == Kind::kChar ? 3 + pick(4) : 0, chance(35)};
       if (kind == Kind::kNum) column.typeText = any(random_, kNumericTypes);
+      if (kind == Kind::kDate) column.typeText = "DATE";
       // An INTEGER column of the wide domain; a NUMERIC(12,4) one takes
       // the fine decimals.
       wide.push_back(kind == Kind::kInt ? chance(15)
@@ -76,6 +87,11 @@ void RandomQueryGenerator::makeTables() {
           row.push_back(num(wide[c] ? std::atoi(any(random_, kWideInts)) : pick(7)));
         } else if (kinds[c] == Kind::kNum) {
           row.push_back(dec(wide[c] ? any(random_, kFineDecimals) : any(random_, kDecimals)));
+        } else if (kinds[c] == Kind::kDate) {
+          row.push_back(day(any(random_, kDates)));
+        } else if (chance(15)) {
+          const std::string full = std::string(any(random_, kLongWords)).substr(0, static_cast<size_t>(spec.columns[c].charLength));
+          row.push_back(str(full.c_str()));
         } else {
           row.push_back(str(any(random_, kWords)));
         }
@@ -280,7 +296,7 @@ RandomQueryGenerator::Query RandomQueryGenerator::select(const Context& context)
     const int width = 1 + pick(context.depth == 0 ? 3 : 2);
     for (int i = 0; i < width; ++i) {
       const int r = pick(100);
-      kinds.push_back(r < 45 ? Kind::kInt : r < 65 ? Kind::kNum : Kind::kChar);
+      kinds.push_back(r < 42 ? Kind::kInt : r < 60 ? Kind::kNum : r < 88 ? Kind::kChar : Kind::kDate);
     }
   }
   const bool anyKind = context.kinds.empty();
@@ -432,17 +448,19 @@ std::string RandomQueryGenerator::predicate(const Scope& scope, int nesting, std
   }
   if (r >= 35 && r < 45) {
     const Expr low = constant(a.kind, true), high = constant(a.kind, true);
-    const std::string tail = " " + negation + "BETWEEN " + low.sql + " AND " + high.sql;
-    *lite = a.lite + tail;
-    return a.sql + tail;
+    *lite = a.lite + " " + negation + "BETWEEN " + low.lite + " AND " + high.lite;
+    return a.sql + " " + negation + "BETWEEN " + low.sql + " AND " + high.sql;
   }
   if (r >= 45 && r < 55) {
-    std::string list;
+    std::string list, listLite;
     const int n = 1 + pick(4);
-    for (int i = 0; i < n; ++i) list += (i > 0 ? ", " : "") + constant(a.kind, true).sql;
-    const std::string tail = " " + negation + "IN (" + list + ")";
-    *lite = a.lite + tail;
-    return a.sql + tail;
+    for (int i = 0; i < n; ++i) {
+      const Expr k = constant(a.kind, true);
+      list += (i > 0 ? ", " : "") + k.sql;
+      listLite += (i > 0 ? ", " : "") + k.lite;
+    }
+    *lite = a.lite + " " + negation + "IN (" + listLite + ")";
+    return a.sql + " " + negation + "IN (" + list + ")";
   }
   Expr b;
   if (chance(60) || !valueOf(scope, true, family(a.kind), &b)) b = constant(a.kind, true);
@@ -537,8 +555,11 @@ bool RandomQueryGenerator::valueOf(const Scope& scope, bool nonNull, int kindFil
   if (columns.empty()) return false;
   const Column& c = *columns[static_cast<size_t>(pick(static_cast<int>(columns.size())))];
   *out = {c.ref, c.ref, c.kind, c.nullable, c.mixed};
-  if (c.kind != Kind::kChar && chance(20)) {
-    const Expr k = constant(c.kind == Kind::kNum || chance(30) ? Kind::kNum : Kind::kInt);
+  if (numeric(c.kind) && chance(20)) {
+    // A column of a query in FROM (alias Q...) may already be a product
+    // with a decimal: times another it would pass three places.
+    const bool derived = c.ref[0] == 'Q';
+    const Expr k = constant(!derived && (c.kind == Kind::kNum || chance(30)) ? Kind::kNum : Kind::kInt);
     // No minus on a value that may be NULL: this engine's NULL - x is the
     // empty text, which sorts and compares unlike a NULL.
     const char* op = chance(50) ? " + " : chance(50) && !c.nullable ? " - " : " * ";
@@ -561,13 +582,77 @@ bool RandomQueryGenerator::valueOf(const Scope& scope, bool nonNull, int kindFil
 // NULL); the texts stay upper-case letters and never empty. Only with
 // anyKind may a text become a number.
 void RandomQueryGenerator::applyFunction(Expr* e, bool anyKind) {
-  const int r = pick(e->kind == Kind::kChar ? 6 : 3);
+  if (e->kind == Kind::kDate) {
+    if (anyKind && chance(70)) {
+      // A part of the date as a number; SQLite reads it off the ISO text.
+      static const char* const kParts[] = {"YEAR", "MONTH", "DAYOFMONTH", "DAYOFYEAR", "DAYOFWEEK", "QUARTER"};
+      static const char* const kLite[] = {"CAST(strftime('%Y', #) AS INTEGER)",
+                                          "CAST(strftime('%m', #) AS INTEGER)",
+                                          "CAST(strftime('%d', #) AS INTEGER)",
+                                          "CAST(strftime('%j', #) AS INTEGER)",
+                                          "(CAST(strftime('%w', #) AS INTEGER) + 1)",
+                                          "((CAST(strftime('%m', #) AS INTEGER) + 2) / 3)"};
+      const int part = pick(6);
+      std::string lite = kLite[part];
+      lite.replace(lite.find('#'), 1, e->lite);
+      e->sql = std::string(kParts[part]) + "(" + e->sql + ")";
+      e->lite = lite;
+      e->kind = Kind::kInt;
+      return;
+    }
+    if (chance(40)) {
+      // Days moved by whole days or weeks (months and years are left out:
+      // SQLite carries a day past the month's end into the next month).
+      const int days = pick(81) - 40;
+      const bool weeks = chance(30);
+      e->sql = std::string("TIMESTAMPADD(") + (weeks ? "SQL_TSI_WEEK, " : "SQL_TSI_DAY, ") + std::to_string(days) +
+               ", " + e->sql + ")";
+      e->lite = "date(" + e->lite + ", '" + std::to_string(weeks ? 7 * days : days) + " days')";
+      return;
+    }
+    if (anyKind && chance(30)) {
+      // Days from a date to this one.
+      const Expr from = constant(Kind::kDate);
+      e->sql = "TIMESTAMPDIFF(SQL_TSI_DAY, " + from.sql + ", " + e->sql + ")";
+      e->lite = "CAST(julianday(" + e->lite + ") - julianday(" + from.lite + ") AS INTEGER)";
+      e->kind = Kind::kInt;
+      return;
+    }
+    const Expr k1 = constant(Kind::kDate), r1 = constant(Kind::kDate), d = constant(Kind::kDate);
+    e->sql = "DECODE(" + e->sql + ", " + k1.sql + ", " + r1.sql + ", " + d.sql + ")";
+    e->lite = "CASE " + e->lite + " WHEN " + k1.lite + " THEN " + r1.lite + " ELSE " + d.lite + " END";
+    return;
+  }
+  const int r = pick(e->kind == Kind::kChar ? 10 : 3);
+  if (r >= 6) {
+    const std::string n = std::to_string(1 + pick(4));
+    if (r == 6) {
+      // LEFT and RIGHT of up to one more letter than the text holds.
+      e->sql = "LEFT(" + e->sql + ", " + n + ")";
+      e->lite = "SUBSTR(" + e->lite + ", 1, " + n + ")";
+    } else if (r == 7) {
+      e->sql = "RIGHT(" + e->sql + ", " + n + ")";
+      e->lite = "SUBSTR(" + e->lite + ", -" + n + ")";
+    } else if (r == 8 && anyKind) {
+      // Where a text stands in this one, 0 for nowhere.
+      const Expr k = constant(Kind::kChar);
+      e->sql = "LOCATE(" + k.sql + ", " + e->sql + ")";
+      e->lite = "INSTR(" + e->lite + ", " + k.lite + ")";
+      e->kind = Kind::kInt;
+    } else {
+      // Blanks added at an end and trimmed off again.
+      const bool leading = chance(50);
+      e->sql = leading ? "LTRIM('  ' || " + e->sql + ")" : "RTRIM(" + e->sql + " || '  ')";
+      e->lite = leading ? "LTRIM('  ' || " + e->lite + ")" : "RTRIM(" + e->lite + " || '  ')";
+    }
+    return;
+  }
   if (r == 2 && e->kind == Kind::kNum && chance(50)) {
     // Halves and quarters round half away from zero in both engines.
     const std::string places = std::to_string(pick(2));
     e->sql = "ROUND(" + e->sql + ", " + places + ")";
     e->lite = "ROUND(" + e->lite + ", " + places + ")";
-  } else if (r == 0 || (r == 2 && e->kind == Kind::kNum)) {
+  } else if (r == 0 || (r == 2 && (e->kind == Kind::kNum || e->mixed))) {
     const char* name = e->kind == Kind::kChar ? "UPPER(" : "ABS(";
     e->sql = name + e->sql + ")";
     e->lite = name + e->lite + ")";
@@ -579,6 +664,9 @@ void RandomQueryGenerator::applyFunction(Expr* e, bool anyKind) {
     e->lite = "CASE " + e->lite + " WHEN " + k1.lite + " THEN " + r1.lite + " WHEN " + k2.lite + " THEN " + r2.lite +
               " ELSE " + d.lite + " END";
   } else if (e->kind == Kind::kInt) {
+    // Never over a column that may hold NUMERIC values (ABS above): this
+    // engine takes the rounded whole number of one, SQLite cuts the
+    // fraction off.
     const std::string k = std::to_string(2 + pick(4));
     e->sql = "MOD(" + e->sql + ", " + k + ")";
     e->lite = "((" + e->lite + ") % " + k + ")";
@@ -624,20 +712,32 @@ RandomQueryGenerator::Expr RandomQueryGenerator::constant(Kind kind, bool wide) 
     text = wide && chance(30) ? any(random_, kWideInts) : std::to_string(pick(8) - 1);
   } else if (kind == Kind::kNum) {
     text = wide && chance(30) ? any(random_, kFineDecimals) : any(random_, kDecimals);
+  } else if (kind == Kind::kDate) {
+    const std::string date = wide && chance(20) ? any(random_, kEdgeDates) : any(random_, kDates);
+    return {"{d '" + date + "'}", "'" + date + "'", kind, false};
   } else {
-    text = std::string("'") + any(random_, kWords) + "'";
+    const int cut = wide && chance(25) ? 3 + pick(4) : 0;
+    text = "'" + (cut > 0 ? std::string(any(random_, kLongWords)).substr(0, static_cast<size_t>(cut)) : std::string(any(random_, kWords))) + "'";
   }
   return {text, text, kind, false};
 }
 
+// Both engines match letters of either case alike in LIKE.
 std::string RandomQueryGenerator::likePattern() {
-  const std::string word = any(random_, kWords);
-  switch (pick(6)) {
+  std::string word = any(random_, kWords);
+  if (chance(15)) {
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  switch (pick(10)) {
     case 0: return word + "%";
     case 1: return "%" + word;
     case 2: return "%" + word + "%";
     case 3: return "_" + word.substr(1) + "%";
     case 4: return word.substr(0, 1) + "_";
+    case 5: return "%";
+    case 6: return std::string(static_cast<size_t>(1 + pick(3)), '_');
+    case 7: return "_%" + word.substr(word.size() - 1);
+    case 8: return word.substr(0, 1) + "%" + word.substr(word.size() - 1) + "%";
     default: return word;
   }
 }
@@ -667,9 +767,9 @@ bool RandomQueryGenerator::aggregateOf(const Scope& scope, bool grouped, Expr* o
   }
   if (!valueOf(scope, false, -1, &arg, false)) return false;
   // MIN and MAX without a value give this engine's INTEGER NULL, which a
-  // set operation does not take for the NULL of a CHAR column: over texts
-  // they are used only where they always find a value.
-  if (arg.kind == Kind::kChar && (arg.nullable || !grouped)) return false;
+  // set operation does not take for the NULL of a CHAR or DATE column:
+  // over texts and dates they are used only where they always find a value.
+  if (!numeric(arg.kind) && (arg.nullable || !grouped)) return false;
   const char* name = r < 80 ? "MIN(" : "MAX(";
   *out = {name + arg.sql + ")", name + arg.lite + ")", arg.kind, arg.nullable || !grouped, arg.mixed};
   return true;

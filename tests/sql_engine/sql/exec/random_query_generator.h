@@ -3,9 +3,10 @@
 // query number name one case for good.
 //
 // Contracts:
-//  - The tables (2 to 4, of INTEGER, CHAR and NUMERIC columns over small
-//    value domains, a few over wide ones, some indexed) are the same for
-//    both engines; only this engine gets the index clauses.
+//  - The tables (2 to 4, of INTEGER, CHAR, NUMERIC and DATE columns over
+//    small value domains, a few over wide ones, some indexed) are the same
+//    for both engines; only this engine gets the index clauses. SQLite
+//    holds a date as its ISO text, which orders as the date does.
 //  - Each query comes in two spellings, this engine's and SQLite's, that
 //    must give the same rows. The generator keeps to what both define alike:
 //    a value that may be NULL is never compared, matched or joined on (only
@@ -50,8 +51,8 @@ class RandomQueryGenerator {
   GeneratedQuery next();
 
   // What a value is: the generator combines only values of one family
-  // (kInt with kNum, kChar with kChar).
-  enum class Kind { kInt, kNum, kChar };
+  // (kInt with kNum, kChar with kChar, kDate with kDate).
+  enum class Kind { kInt, kNum, kChar, kDate };
 
  private:
   struct Expr {
