@@ -1,13 +1,67 @@
 // The constant intern table (see const_table.h).
 #include "sql_engine/foundation/values/const_table.h"
 
+#include "sql_engine/foundation/text/crc32.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
 
 namespace lomasql {
 
-SQLConstTable::SQLConstTable(uint32_t requestedSize) : HashTab(requestedSize, 0) {
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// An INTEGER or a NUMERIC: a number whose text may carry zeros its value
+// does not (a column keeps 1.50, an INTEGER column 6.0 as given).
+bool isNumber(SQLConst* c) { return c->asNumConst() != nullptr || c->asIntConst() != nullptr; }
+
+// The hash of a number by its value: its text without blanks, a plus
+// sign, leading zeros of the whole part and trailing zeros of the fraction
+// (1.5, 01.50 and +1.500 hash alike, -0.0 as 0), over the first 30
+// characters as every constant's hash.
+uint32_t numberHash(const char* t) {
+  while (*t == ' ') ++t;
+  bool negative = false;
+  if (*t == '+' || *t == '-') negative = *t++ == '-';
+  while (*t == '0') ++t;
+  const char* whole = t;
+  while (isDigit(*t)) ++t;
+  const char* wholeEnd = t;
+  const char* fraction = t;
+  const char* fractionEnd = t;
+  if (*t == '.') {
+    fraction = ++t;
+    while (isDigit(*t)) ++t;
+    fractionEnd = t;
+    while (fractionEnd > fraction && fractionEnd[-1] == '0') --fractionEnd;
+  }
+  char text[32];
+  uint32_t n = 0;
+  const auto put = [&](char c) {
+    if (n < 30) text[n++] = c;
+  };
+  if (whole == wholeEnd && fraction == fractionEnd) {
+    put('0');
+  } else {
+    if (negative) put('-');
+    for (const char* p = whole; p < wholeEnd; ++p) put(*p);
+    if (fraction < fractionEnd) put('.');
+    for (const char* p = fraction; p < fractionEnd; ++p) put(*p);
+  }
+  text[n] = '\0';
+  return crc32String(text, 30);
+}
+
+}  // namespace
+
+SQLConstTable::SQLConstTable(uint32_t requestedSize, bool byValue) : HashTab(requestedSize, 0), byValue_(byValue) {
   textKeys_ = false;
   relocMode_ = 2;  // only the values are heap pointers
+}
+
+uint32_t SQLConstTable::hashOf(SQLConst* c) const {
+  return byValue_ && isNumber(c) ? numberHash(c->text()) : c->hash();
 }
 
 SQLConstTable::~SQLConstTable() { dropEntries(false); }
@@ -16,7 +70,9 @@ HashTab::Entry* SQLConstTable::findEqual(SQLConst* c, uint32_t hash) const {
   for (Entry* e = buckets_[hash % bucketCount_]; e != nullptr; e = e->next) {
     if (e->crc != hash) continue;
     SQLConst* v = static_cast<SQLConst*>(e->value);
-    if (v == c || (v->type() == c->type() && c->compareValue(v) == 0)) return e;
+    if (v == c) return e;
+    if (v->type() != c->type()) continue;
+    if (byValue_ && isNumber(c) ? c->compare(v) == 0 : c->compareValue(v) == 0) return e;
   }
   return nullptr;
 }
@@ -25,7 +81,7 @@ SQLConst* SQLConstTable::intern(SQLConst* c) {
   if (c == nullptr) return nullptr;
   // A parameter marker changes its value between executions: never shared.
   if (c->asPlaceHolder() != nullptr) return c;
-  uint32_t h = c->hash();
+  uint32_t h = hashOf(c);
   if (Entry* e = findEqual(c, h)) {
     SQLConst* earlier = static_cast<SQLConst*>(e->value);
     earlier->addRef();
@@ -46,7 +102,7 @@ SQLConst* SQLConstTable::intern(SQLConst* c) {
 }
 
 int SQLConstTable::contains(SQLConst* c) const {
-  return c != nullptr && findEqual(c, c->hash()) != nullptr ? 1 : 0;
+  return c != nullptr && findEqual(c, hashOf(c)) != nullptr ? 1 : 0;
 }
 
 }  // namespace lomasql

@@ -6,6 +6,10 @@
 //   held by its other holders, while the table is searched.
 // - Equal means the same type object and compareValue 0 (byte-equal texts),
 //   so the INTEGER 5 and the NUMERIC 5 stay apart.
+// - A table of values (byValue) takes two INTEGERs or two NUMERICs for
+//   equal when their numbers are, however many zeros they are written with
+//   (1.5 and 1.50, 0.0 and -0.00, 6 and 6.0): the set of an aggregate over
+//   DISTINCT values, which must count a number once.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +23,7 @@ class SQLConst;
 class SQLConstTable : public HashTab {
  public:
   // A table of primeAtMost(requestedSize) buckets (2000 gives 1999).
-  explicit SQLConstTable(uint32_t requestedSize);
+  explicit SQLConstTable(uint32_t requestedSize, bool byValue = false);
   ~SQLConstTable() override;
 
   int freeKey(Entry*) override { return 1; }      // keys are hashes
@@ -34,8 +38,10 @@ class SQLConstTable : public HashTab {
 
  private:
   Entry* findEqual(SQLConst* c, uint32_t hash) const;
+  uint32_t hashOf(SQLConst* c) const;
 
   uint32_t hits_ = 0;  // intern() calls that found an equal value
+  bool byValue_ = false;
 };
 
 }  // namespace lomasql

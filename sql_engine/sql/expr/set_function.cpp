@@ -89,7 +89,7 @@ void SQLSetFunc::restartGroup(bool makeDistinctSet) {
   clearDistinctSet();
   // The set of the distinct values seen so far; a group rarely needs more
   // buckets than this.
-  if (makeDistinctSet && distinct_ && distinctSet_ == nullptr) distinctSet_ = new SQLConstTable(2000);
+  if (makeDistinctSet && distinct_ && distinctSet_ == nullptr) distinctSet_ = new SQLConstTable(2000, true);
 }
 
 void SQLSetFunc::start() {
@@ -113,7 +113,7 @@ void SQLSetFunc::clearDistinctSet() {
 }
 
 bool SQLSetFunc::addDistinct(SQLConst* value) {
-  if (distinctSet_ == nullptr) distinctSet_ = new SQLConstTable(2000);
+  if (distinctSet_ == nullptr) distinctSet_ = new SQLConstTable(2000, true);
   value->addRef();
   const uint32_t before = distinctSet_->count();
   const uint32_t hitsBefore = distinctSet_->hits();

@@ -77,6 +77,46 @@ TEST_F(RowsAndIntern, TableLeavesReferenceCountsAlone) {
   EXPECT_EQ(b->extraRefs(), rb);
 }
 
+// A table of values (the set of an aggregate over DISTINCT values) takes a
+// NUMERIC (or an INTEGER) for one of the same number however many zeros
+// either is written with; the INTEGER 5 stays apart from the NUMERIC 5 and texts match by
+// their bytes. A table of constants keeps the spellings apart.
+TEST_F(RowsAndIntern, TableOfValuesMatchesNumbersByValue) {
+  struct Case {
+    const char* entered;
+    const char* probe;
+    bool byValue;
+    bool found;
+  };
+  const Case cases[] = {
+      {"1.5", "1.50", true, true},    {"1.5", "+01.500", true, true}, {"0.0", "-0.00", true, true},
+      {"0", "0.000", true, true},     {"-2.25", "-2.250", true, true}, {"100", "100.0", true, true},
+      {"1.5", "1.05", true, false},   {"10", "1.0", true, false},      {"-1.5", "1.5", true, false},
+      {"0.0625", "0.06250", true, true}, {"0.0625", "0.0624", true, false}, {"1.5", "1.50", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.entered) + " then " + c.probe + (c.byValue ? " by value" : ""));
+    Held entered(N(c.entered)), probe(N(c.probe));
+    SQLConstTable table(10, c.byValue);
+    SQLTerm::release(table.intern(entered.ref()));
+    EXPECT_EQ(table.contains(probe.c), c.found ? 1 : 0);
+    SQLConst* kept = table.intern(probe.ref());
+    EXPECT_EQ(kept == entered.c, c.found);
+    EXPECT_EQ(table.count(), c.found ? 1u : 2u);
+    SQLTerm::release(kept);
+  }
+  Held number(N("5")), integer(I(5)), upper(C("ABC")), lower(C("abc"));
+  SQLConstTable table(10, true);
+  SQLTerm::release(table.intern(number.ref()));
+  SQLTerm::release(table.intern(upper.ref()));
+  EXPECT_EQ(table.contains(integer.c), 0);
+  EXPECT_EQ(table.contains(lower.c), 0);
+  // An INTEGER column keeps 6.0 as written.
+  Held six(IT("6")), sixWritten(IT("6.0"));
+  SQLTerm::release(table.intern(six.ref()));
+  EXPECT_EQ(table.contains(sixWritten.c), 1);
+}
+
 TEST_F(RowsAndIntern, RowOfValues) {
   // Rows live on the heap; the Strings used to read them live in this frame
   // and must not outlive a compaction, so each reading step has its own.

@@ -91,6 +91,10 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
   const std::vector<TableSpec> emptyJoined = {{"TN", {{"C0", 6}, {"C1", 0, true, "NUMERIC(6,1)"}}, {{null(), dec("2.5")}}},
                                               {"TM", {{"C0", 0, true}, {"C2", 0}}, {}}};
   const std::vector<TableSpec> wideIntegers = {{"TW", {{"K", 0}}, {{num(2147483646)}, {num(-999999999)}}}};
+  // One NUMERIC column of numbers written with more or fewer zeros.
+  const std::vector<TableSpec> zeros = {{"TD", {{"K", 0}, {"N", 0, false, "NUMERIC(8,2)"}},
+                                         {{num(1), dec("0.5")}, {num(1), dec("1.5")}, {num(1), dec("1.50")},
+                                          {num(2), dec("0.0")}, {num(2), dec("0.00")}, {num(2), dec("2.0")}}}};
   const std::vector<TableSpec> besideEmpty = {{"TA", {{"K", 0}}, {{num(1)}, {num(2)}}}, {"TZ", {{"V", 0}}, {}}};
   const FoundCase cases[] = {
       {"aggregates pass over the NULLs of a CHAR column", charNulls,
@@ -288,6 +292,14 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
         "SELECT A0.K FROM TA A0 WHERE EXISTS (SELECT A1.K FROM TA A1 LEFT JOIN (SELECT A2.V AS D1, A0.K AS D2 FROM TZ A2) "
         "Q1 ON A1.K = Q1.D2 WHERE A1.K <> A0.K)",
         false}},
+      // The set of an aggregate over DISTINCT values told numbers apart by
+      // their text: 1.5 and 1.50 were counted and summed twice.
+      {"aggregates over DISTINCT numbers written with more zeros", zeros,
+       {"SELECT COUNT(DISTINCT N), SUM(DISTINCT N), AVG(DISTINCT N) FROM TD",
+        "SELECT COUNT(DISTINCT N), SUM(DISTINCT N), AVG(DISTINCT N) FROM TD", false}},
+      {"the same per group", zeros,
+       {"SELECT K, COUNT(DISTINCT N), SUM(DISTINCT N) FROM TD GROUP BY K",
+        "SELECT K, COUNT(DISTINCT N), SUM(DISTINCT N) FROM TD GROUP BY K", false}},
       {"the same, the IN first", emptyJoined,
        {"SELECT A0.C0 FROM TN A0 WHERE A0.C1 IN (SELECT A1.C0 FROM TM A1, TM A2 WHERE A1.C0 = A2.C2) OR A0.C1 > 1.0",
         "SELECT A0.C0 FROM TN A0 WHERE A0.C1 IN (SELECT A1.C0 FROM TM A1, TM A2 WHERE A1.C0 = A2.C2) OR A0.C1 > 1.0",

@@ -855,10 +855,9 @@ public final class JdbcRandomDifferentialTest {
             }
             pair.ours.setAutoCommit(true);
 
-            // The engine's rule where SQLite differs, which the generator
-            // keeps clear of: COUNT(DISTINCT) counts the spellings of one
-            // value apart (an INTEGER 1 bound into a NUMERIC column beside
-            // the literal 1.0); SQLite counts 1.
+            // COUNT(DISTINCT) counts one number once however its column
+            // holds it written (an INTEGER 1 bound into a NUMERIC column
+            // beside the literal 1.0), as SQLite does.
             try (PreparedStatement p = pair.ours.prepareStatement("INSERT INTO TN (K, N) VALUES (?, ?)");
                  Statement s = pair.ours.createStatement()) {
                 p.setInt(1, 20);
@@ -867,7 +866,7 @@ public final class JdbcRandomDifferentialTest {
                 s.executeUpdate("INSERT INTO TN (K, N) VALUES (21, 1.0)");
                 try (ResultSet r = s.executeQuery("SELECT COUNT(DISTINCT N), COUNT(*) FROM TN WHERE K >= 20")) {
                     check(r.next(), "COUNT(DISTINCT) gives a row");
-                    checkEq("2 2", r.getInt(1) + " " + r.getInt(2), "COUNT(DISTINCT) over 1 and 1.0 in a NUMERIC column");
+                    checkEq("1 2", r.getInt(1) + " " + r.getInt(2), "COUNT(DISTINCT) over 1 and 1.0 in a NUMERIC column");
                 }
             }
         }
@@ -889,7 +888,10 @@ public final class JdbcRandomDifferentialTest {
                 }
             }
             preparedBatchRefused(pair, tables.get(0));
-            g.numericSpellingsVary();
+            // From here the tables may hold one NUMERIC value in several
+            // spellings (1, 1.0 and 1.00 stored by a prepared INSERT, a
+            // literal and an UPDATE that computes), which COUNT(DISTINCT)
+            // counts once.
             int steps = Math.max(8, queries / 4);
             for (int i = 0; i < steps && disagreements - before < 5; i++) {
                 String where = "seed " + seed + ", step " + i;

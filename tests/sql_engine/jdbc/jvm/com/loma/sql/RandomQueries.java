@@ -218,7 +218,6 @@ final class RandomQueries {
     private List<Boolean> parametersMayBeNull;  // beside parameters: a value stored into a column that takes NULL
     private boolean noCorrelation;  // a change's WHERE names its table's columns bare
     private Table changed;          // the table a change writes: its subqueries read the others
-    private boolean spellingsVary;
 
     RandomQueries(long seed) {
         random = new Random(seed);
@@ -227,16 +226,6 @@ final class RandomQueries {
 
     List<Table> tables() {
         return tables;
-    }
-
-    /**
-     * From now on the tables may hold one NUMERIC value in several spellings
-     * (1, 1.0 and 1.00 stored by a prepared INSERT, a literal and an UPDATE
-     * that computes): COUNT(DISTINCT) counts spellings apart in this engine,
-     * so it no longer reads a NUMERIC column.
-     */
-    void numericSpellingsVary() {
-        spellingsVary = true;
     }
 
     Random random() {
@@ -497,7 +486,7 @@ final class RandomQueries {
         String alias = nextAlias('A');
         source.sql = source.lite = table.name + " " + alias;
         for (Column c : table.columns) {
-            Col column = new Col(alias + "." + c.name, c.kind, c.nullable, spellingsVary && c.kind == Kind.NUM, false);
+            Col column = new Col(alias + "." + c.name, c.kind, c.nullable, false, false);
             column.declared = c.type;
             source.columns.add(column);
         }
