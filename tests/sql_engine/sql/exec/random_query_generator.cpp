@@ -67,10 +67,17 @@ void RandomQueryGenerator::makeTables() {
       ColumnDef column{kColumnNames[c], kind == Kind::kChar ? 3 + pick(4) : 0, chance(35)};
       if (kind == Kind::kNum) column.typeText = any(random_, kNumericTypes);
       if (kind == Kind::kDate) column.typeText = "DATE";
+      // A memo column (unindexed) holds texts long and short.
+      const bool memo = kind == Kind::kChar && chance(20);
+      if (memo) {
+        column.typeText = "TEXT";
+        column.indexed = false;
+      }
       // An INTEGER column of the wide domain; a NUMERIC(12,4) one takes
-      // the fine decimals.
+      // the fine decimals; a memo the long texts.
       wide.push_back(kind == Kind::kInt ? chance(15)
-                                        : kind == Kind::kNum && std::string(column.typeText) == "NUMERIC(12,4)");
+                     : kind == Kind::kNum ? std::string(column.typeText) == "NUMERIC(12,4)"
+                                          : memo);
       spec.columns.push_back(column);
       kinds.push_back(kind);
       nullable.push_back(chance(30));
@@ -89,6 +96,8 @@ void RandomQueryGenerator::makeTables() {
           row.push_back(dec(wide[c] ? any(random_, kFineDecimals) : any(random_, kDecimals)));
         } else if (kinds[c] == Kind::kDate) {
           row.push_back(day(any(random_, kDates)));
+        } else if (wide[c] && chance(50)) {
+          row.push_back(str(memoText().c_str()));
         } else if (chance(15)) {
           const std::string full = std::string(any(random_, kLongWords)).substr(0, static_cast<size_t>(spec.columns[c].charLength));
           row.push_back(str(full.c_str()));
@@ -139,11 +148,25 @@ RandomQueryGenerator::Query RandomQueryGenerator::query(const Context& context) 
   Context operand = context;
   operand.kinds = left.shape.kinds;
   if (context.named) operand.names = left.shape.names;
+  static const char* const kOps[] = {"UNION", "UNION ALL", "INTERSECT", "MINUS"};
+  static const char* const kLiteOps[] = {"UNION", "UNION ALL", "INTERSECT", "EXCEPT"};
+  if (!context.predicate && chance(12)) {
+    // A parenthesised first operand, itself a set operation; SQLite reads
+    // it as a query in FROM. This engine takes a predicate's subquery only
+    // beginning with SELECT.
+    const int inner = pick(4);
+    Query second = select(operand);
+    left.sql = "(" + left.sql + " " + kOps[inner] + " " + second.sql + ")";
+    left.lite = "SELECT * FROM (" + left.lite + " " + kLiteOps[inner] + " " + second.lite + ")";
+    left.orderNames.clear();
+    for (size_t c = 0; c < left.shape.nullable.size(); ++c) {
+      left.shape.nullable[c] = left.shape.nullable[c] || second.shape.nullable[c];
+      left.shape.mixed[c] = left.shape.mixed[c] || second.shape.mixed[c] || left.shape.kinds[c] != second.shape.kinds[c];
+    }
+  }
   const int more = chance(15) ? 2 : 1;
   for (int i = 0; i < more; ++i) {
     const int op = pick(4);
-    static const char* const kOps[] = {"UNION", "UNION ALL", "INTERSECT", "MINUS"};
-    static const char* const kLiteOps[] = {"UNION", "UNION ALL", "INTERSECT", "EXCEPT"};
     Query right = select(operand);
     left.groupedLast = false;
     left.orderNames.clear();
@@ -447,7 +470,11 @@ std::string RandomQueryGenerator::predicate(const Scope& scope, int nesting, std
     return "1 = 1";
   }
   if (r >= 35 && r < 45) {
-    const Expr low = constant(a.kind, true), high = constant(a.kind, true);
+    // Bounds that are constants (either way round) or now and then values
+    // of the row.
+    Expr low = constant(a.kind, true), high = constant(a.kind, true);
+    Expr v;
+    if (chance(20) && valueOf(scope, true, family(a.kind), &v)) (chance(50) ? low : high) = v;
     *lite = a.lite + " " + negation + "BETWEEN " + low.lite + " AND " + high.lite;
     return a.sql + " " + negation + "BETWEEN " + low.sql + " AND " + high.sql;
   }
@@ -455,7 +482,10 @@ std::string RandomQueryGenerator::predicate(const Scope& scope, int nesting, std
     std::string list, listLite;
     const int n = 1 + pick(4);
     for (int i = 0; i < n; ++i) {
-      const Expr k = constant(a.kind, true);
+      Expr k = constant(a.kind, true);
+      // Now and then a value of the row among the constants.
+      Expr v;
+      if (chance(10) && valueOf(scope, true, family(a.kind), &v)) k = v;
       list += (i > 0 ? ", " : "") + k.sql;
       listLite += (i > 0 ? ", " : "") + k.lite;
     }
@@ -473,6 +503,7 @@ std::string RandomQueryGenerator::subqueryPredicate(const Scope& scope, int nest
   Context inner;
   inner.outer = &scope;
   inner.depth = nesting + 1;
+  inner.predicate = true;
   const int r = pick(100);
   Expr a;
   if (r < 35 || !valueOf(scope, true, -1, &a)) {
@@ -683,6 +714,11 @@ void RandomQueryGenerator::applyFunction(Expr* e, bool anyKind) {
     const Expr k = constant(Kind::kChar);
     e->sql = e->sql + " || " + k.sql;
     e->lite = e->lite + " || " + k.lite;
+    if (chance(30)) {
+      // The text and its constant twice over.
+      e->sql = e->sql + " || " + e->sql;
+      e->lite = e->lite + " || " + e->lite;
+    }
   } else {
     e->sql = "LENGTH(" + e->sql + ")";
     e->lite = "LENGTH(" + e->lite + ")";
@@ -720,6 +756,20 @@ RandomQueryGenerator::Expr RandomQueryGenerator::constant(Kind kind, bool wide) 
     text = "'" + (cut > 0 ? std::string(any(random_, kLongWords)).substr(0, static_cast<size_t>(cut)) : std::string(any(random_, kWords))) + "'";
   }
   return {text, text, kind, false};
+}
+
+// A text of a memo: a run of the letters A, B and C of 10 to 600 of them,
+// some equal but for their last letter, so that comparing and sorting must
+// read them to the end.
+std::string RandomQueryGenerator::memoText() {
+  static const int kLengths[] = {10, 40, 255, 256, 600};
+  const int length = kLengths[pick(5)];
+  std::string text;
+  const char* const run = any(random_, kLongWords);
+  while (static_cast<int>(text.size()) < length) text += run;
+  text.resize(static_cast<size_t>(length));
+  text.back() = static_cast<char>('A' + pick(3));
+  return text;
 }
 
 // Both engines match letters of either case alike in LIKE.

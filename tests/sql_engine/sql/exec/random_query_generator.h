@@ -3,8 +3,8 @@
 // query number name one case for good.
 //
 // Contracts:
-//  - The tables (2 to 4, of INTEGER, CHAR, NUMERIC and DATE columns over
-//    small value domains, a few over wide ones, some indexed) are the same
+//  - The tables (2 to 4, of INTEGER, CHAR, NUMERIC, DATE and memo columns
+//    over small value domains, a few over wide ones, some indexed) are the same
 //    for both engines; only this engine gets the index clauses. SQLite
 //    holds a date as its ISO text, which orders as the date does.
 //  - Each query comes in two spellings, this engine's and SQLite's, that
@@ -103,6 +103,7 @@ class RandomQueryGenerator {
     bool named = false;               // every item gets an alias (query in FROM)
     std::vector<std::string> names;   // those aliases, when given
     int depth = 0;                    // subquery nesting
+    bool predicate = false;           // the subquery of a predicate (IN, EXISTS, ANY/ALL)
   };
 
   void makeTables();
@@ -125,6 +126,7 @@ class RandomQueryGenerator {
   // whose products and sums must stay within what SQLite holds exactly).
   Expr constant(Kind kind, bool wide = false);
   std::string likePattern();
+  std::string memoText();
   bool aggregateOf(const Scope& scope, bool grouped, Expr* out);
 
   int pick(int n) { return static_cast<int>(random_() % static_cast<uint32_t>(n)); }
