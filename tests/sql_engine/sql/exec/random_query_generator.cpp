@@ -812,7 +812,10 @@ bool RandomQueryGenerator::aggregateOf(const Scope& scope, bool grouped, Expr* o
   }
   if (r < 60) {
     if (!valueOf(scope, false, 0, &arg, false)) return false;
-    *out = {"SUM(" + arg.sql + ")", "SUM(" + arg.lite + ")", arg.kind, arg.nullable || !grouped};
+    // SUM over DISTINCT values too, not over a column that may hold an
+    // INTEGER and an equal NUMERIC (two values to this engine).
+    const std::string distinct = chance(20) && !arg.mixed ? "DISTINCT " : "";
+    *out = {"SUM(" + distinct + arg.sql + ")", "SUM(" + distinct + arg.lite + ")", arg.kind, arg.nullable || !grouped};
     return true;
   }
   if (!valueOf(scope, false, -1, &arg, false)) return false;
