@@ -32,8 +32,8 @@ const char* const kLongWords[] = {"ABCABC", "CABCAB", "BBBBBB"};
 const char* const kComparisons[] = {"=", "<>", "<", "<=", ">", ">="};
 // Dates around the turns of a month, a year and a leap day; far ones only
 // as constants to compare with (a day moved past the year 9999 is no date
-// to SQLite). None before the year 1000: this engine reads a year of one or
-// two digits as one of the 1900s and writes a year below 1000 with blanks.
+// to SQLite). None before the year 1000: this engine's date literal takes
+// years from 1000 to 9999.
 const char* const kDates[] = {"1970-01-01", "1999-12-31", "2000-01-01", "2000-02-29",
                               "2000-03-01", "2020-01-02", "2024-02-29", "2024-12-31"};
 const char* const kEdgeDates[] = {"1000-01-01", "1900-02-28", "9999-12-31"};
