@@ -507,7 +507,7 @@ int SQLQuery::execute() {
   if (selectList_ == nullptr || selectList_->count() == 0) return 1;
   const uint32_t hidden = hiddenItems_ != nullptr ? hiddenItems_->count() : 0;
   const uint32_t total = selectList_->count() + hidden;
-  if ((queryFlags_ & kResultInstalled) == 0) {
+  if ((queryFlags_ & kResultInstalled) == 0 && (result_ == nullptr || !result_->startAgain(total, hidden))) {
     SQLTerm::release(result_);
     result_ = new SQLResult(total, hidden);
   }

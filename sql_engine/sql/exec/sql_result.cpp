@@ -207,7 +207,22 @@ SQLResult::SQLResult(uint32_t columnCount, uint32_t hiddenCount)
       arrayCount_(0),
       flags_(0) {}
 
-SQLResult::~SQLResult() {
+SQLResult::~SQLResult() { dropRows(); }
+
+bool SQLResult::startAgain(uint32_t columnCount, uint32_t hiddenCount) {
+  // Another holder (a result set still open on it, a subquery's value)
+  // reads these rows: they stay.
+  if (extraRefs() != 0 || columnCount != columnCount_ || hiddenCount != hiddenCount_ ||
+      deleteMode() != deleteObjects) {
+    return false;
+  }
+  dropRows();
+  arrayCount_ = 0;
+  flags_ = 0;
+  return true;
+}
+
+void SQLResult::dropRows() {
   // Rows are pure heap work: they go a batch under each hold of the heap,
   // short enough not to keep other threads' allocations waiting long.
   constexpr uint32_t kRowsAHold = 64;

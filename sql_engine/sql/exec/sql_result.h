@@ -55,6 +55,12 @@ class SQLResult : public SQLConst, public List {
   SQLResult(const SQLResult&) = delete;
   SQLResult& operator=(const SQLResult&) = delete;
 
+  // Empties the result for the next run of the query holding it, as a new
+  // SQLResult(columnCount, hiddenCount) would start, without a new block:
+  // only while that query is its sole holder and the width is the same
+  // (false, nothing changed, otherwise).
+  bool startAgain(uint32_t columnCount, uint32_t hiddenCount);
+
   HeapObject* self() override { return static_cast<SQLConst*>(this); }
   void relocate() override;
   // Deletes the row and clears the cell unless the list keeps its items.
@@ -129,6 +135,8 @@ class SQLResult : public SQLConst, public List {
   enum class Merge { kUnion, kUnionAll, kIntersect, kMinus };
 
   void toArrayMode();
+  // Deletes every row (array and list) and the value sets.
+  void dropRows();
   int merge(SQLResult* other, Merge kind);
 
   Vector* valueSets_;     // one SQLConstTable a column, or null when not built
