@@ -47,6 +47,7 @@ void SQLInsert::relocate() {
   Heap::hpRelocate(&targetTable_);
   Heap::hpRelocate(&view_);
   Heap::hpRelocate(&sourceQuery_);
+  tableNote_.relocate();
 }
 
 void SQLInsert::buildAssignments(SQLTerms* columns, SQLTerms* values) {
@@ -109,7 +110,7 @@ int SQLInsert::mayRunAgain() {
              : 0;
 }
 
-int SQLInsert::readyToRunAgain() { return mayRunAgain() != 0 ? targetTable_->reopenAsRead() : 0; }
+int SQLInsert::readyToRunAgain() { return mayRunAgain() != 0 ? targetTable_->reopenAsRead(&tableNote_) : 0; }
 
 int SQLInsert::totalCount() { return assignments_ != nullptr ? assignments_->totalCount() : 0; }
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "sql_engine/sql/exec/sql_iter_statement.h"
+#include "sql_engine/sql/store/table_directory.h"
 
 namespace lomasql {
 
@@ -74,6 +75,7 @@ class SQLInsert : public SQLIterStatement {
   SQLTable* targetTable_;      // one reference, or null
   SQLStatement* sourceQuery_;  // one reference, or null for VALUES; also the chain
   SQLTable* view_;             // one reference: the view inserted through, or null
+  TableNote tableNote_;        // how readyToRunAgain found the target table last
 };
 
 }  // namespace lomasql

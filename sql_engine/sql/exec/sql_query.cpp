@@ -83,6 +83,7 @@ void SQLQuery::relocate() {
   Heap::hpRelocate(&result_);
   Heap::hpRelocate(&selectList_);
   Heap::hpRelocate(&aggregates_);
+  tableNote_.relocate();
   // sortKeys_, orderKeys_, keyPlaces_ and keyRepeats_ are plain arrays outside the engine heap: they
   // never move, and the heap cannot tell where such a block would go.
 }
@@ -287,7 +288,7 @@ int SQLQuery::mayRunAgain() { return soleStoredTable() != nullptr ? 1 : 0; }
 
 int SQLQuery::readyToRunAgain() {
   SQLIterator* it = soleStoredTable();
-  return it != nullptr ? it->reopenAsRead() : 0;
+  return it != nullptr ? it->reopenAsRead(&tableNote_) : 0;
 }
 
 int SQLQuery::collectRunTables(SQLTerms* tables, Vector* marks) {

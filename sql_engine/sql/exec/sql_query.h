@@ -32,6 +32,7 @@
 #include "sql_engine/sql/exec/sql_iterator.h"
 #include "sql_engine/sql/exec/sql_order.h"
 #include "sql_engine/sql/store/record_images.h"
+#include "sql_engine/sql/store/table_directory.h"
 
 namespace lomasql {
 
@@ -296,6 +297,7 @@ class SQLQuery : public SQLIterator {
   uint32_t keyPlaceCount_ = 0;
   bool keyPlacesAny_ = false;
   bool keyPlacesEvery_ = false;
+  TableNote tableNote_;  // how readyToRunAgain found the table last
 };
 
 }  // namespace lomasql

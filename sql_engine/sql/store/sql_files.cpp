@@ -51,10 +51,9 @@ void SQLFiles::relocate() {
   Heap::hpRelocate(&buckets_);
 }
 
-SQLFiles::Entry** SQLFiles::chainOf(const char* path) {
-  const uint32_t crc = crc32(path, std::strlen(path));
-  return &buckets_[crc % bucketCount_];
-}
+uint32_t SQLFiles::pathHash(const char* path) { return crc32(path, std::strlen(path)); }
+
+SQLFiles::Entry** SQLFiles::chainOf(const char* path) { return &buckets_[pathHash(path) % bucketCount_]; }
 
 int SQLFiles::add(const char* path, SQLFile* file) {
   if (path == nullptr || file == nullptr) {
@@ -74,8 +73,12 @@ int SQLFiles::add(const char* path, SQLFile* file) {
 
 SQLFile* SQLFiles::findFree(const char* path, SQLSynchronizer** synchronizer) {
   if (path == nullptr) return nullptr;
+  return findFree(path, pathHash(path), synchronizer);
+}
+
+SQLFile* SQLFiles::findFree(const char* path, uint32_t hash, SQLSynchronizer** synchronizer) {
   FastMutexLock hold(mutex_);
-  for (Entry* e = *chainOf(path); e != nullptr; e = e->next) {
+  for (Entry* e = buckets_[hash % bucketCount_]; e != nullptr; e = e->next) {
     if (std::strcmp(e->path, path) != 0) continue;
     if (synchronizer != nullptr) *synchronizer = e->file->synchronizer();
     if (e->file->extraRefs() == 0) return e->file;

@@ -36,6 +36,10 @@ class SQLFiles : public SQLTerm {
   // receives the synchronizer of every entry of the path seen (unchanged when
   // the path has none). No reference is added to either.
   SQLFile* findFree(const char* path, SQLSynchronizer** synchronizer);
+  // findFree with the path's hash (pathHash) given.
+  SQLFile* findFree(const char* path, uint32_t hash, SQLSynchronizer** synchronizer);
+  // The hash a path's entries are kept under.
+  static uint32_t pathHash(const char* path);
   // The file of the path's last entry while fewer than two are in use.
   SQLFile* findSingle(const char* path);
   // Removes unused entries: of the path, or (null) of every path but only at

@@ -296,10 +296,10 @@ int SQLTable::fileIsEncrypted() { return file_ != nullptr ? file_->isEncrypted()
 uint32_t SQLTable::fileRecord() { return file_ != nullptr ? file_->currentRowNumber(0) : 0; }
 uint64_t SQLTable::fileRowCount() { return file_ != nullptr ? file_->rowCount(1) : 0; }
 
-int SQLTable::reopenAsRead() {
+int SQLTable::reopenAsRead(TableNote* note) {
   if (tables_ == nullptr || readColumns_ == nullptr || (flags_ & (kCreate | kLkt)) != 0 || asView() != nullptr) return 0;
   int wrong = 0;
-  SQLFile* file = tables_->openTable(SQLTable::name(), &wrong, 0);
+  SQLFile* file = tables_->reopenTable(SQLTable::name(), note, &wrong);
   if (file == nullptr) return 0;
   file->lock();
   const bool same = file->columns() == readColumns_;

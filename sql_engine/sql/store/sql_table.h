@@ -30,6 +30,7 @@ class SQLFile;
 class SQLRecord;
 class SQLTables;
 class SQLTerms;
+struct TableNote;
 
 class SQLTable : public SQLIterStatement {
  public:
@@ -97,8 +98,9 @@ class SQLTable : public SQLIterStatement {
   // this table was read with (a table read again would read the same); the
   // table then holds that file, as a table just read does. Else 0, and the
   // table is as it was. A table made from another keeps the list that one
-  // was read with.
-  int reopenAsRead();
+  // was read with. note is the caller's memo of the last such opening
+  // (SQLTables::reopenTable), kept up to date.
+  int reopenAsRead(TableNote* note);
   SQLTerms* columns() const { return columns_; }
   void setColumns(SQLTerms* columns);
   SQLEncoder* encoder() const { return encoder_; }

@@ -4,6 +4,7 @@
 #include "sql_engine/sql/store/table_directory.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -55,7 +56,7 @@ bool isNamePattern(const char* pattern) {
 SQLTables::SQLTables(const char* directory, uint32_t cacheSize, SQLFiles* files)
     : directory_(directory != nullptr && *directory != 0 ? Heap::hpStrDup(directory) : nullptr),
       cache_(new StringTable(cacheSize)), files_(files != nullptr ? files : new SQLFiles(300)),
-      defaultPassphrase_(nullptr), passphrases_(nullptr) {}
+      defaultPassphrase_(nullptr), passphrases_(nullptr), generation_(1) {}
 
 SQLTables::~SQLTables() {
   wipeText(defaultPassphrase_);
@@ -185,7 +186,57 @@ SQLFile* SQLTables::openFound(SQLFile* file, const char* passphrase, int reopen,
   return file;
 }
 
+void TableNote::forget() {
+  Heap::hpDelete(block);
+  block = nullptr;
+}
+
+void TableNote::relocate() { Heap::hpRelocate(&block); }
+
+void SQLTables::noteOpened(TableNote* note, const char* upper, const char* path) const {
+  if (note == nullptr) return;
+  const size_t nameLength = std::strlen(upper);
+  const size_t pathLength = std::strlen(path);
+  const TableNote::Block* kept = note->block;
+  if (kept == nullptr || std::strcmp(kept->text, upper) != 0 || std::strcmp(kept->text + nameLength + 1, path) != 0) {
+    note->forget();
+    auto* block = static_cast<TableNote::Block*>(
+        Heap::hpNew(offsetof(TableNote::Block, text) + nameLength + pathLength + 2));
+    std::memcpy(block->text, upper, nameLength + 1);
+    std::memcpy(block->text + nameLength + 1, path, pathLength + 1);
+    block->hash = SQLFiles::pathHash(path);
+    note->block = block;
+  }
+  note->block->generation = generation_;
+}
+
+SQLFile* SQLTables::reopenTable(const char* name, TableNote* note, int* wrongPassphrase) {
+  *wrongPassphrase = 0;
+  if (note->block != nullptr) {
+    FastMutexLock directoryHold(mutex_);
+    const TableNote::Block* known = note->block;
+    if (known->generation == generation_) {
+      // The name was valid, its path cached (an opening puts it there and
+      // only a change of generation takes it out) and its passphrase the
+      // same: as openTable finding the cached path.
+      const char* upper = known->text;
+      const char* path = upper + std::strlen(upper) + 1;
+      const char* passphrase = passphraseOf(upper);
+      SQLFilesLock registryHold(files_);
+      if (SQLFile* free = files_->findFree(path, known->hash, nullptr)) {
+        if (openFound(free, passphrase, 0, wrongPassphrase, false, nullptr) == nullptr) return nullptr;
+        return static_cast<SQLFile*>(free->addRef());
+      }
+    }
+  }
+  return openNoting(name, wrongPassphrase, 0, nullptr, note);
+}
+
 SQLFile* SQLTables::openTable(const char* name, int* wrongPassphrase, int reopen, String* reason) {
+  return openNoting(name, wrongPassphrase, reopen, reason, nullptr);
+}
+
+SQLFile* SQLTables::openNoting(const char* name, int* wrongPassphrase, int reopen, String* reason, TableNote* note) {
   int ignored = 0;
   int* wrong = wrongPassphrase != nullptr ? wrongPassphrase : &ignored;
   *wrong = 0;
@@ -209,6 +260,7 @@ SQLFile* SQLTables::openTable(const char* name, int* wrongPassphrase, int reopen
   if (SQLFile* free = files_->findFree(path, &sync)) {
     if (openFound(free, passphrase, reopen, wrong, cached == 0, reason) == nullptr) return nullptr;
     if (cached == 0) cache_->put(upper, path);
+    noteOpened(note, upper, path);
     return static_cast<SQLFile*>(free->addRef());
   }
   SQLFile* file = cached != 0 ? openTableFile(0, 1, path) : newDbfFile(0, path);
@@ -235,6 +287,7 @@ SQLFile* SQLTables::openTable(const char* name, int* wrongPassphrase, int reopen
   }
   files_->add(path, static_cast<SQLFile*>(file->addRef()));
   if (cached == 0) cache_->put(upper, path);
+  noteOpened(note, upper, path);
   return file;
 }
 
@@ -245,6 +298,7 @@ SQLFile* SQLTables::createTable(const char* name, int lkt) {
   FastMutexLock directoryHold(mutex_);
   SQLFilesLock registryHold(files_);
   if (files_->contains(path.data()) != 0) return nullptr;
+  ++generation_;
   SQLFile* file = newDbfFile(lkt != 0 ? 1 : 0, path.data());
   if (file == nullptr) return nullptr;
   file->setSynchronizer(new SQLSynchronizer());
@@ -259,6 +313,7 @@ void SQLTables::abandonTable(const char* name) {
   int cached = 0;
   if (!nameAndPath(name, upper, path, 0, 0, &cached)) return;
   FastMutexLock directoryHold(mutex_);
+  ++generation_;
   files_->remove(path.data());
   cache_->remove(upper.data());
 }
@@ -276,6 +331,7 @@ int SQLTables::dropTable(const char* name) {
   SQLFile* file = files_->findSingle(path.data());
   if (file == nullptr) return 0;
   g_dropMark.fetch_add(1, std::memory_order_acq_rel);
+  ++generation_;
   file->addRef();
   files_->purge(path.data());
   const int deleted = file->deleteFiles();
@@ -292,6 +348,7 @@ int SQLTables::dropView(const char* name) {
   if (!nameAndPath(name, upper, path, 1, 0, &cached)) return 0;
   FastMutexLock directoryHold(mutex_);
   g_dropMark.fetch_add(1, std::memory_order_acq_rel);
+  ++generation_;
   const bool removed = File(path.data(), File::kReadWrite).remove() != 0;
   if (removed) syncDirectory(directoryOf(path.data()));
   cache_->remove(upper.data());
@@ -300,6 +357,7 @@ int SQLTables::dropView(const char* name) {
 
 void SQLTables::setPassphrase(const char* passphrase, const char* name) {
   FastMutexLock hold(mutex_);
+  ++generation_;
   if (name == nullptr) {
     wipeText(defaultPassphrase_);
     Heap::hpDelete(defaultPassphrase_);

@@ -32,6 +32,25 @@ class SQLTerms;
 class String;
 class StringTable;
 
+// What an opening of a table noted for opening it again: the directory's
+// generation then, the registry hash of the path, the upper-case name and
+// the path, in one heap block the holder owns and relocates (one pointer in
+// the holder, which stays small enough for the heap to move).
+struct TableNote {
+  struct Block {
+    uint64_t generation;
+    uint32_t hash;
+    char text[4];  // NAME, a NUL, the path, a NUL (the block is as long as they need)
+  };
+  Block* block = nullptr;
+  TableNote() = default;
+  TableNote(const TableNote&) = delete;
+  TableNote& operator=(const TableNote&) = delete;
+  ~TableNote() { forget(); }
+  void forget();
+  void relocate();
+};
+
 class SQLTables : public SQLTerm {
  public:
   static constexpr uint32_t kMaxNameLength = 30;
@@ -59,6 +78,12 @@ class SQLTables : public SQLTerm {
   // reason, when given, receives why a file that exists could not be opened
   // (the store's error: which file, what is wrong), or stays as it was.
   SQLFile* openTable(const char* name, int* wrongPassphrase, int reopen, String* reason = nullptr);
+  // openTable(name, wrongPassphrase, 0) for a statement that opens the same
+  // table run after run: while nothing in the directory changed since the
+  // opening noted in note, the noted path finds the free file object
+  // without the name's checks, path lookup and hashing; otherwise (or when
+  // none is free) openTable decides and note is made anew.
+  SQLFile* reopenTable(const char* name, TableNote* note, int* wrongPassphrase);
   // The registered, not yet written file object of a new table; none when a
   // file object of that path is registered, for the LKT kind, or a bad name.
   SQLFile* createTable(const char* name, int lkt);
@@ -104,6 +129,9 @@ class SQLTables : public SQLTerm {
   const char* registeredFor(const char* name) const;
   SQLFile* openFound(SQLFile* file, const char* passphrase, int reopen, int* wrongPassphrase, bool failedOpenIsWrong,
                      String* reason);
+  SQLFile* openNoting(const char* name, int* wrongPassphrase, int reopen, String* reason, TableNote* note);
+  // With the mutex held: notes NAME's path as of this generation.
+  void noteOpened(TableNote* note, const char* upper, const char* path) const;
 
   char* directory_;           // owned heap copy, or null
   StringTable* cache_;        // NAME -> path
@@ -111,6 +139,9 @@ class SQLTables : public SQLTerm {
   char* defaultPassphrase_;   // owned heap copy, or null
   StringTable* passphrases_;  // NAME -> passphrase, or null until the first
   FastMutexSem mutex_;
+  // Advanced (under mutex_) whenever what a name opens may have changed: a
+  // table made, dropped or abandoned, a view dropped, a passphrase set.
+  uint64_t generation_;
 };
 
 }  // namespace lomasql
