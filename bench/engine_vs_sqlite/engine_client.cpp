@@ -213,7 +213,11 @@ void EngineClient::bind(jint statement, const std::vector<Param>& params) {
   for (size_t i = 0; i < params.size(); ++i) {
     onPeer(statement, [&](JNIObject* peer) {
       SQLPreparedStatement* s = asPrepared(peer);
-      s->setParameter(static_cast<uint32_t>(i), valueOf(params[i]));
+      if (params[i].kind == Param::kInt) {  // as setInt binds
+        s->setIntParameter(static_cast<uint32_t>(i), static_cast<int32_t>(params[i].number));
+      } else {
+        s->setParameter(static_cast<uint32_t>(i), valueOf(params[i]));
+      }
       checkStatement(s, "binding a parameter");
       return 0;
     });

@@ -58,6 +58,16 @@ void bind(JNIEnv* env, jobject self, jint index, bool throwing, Make&& make) {
   }
 }
 
+// Binds an INTEGER: the value the cell holds from the last such binding is
+// written over in place when nothing else holds it (no constant made).
+void bindInt(JNIEnv* env, jobject self, jint index, int32_t value) {
+  PeerRef peer = lookUpPeer(env, self, PeerKind::kPreparedStatement);
+  if (!peer) return;
+  SQLPreparedStatement* statement = preparedOf(peer);
+  statement->setIntParameter(static_cast<uint32_t>(index) - 1u, value);
+  statement->throwPendingErrors(env);
+}
+
 template <class Run>
 jint runPrepared(JNIEnv* env, jobject self, Run&& run) {
   PeerRef peer = lookUpPeer(env, self, PeerKind::kPreparedStatement);
@@ -77,11 +87,11 @@ void PreparedStatement_setBoolean(JNIEnv* env, jobject self, jint index, jboolea
 }
 
 void PreparedStatement_setShort(JNIEnv* env, jobject self, jint index, jshort value) {
-  bind(env, self, index, true, [&]() -> SQLConst* { return SQLIntConst::fromInt(value); });
+  bindInt(env, self, index, value);
 }
 
 void PreparedStatement_setInt(JNIEnv* env, jobject self, jint index, jint value) {
-  bind(env, self, index, true, [&]() -> SQLConst* { return SQLIntConst::fromInt(value); });
+  bindInt(env, self, index, value);
 }
 
 void PreparedStatement_setLong(JNIEnv* env, jobject self, jint index, jlong value) {

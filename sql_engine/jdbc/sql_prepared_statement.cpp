@@ -17,6 +17,7 @@
 #include "sql_engine/foundation/values/timestamp_const.h"
 #include "sql_engine/jdbc/sql_connection.h"
 #include "sql_engine/sql/exec/sql_statement.h"
+#include "sql_engine/sql/expr/data_epoch.h"
 #include "sql_engine/sql/expr/placeholder.h"
 #include "sql_engine/sql/store/table_directory.h"
 
@@ -72,6 +73,7 @@ void SQLPreparedStatement::relocate() {
 }
 
 void SQLPreparedStatement::releaseCells() {
+  rewritable_ = 0;
   for (uint32_t i = 0; i < count_; ++i) SQLTerm::release(cells_[i]);
   Heap::hpDelete(cells_);
   cells_ = nullptr;
@@ -110,7 +112,27 @@ int SQLPreparedStatement::setParameter(uint32_t index, SQLConst* value) {
     }
   }
   cell->setValue(value);
+  if (index < 64) rewritable_ &= ~(uint64_t{1} << index);
   return 1;
+}
+
+int SQLPreparedStatement::setIntParameter(uint32_t index, int32_t value) {
+  FastMutexLock run(runMutex());  // a run or close of another thread ends first
+  const uint64_t bit = index < 64 ? uint64_t{1} << index : 0;
+  if ((rewritable_ & bit) != 0 && isClosed() == 0 && index < count_ && cells_[index] != nullptr) {
+    // No run holds the value now (the run lock is held) and no statement
+    // read again holds it: nothing but the cell can see it change.
+    SQLConst* held = cells_[index]->value();
+    SQLIntConst* bound = held != nullptr ? held->asIntConst() : nullptr;
+    if (bound != nullptr && bound->extraRefs() == 0) {
+      bound->rewrite(value);
+      data_epoch::advance();  // as a new value's binding does
+      return 1;
+    }
+  }
+  const int ok = setParameter(index, SQLIntConst::fromIntRewritable(value));
+  if (ok != 0) rewritable_ |= bit;
+  return ok;
 }
 
 SQLConst* SQLPreparedStatement::nullForSqlType(int32_t sqlType) {
@@ -132,6 +154,7 @@ void SQLPreparedStatement::clearParameters() {
   for (uint32_t i = 0; i < count_; ++i) {
     if (cells_[i] != nullptr) cells_[i]->setValue(nullptr);
   }
+  rewritable_ = 0;
 }
 
 int SQLPreparedStatement::checkBound() {

@@ -44,6 +44,10 @@ class SQLPreparedStatement : public SQLStmt {
   // Binds value (the reference is taken over, null: unbound) to the cell
   // of 0-based index. 1, or 0 with the error added to the pending errors.
   int setParameter(uint32_t index, SQLConst* value);
+  // setParameter(index, the INTEGER of value): the INTEGER this setter bound
+  // to the cell before is written over in place while the cell is its sole
+  // holder, so binding a new key for the next run makes no constant.
+  int setIntParameter(uint32_t index, int32_t value);
   // The typed null for a java.sql.Types code, with a reference.
   static SQLConst* nullForSqlType(int32_t sqlType);
   void clearParameters();
@@ -70,6 +74,9 @@ class SQLPreparedStatement : public SQLStmt {
   uint32_t count_;          // cells
   SQLPlaceHolder** cells_;  // owned heap array, one reference per cell
   int32_t fresh_;           // the statement of the construction has not run yet
+  // Bit i (cells 0..63): cell i holds the constant setIntParameter made
+  // rewritable, as it bound it (any other binding of the cell clears it).
+  uint64_t rewritable_ = 0;
   char* text_;              // owned heap copy of the SQL text
 };
 

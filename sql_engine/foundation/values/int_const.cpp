@@ -84,6 +84,25 @@ SQLIntConst* SQLIntConst::fromText(const char* text) {
   return makeText<SQLIntConst>(text, n);
 }
 
+namespace {
+
+// The longest "%d" text of a 32-bit integer: "-2147483648".
+constexpr uint64_t kIntTextRoom = 11;
+
+// The "%d" text of value, written backwards to end at end; its start.
+char* intText(int32_t value, char* end) {
+  char* p = end;
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--p = '-';
+  return p;
+}
+
+}  // namespace
+
 SQLIntConst* SQLIntConst::fromInt(int32_t value) {
   if (value >= 0 && value <= 4) {
     SQLIntConst*& cell = g_small[value];
@@ -94,17 +113,23 @@ SQLIntConst* SQLIntConst::fromInt(int32_t value) {
     if (cell != nullptr) cell->addRef();
     return cell;
   }
-  // The "%d" text, written backwards from the end: this runs for every
-  // INTEGER field a query reads.
+  // Written backwards from the end: this runs for every INTEGER field a
+  // query reads.
   char buf[16];
-  char* p = buf + sizeof buf;
-  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) *--p = '-';
+  const char* p = intText(value, buf + sizeof buf);
   return makeText<SQLIntConst>(p, static_cast<uint64_t>(buf + sizeof buf - p));
+}
+
+SQLIntConst* SQLIntConst::fromIntRewritable(int32_t value) {
+  SQLIntConst* c = make<SQLIntConst>(kIntTextRoom + 1);
+  if (c != nullptr) c->rewrite(value);
+  return c;
+}
+
+void SQLIntConst::rewrite(int32_t value) {
+  char buf[16];
+  const char* p = intText(value, buf + sizeof buf);
+  setText(p, static_cast<uint64_t>(buf + sizeof buf - p));
 }
 
 SQLConst* SQLIntConst::nullValue() {

@@ -23,6 +23,12 @@ class SQLIntConst : public SQLConst {
   static SQLIntConst* fromText(const char* text);
   // 0..4 are shared (a reference added); others are new.
   static SQLIntConst* fromInt(int32_t value);
+  // A new constant (never a shared one) with room for the text of every
+  // 32-bit integer, so that its sole holder may rewrite() it.
+  static SQLIntConst* fromIntRewritable(int32_t value);
+  // For the sole holder of a constant made by fromIntRewritable, which no
+  // one else can see: its value becomes value, written "%d".
+  void rewrite(int32_t value);
   static SQLConst* nullValue();  // the INTEGER NULL, no reference added
   // Reads a decimal 32-bit integer as the C library reads a long: leading
   // white space, sign, digits; saturated to the 32-bit range.

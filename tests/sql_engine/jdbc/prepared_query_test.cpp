@@ -763,5 +763,63 @@ TEST_F(PreparedQuery, OneSidedBoundsChangeTheRowsOfAScan) {
   }
 }
 
+// An INTEGER bound again as setInt binds it is written over the value the
+// cell holds only while nothing else holds that value. Each run gives the
+// rows of its own values (texts longer and shorter than the last, the
+// shared small ones, a value bound by another setter in between), and a
+// result still open keeps the values of its run when the next are bound.
+TEST_F(PreparedQuery, IntegersBoundAgainGiveTheirRunsRows) {
+  struct Bind {
+    int32_t value;
+    bool asInt;  // setIntParameter, else setParameter of a new constant
+  };
+  const std::vector<std::vector<Bind>> runs = {
+      {{7, true}, {5, true}},          {{2147483647, true}, {-3, true}}, {{-2147483647, true}, {12, true}},
+      {{3, false}, {9, true}},          {{0, true}, {5, false}},          {{44, true}, {2, true}},
+      {{-1, true}, {-1, true}},
+  };
+  const std::string sql = "SELECT K, V, ? FROM R WHERE K = ?";
+  const jint prepared = prepare(sql, false);
+  for (const std::vector<Bind>& binds : runs) {
+    std::vector<Param> values;
+    for (const Bind& b : binds) values.push_back(I(b.value));
+    SCOPED_TRACE(boundText(values));
+    const int ran = inFrame([&] {
+      SQLPreparedStatement* p = peer<SQLPreparedStatement>(prepared);
+      for (uint32_t i = 0; i < binds.size(); ++i) {
+        EXPECT_EQ(binds[i].asInt ? p->setIntParameter(i, binds[i].value)
+                                 : p->setParameter(i, SQLIntConst::fromInt(binds[i].value)),
+                  1);
+      }
+      return p->executeQuery();
+    });
+    ASSERT_EQ(ran, 1) << errors(prepared);
+    // The run's result is open while the next values are bound.
+    inFrame([&] { return peer<SQLStmt>(prepared)->resultSet() != nullptr ? 1 : 0; });
+    inFrame([&] {
+      SQLPreparedStatement* p = peer<SQLPreparedStatement>(prepared);
+      return p->setIntParameter(0, 1000) + p->setIntParameter(1, 1001);
+    });
+    EXPECT_EQ(readRows(prepared), literalRows(sql, values));
+  }
+  // A cell of another type refuses the INTEGER and keeps its value.
+  const jint typed = prepare("SELECT K FROM R WHERE C = ?", false);
+  inFrame([&] {
+    SQLPreparedStatement* p = peer<SQLPreparedStatement>(typed);
+    EXPECT_EQ(p->setParameter(0, SQLCharConst::create("g", 1)), 1);
+    EXPECT_EQ(p->setIntParameter(0, 7), 0);
+    EXPECT_EQ(p->executeQuery(), 1);
+    return 0;
+  });
+  EXPECT_EQ(readRows(typed), std::vector<std::string>{"7"});
+  inFrame([&] {
+    for (jint p : {prepared, typed}) {
+      peer<SQLPreparedStatement>(p)->close();
+      JNIObject::release(p);
+    }
+    return 0;
+  });
+}
+
 }  // namespace
 }  // namespace lomasql
