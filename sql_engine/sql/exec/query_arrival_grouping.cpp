@@ -30,6 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/record_items.h"
@@ -200,10 +201,11 @@ bool numberFieldText(SQLExpr* item, std::string_view* text) {
 }  // namespace
 
 bool SQLQuery::distinctRecords(SQLIterator* head, SQLDBFFile** file, std::vector<uint32_t>* records, bool* keyOrder,
-                               RecordImages* images, bool* valuesDiffer) {
+                               RecordImages* images, bool* valuesDiffer, std::vector<int32_t>* keys) {
   *keyOrder = false;
   *valuesDiffer = false;
   images->clear();
+  keys->clear();
   // Only a DISTINCT of plain columns of one whole stored table: each row
   // is then one record's values, and no condition, join or aggregate sees
   // the records left out. Progress reports count the records read, so a
@@ -239,7 +241,7 @@ bool SQLQuery::distinctRecords(SQLIterator* head, SQLDBFFile** file, std::vector
   // One INTEGER column with a tag: the tag's keys tell the records apart
   // without the data file being read whole.
   SQLColumn* only = selected == 1 ? exprAt(selectList_, 0)->asColumn() : nullptr;
-  const bool byKeys = only != nullptr && dbf->firstRecordsOfKeys(only, records, keyOrder, images, valuesDiffer);
+  const bool byKeys = only != nullptr && dbf->firstRecordsOfKeys(only, records, keyOrder, images, valuesDiffer, keys);
   if ((!byKeys && !dbf->firstRecordsOfContents(indices, selected, records)) || records->empty()) return false;
   *file = dbf;
   return true;
@@ -341,6 +343,7 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   bool distinctByKey = false;  // the records come in key order, not file order
   RecordImages distinctImages;  // their bytes, already read, or empty
   bool distinctValues = false;  // no two of them hold equal values: each row is a group of its own
+  std::vector<int32_t> distinctKeys;  // each record's value of the one column, when known, or empty
   auto gotoDistinct = [&](size_t at) {
     const uint32_t recno = distinctAt[at];
     if (!distinctImages.empty()) {
@@ -353,8 +356,11 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     }
     return distinctByKey ? distinctFile->gotoRecord(recno) : distinctFile->gotoRecordAhead(recno);
   };
-  if (distinctRecords(head, &distinctFile, &distinctAt, &distinctByKey, &distinctImages, &distinctValues)) {
-    if (gotoDistinct(0) == 0) return Arrival::kReadAgain;
+  if (distinctRecords(head, &distinctFile, &distinctAt, &distinctByKey, &distinctImages, &distinctValues,
+                      &distinctKeys)) {
+    // Rows made from the keys need the one item to be the column itself.
+    if (total != 1 || !distinctValues) distinctKeys.clear();
+    if (distinctKeys.empty() && gotoDistinct(0) == 0) return Arrival::kReadAgain;
     // One row a record at most: the hashes take them without growing.
     if (!distinctValues) {
       groups.reserve(distinctAt.size());
@@ -370,83 +376,103 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   };
   bool failed = false;
   int more = 1;
-  do {
-    // The row's values, as storing the row would compute them.
-    for (uint32_t i = 0; i < total && !failed; ++i) {
-      if (!repeatOf.empty() && repeatOf[i] >= 0) {
-        SQLConst* earlier = values[static_cast<uint32_t>(repeatOf[i])];
-        if (earlier != nullptr) earlier->addRef();
-        values[i] = earlier;
-        continue;
+  if (!distinctKeys.empty()) {
+    // One record a key, each spelling its key: a row's one value is the
+    // key's number, the INTEGER constant decoding the field gives, so the
+    // rows are made from the keys without the records' fields. Stretches
+    // of them are pure heap work, made under one hold of the heap.
+    constexpr size_t kRowsAHold = 64;
+    for (size_t at = 0; at < distinctKeys.size() && !failed && isCancelled() == 0;) {
+      HeapHold hold;
+      for (const size_t end = std::min(distinctKeys.size(), at + kRowsAHold); at < end; ++at) {
+        DBSQLItem* row = result_->newRow();
+        if (row == nullptr) {
+          failed = true;
+          break;
+        }
+        row->set(0, SQLIntConst::fromInt(distinctKeys[at]));
       }
-      SQLExpr* item = items[i];
-      if (item == nullptr) continue;
-      std::string_view text;
-      const bool fromText = keyTexts[i] != nullptr && numberFieldText(item, &text);
-      if (fromText) {
-        if (SQLConst* known = keyTexts[i]->find(text)) {
-          values[i] = known;
-          borrowed[i] = 1;
+    }
+    more = 0;
+  } else {
+    do {
+      // The row's values, as storing the row would compute them.
+      for (uint32_t i = 0; i < total && !failed; ++i) {
+        if (!repeatOf.empty() && repeatOf[i] >= 0) {
+          SQLConst* earlier = values[static_cast<uint32_t>(repeatOf[i])];
+          if (earlier != nullptr) earlier->addRef();
+          values[i] = earlier;
           continue;
         }
+        SQLExpr* item = items[i];
+        if (item == nullptr) continue;
+        std::string_view text;
+        const bool fromText = keyTexts[i] != nullptr && numberFieldText(item, &text);
+        if (fromText) {
+          if (SQLConst* known = keyTexts[i]->find(text)) {
+            values[i] = known;
+            borrowed[i] = 1;
+            continue;
+          }
+        }
+        SQLConst* value = item->evaluate();
+        if (value == nullptr) {
+          failed = failOnValueFault() != 0;
+          continue;
+        }
+        values[i] = isKey[i] && !distinctValues ? interned.intern(value) : value;
+        if (fromText) keyTexts[i]->add(text, values[i]);
       }
-      SQLConst* value = item->evaluate();
-      if (value == nullptr) {
-        failed = failOnValueFault() != 0;
-        continue;
-      }
-      values[i] = isKey[i] && !distinctValues ? interned.intern(value) : value;
-      if (fromText) keyTexts[i]->add(text, values[i]);
-    }
-    if (failed) {
-      dropValues();
-      break;
-    }
-    for (size_t k = 0; k < keyColumns.size(); ++k) keys[k] = values[keyColumns[k]];
-    int32_t g = distinctValues ? -1 : groups.find(keys.data());
-    DBSQLItem* row;
-    if (g < 0) {
-      row = result_->newRow();
-      if (row == nullptr) {
+      if (failed) {
         dropValues();
-        failed = true;
         break;
       }
-      // Rows whose values all differ need no hash (and have no aggregates).
-      g = distinctValues ? 0 : groups.add(row, keys.data());
-      for (uint32_t i = 0; i < total; ++i) {
-        if (values[i] != nullptr) row->set(i, borrowed[i] != 0 ? values[i]->addRef() : values[i]);
-        values[i] = nullptr;
-        borrowed[i] = 0;
-      }
-    } else {
-      // The group's row takes this row's values; its keys (and the slots
-      // they repeat) are the same constants already.
-      row = groups.row(g);
-      for (uint32_t i = 0; i < total; ++i) {
-        if (isKey[i]) {
-          dropValue(i);
-        } else if (values[i] == nullptr || row->slot(i) == values[i]) {
-          if (values[i] == nullptr && row->slot(i) != nullptr) row->set(i, static_cast<SQLTerm*>(nullptr));
-          dropValue(i);
-        } else {
-          row->set(i, values[i]);
+      for (size_t k = 0; k < keyColumns.size(); ++k) keys[k] = values[keyColumns[k]];
+      int32_t g = distinctValues ? -1 : groups.find(keys.data());
+      DBSQLItem* row;
+      if (g < 0) {
+        row = result_->newRow();
+        if (row == nullptr) {
+          dropValues();
+          failed = true;
+          break;
+        }
+        // Rows whose values all differ need no hash (and have no aggregates).
+        g = distinctValues ? 0 : groups.add(row, keys.data());
+        for (uint32_t i = 0; i < total; ++i) {
+          if (values[i] != nullptr) row->set(i, borrowed[i] != 0 ? values[i]->addRef() : values[i]);
           values[i] = nullptr;
+          borrowed[i] = 0;
+        }
+      } else {
+        // The group's row takes this row's values; its keys (and the slots
+        // they repeat) are the same constants already.
+        row = groups.row(g);
+        for (uint32_t i = 0; i < total; ++i) {
+          if (isKey[i]) {
+            dropValue(i);
+          } else if (values[i] == nullptr || row->slot(i) == values[i]) {
+            if (values[i] == nullptr && row->slot(i) != nullptr) row->set(i, static_cast<SQLTerm*>(nullptr));
+            dropValue(i);
+          } else {
+            row->set(i, values[i]);
+            values[i] = nullptr;
+          }
         }
       }
-    }
-    for (size_t e = 0; e < nodeOfEntry.size(); ++e) {
-      SQLSetFunc* f = nodes[nodeOfEntry[e]];
-      SQLConst* value = nullptr;
-      const int32_t at = f->resultIndex();
-      if (f->arg(0) != nullptr && at >= 0 && static_cast<uint32_t>(at) < total) {
-        SQLTerm* slot = row->slot(static_cast<uint32_t>(at));
-        if (slot != nullptr) value = static_cast<SQLConst*>(slot->addRef());
+      for (size_t e = 0; e < nodeOfEntry.size(); ++e) {
+        SQLSetFunc* f = nodes[nodeOfEntry[e]];
+        SQLConst* value = nullptr;
+        const int32_t at = f->resultIndex();
+        if (f->arg(0) != nullptr && at >= 0 && static_cast<uint32_t>(at) < total) {
+          SQLTerm* slot = row->slot(static_cast<uint32_t>(at));
+          if (slot != nullptr) value = static_cast<SQLConst*>(slot->addRef());
+        }
+        f->accumulate(groups.state(g, nodeOfEntry[e]), value);
       }
-      f->accumulate(groups.state(g, nodeOfEntry[e]), value);
-    }
-    if (conditionErrorPending()) break;
-  } while ((more = nextRow()) > 0);
+      if (conditionErrorPending()) break;
+    } while ((more = nextRow()) > 0);
+  }
   if (failed) return Arrival::kFailed;
   if (more < 0) return Arrival::kReadAgain;
   if (isCancelled() != 0) return Arrival::kDone;

@@ -260,9 +260,11 @@ class SQLQuery : public SQLIterator {
   // order of the one column's values; false when the query is no such
   // DISTINCT or the file cannot give them. images: the records' bytes when
   // the file gave them (SQLDBFFile::firstRecordsOfKeys), else empty;
-  // valuesDiffer: no two of the records hold equal values.
+  // valuesDiffer: no two of the records hold equal values; keys: when the
+  // file knows them, each record's value of the one INTEGER column (see
+  // firstRecordsOfKeys), else empty.
   bool distinctRecords(SQLIterator* head, SQLDBFFile** file, std::vector<uint32_t>* records, bool* keyOrder,
-                       RecordImages* images, bool* valuesDiffer);
+                       RecordImages* images, bool* valuesDiffer, std::vector<int32_t>* keys);
   // For every slot the earlier slot reading the same stored column, or -1
   // (see storeRow); empty when no slot repeats another.
   void findRepeatedColumns(std::vector<int32_t>& repeatOf);

@@ -122,8 +122,9 @@ void sortByRecord(std::vector<Wanted>* items, std::vector<Wanted>* scratch) {
 }  // namespace
 
 bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* records, bool* keyOrder,
-                                    RecordImages* images, bool* valuesDiffer) {
+                                    RecordImages* images, bool* valuesDiffer, std::vector<int32_t>* keys) {
   records->clear();
+  if (keys != nullptr) keys->clear();
   if (valuesDiffer != nullptr) *valuesDiffer = false;
   if (images != nullptr) images->clear();
   *keyOrder = false;
@@ -306,10 +307,13 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
   for (size_t r = 1; r < placeOf.size(); ++r) placeOf[r] += placeOf[r - 1];
   records->resize(taken.size());
   std::vector<uint32_t> order(keep ? taken.size() : 0);
+  const bool keyed = keys != nullptr && oneEach;
+  if (keyed) keys->resize(taken.size());
   for (size_t i = 0; i < taken.size(); ++i) {
     const uint32_t place = placeOf[taken[i].run]++;
     (*records)[place] = taken[i].recno;
     if (keep) order[place] = static_cast<uint32_t>(i);
+    if (keyed) (*keys)[place] = runs[taken[i].run].key;
   }
   if (keep) {
     images->length = recordLength;

@@ -139,12 +139,16 @@ class SQLDBFFile : public SQLFile {
   // stays empty when they would take too much memory (record_images.h): a reader then takes
   // them with gotoRecordImage instead of reading them again. valuesDiffer,
   // when not null, is set when the column's values in those records are
-  // known to differ pairwise (one record a key, each spelling its key). Only
-  // for a whole number field of up to 10 digits with a plain ascending tag
-  // that covers the table; false, with nothing to go by, otherwise, and as
-  // firstRecordsOfContents.
+  // known to differ pairwise (one record a key, each spelling its key).
+  // keys, when not null, receives with valuesDiffer and keyOrder set the
+  // key of each record (keys[i] that of (*records)[i]): the column's value
+  // in it is that whole number, as decoding the field gives it; else it
+  // stays empty. Only for a whole number field of up to 10 digits with a
+  // plain ascending tag that covers the table; false, with nothing to go
+  // by, otherwise, and as firstRecordsOfContents.
   bool firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* records, bool* keyOrder,
-                          RecordImages* images = nullptr, bool* valuesDiffer = nullptr);
+                          RecordImages* images = nullptr, bool* valuesDiffer = nullptr,
+                          std::vector<int32_t>* keys = nullptr);
   int gotoRecord(uint32_t recNo) override;
   // gotoRecord of a record whose bytes image holds, as firstRecordsOfKeys
   // gave them: valid only while the table is unchanged since (the same
