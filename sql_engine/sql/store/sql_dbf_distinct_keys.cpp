@@ -59,6 +59,7 @@ struct KeyRun {
   uint32_t first;  // the record of the key's first entry
   bool all;        // every live record of the key is wanted
   bool blank;      // a field of blanks of this key was taken already
+  bool taken;      // a record of this key was taken
 };
 
 // Whether the field holds key as the table writes a whole number: blanks,
@@ -189,7 +190,7 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
       if (key != lastKey) {
         rising = rising && key > lastKey;
         lastKey = key;
-        runs.push_back(KeyRun{key, recno, key == INT32_MIN || key == INT32_MAX, false});
+        runs.push_back(KeyRun{key, recno, key == INT32_MIN || key == INT32_MAX, false, false});
         if (runs.size() > mostRuns) return false;
       }
     }
@@ -205,11 +206,11 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
   std::vector<Wanted> scratch;
   std::vector<uint8_t> keyEntries(item, 0);
   // Whether every record taken is the one record of its key and spells
-  // it: the keys differ, so do their numbers.
+  // it: the keys differ, so do their numbers. A key whose first record is
+  // deleted keeps it when just one of its other records is live.
   bool oneEach = rising;
   auto readAllOf = [&](uint32_t r, std::vector<Wanted>* into) {
     runs[r].all = true;
-    oneEach = false;
     uint8_t* entry = keyEntries.data();
     store::putU32(entry + 4, static_cast<uint32_t>(runs[r].key));
     return tree.rangeSearch(entry, entry, [&](uint32_t recno) {
@@ -220,6 +221,7 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
   };
   for (uint32_t r = 0; r < runs.size(); ++r) {
     if (runs[r].all) {
+      oneEach = false;  // NULLs beside numbers, or the clamped numbers
       if (!readAllOf(r, &pending)) return false;
     } else {
       pending.push_back(Wanted{runs[r].first, r, runs[r].key, false});
@@ -241,6 +243,8 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
     if ((isTaken[recno / 64] & bit) != 0) return;
     isTaken[recno / 64] |= bit;
     taken.push_back(Taken{r, recno});
+    if (runs[r].taken) oneEach = false;
+    runs[r].taken = true;
     if (!keep) return;
     if (imageBytes.size() + recordLength > kImageBudget) {
       keep = false;
@@ -279,10 +283,13 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
             run.blank = true;
           }
           take(recno, want.run, record);
+          if (!spellsKey(field, length, want.key)) oneEach = false;
           continue;
         }
+        const bool spelt = !deleted && spellsKey(field, length, want.key);
         if (!deleted) take(recno, want.run, record);
-        if (deleted || !spellsKey(field, length, want.key)) {
+        if (!deleted && !spelt) oneEach = false;
+        if (deleted || !spelt) {
           if (!readAllOf(want.run, &later)) return false;
         }
       }
