@@ -24,6 +24,7 @@
 // keep); every group state is released on every way out.
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -378,9 +379,10 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   int more = 1;
   if (!distinctKeys.empty()) {
     // One record a key, each spelling its key: a row's one value is the
-    // key's number, the INTEGER constant decoding the field gives, so the
-    // rows are made from the keys without the records' fields. Stretches
-    // of them are pure heap work, made under one hold of the heap.
+    // key's number, the INTEGER constant decoding the field gives (the
+    // lowest key: the INTEGER NULL of a field of blanks), so the rows are
+    // made from the keys without the records' fields. Stretches of them
+    // are pure heap work, made under one hold of the heap.
     constexpr size_t kRowsAHold = 64;
     for (size_t at = 0; at < distinctKeys.size() && !failed && isCancelled() == 0;) {
       HeapHold hold;
@@ -390,7 +392,8 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
           failed = true;
           break;
         }
-        row->set(0, SQLIntConst::fromInt(distinctKeys[at]));
+        const int32_t key = distinctKeys[at];
+        row->set(0, key == INT32_MIN ? SQLConst::shared(SQLIntConst::nullValue()) : SQLIntConst::fromInt(key));
       }
     }
     more = 0;

@@ -206,8 +206,9 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
   std::vector<Wanted> scratch;
   std::vector<uint8_t> keyEntries(item, 0);
   // Whether every record taken is the one record of its key and spells
-  // it: the keys differ, so do their numbers. A key whose first record is
-  // deleted keeps it when just one of its other records is live.
+  // it (for the lowest key: holds blanks, NULL): the keys differ, so do
+  // their values. A key whose first record is deleted keeps it when just
+  // one of its other records is live.
   bool oneEach = rising;
   auto readAllOf = [&](uint32_t r, std::vector<Wanted>* into) {
     runs[r].all = true;
@@ -221,7 +222,10 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
   };
   for (uint32_t r = 0; r < runs.size(); ++r) {
     if (runs[r].all) {
-      oneEach = false;  // NULLs beside numbers, or the clamped numbers
+      // The clamped highest numbers may be several. The lowest key is a
+      // field of blanks, as no whole number of up to 10 characters reaches
+      // it: one of them is taken, the rest are the same NULL.
+      if (runs[r].key == INT32_MAX) oneEach = false;
       if (!readAllOf(r, &pending)) return false;
     } else {
       pending.push_back(Wanted{runs[r].first, r, runs[r].key, false});
@@ -283,7 +287,7 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
             run.blank = true;
           }
           take(recno, want.run, record);
-          if (!spellsKey(field, length, want.key)) oneEach = false;
+          if (want.key == INT32_MIN ? !isBlank(field, length) : !spellsKey(field, length, want.key)) oneEach = false;
           continue;
         }
         const bool spelt = !deleted && spellsKey(field, length, want.key);

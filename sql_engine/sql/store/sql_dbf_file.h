@@ -142,8 +142,9 @@ class SQLDBFFile : public SQLFile {
   // known to differ pairwise (one record a key, each spelling its key).
   // keys, when not null, receives with valuesDiffer and keyOrder set the
   // key of each record (keys[i] that of (*records)[i]): the column's value
-  // in it is that whole number, as decoding the field gives it; else it
-  // stays empty. Only for a whole number field of up to 10 digits with a
+  // in it is that whole number, as decoding the field gives it, or NULL
+  // for INT32_MIN (a field of blanks: no number that fits has that key);
+  // else it stays empty. Only for a whole number field of up to 10 digits with a
   // plain ascending tag that covers the table; false, with nothing to go
   // by, otherwise, and as firstRecordsOfContents.
   bool firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* records, bool* keyOrder,

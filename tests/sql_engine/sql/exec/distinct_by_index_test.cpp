@@ -182,13 +182,14 @@ TEST_F(DistinctByIndex, RowsOfKeysMeetOtherValuesAsTheFieldsDo) {
   // Keys spelled once each give their rows' values without the fields being
   // decoded: those values must compare, compute and print as the decoded
   // ones in whatever the DISTINCT feeds.
-  fill({"-7", "0", "3", "3", "2147483646", "-999999999", "12", "0"});
+  fill({"-7", "0", "3", "NULL", "3", "2147483646", "-999999999", "12", "0", "NULL"});
   const char* const queries[] = {
       "SELECT DISTINCT K FROM @",
       "SELECT DISTINCT K FROM @ ORDER BY K DESC",
       "SELECT V FROM PLAIN WHERE K IN (SELECT DISTINCT K FROM @) ORDER BY V",
       "SELECT DISTINCT K FROM @ UNION SELECT V FROM PLAIN",
       "SELECT COUNT(*) FROM PLAIN WHERE K > ALL (SELECT DISTINCT K FROM @ WHERE K < 3)",
+      "SELECT COUNT(*) FROM (SELECT DISTINCT K FROM @) WHERE K IS NULL",
   };
   for (const char* query : queries) {
     std::string keyed = query, plain = query;
@@ -196,7 +197,7 @@ TEST_F(DistinctByIndex, RowsOfKeysMeetOtherValuesAsTheFieldsDo) {
     plain.replace(plain.find('@'), 1, "PLAIN");
     EXPECT_EQ(rowsOf(keyed), rowsOf(plain)) << query;
   }
-  EXPECT_EQ(rowsOf("SELECT DISTINCT K FROM KEYED"), (Lines{"-999999999", "-7", "0", "3", "12", "2147483646"}));
+  EXPECT_EQ(rowsOf("SELECT DISTINCT K FROM KEYED"), (Lines{"NULL", "-999999999", "-7", "0", "3", "12", "2147483646"}));
 }
 
 TEST_F(DistinctByIndex, SeeTheTransactionsOwnChanges) {
