@@ -1,6 +1,7 @@
 // The dBASE table file's rows: fields decoded into SQL values, values stored
 // into fields, single-record writes with their index keys, and scans merged
 // with the running transaction's change buffer.
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -53,6 +54,52 @@ std::string_view trimmed(const uint8_t* bytes, uint32_t length) {
   return std::string_view(reinterpret_cast<const char*>(bytes) + a, b - a);
 }
 
+// The whole number of an 'N' field without decimals read straight from its
+// bytes f: integerFieldValue's answer for the field's trimmed bytes, in one
+// pass (blanks, an optional "-", digits up to 2147483647, then nothing but
+// blanks and NULs). A scan asks this of every INTEGER field it reads.
+bool wholeNumberField(const uint8_t* f, uint32_t length, int32_t* value) {
+  uint32_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The number stands right-aligned behind blanks: the first byte that is
+    // no blank is found eight bytes at a time.
+    constexpr uint64_t kEightBlanks = 0x2020202020202020u;
+    while (i + 8 <= length) {
+      uint64_t word;
+      std::memcpy(&word, f + i, 8);
+      const uint64_t other = word ^ kEightBlanks;
+      if (other != 0) {
+        i += static_cast<uint32_t>(std::countr_zero(other)) / 8;
+        break;
+      }
+      i += 8;
+    }
+  }
+  while (i < length && f[i] == ' ') ++i;
+  const bool negative = i < length && f[i] == '-';
+  if (negative) ++i;
+  const uint32_t firstDigit = i;
+  // Nine digits cannot leave the range: they need no test each.
+  const uint32_t quickEnd = length - i < 9 ? length : i + 9;
+  uint32_t quick = 0;
+  for (; i < quickEnd; ++i) {
+    const uint32_t digit = static_cast<uint32_t>(f[i]) - '0';
+    if (digit > 9) break;
+    quick = quick * 10 + digit;
+  }
+  if (i == firstDigit) return false;
+  int64_t acc = quick;
+  for (; i < length && isDigitByte(f[i]); ++i) {
+    acc = acc * 10 + (f[i] - '0');
+    if (acc > INT32_MAX) return false;
+  }
+  for (; i < length; ++i) {
+    if (f[i] != ' ' && f[i] != 0) return false;
+  }
+  *value = static_cast<int32_t>(negative ? -acc : acc);
+  return true;
+}
+
 SQLConst* numberField(uint8_t type, std::string_view view, uint32_t length, uint32_t decimals) {
   const bool numeric = decimals > 0 || length > 10;
   int32_t whole = 0;
@@ -100,8 +147,11 @@ static SQLConst* decodeBytes(uint8_t type, uint32_t length, uint32_t decimals, c
       return v < 0 ? sharedNull(SQLBitConst::nullValue()) : SQLBitConst::fromInt(v);
     }
     case 'F':
-    case 'N':
+    case 'N': {
+      int32_t whole = 0;
+      if (type == 'N' && decimals == 0 && wholeNumberField(f, length, &whole)) return SQLIntConst::fromInt(whole);
       return numberField(type, trimmed(f, length), length, decimals);
+    }
     case 'S': {
       if (length < 14 || !isDigitByte(f[0])) return sharedNull(SQLTimeStampConst::nullValue());
       char digits[15];
@@ -156,8 +206,7 @@ SQLConst* SQLDBFFile::recordFieldValue(const uint8_t* record, const StoredFieldP
 
 bool SQLDBFFile::recordFieldInteger(const uint8_t* record, const StoredFieldPlace& place, int32_t* value) {
   // As decodeBytes reads an 'N' field: its whole number, when it has one.
-  return place.type == 'N' && integerFieldValue(trimmed(record + place.offset, place.length), place.type,
-                                                place.decimals, value);
+  return place.type == 'N' && place.decimals == 0 && wholeNumberField(record + place.offset, place.length, value);
 }
 
 const uint8_t* SQLDBFFile::currentStoredRecord(uint64_t stamp) const {

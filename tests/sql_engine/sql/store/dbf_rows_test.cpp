@@ -177,6 +177,44 @@ TEST_F(DbfRows, DamagedNumberFieldsReadAsNoValue) {
   SQLTerm::release(f);
 }
 
+TEST_F(DbfRows, WholeNumberOfAFieldReadAsTheValueIs) {
+  // A scan takes an INTEGER field's number straight from the record's bytes
+  // when it has one: exactly when the field's value is an INTEGER, and the
+  // same number.
+  TempDir dir;
+  SQLDBFFile* f = testing::createTable(
+      dir, "w", testing::columnList({{"I", SQLType::kInteger, 10}, {"W", SQLType::kNumeric, 12, 0}}));
+  testing::appendRow(f, {SQLIntConst::fromInt(1), SQLIntConst::fromInt(2)});
+  ASSERT_EQ(f->gotoRecord(1), 1);
+  DBFwIndex& d = f->dbf();
+  const std::string cases[] = {
+      "42", "-7", "0042", "2147483647", "-2147483647", "2147483648", "-2147483648", "+5", "-", "", "1 2", "5x",
+      std::string("7\0", 2), std::string("\0 5", 3), std::string("3\0 4", 4), std::string("-\0", 2), "12 ", "- 3", "999999999", "1000000000", "-000000012",
+  };
+  for (const std::string& bytes : cases) {
+    for (uint32_t slot : {1u, 2u}) {
+      const uint32_t length = d.fieldLength(slot);
+      std::memset(d.fieldPtr(slot), ' ', length);
+      std::memcpy(d.fieldPtr(slot) + length - bytes.size(), bytes.data(), bytes.size());
+      StoredFieldPlace place;
+      ASSERT_TRUE(f->fieldPlace(static_cast<int32_t>(slot - 1), &place));
+      int32_t number = 0;
+      const bool whole = SQLDBFFile::recordFieldInteger(d.recordBuffer(), place, &number);
+      SQLConst* value = f->getValue(static_cast<int32_t>(slot - 1));
+      SQLConst* decoded = SQLDBFFile::recordFieldValue(d.recordBuffer(), place);
+      ASSERT_NE(value, nullptr);
+      ASSERT_NE(decoded, nullptr);
+      const bool integer = value->asIntConst() != nullptr;
+      EXPECT_EQ(whole, integer) << bytes << " in slot " << slot;
+      if (whole && integer) {
+        EXPECT_EQ(number, value->asInt()) << bytes;
+      }
+      EXPECT_EQ(testing::textOf(decoded), testing::textOf(value)) << bytes << " in slot " << slot;  // releases both
+    }
+  }
+  SQLTerm::release(f);
+}
+
 TEST_F(DbfRows, MaxAndMinValues) {
   SQLType date(SQLType::kDate, 0, 0);
   EXPECT_EQ(testing::textOf(file_->maxValue(&date)), "31.12.9999");
