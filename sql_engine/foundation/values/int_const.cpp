@@ -64,7 +64,7 @@ bool SQLIntConst::isIntLiteral(const char* text) {
   return true;
 }
 
-int32_t SQLIntConst::readInt(const char* text) {
+int32_t SQLIntConst::readAnyInt(const char* text) {
   const char* p = text;
   while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
   bool negative = false;

@@ -31,8 +31,26 @@ class SQLIntConst : public SQLConst {
   void rewrite(int32_t value);
   static SQLConst* nullValue();  // the INTEGER NULL, no reference added
   // Reads a decimal 32-bit integer as the C library reads a long: leading
-  // white space, sign, digits; saturated to the 32-bit range.
-  static int32_t readInt(const char* text);
+  // white space, sign, digits; saturated to the 32-bit range. The form
+  // every value the engine makes has ("%d") is read inline when it has at
+  // most nine digits, which cannot leave the range.
+  static int32_t readInt(const char* text) {
+    const bool negative = text[0] == '-';
+    const char* digits = text + (negative ? 1 : 0);
+    uint32_t v = 0;
+    for (int n = 0; n < 9; ++n) {
+      const uint32_t digit = static_cast<uint32_t>(static_cast<unsigned char>(digits[n])) - '0';
+      if (digit > 9) {
+        if (n == 0) break;
+        return negative ? -static_cast<int32_t>(v) : static_cast<int32_t>(v);
+      }
+      v = v * 10 + digit;
+    }
+    return readAnyInt(text);
+  }
+
+  // readInt's general reader.
+  static int32_t readAnyInt(const char* text);
 
   static int createShared();
   static void relocateShared();

@@ -339,6 +339,22 @@ TEST_F(NumericValues, Conversions) {
   SQLTerm::release(n);
 }
 
+TEST_F(NumericValues, IntegerTextsReadAsALongIsRead) {
+  // The texts the engine writes and those a caller may write, around the
+  // nine digits read without a range test.
+  const struct {
+    const char* text;
+    int32_t expected;
+  } cases[] = {
+      {"0", 0}, {"7", 7}, {"-7", -7}, {"-0", 0}, {"007", 7}, {"999999999", 999999999},
+      {"-999999999", -999999999}, {"1000000000", 1000000000}, {"2147483647", INT32_MAX},
+      {"2147483648", INT32_MAX}, {"-2147483648", INT32_MIN}, {"-2147483649", INT32_MIN},
+      {"123456789012", INT32_MAX}, {"12abc", 12}, {"-", 0}, {"", 0}, {"+5", 5}, {" 42", 42},
+      {"\t-3", -3}, {"\xff" "1", 0}, {"x1", 0}, {"1234567890x", 1234567890},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SQLIntConst::readInt(c.text), c.expected) << c.text;
+}
+
 TEST_F(NumericValues, AsLongReadsTheWrittenValue) {
   const struct {
     const char* text;
