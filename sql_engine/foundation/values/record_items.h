@@ -75,6 +75,10 @@ class DBSQLItem : public DBItem {
   SQLTerm* slot(uint32_t index) const {
     return index < count_ ? static_cast<SQLTerm*>(items_[index]) : nullptr;
   }
+  // Stores term in an empty slot below the count, taking over the caller's
+  // reference: set without the range test and the release of an old term,
+  // for a loop filling a row it has just made, slot by slot.
+  void fill(uint32_t index, SQLTerm* term) { items_[index] = term; }
 };
 
 }  // namespace lomasql

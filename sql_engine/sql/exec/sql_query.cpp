@@ -419,6 +419,9 @@ DBSQLItem* SQLQuery::storeRow(SlotInterner* interned, const int32_t* repeatOf, c
                               const StoredFieldPlace* places) {
   DBSQLItem* row = result_->newRow();
   if (row == nullptr) return nullptr;
+  // The row is new: every slot below its count is empty (an installed
+  // result may be narrower than the select list).
+  const uint32_t width = row->count();
   const uint32_t selected = selectList_->count();
   const uint32_t hidden = hiddenItems_ != nullptr ? hiddenItems_->count() : 0;
   for (uint32_t i = 0; i < selected + hidden; ++i) {
@@ -444,7 +447,12 @@ DBSQLItem* SQLQuery::storeRow(SlotInterner* interned, const int32_t* repeatOf, c
       if (failOnValueFault() != 0) return nullptr;
       continue;
     }
-    result_->setCurrentValue(i, interned != nullptr && !internedNow ? interned->intern(i, value) : value);
+    SQLConst* kept = interned != nullptr && !internedNow ? interned->intern(i, value) : value;
+    if (i < width) {
+      row->fill(i, kept);
+    } else {
+      SQLTerm::release(kept);
+    }
   }
   return row;
 }
