@@ -45,9 +45,7 @@ SQLCharConst* SQLCharConst::alloc(uint64_t n) {
 }
 
 SQLCharConst* SQLCharConst::create(const char* text, uint64_t n) {
-  SQLCharConst* c = alloc(n);
-  if (c != nullptr && n > 0) c->setText(text, n);
-  return c;
+  return n == 0 ? alloc(0) : makeText<SQLCharConst>(text, n);
 }
 
 SQLCharConst* SQLCharConst::empty() {

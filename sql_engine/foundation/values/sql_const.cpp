@@ -32,7 +32,7 @@ SQLConst::~SQLConst() { countLive(-1); }
 
 int32_t SQLConst::liveCount() { return g_live.load(std::memory_order_relaxed); }
 
-void* SQLConst::allocateBlock(uint64_t valueBytes) {
+void* SQLConst::allocateBlock(uint64_t valueBytes, uint64_t written) {
   if (valueBytes > kMaxValueBytes) {
     faultResultTooLarge();
     return nullptr;
@@ -44,7 +44,9 @@ void* SQLConst::allocateBlock(uint64_t valueBytes) {
     faultResultTooLarge();
     return nullptr;
   }
-  std::memset(static_cast<char*>(block) + sizeof(SQLConst), 0, static_cast<size_t>(valueBytes));
+  if (written < valueBytes) {
+    std::memset(static_cast<char*>(block) + sizeof(SQLConst) + written, 0, static_cast<size_t>(valueBytes - written));
+  }
   return block;
 }
 

@@ -164,8 +164,13 @@ class SQLConst : public SQLExpr {
   // A new constant of class T holding n bytes of text and a NUL.
   template <class T>
   static T* makeText(const char* text, uint64_t n) {
-    T* c = make<T>(n + 1);
-    if (c != nullptr) c->setText(text, n);
+    static_assert(sizeof(T) == sizeof(SQLConst), "value classes add no fields");
+    // The text and its NUL are written at once: only the bytes behind them
+    // are zero-filled.
+    void* block = allocateBlock(n + 1, n + 1);
+    if (block == nullptr) return nullptr;
+    T* c = Heap::hpMarkObject(new (block) T());
+    c->setText(text, n);
     return c;
   }
   void setText(const char* text, uint64_t n);
@@ -174,7 +179,10 @@ class SQLConst : public SQLExpr {
   SQLConst* viaFloat(SQLConst* (SQLConst::*slot)());
 
  private:
-  static void* allocateBlock(uint64_t valueBytes);
+  // A block for a constant of valueBytes value bytes (at least four), the
+  // value bytes from written on zero-filled (the caller writes those
+  // before); null with the fault as make describes.
+  static void* allocateBlock(uint64_t valueBytes, uint64_t written = 0);
 };
 
 inline bool isNullConst(SQLConst* c) { return c != nullptr && c->asNullConst() != nullptr; }

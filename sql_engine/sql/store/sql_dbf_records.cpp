@@ -50,6 +50,20 @@ std::string_view trimmed(const uint8_t* bytes, uint32_t length) {
     if (word != kEightBlanks) break;
   }
   while (a < b && bytes[a] == ' ') ++a;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Texts stand left-aligned before a run of blanks: the last byte that
+    // is no blank is found eight bytes at a time.
+    while (b >= a + 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + b - 8, 8);
+      const uint64_t other = word ^ kEightBlanks;
+      if (other != 0) {
+        b -= static_cast<uint32_t>(std::countl_zero(other)) / 8;
+        break;
+      }
+      b -= 8;
+    }
+  }
   while (b > a && (bytes[b - 1] == ' ' || bytes[b - 1] == 0)) --b;
   return std::string_view(reinterpret_cast<const char*>(bytes) + a, b - a);
 }

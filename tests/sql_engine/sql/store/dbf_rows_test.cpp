@@ -215,6 +215,36 @@ TEST_F(DbfRows, WholeNumberOfAFieldReadAsTheValueIs) {
   SQLTerm::release(f);
 }
 
+TEST_F(DbfRows, TextFieldsReadWithoutBlanksAroundThem) {
+  // Left-aligned, right-aligned, filling the field, blanks and NULs behind,
+  // around the eight bytes the trimming steps by.
+  TempDir dir;
+  SQLDBFFile* f = testing::createTable(dir, "t", testing::columnList({{"C", SQLType::kChar, 20}}));
+  testing::appendRow(f, {chars("x")});
+  ASSERT_EQ(f->gotoRecord(1), 1);
+  DBFwIndex& d = f->dbf();
+  StoredFieldPlace place;
+  ASSERT_TRUE(f->fieldPlace(0, &place));
+  const struct {
+    std::string bytes;  // left-aligned in the field, blanks behind
+    const char* read;
+  } cases[] = {
+      {"Order 1919", "Order 1919"}, {"   abc", "abc"}, {"abcdefghijklmnopqrst", "abcdefghijklmnopqrst"},
+      {"abcdefghijkl", "abcdefghijkl"}, {"abcdefghijk", "abcdefghijk"}, {"a b", "a b"},
+      {std::string("ab\0\0 \0", 6), "ab"}, {std::string("ab\0cd", 5), "ab"}, {"", ""},
+      {"                   z", "z"}, {"a                   ", "a"}, {"        a       ", "a"},
+  };
+  for (const auto& c : cases) {
+    std::memset(d.fieldPtr(1), ' ', 20);
+    std::memcpy(d.fieldPtr(1), c.bytes.data(), c.bytes.size());
+    SQLConst* decoded = SQLDBFFile::recordFieldValue(d.recordBuffer(), place);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_STREQ(decoded->text(), c.read) << c.bytes;
+    SQLTerm::release(decoded);
+  }
+  SQLTerm::release(f);
+}
+
 TEST_F(DbfRows, MaxAndMinValues) {
   SQLType date(SQLType::kDate, 0, 0);
   EXPECT_EQ(testing::textOf(file_->maxValue(&date)), "31.12.9999");
