@@ -685,7 +685,8 @@ TEST_F(ExecutionCore, ProgressReportsEachChangedPercentOnce) {
 // meet no row): reports come, each within 0..100, none below the one
 // before, the last 100.
 TEST_F(ExecutionCore, ProgressOfARunRisesTo100AndNeverFalls) {
-  const jint s = statementOf(connect());
+  const jint conn = connect();
+  const jint s = statementOf(conn);
   for (const char* table : {"TA", "TB", "TC"}) {
     ASSERT_EQ(run(s, (std::string("CREATE TABLE ") + table + " (K INTEGER INDEX, V INTEGER)").c_str()), "");
     for (int k = 0; k < 40; ++k) {
@@ -726,25 +727,35 @@ TEST_F(ExecutionCore, ProgressOfARunRisesTo100AndNeverFalls) {
       "INSERT INTO TE (K, V) SELECT K, 0 FROM VU",
       "INSERT INTO TE (K, V) SELECT K, V FROM TA UNION SELECT K, V FROM TB",
   };
+  // Each text as a plain statement, then prepared and run twice (a second
+  // run hands the progress settings to a statement read before).
   for (const char* text : runs) {
-    SCOPED_TRACE(text);
-    std::vector<int32_t> seen;
-    const int ran = onStatement(s, [&](SQLStmt* p) {
-      p->setPercentSink(&collectPercent, &seen);
-      const int ok = p->executeText(text);
-      p->setPercentSink(nullptr, nullptr);
-      return ok;
+    const jint prepared = onConnection(conn, [&](SQLConnection* c) {
+      auto* p = new SQLPreparedStatement(c, text);
+      const jint handle = p->handle();
+      SQLTerm::release(p);
+      return handle;
     });
-    EXPECT_EQ(ran, 1);
-    if (seen.empty()) {
-      ADD_FAILURE() << "no report";
-      continue;
+    for (const jint statement : {s, prepared, prepared}) {
+      SCOPED_TRACE(std::string(text) + (statement == s ? "" : " (prepared)"));
+      std::vector<int32_t> seen;
+      const int ran = onStatement(statement, [&](SQLStmt* p) {
+        p->setPercentSink(&collectPercent, &seen);
+        const int ok = statement == s ? p->executeText(text) : static_cast<SQLPreparedStatement*>(p)->execute();
+        p->setPercentSink(nullptr, nullptr);
+        return ok;
+      });
+      EXPECT_EQ(ran, 1);
+      if (seen.empty()) {
+        ADD_FAILURE() << "no report";
+        continue;
+      }
+      for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_TRUE(seen[i] >= 0 && seen[i] <= 100) << "report " << i << ": " << seen[i];
+        if (i > 0) { EXPECT_GE(seen[i], seen[i - 1]) << "report " << i; }
+      }
+      EXPECT_EQ(seen.back(), 100);
     }
-    for (size_t i = 0; i < seen.size(); ++i) {
-      EXPECT_TRUE(seen[i] >= 0 && seen[i] <= 100) << "report " << i << ": " << seen[i];
-      if (i > 0) { EXPECT_GE(seen[i], seen[i - 1]) << "report " << i; }
-    }
-    EXPECT_EQ(seen.back(), 100);
   }
 }
 
