@@ -42,9 +42,13 @@ namespace {
 
 std::atomic<int32_t> g_nextEventKey{1};
 
-// Guards the wait list and the holder fields of every lock. Static storage:
-// it never moves. Constructed on first use, never destroyed, so a lock
-// released during process exit still finds it.
+// Guards the wait list, and the holder fields of every lock a listed
+// request waits for: the deadlock search reads those of other locks under
+// this mutex alone. A lock none of whose requests is listed is reached by
+// no search but one its own mutex's holder makes, so a grant or release
+// there changes its holders under that mutex only. Static storage: it never
+// moves. Constructed on first use, never destroyed, so a lock released
+// during process exit still finds it.
 FastMutexSem& waitListMutex() {
   static FastMutexSem* mutex = new FastMutexSem;
   return *mutex;
@@ -67,6 +71,7 @@ SQLLock::SQLLock()
     : sharedCount_(0),
       updateCount_(0),
       exclusiveCount_(0),
+      listed_(0),
       sharedHolders_(new Vector(keepObjects, 4)),
       updateHolder_(nullptr),
       exclusiveHolder_(nullptr),
@@ -115,11 +120,7 @@ int SQLLock::acquire(Kind kind, SQLTerm* connection) {
     waitListMutex().enter();
     CycleSearch search{&node, connection, {}};
     if (holdersReach(search, this, 0)) {
-      if (node.inList != 0) {
-        for (WaitNode** p = &waitList_; *p != nullptr; p = &(*p)->next) {
-          if (*p == &node) { *p = node.next; break; }
-        }
-      }
+      if (node.inList != 0) unlist(&node);
       waitListMutex().leave();
       mutex_.leave();
       return 0;
@@ -128,6 +129,7 @@ int SQLLock::acquire(Kind kind, SQLTerm* connection) {
       node.next = waitList_;
       waitList_ = &node;
       node.inList = 1;
+      ++listed_;
     }
     waitListMutex().leave();
     uint64_t seen;
@@ -139,12 +141,12 @@ int SQLLock::acquire(Kind kind, SQLTerm* connection) {
     wait(seen);
     mutex_.enter();
   }
-  waitListMutex().enter();
-  if (node.inList != 0) {
-    for (WaitNode** p = &waitList_; *p != nullptr; p = &(*p)->next) {
-      if (*p == &node) { *p = node.next; break; }
-    }
-    node.inList = 0;
+  // With no request of this lock listed (the usual grant: nobody waited)
+  // no other thread's deadlock search reads its holders.
+  const bool searched = listed_ != 0;
+  if (searched) {
+    waitListMutex().enter();
+    if (node.inList != 0) unlist(&node);
   }
   switch (kind) {
     case kShared:
@@ -160,16 +162,28 @@ int SQLLock::acquire(Kind kind, SQLTerm* connection) {
       exclusiveHolder_ = connection;
       break;
   }
-  waitListMutex().leave();
+  if (searched) waitListMutex().leave();
   mutex_.leave();
   return 1;
+}
+
+void SQLLock::unlist(WaitNode* node) {
+  for (WaitNode** p = &waitList_; *p != nullptr; p = &(*p)->next) {
+    if (*p == node) {
+      *p = node->next;
+      break;
+    }
+  }
+  node->inList = 0;
+  --listed_;
 }
 
 void SQLLock::release(Kind kind, SQLTerm* connection) {
   if (connection == nullptr) return;
   mutex_.enter();
   bool changed = false;
-  waitListMutex().enter();
+  const bool searched = listed_ != 0;  // as in acquire
+  if (searched) waitListMutex().enter();
   switch (kind) {
     case kShared: {
       int32_t at = sharedHolders_->indexOf(connection);
@@ -193,7 +207,7 @@ void SQLLock::release(Kind kind, SQLTerm* connection) {
       }
       break;
   }
-  waitListMutex().leave();
+  if (searched) waitListMutex().leave();
   bool wake = changed && hasWaiters_ != 0;
   if (wake) hasWaiters_ = 0;
   mutex_.leave();

@@ -16,7 +16,9 @@
 //    blocks on a native event of the lock. Every release that finds waiters
 //    posts both, after leaving the lock's mutex. No thread ever spins.
 //  - Mutex order: a lock's own mutex before the process-wide wait-list
-//    mutex; no two lock mutexes are held at once by this class.
+//    mutex; no two lock mutexes are held at once by this class. A grant or
+//    release takes the wait-list mutex only while a request of its lock is
+//    listed: an uncontended lock costs its own mutex alone.
 //  - The event key is fixed at construction and unique in the process, so it
 //    survives heap compaction.
 #pragma once
@@ -75,6 +77,9 @@ class SQLLock : public SQLTerm {
 
   int acquire(Kind kind, SQLTerm* connection);
   void release(Kind kind, SQLTerm* connection);
+  // Takes a listed request of this lock out of the wait list (under both
+  // mutexes).
+  void unlist(WaitNode* node);
   bool grantable(Kind kind, SQLTerm* connection) const;
   // Blocks until a release posts after `seenPosts` (native) or the Java event
   // returns.
@@ -97,6 +102,7 @@ class SQLLock : public SQLTerm {
   int32_t sharedCount_;       // shared holds
   int32_t updateCount_;       // update holds, never below 0
   int32_t exclusiveCount_;    // exclusive holds (0 or 1)
+  int32_t listed_;            // its requests in the wait list; changed under both mutexes
   Vector* sharedHolders_;     // owned; one entry per shared hold, not counted references
   SQLTerm* updateHolder_;     // not owned
   SQLTerm* exclusiveHolder_;  // not owned
