@@ -101,6 +101,13 @@ Cache& cache() {
   return *c;
 }
 
+// Frame index's bytes, found from the few slab addresses instead of the
+// frame's own record: a reader jumping through many pages waits for one
+// memory load less a page (the frame record is mostly not in the cache).
+uint8_t* bytesOf(const Cache& c, size_t index) {
+  return c.slabs[index / kSlabFrames].get() + (index % kSlabFrames) * kPageSize;
+}
+
 constexpr uint32_t kRunPages = 64;  // the longest single write-back transfer
 
 bool writeThrough(Cache& c, CachedFile& f, uint64_t offset, const uint8_t* data, size_t n) {
@@ -186,7 +193,7 @@ uint32_t takeFrame(Cache& c) {
   const size_t index = c.frames.size();
   if (index / kSlabFrames == c.slabs.size()) c.slabs.push_back(newSlab());
   c.frames.emplace_back();
-  c.frames.back().bytes = c.slabs[index / kSlabFrames].get() + (index % kSlabFrames) * kPageSize;
+  c.frames.back().bytes = bytesOf(c, index);
   return static_cast<uint32_t>(index);
 }
 
@@ -377,7 +384,7 @@ int32_t read(CachedFile* file, int64_t offset, void* buffer, int32_t count) {
     const uint64_t part = std::min<uint64_t>(kPageSize - within, n - done);
     int64_t index = frameOf(c, f, at / kPageSize, true);
     if (index < 0) return -1;
-    std::memcpy(out + done, c.frames[static_cast<size_t>(index)].bytes + within, part);
+    std::memcpy(out + done, bytesOf(c, static_cast<size_t>(index)) + within, part);
     done += part;
   }
   return static_cast<int32_t>(n);
