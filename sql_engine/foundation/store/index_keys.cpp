@@ -105,8 +105,9 @@ void makeIntKey(uint8_t* entry, uint32_t itemLength, uint32_t textLength, uint32
   if (i == std::string::npos) {
     v = INT32_MIN;
   } else {
+    // Signed as an INTEGER value reads its text: '+7' is 7, not 0.
     bool negative = t[i] == '-';
-    if (negative) ++i;
+    if (negative || t[i] == '+') ++i;
     int64_t acc = 0;
     for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
       acc = acc * 10 + (t[i] - '0');
