@@ -7,9 +7,11 @@
 
 #include <cstring>
 #include <string_view>
+#include <typeinfo>
 
 #include "sql_engine/foundation/numbers/fixed_point.h"
 #include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
@@ -23,6 +25,28 @@
 namespace lomasql {
 
 namespace {
+
+// The number of an INTEGER constant whose text is the engine's own "%d"
+// form of it (no sign but a leading '-', no leading zeros, no "-0"): the
+// text an integer point search writes for the number is then the same.
+bool wholeAsWritten(SQLConst* value, int32_t* whole) {
+  if (value == nullptr || typeid(*value) != typeid(SQLIntConst)) return false;
+  const char* text = value->text();
+  const bool negative = text[0] == '-';
+  const char* digits = text + (negative ? 1 : 0);
+  int64_t v = 0;
+  size_t n = 0;
+  for (; digits[n] >= '0' && digits[n] <= '9'; ++n) {
+    if (n == 10) return false;
+    v = v * 10 + (digits[n] - '0');
+  }
+  if (n == 0 || digits[n] != 0 || (digits[0] == '0' && (n > 1 || negative))) return false;
+  if (negative) v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  *whole = static_cast<int32_t>(v);
+  return true;
+}
+
 
 struct OpInfo {
   const char* name;
@@ -411,6 +435,11 @@ int SQLComparison::addRanges(SQLRangeTarget* target, int32_t rangeMode, int32_t 
   SQLColumn* other = right_->asColumn();
   int32_t whole = 0;
   if (other != nullptr && other->storedInteger(&whole)) return target->addIntegerPoint(column, whole, rangeMode);
+  // So does an INTEGER written as the engine writes numbers (what setInt
+  // binds), read in place: the search makes its key text once, from the
+  // number, with no reference taken. Another spelling ('+007') keeps its own
+  // text, which a character key compares as written.
+  if (wholeAsWritten(valueInPlace(right_), &whole)) return target->addIntegerPoint(column, whole, rangeMode);
   // A right side without a value searches the whole index: still a
   // superset of the qualifying rows, which the row test narrows.
   SQLConst* value = right_->evaluate();

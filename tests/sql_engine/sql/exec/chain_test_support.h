@@ -45,6 +45,11 @@ class RecordingFile : public SQLDBFFile {
                   std::to_string(mode));
     return SQLDBFFile::indexSearch(index, low, high, mode);
   }
+  int indexSearchInteger(int32_t index, int32_t value, int mode) override {
+    const std::string number = std::to_string(value);
+    log.push_back("search " + std::to_string(index) + " [" + number + "," + number + "] m" + std::to_string(mode));
+    return SQLDBFFile::indexSearchInteger(index, value, mode);
+  }
   int indexSearchUpTo(int32_t index, SQLConst* low, SQLConst* high, int mode, uint32_t limit) override {
     log.push_back("search " + std::to_string(index) + " [" + bound(low) + "," + bound(high) + "] m" +
                   std::to_string(mode) + " up to " + std::to_string(limit));
