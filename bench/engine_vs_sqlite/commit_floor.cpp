@@ -1,14 +1,17 @@
 // What one committed single-row insert costs next to what the disk makes it
 // cost. Prints, per operation, on the disk of the work directory:
 //  - one fdatasync of a rewritten 4 KiB page, and of a page appended to a
-//    growing file (the size change costs a journal write on most file
-//    systems);
+//    growing file (the size change costs a metadata write: a journal
+//    commit, or without a journal the inode's block written and waited for);
 //  - the floor of the commit protocol: the recovery record written and
-//    synced, then a data and an index page written and synced at once (two
-//    threads), then the record cleared without a sync;
-//  - the engine's single-row insert with commit through the statement API,
-//    the change and the commit timed apart, on a table of the given rows;
-//    and the commit of one row in each of two tables.
+//    synced, then a record appended to a data file and an index page
+//    written and synced at once (two threads), then the record cleared
+//    without a sync; and, alternated with it, the same with the record
+//    written in place into a data file grown ahead (no size change);
+//  - alternated with both, the engine's single-row insert with commit
+//    through the statement API, the change and the commit timed apart, on a
+//    table of the given rows (these four as medians);
+//  - the commit of one row in each of two tables.
 // Syncs are the whole of the floor: wall-clock figures, noisy on a shared
 // machine (give the load average with them).
 //
@@ -16,6 +19,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -145,26 +149,6 @@ int main(int argc, char** argv) {
              syncFd(dataFd);
            }
          }) / ops);
-  {
-    SyncHelper helper;
-    report("floor: log record synced, then data and index pages synced at once", seconds([&] {
-             for (uint32_t i = 0; i < ops; ++i) {
-               page[0] = static_cast<char>(i);
-               writeAt(logFd, page, 128, 0);
-               syncFd(logFd);
-               writeAt(dataFd, page, page.size(), 0);
-               writeAt(indexFd, page, page.size(), 0);
-               helper.start(indexFd);
-               syncFd(dataFd);
-               helper.wait();
-               writeAt(logFd, page, 32, 0);
-             }
-           }) / ops);
-  }
-  ::close(logFd);
-  ::close(dataFd);
-  ::close(indexFd);
-
   lomasql::foundationInitialize();
   if (lomasql::valuesInitialize() != 1 || lomasql::sqlInitialize() != 1) {
     std::fprintf(stderr, "commit_floor: the engine cannot start\n");
@@ -181,14 +165,57 @@ int main(int argc, char** argv) {
     engine.setAutoCommit(false);
     for (uint32_t id = 0; id < rows; ++id) engine.update(insert, params(static_cast<int32_t>(id)));
     engine.commit();
-    double change = 0;
-    double commit = 0;
-    for (uint32_t i = 0; i < ops; ++i) {
-      change += seconds([&] { engine.update(insert, params(static_cast<int32_t>(rows + i))); });
-      commit += seconds([&] { engine.commit(); });
+
+    // The floor as a commit makes it (the record appended to the data
+    // file, whose size changes), the same with the record written in place
+    // into a data file grown ahead (what keeping the data file's size
+    // unchanged would buy), and the engine's insert and commit, alternated
+    // so that all three meet the same load on the disk.
+    SyncHelper helper;
+    const int aheadFd = openScratch(dir + "/raw/ahead");
+    const std::vector<char> zeros(size_t{1} << 20, 0);
+    const off_t grown = static_cast<off_t>(zeros.size());
+    writeAt(aheadFd, zeros, zeros.size(), 0);
+    syncFd(aheadFd);
+    const size_t record = 55;  // a record of the probe table
+    off_t appendAt = ::lseek(dataFd, 0, SEEK_END);
+    off_t inPlaceAt = 4096;
+    auto floorCommit = [&](int fd, off_t& at) {
+      page[0] = static_cast<char>(at);
+      writeAt(logFd, page, 128, 0);
+      syncFd(logFd);
+      writeAt(fd, page, 32, 0);  // the header's record count
+      writeAt(fd, page, record, at);
+      at += static_cast<off_t>(record);
+      writeAt(indexFd, page, 1024, 0);
+      helper.start(indexFd);
+      syncFd(fd);
+      helper.wait();
+      writeAt(logFd, page, 32, 0);
+    };
+    // Medians: a shared disk's stalls swamp a mean.
+    std::vector<double> appended;
+    std::vector<double> inPlace;
+    std::vector<double> change;
+    std::vector<double> commit;
+    for (uint32_t i = 0; i < ops && inPlaceAt + static_cast<off_t>(record) <= grown; ++i) {
+      appended.push_back(seconds([&] { floorCommit(dataFd, appendAt); }));
+      inPlace.push_back(seconds([&] { floorCommit(aheadFd, inPlaceAt); }));
+      change.push_back(seconds([&] { engine.update(insert, params(static_cast<int32_t>(rows + i))); }));
+      commit.push_back(seconds([&] { engine.commit(); }));
     }
-    report("engine: the insert of one row (executeUpdate)", change / ops);
-    report("engine: its commit", commit / ops);
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    report("floor: log synced, then data (appended) and index at once; median", median(appended));
+    report("floor: the same, data file grown ahead (written in place); median", median(inPlace));
+    report("engine: the insert of one row (executeUpdate); median", median(change));
+    report("engine: its commit; median", median(commit));
+    ::close(aheadFd);
+    ::close(logFd);
+    ::close(dataFd);
+    ::close(indexFd);
 
     // One row in each of two tables and one commit: the log, then both
     // tables' files together.
