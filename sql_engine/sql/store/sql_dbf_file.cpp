@@ -310,6 +310,20 @@ int SQLDBFFile::reopenAs(SQLFile* other, int filesReplaced) {
   std::optional<File::ReopenScope> sameFiles;
   if (filesReplaced == 0) sameFiles.emplace();
   lock();
+  // A commit leaves the fields as they were: the column list stays when the
+  // field descriptors read again are the same, so that statements kept with
+  // it (a prepared INSERT compares it to know the table unchanged) need not
+  // read their text again after every commit made through another file
+  // object of the table.
+  SQLTerms* keptColumns = nullptr;
+  std::vector<uint8_t> keptSlots;
+  bool keptIndex = false;
+  if (filesReplaced == 0 && columns_ != nullptr && table_->isOpen()) {
+    keptColumns = columns_;
+    columns_ = nullptr;
+    keptSlots.assign(table_->slots(), table_->slots() + size_t{table_->slotCount()} * dbf::kSlotSize);
+    keptIndex = table_->hasIndex();
+  }
   close();
   // The table may be enciphered anew or deciphered: its cipher is the one
   // the other object rebuilt it with. Read with the old one, the headers
@@ -317,6 +331,19 @@ int SQLDBFFile::reopenAs(SQLFile* other, int filesReplaced) {
   // (the directory needing recovery).
   table_->setEncoder(other->asDbfFile()->dbf().encoder());
   const int ok = open(nullptr, 0);
+  if (keptColumns != nullptr) {
+    const bool same = ok != 0 && table_->isOpen() && table_->hasIndex() == keptIndex &&
+                      size_t{table_->slotCount()} * dbf::kSlotSize == keptSlots.size() &&
+                      std::memcmp(table_->slots(), keptSlots.data(), keptSlots.size()) == 0;
+    SQLTerms* made = columns_;
+    columns_ = same ? keptColumns : made;
+    SQLTerms* dropped = same ? made : keptColumns;
+    // The list let go stops naming this file, as releaseColumns does.
+    SQLTerms* current = columns_;
+    columns_ = dropped;
+    releaseColumns();
+    columns_ = current;
+  }
   unlock();
   return ok;
 }

@@ -851,6 +851,71 @@ TEST_F(ExecutionCore, PreparedInsertFollowsTheTableDefinitionBetweenRuns) {
   EXPECT_EQ(insert(7, "u"), fresh);
 }
 
+// A commit rereads the headers of every other file object of its tables and
+// leaves their fields as they were: a prepared INSERT kept with one of them
+// stays kept (its text is not read again) through commits of one and of two
+// tables, and still takes its rows after the table was altered.
+TEST_F(ExecutionCore, PreparedInsertStaysKeptThroughCommits) {
+  const jint conn = connect();
+  const jint plain = statementOf(conn);
+  ASSERT_EQ(run(plain, "CREATE TABLE KA (ID INTEGER INDEX, TAG CHAR(4))"), "");
+  auto prepare = [&](const char* text) {
+    return onConnection(conn, [&](SQLConnection* c) {
+      auto* prepared = new SQLPreparedStatement(c, text);
+      const jint handle = prepared->handle();
+      SQLTerm::release(prepared);
+      return handle;
+    });
+  };
+  auto insert = [&](jint p, int32_t id) {
+    return inFrame([&] {
+      auto* s = peer<SQLPreparedStatement>(p);
+      s->setIntParameter(0, id);
+      return s->executeUpdate() == 1 ? std::string() : failure(s);
+    });
+  };
+  // Commits, then runs each INSERT with the ID: for each, "kept" when it ran
+  // the statement it held before (one frame: nothing moves in between).
+  auto commitAndInsert = [&](const std::vector<jint>& prepared, int32_t id) {
+    return inFrame([&] {
+      std::vector<SQLStatement*> before;
+      for (jint p : prepared) before.push_back(peer<SQLPreparedStatement>(p)->statement());
+      SQLErr* err = peer<SQLPreparedStatement>(prepared[0])->connection()->commit();
+      std::string out = codesOf(err);
+      delete err;
+      if (!out.empty()) return "commit " + out;
+      for (size_t i = 0; i < prepared.size(); ++i) {
+        auto* s = peer<SQLPreparedStatement>(prepared[i]);
+        s->setIntParameter(0, id);
+        if (s->executeUpdate() != 1) return failure(s);
+        out += std::string(i == 0 ? "" : " ") + (s->statement() == before[i] ? "kept" : "read again");
+      }
+      return out;
+    });
+  };
+  const jint intoA = prepare("INSERT INTO KA (ID) VALUES (?)");
+  ASSERT_EQ(run(plain, "auto-commit off"), "");
+  ASSERT_EQ(insert(intoA, 1), "");
+  ASSERT_EQ(insert(intoA, 2), "");
+  EXPECT_EQ(commitAndInsert({intoA}, 3), "kept");
+  EXPECT_EQ(commitAndInsert({intoA}, 4), "kept");
+
+  ASSERT_EQ(run(plain, "CREATE TABLE KB (ID INTEGER INDEX)"), "");
+  const jint intoB = prepare("INSERT INTO KB (ID) VALUES (?)");
+  ASSERT_EQ(insert(intoB, 4), "");
+  ASSERT_EQ(insert(intoB, 5), "");
+  for (int32_t id = 10; id < 14; ++id) EXPECT_EQ(commitAndInsert({intoA, intoB}, id), "kept kept") << id;
+  ASSERT_EQ(run(plain, "COMMIT"), "");
+  EXPECT_EQ(rowsOf("KA"), "1 2 3 4 10 11 12 13");
+  EXPECT_EQ(rowsOf("KB"), "4 5 10 11 12 13");
+
+  // A changed definition: the text is read again and the row goes in.
+  ASSERT_EQ(run(plain, "ALTER TABLE KA ADD NOTE CHAR(2)"), "");
+  EXPECT_EQ(commitAndInsert({intoA}, 14), "read again");
+  ASSERT_EQ(run(plain, "COMMIT"), "");
+  EXPECT_EQ(rowsOf("KA"), "1 2 3 4 10 11 12 13 14");
+}
+
 }  // namespace
 }  // namespace lomasql
 
