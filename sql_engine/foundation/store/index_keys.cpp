@@ -99,18 +99,24 @@ void makeDoubleKey(uint8_t* entry, uint32_t itemLength, uint32_t textLength, uin
 void makeIntKey(uint8_t* entry, uint32_t itemLength, uint32_t textLength, uint32_t, uint32_t recno,
                 const char* text) {
   if (!begin(entry, itemLength, recno, 4)) return;
-  std::string t = boundedText(text, textLength);
-  size_t i = t.find_first_not_of(' ');
+  // Read where it lies: every search and every stored key of an INTEGER
+  // column comes here, so no copy of the text is made.
+  size_t n = 0;
+  if (text != nullptr) {
+    while (n < textLength && text[n] != '\0') ++n;
+  }
+  size_t i = 0;
+  while (i < n && text[i] == ' ') ++i;
   int32_t v;
-  if (i == std::string::npos) {
+  if (i == n) {
     v = INT32_MIN;
   } else {
     // Signed as an INTEGER value reads its text: '+7' is 7, not 0.
-    bool negative = t[i] == '-';
-    if (negative || t[i] == '+') ++i;
+    bool negative = text[i] == '-';
+    if (negative || text[i] == '+') ++i;
     int64_t acc = 0;
-    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
-      acc = acc * 10 + (t[i] - '0');
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
+      acc = acc * 10 + (text[i] - '0');
       if (acc > int64_t{INT32_MAX} + 1) acc = int64_t{INT32_MAX} + 1;
     }
     if (negative) v = acc > INT32_MAX ? INT32_MIN : static_cast<int32_t>(-acc);
