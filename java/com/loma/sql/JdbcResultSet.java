@@ -352,13 +352,24 @@ public class JdbcResultSet extends UnsupportedResultSet {
 
     @Override
     public synchronized long getLong(int column) throws SQLException {
+        return longOf(column);
+    }
+
+    // The narrower getters read through these under their own hold of the
+    // monitor, without entering it a second time.
+    private long longOf(int column) throws SQLException {
         checkOpen();
         return rows.getLong(column);  // 0 for NULL already: no was-null question per value
     }
 
+    private double doubleOf(int column) throws SQLException {
+        checkOpen();
+        return rows.getDouble(column);  // 0 for NULL already
+    }
+
     @Override
     public synchronized int getInt(int column) throws SQLException {
-        long value = getLong(column);
+        long value = longOf(column);
         if (value < Integer.MIN_VALUE || value > Integer.MAX_VALUE) {
             throw outOfRange("getInt", value);
         }
@@ -367,7 +378,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
 
     @Override
     public synchronized short getShort(int column) throws SQLException {
-        long value = getLong(column);
+        long value = longOf(column);
         if (value < Short.MIN_VALUE || value > Short.MAX_VALUE) {
             throw outOfRange("getShort", value);
         }
@@ -376,7 +387,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
 
     @Override
     public synchronized byte getByte(int column) throws SQLException {
-        long value = getLong(column);
+        long value = longOf(column);
         if (value < Byte.MIN_VALUE || value > Byte.MAX_VALUE) {
             throw outOfRange("getByte", value);
         }
@@ -385,13 +396,12 @@ public class JdbcResultSet extends UnsupportedResultSet {
 
     @Override
     public synchronized double getDouble(int column) throws SQLException {
-        checkOpen();
-        return rows.getDouble(column);  // 0 for NULL already
+        return doubleOf(column);
     }
 
     @Override
     public synchronized float getFloat(int column) throws SQLException {
-        double value = getDouble(column);
+        double value = doubleOf(column);
         if (!Double.isInfinite(value) && Math.abs(value) > Float.MAX_VALUE) {
             throw outOfRange("getFloat", value);
         }
