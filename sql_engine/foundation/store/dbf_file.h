@@ -36,6 +36,8 @@ class DBFFile : public File {
   // Sets the name with its file-name part in lower case (tables are stored so).
   int32_t setName(const char* path) override;
   virtual std::string lastError() const { return lastErrorText(); }
+  // Whether lastError() has a text, without making it.
+  virtual bool anyError() const { return !lastErrorText().empty(); }
 
   void setEncoder(EncoderRef encoder) { encoder_ = std::move(encoder); }
   const EncoderRef& encoder() const { return encoder_; }

@@ -45,6 +45,7 @@ class DBFwIndex : public DBFwMemo {
   static constexpr uint32_t kFlushedFiles = 3;
   void filesToFlush(File* out[kFlushedFiles]);
   std::string lastError() const override;
+  bool anyError() const override { return DBFwMemo::anyError() || (index_ && !index_->lastErrorText().empty()); }
   int32_t removeFiles();
   int32_t setEncoder(EncoderRef encoder);
   int32_t setIndexName(const char* path);

@@ -34,6 +34,7 @@ class DBFwMemo : public DBFFile {
   int32_t close() override;
   int32_t flush() override;
   std::string lastError() const override;
+  bool anyError() const override { return !lastErrorText().empty() || (memo_ && !memo_->lastErrorText().empty()); }
   int32_t removeFiles();
   int32_t setEncoder(EncoderRef encoder);
 

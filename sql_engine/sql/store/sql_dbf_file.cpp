@@ -58,6 +58,7 @@ void SQLDBFFile::setDataFileName(const char* path) {
 }
 
 int SQLDBFFile::checkError() {
+  if (!table_->anyError()) return 0;  // the usual answer: no text made to find it empty
   const std::string text = table_->lastError();
   if (text.empty()) return 0;
   setErrorObject(new SQLErr(812, text.c_str()));
