@@ -193,7 +193,9 @@ SQLConst* SQLCharConst::repeat(SQLConst* count) {
   uint64_t len = textLength();
   if (n <= 0 || len == 0) return dropAndReturn(emptyChar(), this);
   if (n == 1) return cut(0, static_cast<uint32_t>(len));
-  SQLCharConst* r = alloc(len * static_cast<uint64_t>(n));  // refused beyond the value limit
+  const uint64_t size = len * static_cast<uint64_t>(n);  // no wrap: both below 2^32
+  if (!grownTextFits(size, len)) return dropAndReturn(nullptr, this);
+  SQLCharConst* r = alloc(size);
   if (r != nullptr) {
     for (int32_t i = 0; i < n; ++i) std::memcpy(r->valuePtr() + len * i, text(), len);
   }
@@ -291,7 +293,9 @@ SQLConst* SQLCharConst::replace(SQLConst* search, SQLConst* replacement) {
     }
   }
   if (occurrences == 0) return dropAndReturn(this, search, replacement);
-  SQLCharConst* out = alloc(len - occurrences * m + occurrences * rl);
+  const uint64_t size = len - occurrences * m + occurrences * rl;
+  if (!grownTextFits(size, len)) return dropAndReturn(nullptr, this, search, replacement);
+  SQLCharConst* out = alloc(size);
   if (out != nullptr) {
     char* v = out->valuePtr();
     uint32_t from = 0;

@@ -5,7 +5,8 @@
 //   (LOCATE, INSTR, REPLACE) match bytes exactly; positions are 1-based.
 // - The empty text stands for NULL: one shared empty CHAR serves every empty
 //   result; an empty text converts to the NULL of a non-character type.
-// - Result sizes are computed in 64 bits; a result beyond kMaxValueBytes is
+// - Result sizes are computed in 64 bits; a result beyond kMaxValueBytes, or
+//   a text grown beyond kMaxGrownTextBytes (REPEAT, REPLACE, SPACE), is
 //   refused with the fault "Result too large" (value_fault.h).
 #pragma once
 

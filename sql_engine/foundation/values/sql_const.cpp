@@ -242,6 +242,7 @@ SQLConst* SQLConst::space() {
   int32_t n = asInt();
   SQLTerm::release(this);
   if (n <= 0) return shared(SQLCharConst::empty());
+  if (!grownTextFits(static_cast<uint64_t>(n), 0)) return nullptr;
   SQLCharConst* c = SQLCharConst::alloc(static_cast<uint64_t>(n));
   if (c != nullptr) std::memset(c->valuePtr(), ' ', static_cast<size_t>(n));
   return c;

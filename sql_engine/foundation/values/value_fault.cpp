@@ -23,6 +23,12 @@ void faultNumericOverflow() { setValueFault(valuefault::kNumericOverflow, "Numer
 
 void faultResultTooLarge() { setValueFault(valuefault::kResultTooLarge, "Result too large"); }
 
+bool grownTextFits(uint64_t resultBytes, uint64_t operandBytes) {
+  if (resultBytes <= kMaxGrownTextBytes || resultBytes <= operandBytes) return true;
+  faultResultTooLarge();
+  return false;
+}
+
 void faultInternal(const char* text) { setValueFault(valuefault::kInternalError, text); }
 
 }  // namespace lomasql

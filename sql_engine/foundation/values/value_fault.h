@@ -26,6 +26,19 @@ constexpr int32_t kInternalError = 815;     // SQLSTATE XX000: the engine broke 
 // The largest value a computed constant may hold (bytes of its text or data).
 inline constexpr uint64_t kMaxValueBytes = 0x10000000;  // 256 MiB
 
+// The longest text a function may make out of a count or by growing its
+// operand (SPACE, REPEAT, a REPLACE with a longer replacement), unless the
+// text it works on is longer already. A typing slip such as SPACE(100000000)
+// in a query over many rows would otherwise build a hundred megabytes for
+// every row. Joining and cutting values (concatenation, INSERT, SUBSTRING)
+// are bound only by kMaxValueBytes, so whatever a memo holds can still be
+// read, joined, cut and written back.
+inline constexpr uint64_t kMaxGrownTextBytes = 0x1000000;  // 16 MiB
+
+// Whether a text of resultBytes may be made from an operand of operandBytes
+// (see kMaxGrownTextBytes); false after setting the fault "Result too large".
+bool grownTextFits(uint64_t resultBytes, uint64_t operandBytes);
+
 void setValueFault(int32_t code, const char* text);
 // The calling thread's pending fault, cleared; code 0 when there is none.
 ValueFault takeValueFault();

@@ -108,6 +108,47 @@ TEST_F(CharValues, ResultSizesAreCheckedIn64Bits) {
   SQLTerm::release(r);
 }
 
+// Texts made from a count or grown by a replacement stop at 16 MiB unless
+// the text they work on is longer already; joining and cutting values goes
+// on up to the value limit, so a long memo text can still be worked on.
+TEST_F(CharValues, GrownTextsStopAtTheirLimitUnlessTheOperandIsLonger) {
+  constexpr int32_t kLimit = 16 * 1024 * 1024;
+  const std::string longText(kLimit + 8, 'm');
+  struct {
+    const char* name;
+    std::function<SQLConst*()> run;
+    int64_t length;  // of the result; -1: refused as too large
+  } cases[] = {
+      {"SPACE at the limit", [] { return I(kLimit)->space(); }, kLimit},
+      {"SPACE past the limit", [] { return I(kLimit + 1)->space(); }, -1},
+      {"SPACE(100000000)", [] { return I(100000000)->space(); }, -1},
+      {"REPEAT to the limit", [] { return C("ab")->repeat(I(kLimit / 2)); }, kLimit},
+      {"REPEAT past the limit", [] { return C("ab")->repeat(I(kLimit / 2 + 1)); }, -1},
+      {"REPEAT of a long text once", [&] { return C(longText.c_str())->repeat(I(1)); }, kLimit + 8},
+      {"REPEAT of a long text twice", [&] { return C(longText.c_str())->repeat(I(2)); }, -1},
+      {"REPLACE growing past the limit",
+       [] { return C(std::string(kLimit / 2, 'a').c_str())->replace(C("a"), C("aaa")); }, -1},
+      {"REPLACE keeping a long text's length", [&] { return C(longText.c_str())->replace(C("m"), C("n")); }, kLimit + 8},
+      {"REPLACE shrinking a long text", [&] { return C(longText.c_str())->replace(C("mm"), C("n")); }, kLimit / 2 + 4},
+      {"concatenation of two long texts", [&] { return C(longText.c_str())->concat(C(longText.c_str())); }, 2 * (kLimit + 8)},
+      {"INSERT into a long text", [&] { return C(longText.c_str())->insert(I(2), I(0), C(longText.c_str())); }, 2 * (kLimit + 8)},
+  };
+  for (const auto& c : cases) {
+    clearValueFault();
+    SQLConst* r = c.run();
+    const ValueFault f = takeValueFault();
+    if (c.length < 0) {
+      EXPECT_EQ(r, nullptr) << c.name;
+      EXPECT_EQ(f.code, valuefault::kResultTooLarge) << c.name;
+    } else {
+      ASSERT_NE(r, nullptr) << c.name;
+      EXPECT_EQ(static_cast<SQLCharConst*>(r)->textLength(), static_cast<uint64_t>(c.length)) << c.name;
+      EXPECT_EQ(f.code, 0) << c.name;
+    }
+    SQLTerm::release(r);
+  }
+}
+
 TEST_F(CharValues, CollationAndBytes) {
   Held abc(C("abc")), ABC(C("ABC")), a(C("\x84")), ae(C("ae"));
   EXPECT_EQ(abc->compare(ABC.c), 0);

@@ -631,6 +631,29 @@ TEST_F(SelectText, GrammarAndSetOperationErrors) {
   }
 }
 
+// A text made out of a count, or grown by replacing, is refused past its
+// limit before it is built: once, not once for every row of a join (which
+// built a hundred megabytes a row and could take all memory). The
+// statement fails with the value's error and the session goes on.
+TEST_F(SelectText, GrownTextsPastTheirLimitAreRefusedBeforeTheyAreBuilt) {
+  const ErrorCase cases[] = {
+      {"SELECT SPACE(100000000) FROM EMP, DEPT", "Result too large [814] at line 1 col 14"},
+      {"SELECT REPEAT('x', 30000000) FROM DEPT", "Result too large [814] at line 1 col 15"},
+      {"SELECT REPEAT(NAME, 20000000) FROM EMP", "Result too large [814]"},
+      {"SELECT REPLACE(REPEAT('ab', 5000000), 'b', 'bbbb') FROM EMP", "Result too large [814] at line 1 col 16"},
+      {"SELECT NAME FROM EMP WHERE SPACE(SAL * 10000) IS NULL", "Result too large [814]"},
+      {"UPDATE EMP SET NAME = REPEAT(NAME, 100000000)", "Result too large [814]"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(error(c.sql), c.error);
+  }
+  // Up to the limit, and joining values grown to it, still works.
+  EXPECT_EQ(rows("SELECT LENGTH(REPEAT('x', 16777216) || REPEAT('y', 16777216)) FROM DEPT WHERE DNO = 10"),
+            Lines{"33554432"});
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM EMP"), Lines{"7"});
+}
+
 
 // Views are written into a directory of their own for each test.
 class ViewText : public ::testing::Test {
