@@ -82,7 +82,10 @@ SQLErr* DatabaseDirectory::open() {
   // A file replacement a crash left half done is finished (or undone) before
   // any table of the directory is read. What cannot be settled now stays
   // marked for the next process; its tables keep their old or new files.
-  finishSwaps(path());
+  // Then the temporary files of rewrites a crash cut off go: no rewrite of
+  // the directory runs now, and none still needs them once every swap is
+  // settled.
+  if (finishSwaps(path())) removeLeftoverTemporaries(path());
   return nullptr;
 }
 

@@ -2,8 +2,12 @@
 // restore, re-encode, reindex, restructure and table creation.
 #include "sql_engine/foundation/store/file_swap.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <unistd.h>
 
 #include "sql_engine/foundation/store/file.h"
@@ -15,8 +19,10 @@ namespace {
 
 constexpr const char* kMarkerExtension = "dks";
 constexpr const char* kMarkerTemporary = "dkt";
+constexpr const char* kNoteExtension = "dkd";
 constexpr const char* kDoLine = "swap";
 constexpr const char* kUndoLine = "undo";
+constexpr const char* kCompanionsLine = "with";
 
 // The old content under the backup name: a second link when the file system
 // allows it (cheap, and exactly the old bytes), else a flushed copy.
@@ -109,7 +115,7 @@ bool readMarker(const std::string& path, std::string* kind, std::vector<FileSwap
     items->push_back(item);
     line = next + 1;
   }
-  return *kind == kDoLine || *kind == kUndoLine;
+  return *kind == kDoLine || *kind == kUndoLine || *kind == kCompanionsLine;
 }
 
 // Whether a file could be a marker the crash cut short: empty, or opening
@@ -123,7 +129,44 @@ bool startsLikeAMarker(const std::string& path) {
   if (in.readAt(0, head, static_cast<int32_t>(n)) == 0) return false;
   const std::string start(head, n);
   return (std::string(kDoLine) + "\n").compare(0, n, start) == 0 ||
-         (std::string(kUndoLine) + "\n").compare(0, n, start) == 0;
+         (std::string(kUndoLine) + "\n").compare(0, n, start) == 0 ||
+         (std::string(kCompanionsLine) + "\n").compare(0, n, start) == 0;
+}
+
+// The companions a note names, removed when their data file is gone; with
+// the data file there they are its files and stay.
+bool settleCompanions(const std::vector<FileSwapItem>& items) {
+  bool ok = true;
+  for (const FileSwapItem& item : items) {
+    if (!fileExists(item.target.c_str()) && fileExists(item.fresh.c_str()) && !removeQuietly(item.fresh)) ok = false;
+  }
+  return ok;
+}
+
+// Whether name is a temporary name the engine gives: stem, tag, the digits
+// of a sibling seed (process number times 1000 and more, so at least four),
+// then the extension; *stem receives the name up to the extension.
+bool temporaryName(const std::string& name, std::string* stem, std::string* ext) {
+  static const struct {
+    const char* tag;
+    const char* exts;  // the extensions a temporary of that tag takes, '|' around each
+  } kTemporaries[] = {{"rst", "|dkr|dbm|mdx|"}, {"new", "|dkr|dbm|mdx|vwt|"}, {"yyy", "|dkr|dbm|"}, {"zzz", "|mdr|"}};
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  *ext = name.substr(dot + 1);
+  for (char& c : *ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  size_t digits = dot;
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
+  if (dot - digits < 4 || digits < 4) return false;
+  std::string tag = name.substr(digits - 3, 3);
+  for (char& c : tag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& t : kTemporaries) {
+    if (tag == t.tag && std::strstr(t.exts, ("|" + *ext + "|").c_str()) != nullptr) {
+      *stem = name.substr(0, dot);
+      return true;
+    }
+  }
+  return false;
 }
 
 // The renames a marker stands for, each done at most once: a new file
@@ -224,20 +267,31 @@ bool placeNewFiles(const std::vector<FileSwapItem>& items, std::string* error) {
     discardFresh(items);
     return false;
   };
+  // The companions put in place ahead of the data file are noted as its
+  // own, so that a crash before the data file follows leaves nothing behind
+  // once the directory is opened again.
+  std::vector<std::string> companions;
+  for (size_t i = 0; i + 1 < items.size(); ++i) companions.push_back(items[i].target);
+  noteCompanions(data.target, companions);
   for (size_t i = 0; i + 1 < items.size(); ++i) {
     if (!renameQuietly(items[i].fresh, items[i].target)) {
       *error = "cannot rename " + items[i].fresh + " to " + items[i].target;
-      return abandon(i);
+      abandon(i);
+      settleCompanionNote(data.target, companions);
+      return false;
     }
   }
   const std::string directory = directoryOf(data.target);
   syncDirectory(directory);
   if (file_faults::shouldFail(file_faults::kRename) || ::link(data.fresh.c_str(), data.target.c_str()) != 0) {
     *error = "cannot create " + data.target;
-    return abandon(items.size() - 1);
+    abandon(items.size() - 1);
+    settleCompanionNote(data.target, companions);
+    return false;
   }
   removeQuietly(data.fresh);
   syncDirectory(directory);
+  settleCompanionNote(data.target, companions);
   return true;
 }
 
@@ -247,19 +301,26 @@ bool finishSwaps(const std::string& directory) {
   std::vector<std::string> markers;
   const std::string ext = std::string(".") + kMarkerExtension;
   const std::string tempExt = std::string(".") + kMarkerTemporary;
+  const std::string noteExt = std::string(".") + kNoteExtension;
   for (std::filesystem::directory_iterator it(directory.empty() ? "." : directory, ec), end; !ec && it != end;
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
     const std::string path = directory.empty() ? name : directory + "/" + name;
     if (it->path().extension() == tempExt) removeQuietly(path);  // an undo marker never put in place
-    if (it->path().extension() == ext) markers.push_back(path);
+    if (it->path().extension() == ext || it->path().extension() == noteExt) markers.push_back(path);
   }
+  // The swaps first: a companion note is judged by the data files they leave.
+  std::stable_partition(markers.begin(), markers.end(), [&](const std::string& m) {
+    return std::filesystem::path(m).extension() == ext;
+  });
   for (const std::string& marker : markers) {
+    const bool note = std::filesystem::path(marker).extension() == noteExt;
     std::string kind;
     std::vector<FileSwapItem> items;
     bool settled = true;
     if (readMarker(marker, &kind, &items)) {
-      settled = kind == kDoLine ? completeSwap(items) : undoSwap(items);
+      if ((kind == kCompanionsLine) != note) continue;  // not what this engine writes under that name
+      settled = kind == kDoLine ? completeSwap(items) : kind == kUndoLine ? undoSwap(items) : settleCompanions(items);
     } else if (!startsLikeAMarker(marker)) {
       continue;  // some other file of that name: not ours to remove
     }
@@ -271,6 +332,49 @@ bool finishSwaps(const std::string& directory) {
     }
   }
   return ok;
+}
+
+bool noteCompanions(const std::string& dataFile, const std::vector<std::string>& companions) {
+  std::vector<FileSwapItem> items;
+  for (const std::string& c : companions) items.push_back({c, dataFile, ""});
+  if (items.empty()) return true;
+  const std::string directory = directoryOf(dataFile);
+  const std::string note = setExtension(dataFile, kNoteExtension);
+  if (writeFlushed(note, markerText(kCompanionsLine, items, directory)) && syncDirectory(directory)) return true;
+  removeQuietly(note);
+  return false;
+}
+
+void settleCompanionNote(const std::string& dataFile, const std::vector<std::string>& companions) {
+  const bool dataThere = fileExists(dataFile.c_str());
+  for (const std::string& c : companions) {
+    if (!dataThere && fileExists(c.c_str())) return;  // the next open removes it
+  }
+  removeQuietly(setExtension(dataFile, kNoteExtension));
+}
+
+void removeLeftoverTemporaries(const std::string& directory) {
+  std::error_code ec;
+  std::vector<std::string> names;
+  std::set<std::string> dataFiles;  // lower-case stems of the directory's data files
+  for (std::filesystem::directory_iterator it(directory.empty() ? "." : directory, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    names.push_back(name);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dbf") == 0) dataFiles.insert(name.substr(0, name.size() - 4));
+  }
+  bool removed = false;
+  for (const std::string& name : names) {
+    std::string stem, ext;
+    if (!temporaryName(name, &stem, &ext)) continue;
+    for (char& c : stem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // A memo or index file under a temporary name is a table's own while a
+    // data file of that name exists.
+    if ((ext == "dbm" || ext == "mdx") && dataFiles.count(stem) != 0) continue;
+    removed = removeQuietly(directory.empty() ? name : directory + "/" + name) || removed;
+  }
+  if (removed) syncDirectory(directory);
 }
 
 }  // namespace lomasql

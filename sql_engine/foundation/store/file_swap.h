@@ -41,9 +41,30 @@ void discardFresh(const std::vector<FileSwapItem>& items);
 // crash stay under names no table lists). On failure the new files and those
 // already put in place are removed.
 bool placeNewFiles(const std::vector<FileSwapItem>& items, std::string* error);
-// Completes or undoes every swap of the directory left half done by a crash;
-// false when one could not be settled (its marker stays for the next try).
-// Only while no swap of the directory runs (the directory lock is held).
+// Completes or undoes every swap of the directory left half done by a crash,
+// and removes the companion files (memo, index) that a note names when their
+// data file is gone; false when one could not be settled (its marker stays
+// for the next try). Only while no swap of the directory runs (the directory
+// lock is held).
 bool finishSwaps(const std::string& directory);
+
+// Notes beside a table ("<table>.dkd", flushed) that its companion files go
+// with its data file, before a drop removes them after the data file or a
+// new table's are put in place before it: a crash that leaves them without
+// the data file lets finishSwaps remove them, as files of no table; one that
+// leaves the data file keeps them. False when the note cannot be written
+// (the statement goes on; only that clean-up after a crash is lost).
+bool noteCompanions(const std::string& dataFile, const std::vector<std::string>& companions);
+// Removes the note once no companion it names is left without the data
+// file: every companion is gone, or the data file is there.
+void settleCompanionNote(const std::string& dataFile, const std::vector<std::string>& companions);
+
+// Removes what a crash left of the engine's own temporary files in the
+// directory: the new files of a rewrite or a new table (".dkr" data, ".mdr"
+// index, ".vwt" view, and ".dbm"/".mdx" under such a temporary name while no
+// data file of that name exists), known by the names the engine gives them.
+// Only after finishSwaps settled every swap, with the directory lock held, so
+// that no rewrite of the directory is running or still needs its files.
+void removeLeftoverTemporaries(const std::string& directory);
 
 }  // namespace lomasql

@@ -360,7 +360,17 @@ int SQLDBFFile::reorganize(int pack, int restore) {
 
 int SQLDBFFile::deleteFiles() {
   forgetColumns();
+  // The data file goes first, then its memo and index: noted beforehand, so
+  // that a crash in between leaves no files of a table that is gone once the
+  // directory is opened again.
+  const std::string data = table_->name();
+  std::vector<std::string> companions;
+  for (const std::string& path : {table_->memoPath(), table_->indexPath()}) {
+    if (fileExists(path.c_str())) companions.push_back(path);
+  }
+  noteCompanions(data, companions);
   const int ok = table_->removeFiles() != 0 ? 1 : 0;
+  settleCompanionNote(data, companions);
   if (ok == 0) checkError();
   return ok;
 }

@@ -204,9 +204,18 @@ class DefinitionPowerCut : public ::testing::Test {
     driver_ = testing_jdbc::makeDriver();
   }
 
+  // Names of all the directory's files.
+  std::set<std::string> present() {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(work_.path(), ec)) names.insert(e.path().filename().string());
+    return names;
+  }
+
   struct Outcomes {
     std::map<std::string, TableState> before, after;
     std::set<std::string> listedBefore, listedAfter;
+    std::set<std::string> presentBefore, presentAfter;
     int64_t operations = 0;
   };
 
@@ -216,6 +225,7 @@ class DefinitionPowerCut : public ::testing::Test {
     EXPECT_EQ(restart(), c.statement == "RECOVER" ? "" : "");
     o.before = inspect(c);
     o.listedBefore = listed();
+    o.presentBefore = present();
     freshWork();
     {
       Connection conn(driver_, work_.path());
@@ -227,6 +237,7 @@ class DefinitionPowerCut : public ::testing::Test {
     EXPECT_EQ(restart(), "");
     o.after = inspect(c);
     o.listedAfter = listed();
+    o.presentAfter = present();
     return o;
   }
 
@@ -242,6 +253,18 @@ class DefinitionPowerCut : public ::testing::Test {
     }
     for (const std::string& name : listed()) {
       if (o.listedBefore.count(name) == 0 && o.listedAfter.count(name) == 0) wrong += "listed as a table: " + name + "\n";
+    }
+    // Once the directory is opened again, no temporary file of the
+    // statement and no file of a table that is gone stays behind. Backups
+    // stay: a statement's backup is also the name of the one PACK keeps.
+    const std::set<std::string> files = present();
+    for (const std::string& name : files) {
+      const std::string ext = fs::path(name).extension().string();
+      if (ext == ".dbk" || ext == ".dkm" || ext == ".mdk") continue;
+      const bool ofNoTable =
+          (ext == ".dbm" || ext == ".mdx") && files.count(fs::path(name).replace_extension(".dbf").string()) == 0;
+      if (ofNoTable || (o.presentBefore.count(name) == 0 && o.presentAfter.count(name) == 0))
+        wrong += "left behind: " + name + "\n";
     }
     for (const std::string& t : c.tables) {
       if (t.rfind("V:", 0) != 0 && now.at(t).rows.rfind("<failed", 0) == 0) wrong += remade(c, t);

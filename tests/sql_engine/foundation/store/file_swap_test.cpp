@@ -2,7 +2,8 @@
 // does with one a crash left half done: a swap marker is finished, an undo
 // marker puts the backups back, a marker cut short is dropped; each of them
 // settles the same when a crash repeats it; and a power cut before any
-// operation of a swap leaves all old or all new files.
+// operation of a swap leaves all old or all new files. Also what opening
+// again removes of the temporary and companion files a crash left.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -147,6 +148,70 @@ TEST(FileSwap, APowerCutBeforeAnyOperationOfASwapLeavesAllOldOrAllNewFiles) {
     }
     ASSERT_LT(cut, 100);
   }
+}
+
+// Opening the directory again removes the temporary files of rewrites and
+// new tables a crash cut off, known by the names the engine gives them, and
+// nothing else: a memo or index file under such a name stays while a data
+// file of that name makes it a table's, and so does every other file.
+TEST(FileSwap, OpeningAgainRemovesOnlyTheEnginesOwnTemporaries) {
+  const struct {
+    const char* name;
+    bool removed;
+  } cases[] = {
+      {"itemsrst3166056.dkr", true},    {"itemsrst3166056.dbm", true},  {"itemsrst3166056.mdx", true},
+      {"newtnew3292227.dkr", true},     {"newtnew3292227.dbm", true},   {"newtnew3292227.mdx", true},
+      {"itemsyyy3166010.dkr", true},    {"itemsyyy3188019.dbm", true},  {"itemszzz3166049.mdr", true},
+      {"smallnew3370244.vwt", true},    {"ITEMSRST3166057.DKR", true},  {"itemsrst3241170zzz3241171.mdr", true},
+      // A table whose name looks like a temporary one keeps its files.
+      {"kundenrst2024.dbf", false},     {"kundenrst2024.dbm", false},   {"kundenrst2024.mdx", false},
+      // Other names: the table's own files and backups, too few digits, no
+      // tag, a tag with an extension it never takes, another extension.
+      {"items.dbf", false},             {"items.dbm", false},           {"items.dbk", false},
+      {"items.dkm", false},             {"items.mdk", false},           {"xyyy.dkr", false},
+      {"xyyy123.dkr", false},           {"items3166056.dkr", false},    {"itemszzz3166049.dkr", false},
+      {"itemsyyy3166010.mdx", false},   {"itemsrst3166056.txt", false}, {"rst31660.dkr", false},
+      {"sql.lck", false},
+  };
+  TempDir dir;
+  for (const auto& c : cases) put(dir.file(c.name), "x");
+  ASSERT_TRUE(finishSwaps(dir.path()));
+  removeLeftoverTemporaries(dir.path());
+  const std::set<std::string> left = names(dir);
+  for (const auto& c : cases) EXPECT_EQ(left.count(c.name), c.removed ? 0u : 1u) << c.name;
+}
+
+// A note names the companions of a data file: when a crash left them
+// without it, opening again removes them; with the data file there (the
+// drop never came to it, or the new table was put in place) they stay.
+TEST(FileSwap, ACompanionNoteRemovesTheFilesOfATableThatIsGoneAndKeepsAWholeOne) {
+  const struct {
+    const char* name;
+    bool dataThere;
+  } cases[] = {{"drop cut after the data file", false}, {"drop cut before the data file", true}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    put(dir.file("t.dbf"), "data");
+    put(dir.file("t.dbm"), "memo");
+    put(dir.file("t.mdx"), "index");
+    put(dir.file("u.dbm"), "memo of another table");
+    ASSERT_TRUE(noteCompanions(dir.file("t.dbf"), {dir.file("t.dbm"), dir.file("t.mdx")})) << c.name;
+    if (!c.dataThere) std::filesystem::remove(dir.file("t.dbf"));
+    ASSERT_TRUE(finishSwaps(dir.path())) << c.name;
+    const std::set<std::string> expected =
+        c.dataThere ? std::set<std::string>{"t.dbf", "t.dbm", "t.mdx", "u.dbm"} : std::set<std::string>{"u.dbm"};
+    EXPECT_EQ(names(dir), expected) << c.name;
+  }
+  // Settled while nothing is left behind, the note goes at once; while a
+  // companion is left without its data file it stays for the next open.
+  TempDir dir;
+  put(dir.file("t.dbm"), "memo");
+  noteCompanions(dir.file("t.dbf"), {dir.file("t.dbm")});
+  settleCompanionNote(dir.file("t.dbf"), {dir.file("t.dbm")});
+  EXPECT_EQ(names(dir), (std::set<std::string>{"t.dbm", "t.dkd"}));
+  std::filesystem::remove(dir.file("t.dbm"));
+  settleCompanionNote(dir.file("t.dbf"), {dir.file("t.dbm")});
+  EXPECT_EQ(names(dir), std::set<std::string>{});
 }
 
 }  // namespace
