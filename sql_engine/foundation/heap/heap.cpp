@@ -44,6 +44,7 @@ namespace lomasql {
 namespace heap_detail {
 
 constinit HeapLock g_heapMutex;
+constinit std::atomic<ptrdiff_t> g_tidyBudget{0};
 
 #if !LOMASQL_HEAP_THREAD_POINTER
 uintptr_t HeapLock::threadIdentity() {
@@ -79,7 +80,10 @@ constexpr bool kFillFreed = false;
 
 struct Tile {
   Tile* next;
-  uint32_t fill;  // offset where packed blocks ended at the last compaction
+  // Offset where the tile's blocks end: set when allocation leaves the tile
+  // for a new one and by a compaction; the tile that holds the bump
+  // position ends at the bump position instead.
+  uint32_t fill;
   uint32_t spare;
 };
 
@@ -105,9 +109,26 @@ struct HeapState {
   RelocationHook* hooks = nullptr;
   std::atomic<uint32_t> bytesUsed{0};
   std::atomic<uint32_t> bytesFree{0};
+  uint32_t tileTotal = 0;
 };
 
 constinit HeapState g_heap;
+
+// A tidy is due once more small-block bytes have been freed since the last
+// one (or the last compaction) than this floor plus a quarter of the tiles'
+// bytes: its walk over the tiles then costs a fraction of the releases that
+// made it due, and a heap that only ever frees a little is never walked.
+constexpr ptrdiff_t kTidyFloor = 4 << 20;
+constexpr ptrdiff_t kTidyShareOfTile = Heap::kTileSize / 4;
+
+void resetTidyBudget() {
+  heap_detail::g_tidyBudget.store(kTidyFloor + static_cast<ptrdiff_t>(g_heap.tileTotal) * kTidyShareOfTile,
+                                  std::memory_order_relaxed);
+}
+inline void spendTidyBudget(ptrdiff_t n) {
+  auto& budget = heap_detail::g_tidyBudget;
+  budget.store(budget.load(std::memory_order_relaxed) - n, std::memory_order_relaxed);
+}
 
 // The counters change only under the heap mutex and are read without it:
 // a plain load and store suffices, no locked read-modify-write.
@@ -180,8 +201,10 @@ bool initFirstTile() {
   g_heap.tiles = t;
   g_heap.bump = tileFirst(t);
   g_heap.tileEnd = tileLimit(t);
+  g_heap.tileTotal = 1;
   g_heap.bytesUsed.store(0, std::memory_order_relaxed);
   g_heap.bytesFree.store(0, std::memory_order_relaxed);
+  resetTidyBudget();
   g_heap.initialised = true;
   return true;
 }
@@ -218,8 +241,12 @@ void* allocLocked(size_t n, Failure& failure, uint64_t& asked) {
         Tile* t = newTile();
         if (t == nullptr) { failure = Failure::kTile; return nullptr; }
         zeroTail(g_heap.bump, g_heap.tileEnd);
+        Tile* left = reinterpret_cast<Tile*>(g_heap.tileEnd - Heap::kTileSize);
+        left->fill = static_cast<uint32_t>(g_heap.bump - tileStart(left));
         t->next = g_heap.tiles;
         g_heap.tiles = t;
+        ++g_heap.tileTotal;
+        spendTidyBudget(-kTidyShareOfTile);
         block = tileFirst(t);
         g_heap.tileEnd = tileLimit(t);
       }
@@ -289,6 +316,7 @@ void Heap::hpDelete(void* payload) {
     *static_cast<char**>(payload) = g_heap.freeLists[c];
     g_heap.freeLists[c] = static_cast<char*>(payload);
     addTo(g_heap.bytesFree, 4 * c + 12);
+    spendTidyBudget(4 * c + 12);
     LOMASQL_POISON(payload, payloadBytes(c));
     return;
   }
@@ -401,11 +429,80 @@ void Heap::hpCompact() {
   while (rest != nullptr) {
     Tile* next = rest->next;
     std::free(rest);
+    --g_heap.tileTotal;
     rest = next;
   }
+  resetTidyBudget();
   for (Tile* t = g_heap.tiles; t != nullptr; t = t->next) zeroTail(tileStart(t) + t->fill, tileLimit(t));
 }
 
+namespace {
+
+// Stores value in the free block link cell (its first payload word), which
+// stays poisoned for everyone else.
+inline void setFreeLink(char** cell, char* value) {
+  LOMASQL_UNPOISON(cell, sizeof *cell);
+  *cell = value;
+  LOMASQL_POISON(cell, sizeof *cell);
+}
+
+}  // namespace
+
+void Heap::hpTidy() {
+  std::unique_lock<HeapLock> lock(heap_detail::g_heapMutex);
+  if (!initLocked()) tileFailure();
+  Tile* const bumpTile = reinterpret_cast<Tile*>(g_heap.tileEnd - kTileSize);
+  // Each list is built from its head on, in the order the walk meets the
+  // blocks: address order within a tile.
+  char** tails[kSmallClasses];
+  for (uint32_t c = 0; c < kSmallClasses; ++c) {
+    g_heap.freeLists[c] = nullptr;
+    tails[c] = &g_heap.freeLists[c];
+  }
+  uint32_t freeBytes = 0;
+  Tile** link = &g_heap.tiles;
+  for (Tile* t = g_heap.tiles; t != nullptr;) {
+    Tile* const next = t->next;
+    char* const end = t == bumpTile ? g_heap.bump : tileStart(t) + t->fill;
+    bool live = t == bumpTile;  // allocation goes on there: it stays
+    for (char* pos = tileFirst(t); !live && pos < end; pos += spanOfClass((sizeWordAt(pos) & ~kFlags) / 4)) {
+      if ((sizeWordAt(pos) & ~kFlags) >= 4 * kSmallClasses) {
+        lock.unlock();
+        corruption(pos + kSmallHeader, "heap corrupted near address ");
+      }
+      live = (sizeWordAt(pos) & kInUseFlag) != 0;
+    }
+    if (!live) {  // nothing in it is in use: back to the system
+      *link = next;
+      std::free(t);
+      --g_heap.tileTotal;
+      t = next;
+      continue;
+    }
+    for (char* pos = tileFirst(t); pos < end;) {
+      const uint32_t word = sizeWordAt(pos);
+      const uint32_t c = (word & ~kFlags) / 4;
+      if (c >= kSmallClasses) {
+        lock.unlock();
+        corruption(pos + kSmallHeader, "heap corrupted near address ");
+      }
+      if ((word & kInUseFlag) == 0) {
+        char* payload = pos + kSmallHeader;
+        if (tails[c] == &g_heap.freeLists[c]) *tails[c] = payload; else setFreeLink(tails[c], payload);
+        tails[c] = reinterpret_cast<char**>(payload);
+        freeBytes += 4 * c + 12;
+      }
+      pos += spanOfClass(c);
+    }
+    link = &t->next;
+    t = next;
+  }
+  for (uint32_t c = 0; c < kSmallClasses; ++c) {
+    if (tails[c] != &g_heap.freeLists[c]) setFreeLink(tails[c], nullptr);
+  }
+  g_heap.bytesFree.store(freeBytes, std::memory_order_relaxed);
+  resetTidyBudget();
+}
 
 uint32_t Heap::hpBytesUsed() { return g_heap.bytesUsed.load(std::memory_order_relaxed); }
 uint32_t Heap::hpBytesFree() { return g_heap.bytesFree.load(std::memory_order_relaxed); }

@@ -76,6 +76,9 @@ class HeapLock {
 };
 
 extern HeapLock g_heapMutex;
+// Bytes of small blocks still to be freed before a tidy is due (below 0:
+// due). Changed under the heap mutex, read without it.
+extern std::atomic<ptrdiff_t> g_tidyBudget;
 
 }  // namespace heap_detail
 
@@ -130,6 +133,22 @@ class Heap {
   static void* destination(const void* payload);
 
   static void hpCompact();
+
+  // Puts the heap in order without moving a live block, so it may run while
+  // native calls hold engine pointers: tiles that hold no live block go back
+  // to the system (the tile that allocation goes on in stays), and every
+  // free list is rebuilt in address order, tile by tile. After a large
+  // result is dropped its blocks lie on the free lists in the order they
+  // were freed, scattered over the whole heap; reused in that order, every
+  // allocation of the next query touches a different place. Linear in the
+  // tiles and blocks, under the heap mutex.
+  static void hpTidy();
+  // hpTidy() when, since the last tidy or compaction, the small blocks freed
+  // add up to a floor plus a quarter of the tiles' bytes; a load and a test
+  // otherwise. For the end of a thread's outermost native call.
+  static void hpTidyWhenDue() {
+    if (heap_detail::g_tidyBudget.load(std::memory_order_relaxed) < 0) hpTidy();
+  }
 
   static uint32_t hpBytesUsed();
   static uint32_t hpBytesFree();

@@ -250,9 +250,15 @@ void jniLeave() {
   const int32_t depth = slot->depth.load(std::memory_order_relaxed);
   if (depth <= 0) return;  // unbalanced leave: nothing to end
   slot->depth.store(depth - 1, std::memory_order_release);
-  if (depth != 1 || !compactionWanted()) return;
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (!anyCallActive()) compactIfIdle();
+  if (depth != 1) return;
+  if (compactionWanted()) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!anyCallActive() && compactIfIdle()) return;
+  }
+  // No compaction (it would leave nothing to tidy): after a large drop,
+  // the heap's free lists are put back in address order. That moves no
+  // live block, so other threads' calls may go on meanwhile.
+  Heap::hpTidyWhenDue();
 }
 
 void jniGc() {

@@ -148,3 +148,135 @@ TEST(HeapCompaction, RelocateIsIdentityOutsideCompactionAndForNull) {
 
 }  // namespace
 }  // namespace lomasql
+
+namespace lomasql {
+namespace {
+
+// Tidying: no live block moves, tiles with nothing live go back, the free
+// lists come back in address order.
+TEST(HeapTidy, GivesEmptyTilesBackAndHandsFreeBlocksOutInAddressOrder) {
+  Heap::hpCompact();
+  const uint32_t tilesAtStart = Heap::tileCount();
+  constexpr int kBlocks = 3000;  // class 9: about 8 tiles
+  std::vector<char*> blocks;
+  for (int i = 0; i < kBlocks; ++i) {
+    blocks.push_back(static_cast<char*>(Heap::hpNew(40)));
+    std::memset(blocks.back(), i % 251, 40);
+  }
+  const int kept[] = {900, 905, 1700};  // two in one tile, one in another
+  ASSERT_NE(Heap::tileOf(blocks[900]), Heap::tileOf(blocks[1700]));
+  ASSERT_GT(Heap::tileCount(), tilesAtStart + 5);
+  // Released in a scattered order, as the rows of a sorted result are.
+  for (int i = 0; i < kBlocks; ++i) {
+    const int k = static_cast<int>((static_cast<int64_t>(i) * 7919) % kBlocks);
+    if (k != kept[0] && k != kept[1] && k != kept[2]) Heap::hpDelete(blocks[k]);
+  }
+  const uint32_t used = Heap::hpBytesUsed();
+  const uint32_t freeBefore = Heap::hpBytesFree();
+
+  Heap::hpTidy();
+
+  EXPECT_EQ(Heap::hpBytesUsed(), used);
+  EXPECT_LT(Heap::hpBytesFree(), freeBefore);
+  // The two tiles with live blocks stay, and so may the tile allocation
+  // started in and the one it goes on in.
+  EXPECT_LE(Heap::tileCount(), tilesAtStart + 3);
+  for (int k : kept) {
+    EXPECT_NE(Heap::tileOf(blocks[k]), nullptr);
+    for (int b = 0; b < 40; ++b) ASSERT_EQ(static_cast<unsigned char>(blocks[k][b]), k % 251);
+    EXPECT_EQ(Heap::sizeWord(blocks[k]), 36u | Heap::kInUseFlag);
+  }
+  // What is free in the kept tiles comes back tile by tile, each tile from
+  // its start on, before any new block; every byte free is handed out once.
+  const uint32_t freeAfter = Heap::hpBytesFree();
+  ASSERT_EQ(freeAfter % 48, 0u);  // only 40-byte blocks were freed
+  EXPECT_GE(freeAfter / 48, uint32_t{2 * 365 - 3});  // at least the rest of the two kept tiles
+  std::vector<char*> again;
+  for (uint32_t n = freeAfter / 48; n > 0; --n) {
+    char* p = static_cast<char*>(Heap::hpNew(40));
+    if (!again.empty() && Heap::tileOf(again.back()) == Heap::tileOf(p)) EXPECT_LT(again.back(), p);
+    again.push_back(p);
+  }
+  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+  for (char* p : again) Heap::hpDelete(p);
+  for (int k : kept) Heap::hpDelete(blocks[k]);
+  Heap::hpCompact();
+  EXPECT_EQ(Heap::tileCount(), tilesAtStart);
+}
+
+// A live object keeps its address through a tidy and still relocates at a
+// later compaction: the tiles' ends that the tidy read are kept right
+// across tile changes and compactions.
+Node* g_tidyRoot = nullptr;
+void relocateTidyRoot() { Heap::hpRelocate(&g_tidyRoot); }
+
+TEST(HeapTidy, LiveObjectsStayAndCompactionFollows) {
+  static ClsInitializer hook(relocateTidyRoot);
+  Heap::hpCompact();
+  std::vector<void*> garbage;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 500; ++i) garbage.push_back(Heap::hpNew(8 + (i % 7) * 24));
+    for (int i = 0; i < 50; ++i) g_tidyRoot = new Node(round * 50 + i, g_tidyRoot);
+    if (round == 1) {  // a compaction between tile changes
+      for (void* g : garbage) Heap::hpDelete(g);
+      garbage.clear();
+      Heap::hpCompact();
+    }
+  }
+  for (void* g : garbage) Heap::hpDelete(g);
+  std::vector<const void*> before;
+  for (Node* n = g_tidyRoot; n != nullptr; n = n->next()) before.push_back(n);
+  Heap::hpTidy();
+  size_t i = 0;
+  for (Node* n = g_tidyRoot; n != nullptr; n = n->next(), ++i) {
+    ASSERT_LT(i, before.size());
+    EXPECT_EQ(n, before[i]);
+  }
+  EXPECT_EQ(i, before.size());
+  Heap::hpCompact();
+  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+  int expect = 149;
+  for (Node* n = g_tidyRoot; n != nullptr; n = n->next(), --expect) {
+    EXPECT_EQ(n->id(), expect);
+    char text[12];
+    std::snprintf(text, sizeof text, "node%d", expect);
+    EXPECT_STREQ(n->text(), text);
+  }
+  EXPECT_EQ(expect, -1);
+  for (Node* n = g_tidyRoot; n != nullptr;) {
+    Node* next = n->next();
+    delete n;
+    n = next;
+  }
+  g_tidyRoot = nullptr;
+  Heap::hpCompact();
+}
+
+// The tidy is due after releases of a floor plus a quarter of the tiles,
+// not before.
+TEST(HeapTidy, IsDueOnlyAfterALargeRelease) {
+  Heap::hpCompact();
+  const uint32_t tilesAtStart = Heap::tileCount();
+  struct Step {
+    int blocks;  // 40-byte blocks made and released
+    bool tidied;
+  };
+  const Step steps[] = {{20000, false}, {160000, true}};  // about 1 MB, about 8 MB
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.blocks);
+    std::vector<void*> blocks;
+    for (int i = 0; i < s.blocks; ++i) blocks.push_back(Heap::hpNew(40));
+    const uint32_t tiles = Heap::tileCount();
+    for (void* b : blocks) Heap::hpDelete(b);
+    Heap::hpTidyWhenDue();
+    if (s.tidied) {
+      EXPECT_LE(Heap::tileCount(), tilesAtStart + 1);
+    } else {
+      EXPECT_EQ(Heap::tileCount(), tiles);
+    }
+  }
+  Heap::hpCompact();
+}
+
+}  // namespace
+}  // namespace lomasql

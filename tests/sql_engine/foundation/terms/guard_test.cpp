@@ -81,6 +81,21 @@ TEST_F(Guard, HugeThresholdDoesNotWrap) {
   if (!jniCompactsEveryLeave()) { EXPECT_EQ(Heap::hpBytesFree(), 12u); }
 }
 
+// Without automatic compaction, a large release inside a call is tidied
+// when the thread's outermost call leaves: the emptied tiles go back.
+TEST_F(Guard, OutermostLeaveTidiesAfterALargeRelease) {
+  jniEnter();
+  jniEnter();
+  std::vector<void*> blocks;
+  for (int i = 0; i < 160000; ++i) blocks.push_back(Heap::hpNew(40));  // about 8 MB
+  for (void* b : blocks) Heap::hpDelete(b);
+  const uint32_t tiles = Heap::tileCount();
+  jniLeave();
+  EXPECT_EQ(Heap::tileCount(), tiles);
+  jniLeave();
+  EXPECT_LT(Heap::tileCount(), tiles / 4);
+}
+
 TEST_F(Guard, GcWaitsForTheRunningCallAndRunsAtItsLeave) {
   std::atomic<int> stage{0};
   std::thread caller([&] {
