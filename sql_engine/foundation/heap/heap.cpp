@@ -14,6 +14,9 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -110,6 +113,8 @@ struct HeapState {
   std::atomic<uint32_t> bytesUsed{0};
   std::atomic<uint32_t> bytesFree{0};
   uint32_t tileTotal = 0;
+  Tile* spareTiles = nullptr;  // emptied by a tidy, kept for reuse (not in the tile list)
+  uint32_t spareCount = 0;
 };
 
 constinit HeapState g_heap;
@@ -175,8 +180,26 @@ inline char* tileLimit(Tile* t) { return tileStart(t) + Heap::kTileSize; }
 
 std::atomic<bool> g_failTiles{false};
 
+// A tidy that gives back at least this much also asks the system allocator
+// to return it to the system (see hpTidy).
+constexpr uint32_t kReleaseToSystemTiles = (16u << 20) / Heap::kTileSize;
+// Empty tiles a tidy keeps for the next ones asked for: about what is
+// freed between two tidies at the floor, so a query that drops rows as it
+// makes them turns the same tiles over instead of asking the system.
+constexpr uint32_t kSpareTilesKept = (4u << 20) / Heap::kTileSize;
+
 Tile* newTile() {
   if (g_failTiles.load(std::memory_order_relaxed)) return nullptr;
+  if (Tile* t = g_heap.spareTiles) {
+    // Its old blocks stay behind as they are: allocation overwrites them
+    // from the start, and the part behind the last block is zeroed when
+    // allocation leaves the tile or a compaction starts, before anything
+    // walks there.
+    g_heap.spareTiles = t->next;
+    --g_heap.spareCount;
+    LOMASQL_POISON(tileFirst(t), Heap::kTileSize - kTileHeader);
+    return t;
+  }
   void* mem = std::calloc(1, Heap::kTileSize);
   if (mem == nullptr) return nullptr;
   Tile* t = static_cast<Tile*>(mem);
@@ -448,6 +471,9 @@ inline void setFreeLink(char** cell, char* value) {
 
 }  // namespace
 
+// Emptied tiles go to the spare list up to a few megabytes (a query that
+// drops rows as it makes them reuses them at once) and back to the system
+// beyond that.
 void Heap::hpTidy() {
   std::unique_lock<HeapLock> lock(heap_detail::g_heapMutex);
   if (!initLocked()) tileFailure();
@@ -460,6 +486,7 @@ void Heap::hpTidy() {
     tails[c] = &g_heap.freeLists[c];
   }
   uint32_t freeBytes = 0;
+  uint32_t released = 0;
   Tile** link = &g_heap.tiles;
   for (Tile* t = g_heap.tiles; t != nullptr;) {
     Tile* const next = t->next;
@@ -472,10 +499,17 @@ void Heap::hpTidy() {
       }
       live = (sizeWordAt(pos) & kInUseFlag) != 0;
     }
-    if (!live) {  // nothing in it is in use: back to the system
+    if (!live) {  // nothing in it is in use: kept spare or back to the system
       *link = next;
-      std::free(t);
       --g_heap.tileTotal;
+      if (g_heap.spareCount < kSpareTilesKept) {
+        t->next = g_heap.spareTiles;
+        g_heap.spareTiles = t;
+        ++g_heap.spareCount;
+      } else {
+        std::free(t);
+        ++released;
+      }
       t = next;
       continue;
     }
@@ -502,6 +536,15 @@ void Heap::hpTidy() {
   }
   g_heap.bytesFree.store(freeBytes, std::memory_order_relaxed);
   resetTidyBudget();
+#if defined(__GLIBC__)
+  // The system allocator keeps memory given back in the middle of its heap
+  // mapped: after a large drop (a result of millions of rows), the process
+  // would hold its peak for good. Asked outside the heap mutex.
+  if (released >= kReleaseToSystemTiles) {
+    lock.unlock();
+    malloc_trim(0);
+  }
+#endif
 }
 
 uint32_t Heap::hpBytesUsed() { return g_heap.bytesUsed.load(std::memory_order_relaxed); }

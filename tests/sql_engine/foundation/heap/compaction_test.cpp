@@ -280,3 +280,44 @@ TEST(HeapTidy, IsDueOnlyAfterALargeRelease) {
 
 }  // namespace
 }  // namespace lomasql
+
+namespace lomasql {
+namespace {
+
+// Emptied tiles are kept a while and handed out again as they are, old
+// blocks and all: no later walk of the tiles may take those for blocks.
+TEST(HeapTidy, ReusedTilesKeepTheirOldBytesOutOfEveryWalk) {
+  Heap::hpCompact();
+  const uint32_t tilesAtStart = Heap::tileCount();
+  std::vector<void*> old;
+  for (int i = 0; i < 2000; ++i) {  // about 5 tiles, every byte 0xFF
+    old.push_back(Heap::hpNew(40));
+    std::memset(old.back(), 0xFF, 40);
+  }
+  for (void* p : old) Heap::hpDelete(p);
+  Heap::hpTidy();  // the emptied tiles become spare
+  ASSERT_LE(Heap::tileCount(), tilesAtStart + 1);
+  const uint32_t freeKept = Heap::hpBytesFree();  // old blocks in a tile that stays
+
+  // Blocks of another size over the old ones, across tile changes.
+  std::vector<char*> fresh;
+  for (int i = 0; i < 1500; ++i) {
+    fresh.push_back(static_cast<char*>(Heap::hpNew(100)));
+    std::memset(fresh.back(), i % 251, 100);
+  }
+  for (size_t i = 0; i < fresh.size(); i += 2) Heap::hpDelete(fresh[i]);
+  const uint32_t used = Heap::hpBytesUsed();
+  Heap::hpTidy();
+  EXPECT_EQ(Heap::hpBytesUsed(), used);
+  EXPECT_EQ(Heap::hpBytesFree(), freeKept + 750u * 108);  // and the freed half, 4 * 24 + 12 bytes each
+  for (size_t i = 1; i < fresh.size(); i += 2) {
+    for (int b = 0; b < 100; ++b) ASSERT_EQ(static_cast<unsigned char>(fresh[i][b]), i % 251);
+  }
+  for (size_t i = 1; i < fresh.size(); i += 2) Heap::hpDelete(fresh[i]);
+  Heap::hpCompact();
+  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+  EXPECT_EQ(Heap::tileCount(), tilesAtStart);
+}
+
+}  // namespace
+}  // namespace lomasql
