@@ -120,6 +120,11 @@ SQLIntConst* SQLIntConst::fromInt(int32_t value) {
   return makeText<SQLIntConst>(p, static_cast<uint64_t>(buf + sizeof buf - p));
 }
 
+SQLIntConst* SQLIntConst::fromIntText(int32_t value, const char* digits, uint32_t n) {
+  if (value >= 0 && value <= 4) return fromInt(value);
+  return makeText<SQLIntConst>(digits, n);
+}
+
 SQLIntConst* SQLIntConst::fromIntRewritable(int32_t value) {
   SQLIntConst* c = make<SQLIntConst>(kIntTextRoom + 1);
   if (c != nullptr) c->rewrite(value);

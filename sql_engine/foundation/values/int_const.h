@@ -23,6 +23,10 @@ class SQLIntConst : public SQLConst {
   static SQLIntConst* fromText(const char* text);
   // 0..4 are shared (a reference added); others are new.
   static SQLIntConst* fromInt(int32_t value);
+  // fromInt(value) for a caller that holds value's "%d" text already (n
+  // bytes at digits, e.g. in a record): the text is copied, not written
+  // again. The caller vouches that the text is exactly that form.
+  static SQLIntConst* fromIntText(int32_t value, const char* digits, uint32_t n);
   // A new constant (never a shared one) with room for the text of every
   // 32-bit integer, so that its sole holder may rewrite() it.
   static SQLIntConst* fromIntRewritable(int32_t value);

@@ -430,15 +430,19 @@ DBSQLItem* SQLQuery::storeRow(SlotInterner* interned, const int32_t* repeatOf, c
       if (earlier != nullptr) row->set(i, earlier->addRef());
       continue;
     }
-    SQLExpr* item = i < selected ? exprAt(selectList_, i) : exprAt(hiddenItems_, i - selected);
-    if (item == nullptr) continue;
     SQLConst* value = nullptr;
     bool internedNow = false;
     int32_t number = 0;
+    SQLDBFFile::IntegerText text;
     if (record == nullptr || places[i].index < 0) {
+      // A placed slot is a column of the table: only the others need their
+      // select item.
+      SQLExpr* item = i < selected ? exprAt(selectList_, i) : exprAt(hiddenItems_, i - selected);
+      if (item == nullptr) continue;
       value = item->evaluate();
-    } else if (interned != nullptr && SQLDBFFile::recordFieldInteger(record, places[i], &number)) {
-      value = interned->internInteger(i, number);
+    } else if (interned != nullptr && places[i].type == 'N' &&
+               SQLDBFFile::recordFieldInteger(record, places[i], &number, &text)) {
+      value = interned->internInteger(i, number, reinterpret_cast<const char*>(record) + text.offset, text.length);
       internedNow = true;
     } else {
       value = SQLDBFFile::recordFieldValue(record, places[i]);

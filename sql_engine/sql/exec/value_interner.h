@@ -140,7 +140,9 @@ class SlotInterner {
   // new INTEGER of v, without making one when the slot handed out an equal
   // value for v before (so a column of few distinct numbers makes no value
   // a row). Null when the value cannot be made (the fault is left).
-  SQLConst* internInteger(uint32_t i, int32_t v) {
+  // With length bytes of v's "%d" text at digits, a new value copies that
+  // text (length 0: the text is written).
+  SQLConst* internInteger(uint32_t i, int32_t v, const char* digits = nullptr, uint32_t length = 0) {
     SlotCount& n = slots_[i];
     const bool stillInterned = n.seen < kSample || n.shared * kSharedPart >= n.seen;
     if (stillInterned && !n.integers.empty()) {
@@ -153,7 +155,7 @@ class SlotInterner {
         return known.value;
       }
     }
-    SQLConst* kept = intern(i, SQLIntConst::fromInt(v));
+    SQLConst* kept = intern(i, length != 0 ? SQLIntConst::fromIntText(v, digits, length) : SQLIntConst::fromInt(v));
     if (kept != nullptr && stillInterned) {
       if (n.integers.empty()) n.integers.resize(kIntegersKept);
       n.integers[integerPosition(v)] = IntegerSeen{v, kept};

@@ -97,10 +97,19 @@ class SQLDBFFile : public SQLFile {
   // and unchanged by the transaction); null for a memo field, whose value
   // lies in the memo file.
   static SQLConst* recordFieldValue(const uint8_t* record, const StoredFieldPlace& place);
+  // Where an INTEGER's "%d" text stands in a record: offset from the
+  // record's start and length; length 0 when the field writes the number in
+  // another form (leading zeros, "-0").
+  struct IntegerText {
+    uint32_t offset = 0;
+    uint32_t length = 0;
+  };
   // True, with the number, when recordFieldValue gives an INTEGER for the
   // field's bytes in record: a reader may then share a value it made
-  // before instead of making one.
-  static bool recordFieldInteger(const uint8_t* record, const StoredFieldPlace& place, int32_t* value);
+  // before instead of making one. With text, also where the number's text
+  // stands, for a reader that makes the value (SQLIntConst::fromIntText).
+  static bool recordFieldInteger(const uint8_t* record, const StoredFieldPlace& place, int32_t* value,
+                                 IntegerText* text = nullptr);
   // The current record's bytes, which recordFieldValue decodes as getValue
   // does for places found in layout stamp; null where getValue reads
   // otherwise: a record the running transaction changed, a closed table,

@@ -72,7 +72,9 @@ std::string_view trimmed(const uint8_t* bytes, uint32_t length) {
 // bytes f: integerFieldValue's answer for the field's trimmed bytes, in one
 // pass (blanks, an optional "-", digits up to 2147483647, then nothing but
 // blanks and NULs). A scan asks this of every INTEGER field it reads.
-bool wholeNumberField(const uint8_t* f, uint32_t length, int32_t* value) {
+// With text, also where the number's "%d" text stands in f (its length 0
+// when f writes the number in another form: leading zeros, "-0").
+bool wholeNumberField(const uint8_t* f, uint32_t length, int32_t* value, SQLDBFFile::IntegerText* text = nullptr) {
   uint32_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {
     // The number stands right-aligned behind blanks: the first byte that is
@@ -107,10 +109,16 @@ bool wholeNumberField(const uint8_t* f, uint32_t length, int32_t* value) {
     acc = acc * 10 + (f[i] - '0');
     if (acc > INT32_MAX) return false;
   }
+  const uint32_t endDigits = i;
   for (; i < length; ++i) {
     if (f[i] != ' ' && f[i] != 0) return false;
   }
   *value = static_cast<int32_t>(negative ? -acc : acc);
+  if (text != nullptr) {
+    const bool written = f[firstDigit] != '0' || (endDigits - firstDigit == 1 && !negative);
+    const uint32_t start = negative ? firstDigit - 1 : firstDigit;
+    *text = written ? SQLDBFFile::IntegerText{start, endDigits - start} : SQLDBFFile::IntegerText{};
+  }
   return true;
 }
 
@@ -163,7 +171,11 @@ static SQLConst* decodeBytes(uint8_t type, uint32_t length, uint32_t decimals, c
     case 'F':
     case 'N': {
       int32_t whole = 0;
-      if (type == 'N' && decimals == 0 && wholeNumberField(f, length, &whole)) return SQLIntConst::fromInt(whole);
+      SQLDBFFile::IntegerText text;
+      if (type == 'N' && decimals == 0 && wholeNumberField(f, length, &whole, &text)) {
+        return text.length != 0 ? SQLIntConst::fromIntText(whole, reinterpret_cast<const char*>(f) + text.offset, text.length)
+                                : SQLIntConst::fromInt(whole);
+      }
       return numberField(type, trimmed(f, length), length, decimals);
     }
     case 'S': {
@@ -218,9 +230,14 @@ SQLConst* SQLDBFFile::recordFieldValue(const uint8_t* record, const StoredFieldP
   return decodeBytes(place.type, place.length, place.decimals, record + place.offset, true);
 }
 
-bool SQLDBFFile::recordFieldInteger(const uint8_t* record, const StoredFieldPlace& place, int32_t* value) {
+bool SQLDBFFile::recordFieldInteger(const uint8_t* record, const StoredFieldPlace& place, int32_t* value,
+                                    IntegerText* text) {
   // As decodeBytes reads an 'N' field: its whole number, when it has one.
-  return place.type == 'N' && place.decimals == 0 && wholeNumberField(record + place.offset, place.length, value);
+  if (place.type != 'N' || place.decimals != 0 || !wholeNumberField(record + place.offset, place.length, value, text)) {
+    return false;
+  }
+  if (text != nullptr) text->offset += place.offset;
+  return true;
 }
 
 const uint8_t* SQLDBFFile::currentStoredRecord(uint64_t stamp) const {

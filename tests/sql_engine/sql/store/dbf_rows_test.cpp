@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "sql_engine/foundation/heap/cls_initializer.h"
 #include "sql_engine/foundation/store/dbf_with_index.h"
@@ -190,6 +191,7 @@ TEST_F(DbfRows, WholeNumberOfAFieldReadAsTheValueIs) {
   const std::string cases[] = {
       "42", "-7", "0042", "2147483647", "-2147483647", "2147483648", "-2147483648", "+5", "-", "", "1 2", "5x",
       std::string("7\0", 2), std::string("\0 5", 3), std::string("3\0 4", 4), std::string("-\0", 2), "12 ", "- 3", "999999999", "1000000000", "-000000012",
+      "0", "-0", "00", "-00", "4", "5", "-4", "05", "50", "-10", "  -123  ", std::string("-8\0\0", 4), "1000000",
   };
   for (const std::string& bytes : cases) {
     for (uint32_t slot : {1u, 2u}) {
@@ -199,7 +201,8 @@ TEST_F(DbfRows, WholeNumberOfAFieldReadAsTheValueIs) {
       StoredFieldPlace place;
       ASSERT_TRUE(f->fieldPlace(static_cast<int32_t>(slot - 1), &place));
       int32_t number = 0;
-      const bool whole = SQLDBFFile::recordFieldInteger(d.recordBuffer(), place, &number);
+      SQLDBFFile::IntegerText text;
+      const bool whole = SQLDBFFile::recordFieldInteger(d.recordBuffer(), place, &number, &text);
       SQLConst* value = f->getValue(static_cast<int32_t>(slot - 1));
       SQLConst* decoded = SQLDBFFile::recordFieldValue(d.recordBuffer(), place);
       ASSERT_NE(value, nullptr);
@@ -208,6 +211,15 @@ TEST_F(DbfRows, WholeNumberOfAFieldReadAsTheValueIs) {
       EXPECT_EQ(whole, integer) << bytes << " in slot " << slot;
       if (whole && integer) {
         EXPECT_EQ(number, value->asInt()) << bytes;
+        // Every INTEGER the engine makes is written "%d", whatever form the
+        // field holds; a reader may copy the field's text only when it is
+        // that form.
+        EXPECT_STREQ(value->text(), std::to_string(number).c_str()) << bytes;
+        if (text.length != 0) {
+          EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.recordBuffer()) + text.offset, text.length),
+                    std::to_string(number))
+              << bytes;
+        }
       }
       EXPECT_EQ(testing::textOf(decoded), testing::textOf(value)) << bytes << " in slot " << slot;  // releases both
     }
