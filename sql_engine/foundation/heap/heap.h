@@ -135,8 +135,9 @@ class Heap {
   static void hpCompact();
 
   // Puts the heap in order without moving a live block, so it may run while
-  // native calls hold engine pointers: tiles that hold no live block go back
-  // to the system (the tile that allocation goes on in stays), and every
+  // native calls hold engine pointers: tiles that hold no live block are
+  // kept for reuse up to a few megabytes and go back to the system beyond
+  // that (the tile that allocation goes on in stays), and every
   // free list is rebuilt in address order, tile by tile. After a large
   // result is dropped its blocks lie on the free lists in the order they
   // were freed, scattered over the whole heap; reused in that order, every
