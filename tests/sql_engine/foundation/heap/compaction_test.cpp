@@ -61,6 +61,20 @@ void relocateRoots() {
   Heap::hpRelocate(&g_big);  // a big block: stays
 }
 
+// The chain from root holds live nodes numbered last down to 0, each with the
+// text it was made with.
+void expectChainCountsDownFrom(Node* root, int last) {
+  int expect = last;
+  for (Node* n = root; n != nullptr; n = n->next(), --expect) {
+    EXPECT_EQ(n->id(), expect);
+    char text[12];
+    std::snprintf(text, sizeof text, "node%d", expect);
+    EXPECT_STREQ(n->text(), text);
+    EXPECT_EQ(Heap::sizeWord(n) & (Heap::kInUseFlag | Heap::kObjectFlag), Heap::kInUseFlag | Heap::kObjectFlag);
+  }
+  EXPECT_EQ(expect, -1);
+}
+
 TEST(HeapCompaction, MovesBlocksAcrossTilesAndRepointsEverything) {
   static ClsInitializer hook(relocateRoots);
   Heap::hpCompact();
@@ -95,15 +109,7 @@ TEST(HeapCompaction, MovesBlocksAcrossTilesAndRepointsEverything) {
   EXPECT_EQ(g_big, bigBefore);
   EXPECT_NE(static_cast<const void*>(g_root), before.back());  // really moved
   EXPECT_EQ(g_big->node(), g_root->next());
-  int expect = 399;
-  for (Node* n = g_root; n != nullptr; n = n->next(), --expect) {
-    EXPECT_EQ(n->id(), expect);
-    char text[12];
-    std::snprintf(text, sizeof text, "node%d", expect);
-    EXPECT_STREQ(n->text(), text);
-    EXPECT_EQ(Heap::sizeWord(n) & (Heap::kInUseFlag | Heap::kObjectFlag), Heap::kInUseFlag | Heap::kObjectFlag);
-  }
-  EXPECT_EQ(expect, -1);
+  expectChainCountsDownFrom(g_root, 399);
 
   // Allocation goes on behind the last packed block.
   size_t left = Heap::tileSpaceLeft();
@@ -235,14 +241,7 @@ TEST(HeapTidy, LiveObjectsStayAndCompactionFollows) {
   EXPECT_EQ(i, before.size());
   Heap::hpCompact();
   EXPECT_EQ(Heap::hpBytesFree(), 0u);
-  int expect = 149;
-  for (Node* n = g_tidyRoot; n != nullptr; n = n->next(), --expect) {
-    EXPECT_EQ(n->id(), expect);
-    char text[12];
-    std::snprintf(text, sizeof text, "node%d", expect);
-    EXPECT_STREQ(n->text(), text);
-  }
-  EXPECT_EQ(expect, -1);
+  expectChainCountsDownFrom(g_tidyRoot, 149);
   for (Node* n = g_tidyRoot; n != nullptr;) {
     Node* next = n->next();
     delete n;
