@@ -21,6 +21,7 @@
 #include "sql_engine/jdbc/java_text.h"
 #include "sql_engine/jdbc/peer_lookup.h"
 #include "sql_engine/jdbc/result_set_peer.h"
+#include "sql_engine/jdbc/row_copy.h"
 #include "sql_engine/jdbc/sql_prepared_statement.h"
 
 namespace lomasql::jni {
@@ -224,6 +225,24 @@ jint PreparedStatement_executeQueryN(JNIEnv* env, jobject self) {
     return resultSet != nullptr ? resultSet->handle() : jint{0};
   });
   return r < 0 ? 0 : r;
+}
+
+// executeQueryN with the first row copied into row in the same call, the
+// cursor staying before it: the handle in the low 32 bits, and in the high
+// ones what copyFirstRow answered (the bytes the row needs, -1 for no row,
+// 0 for nothing copied). 0 when the run gave no result set.
+jlong PreparedStatement_executeQueryRowN(JNIEnv* env, jobject self, jbyteArray row) {
+  jint copied = 0;
+  const jint handle = runPrepared(env, self, [&](SQLPreparedStatement* s) {
+    if (s->executeQuery() == 0) return jint{0};
+    JNIObject* resultSet = s->resultSet();
+    if (resultSet == nullptr) return jint{0};
+    copied = copyFirstRow(env, SQLResultSet::of(resultSet), row);
+    return resultSet->handle();
+  });
+  if (handle <= 0) return 0;
+  return static_cast<jlong>((static_cast<uint64_t>(static_cast<uint32_t>(copied)) << 32) |
+                            static_cast<uint32_t>(handle));
 }
 
 void PreparedStatement_setByte(JNIEnv* env, jobject, jint, jbyte) { throwNotImplemented(env); }

@@ -28,6 +28,7 @@
 #include "sql_engine/jdbc/peer_lookup.h"
 #include "sql_engine/jdbc/result_set_meta_data_peer.h"
 #include "sql_engine/jdbc/result_set_peer.h"
+#include "sql_engine/jdbc/row_copy.h"
 
 namespace lomasql::jni {
 namespace {
@@ -301,6 +302,24 @@ jint ResultSet_nextRow(JNIEnv* env, jobject self, jbyteArray row) {
     first += n;
   }
   return copy.finish(call->onLastRow());
+}
+
+jint copyFirstRow(JNIEnv* env, SQLResultSet* resultSet, jbyteArray row) {
+  if (resultSet == nullptr || row == nullptr) return 0;
+  FastMutexLock reading(resultSet->callLock());
+  if (resultSet->error() != nullptr) return 0;
+  if (resultSet->emptyBeforeFirst()) return -1;
+  const jsize room = env->GetArrayLength(row);
+  if (room < 8) return 0;
+  RowCopy copy(env, row, room);
+  SQLConst* values[64];
+  uint32_t first = 1;
+  while (const uint32_t n = resultSet->peekFirstValues(first, values, 64)) {
+    for (uint32_t i = 0; i < n; ++i) copy.add(values[i]);
+    first += n;
+  }
+  if (first == 1) return 0;  // no first row to read (array mode): next() asks the peer
+  return copy.finish(resultSet->firstRowIsLast());
 }
 
 jboolean ResultSet_setCurrent(JNIEnv* env, jobject self, jint row) {

@@ -118,6 +118,25 @@ SQLConst* slotValue(DBSQLItem* row, uint32_t n) {
 
 uint32_t SQLResultSet::peekValues(uint32_t first, SQLConst** values, uint32_t room) const {
   DBSQLItem* row = (result_ != nullptr && state_ == kOnRow) ? result_->currentRow() : nullptr;
+  return peekRow(row, first, values, room);
+}
+
+uint32_t SQLResultSet::peekFirstValues(uint32_t first, SQLConst** values, uint32_t room) {
+  if (result_ == nullptr || state_ != kBeforeFirst || result_->isArrayMode()) return 0;
+  // next() from before the first row puts the list on its first row as well:
+  // the list's own cursor is of no other reader's concern before then.
+  return peekRow(result_->firstRow(), first, values, room);
+}
+
+bool SQLResultSet::firstRowIsLast() const {
+  return state_ == kBeforeFirst && result_ != nullptr && !result_->isArrayMode() && result_->rowCount() == 1;
+}
+
+bool SQLResultSet::emptyBeforeFirst() const {
+  return state_ == kBeforeFirst && result_ != nullptr && !result_->isArrayMode() && result_->rowCount() == 0;
+}
+
+uint32_t SQLResultSet::peekRow(DBSQLItem* row, uint32_t first, SQLConst** values, uint32_t room) const {
   if (row == nullptr || first == 0) return 0;
   const uint32_t columns = row->count() < result_->columnCount() ? row->count() : result_->columnCount();
   uint32_t n = 0;

@@ -37,6 +37,7 @@
 
 namespace lomasql {
 
+class DBSQLItem;
 class SQLConst;
 class SQLErr;
 class SQLResult;
@@ -78,6 +79,13 @@ class SQLResultSet final : public JNIObject {
   uint32_t peekValues(uint32_t first, SQLConst** values, uint32_t room) const;
   // Whether the cursor stands on the last row: next() would answer 0.
   bool onLastRow() const;
+  // The same for the first row while the cursor stands before it (list
+  // mode only: 0 otherwise), the cursor staying there: what peekValues
+  // would answer once next() has moved onto that row.
+  uint32_t peekFirstValues(uint32_t first, SQLConst** values, uint32_t room);
+  // Before the first row (list mode): it is the only row left; there is none.
+  bool firstRowIsLast() const;
+  bool emptyBeforeFirst() const;
   // 1-based position of the select column of that name; 0 with -143.
   int32_t findColumn(const char* name);
   uint32_t rowCount() const;
@@ -98,6 +106,7 @@ class SQLResultSet final : public JNIObject {
 
  private:
   void keepError(SQLErr* error);  // takes ownership
+  uint32_t peekRow(DBSQLItem* row, uint32_t first, SQLConst** values, uint32_t room) const;
 
   SQLErr* errors_;                  // owned chain: the first and the latest error
   SQLResultSetMetaData* metaData_;  // owned for the peer's whole life

@@ -26,7 +26,7 @@ if [ -n "$missing" ]; then echo "natives of the contract list not exported:"; ec
 if [ -n "$early" ]; then echo "natives exported while marked pending:"; echo "$early"; fail=1; fi
 
 # Natives per class of com.loma.sql.
-declare -A expected=([Driver]=7 [SQL]=11 [Connection]=23 [Statement]=26 [PreparedStatement]=41
+declare -A expected=([Driver]=7 [SQL]=11 [Connection]=23 [Statement]=26 [PreparedStatement]=42
                      [ResultSet]=32 [ResultSetMetaData]=20 [DatabaseMetaData]=135)
 total=0
 for cls in "${!expected[@]}"; do

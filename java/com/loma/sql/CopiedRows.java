@@ -6,6 +6,12 @@
 // copied, ask the peer as before. Nothing is read ahead: the peer is on the
 // row the copy shows, and the copy goes with every move, close or release.
 //
+// A prepared query's run may copy the first row on its way back (with the
+// peer's cursor left before it): the first next() then shows that copy
+// without a native call and owes the peer its step onto the row, taken as
+// the step past the last row is. Anything that drops the copy before that
+// next() (a move, or an error) leaves the first row to the peer.
+//
 // The copy also says whether its row is the last. The next() after it then
 // answers false without a native call and owes the peer that step: the
 // first later call that reads the peer's cursor takes it, so that the peer
@@ -58,9 +64,43 @@ final class CopiedRows implements RowSource {
     private int lastNull = ASK_PEER;
     private boolean lastRow;            // the copy's row is the last
     private boolean stepOwed;           // next() answered false past the last row without the peer
+    private int firstRow = NOTHING_AHEAD; // what the run copied ahead of the first next()
+    private int firstNeeded;            // the bytes the first row's copy needs (FIRST_COPIED)
+    private boolean firstOwed;          // next() showed the run's copy: the peer stands before that row
+
+    // What the run of a prepared query left in the copy for the first next().
+    private static final int NOTHING_AHEAD = 0;
+    private static final int FIRST_COPIED = 1;
+    private static final int NO_ROWS = 2;
 
     CopiedRows(ResultSet peer) {
         this.peer = peer;
+    }
+
+    /** Rows of peer over buffer, the array a run copied the first row into. */
+    CopiedRows(ResultSet peer, byte[] buffer) {
+        this.peer = peer;
+        this.row = buffer;
+    }
+
+    /** An array for a run to copy the first row into, before the rows are made. */
+    static byte[] newBuffer() {
+        return new byte[FIRST_ROOM];
+    }
+
+    /** The array the copy is written to. */
+    byte[] buffer() {
+        return row;
+    }
+
+    /**
+     * The run copied the first row into buffer() (needed: the bytes it needs,
+     * from PreparedStatement.executeQueryRowN), or found none (-1), or copied
+     * nothing (0). Call after reopened() or on new rows.
+     */
+    void firstRowCopied(int needed) {
+        firstRow = needed > 0 ? FIRST_COPIED : needed < 0 ? NO_ROWS : NOTHING_AHEAD;
+        firstNeeded = needed;
     }
 
     /** Columns of the current row the copy holds (0: every getter asks the peer). */
@@ -72,10 +112,15 @@ final class CopiedRows implements RowSource {
         copied = 0;
         located = 0;
         lastRow = false;
+        firstRow = NOTHING_AHEAD;
     }
 
-    /** The peer's cursor as next() left it: the step owed past the last row taken. */
+    /** The peer's cursor as next() left it: the steps it owes taken. */
     private void settle() throws SQLException {
+        if (firstOwed) {
+            firstOwed = false;
+            peer.next();  // true: onto the row the copy shows
+        }
         if (stepOwed) {
             stepOwed = false;
             peer.next();  // false: the last row is let go
@@ -86,20 +131,39 @@ final class CopiedRows implements RowSource {
     void reopened() {
         drop();
         stepOwed = false;
+        firstOwed = false;
     }
 
     @Override
     public boolean next() throws SQLException {
+        int ahead = firstRow;
+        if (ahead != NOTHING_AHEAD) {
+            drop();
+            if (ahead == NO_ROWS) {
+                stepOwed = true;
+                return false;
+            }
+            firstOwed = true;
+            shown(firstNeeded);
+            return true;
+        }
         if (lastRow || stepOwed) {
             drop();
             stepOwed = true;
             return false;
         }
         drop();
+        settle();
         int needed = peer.nextRow(row);
         if (needed < 0) {
             return false;
         }
+        shown(needed);
+        return true;
+    }
+
+    /** The copy in row is the current row's (needed: the bytes it needs; 0: no copy). */
+    private void shown(int needed) {
         if (needed > 0) {
             copied = (int) INT.get(row, 0);
             lastRow = ((int) INT.get(row, 4) & LAST_ROW) != 0;
@@ -107,7 +171,6 @@ final class CopiedRows implements RowSource {
                 row = new byte[Math.max(needed, row.length * 2)];  // for the next row
             }
         }
-        return true;
     }
 
     /** Where column's record starts, when the copy holds that column; else -1. */

@@ -34,11 +34,23 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     @Override
     public synchronized java.sql.ResultSet executeQuery() throws SQLException {
         beginRun();
-        int handle = prepared.executeQueryN();
+        // The run copies the first row on its way back, into the array of
+        // the rows the statement kept from its last result (no new array).
+        CopiedRows kept = takeKept();
+        byte[] buffer = kept != null ? kept.buffer() : CopiedRows.newBuffer();
+        long answer;
+        try {
+            answer = prepared.executeQueryRowN(buffer);
+        } catch (SQLException | RuntimeException | Error e) {
+            giveBack(kept);
+            throw e;
+        }
+        int handle = (int) answer;
         if (handle == 0) {
+            giveBack(kept);
             throw new SQLException("the statement gave no result set", "07005");
         }
-        return openResult(handle);
+        return openResult(handle, kept, buffer, (int) (answer >> 32));
     }
 
     @Override

@@ -111,6 +111,55 @@ public class JdbcStatement extends UnsupportedStatement {
     }
 
     /**
+     * The drained rows the statement keeps, taken for a run that copies its
+     * first row into their array; null when none are kept. The run hands
+     * them to openResult, or back with giveBack when it fails.
+     */
+    CopiedRows takeKept() {
+        synchronized (resultLock) {
+            CopiedRows rows = kept;
+            kept = null;
+            return rows;
+        }
+    }
+
+    /** A failed run's taken rows: kept again, or let go when the statement closed meanwhile. */
+    void giveBack(CopiedRows rows) {
+        if (rows == null) {
+            return;
+        }
+        synchronized (resultLock) {
+            if (!closed && kept == null) {
+                kept = rows;
+                return;
+            }
+        }
+        releaseKept(rows);
+    }
+
+    /**
+     * The result of a run that took the kept rows (or none) and copied its
+     * first row into buffer (copiedFirst: as CopiedRows.firstRowCopied takes it).
+     */
+    JdbcResultSet openResult(int handle, CopiedRows taken, byte[] buffer, int copiedFirst) {
+        JdbcResultSet opened;
+        synchronized (resultLock) {
+            CopiedRows rows = taken;
+            if (rows == null || rows.peer.This != handle) {
+                releaseKept(rows);
+                rows = new CopiedRows(new ResultSet(handle), buffer);
+            } else {
+                rows.reopened();
+            }
+            rows.firstRowCopied(copiedFirst);
+            opened = new JdbcResultSet(rows, this, resultSetType, maxRows);
+            result = opened;
+        }
+        updateCount = -1;
+        return opened;
+    }
+
+    /**
      * A closed result's drained peer stays with the statement (true) for its
      * next run; false when the statement closed or keeps one already.
      */

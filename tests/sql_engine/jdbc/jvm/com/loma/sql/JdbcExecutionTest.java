@@ -621,7 +621,69 @@ public final class JdbcExecutionTest {
                 }
             }
             c.commit();
+            firstRowOfAPreparedRun(c);
         }
+    }
+
+    interface Opening {
+        void on(ResultSet r, List<String> out) throws Exception;
+    }
+
+    // A prepared query's run copies its first row on its way back, the
+    // cursor staying before it: whatever is asked before the first next(),
+    // or after it, answers as the peer read without a copy does, on a new
+    // peer and on the one the statement keeps from its last run.
+    static void firstRowOfAPreparedRun(Connection c) throws Exception {
+        Opening[] openings = {
+            (r, out) -> { },
+            (r, out) -> out.add(GetterAnswers.answer(r, "getString", 1) + " " + GetterAnswers.answer(r, "getDate", 9)),
+            (r, out) -> out.add(failure(r::getRow) + " " + failure(r::isBeforeFirst) + " " + failure(r::isFirst)),
+            (r, out) -> out.add(failure(() -> r.absolute(2)) + " " + GetterAnswers.answer(r, "getString", 6)),
+            (r, out) -> out.add(failure(() -> r.findColumn("NOPE"))),
+            (r, out) -> out.add(failure(() -> r.getMetaData().getColumnCount())),
+            (r, out) -> out.add(failure(r::next) + " " + GetterAnswers.answer(r, "getTimestamp", 11)
+                                + " " + failure(() -> r.absolute(1)) + " " + GetterAnswers.answer(r, "getLong", 2)),
+            (r, out) -> out.add(failure(r::next) + " " + failure(r::isLast) + " " + failure(r::next)
+                                + " " + GetterAnswers.answer(r, "getString", 1)),
+            (r, out) -> out.add(failure(r::next) + " " + failure(r::getRow) + " " + failure(r::last)),
+        };
+        String[] getters = {"getString", "getLong", "getDate", "getTimestamp", "getObject"};
+        String text = "SELECT * FROM COPIED WHERE K <= ? ORDER BY K";
+        JdbcStatement bare = (JdbcStatement) c.createStatement();
+        try (PreparedStatement p = c.prepareStatement(text)) {
+            for (int key : new int[] {-1, 0, 2}) {
+                for (int i = 0; i < openings.length; i++) {
+                    Opening opening = openings[i];
+                    List<String> expected = new ArrayList<>();
+                    try (ResultSet r = new JdbcResultSet(
+                            new com.loma.sql.ResultSet(bare.peer.executeQueryN(text.replace("?", "" + key))), null)) {
+                        opening.on(r, expected);
+                        readOn(r, getters, expected);
+                    }
+                    for (int run = 0; run < 2; run++) {
+                        p.setInt(1, key);
+                        List<String> actual = new ArrayList<>();
+                        try (ResultSet r = p.executeQuery()) {
+                            opening.on(r, actual);
+                            readOn(r, getters, actual);
+                        }
+                        GetterAnswers.checkSame(expected, actual, "opening " + i + ", key " + key + ", run " + run);
+                    }
+                }
+            }
+        }
+        bare.close();
+    }
+
+    // The rest of a result: every column of every row through the getters,
+    // then next() and a getter past the end.
+    static void readOn(ResultSet r, String[] getters, List<String> out) {
+        for (int row = 0; "none: true".equals(failure(r::next)); row++) {
+            for (int column = 1; column <= 12; column++) {
+                for (String getter : getters) out.add(row + " " + GetterAnswers.answer(r, getter, column));
+            }
+        }
+        out.add("end " + failure(r::next) + " " + GetterAnswers.answer(r, "getString", 1));
     }
 
     // One result set read by two threads at once (by label, so both fill the

@@ -112,7 +112,7 @@ public class JniContractTest {
                 }
             }
         }
-        check(count == 295, "295 natives listed, found " + count);
+        check(count == 296, "296 natives listed, found " + count);
         Checks.finish("JniContractTest (" + count + " natives)");
     }
 }
