@@ -39,6 +39,7 @@ TYPES = {
     "String": ("jstring", "Ljava/lang/String;"),
     "Object": ("jobject", "Ljava/lang/Object;"),
     "byte[]": ("jbyteArray", "[B"),
+    "int[]": ("jintArray", "[I"),
     "java.sql.Date": ("jobject", "Ljava/sql/Date;"),
     "java.sql.Time": ("jobject", "Ljava/sql/Time;"),
     "java.sql.Timestamp": ("jobject", "Ljava/sql/Timestamp;"),

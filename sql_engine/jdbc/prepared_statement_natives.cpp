@@ -4,6 +4,7 @@
 // streams through the other setters instead.
 #include "sql_engine/jdbc/jni_natives.h"
 
+#include <bit>
 #include <cinttypes>
 #include <cstdio>
 
@@ -67,6 +68,24 @@ void bindInt(JNIEnv* env, jobject self, jint index, int32_t value) {
   SQLPreparedStatement* statement = preparedOf(peer);
   statement->setIntParameter(static_cast<uint32_t>(index) - 1u, value);
   statement->throwPendingErrors(env);
+}
+
+// Binds ints[i] for each bit i of waiting as setInt does; false when the
+// statement holds errors afterwards (or the array could not be read): the
+// run does not start, and the errors are thrown as the run's.
+bool bindWaiting(JNIEnv* env, SQLPreparedStatement* statement, uint64_t waiting, jintArray ints) {
+  jint values[64];
+  const jsize n = static_cast<jsize>(64 - std::countl_zero(waiting));
+  if (ints == nullptr || env->GetArrayLength(ints) < n) {
+    throwInvalidArgument(env);
+    return false;
+  }
+  env->GetIntArrayRegion(ints, 0, n, values);
+  if (env->ExceptionCheck()) return false;
+  for (uint32_t i = 0; waiting != 0; ++i, waiting >>= 1) {
+    if ((waiting & 1) != 0) statement->setIntParameter(i, values[i]);
+  }
+  return statement->hasPendingErrors() == 0;
 }
 
 template <class Run>
@@ -231,9 +250,14 @@ jint PreparedStatement_executeQueryN(JNIEnv* env, jobject self) {
 // cursor staying before it: the handle in the low 32 bits, and in the high
 // ones what copyFirstRow answered (the bytes the row needs, -1 for no row,
 // 0 for nothing copied). 0 when the run gave no result set.
-jlong PreparedStatement_executeQueryRowN(JNIEnv* env, jobject self, jbyteArray row) {
+//
+// The ints Java kept back from setInt come along: ints[i] for each bit i of
+// waiting, bound first as setInt binds them. When the statement then holds
+// errors (those setInt would have thrown), they are thrown and nothing runs.
+jlong PreparedStatement_executeQueryRowN(JNIEnv* env, jobject self, jbyteArray row, jlong waiting, jintArray ints) {
   jint copied = 0;
   const jint handle = runPrepared(env, self, [&](SQLPreparedStatement* s) {
+    if (waiting != 0 && !bindWaiting(env, s, static_cast<uint64_t>(waiting), ints)) return jint{0};
     if (s->executeQuery() == 0) return jint{0};
     JNIObject* resultSet = s->resultSet();
     if (resultSet == nullptr) return jint{0};

@@ -4,6 +4,16 @@
 // integers and streams are read whole and bound as text or binary values.
 // Dates, times and timestamps bind by their fields; the engine keeps no
 // fraction of a second.
+//
+// An int set again at an index whose last setInt the engine took, while the
+// engine holds no errors for the statement (its last call through this
+// object ended without one), waits in Java: executeQuery hands the waiting
+// ints to the engine with its run (one crossing where each setInt made one),
+// and every other run binds them first. The engine binds them as setInt
+// would and reports what setInt would have reported (an error a rollback of
+// the connection left on every statement, a statement closed meanwhile)
+// before anything runs. Another setter binds the waiting ints before its
+// own value, in the order of the calls; clearParameters drops them.
 package com.loma.sql;
 
 import java.io.IOException;
@@ -22,6 +32,12 @@ import java.util.Calendar;
 public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     private final PreparedStatement prepared;
 
+    // Guarded by this object's monitor, as the runs are.
+    private long intTaken;       // indexes (bit index - 1) whose last native setInt ended without an error
+    private long intWaiting;     // indexes whose int waits in waitingInts
+    private int[] waitingInts = new int[0];
+    private boolean noErrorsHeld; // the engine's last call for this statement ended without an error
+
     JdbcPreparedStatement(JdbcConnection connection, PreparedStatement peer, int resultSetType) {
         super(connection, peer, resultSetType);
         this.prepared = peer;
@@ -38,9 +54,12 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         // the rows the statement kept from its last result (no new array).
         CopiedRows kept = takeKept();
         byte[] buffer = kept != null ? kept.buffer() : CopiedRows.newBuffer();
+        long waiting = intWaiting;
+        intWaiting = 0;
+        noErrorsHeld = false;
         long answer;
         try {
-            answer = prepared.executeQueryRowN(buffer);
+            answer = prepared.executeQueryRowN(buffer, waiting, waitingInts);
         } catch (SQLException | RuntimeException | Error e) {
             giveBack(kept);
             throw e;
@@ -50,13 +69,17 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
             giveBack(kept);
             throw new SQLException("the statement gave no result set", "07005");
         }
+        noErrorsHeld = true;
         return openResult(handle, kept, buffer, (int) (answer >> 32));
     }
 
     @Override
     public synchronized int executeUpdate() throws SQLException {
         beginRun();
+        bindWaiting();
+        noErrorsHeld = false;
         int count = prepared.executeUpdateN();
+        noErrorsHeld = true;
         updateResult(count);
         return count;
     }
@@ -64,16 +87,56 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     @Override
     public synchronized boolean execute() throws SQLException {
         beginRun();
+        bindWaiting();
+        noErrorsHeld = false;
         if (!prepared.executeN()) {
             throw new SQLException("the statement failed", "HY000");
         }
         int handle = prepared.getResultSetN();
         if (handle != 0) {
             openResult(handle);
+            noErrorsHeld = true;
             return true;
         }
         updateResult(prepared.getUpdateCount());
+        noErrorsHeld = true;
         return false;
+    }
+
+    /** Binds the waiting ints through setInt, each, and throws the first error. */
+    private void bindWaiting() throws SQLException {
+        long waiting = intWaiting;
+        intWaiting = 0;
+        SQLException first = null;
+        for (int i = 0; waiting != 0; i++, waiting >>>= 1) {
+            if ((waiting & 1) != 0) {
+                try {
+                    prepared.setIntN(i + 1, waitingInts[i]);
+                } catch (SQLException e) {
+                    noErrorsHeld = false;
+                    first = first == null ? e : first;
+                }
+            }
+        }
+        if (first != null) {
+            throw first;
+        }
+    }
+
+    /**
+     * Another setter is about to call the engine: the waiting ints are bound
+     * first, as their setInt calls came first. Their errors stay with the
+     * engine, which the setter then throws as it throws every pending error.
+     */
+    private void rebinding() {
+        if (intWaiting != 0) {
+            try {
+                bindWaiting();
+            } catch (SQLException e) {
+                // pending in the engine: the setter that follows throws it
+            }
+        }
+        noErrorsHeld = false;
     }
 
     @Override public java.sql.ResultSet executeQuery(String sql) throws SQLException { throw textGiven(); }
@@ -82,15 +145,19 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     @Override public void addBatch(String sql) throws SQLException { throw textGiven(); }
 
     @Override
-    public void clearParameters() throws SQLException {
+    public synchronized void clearParameters() throws SQLException {
         checkOpen();
+        intWaiting = 0;  // cleared as bound
+        noErrorsHeld = false;
         prepared.clearParameters();
     }
 
     @Override
-    public void setNull(int index, int sqlType) throws SQLException {
+    public synchronized void setNull(int index, int sqlType) throws SQLException {
         checkOpen();
+        rebinding();
         prepared.setNullN(index, sqlType);
+        noErrorsHeld = true;
     }
 
     @Override
@@ -99,94 +166,129 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     }
 
     @Override
-    public void setBoolean(int index, boolean value) throws SQLException {
+    public synchronized void setBoolean(int index, boolean value) throws SQLException {
         checkOpen();
+        rebinding();
         prepared.setBooleanN(index, value);
+        noErrorsHeld = true;
     }
 
     @Override
-    public void setByte(int index, byte value) throws SQLException {
+    public synchronized void setByte(int index, byte value) throws SQLException {
         checkOpen();
+        rebinding();
         prepared.setIntN(index, value);
+        noErrorsHeld = true;
     }
 
     @Override
-    public void setShort(int index, short value) throws SQLException {
+    public synchronized void setShort(int index, short value) throws SQLException {
         checkOpen();
+        rebinding();
         prepared.setShortN(index, value);
+        noErrorsHeld = true;
     }
 
     @Override
-    public void setInt(int index, int value) throws SQLException {
+    public synchronized void setInt(int index, int value) throws SQLException {
         checkOpen();
+        long bit = index >= 1 && index <= 64 ? 1L << (index - 1) : 0;
+        if ((intTaken & bit) != 0 && noErrorsHeld) {
+            if (index > waitingInts.length) {
+                waitingInts = java.util.Arrays.copyOf(waitingInts, Math.max(index, 8));
+            }
+            waitingInts[index - 1] = value;
+            intWaiting |= bit;
+            return;
+        }
+        rebinding();
+        intTaken &= ~bit;
         prepared.setIntN(index, value);
+        intTaken |= bit;
+        noErrorsHeld = true;
     }
 
     @Override
-    public void setLong(int index, long value) throws SQLException {
+    public synchronized void setLong(int index, long value) throws SQLException {
         checkOpen();
+        rebinding();
         prepared.setLongN(index, value);
+        noErrorsHeld = true;
     }
 
     @Override
-    public void setFloat(int index, float value) throws SQLException {
+    public synchronized void setFloat(int index, float value) throws SQLException {
         checkOpen();
+        rebinding();
         prepared.setFloatN(index, value);
+        noErrorsHeld = true;
     }
 
     @Override
-    public void setDouble(int index, double value) throws SQLException {
+    public synchronized void setDouble(int index, double value) throws SQLException {
         checkOpen();
+        rebinding();
         prepared.setDoubleN(index, value);
+        noErrorsHeld = true;
     }
 
     @Override
-    public void setBigDecimal(int index, BigDecimal value) throws SQLException {
+    public synchronized void setBigDecimal(int index, BigDecimal value) throws SQLException {
         checkOpen();
+        rebinding();
         if (value == null) {
             prepared.setNullN(index, Types.NUMERIC);
         } else {
             prepared.setBigDecimalN(index, value.toPlainString(), value.scale());
         }
+        noErrorsHeld = true;
     }
 
     @Override
-    public void setString(int index, String value) throws SQLException {
+    public synchronized void setString(int index, String value) throws SQLException {
         checkOpen();
+        rebinding();
         prepared.setStringN(index, value);
+        noErrorsHeld = true;
     }
 
     @Override
-    public void setBytes(int index, byte[] value) throws SQLException {
+    public synchronized void setBytes(int index, byte[] value) throws SQLException {
         checkOpen();
+        rebinding();
         prepared.setBytesN(index, value);
     }
 
     @Override
-    public void setDate(int index, java.sql.Date value) throws SQLException {
+    public synchronized void setDate(int index, java.sql.Date value) throws SQLException {
         checkOpen();
+        rebinding();
         if (value == null) {
             prepared.setNullN(index, Types.DATE);
             return;
         }
         LocalDate date = value.toLocalDate();
         prepared.setDateN(index, date.getYear(), date.getMonthValue(), date.getDayOfMonth());
+        noErrorsHeld = true;
     }
 
     @Override
-    public void setTime(int index, java.sql.Time value) throws SQLException {
+    public synchronized void setTime(int index, java.sql.Time value) throws SQLException {
         checkOpen();
+        rebinding();
         if (value == null) {
             prepared.setNullN(index, Types.TIME);
             return;
         }
         LocalTime time = value.toLocalTime();
         prepared.setTimeN(index, time.getHour(), time.getMinute(), time.getSecond());
+        noErrorsHeld = true;
     }
 
     @Override
-    public void setTimestamp(int index, java.sql.Timestamp value) throws SQLException {
+    public synchronized void setTimestamp(int index, java.sql.Timestamp value) throws SQLException {
         checkOpen();
+        rebinding();
         if (value == null) {
             prepared.setNullN(index, Types.TIMESTAMP);
             return;
@@ -194,6 +296,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         LocalDateTime t = value.toLocalDateTime();
         prepared.setTimestampN(index, t.getYear(), t.getMonthValue(), t.getDayOfMonth(), t.getHour(),
                                t.getMinute(), t.getSecond());
+        noErrorsHeld = true;
     }
 
     // The engine keeps dates and times without a zone: the calendar is not used.

@@ -48,6 +48,7 @@ public final class JdbcExecutionTest {
             updatesAndDeletes(dir);
             queries(dir);
             resultsOfRepeatedRuns(dir);
+            bindsBetweenRuns(dir);
             progressAndCancel(dir);
             closesWhileReading(dir);
             copiedRowsAnswerAsThePeer(dir);
@@ -321,6 +322,125 @@ public final class JdbcExecutionTest {
             checkEq("HY010", stateOf(() -> p.executeQuery()), "a closed statement runs no more");
             checkEq(List.of("1 w1", "2 w2", "3 w3", "4 w4"), rows(s, "SELECT N, W FROM RR ORDER BY N"), "rows at the end");
         }
+    }
+
+    // Setters and runs of prepared statements in the orders callers mix them
+    // (setInt again and again between runs, other setters after it at the
+    // same index, bad indexes and types, clearing, failed runs): each call
+    // answers as the engine's binding in the order of the calls does, and
+    // each run reads the values bound last. An error is the text before its
+    // file name.
+    static void bindsBetweenRuns(Path dir) throws SQLException {
+        String[][] steps = {
+            {"one", "int 1 1", "ok"},
+            {"one", "query", "ok w1"},
+            {"one", "int 1 2", "ok"},
+            {"one", "query", "ok w2"},
+            {"one", "int 1 3", "ok"},
+            {"one", "string 1 abc", "-157 53018 type mismatch at index 1, expected NUMERIC(10), got CHAR(255) [-157]"},
+            {"one", "query", "ok w3"},
+            {"one", "int 1 1", "ok"},
+            {"one", "query", "ok w1"},
+            {"one", "int 1 2", "ok"},
+            {"one", "clear", "ok"},
+            {"one", "query", "-188 07001 missing placeholder value for index 1 [-188]"},
+            {"one", "int 1 4", "-188 07001 missing placeholder value for index 1 [-188]"},
+            {"one", "query", "ok w4"},
+            {"one", "int 1 1", "ok"},
+            {"one", "query", "ok w1"},
+            {"one", "int 1 4", "ok"},
+            {"one", "null 1", "ok"},
+            {"one", "query", "ok"},
+            {"one", "int 1 2", "ok"},
+            {"one", "query", "ok w2"},
+            {"one", "int 1 2", "ok"},
+            {"one", "int 2 1", "-159 42W13 illegal column number 2 [-159]"},
+            {"one", "query", "ok w2"},
+            {"one", "int 1 3", "ok"},
+            {"one", "int 0 1", "-159 42W13 illegal column number 0 [-159]"},
+            {"one", "query", "ok w3"},
+            {"one", "int 1 1", "ok"},
+            {"one", "long 1 4", "ok"},
+            {"one", "query", "ok w4"},
+            {"two", "int 1 1", "ok"},
+            {"two", "int 2 3", "ok"},
+            {"two", "query", "ok w1 w2 w3"},
+            {"two", "int 2 2", "ok"},
+            {"two", "query", "ok w1 w2"},
+            {"two", "int 1 2", "ok"},
+            {"two", "query", "ok w2"},
+            {"two", "int 1 3", "ok"},
+            {"two", "int 2 4", "ok"},
+            {"two", "execute", "ok true"},
+            {"two", "query", "ok w3 w4"},
+            {"text", "int 1 5", "-157 53018 type mismatch at index 1, expected CHAR(10), got NUMERIC(10) [-157]"},
+            {"text", "query", "-157 53018 type mismatch at index 1, expected CHAR(10), got NUMERIC(10) [-157]"},
+            {"text", "int 1 5", "-157 53018 type mismatch at index 1, expected CHAR(10), got NUMERIC(10) [-157]"},
+            {"text", "string 1 w2", "-157 53018 type mismatch at index 1, expected CHAR(10), got NUMERIC(10) [-157]"},
+            {"text", "query", "ok w2"},
+            {"text", "int 1 6", "-157 53018 type mismatch at index 1, expected CHAR(10), got NUMERIC(10) [-157]"},
+            {"text", "query", "ok w2"},
+            {"upd", "int 1 1", "ok"},
+            {"upd", "update", "ok 1 1 u 2 w2 3 w3 4 w4"},
+            {"upd", "int 1 3", "ok"},
+            {"upd", "update", "ok 1 1 u 2 w2 3 u 4 w4"},
+            {"upd", "int 1 9", "ok"},
+            {"upd", "update", "ok 0 1 u 2 w2 3 u 4 w4"},
+            {"one", "int 1 1", "ok"},
+            {"one", "query", "ok u"},
+            {"one", "drop", "ok 0"},
+            {"one", "int 1 2", "ok"},
+            {"one", "query", "-141 42W33 cannot open table BT"},
+            {"one", "int 1 3", "-141 42W33 cannot open table BT"},
+            {"one", "int 1 4", "-141 42W33 cannot open table BT"},
+            {"one", "recreate", "ok 1"},
+            {"one", "query", "ok v4"},
+            {"one", "int 1 1", "ok"},
+            {"one", "query", "ok"},
+        };
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE BT (N INTEGER, W CHAR(10))");
+            for (int i = 1; i <= 4; i++) s.executeUpdate("INSERT INTO BT (N, W) VALUES (" + i + ", 'w" + i + "')");
+            java.util.Map<String, PreparedStatement> prepared = new java.util.HashMap<>();
+            prepared.put("one", c.prepareStatement("SELECT W FROM BT WHERE N = ?"));
+            prepared.put("two", c.prepareStatement("SELECT W FROM BT WHERE N >= ? AND N <= ? ORDER BY W"));
+            prepared.put("text", c.prepareStatement("SELECT W FROM BT WHERE W = ?"));
+            prepared.put("upd", c.prepareStatement("UPDATE BT SET W = 'u' WHERE N = ?"));
+            for (String[] step : steps) {
+                PreparedStatement p = prepared.get(step[0]);
+                String[] w = step[1].split(" ");
+                int index = w.length > 1 ? Integer.parseInt(w[1]) : 0;
+                String answer = failure(() -> {
+                    switch (w[0]) {
+                        case "int": p.setInt(index, Integer.parseInt(w[2])); return "";
+                        case "long": p.setLong(index, Long.parseLong(w[2])); return "";
+                        case "string": p.setString(index, w[2]); return "";
+                        case "null": p.setNull(index, java.sql.Types.INTEGER); return "";
+                        case "clear": p.clearParameters(); return "";
+                        case "query": return String.join(" ", readFirstColumn(p.executeQuery()));
+                        case "update": return p.executeUpdate() + " " + String.join(" ", rows(s, "SELECT N, W FROM BT ORDER BY N"));
+                        case "execute": return p.execute();
+                        case "drop": return s.executeUpdate("DROP TABLE BT");
+                        default:
+                            s.executeUpdate("CREATE TABLE BT (N INTEGER, W CHAR(10))");
+                            return s.executeUpdate("INSERT INTO BT (N, W) VALUES (4, 'v4')");
+                    }
+                });
+                answer = answer.startsWith("none: ") ? ("ok " + answer.substring(6)).trim() : answer;
+                int file = answer.indexOf(" (");
+                checkEq(step[2], file < 0 ? answer : answer.substring(0, file), step[0] + " " + step[1]);
+            }
+            for (PreparedStatement p : prepared.values()) p.close();
+        }
+    }
+
+    // The first column's trimmed texts, the result set closed.
+    static List<String> readFirstColumn(ResultSet r) throws SQLException {
+        List<String> out = new ArrayList<>();
+        try (r) {
+            while (r.next()) out.add(r.getString(1).trim());
+        }
+        return out;
     }
 
     // The rows of a query, each its columns' texts joined by blanks.

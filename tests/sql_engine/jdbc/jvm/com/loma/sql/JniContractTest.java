@@ -36,6 +36,7 @@ public class JniContractTest {
         TYPES.put("String", String.class);
         TYPES.put("Object", Object.class);
         TYPES.put("byte[]", byte[].class);
+        TYPES.put("int[]", int[].class);
         TYPES.put("java.sql.Date", java.sql.Date.class);
         TYPES.put("java.sql.Time", java.sql.Time.class);
         TYPES.put("java.sql.Timestamp", java.sql.Timestamp.class);
