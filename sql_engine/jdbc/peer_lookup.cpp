@@ -47,7 +47,11 @@ JNIObject* peerAs(JNIObject* peer, PeerKind kind) {
 }
 
 PeerRef lookUpPeer(JNIEnv* env, jobject object, PeerKind kind) {
-  JNIObject* peer = JNIObject::acquire(handleOf(env, object, kind));
+  return lookUpPeerByHandle(env, handleOf(env, object, kind), kind);
+}
+
+PeerRef lookUpPeerByHandle(JNIEnv* env, jint handle, PeerKind kind) {
+  JNIObject* peer = JNIObject::acquire(handle);
   if (peerAs(peer, kind) == nullptr) {
     SQLTerm::release(peer);
     throwInvalidObject(env);

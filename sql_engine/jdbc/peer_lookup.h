@@ -26,6 +26,8 @@ enum class PeerKind {
 JNIObject* peerAs(JNIObject* peer, PeerKind kind);
 
 PeerRef lookUpPeer(JNIEnv* env, jobject object, PeerKind kind);
+// The same for the handle the Java object's field holds, read by the caller.
+PeerRef lookUpPeerByHandle(JNIEnv* env, jint handle, PeerKind kind);
 
 // The same without a reference, for a native that works on its own object
 // only (see JNIObject::borrow): the peer, valid until the native returns,

@@ -70,17 +70,21 @@ void bindInt(JNIEnv* env, jobject self, jint index, int32_t value) {
   statement->throwPendingErrors(env);
 }
 
-// Binds ints[i] for each bit i of waiting as setInt does; false when the
+// Binds the waiting ints as setInt does: single at the one index of
+// waiting when there is one, else ints[i] for each bit i. False when the
 // statement holds errors afterwards (or the array could not be read): the
 // run does not start, and the errors are thrown as the run's.
-bool bindWaiting(JNIEnv* env, SQLPreparedStatement* statement, uint64_t waiting, jintArray ints) {
+bool bindWaiting(JNIEnv* env, SQLPreparedStatement* statement, uint64_t waiting, jint single, jintArray ints) {
+  if (std::has_single_bit(waiting)) {
+    statement->setIntParameter(static_cast<uint32_t>(std::countr_zero(waiting)), single);
+    return statement->hasPendingErrors() == 0;
+  }
   jint values[64];
-  const jsize n = static_cast<jsize>(64 - std::countl_zero(waiting));
-  if (ints == nullptr || env->GetArrayLength(ints) < n) {
+  if (ints == nullptr) {
     throwInvalidArgument(env);
     return false;
   }
-  env->GetIntArrayRegion(ints, 0, n, values);
+  env->GetIntArrayRegion(ints, 0, static_cast<jsize>(64 - std::countl_zero(waiting)), values);
   if (env->ExceptionCheck()) return false;
   for (uint32_t i = 0; waiting != 0; ++i, waiting >>= 1) {
     if ((waiting & 1) != 0) statement->setIntParameter(i, values[i]);
@@ -251,22 +255,32 @@ jint PreparedStatement_executeQueryN(JNIEnv* env, jobject self) {
 // ones what copyFirstRow answered (the bytes the row needs, -1 for no row,
 // 0 for nothing copied). 0 when the run gave no result set.
 //
-// The ints Java kept back from setInt come along: ints[i] for each bit i of
-// waiting, bound first as setInt binds them. When the statement then holds
-// errors (those setInt would have thrown), they are thrown and nothing runs.
-jlong PreparedStatement_executeQueryRowN(JNIEnv* env, jobject self, jbyteArray row, jlong waiting, jintArray ints) {
+// What other natives read through JNI, Java hands over: the statement's
+// handle (its field "This"), the array's length (room; a wrong one ends in
+// the VM's bounds error, never past the array) and whether its progress
+// indicator is set. The ints Java kept back from setInt come along (see
+// bindWaiting) and are bound first; when the statement then holds errors
+// (those setInt would have thrown), they are thrown and nothing runs.
+jlong PreparedStatement_executeQueryRowN(JNIEnv* env, jobject self, jint handle, jbyteArray row, jint room,
+                                         jlong waiting, jint single, jintArray ints, jboolean reporting) {
+  PeerRef peer = lookUpPeerByHandle(env, handle, PeerKind::kPreparedStatement);
+  if (!peer) return 0;
+  SQLPreparedStatement* statement = preparedOf(peer);
+  statement->installProgressIndicator(env, self, reporting != JNI_FALSE);
   jint copied = 0;
-  const jint handle = runPrepared(env, self, [&](SQLPreparedStatement* s) {
-    if (waiting != 0 && !bindWaiting(env, s, static_cast<uint64_t>(waiting), ints)) return jint{0};
-    if (s->executeQuery() == 0) return jint{0};
-    JNIObject* resultSet = s->resultSet();
-    if (resultSet == nullptr) return jint{0};
-    copied = copyFirstRow(env, SQLResultSet::of(resultSet), row);
-    return resultSet->handle();
-  });
-  if (handle <= 0) return 0;
+  jint result = 0;
+  if (waiting == 0 || bindWaiting(env, statement, static_cast<uint64_t>(waiting), single, ints)) {
+    if (statement->executeQuery() != 0) {
+      if (JNIObject* resultSet = statement->resultSet()) {
+        copied = copyFirstRow(env, SQLResultSet::of(resultSet), row, room);
+        result = resultSet->handle();
+      }
+    }
+  }
+  statement->dropProgressContext();
+  if (statement->throwPending(env) == 0 || result <= 0) return 0;
   return static_cast<jlong>((static_cast<uint64_t>(static_cast<uint32_t>(copied)) << 32) |
-                            static_cast<uint32_t>(handle));
+                            static_cast<uint32_t>(result));
 }
 
 void PreparedStatement_setByte(JNIEnv* env, jobject, jint, jbyte) { throwNotImplemented(env); }

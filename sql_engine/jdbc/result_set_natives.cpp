@@ -304,12 +304,11 @@ jint ResultSet_nextRow(JNIEnv* env, jobject self, jbyteArray row) {
   return copy.finish(call->onLastRow());
 }
 
-jint copyFirstRow(JNIEnv* env, SQLResultSet* resultSet, jbyteArray row) {
+jint copyFirstRow(JNIEnv* env, SQLResultSet* resultSet, jbyteArray row, jint room) {
   if (resultSet == nullptr || row == nullptr) return 0;
   FastMutexLock reading(resultSet->callLock());
   if (resultSet->error() != nullptr) return 0;
   if (resultSet->emptyBeforeFirst()) return -1;
-  const jsize room = env->GetArrayLength(row);
   if (room < 8) return 0;
   RowCopy copy(env, row, room);
   SQLConst* values[64];

@@ -17,6 +17,7 @@ namespace lomasql::jni {
 // did not fit are not copied); -1 when the result has no row; 0 when nothing
 // was copied (errors pending, a result read by position, no array): the
 // first next() then asks the peer.
-jint copyFirstRow(JNIEnv* env, SQLResultSet* resultSet, jbyteArray row);
+// room: the array's length.
+jint copyFirstRow(JNIEnv* env, SQLResultSet* resultSet, jbyteArray row, jint room);
 
 }  // namespace lomasql::jni

@@ -456,6 +456,13 @@ void SQLStmt::installProgressIndicator(JNIEnv* env, jobject statement) {
   }
 }
 
+void SQLStmt::installProgressIndicator(JNIEnv* env, jobject statement, bool reporting) {
+  dropProgressContext();
+  if (env == nullptr || statement == nullptr || !reporting) return;
+  progressEnv_ = env;
+  progressTarget_ = statement;
+}
+
 void SQLStmt::dropProgressContext() {
   progressEnv_ = nullptr;
   progressTarget_ = nullptr;

@@ -132,6 +132,9 @@ class SQLStmt : public JNIObject {
   // Reads the Java Statement's field "ProgInd"; when it is set, progress of
   // the coming run goes to the object's progress(int).
   void installProgressIndicator(JNIEnv* env, jobject statement);
+  // The same when the caller read the statement's indicator field itself:
+  // reporting, the field was set.
+  void installProgressIndicator(JNIEnv* env, jobject statement, bool reporting);
   void dropProgressContext();
   // For callers without Java: percentages go to sink(context, percent);
   // context is no heap pointer. A Java indicator takes precedence.

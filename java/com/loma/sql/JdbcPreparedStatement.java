@@ -59,7 +59,9 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         noErrorsHeld = false;
         long answer;
         try {
-            answer = prepared.executeQueryRowN(buffer, waiting, waitingInts);
+            int single = waiting != 0 ? waitingInts[Long.numberOfTrailingZeros(waiting)] : 0;
+            answer = prepared.executeQueryRowN(prepared.This, buffer, buffer.length, waiting, single, waitingInts,
+                                               prepared.ProgInd != null);
         } catch (SQLException | RuntimeException | Error e) {
             giveBack(kept);
             throw e;

@@ -480,6 +480,19 @@ public final class JdbcExecutionTest {
             for (int i = 1; i < seen.size(); i++) check(!seen.get(i).equals(seen.get(i - 1)), "each percentage once: " + seen);
             check(seen.stream().allMatch(p -> p > 0 && p <= 100), "percentages within 1..100: " + seen);
 
+            // A prepared query reports to its statement's indicator while one is set, and ends at 100.
+            try (PreparedStatement p = c.prepareStatement("SELECT N FROM BIG WHERE N > ?")) {
+                JdbcStatement jp = p.unwrap(JdbcStatement.class);
+                for (boolean on : new boolean[] {true, false, true}) {
+                    List<Integer> percents = new ArrayList<>();
+                    jp.setProgressIndicator(on ? percents::add : null);
+                    p.setInt(1, 10);
+                    checkEq(290, readFirstColumn(p.executeQuery()).size(), "rows of the prepared query");
+                    checkEq(on ? Integer.valueOf(100) : null, percents.isEmpty() ? null : percents.get(percents.size() - 1),
+                            "the last percentage of a prepared query, indicator " + (on ? "set" : "not set"));
+                }
+            }
+
             // The indicator holds the run until a second thread has cancelled it.
             CountDownLatch reported = new CountDownLatch(1);
             CountDownLatch cancelled = new CountDownLatch(1);
