@@ -49,10 +49,9 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
 
     @Override
     public synchronized java.sql.ResultSet executeQuery() throws SQLException {
-        beginRun();
         // The run copies the first row on its way back, into the array of
         // the rows the statement kept from its last result (no new array).
-        CopiedRows kept = takeKept();
+        CopiedRows kept = beginRunTakingKept();
         byte[] buffer = kept != null ? kept.buffer() : CopiedRows.newBuffer();
         long waiting = intWaiting;
         intWaiting = 0;

@@ -708,10 +708,11 @@ public class JdbcResultSet extends UnsupportedResultSet {
             return;
         }
         closed = true;
+        if (reusable() && statement.keepClosed(this, rows)) {
+            return;
+        }
         try {
-            if (!reusable() || !statement.keep(rows)) {
-                rows.closeAndRelease();
-            }
+            rows.closeAndRelease();
         } finally {
             if (statement != null) {
                 statement.resultClosed(this);

@@ -111,16 +111,24 @@ public class JdbcStatement extends UnsupportedStatement {
     }
 
     /**
-     * The drained rows the statement keeps, taken for a run that copies its
-     * first row into their array; null when none are kept. The run hands
-     * them to openResult, or back with giveBack when it fails.
+     * beginRun, and the drained rows the statement keeps taken (in one hold
+     * of the result lock) for a run that copies its first row into their
+     * array; null when none are kept. The run hands them to openResult, or
+     * back with giveBack when it fails.
      */
-    CopiedRows takeKept() {
+    CopiedRows beginRunTakingKept() throws SQLException {
+        checkOpen();
+        CopiedRows rows;
         synchronized (resultLock) {
-            CopiedRows rows = kept;
+            if (result != null) {
+                result.markClosed();  // may keep its rows: taken below
+                result = null;
+            }
+            rows = kept;
             kept = null;
-            return rows;
         }
+        updateCount = -1;
+        return rows;
     }
 
     /** A failed run's taken rows: kept again, or let go when the statement closed meanwhile. */
@@ -194,6 +202,29 @@ public class JdbcStatement extends UnsupportedStatement {
         if (closeOnCompletion) {
             close();
         }
+    }
+
+    /**
+     * keep(rows) and, when the statement kept them, resultClosed(closedResult)
+     * in one hold of the result lock; false (nothing done) when it did not
+     * keep them.
+     */
+    boolean keepClosed(JdbcResultSet closedResult, RowSource rows) throws SQLException {
+        boolean current;
+        synchronized (resultLock) {
+            if (closed || kept != null || !(rows instanceof CopiedRows)) {
+                return false;
+            }
+            kept = (CopiedRows) rows;
+            current = result == closedResult;
+            if (current) {
+                result = null;
+            }
+        }
+        if (current && closeOnCompletion) {
+            close();
+        }
+        return true;
     }
 
     /** A run without a result set: its update count becomes the result. */

@@ -307,6 +307,20 @@ public final class JdbcExecutionTest {
                 }
                 checkEq(run[3], String.join(" ", read), run[0] + " run for N <= " + run[1] + " " + run[2]);
             }
+            // With closeOnCompletion the statement closes with its result set,
+            // whether that was read to its end (its peer kept) or not.
+            for (int way = 0; way < 4; way++) {
+                Statement owner = way < 2 ? c.prepareStatement("SELECT W FROM RR WHERE N <= 2") : c.createStatement();
+                owner.closeOnCompletion();
+                ResultSet r = owner instanceof PreparedStatement ? ((PreparedStatement) owner).executeQuery()
+                                                                 : owner.executeQuery("SELECT W FROM RR WHERE N <= 2");
+                while (way % 2 == 0 && r.next()) {
+                    r.getString(1);
+                }
+                check(!owner.isClosed(), "open while its result is, way " + way);
+                r.close();
+                check(owner.isClosed(), "closed with its result, way " + way);
+            }
             p.setInt(1, 9);
             try (ResultSet r = p.executeQuery()) {
                 check(r.next(), "a row before the statement keeps the peer");
