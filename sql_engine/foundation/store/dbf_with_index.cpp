@@ -338,6 +338,56 @@ int32_t DBFwIndex::seekKey(TagCursor* cursor, const char* low, uint32_t lowLengt
   return r;
 }
 
+int32_t DBFwIndex::findStaleKey(uint32_t* stale) {
+  *stale = 0;
+  if (!index_) return 1;
+  const uint32_t count = recordCount();
+  bool ok = true;
+  std::vector<uint8_t> entries, fresh;
+  std::vector<std::pair<uint32_t, size_t>> byRecord;  // record number, place in entries
+  for (uint32_t k = 1; ok && *stale == 0 && k <= index_->slotCount(); ++k) {
+    const bool longName = index_->isLongNameSlot(k);
+    if (index_->selectTag(k, 1) != 0 && index_->builder() != nullptr && findField(index_->tagName().c_str()) != 0) {
+      IndexTree* tree = index_->tree();
+      const uint32_t item = tree->itemLength();
+      // The tag's entries as the index holds them, sized by what it holds
+      // (never by a record count read from a damaged header).
+      entries.clear();
+      byRecord.clear();
+      ok = tree->walkLeaves([&](const uint8_t* leaf, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) {
+          const uint8_t* e = leaf + size_t{i} * item;
+          byRecord.emplace_back(store::getU32(e), entries.size());
+          entries.insert(entries.end(), e, e + item);
+        }
+        return true;
+      }) != 0;
+      std::sort(byRecord.begin(), byRecord.end());
+      size_t at = 0;
+      for (uint32_t n = 1; ok && n <= count; ++n) {
+        while (at < byRecord.size() && byRecord[at].first < n) ++at;
+        if (goTo(n) == 0 || current_ != n) {
+          ok = false;
+          break;
+        }
+        if (isDeleted()) continue;  // its first bytes hold the free list's link
+        if (!entryFor(*index_, record_.data(), n, &fresh)) continue;
+        bool found = false;
+        for (size_t j = at; !found && j < byRecord.size() && byRecord[j].first == n; ++j) {
+          found = tree->order()(tree->keyLength(), entries.data() + byRecord[j].second + 4, fresh.data() + 4) == 0;
+        }
+        if (!found) {
+          *stale = n;
+          break;
+        }
+      }
+    }
+    if (longName) ++k;
+  }
+  index_->releaseTag();
+  return ok ? 1 : 0;
+}
+
 int32_t DBFwIndex::walkTag(TagCursor* cursor, const IndexTree::LeafVisit& visit) {
   if (!index_ || cursor == nullptr) return 0;
   if (cursor->rebind(index_.get()) == 0) {

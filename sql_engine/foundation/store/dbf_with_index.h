@@ -86,6 +86,14 @@ class DBFwIndex : public DBFwMemo {
   // order (IndexTree::walkLeaves).
   int32_t walkTag(TagCursor* cursor, const IndexTree::LeafVisit& visit);
 
+  // Whether every live record's keys stand in its tags as its fields make
+  // them now: *stale is the first record (in file order) a tag holds under
+  // another key or not at all (a key made by an older key builder keeps its
+  // record out of the searches for its value until a re-index), 0 when every
+  // one agrees. Reads every record once per tag; 0 when the index or a
+  // record cannot be read.
+  int32_t findStaleKey(uint32_t* stale);
+
   int32_t recreateIndex(bool reindexToo);
   int32_t reindex();
   int32_t pack(bool restore) override;

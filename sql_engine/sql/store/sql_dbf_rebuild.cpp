@@ -547,19 +547,31 @@ char* SQLDBFFile::verify(int indexOnly) {
                                  search_->stack.back()->size() >= table_->recordCount();
   combineResults(0);
   if (!sound) return Heap::hpStrDup("corrupt index");
-  if (indexOnly != 0 || table_->dataOffset() != 5) return nullptr;
-  const uint32_t count = table_->recordCount();
-  for (uint32_t n = 1; n <= count; ++n) {
-    if (table_->goTo(n) == 0) {
-      checkError();
-      break;
-    }
-    if (table_->isDeleted()) continue;
-    if (!table_->crcMatches()) {
-      const std::string text = "corrupt entry, OBJECT_ID = '" + std::to_string(n) + "'";
-      return Heap::hpStrDup(text.c_str());
+  if (indexOnly != 0) return nullptr;
+  if (table_->dataOffset() == 5) {
+    const uint32_t count = table_->recordCount();
+    for (uint32_t n = 1; n <= count; ++n) {
+      if (table_->goTo(n) == 0) {
+        checkError();
+        break;
+      }
+      if (table_->isDeleted()) continue;
+      if (!table_->crcMatches()) {
+        const std::string text = "corrupt entry, OBJECT_ID = '" + std::to_string(n) + "'";
+        return Heap::hpStrDup(text.c_str());
+      }
     }
   }
+  // The records are sound: each must stand in every tag under the key its
+  // fields make now. An index made by an older key builder finds every
+  // record over the whole key range and still keeps one from the searches
+  // for its value (an INTEGER stored as '+7' under the key 0).
+  uint32_t stale = 0;
+  if (table_->findStaleKey(&stale) == 0) {
+    checkError();
+    return nullptr;
+  }
+  if (stale != 0) return Heap::hpStrDup("corrupt index");
   return nullptr;
 }
 

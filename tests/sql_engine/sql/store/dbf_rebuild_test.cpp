@@ -194,6 +194,26 @@ TEST_F(DbfRebuild, VerifyFindsAnIndexMissingEntries) {
   EXPECT_EQ(file_->verify(0), nullptr);
 }
 
+// A record whose tag holds another key than its field makes now: the key 0
+// an older key builder made for an INTEGER stored as '+7'. The whole key
+// range still finds every record, so only the record check tells; a
+// re-index mends it.
+TEST_F(DbfRebuild, VerifyFindsARecordUnderAnotherKeyThanItsField) {
+  testing::appendRow(file_, {SQLIntConst::fromInt(0), chars("memo 0"), chars("s0")});
+  DBFwIndex& d = file_->dbf();
+  const uint32_t n = d.currentRecno();
+  ASSERT_EQ(d.goTo(n), 1);
+  std::memcpy(d.fieldPtr(1), "   +7", 5);
+  ASSERT_EQ(d.rewrite(), 1);  // the record alone, its key left as it was
+  EXPECT_EQ(file_->verify(1), nullptr);  // the index alone still finds every record
+  char* message = file_->verify(0);
+  ASSERT_NE(message, nullptr);
+  EXPECT_STREQ(message, "corrupt index");
+  Heap::hpDelete(message);
+  ASSERT_EQ(file_->reorganize(0, 0), 1);
+  EXPECT_EQ(file_->verify(0), nullptr);
+}
+
 TEST_F(DbfRebuild, ApplyingDeletesKeepsTheFreeList) {
   // Record 2 is the free list's head; deleting 3 and 5 links 5 -> 3 -> 2.
   auto* buffer = new SQLVirtualFile("RB", 4, file_->recordCount(), file_->freeRecordCount());
