@@ -210,4 +210,11 @@ char* toBackslashes(char* path) {
   return path;
 }
 
+bool SQLFile::hasColumnList(SQLTerms* list) {
+  lock();
+  const bool same = columns() == list;
+  unlock();
+  return same;
+}
+
 }  // namespace lomasql

@@ -115,6 +115,8 @@ class SQLFile : public SQLTerm {
   virtual int close() = 0;
   virtual int32_t fieldIndex(const char* name) = 0;
   virtual SQLTerms* columns() = 0;
+  // Whether columns(), read under the file's mutex, is the given list.
+  bool hasColumnList(SQLTerms* list);
   virtual int combineResults(int operation) = 0;
   virtual int collectFreeRecords(SQLVirtualFile* buffer) = 0;
   // Takes over neither argument.

@@ -71,19 +71,23 @@ int SQLFiles::add(const char* path, SQLFile* file) {
   return 0;
 }
 
-SQLFile* SQLFiles::findFree(const char* path, SQLSynchronizer** synchronizer) {
+SQLFile* SQLFiles::findFree(const char* path, SQLSynchronizer** synchronizer, SQLTerms* prefer) {
   if (path == nullptr) return nullptr;
-  return findFree(path, pathHash(path), synchronizer);
+  return findFree(path, pathHash(path), synchronizer, prefer);
 }
 
-SQLFile* SQLFiles::findFree(const char* path, uint32_t hash, SQLSynchronizer** synchronizer) {
+SQLFile* SQLFiles::findFree(const char* path, uint32_t hash, SQLSynchronizer** synchronizer, SQLTerms* prefer) {
   FastMutexLock hold(mutex_);
+  SQLFile* first = nullptr;
   for (Entry* e = buckets_[hash % bucketCount_]; e != nullptr; e = e->next) {
     if (std::strcmp(e->path, path) != 0) continue;
     if (synchronizer != nullptr) *synchronizer = e->file->synchronizer();
-    if (e->file->extraRefs() == 0) return e->file;
+    if (e->file->extraRefs() != 0) continue;
+    // The registry's mutex comes before a file's (as in an opening).
+    if (prefer == nullptr || e->file->hasColumnList(prefer)) return e->file;
+    if (first == nullptr) first = e->file;
   }
-  return nullptr;
+  return first;
 }
 
 SQLFile* SQLFiles::findSingle(const char* path) {

@@ -34,10 +34,11 @@ class SQLFiles : public SQLTerm {
   int add(const char* path, SQLFile* file);
   // The first file of the path that nobody else holds, or none; synchronizer
   // receives the synchronizer of every entry of the path seen (unchanged when
-  // the path has none). No reference is added to either.
-  SQLFile* findFree(const char* path, SQLSynchronizer** synchronizer);
+  // the path has none). No reference is added to either. With prefer, a free
+  // file whose column list is prefer comes before the first.
+  SQLFile* findFree(const char* path, SQLSynchronizer** synchronizer, SQLTerms* prefer = nullptr);
   // findFree with the path's hash (pathHash) given.
-  SQLFile* findFree(const char* path, uint32_t hash, SQLSynchronizer** synchronizer);
+  SQLFile* findFree(const char* path, uint32_t hash, SQLSynchronizer** synchronizer, SQLTerms* prefer = nullptr);
   // The hash a path's entries are kept under.
   static uint32_t pathHash(const char* path);
   // The file of the path's last entry while fewer than two are in use.

@@ -17,6 +17,7 @@
 #include "sql_engine/sql/store/sql_file.h"
 #include "sql_engine/sql/store/table_directory.h"
 #include "sql_engine/sql/txn/sql_record.h"
+#include "sql_engine/sql/txn/sql_synchronizer.h"
 
 namespace lomasql {
 namespace {
@@ -299,14 +300,26 @@ uint64_t SQLTable::fileRowCount() { return file_ != nullptr ? file_->rowCount(1)
 int SQLTable::reopenAsRead(TableNote* note) {
   if (tables_ == nullptr || readColumns_ == nullptr || (flags_ & (kCreate | kLkt)) != 0 || asView() != nullptr) return 0;
   int wrong = 0;
-  SQLFile* file = tables_->reopenTable(SQLTable::name(), note, &wrong);
+  SQLFile* file = tables_->reopenTable(SQLTable::name(), note, &wrong, readColumns_);
   if (file == nullptr) return 0;
-  file->lock();
-  const bool same = file->columns() == readColumns_;
-  file->unlock();
-  if (!same) {
+  if (!file->hasColumnList(readColumns_)) {
+    // In a transaction that changed the table, its update lock pins an
+    // open file object for the commit, most often the one this table ran
+    // over: it is not free, and the free one found (another connection's,
+    // or the one CREATE TABLE registered) has a column list of its own. The
+    // pinned object serves while nothing but the pin holds it; the name and
+    // passphrase were checked by the opening above.
+    SQLSynchronizer* sync = file->synchronizer();
+    SQLFile* pinned = sync != nullptr ? sync->takePinnedFile() : nullptr;
     SQLTerm::release(file);
-    return 0;
+    // The registry's reference, the pin, the one just taken and this
+    // table's own, if it holds the object already.
+    const int32_t holders = 2 + (pinned != nullptr && pinned == file_ ? 1 : 0);
+    if (pinned == nullptr || pinned->extraRefs() != holders || !pinned->hasColumnList(readColumns_)) {
+      SQLTerm::release(pinned);
+      return 0;
+    }
+    file = pinned;
   }
   SQLTerm::release(file_);
   file_ = file;

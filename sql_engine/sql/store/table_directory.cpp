@@ -210,7 +210,7 @@ void SQLTables::noteOpened(TableNote* note, const char* upper, const char* path)
   note->block->generation = generation_;
 }
 
-SQLFile* SQLTables::reopenTable(const char* name, TableNote* note, int* wrongPassphrase) {
+SQLFile* SQLTables::reopenTable(const char* name, TableNote* note, int* wrongPassphrase, SQLTerms* prefer) {
   *wrongPassphrase = 0;
   if (note->block != nullptr) {
     FastMutexLock directoryHold(mutex_);
@@ -223,20 +223,21 @@ SQLFile* SQLTables::reopenTable(const char* name, TableNote* note, int* wrongPas
       const char* path = upper + std::strlen(upper) + 1;
       const char* passphrase = passphraseOf(upper);
       SQLFilesLock registryHold(files_);
-      if (SQLFile* free = files_->findFree(path, known->hash, nullptr)) {
+      if (SQLFile* free = files_->findFree(path, known->hash, nullptr, prefer)) {
         if (openFound(free, passphrase, 0, wrongPassphrase, false, nullptr) == nullptr) return nullptr;
         return static_cast<SQLFile*>(free->addRef());
       }
     }
   }
-  return openNoting(name, wrongPassphrase, 0, nullptr, note);
+  return openNoting(name, wrongPassphrase, 0, nullptr, note, prefer);
 }
 
 SQLFile* SQLTables::openTable(const char* name, int* wrongPassphrase, int reopen, String* reason) {
   return openNoting(name, wrongPassphrase, reopen, reason, nullptr);
 }
 
-SQLFile* SQLTables::openNoting(const char* name, int* wrongPassphrase, int reopen, String* reason, TableNote* note) {
+SQLFile* SQLTables::openNoting(const char* name, int* wrongPassphrase, int reopen, String* reason, TableNote* note,
+                               SQLTerms* prefer) {
   int ignored = 0;
   int* wrong = wrongPassphrase != nullptr ? wrongPassphrase : &ignored;
   *wrong = 0;
@@ -257,7 +258,7 @@ SQLFile* SQLTables::openNoting(const char* name, int* wrongPassphrase, int reope
   const char* passphrase = passphraseOf(upper);
   SQLFilesLock registryHold(files_);
   SQLSynchronizer* sync = nullptr;
-  if (SQLFile* free = files_->findFree(path, &sync)) {
+  if (SQLFile* free = files_->findFree(path, &sync, prefer)) {
     if (openFound(free, passphrase, reopen, wrong, cached == 0, reason) == nullptr) return nullptr;
     if (cached == 0) cache_->put(upper, path);
     noteOpened(note, upper, path);

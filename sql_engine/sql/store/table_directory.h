@@ -83,7 +83,9 @@ class SQLTables : public SQLTerm {
   // opening noted in note, the noted path finds the free file object
   // without the name's checks, path lookup and hashing; otherwise (or when
   // none is free) openTable decides and note is made anew.
-  SQLFile* reopenTable(const char* name, TableNote* note, int* wrongPassphrase);
+  // A free file object whose column list is prefer (the one the statement
+  // was read with) is taken before the others.
+  SQLFile* reopenTable(const char* name, TableNote* note, int* wrongPassphrase, SQLTerms* prefer = nullptr);
   // The registered, not yet written file object of a new table; none when a
   // file object of that path is registered, for the LKT kind, or a bad name.
   SQLFile* createTable(const char* name, int lkt);
@@ -129,7 +131,8 @@ class SQLTables : public SQLTerm {
   const char* registeredFor(const char* name) const;
   SQLFile* openFound(SQLFile* file, const char* passphrase, int reopen, int* wrongPassphrase, bool failedOpenIsWrong,
                      String* reason);
-  SQLFile* openNoting(const char* name, int* wrongPassphrase, int reopen, String* reason, TableNote* note);
+  SQLFile* openNoting(const char* name, int* wrongPassphrase, int reopen, String* reason, TableNote* note,
+                      SQLTerms* prefer = nullptr);
   // With the mutex held: notes NAME's path as of this generation.
   void noteOpened(TableNote* note, const char* upper, const char* path) const;
 

@@ -98,6 +98,11 @@ SQLFile* SQLSynchronizer::takeFirstFile() const {
   return nullptr;
 }
 
+SQLFile* SQLSynchronizer::takePinnedFile() {
+  FastMutexLock hold(lock_->mutex());
+  return pinned_ != nullptr ? static_cast<SQLFile*>(pinned_->addRef()) : nullptr;
+}
+
 bool SQLSynchronizer::othersHold(SQLFile* own) const {
   FastMutexLock hold(fileListMutex());
   for (uint32_t i = 0; i < files_->count(); ++i) {

@@ -60,6 +60,9 @@ class SQLSynchronizer : public SQLTerm {
   // registry's reference (and the pin).
   bool othersHold(SQLFile* own) const;
   SQLFile* pinnedFile() const { return pinned_; }
+  // The pinned file with a new reference for the caller, or none; read
+  // under the lock's mutex, as the pin is set and let go.
+  SQLFile* takePinnedFile();
   // close() on every attached file (before a restructure).
   void closeFiles();
   // reopenAs(file, filesReplaced) on every attached file; marks the table

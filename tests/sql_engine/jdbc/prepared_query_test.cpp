@@ -410,6 +410,62 @@ TEST_F(PreparedQuery, KeptQueriesNameTheTablesTheWalkNames) {
   }
 }
 
+// A statement prepared just after its table was made is kept after a run
+// that went well, as one over a table opened from the disk is: its next run
+// does not read its text again. Inside a transaction that changed the
+// table, the table's lock pins the file object the statement ran over.
+TEST_F(PreparedQuery, StatementsOverATableJustMadeAreKeptAfterTheirRun) {
+  const struct {
+    const char* what;
+    const char* table;
+    std::vector<const char*> before;  // run between CREATE TABLE and the prepare; "@off" ends auto-commit
+    const char* sql;
+  } cases[] = {
+      {"query over an empty table", "NT0", {}, "SELECT K, C FROM NT0 WHERE K = ?"},
+      {"query after an insert", "NT1", {"INSERT INTO NT1 (K, C) VALUES (4, 'x')"}, "SELECT K, C FROM NT1 WHERE K = ?"},
+      {"insert", "NT2", {}, "INSERT INTO NT2 (K) VALUES (?)"},
+      {"insert in a transaction", "NT3", {"@off"}, "INSERT INTO NT3 (K) VALUES (?)"},
+      {"query in a transaction that changed the table", "NT4", {"@off", "INSERT INTO NT4 (K, C) VALUES (4, 'y')"},
+       "SELECT K, C FROM NT4 WHERE K = ?"},
+      {"insert in a transaction after queries", "NT5", {"SELECT K FROM NT5", "@off", "SELECT K FROM NT5"},
+       "INSERT INTO NT5 (K) VALUES (?)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    run(std::string("CREATE TABLE ") + c.table + " (K INTEGER INDEX, C CHAR(4))");
+    for (const std::string step : c.before) {
+      if (step == "@off") inFrame([&] { return delete peer<SQLConnection>(connection_)->setAutoCommit(0), 0; });
+      else run(step);
+    }
+    const jint prepared = prepare(c.sql, false);
+    const bool query = std::string(c.sql).rfind("SELECT", 0) == 0;
+    // The runs in one native call, so that the statement cannot move: one
+    // read again is a new object, made while the old one still lives.
+    inFrame([&] {
+      SQLPreparedStatement* p = peer<SQLPreparedStatement>(prepared);
+      const SQLStatement* first = nullptr;
+      for (int round = 1; round <= 3; ++round) {
+        p->setParameter(0, SQLIntConst::fromInt(4));
+        const int ran = query ? p->executeQuery() : (p->executeUpdate() == 1 ? 1 : 0);
+        EXPECT_EQ(ran, 1) << "run " << round;
+        if (ran == 0) break;
+        if (query) static_cast<SQLResultSet*>(p->resultSet())->close();
+        if (round == 1) first = p->statement();
+        else EXPECT_EQ(p->statement(), first) << "run " << round << " read the text again";
+      }
+      return 0;
+    });
+    inFrame([&] {
+      peer<SQLPreparedStatement>(prepared)->close();
+      JNIObject::release(prepared);
+      delete peer<SQLConnection>(connection_)->commit();
+      return delete peer<SQLConnection>(connection_)->setAutoCommit(1), 0;
+    });
+  }
+  // What the inserts wrote, once each run.
+  EXPECT_EQ(literalRows("SELECT K FROM NT3", {}), (std::vector<std::string>{"4", "4", "4"}));
+}
+
 // A prepared query is kept between runs only while that reads what reading
 // its text anew reads. Each step changes something (by this connection or
 // another one) and then runs the prepared queries, comparing rows, plan and
