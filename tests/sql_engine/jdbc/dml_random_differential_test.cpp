@@ -281,7 +281,15 @@ class Maker {
              (r_.percent(60) ? Sql(" WHERE UB.P < " + d_.key(r_)) : Sql(""));
     }
     if (k < 65) return updateT();
-    if (k < 80) return "DELETE FROM TB" + where();
+    if (k < 80) {
+      // A WHERE that reads TB through a subquery sees the rows as they were
+      // before the statement in this engine; SQLite may fill an uncorrelated
+      // subquery only when a later row first needs it, after the rows before
+      // it were deleted. SQLite picks the rows by a query of their own.
+      const Sql w = where();
+      if (w.engine.find("T2") == std::string::npos) return "DELETE FROM TB" + w;
+      return Sql("DELETE FROM TB" + w.engine, "DELETE FROM TB WHERE rowid IN (SELECT rowid FROM TB" + w.lite + ")");
+    }
     if (k < 85) {
       // Rows of T that a row of U names, or that none does.
       const std::string inner = r_.percent(50) ? "UB.P = TB.K" : "UB.Q = TB.C";
@@ -916,6 +924,17 @@ TEST(DmlRandomDifferential, FoundCasesKeepSqlitesRowsAndSoundTags) {
         change(Sql("INSERT INTO TB (N, C, W, G) VALUES (-0.12, 'CAB', 'z', 2)")),
         change(Sql("UPDATE TB SET G = K WHERE (K > 0 OR G IN (SELECT T2.G FROM TB T2 WHERE T2.C LIKE 'AB%'))",
                    "UPDATE TB SET G = K WHERE IFNULL(K, -1e300) > 0 OR rowid = 2"))}},
+      // The same rule for a DELETE: the second subquery, first needed by the
+      // second row, still finds the first row deleted before it (SQLite,
+      // deleting as it goes, took only the first).
+      {"a subquery of the changed table in the WHERE of a DELETE, first needed after a row is deleted",
+       {change(Sql("INSERT INTO TB (N, C, W, G) VALUES (0.05, 'CAB', 'z', 0)")),
+        change(Sql("INSERT INTO TB (N, C, W, G) VALUES (15.97, 'D', 'z', 2)")),
+        change(Sql("DELETE FROM TB WHERE G IN (SELECT T2.G FROM TB T2 WHERE T2.C LIKE 'CAB%') OR "
+                   "K IN (SELECT T2.K FROM TB T2 WHERE T2.C LIKE 'C%')",
+                   "DELETE FROM TB WHERE rowid IN (SELECT rowid FROM TB WHERE IFNULL(G, -1e300) IN (SELECT "
+                   "IFNULL(T2.G, -1e300) FROM TB T2 WHERE T2.C LIKE 'CAB%') OR IFNULL(K, -1e300) IN (SELECT "
+                   "IFNULL(T2.K, -1e300) FROM TB T2 WHERE T2.C LIKE 'C%'))"))}},
   };
   for (const FoundCase& c : cases) {
     Layout layout;
