@@ -683,6 +683,14 @@ void RandomQueryGenerator::applyFunction(Expr* e, bool anyKind) {
     const std::string places = std::to_string(pick(2));
     e->sql = "ROUND(" + e->sql + ", " + places + ")";
     e->lite = "ROUND(" + e->lite + ", " + places + ")";
+  } else if (r == 0 && e->kind != Kind::kChar && chance(40)) {
+    // The sign, or the whole number below or above: SQLite answers FLOOR
+    // and CEIL of a decimal as a floating-point number of the same value.
+    static const char* const kNames[] = {"SIGN(", "FLOOR(", "CEILING("};
+    static const char* const kLite[] = {"SIGN(", "FLOOR(", "CEIL("};
+    const int f = pick(3);
+    e->sql = kNames[f] + e->sql + ")";
+    e->lite = kLite[f] + e->lite + ")";
   } else if (r == 0 || (r == 2 && (e->kind == Kind::kNum || e->mixed))) {
     const char* name = e->kind == Kind::kChar ? "UPPER(" : "ABS(";
     e->sql = name + e->sql + ")";
