@@ -297,9 +297,10 @@ jint ResultSet_nextRow(JNIEnv* env, jobject self, jbyteArray row) {
   RowCopy copy(env, row, room);
   SQLConst* values[64];
   uint32_t first = 1;
-  while (const uint32_t n = call->peekValues(first, values, 64)) {
+  // A short answer is the row's last: no further call to learn that.
+  for (uint32_t n = 64; n == 64; first += n) {
+    n = call->peekValues(first, values, 64);
     for (uint32_t i = 0; i < n; ++i) copy.add(values[i]);  // past a full array: counted only
-    first += n;
   }
   return copy.finish(call->onLastRow());
 }
@@ -313,9 +314,9 @@ jint copyFirstRow(JNIEnv* env, SQLResultSet* resultSet, jbyteArray row, jint roo
   RowCopy copy(env, row, room);
   SQLConst* values[64];
   uint32_t first = 1;
-  while (const uint32_t n = resultSet->peekFirstValues(first, values, 64)) {
+  for (uint32_t n = 64; n == 64; first += n) {
+    n = resultSet->peekFirstValues(first, values, 64);
     for (uint32_t i = 0; i < n; ++i) copy.add(values[i]);
-    first += n;
   }
   if (first == 1) return 0;  // no first row to read (array mode): next() asks the peer
   return copy.finish(resultSet->firstRowIsLast());

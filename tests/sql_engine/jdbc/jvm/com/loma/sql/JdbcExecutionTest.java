@@ -820,6 +820,27 @@ public final class JdbcExecutionTest {
             }
         }
         bare.close();
+        // Rows wider than the 64 values the copy reads at a time, copied by
+        // the run (prepared) and by next() (plain statement).
+        for (int width : new int[] {63, 64, 65, 130}) {
+            StringBuilder wide = new StringBuilder("SELECT K");
+            for (int i = 1; i < width; i++) wide.append(", K + ").append(i);
+            wide.append(" FROM COPIED WHERE K <= 2 ORDER BY K");
+            try (PreparedStatement p = c.prepareStatement(wide.toString()); Statement s = c.createStatement()) {
+                for (ResultSet r : new ResultSet[] {p.executeQuery(), s.executeQuery(wide.toString())}) {
+                    List<String> read = new ArrayList<>();
+                    while (r.next()) {
+                        for (int column = 1; column <= width; column++) read.add(r.getString(column));
+                    }
+                    r.close();
+                    List<String> expected = new ArrayList<>();
+                    for (int k = 0; k <= 2; k++) {
+                        for (int i = 0; i < width; i++) expected.add(String.valueOf(k + i));
+                    }
+                    checkEq(expected, read, width + " columns");
+                }
+            }
+        }
     }
 
     // The rest of a result: every column of every row through the getters,
