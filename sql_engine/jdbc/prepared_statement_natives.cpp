@@ -75,7 +75,7 @@ void bindInt(JNIEnv* env, jobject self, jint index, int32_t value) {
 // statement holds errors afterwards (or the array could not be read): the
 // run does not start, and the errors are thrown as the run's.
 bool bindWaiting(JNIEnv* env, SQLPreparedStatement* statement, uint64_t waiting, jint single, jintArray ints) {
-  if (std::has_single_bit(waiting)) {
+  if ((waiting & (waiting - 1)) == 0) {  // one bit (no call to a population count)
     statement->setIntParameter(static_cast<uint32_t>(std::countr_zero(waiting)), single);
     return statement->hasPendingErrors() == 0;
   }

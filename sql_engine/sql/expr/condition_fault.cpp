@@ -36,6 +36,11 @@ SQLErr* takeConditionError() {
 
 bool conditionErrorPending() { return t_pending.pending; }
 
-void clearConditionError() { t_pending = PendingError{}; }
+// Most walks begin and end with nothing pending: then nothing is built and
+// assigned (the texts are read only while one is pending).
+void clearConditionError() {
+  PendingError& pending = t_pending;
+  if (pending.pending) pending = PendingError{};
+}
 
 }  // namespace lomasql
