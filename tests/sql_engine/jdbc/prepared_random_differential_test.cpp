@@ -926,6 +926,19 @@ TEST(PreparedRandomDifferential, FoundCasesGiveSqlitesRows) {
   inFrame([&] { return JNIObject::release(driver), 0; });
 }
 
+// Seeds of the random run that found a disagreement, with the steps up to
+// it: a kept query run again over a file object that a commit (of either
+// connection) had closed and opened again since its last run missed rows.
+TEST(PreparedRandomDifferential, FoundSeedsGiveSqlitesRows) {
+  const jint driver = makeDriver();
+  const struct {
+    uint64_t seed;
+    int steps;
+  } found[] = {{5310305, 14}, {5310461, 16}};
+  for (const auto& f : found) EXPECT_EQ(runSeed(driver, f.seed, f.steps), "") << "seed " << f.seed;
+  inFrame([&] { return JNIObject::release(driver), 0; });
+}
+
 TEST(PreparedRandomDifferential, KeptStatementsGiveSqlitesRowsAcrossChanges) {
   const jint driver = makeDriver();
   const RunSettings& run = settings();
