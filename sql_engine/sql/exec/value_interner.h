@@ -146,7 +146,7 @@ class SlotInterner {
     SlotCount& n = slots_[i];
     const bool stillInterned = n.seen < kSample || n.shared * kSharedPart >= n.seen;
     if (stillInterned && !n.integers.empty()) {
-      const IntegerSeen& known = n.integers[integerPosition(v)];
+      const IntegerSeen& known = n.integers[integerPosition(n, v)];
       if (known.value != nullptr && known.number == v) {
         // As intern counts a value it finds already known.
         if (n.seen < kSample) ++n.seen;
@@ -156,10 +156,7 @@ class SlotInterner {
       }
     }
     SQLConst* kept = intern(i, length != 0 ? SQLIntConst::fromIntText(v, digits, length) : SQLIntConst::fromInt(v));
-    if (kept != nullptr && stillInterned) {
-      if (n.integers.empty()) n.integers.resize(kIntegersKept);
-      n.integers[integerPosition(v)] = IntegerSeen{v, kept};
-    }
+    if (kept != nullptr && stillInterned) remember(n, v, kept);
     return kept;
   }
   // Counts and enters c (the value of slot i, kept by a row stored before
@@ -182,13 +179,40 @@ class SlotInterner {
     int32_t number;
     SQLConst* value;  // null: none yet
   };
-  static constexpr uint32_t kIntegersKept = 1024;
-  static size_t integerPosition(int32_t v) { return static_cast<uint32_t>(v) & (kIntegersKept - 1); }
+  // Numbers remembered a slot: first kIntegersFirst; while numbers keep
+  // pushing out others the table doubles, up to kIntegersMost. Any
+  // kIntegersMost consecutive numbers differ in their low bits, so a column
+  // whose numbers lie in so narrow a range (a foreign key, a code) makes each
+  // number's value once, and a wider column costs no more than that bound.
+  static constexpr uint32_t kIntegersFirst = 1024;
+  static constexpr uint32_t kIntegersMost = 16384;
   struct SlotCount {
     uint32_t seen = 0;
     uint32_t shared = 0;
-    std::vector<IntegerSeen> integers;  // empty until the slot's first INTEGER
+    uint32_t pushedOut = 0;             // numbers that replaced another since the table last grew
+    std::vector<IntegerSeen> integers;  // empty until the slot's first INTEGER; a power of two
   };
+  static size_t integerPosition(const SlotCount& n, int32_t v) {
+    return static_cast<uint32_t>(v) & (n.integers.size() - 1);
+  }
+  // Remembers kept as the value of v.
+  static void remember(SlotCount& n, int32_t v, SQLConst* kept) {
+    if (n.integers.empty()) n.integers.resize(kIntegersFirst, IntegerSeen{0, nullptr});
+    IntegerSeen* at = &n.integers[integerPosition(n, v)];
+    if (at->value != nullptr && at->number != v && ++n.pushedOut >= n.integers.size() / 4 &&
+        n.integers.size() < kIntegersMost) {
+      // Entries of distinct positions keep distinct positions in a table
+      // twice the size: nothing is lost in the move.
+      std::vector<IntegerSeen> wider(n.integers.size() * 2, IntegerSeen{0, nullptr});
+      for (const IntegerSeen& e : n.integers) {
+        if (e.value != nullptr) wider[static_cast<uint32_t>(e.number) & (wider.size() - 1)] = e;
+      }
+      n.integers.swap(wider);
+      n.pushedOut = 0;
+      at = &n.integers[integerPosition(n, v)];
+    }
+    *at = IntegerSeen{v, kept};
+  }
 
   ValueInterner values_;
   std::vector<SlotCount> slots_;

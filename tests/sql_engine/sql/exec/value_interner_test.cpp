@@ -114,5 +114,48 @@ TEST_F(ValueInternerTest, SlotIntegersShareTheFirstConstantOfTheirNumber) {
   EXPECT_NE(again, held_[held_.size() - 1 - (5100 - 4500)]);
 }
 
+// Numbers over ranges wider than the slot's first table, met in a scrambled
+// order (twice in a row in the first round, so that the slot stays
+// interned) and met again, so that the table grows while it holds numbers:
+// every number keeps giving the constant of its first meeting and its own
+// value, also for the ends of the 32-bit range, whose low bits equal those
+// of small numbers.
+TEST_F(ValueInternerTest, SlotIntegersKeepTheirConstantsWhileTheSlotRemembersMore) {
+  struct Case {
+    const char* name;
+    int32_t low;
+    uint32_t width;  // numbers low .. low + width - 1
+  };
+  for (const Case& c : {Case{"within the first table", 0, 1000}, Case{"a few thousand codes", 0, 9000},
+                        Case{"around zero", -6000, 12000}, Case{"wider than the most kept", 1000, 40000},
+                        Case{"at the top of the range", INT32_MAX - 2999, 3000},
+                        Case{"at the bottom of the range", INT32_MIN, 3000}}) {
+    SCOPED_TRACE(c.name);
+    SlotInterner slots(1);
+    std::vector<SQLConst*> first(c.width, nullptr);
+    for (int round = 0; round < 2; ++round) {
+      // 7919 is prime and no factor of the widths: every number once a round.
+      for (uint32_t k = 0; k < c.width; ++k) {
+        const uint32_t offset = static_cast<uint32_t>((uint64_t{k} * 7919u) % c.width);
+        const int32_t n = static_cast<int32_t>(static_cast<int64_t>(c.low) + offset);
+        for (int meeting = 0; meeting < (round == 0 ? 2 : 1); ++meeting) {
+          SQLConst* kept = slots.internInteger(0, n);
+          held_.push_back(kept);
+          ASSERT_NE(kept, nullptr);
+          ASSERT_EQ(kept->asInt(), n);
+          if (first[offset] == nullptr) first[offset] = kept;
+          ASSERT_EQ(kept, first[offset]) << n << " round " << round;
+        }
+      }
+    }
+    // Edges of the range against numbers of the same low bits.
+    for (int32_t n : {INT32_MIN, INT32_MAX, 0, -1, 16383, 16384}) {
+      SQLConst* kept = slots.internInteger(0, n);
+      held_.push_back(kept);
+      EXPECT_EQ(kept->asInt(), n);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lomasql
