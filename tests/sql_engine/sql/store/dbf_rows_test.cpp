@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "sql_engine/foundation/heap/cls_initializer.h"
 #include "sql_engine/foundation/store/dbf_with_index.h"
@@ -222,6 +224,89 @@ TEST_F(DbfRows, WholeNumberOfAFieldReadAsTheValueIs) {
         }
       }
       EXPECT_EQ(testing::textOf(decoded), testing::textOf(value)) << bytes << " in slot " << slot;  // releases both
+    }
+  }
+  SQLTerm::release(f);
+}
+
+namespace {
+// The rule of a field's whole number written out plainly: blanks, an
+// optional '-', digits up to 2147483647, then nothing but blanks and NULs.
+std::optional<int32_t> plainWholeNumber(const std::string& f) {
+  size_t i = 0;
+  while (i < f.size() && f[i] == ' ') ++i;
+  const bool negative = i < f.size() && f[i] == '-';
+  if (negative) ++i;
+  const size_t first = i;
+  int64_t acc = 0;
+  for (; i < f.size() && f[i] >= '0' && f[i] <= '9'; ++i) {
+    acc = acc * 10 + (f[i] - '0');
+    if (acc > INT32_MAX) return std::nullopt;
+  }
+  if (i == first) return std::nullopt;
+  for (; i < f.size(); ++i) {
+    if (f[i] != ' ' && f[i] != '\0') return std::nullopt;
+  }
+  return static_cast<int32_t>(negative ? -acc : acc);
+}
+}  // namespace
+
+TEST_F(DbfRows, WholeNumberOfEverySpellingInFieldsOfEachWidth) {
+  // Numbers as the engine writes them and each of their bytes replaced by
+  // a byte near a digit, a sign, a blank or a NUL, right-aligned and with
+  // a blank behind, in fields whose last eight bytes hold all of the number,
+  // part of it, or more than it: the field's number is the plain rule's,
+  // and its text is the number's "%d" text when the field holds that text.
+  TempDir dir;
+  SQLDBFFile* f = testing::createTable(dir, "s",
+                                       testing::columnList({{"A", SQLType::kInteger, 8},
+                                                            {"B", SQLType::kInteger, 11},
+                                                            {"C", SQLType::kNumeric, 16, 0},
+                                                            {"D", SQLType::kNumeric, 17, 0}}));
+  testing::appendRow(f, {SQLIntConst::fromInt(1), SQLIntConst::fromInt(2), SQLIntConst::fromInt(3),
+                         SQLIntConst::fromInt(4)});
+  ASSERT_EQ(f->gotoRecord(1), 1);
+  DBFwIndex& d = f->dbf();
+  std::vector<std::string> spellings;
+  for (const char* n : {"0", "7", "-7", "-0", "00", "05", "-05", "42", "1234567", "-1234567", "12345678", "-12345678",
+                        "99999999", "10000000", "123456789", "-123456789", "2147483647", "-2147483648",
+                        "2147483648", "1"}) {
+    spellings.push_back(n);
+    const std::string number(n);
+    for (size_t k = 0; k < number.size(); ++k) {
+      for (char other : {'/', ':', ' ', '\0', '-', '+', 'a', '\x80', '\xb5', '\xf9'}) {
+        std::string changed = number;
+        changed[k] = other;
+        spellings.push_back(changed);
+      }
+    }
+  }
+  for (const std::string& spelling : spellings) {
+    for (const std::string& bytes : {spelling, spelling + " "}) {
+      for (uint32_t slot = 1; slot <= 4; ++slot) {
+        const uint32_t length = d.fieldLength(slot);
+        if (bytes.size() > length) continue;
+        std::memset(d.fieldPtr(slot), ' ', length);
+        std::memcpy(d.fieldPtr(slot) + length - bytes.size(), bytes.data(), bytes.size());
+        const std::string field(reinterpret_cast<const char*>(d.fieldPtr(slot)), length);
+        StoredFieldPlace place;
+        ASSERT_TRUE(f->fieldPlace(static_cast<int32_t>(slot - 1), &place));
+        int32_t number = 0;
+        SQLDBFFile::IntegerText text;
+        const bool whole = SQLDBFFile::recordFieldInteger(d.recordBuffer(), place, &number, &text);
+        const std::optional<int32_t> expected = plainWholeNumber(field);
+        ASSERT_EQ(whole, expected.has_value()) << "[" << field << "]";
+        if (!whole) continue;
+        EXPECT_EQ(number, *expected) << "[" << field << "]";
+        const std::string written = std::to_string(number);
+        if (bytes == written) {
+          EXPECT_NE(text.length, 0u) << "[" << field << "]";
+        }
+        if (text.length != 0) {
+          EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.recordBuffer()) + text.offset, text.length), written)
+              << "[" << field << "]";
+        }
+      }
     }
   }
   SQLTerm::release(f);
