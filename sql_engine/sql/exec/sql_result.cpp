@@ -288,11 +288,6 @@ DBSQLItem* SQLResult::nextRow() { return asRow(List::next()); }
 DBSQLItem* SQLResult::previousRow() { return asRow(List::prev()); }
 DBSQLItem* SQLResult::lastRow() { return asRow(List::last()); }
 
-DBSQLItem* SQLResult::currentRow() const {
-  if (isArrayMode()) return arrayCursor_ >= 0 && rows_ != nullptr ? rows_[arrayCursor_] : nullptr;
-  return asRow(List::current());
-}
-
 int32_t SQLResult::currentIndex() const {
   if (isArrayMode()) return arrayCount_ == 0 ? -1 : arrayCursor_;
   return List::index();

@@ -25,11 +25,11 @@
 #include <cstdint>
 
 #include "sql_engine/foundation/text/list.h"
+#include "sql_engine/foundation/values/record_items.h"
 #include "sql_engine/foundation/values/sql_const.h"
 
 namespace lomasql {
 
-class DBSQLItem;
 class SQLConstTable;
 class Vector;
 
@@ -83,7 +83,11 @@ class SQLResult : public SQLConst, public List {
   DBSQLItem* nextRow();
   DBSQLItem* previousRow();
   DBSQLItem* lastRow();
-  DBSQLItem* currentRow() const;
+  // Inline: a result set reads it for every value it hands out.
+  DBSQLItem* currentRow() const {
+    if (isArrayMode()) return arrayCursor_ >= 0 && rows_ != nullptr ? rows_[arrayCursor_] : nullptr;
+    return static_cast<DBSQLItem*>(List::current());
+  }
   // 0-based; -1 without a current row (array mode: an empty array).
   int32_t currentIndex() const;
   // Switches to array mode and positions on row i (0-based): 1, or 0 with
