@@ -15,6 +15,7 @@
 #include "sql_engine/sql/expr/placeholder.h"
 #include "sql_engine/sql/expr/scaled_number.h"
 #include "sql_engine/sql/expr/sql_column.h"
+#include "sql_engine/sql/store/number_field_word.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
 #include "sql_engine/sql/store/sql_table.h"
 
@@ -55,11 +56,35 @@ bool signedDigits(const uint8_t* f, uint32_t end, uint32_t maxDigits, int64_t* v
   return true;
 }
 
+// scaledField for a number the engine wrote in a field of 8 to 16 bytes,
+// its point and decimals within the last eight: the word with the point
+// taken out, the whole digits moved up to it, is read as one number
+// (number_field_word.h). False for any other bytes.
+bool shortScaledField(const uint8_t* f, uint32_t length, uint32_t fieldDecimals, int decimals, int64_t* out) {
+  if (length < 8 || length > 16 || fieldDecimals > 6 || !number_word::blanksInFront(f, length - 8)) return false;
+  const uint64_t word = number_word::loadWord(f + length - 8);
+  const uint32_t point = 7 - fieldDecimals;  // the point's byte in the word, at least 1
+  // A whole digit stands right before the point, as signedDigits asks.
+  if (((word >> (8 * point)) & 0xFF) != '.' || !isDigit(static_cast<uint8_t>(word >> (8 * (point - 1))))) return false;
+  const uint64_t whole = word & ((uint64_t{1} << (8 * point)) - 1);
+  const uint64_t fraction = word & (~uint64_t{0} << (8 * (point + 1)));
+  number_word::WordNumber n;
+  if (!number_word::readWord((whole << 8) | fraction | ' ', &n)) return false;
+  // scaledNumericText takes at most 18 - decimals whole digits.
+  if (8 - n.firstDigit - fieldDecimals > static_cast<uint32_t>(18 - decimals)) return false;
+  const int64_t magnitude = int64_t{n.magnitude} * kPow10[decimals - static_cast<int>(fieldDecimals)];
+  *out = n.negative ? -magnitude : magnitude;
+  return true;
+}
+
 // scaledNumericText of the field's trimmed text, for the common form
 // [blanks][-]digits.digits with exactly the field's decimals (at most
 // decimals of them): false when the field is not of that form.
 bool scaledField(const uint8_t* f, uint32_t length, uint32_t fieldDecimals, int decimals, int64_t* out) {
   if (fieldDecimals == 0 || fieldDecimals > static_cast<uint32_t>(decimals) || length < fieldDecimals + 2) return false;
+  if constexpr (number_word::kWordReadable) {
+    if (shortScaledField(f, length, fieldDecimals, decimals, out)) return true;
+  }
   const uint32_t point = length - fieldDecimals - 1;
   if (f[point] != '.') return false;
   int64_t fraction = 0;
@@ -80,6 +105,13 @@ bool scaledField(const uint8_t* f, uint32_t length, uint32_t fieldDecimals, int 
 // common form [blanks][-]digits: false when the field is not of that form
 // or holds more than ten digits.
 bool wholeField(const uint8_t* f, uint32_t length, int64_t* out) {
+  if constexpr (number_word::kWordReadable) {
+    number_word::WordNumber n;
+    if (number_word::readField(f, length, &n)) {
+      *out = n.negative ? -int64_t{n.magnitude} : int64_t{n.magnitude};
+      return true;
+    }
+  }
   int64_t value = 0;
   bool negative = false;
   if (!signedDigits(f, length, 10, &value, &negative) || value > INT32_MAX) return false;

@@ -28,6 +28,7 @@
 #include "sql_engine/foundation/values/timestamp_const.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/store/dbf_search_state.h"
+#include "sql_engine/sql/store/number_field_word.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
 #include "sql_engine/sql/txn/sql_record.h"
 #include "sql_engine/sql/txn/sql_synchronizer.h"
@@ -68,52 +69,17 @@ std::string_view trimmed(const uint8_t* bytes, uint32_t length) {
   return std::string_view(reinterpret_cast<const char*>(bytes) + a, b - a);
 }
 
-// wholeNumberField for the spelling the engine writes a number of up to
-// eight characters in (sign included), right-aligned behind blanks in a
-// field of 8 to 16 bytes (an INTEGER field has 11): the field's last eight
-// bytes read as one machine word, checked and converted together, with no
-// branch that depends on how many digits the number has (the byte-wise
-// loops below mispredict about once a field when the lengths vary). False
-// for any other bytes, which the byte-wise reader then reads; little-endian
-// words only.
+// wholeNumberField for a number the engine wrote in a field of 8 to 16
+// bytes (an INTEGER field has 11), read as one word (number_field_word.h).
 bool shortNumberField(const uint8_t* f, uint32_t length, int32_t* value, SQLDBFFile::IntegerText* text) {
-  constexpr uint64_t kEightBlanks = 0x2020202020202020u;
-  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0u;
-  constexpr uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0Fu;
-  constexpr uint64_t kZeros = 0x3030303030303030u;
-  constexpr uint64_t kSixes = 0x0606060606060606u;
-  uint64_t head;
-  uint64_t tail;
-  std::memcpy(&head, f, 8);
-  std::memcpy(&tail, f + length - 8, 8);
-  // The bytes in front of the last eight are blanks.
-  const uint32_t front = length - 8;
-  const uint64_t frontMask = front == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * front)) - 1;
-  if (((head ^ kEightBlanks) & frontMask) != 0) return false;
-  const uint64_t other = tail ^ kEightBlanks;
-  if (other == 0) return false;
-  const uint32_t blanks = static_cast<uint32_t>(std::countr_zero(other)) / 8;
-  const bool negative = ((tail >> (8 * blanks)) & 0xFF) == '-';
-  const uint32_t first = blanks + (negative ? 1 : 0);  // the first digit's byte in the word
-  if (first >= 8) return false;
-  const uint64_t digitMask = ~uint64_t{0} << (8 * first);
-  const uint64_t digits = tail & digitMask;
-  // Each byte from the first digit on is 0x30..0x39: its high nibble 3 and
-  // its low nibble at most 9 (plus 6 stays below 16).
-  if ((digits & kHighNibbles) != (kZeros & digitMask)) return false;
-  if ((((digits & kLowNibbles) + kSixes) & kHighNibbles) != 0) return false;
-  // The digits' values, zeros in front, the first byte the highest place,
-  // joined by pairs, fours, then all eight.
-  uint64_t v = digits & kLowNibbles;
-  v = (v * 2561) >> 8;
-  v = ((v & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
-  v = ((v & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
-  const int32_t number = static_cast<int32_t>(v);  // at most 99,999,999
-  *value = negative ? -number : number;
+  number_word::WordNumber n;
+  if (!number_word::readField(f, length, &n)) return false;
+  const int32_t number = static_cast<int32_t>(n.magnitude);
+  *value = n.negative ? -number : number;
   if (text != nullptr) {
-    const uint32_t firstDigit = front + first;
-    const bool written = f[firstDigit] != '0' || (first == 7 && !negative);
-    const uint32_t start = negative ? firstDigit - 1 : firstDigit;
+    const uint32_t firstDigit = length - 8 + n.firstDigit;
+    const bool written = f[firstDigit] != '0' || (n.firstDigit == 7 && !n.negative);
+    const uint32_t start = n.negative ? firstDigit - 1 : firstDigit;
     *text = written ? SQLDBFFile::IntegerText{start, length - start} : SQLDBFFile::IntegerText{};
   }
   return true;
@@ -126,8 +92,8 @@ bool shortNumberField(const uint8_t* f, uint32_t length, int32_t* value, SQLDBFF
 // With text, also where the number's "%d" text stands in f (its length 0
 // when f writes the number in another form: leading zeros, "-0").
 bool wholeNumberField(const uint8_t* f, uint32_t length, int32_t* value, SQLDBFFile::IntegerText* text = nullptr) {
-  if constexpr (std::endian::native == std::endian::little) {
-    if (length >= 8 && length <= 16 && shortNumberField(f, length, value, text)) return true;
+  if constexpr (number_word::kWordReadable) {
+    if (shortNumberField(f, length, value, text)) return true;
   }
   uint32_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {

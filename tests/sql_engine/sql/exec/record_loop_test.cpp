@@ -140,6 +140,48 @@ TEST(RecordLoop, PreparedQuerySeesParametersAndLaterCommits) {
   EXPECT_EQ(SQLQuery::recordLoopRuns() - before, 3u);
 }
 
+// Numbers at the edges of what a field's last eight bytes can hold: a
+// fraction below zero, a point right behind the sign, whole parts that fill
+// or overflow the eight bytes, fields of 8 to 16 bytes and wider, so that
+// the filter's readers meet every form they take or leave to the general
+// reading.
+TEST(RecordLoop, NumbersAtTheEdgesOfAFieldsLastBytesFilterAsInTheChain) {
+  testing::SqlSession session;
+  ASSERT_EQ(session.run("CREATE TABLE RE (A NUMERIC(8,2), Q NUMERIC(14,3), R NUMERIC(17,1), I INTEGER, "
+                        "J NUMERIC(16,0), W INTEGER)").error,
+            "");
+  const char* const numbers[][5] = {
+      {"-0.25", "-0.001", "-0.5", "-7", "-1"},
+      {"0", "0", "0", "0", "0"},
+      {"0.01", "0.5", "123456.7", "9", "99999999"},
+      {"-9999.99", "-9999.999", "-999999.9", "-9999999", "-9999999"},
+      {"99999.99", "99999.5", "1234567.8", "99999999", "100000000"},
+      {"-1234.5", "1234567.891", "-12345678.9", "-100000000", "-99999999"},
+      {"12345.67", "-1234.567", "1", "2147483647", "12345678901"},
+      {"5", "12", "-123456.5", "-214748364", "-123456789012"},
+  };
+  int w = 0;
+  for (const auto& row : numbers) {
+    ASSERT_EQ(session.run(std::string("INSERT INTO RE (A, Q, R, I, J, W) VALUES (") + row[0] + ", " + row[1] + ", " +
+                          row[2] + ", " + row[3] + ", " + row[4] + ", " + std::to_string(w++) + ")")
+                  .error,
+              "");
+  }
+  expectSameRows(session, {
+                              {"SELECT W, A FROM RE WHERE A > -0.3", true},
+                              {"SELECT W, A FROM RE WHERE A < 0 OR A >= 12345.67", true},
+                              {"SELECT W, Q FROM RE WHERE Q >= -0.001 AND Q < 99999.5", true},
+                              {"SELECT W, Q FROM RE WHERE Q > 1000 OR Q < -1000", true},
+                              {"SELECT W, R FROM RE WHERE R > -999999.9", true},
+                              {"SELECT W, R FROM RE WHERE R BETWEEN -0.5 AND 123456.7", true},
+                              {"SELECT W, I FROM RE WHERE I > -10000000 AND I < 100000000", true},
+                              {"SELECT W, I FROM RE WHERE I = -7 OR I >= 99999999", true},
+                              {"SELECT W, J FROM RE WHERE J < 0", true},
+                              {"SELECT W, J FROM RE WHERE J > 99999998", true},
+                              {"SELECT W, I, J, A FROM RE", true},
+                          });
+}
+
 // A search by key reads its columns from the bytes of each record it finds
 // (with the loop switched on): the rows are the chain's, also where a
 // column needs the positioned record (memo, record number), a slot repeats
