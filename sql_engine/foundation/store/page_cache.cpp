@@ -59,7 +59,6 @@ struct Frame {
   uint64_t page = 0;
   uint32_t dirtyFrom = 0;       // changed bytes of the page: [dirtyFrom, dirtyTo)
   uint32_t dirtyTo = 0;
-  bool referenced = false;      // used since the clock hand last passed
   uint8_t* bytes = nullptr;     // kPageSize bytes in a slab of the cache
   bool dirty() const { return dirtyTo > dirtyFrom; }
 };
@@ -87,6 +86,10 @@ Slab newSlab() {
 struct Cache {
   std::mutex mutex;
   std::vector<Frame> frames;
+  // Frame i used since the clock hand last passed it. Apart from the frame
+  // records, so that marking a page found touches a few kilobytes that stay
+  // near the processor instead of the found page's record.
+  std::vector<uint8_t> referenced;
   std::vector<Slab> slabs;  // frame i's bytes: slabs[i / kSlabFrames]
   std::vector<uint32_t> freeFrames;
   size_t hand = 0;
@@ -161,7 +164,7 @@ void release(Cache& c, uint32_t index) {
   f.pages.erase(frame.page);
   if (f.lastPage == frame.page) f.lastPage = UINT64_MAX;
   frame.owner = nullptr;
-  frame.referenced = false;
+  c.referenced[index] = 0;
   c.freeFrames.push_back(index);
 }
 
@@ -175,8 +178,8 @@ uint32_t takeFrame(Cache& c) {
       uint32_t index = static_cast<uint32_t>(c.hand++);
       Frame& frame = c.frames[index];
       if (frame.owner == nullptr) continue;
-      if (frame.referenced) {
-        frame.referenced = false;
+      if (c.referenced[index] != 0) {
+        c.referenced[index] = 0;
         continue;
       }
       if (frame.dirty() && !writeFrame(c, frame)) continue;
@@ -194,6 +197,7 @@ uint32_t takeFrame(Cache& c) {
   if (index / kSlabFrames == c.slabs.size()) c.slabs.push_back(newSlab());
   c.frames.emplace_back();
   c.frames.back().bytes = bytesOf(c, index);
+  c.referenced.push_back(0);
   return static_cast<uint32_t>(index);
 }
 
@@ -202,13 +206,13 @@ uint32_t takeFrame(Cache& c) {
 int64_t frameOf(Cache& c, CachedFile& f, uint64_t page, bool load) {
   if (f.lastPage == page) {
     ++c.stats.hits;
-    c.frames[f.lastFrame].referenced = true;
+    c.referenced[f.lastFrame] = 1;
     return f.lastFrame;
   }
   const uint32_t found = f.pages.find(page);
   if (found != PageTable::kNone) {
     ++c.stats.hits;
-    c.frames[found].referenced = true;
+    c.referenced[found] = 1;
     f.lastPage = page;
     f.lastFrame = found;
     return found;
@@ -235,7 +239,7 @@ int64_t frameOf(Cache& c, CachedFile& f, uint64_t page, bool load) {
   frame.owner = &f;
   frame.page = page;
   frame.dirtyFrom = frame.dirtyTo = 0;
-  frame.referenced = true;
+  c.referenced[index] = 1;
   f.pages.insert(page, index);
   f.lastPage = page;
   f.lastFrame = index;
@@ -311,6 +315,7 @@ void shrink(Cache& c) {
       release(c, index);
     }
     c.frames.pop_back();
+    c.referenced.pop_back();
     c.freeFrames.erase(std::remove(c.freeFrames.begin(), c.freeFrames.end(), index), c.freeFrames.end());
   }
   while (c.slabs.size() * kSlabFrames >= c.frames.size() + kSlabFrames) c.slabs.pop_back();

@@ -1,9 +1,15 @@
 // The frames of one cached file's pages by page number, for the page cache.
-// Open addressing with linear probing in a power-of-two table kept at most
-// half full: finding a page reads one slot (rarely a few in a row) of one
-// array, instead of a bucket and then a list node elsewhere in memory, which
-// on a reader jumping through a large file is a cache miss saved per page.
-// Removal shifts the following entries back, so no tombstones pile up.
+// Two levels: the page number's high bits pick a group of kGroupPages
+// entries, its low bits the entry, which holds the frame (kNone: not held).
+// A reader jumping through a file of a few thousand pages reads its entries
+// from a few kilobytes that stay in the processor's near caches (four bytes
+// a page, neighbours sharing a line), where a hash table spread them over
+// tens of kilobytes and missed a line a page. The groups of the page
+// numbers a file may have (below kNearGroups, the whole 2 GiB a table file
+// can address) are found by index; groups beyond, only ever asked for with
+// made-up numbers, through a map. A group is made by its first page and
+// freed with its last, so a file's table costs at most four bytes a page of
+// its size.
 //
 // Contracts: a page is inserted only when absent; frame numbers are below
 // kNone. Not thread-safe (the page cache's mutex guards it).
@@ -11,6 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace lomasql {
@@ -21,34 +29,26 @@ class PageTable {
 
   // The frame of page, or kNone.
   uint32_t find(uint64_t page) const {
-    if (used_ == 0) return kNone;
-    for (size_t i = home(page);; i = (i + 1) & mask_) {
-      const Slot& s = slots_[i];
-      if (s.frame == kNone || s.page == page) return s.frame;
-    }
+    const Group* g = groupOf(page >> kGroupBits);
+    return g != nullptr ? g->frames[page & kGroupMask] : kNone;
   }
 
   void insert(uint64_t page, uint32_t frame) {
-    if (2 * (used_ + 1) > slots_.size()) grow();
-    place(page, frame);
+    const uint64_t index = page >> kGroupBits;
+    Group* g = groupOf(index);
+    if (g == nullptr) g = makeGroup(index);
+    g->frames[page & kGroupMask] = frame;
+    ++g->used;
     ++used_;
   }
 
   void erase(uint64_t page) {
-    if (used_ == 0) return;
-    size_t i = home(page);
-    while (slots_[i].frame != kNone && slots_[i].page != page) i = (i + 1) & mask_;
-    if (slots_[i].frame == kNone) return;
-    // Each later entry of the run moves into the hole when the hole lies
-    // between its home slot and where it sits.
-    for (size_t j = (i + 1) & mask_; slots_[j].frame != kNone; j = (j + 1) & mask_) {
-      if (((j - home(slots_[j].page)) & mask_) >= ((j - i) & mask_)) {
-        slots_[i] = slots_[j];
-        i = j;
-      }
-    }
-    slots_[i].frame = kNone;
+    const uint64_t index = page >> kGroupBits;
+    Group* g = groupOf(index);
+    if (g == nullptr || g->frames[page & kGroupMask] == kNone) return;
+    g->frames[page & kGroupMask] = kNone;
     --used_;
+    if (--g->used == 0) dropGroup(index);
   }
 
   size_t size() const { return used_; }
@@ -57,44 +57,64 @@ class PageTable {
   template <class Visit>
   void forEach(Visit&& visit) const {
     if (used_ == 0) return;
-    for (const Slot& s : slots_) {
-      if (s.frame != kNone) visit(s.page, s.frame);
+    for (size_t i = 0; i < near_.size(); ++i) {
+      if (near_[i]) visitGroup(i, *near_[i], visit);
     }
+    for (const auto& [index, group] : far_) visitGroup(index, *group, visit);
   }
 
  private:
-  struct Slot {
-    uint64_t page = 0;
-    uint32_t frame = kNone;  // kNone: empty
+  static constexpr unsigned kGroupBits = 9;
+  static constexpr uint64_t kGroupPages = uint64_t{1} << kGroupBits;
+  static constexpr uint64_t kGroupMask = kGroupPages - 1;
+  static constexpr uint64_t kNearGroups = (uint64_t{1} << 31) / 4096 / kGroupPages;
+
+  struct Group {
+    Group() {
+      for (uint32_t& f : frames) f = kNone;
+    }
+    uint32_t frames[kGroupPages];
+    uint32_t used = 0;  // entries that hold a frame
   };
 
-  // Fibonacci hashing: the top bits of the product spread runs of page numbers.
-  size_t home(uint64_t page) const { return static_cast<size_t>((page * 0x9E3779B97F4A7C15ull) >> shift_); }
+  const Group* groupOf(uint64_t index) const {
+    if (index < near_.size()) return near_[index].get();
+    if (index < kNearGroups || far_.empty()) return nullptr;
+    auto it = far_.find(index);
+    return it != far_.end() ? it->second.get() : nullptr;
+  }
+  Group* groupOf(uint64_t index) { return const_cast<Group*>(static_cast<const PageTable*>(this)->groupOf(index)); }
 
-  void place(uint64_t page, uint32_t frame) {
-    size_t i = home(page);
-    while (slots_[i].frame != kNone) i = (i + 1) & mask_;
-    slots_[i].page = page;
-    slots_[i].frame = frame;
+  Group* makeGroup(uint64_t index) {
+    auto group = std::make_unique<Group>();
+    Group* g = group.get();
+    if (index < kNearGroups) {
+      if (index >= near_.size()) near_.resize(index + 1);
+      near_[index] = std::move(group);
+    } else {
+      far_[index] = std::move(group);
+    }
+    return g;
   }
 
-  void grow() {
-    std::vector<Slot> old;
-    old.swap(slots_);
-    const size_t n = old.empty() ? 16 : 2 * old.size();
-    slots_.assign(n, Slot{});
-    mask_ = n - 1;
-    shift_ = 64;
-    for (size_t k = n; k > 1; k >>= 1) --shift_;
-    for (const Slot& s : old) {
-      if (s.frame != kNone) place(s.page, s.frame);
+  void dropGroup(uint64_t index) {
+    if (index < kNearGroups) {
+      near_[index].reset();
+    } else {
+      far_.erase(index);
     }
   }
 
-  std::vector<Slot> slots_;
+  template <class Visit>
+  static void visitGroup(uint64_t index, const Group& g, Visit& visit) {
+    for (uint64_t k = 0; k < kGroupPages; ++k) {
+      if (g.frames[k] != kNone) visit((index << kGroupBits) | k, g.frames[k]);
+    }
+  }
+
+  std::vector<std::unique_ptr<Group>> near_;  // groups by index below kNearGroups; null: none held
+  std::map<uint64_t, std::unique_ptr<Group>> far_;
   size_t used_ = 0;
-  size_t mask_ = 0;
-  unsigned shift_ = 64;  // 64 minus log2 of the table's size
 };
 
 }  // namespace lomasql

@@ -1,6 +1,8 @@
 // The page cache's page-number table against a standard map: random inserts
-// and removals over a few key ranges (runs that collide and wrap around the
-// table, and scattered numbers), growth, and the listing of what is held.
+// and removals over a few key ranges (a run within one group, runs over
+// several, one across the last group found by index and the first found
+// through the map, scattered numbers), groups emptied and made again, and
+// the listing of what is held.
 #include "sql_engine/foundation/store/page_table.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +20,10 @@ TEST(PageTable, AgreesWithAMapThroughInsertsAndRemovals) {
     uint64_t base;
     uint64_t spread;  // keys are base + [0, spread)
   };
-  const Keys cases[] = {{"a dense run", 0, 40}, {"a wider run", 1000, 600}, {"scattered", 1ull << 40, 1ull << 36}};
+  const Keys cases[] = {{"a dense run", 0, 40},
+                        {"a wider run", 1000, 600},
+                        {"across the addressable end", (1ull << 31) / 4096 - 300, 600},
+                        {"scattered", 1ull << 40, 1ull << 36}};
   for (const Keys& k : cases) {
     SCOPED_TRACE(k.what);
     PageTable table;
