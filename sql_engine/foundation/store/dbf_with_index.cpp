@@ -469,6 +469,9 @@ int32_t DBFwIndex::seekKeySorted(TagCursor* cursor, const char* low, uint32_t lo
   // ascend); a damaged index may name a record twice.
   if (!std::is_sorted(result->begin(), result->end())) std::sort(result->begin(), result->end());
   result->erase(std::unique(result->begin(), result->end()), result->end());
+  // The first record found is read next, after the caller's work on the
+  // search's answer: its bytes travel from memory meanwhile.
+  if (!result->empty()) prefetchRecord(result->front());
   if (foreign || (r == 0 && cursor->tree().error() == "corrupt file")) return corruptIndex();
   if (r == 0) lastError_ = cursor->tree().error() + " " + index_->name();
   return r;
