@@ -415,7 +415,7 @@ int32_t readOnce(CachedFile* file, int64_t offset, void* buffer, int32_t count) 
     if (index >= 0) {
       // A cached page holds the file's latest bytes, written back or not.
       const uint64_t to = std::min<uint64_t>((page + 1) * kPageSize, end);
-      std::memcpy(out + (at - start), c.frames[static_cast<size_t>(index)].bytes + at % kPageSize, to - at);
+      std::memcpy(out + (at - start), bytesOf(c, static_cast<size_t>(index)) + at % kPageSize, to - at);
       ++c.stats.hits;
       at = to;
       continue;
@@ -459,7 +459,7 @@ void prefetch(CachedFile* file, int64_t offset, int32_t count) {
         continue;
       }
     }
-    const uint8_t* bytes = c.frames[index].bytes;
+    const uint8_t* bytes = bytesOf(c, index);  // not the frame record: one miss fewer
     for (uint64_t line = at & ~uint64_t{kLine - 1}; line < pageEnd; line += kLine)
       __builtin_prefetch(bytes + line % kPageSize);
     at = pageEnd;
