@@ -442,7 +442,7 @@ DBSQLItem* SQLQuery::storeRow(SlotInterner* interned, const int32_t* repeatOf, c
       SQLExpr* item = i < selected ? exprAt(selectList_, i) : exprAt(hiddenItems_, i - selected);
       if (item == nullptr) continue;
       value = item->evaluate();
-    } else if (interned != nullptr && places[i].type == 'N' &&
+    } else if (interned != nullptr && i < width && places[i].type == 'N' &&
                SQLDBFFile::recordFieldInteger(record, places[i], &number, &text)) {
       value = interned->internInteger(i, number, reinterpret_cast<const char*>(record) + text.offset, text.length);
       internedNow = true;
@@ -453,7 +453,9 @@ DBSQLItem* SQLQuery::storeRow(SlotInterner* interned, const int32_t* repeatOf, c
       if (failOnValueFault() != 0) return nullptr;
       continue;
     }
-    SQLConst* kept = interned != nullptr && !internedNow ? interned->intern(i, value) : value;
+    // A value the row has no slot for is dropped at once: the interner,
+    // which holds no references, must not know it.
+    SQLConst* kept = interned != nullptr && !internedNow && i < width ? interned->intern(i, value) : value;
     if (i < width) {
       row->fill(i, kept);
     } else {

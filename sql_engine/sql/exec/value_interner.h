@@ -139,24 +139,34 @@ class SlotInterner {
   // The INTEGER v as the value of slot i, interned: what intern gives for a
   // new INTEGER of v, without making one when the slot handed out an equal
   // value for v before (so a column of few distinct numbers makes no value
-  // a row). Null when the value cannot be made (the fault is left).
+  // a row). A slot whose numbers so far lie within kIntegersMost
+  // consecutive numbers (a foreign key, a code) keeps sharing them by number
+  // even when its first values were nearly all distinct: each number's
+  // value is then made once, at the cost of one table of bounded size.
+  // Null when the value cannot be made (the fault is left).
   // With length bytes of v's "%d" text at digits, a new value copies that
   // text (length 0: the text is written).
   SQLConst* internInteger(uint32_t i, int32_t v, const char* digits = nullptr, uint32_t length = 0) {
     SlotCount& n = slots_[i];
+    noteRange(n, v);
     const bool stillInterned = n.seen < kSample || n.shared * kSharedPart >= n.seen;
-    if (stillInterned && !n.integers.empty()) {
+    const bool tabled = stillInterned || n.narrow;
+    if (tabled && !n.integers.empty()) {
       const IntegerSeen& known = n.integers[integerPosition(n, v)];
       if (known.value != nullptr && known.number == v) {
-        // As intern counts a value it finds already known.
-        if (n.seen < kSample) ++n.seen;
-        ++n.shared;
+        // As intern counts a value it finds already known; a slot kept for
+        // its narrow range alone is past counting.
+        if (stillInterned) {
+          if (n.seen < kSample) ++n.seen;
+          ++n.shared;
+        }
         known.value->addRef();
         return known.value;
       }
     }
-    SQLConst* kept = intern(i, length != 0 ? SQLIntConst::fromIntText(v, digits, length) : SQLIntConst::fromInt(v));
-    if (kept != nullptr && stillInterned) remember(n, v, kept);
+    SQLConst* made = length != 0 ? SQLIntConst::fromIntText(v, digits, length) : SQLIntConst::fromInt(v);
+    SQLConst* kept = stillInterned ? intern(i, made) : made;
+    if (kept != nullptr && tabled) remember(n, v, kept);
     return kept;
   }
   // Counts and enters c (the value of slot i, kept by a row stored before
@@ -190,17 +200,36 @@ class SlotInterner {
     uint32_t seen = 0;
     uint32_t shared = 0;
     uint32_t pushedOut = 0;             // numbers that replaced another since the table last grew
+    bool narrow = true;                 // every INTEGER so far within kIntegersMost consecutive numbers
+    bool anyInteger = false;            // low and high hold the slot's INTEGERs so far
+    int32_t low = 0;
+    int32_t high = 0;
     std::vector<IntegerSeen> integers;  // empty until the slot's first INTEGER; a power of two
   };
   static size_t integerPosition(const SlotCount& n, int32_t v) {
     return static_cast<uint32_t>(v) & (n.integers.size() - 1);
   }
-  // Remembers kept as the value of v.
+  static void noteRange(SlotCount& n, int32_t v) {
+    if (!n.narrow) return;
+    if (!n.anyInteger) {
+      n.anyInteger = true;
+      n.low = n.high = v;
+      return;
+    }
+    if (v < n.low) n.low = v;
+    if (v > n.high) n.high = v;
+    n.narrow = int64_t{n.high} - n.low < int64_t{kIntegersMost};
+  }
+  // Remembers kept as the value of v. The table grows while numbers push
+  // out others, and while a narrow slot's numbers span more positions than
+  // it has (so that none of them pushes out another).
   static void remember(SlotCount& n, int32_t v, SQLConst* kept) {
     if (n.integers.empty()) n.integers.resize(kIntegersFirst, IntegerSeen{0, nullptr});
     IntegerSeen* at = &n.integers[integerPosition(n, v)];
-    if (at->value != nullptr && at->number != v && ++n.pushedOut >= n.integers.size() / 4 &&
-        n.integers.size() < kIntegersMost) {
+    const bool crowded = at->value != nullptr && at->number != v &&
+                         (++n.pushedOut >= n.integers.size() / 4 ||
+                          (n.narrow && int64_t{n.high} - n.low >= static_cast<int64_t>(n.integers.size())));
+    if (crowded && n.integers.size() < kIntegersMost) {
       // Entries of distinct positions keep distinct positions in a table
       // twice the size: nothing is lost in the move.
       std::vector<IntegerSeen> wider(n.integers.size() * 2, IntegerSeen{0, nullptr});

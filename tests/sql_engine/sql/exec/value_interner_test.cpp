@@ -89,9 +89,11 @@ TEST_F(ValueInternerTest, EnteredValuesAreSharedByLaterEqualValuesAndStayWithThe
 // A slot's INTEGERs: a number met again gives the constant interned for it
 // first, never the one of another number sharing its remembered position
 // (n and n + 1024), and the value is the number's, from the first row on.
-// A slot of all-distinct numbers gives new values once it stops interning.
+// A slot of all-distinct numbers over a wide range gives new values once it
+// stops interning; one whose numbers lie in a narrow range keeps giving the
+// constant of each number's first meeting.
 TEST_F(ValueInternerTest, SlotIntegersShareTheFirstConstantOfTheirNumber) {
-  SlotInterner slots(2);
+  SlotInterner slots(3);
   std::vector<SQLConst*> first(4096, nullptr);
   for (int round = 0; round < 3; ++round) {
     for (int32_t n : {7, 1031, -5, 0, 2055, 4095}) {
@@ -105,13 +107,20 @@ TEST_F(ValueInternerTest, SlotIntegersShareTheFirstConstantOfTheirNumber) {
       EXPECT_EQ(kept, seen) << n << " round " << round;
     }
   }
-  // Slot 1: every number new; past the sample nothing is shared any more,
-  // and a number met again is simply made again.
-  for (int32_t n = 100; n < 100 + 5000; ++n) held_.push_back(slots.internInteger(1, n));
-  SQLConst* again = slots.internInteger(1, 4500);
+  // Slot 1: every number new, seven apart; past the sample nothing is
+  // shared any more, and a number met again is simply made again.
+  for (int32_t n = 100; n < 100 + 5000; ++n) held_.push_back(slots.internInteger(1, 7 * n));
+  SQLConst* again = slots.internInteger(1, 7 * 4500);
   held_.push_back(again);
-  EXPECT_EQ(again->asInt(), 4500);
+  EXPECT_EQ(again->asInt(), 7 * 4500);
   EXPECT_NE(again, held_[held_.size() - 1 - (5100 - 4500)]);
+  // Slot 2: every number new too, but all within a few thousand: a number
+  // met again past the sample is the constant made for it first.
+  for (int32_t n = 100; n < 100 + 5000; ++n) held_.push_back(slots.internInteger(2, n));
+  SQLConst* shared = slots.internInteger(2, 4500);
+  held_.push_back(shared);
+  EXPECT_EQ(shared->asInt(), 4500);
+  EXPECT_EQ(shared, held_[held_.size() - 1 - (5100 - 4500)]);
 }
 
 // Numbers over ranges wider than the slot's first table, met in a scrambled
