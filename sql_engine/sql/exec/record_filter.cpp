@@ -56,35 +56,11 @@ bool signedDigits(const uint8_t* f, uint32_t end, uint32_t maxDigits, int64_t* v
   return true;
 }
 
-// scaledField for a number the engine wrote in a field of 8 to 16 bytes,
-// its point and decimals within the last eight: the word with the point
-// taken out, the whole digits moved up to it, is read as one number
-// (number_field_word.h). False for any other bytes.
-bool shortScaledField(const uint8_t* f, uint32_t length, uint32_t fieldDecimals, int decimals, int64_t* out) {
-  if (length < 8 || length > 16 || fieldDecimals > 6 || !number_word::blanksInFront(f, length - 8)) return false;
-  const uint64_t word = number_word::loadWord(f + length - 8);
-  const uint32_t point = 7 - fieldDecimals;  // the point's byte in the word, at least 1
-  // A whole digit stands right before the point, as signedDigits asks.
-  if (((word >> (8 * point)) & 0xFF) != '.' || !isDigit(static_cast<uint8_t>(word >> (8 * (point - 1))))) return false;
-  const uint64_t whole = word & ((uint64_t{1} << (8 * point)) - 1);
-  const uint64_t fraction = word & (~uint64_t{0} << (8 * (point + 1)));
-  number_word::WordNumber n;
-  if (!number_word::readWord((whole << 8) | fraction | ' ', &n)) return false;
-  // scaledNumericText takes at most 18 - decimals whole digits.
-  if (8 - n.firstDigit - fieldDecimals > static_cast<uint32_t>(18 - decimals)) return false;
-  const int64_t magnitude = int64_t{n.magnitude} * kPow10[decimals - static_cast<int>(fieldDecimals)];
-  *out = n.negative ? -magnitude : magnitude;
-  return true;
-}
-
 // scaledNumericText of the field's trimmed text, for the common form
 // [blanks][-]digits.digits with exactly the field's decimals (at most
 // decimals of them): false when the field is not of that form.
 bool scaledField(const uint8_t* f, uint32_t length, uint32_t fieldDecimals, int decimals, int64_t* out) {
   if (fieldDecimals == 0 || fieldDecimals > static_cast<uint32_t>(decimals) || length < fieldDecimals + 2) return false;
-  if constexpr (number_word::kWordReadable) {
-    if (shortScaledField(f, length, fieldDecimals, decimals, out)) return true;
-  }
   const uint32_t point = length - fieldDecimals - 1;
   if (f[point] != '.') return false;
   int64_t fraction = 0;
@@ -105,13 +81,6 @@ bool scaledField(const uint8_t* f, uint32_t length, uint32_t fieldDecimals, int 
 // common form [blanks][-]digits: false when the field is not of that form
 // or holds more than ten digits.
 bool wholeField(const uint8_t* f, uint32_t length, int64_t* out) {
-  if constexpr (number_word::kWordReadable) {
-    number_word::WordNumber n;
-    if (number_word::readField(f, length, &n)) {
-      *out = n.negative ? -int64_t{n.magnitude} : int64_t{n.magnitude};
-      return true;
-    }
-  }
   int64_t value = 0;
   bool negative = false;
   if (!signedDigits(f, length, 10, &value, &negative) || value > INT32_MAX) return false;
@@ -149,6 +118,7 @@ int32_t RecordFilter::add(SQLCondition* condition, SQLTable* table, SQLDBFFile* 
     Node& node = nodes_[at];
     if (!placeField(interval->expr(), table, file, &node)) return -1;
     node.kind = node.place.decimals != 0 ? Kind::kScaledRange : Kind::kWholeRange;
+    planWord(&node);
     node.negated = interval->negated() != 0;
     node.hasLow = interval->low() != nullptr;
     node.hasHigh = interval->high() != nullptr;
@@ -165,6 +135,7 @@ int32_t RecordFilter::add(SQLCondition* condition, SQLTable* table, SQLDBFFile* 
   Node& node = nodes_[at];
   if (!placeField(comparison->left(), table, file, &node)) return -1;
   node.kind = node.place.decimals != 0 ? Kind::kScaled : Kind::kWhole;
+  planWord(&node);
   node.op = op;
   node.negated = comparison->negated() != 0;
   if (!constantValue(comparison->right(), node, &node.value)) return -1;
@@ -197,7 +168,58 @@ bool RecordFilter::constantValue(SQLExpr* constant, const Node& node, int64_t* v
   return ok;
 }
 
+// A number the engine wrote in a field of 8 to 16 bytes, its point and
+// decimals (at most six) within the last eight, is read from those eight as
+// one word (number_field_word.h): for a decimal field the word with the
+// point taken out. What the word does not hold goes to wholeField and
+// scaledField, which read the same forms to the same numbers.
+void RecordFilter::planWord(Node* node) const {
+  node->wordForm = WordForm::kNone;
+  const uint32_t length = node->place.length;
+  const uint32_t fieldDecimals = node->place.decimals;
+  if (!number_word::kWordReadable || length < 8 || length > 16) return;
+  const uint32_t front = length - 8;
+  node->frontMask = front >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * front)) - 1;
+  if (fieldDecimals == 0) {
+    node->wordForm = WordForm::kWholeWord;
+    return;
+  }
+  // As scaledField takes a decimal field; kPow10 holds the scale.
+  if (fieldDecimals > static_cast<uint32_t>(decimals_) || fieldDecimals > 6 ||
+      decimals_ - static_cast<int>(fieldDecimals) > 9) {
+    return;
+  }
+  node->wordForm = WordForm::kScaledWord;
+  node->point = 7 - fieldDecimals;
+  node->mostDigits = static_cast<uint32_t>(18 - decimals_) + fieldDecimals;
+  node->scale = kPow10[decimals_ - static_cast<int>(fieldDecimals)];
+}
+
+bool RecordFilter::wordValue(const Node& node, const uint8_t* record, int64_t* value) {
+  constexpr uint64_t kEightBlanks = 0x2020202020202020u;
+  const uint8_t* f = record + node.place.offset;
+  if (((number_word::loadWord(f) ^ kEightBlanks) & node.frontMask) != 0) return false;
+  uint64_t word = number_word::loadWord(f + node.place.length - 8);
+  if (node.wordForm == WordForm::kScaledWord) {
+    // The point taken out, the whole digits moved up to it; a whole digit
+    // stands right before the point, as signedDigits asks.
+    const uint32_t at = 8 * node.point;
+    if (((word >> at) & 0xFF) != '.' || !isDigit(static_cast<uint8_t>(word >> (at - 8)))) return false;
+    word = ((word & ((uint64_t{1} << at) - 1)) << 8) | (word & (~uint64_t{0} << (at + 8))) | ' ';
+  }
+  number_word::WordNumber n;
+  if (!number_word::readWord(word, &n)) return false;
+  int64_t magnitude = n.magnitude;
+  if (node.wordForm == WordForm::kScaledWord) {
+    if (8 - n.firstDigit > node.mostDigits) return false;
+    magnitude *= node.scale;
+  }
+  *value = n.negative ? -magnitude : magnitude;
+  return true;
+}
+
 bool RecordFilter::fieldValue(const Node& node, const uint8_t* record, int64_t* value) const {
+  if (node.wordForm != WordForm::kNone && wordValue(node, record, value)) return true;
   if (node.place.decimals == 0) {
     if (wholeField(record + node.place.offset, node.place.length, value)) return true;
     int32_t whole = 0;

@@ -44,6 +44,7 @@ class RecordFilter {
   // kWhole, kScaled compare a whole or decimal field with value by op;
   // kWholeRange, kScaledRange test it against the bounds low and high.
   enum class Kind : uint8_t { kAnd, kOr, kWhole, kScaled, kWholeRange, kScaledRange };
+  enum class WordForm : uint8_t { kNone, kWholeWord, kScaledWord };
   struct Node {
     Kind kind;
     bool negated;        // the condition's NOT mark
@@ -57,6 +58,13 @@ class RecordFilter {
     StoredFieldPlace place;  // the field
     int64_t value;       // the constant (low bound), as a whole number or scaled
     int64_t high;        // ranges: the high bound
+    // How the field's last eight bytes are read as one word, worked out at
+    // compile time (wordField): kNone when they are not.
+    WordForm wordForm;
+    uint64_t frontMask;  // the bytes in front of the last eight, all to be blanks
+    uint32_t point;      // kScaledWord: the point's byte in the word
+    uint32_t mostDigits; // kScaledWord: digits the word may hold
+    int64_t scale;       // kScaledWord: what the word's number is multiplied by
   };
 
   // Appends the node of condition; its index, or -1 when refused.
@@ -71,6 +79,11 @@ class RecordFilter {
   // The field's value as the node compares it; false when the condition
   // must decide.
   bool fieldValue(const Node& node, const uint8_t* record, int64_t* value) const;
+  // Sets the node's word form for its field and the filter's decimals.
+  void planWord(Node* node) const;
+  // The field's value as fieldValue gives it, read as one word; false when
+  // its bytes are not of the form the word holds.
+  static bool wordValue(const Node& node, const uint8_t* record, int64_t* value);
 
   std::vector<Node> nodes_;  // the root first
   int decimals_ = 0;         // the NUMERIC decimals comparisons scale to
