@@ -271,8 +271,6 @@ int SQLQuery::prepare() {
   }
   buildSortKeys();
   setPrepared(1);
-  // A run again goes over the open of the table's files read now only.
-  if (SQLIterator* it = soleStoredTable()) tableNote_.open = it->fileOpenStamp();
   return 1;
 }
 
@@ -290,7 +288,7 @@ int SQLQuery::mayRunAgain() { return soleStoredTable() != nullptr ? 1 : 0; }
 
 int SQLQuery::readyToRunAgain() {
   SQLIterator* it = soleStoredTable();
-  return it != nullptr ? it->reopenAsRead(&tableNote_, true) : 0;
+  return it != nullptr ? it->reopenAsRead(&tableNote_) : 0;
 }
 
 int SQLQuery::collectRunTables(SQLTerms* tables, Vector* marks) {

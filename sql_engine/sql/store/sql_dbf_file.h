@@ -34,6 +34,7 @@ namespace lomasql {
 class DBFwIndex;
 struct DbfSearchState;
 struct SearchKeys;
+class TagCursor;
 class SQLRecord;
 
 class SQLDBFFile : public SQLFile {
@@ -232,6 +233,9 @@ class SQLDBFFile : public SQLFile {
   int settleHits(bool first);
   // Settles a top search set left unsorted by a union, and its hit count.
   void settleSearch();
+  // The tag cursor searching the column of that index, opened again when
+  // this object has forgotten it; null when the column has no tag.
+  TagCursor* tagFor(int32_t index);
   // indexSearch and indexSearchUpTo (limit UINT32_MAX: none), through
   // searchKeys with the bounds' key bytes.
   int searchIndex(int32_t index, SQLConst* low, SQLConst* high, int mode, uint32_t limit);

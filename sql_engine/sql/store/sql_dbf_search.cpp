@@ -153,8 +153,8 @@ int SQLDBFFile::searchIndex(int32_t index, SQLConst* low, SQLConst* high, int mo
   if (index >= 0 && static_cast<uint32_t>(index) == hiddenIndex()) {
     if (low != nullptr) keys.lowNumber = low->asInt();
   } else {
-    auto found = search_->tags.find(index);
-    keys.collated = found != search_->tags.end() && found->second && collatedBounds(found->second.get(), low, high);
+    TagCursor* cursor = tagFor(index);
+    keys.collated = cursor != nullptr && collatedBounds(cursor, low, high);
   }
   return searchKeys(index, keys, mode, limit);
 }
@@ -185,9 +185,8 @@ int SQLDBFFile::searchKeys(int32_t index, const SearchKeys& keys, int mode, uint
   bool resultUnsorted = false;
   TagCursor* cursor = nullptr;
   if (!recordNumber) {
-    auto found = s.tags.find(index);
-    if (found == s.tags.end() || !found->second) return 0;
-    cursor = found->second.get();
+    cursor = tagFor(index);
+    if (cursor == nullptr) return 0;
   }
   hitPosition_ = 0;
   hitCount_ = 0;
@@ -405,6 +404,20 @@ int SQLDBFFile::settleHits(bool) {
     currentBuffered_ = nullptr;
     return 1;
   }
+}
+
+TagCursor* SQLDBFFile::tagFor(int32_t index) {
+  auto found = search_->tags.find(index);
+  if (found == search_->tags.end()) {
+    // A statement opens the tags it searches when it is read; a close and
+    // open of this object since (every commit to the table reads its
+    // headers again) forgot them, while the column list it was read with
+    // may have stayed, and the statement with it.
+    if (openIndexFor(columnAt(index)) == 0) return nullptr;
+    found = search_->tags.find(index);
+    if (found == search_->tags.end()) return nullptr;
+  }
+  return found->second.get();
 }
 
 int SQLDBFFile::openIndexFor(SQLColumn* column) {

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 
-#include "sql_engine/foundation/store/dbf_with_index.h"
 #include "sql_engine/foundation/store/path_names.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
@@ -216,15 +215,6 @@ bool SQLFile::hasColumnList(SQLTerms* list) {
   const bool same = columns() == list;
   unlock();
   return same;
-}
-
-uint64_t SQLFile::openStamp() {
-  SQLDBFFile* dbf = asDbfFile();
-  if (dbf == nullptr) return 0;
-  lock();
-  const uint64_t stamp = dbf->dbf().layoutStamp();
-  unlock();
-  return stamp;
 }
 
 }  // namespace lomasql

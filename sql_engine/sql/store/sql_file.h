@@ -117,10 +117,6 @@ class SQLFile : public SQLTerm {
   virtual SQLTerms* columns() = 0;
   // Whether columns(), read under the file's mutex, is the given list.
   bool hasColumnList(SQLTerms* list);
-  // Names this object's current open of the table's files (every open and
-  // close takes a new one), read under the file's mutex; 0 for a file that
-  // has no such mark.
-  uint64_t openStamp();
   virtual int combineResults(int operation) = 0;
   virtual int collectFreeRecords(SQLVirtualFile* buffer) = 0;
   // Takes over neither argument.

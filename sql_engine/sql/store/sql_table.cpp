@@ -297,7 +297,7 @@ int SQLTable::fileIsEncrypted() { return file_ != nullptr ? file_->isEncrypted()
 uint32_t SQLTable::fileRecord() { return file_ != nullptr ? file_->currentRowNumber(0) : 0; }
 uint64_t SQLTable::fileRowCount() { return file_ != nullptr ? file_->rowCount(1) : 0; }
 
-int SQLTable::reopenAsRead(TableNote* note, bool sameOpen) {
+int SQLTable::reopenAsRead(TableNote* note) {
   if (tables_ == nullptr || readColumns_ == nullptr || (flags_ & (kCreate | kLkt)) != 0 || asView() != nullptr) return 0;
   int wrong = 0;
   SQLFile* file = tables_->reopenTable(SQLTable::name(), note, &wrong, readColumns_);
@@ -321,18 +321,10 @@ int SQLTable::reopenAsRead(TableNote* note, bool sameOpen) {
     }
     file = pinned;
   }
-  const uint64_t open = file->openStamp();
-  if (sameOpen && open != note->open) {
-    SQLTerm::release(file);
-    return 0;
-  }
-  note->open = open;
   SQLTerm::release(file_);
   file_ = file;
   return 1;
 }
-
-uint64_t SQLTable::fileOpenStamp() { return file_ != nullptr ? file_->openStamp() : 0; }
 
 SQLFile* SQLTable::takeFile(int detach) {
   SQLFile* f = file_;

@@ -100,11 +100,7 @@ class SQLTable : public SQLIterStatement {
   // table is as it was. A table made from another keeps the list that one
   // was read with. note is the caller's memo of the last such opening
   // (SQLTables::reopenTable), kept up to date.
-  // With sameOpen, only the open of the table's files the note names
-  // (TableNote::open) serves; the note then names the open taken.
-  int reopenAsRead(TableNote* note, bool sameOpen = false);
-  // SQLFile::openStamp of the open file, 0 without one.
-  uint64_t fileOpenStamp();
+  int reopenAsRead(TableNote* note);
   SQLTerms* columns() const { return columns_; }
   void setColumns(SQLTerms* columns);
   SQLEncoder* encoder() const { return encoder_; }

@@ -43,9 +43,6 @@ struct TableNote {
     char text[4];  // NAME, a NUL, the path, a NUL (the block is as long as they need)
   };
   Block* block = nullptr;
-  // SQLFile::openStamp of the open the statement was read with or last ran
-  // over (0: none noted), for a statement that runs only over that one.
-  uint64_t open = 0;
   TableNote() = default;
   TableNote(const TableNote&) = delete;
   TableNote& operator=(const TableNote&) = delete;

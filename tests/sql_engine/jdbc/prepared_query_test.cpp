@@ -641,6 +641,56 @@ TEST_F(KeptQuery, ReadsWhatANewReadingReadsAfterEveryChange) {
   }
 }
 
+// A commit, of either connection, closes and opens again every file object
+// of the table, forgetting the tags opened through it; the fields being as
+// they were, the column list stays, and so does a prepared query read with
+// it. A statement run between takes the object and opens the tags it
+// searches, not all of the query's. The query's next run, its first or a
+// later one, reads what the text read now reads: conditions over indexed
+// columns joined by OR unite searches, each through its own column's tag.
+TEST_F(KeptQuery, RunsOverAFileObjectACommitOpenedAgainReadWhatANewReadingReads) {
+  const auto ownCommit = [&](const std::string& change) {
+    inFrame([&] { return delete peer<SQLConnection>(connection_)->setAutoCommit(0), 0; });
+    run(change);
+    inFrame([&] {
+      delete peer<SQLConnection>(connection_)->commit();
+      return delete peer<SQLConnection>(connection_)->setAutoCommit(1), 0;
+    });
+  };
+  const struct {
+    const char* what;
+    std::function<void()> commit;
+  } commits[] = {
+      {"another connection's insert", [&] { runOther("INSERT INTO R (K, C, V, AM) VALUES (1, 'x', 20, 1.5)"); }},
+      {"another connection's update", [&] { runOther("UPDATE R SET AM = AM + 1 WHERE V > 10"); }},
+      {"own transaction committed", [&] { ownCommit("INSERT INTO R (K, C, V, AM) VALUES (-2, 'y', 21, 0)"); }},
+      {"own change without a transaction", [&] { run("DELETE FROM R WHERE V = 21"); }},
+  };
+  const struct {
+    const char* sql;
+    std::vector<Param> values;
+  } queries[] = {
+      {"SELECT K, C FROM R WHERE K < ? OR C = ?", {I(3), S("l")}},
+      {"SELECT K, AM FROM R WHERE K = ? OR C = ? OR AM >= ?", {I(9), S("g"), N("50")}},
+      {"SELECT V FROM R WHERE (DT = ? OR K IN (?, ?)) AND V > ?",
+       {Day(1, 1, 2020, "{d '2020-01-01'}"), I(5), I(1), I(0)}},
+  };
+  // Searches every index but that of K.
+  const std::string between = "SELECT V FROM R WHERE C = 'zz' OR AM = -1 OR DT = {d '1900-01-01'}";
+  for (const auto& q : queries) {
+    for (const auto& c : commits) {
+      SCOPED_TRACE(std::string(q.sql) + ", after " + c.what);
+      const jint kept = keep(q.sql);
+      c.commit();
+      run(between);
+      expectAsFresh(kept, q.sql, q.values);
+      c.commit();
+      run(between);
+      expectAsFresh(kept, q.sql, q.values);
+    }
+  }
+}
+
 // A cancel that reaches a kept query between its runs is forgotten by the
 // next run, which reads its rows.
 TEST_F(KeptQuery, ACancelBetweenRunsIsForgottenByTheNextRun) {

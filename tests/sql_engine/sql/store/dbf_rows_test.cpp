@@ -386,6 +386,18 @@ TEST_F(DbfRows, IndexSearchStackMachine) {
   EXPECT_EQ(walk(true), walk(false));
 }
 
+// A commit reads the table's headers again through the file objects of the
+// table (reopenAs), forgetting the tags opened through them: a statement
+// read before searches the columns it chose then, each through its tag
+// opened again, and their union walks the records of both.
+TEST_F(DbfRows, SearchesOpenTheTagsAReopenForgot) {
+  ASSERT_EQ(file_->openIndexFor(column(0)), 1);
+  ASSERT_EQ(file_->reopenAs(file_, 0), 1);
+  ASSERT_EQ(file_->indexSearch(0, SQLIntConst::fromInt(40), nullptr, 0), 1);
+  ASSERT_EQ(file_->indexSearch(0, SQLIntConst::fromInt(10), SQLIntConst::fromInt(10), 1), 1);
+  EXPECT_EQ(walk(true), (std::vector<std::string>{"1:r1", "4:r4", "5:r5"}));
+}
+
 // Point ranges united one after another, out of record order and repeated,
 // walk each record once in ascending order, count exactly, and combine as
 // a sorted set with what follows (an intersection, a record number, a
