@@ -67,7 +67,7 @@ void expectChainCountsDownFrom(Node* root, int last) {
   int expect = last;
   for (Node* n = root; n != nullptr; n = n->next(), --expect) {
     EXPECT_EQ(n->id(), expect);
-    char text[12];
+    char text[16];
     std::snprintf(text, sizeof text, "node%d", expect);
     EXPECT_STREQ(n->text(), text);
     EXPECT_EQ(Heap::sizeWord(n) & (Heap::kInUseFlag | Heap::kObjectFlag), Heap::kInUseFlag | Heap::kObjectFlag);
@@ -200,7 +200,9 @@ TEST(HeapTidy, GivesEmptyTilesBackAndHandsFreeBlocksOutInAddressOrder) {
   std::vector<char*> again;
   for (uint32_t n = freeAfter / 48; n > 0; --n) {
     char* p = static_cast<char*>(Heap::hpNew(40));
-    if (!again.empty() && Heap::tileOf(again.back()) == Heap::tileOf(p)) EXPECT_LT(again.back(), p);
+    if (!again.empty() && Heap::tileOf(again.back()) == Heap::tileOf(p)) {
+      EXPECT_LT(again.back(), p);
+    }
     again.push_back(p);
   }
   EXPECT_EQ(Heap::hpBytesFree(), 0u);
