@@ -120,6 +120,20 @@ class RowCopy {
   RowCopy(const RowCopy&) = delete;
   RowCopy& operator=(const RowCopy&) = delete;
 
+  // Adds every value of a row as peek(first, values, room) hands them out,
+  // 64 at a time; a short answer is the row's last, so no further call is
+  // made to learn that. Returns how many values the row had.
+  template <class Peek>
+  uint32_t addValues(Peek peek) {
+    SQLConst* values[64];
+    uint32_t count = 0;
+    for (uint32_t n = 64; n == 64; count += n) {
+      n = peek(count + 1, values, 64);
+      for (uint32_t i = 0; i < n; ++i) add(values[i]);  // past a full array: counted only
+    }
+    return count;
+  }
+
   // Adds the record of one value (null: none to read). Once a record did not
   // fit, none is written any more, but each is counted in the bytes needed.
   void add(SQLConst* value) {
@@ -295,13 +309,7 @@ jint ResultSet_nextRow(JNIEnv* env, jobject self, jbyteArray row) {
   // Read as the getters read, recording nothing: the was-null flag and the
   // errors stay what the getters asked for leaves them.
   RowCopy copy(env, row, room);
-  SQLConst* values[64];
-  uint32_t first = 1;
-  // A short answer is the row's last: no further call to learn that.
-  for (uint32_t n = 64; n == 64; first += n) {
-    n = call->peekValues(first, values, 64);
-    for (uint32_t i = 0; i < n; ++i) copy.add(values[i]);  // past a full array: counted only
-  }
+  copy.addValues([&](uint32_t first, SQLConst** values, uint32_t n) { return call->peekValues(first, values, n); });
   return copy.finish(call->onLastRow());
 }
 
@@ -312,13 +320,9 @@ jint copyFirstRow(JNIEnv* env, SQLResultSet* resultSet, jbyteArray row, jint roo
   if (resultSet->emptyBeforeFirst()) return -1;
   if (room < 8) return 0;
   RowCopy copy(env, row, room);
-  SQLConst* values[64];
-  uint32_t first = 1;
-  for (uint32_t n = 64; n == 64; first += n) {
-    n = resultSet->peekFirstValues(first, values, 64);
-    for (uint32_t i = 0; i < n; ++i) copy.add(values[i]);
-  }
-  if (first == 1) return 0;  // no first row to read (array mode): next() asks the peer
+  const uint32_t count = copy.addValues(
+      [&](uint32_t first, SQLConst** values, uint32_t n) { return resultSet->peekFirstValues(first, values, n); });
+  if (count == 0) return 0;  // no first row to read (array mode): next() asks the peer
   return copy.finish(resultSet->firstRowIsLast());
 }
 
