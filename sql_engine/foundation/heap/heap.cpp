@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <time.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -48,6 +49,8 @@ namespace heap_detail {
 
 constinit HeapLock g_heapMutex;
 constinit std::atomic<ptrdiff_t> g_tidyBudget{0};
+constinit std::atomic<uint32_t> g_reserveTiles{0};
+constinit std::atomic<int64_t> g_reserveDue{0};
 
 #if !LOMASQL_HEAP_THREAD_POINTER
 uintptr_t HeapLock::threadIdentity() {
@@ -115,20 +118,27 @@ struct HeapState {
   uint32_t tileTotal = 0;
   Tile* spareTiles = nullptr;  // emptied by a tidy, kept for reuse (not in the tile list)
   uint32_t spareCount = 0;
+  // The reserve (spares beyond the floor): the fewest it held since the
+  // period that started at reserveSince (milliseconds, coarseMilliseconds).
+  uint32_t reserveLow = 0;
+  int64_t reserveSince = 0;
 };
 
 constinit HeapState g_heap;
 
 // A tidy is due once more small-block bytes have been freed since the last
-// one (or the last compaction) than this floor plus a quarter of the tiles'
-// bytes: its walk over the tiles then costs a fraction of the releases that
-// made it due, and a heap that only ever frees a little is never walked.
+// one (or the last compaction) than this floor plus half of the bytes of
+// the tiles, spares included: its walk over the tiles then costs a fraction
+// of the releases that made it due, a heap that only ever frees a little is
+// never walked, and a large result dropped row by row as it is read is
+// walked about one and a half times over, not four (spares counted, the
+// budget does not shrink as the tiles empty).
 constexpr ptrdiff_t kTidyFloor = 4 << 20;
-constexpr ptrdiff_t kTidyShareOfTile = Heap::kTileSize / 4;
+constexpr ptrdiff_t kTidyShareOfTile = Heap::kTileSize / 2;
 
 void resetTidyBudget() {
-  heap_detail::g_tidyBudget.store(kTidyFloor + static_cast<ptrdiff_t>(g_heap.tileTotal) * kTidyShareOfTile,
-                                  std::memory_order_relaxed);
+  const ptrdiff_t tiles = static_cast<ptrdiff_t>(g_heap.tileTotal) + static_cast<ptrdiff_t>(g_heap.spareCount);
+  heap_detail::g_tidyBudget.store(kTidyFloor + tiles * kTidyShareOfTile, std::memory_order_relaxed);
 }
 inline void spendTidyBudget(ptrdiff_t n) {
   auto& budget = heap_detail::g_tidyBudget;
@@ -183,10 +193,79 @@ std::atomic<bool> g_failTiles{false};
 // A tidy that gives back at least this much also asks the system allocator
 // to return it to the system (see hpTidy).
 constexpr uint32_t kReleaseToSystemTiles = (16u << 20) / Heap::kTileSize;
-// Empty tiles a tidy keeps for the next ones asked for: about what is
+// Empty tiles kept for good for the next ones asked for: about what is
 // freed between two tidies at the floor, so a query that drops rows as it
 // makes them turns the same tiles over instead of asking the system.
-constexpr uint32_t kSpareTilesKept = (4u << 20) / Heap::kTileSize;
+constexpr uint32_t kSpareTilesFloor = (4u << 20) / Heap::kTileSize;
+// Beyond the floor, emptied tiles are a reserve: a query that makes a
+// million rows in fresh memory spends more on the system's page faults and
+// zero fills than on its rows, and a large result of a query run again is
+// dropped just before it is made again. See Heap::hpSetReserveTime.
+std::atomic<uint32_t> g_reserveTime{10000};
+
+// A clock for the reserve's periods: milliseconds, cheap to read, a few
+// milliseconds coarse.
+int64_t coarseMilliseconds() {
+#if defined(_WIN32)
+  return static_cast<int64_t>(GetTickCount64());
+#else
+#if defined(CLOCK_MONOTONIC_COARSE)
+  const clockid_t clock = CLOCK_MONOTONIC_COARSE;
+#else
+  const clockid_t clock = CLOCK_MONOTONIC;
+#endif
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+#endif
+}
+
+inline uint32_t reserveNow() { return g_heap.spareCount > kSpareTilesFloor ? g_heap.spareCount - kSpareTilesFloor : 0; }
+inline void publishReserve() { heap_detail::g_reserveTiles.store(reserveNow(), std::memory_order_relaxed); }
+
+// Requires the mutex. Takes up to n spares off the list and gives them back
+// to the system; the number given.
+uint32_t freeSpares(uint32_t n) {
+  uint32_t freed = 0;
+  for (; freed < n && g_heap.spareTiles != nullptr; ++freed) {
+    Tile* t = g_heap.spareTiles;
+    g_heap.spareTiles = t->next;
+    --g_heap.spareCount;
+    std::free(t);
+  }
+  if (reserveNow() < g_heap.reserveLow) g_heap.reserveLow = reserveNow();
+  publishReserve();
+  return freed;
+}
+
+// Requires the mutex.
+void startReservePeriod(int64_t now) {
+  g_heap.reserveSince = now;
+  g_heap.reserveLow = reserveNow();
+  heap_detail::g_reserveDue.store(now + g_reserveTime.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+// Requires the mutex. At the end of a reserve period, the tiles the
+// reserve held all through it go back; a new period starts. The number
+// given back.
+uint32_t releaseReserveWhenDue(int64_t now) {
+  if (reserveNow() == 0) return 0;
+  if (now - g_heap.reserveSince < static_cast<int64_t>(g_reserveTime.load(std::memory_order_relaxed))) return 0;
+  const uint32_t freed = freeSpares(g_heap.reserveLow);
+  startReservePeriod(now);
+  return freed;
+}
+
+// Outside the mutex, after a release: the system allocator keeps memory
+// given back in the middle of its heap mapped, so that after a large drop
+// (a result of millions of rows) the process would hold its peak for good.
+void returnToSystem(uint32_t releasedTiles) {
+#if defined(__GLIBC__)
+  if (releasedTiles >= kReleaseToSystemTiles) malloc_trim(0);
+#else
+  (void)releasedTiles;
+#endif
+}
 
 Tile* newTile() {
   if (g_failTiles.load(std::memory_order_relaxed)) return nullptr;
@@ -197,6 +276,8 @@ Tile* newTile() {
     // walks there.
     g_heap.spareTiles = t->next;
     --g_heap.spareCount;
+    if (reserveNow() < g_heap.reserveLow) g_heap.reserveLow = reserveNow();
+    if (g_heap.spareCount >= kSpareTilesFloor) publishReserve();
     LOMASQL_POISON(tileFirst(t), Heap::kTileSize - kTileHeader);
     return t;
   }
@@ -457,6 +538,9 @@ void Heap::hpCompact() {
   }
   resetTidyBudget();
   for (Tile* t = g_heap.tiles; t != nullptr; t = t->next) zeroTail(tileStart(t) + t->fill, tileLimit(t));
+  const uint32_t released = freeSpares(reserveNow());
+  lock.unlock();
+  returnToSystem(released);
 }
 
 namespace {
@@ -471,9 +555,8 @@ inline void setFreeLink(char** cell, char* value) {
 
 }  // namespace
 
-// Emptied tiles go to the spare list up to a few megabytes (a query that
-// drops rows as it makes them reuses them at once) and back to the system
-// beyond that.
+// Emptied tiles go to the spare list; beyond the floor they stay as the
+// reserve while it is used (see hpSetReserveTime).
 void Heap::hpTidy() {
   std::unique_lock<HeapLock> lock(heap_detail::g_heapMutex);
   if (!initLocked()) tileFailure();
@@ -486,7 +569,7 @@ void Heap::hpTidy() {
     tails[c] = &g_heap.freeLists[c];
   }
   uint32_t freeBytes = 0;
-  uint32_t released = 0;
+  const uint32_t reserveBefore = reserveNow();
   Tile** link = &g_heap.tiles;
   for (Tile* t = g_heap.tiles; t != nullptr;) {
     Tile* const next = t->next;
@@ -502,14 +585,9 @@ void Heap::hpTidy() {
     if (!live) {  // nothing in it is in use: kept spare or back to the system
       *link = next;
       --g_heap.tileTotal;
-      if (g_heap.spareCount < kSpareTilesKept) {
-        t->next = g_heap.spareTiles;
-        g_heap.spareTiles = t;
-        ++g_heap.spareCount;
-      } else {
-        std::free(t);
-        ++released;
-      }
+      t->next = g_heap.spareTiles;
+      g_heap.spareTiles = t;
+      ++g_heap.spareCount;
       t = next;
       continue;
     }
@@ -536,15 +614,27 @@ void Heap::hpTidy() {
   }
   g_heap.bytesFree.store(freeBytes, std::memory_order_relaxed);
   resetTidyBudget();
-#if defined(__GLIBC__)
-  // The system allocator keeps memory given back in the middle of its heap
-  // mapped: after a large drop (a result of millions of rows), the process
-  // would hold its peak for good. Asked outside the heap mutex.
-  if (released >= kReleaseToSystemTiles) {
-    lock.unlock();
-    malloc_trim(0);
-  }
-#endif
+  const int64_t now = coarseMilliseconds();
+  if (reserveBefore == 0 && reserveNow() != 0) startReservePeriod(now);  // a reserve forms
+  publishReserve();
+  const uint32_t released = releaseReserveWhenDue(now);
+  lock.unlock();
+  returnToSystem(released);
+}
+
+void heap_detail::releaseIdleReserve() {
+  const int64_t now = coarseMilliseconds();
+  if (now < g_reserveDue.load(std::memory_order_relaxed)) return;
+  std::unique_lock<HeapLock> lock(heap_detail::g_heapMutex);
+  const uint32_t released = releaseReserveWhenDue(now);
+  lock.unlock();
+  returnToSystem(released);
+}
+
+void Heap::hpSetReserveTime(uint32_t milliseconds) {
+  std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
+  g_reserveTime.store(milliseconds, std::memory_order_relaxed);
+  heap_detail::g_reserveDue.store(g_heap.reserveSince + milliseconds, std::memory_order_relaxed);
 }
 
 uint32_t Heap::hpBytesUsed() { return g_heap.bytesUsed.load(std::memory_order_relaxed); }
@@ -565,6 +655,13 @@ void Heap::initialize() {
   std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
   if (!initLocked()) tileFailure();
 }
+
+uint32_t Heap::spareTileCount() {
+  std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
+  return g_heap.spareCount;
+}
+
+uint32_t Heap::spareTileFloor() { return kSpareTilesFloor; }
 
 uint32_t Heap::tileCount() {
   std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);

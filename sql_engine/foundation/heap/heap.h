@@ -79,6 +79,13 @@ extern HeapLock g_heapMutex;
 // Bytes of small blocks still to be freed before a tidy is due (below 0:
 // due). Changed under the heap mutex, read without it.
 extern std::atomic<ptrdiff_t> g_tidyBudget;
+// Spare tiles held beyond the floor (the reserve, see Heap::hpSetReserveTime).
+// Changed under the heap mutex, read without it.
+extern std::atomic<uint32_t> g_reserveTiles;
+// Gives back the reserve's tiles that went unused for a whole reserve time.
+void releaseIdleReserve();
+// When the reserve's period ends (milliseconds of the heap's clock).
+extern std::atomic<int64_t> g_reserveDue;
 
 }  // namespace heap_detail
 
@@ -135,9 +142,9 @@ class Heap {
   static void hpCompact();
 
   // Puts the heap in order without moving a live block, so it may run while
-  // native calls hold engine pointers: tiles that hold no live block are
-  // kept for reuse up to a few megabytes and go back to the system beyond
-  // that (the tile that allocation goes on in stays), and every
+  // native calls hold engine pointers: tiles that hold no live block become
+  // spares (see hpSetReserveTime; the tile that allocation goes on in
+  // stays), and every
   // free list is rebuilt in address order, tile by tile. After a large
   // result is dropped its blocks lie on the free lists in the order they
   // were freed, scattered over the whole heap; reused in that order, every
@@ -145,11 +152,26 @@ class Heap {
   // tiles and blocks, under the heap mutex.
   static void hpTidy();
   // hpTidy() when, since the last tidy or compaction, the small blocks freed
-  // add up to a floor plus a quarter of the tiles' bytes; a load and a test
+  // add up to a floor plus half the tiles' bytes; a load and a test
   // otherwise. For the end of a thread's outermost native call.
   static void hpTidyWhenDue() {
     if (heap_detail::g_tidyBudget.load(std::memory_order_relaxed) < 0) hpTidy();
   }
+
+  // Emptied tiles are kept as spares and handed out before the system is
+  // asked. A few megabytes of them stay for good; beyond that they are a
+  // reserve for the next large result, given back to the system in the
+  // measure that it went unused for this long (milliseconds; 0: at once,
+  // by the tidy that empties them). The reserve is looked at when the heap
+  // is used (a tidy, the end of a native call); a compaction gives it all
+  // back. Process-wide; 10 seconds unless set.
+  static void hpSetReserveTime(uint32_t milliseconds);
+  // Gives back what hpSetReserveTime says is due; reads the clock, and
+  // takes the heap mutex only when something is due.
+  static void hpReleaseReserveWhenDue() {
+    if (hpHoldsReserve()) heap_detail::releaseIdleReserve();
+  }
+  static bool hpHoldsReserve() { return heap_detail::g_reserveTiles.load(std::memory_order_relaxed) != 0; }
 
   static uint32_t hpBytesUsed();
   static uint32_t hpBytesFree();
@@ -165,6 +187,8 @@ class Heap {
 
   // Inspection, for tests and benchmarks.
   static uint32_t tileCount();
+  static uint32_t spareTileCount();              // emptied tiles kept, reserve included
+  static uint32_t spareTileFloor();              // spares kept for good
   static uint32_t bigBlockCount();
   static size_t blockSpan(size_t n);            // physical bytes of a small block
   static uint32_t sizeWord(const void* payload);  // 4*class | flags

@@ -37,6 +37,7 @@ struct alignas(64) CallSlot {  // a cache line each: threads never share one
   int32_t knownHandle = 0;
   const void* knownPeer = nullptr;
   uint64_t knownEpoch = 0;
+  uint32_t leaves = 0;  // outermost leaves, counted while the heap holds a reserve
 };
 
 std::atomic<CallSlot*> g_slots{nullptr};
@@ -257,8 +258,12 @@ void jniLeave() {
   }
   // No compaction (it would leave nothing to tidy): after a large drop,
   // the heap's free lists are put back in address order. That moves no
-  // live block, so other threads' calls may go on meanwhile.
+  // live block, so other threads' calls may go on meanwhile. Emptied tiles
+  // kept beyond need go back to the system once they lie unused a while.
   Heap::hpTidyWhenDue();
+  // The clock is read at one leave in 64 only: a reserve's period is
+  // seconds, a native call can be a column value.
+  if (Heap::hpHoldsReserve() && (++slot->leaves & 63u) == 0) Heap::hpReleaseReserveWhenDue();
 }
 
 void jniGc() {

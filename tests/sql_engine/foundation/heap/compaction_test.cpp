@@ -253,8 +253,8 @@ TEST(HeapTidy, LiveObjectsStayAndCompactionFollows) {
   Heap::hpCompact();
 }
 
-// The tidy is due after releases of a floor plus a quarter of the tiles,
-// not before.
+// The tidy is due after releases of a floor plus half of the tiles (the
+// spare ones too), not before.
 TEST(HeapTidy, IsDueOnlyAfterALargeRelease) {
   Heap::hpCompact();
   const uint32_t tilesAtStart = Heap::tileCount();
@@ -262,7 +262,7 @@ TEST(HeapTidy, IsDueOnlyAfterALargeRelease) {
     int blocks;  // 40-byte blocks made and released
     bool tidied;
   };
-  const Step steps[] = {{20000, false}, {160000, true}};  // about 1 MB, about 8 MB
+  const Step steps[] = {{20000, false}, {300000, true}};  // about 1 MB, about 14 MB
   for (const Step& s : steps) {
     SCOPED_TRACE(s.blocks);
     std::vector<void*> blocks;
@@ -318,6 +318,92 @@ TEST(HeapTidy, ReusedTilesKeepTheirOldBytesOutOfEveryWalk) {
   Heap::hpCompact();
   EXPECT_EQ(Heap::hpBytesFree(), 0u);
   EXPECT_EQ(Heap::tileCount(), tilesAtStart);
+}
+
+}  // namespace
+}  // namespace lomasql
+
+namespace lomasql {
+namespace {
+
+// Tiles emptied beyond the floor stay as a reserve while allocation draws
+// on it and go back to the system in the measure that it lay unused.
+class HeapReserve : public ::testing::Test {
+ protected:
+  static constexpr int kBlocks = 250000;  // 40-byte blocks: about 12 MB, far beyond the floor
+
+  void SetUp() override {
+    Heap::hpSetReserveTime(3600 * 1000);
+    Heap::hpCompact();
+  }
+  void TearDown() override {
+    for (void* b : blocks_) Heap::hpDelete(b);
+    blocks_.clear();
+    Heap::hpCompact();
+    Heap::hpSetReserveTime(10000);
+  }
+  void makeBlocks() {
+    for (int i = 0; i < kBlocks; ++i) blocks_.push_back(Heap::hpNew(40));
+  }
+  void dropBlocksAndTidy() {
+    for (void* b : blocks_) Heap::hpDelete(b);
+    blocks_.clear();
+    Heap::hpTidy();
+  }
+  std::vector<void*> blocks_;
+};
+
+TEST_F(HeapReserve, IsDrawnOnByTheNextLargeAllocationAndReturnedWhenIdle) {
+  const uint32_t floor = Heap::spareTileFloor();
+  makeBlocks();
+  const uint32_t tilesMade = Heap::tileCount();
+  dropBlocksAndTidy();
+  const uint32_t spares = Heap::spareTileCount();
+  EXPECT_GT(spares, floor + 300);
+  EXPECT_LE(Heap::tileCount(), 2u);
+
+  // Made again, the blocks fill the kept tiles: the system is asked for
+  // no more than the reserve lacks.
+  makeBlocks();
+  EXPECT_LE(Heap::spareTileCount(), 1u);
+  EXPECT_LE(Heap::tileCount(), tilesMade + 1);
+  dropBlocksAndTidy();
+  EXPECT_GT(Heap::spareTileCount(), floor + 300);
+
+  // A small part is drawn and returned within the period.
+  for (int i = 0; i < 20000; ++i) blocks_.push_back(Heap::hpNew(40));  // about 47 tiles
+  dropBlocksAndTidy();
+
+  // Not due while its time runs.
+  Heap::hpReleaseReserveWhenDue();
+  EXPECT_GT(Heap::spareTileCount(), floor + 300);
+  // Due: what lay unused all through the period goes back, the part drawn
+  // on stays for the next period, and goes back when that passes unused.
+  Heap::hpSetReserveTime(0);
+  Heap::hpReleaseReserveWhenDue();
+  EXPECT_GE(Heap::spareTileCount(), floor + 40);
+  EXPECT_LE(Heap::spareTileCount(), floor + 60);
+  EXPECT_TRUE(Heap::hpHoldsReserve());
+  Heap::hpReleaseReserveWhenDue();
+  EXPECT_EQ(Heap::spareTileCount(), floor);
+  EXPECT_FALSE(Heap::hpHoldsReserve());
+}
+
+TEST_F(HeapReserve, WithoutReserveTimeTheTidyReturnsAllButTheFloor) {
+  Heap::hpSetReserveTime(0);
+  makeBlocks();
+  dropBlocksAndTidy();
+  EXPECT_LE(Heap::spareTileCount(), Heap::spareTileFloor());
+  EXPECT_FALSE(Heap::hpHoldsReserve());
+}
+
+TEST_F(HeapReserve, CompactionReturnsIt) {
+  makeBlocks();
+  dropBlocksAndTidy();
+  ASSERT_TRUE(Heap::hpHoldsReserve());
+  Heap::hpCompact();
+  EXPECT_EQ(Heap::spareTileCount(), Heap::spareTileFloor());
+  EXPECT_FALSE(Heap::hpHoldsReserve());
 }
 
 }  // namespace

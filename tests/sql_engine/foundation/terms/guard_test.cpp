@@ -82,12 +82,12 @@ TEST_F(Guard, HugeThresholdDoesNotWrap) {
 }
 
 // Without automatic compaction, a large release inside a call is tidied
-// when the thread's outermost call leaves: the emptied tiles go back.
+// when the thread's outermost call leaves: the emptied tiles leave the heap.
 TEST_F(Guard, OutermostLeaveTidiesAfterALargeRelease) {
   jniEnter();
   jniEnter();
   std::vector<void*> blocks;
-  for (int i = 0; i < 160000; ++i) blocks.push_back(Heap::hpNew(40));  // about 8 MB
+  for (int i = 0; i < 300000; ++i) blocks.push_back(Heap::hpNew(40));  // about 14 MB
   for (void* b : blocks) Heap::hpDelete(b);
   const uint32_t tiles = Heap::tileCount();
   jniLeave();
