@@ -356,6 +356,9 @@ void* allocLocked(size_t n, Failure& failure, uint64_t& asked) {
       }
       g_heap.bump = block + span;
       LOMASQL_UNPOISON(block, span);
+      // A new block reads as a freed one would: an object that leaves a
+      // field unset shows in the debug mode, whatever the tile held before.
+      if (kFillFreed) std::memset(block + kSmallHeader, 0xDB, payloadBytes(cls));
     }
     sizeWordAt(block) = 4 * cls | Heap::kInUseFlag;
     addTo(g_heap.bytesUsed, 4 * cls + 12);
