@@ -189,6 +189,7 @@ inline char* tileLimit(Tile* t) { return tileStart(t) + Heap::kTileSize; }
 }
 
 std::atomic<bool> g_failTiles{false};
+std::atomic<int32_t> g_failBigs{0};  // big-block requests still to refuse (tests)
 
 // A tidy that gives back at least this much also asks the system allocator
 // to return it to the system (see hpTidy).
@@ -368,7 +369,24 @@ void* allocLocked(size_t n, Failure& failure, uint64_t& asked) {
   // 32 bits like the counters that report it.
   asked = 4 * c + 16;
   if (asked > UINT32_MAX) { failure = Failure::kBig; return nullptr; }
-  void* mem = std::malloc(static_cast<size_t>(asked) - 12 + kBigHeader);  // payload 4c + 4
+  const size_t bytes = static_cast<size_t>(asked) - 12 + kBigHeader;  // payload 4c + 4
+  const auto systemBlock = [bytes]() -> void* {
+    if (g_failBigs.load(std::memory_order_relaxed) > 0) {
+      g_failBigs.fetch_sub(1, std::memory_order_relaxed);
+      return nullptr;
+    }
+    return std::malloc(bytes);
+  };
+  void* mem = systemBlock();
+  if (mem == nullptr && g_heap.spareTiles != nullptr) {
+    // The system has no room for the block: the spare tiles, which only
+    // this heap could use, go back to it first.
+    freeSpares(g_heap.spareCount);
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+    mem = systemBlock();
+  }
   if (mem == nullptr) { failure = Failure::kBig; return nullptr; }
   BigBlock* b = static_cast<BigBlock*>(mem);
   b->prev = nullptr;
@@ -702,5 +720,6 @@ size_t Heap::tileSpaceLeft() {
 bool Heap::isCompacting() { return g_heap.compacting; }
 
 void Heap::failTileRequestsForTesting(bool fail) { g_failTiles.store(fail, std::memory_order_relaxed); }
+void Heap::failBigRequestsForTesting(int32_t count) { g_failBigs.store(count, std::memory_order_relaxed); }
 
 }  // namespace lomasql

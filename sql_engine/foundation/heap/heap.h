@@ -164,7 +164,8 @@ class Heap {
   // measure that it went unused for this long (milliseconds; 0: at once,
   // by the tidy that empties them). The reserve is looked at when the heap
   // is used (a tidy, the end of a native call); a compaction gives it all
-  // back. Process-wide; 10 seconds unless set.
+  // back, and a big block the system refuses has every spare given back
+  // before it is asked again. Process-wide; 10 seconds unless set.
   static void hpSetReserveTime(uint32_t milliseconds);
   // Gives back what hpSetReserveTime says is due; reads the clock, and
   // takes the heap mutex only when something is due.
@@ -198,6 +199,8 @@ class Heap {
   // Makes every later request for a new tile fail, to exercise the fatal
   // report. Tests only.
   static void failTileRequestsForTesting(bool fail);
+  // Makes the system refuse the next count big-block requests. Tests only.
+  static void failBigRequestsForTesting(int32_t count);
 };
 
 // Holds the heap mutex for a scope (scopes nest): the allocations and

@@ -397,6 +397,20 @@ TEST_F(HeapReserve, WithoutReserveTimeTheTidyReturnsAllButTheFloor) {
   EXPECT_FALSE(Heap::hpHoldsReserve());
 }
 
+TEST_F(HeapReserve, GoesBackWhenTheSystemRefusesABigBlock) {
+  makeBlocks();
+  dropBlocksAndTidy();
+  ASSERT_TRUE(Heap::hpHoldsReserve());
+  Heap::failBigRequestsForTesting(1);
+  void* big = Heap::hpNew(4000);  // refused once, asked again with the spares given back
+  ASSERT_NE(big, nullptr);
+  std::memset(big, 0x5A, 4000);
+  EXPECT_EQ(Heap::spareTileCount(), 0u);
+  EXPECT_FALSE(Heap::hpHoldsReserve());
+  Heap::hpDelete(big);
+  Heap::failBigRequestsForTesting(0);
+}
+
 TEST_F(HeapReserve, CompactionReturnsIt) {
   makeBlocks();
   dropBlocksAndTidy();
