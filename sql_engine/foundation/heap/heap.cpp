@@ -603,7 +603,7 @@ void Heap::hpTidy() {
       }
       live = (sizeWordAt(pos) & kInUseFlag) != 0;
     }
-    if (!live) {  // nothing in it is in use: kept spare or back to the system
+    if (!live) {  // nothing in it is in use: a spare
       *link = next;
       --g_heap.tileTotal;
       t->next = g_heap.spareTiles;

@@ -144,12 +144,11 @@ class Heap {
   // Puts the heap in order without moving a live block, so it may run while
   // native calls hold engine pointers: tiles that hold no live block become
   // spares (see hpSetReserveTime; the tile that allocation goes on in
-  // stays), and every
-  // free list is rebuilt in address order, tile by tile. After a large
-  // result is dropped its blocks lie on the free lists in the order they
-  // were freed, scattered over the whole heap; reused in that order, every
-  // allocation of the next query touches a different place. Linear in the
-  // tiles and blocks, under the heap mutex.
+  // stays), and every free list is rebuilt in address order, tile by tile.
+  // After a large result is dropped its blocks lie on the free lists in the
+  // order they were freed, scattered over the whole heap; reused in that
+  // order, every allocation of the next query touches a different place.
+  // Linear in the tiles and blocks, under the heap mutex.
   static void hpTidy();
   // hpTidy() when, since the last tidy or compaction, the small blocks freed
   // add up to a floor plus half the tiles' bytes; a load and a test
