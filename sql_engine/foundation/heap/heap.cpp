@@ -223,6 +223,12 @@ int64_t coarseMilliseconds() {
 
 inline uint32_t reserveNow() { return g_heap.spareCount > kSpareTilesFloor ? g_heap.spareCount - kSpareTilesFloor : 0; }
 inline void publishReserve() { heap_detail::g_reserveTiles.store(reserveNow(), std::memory_order_relaxed); }
+// Requires the mutex. After spares were taken: the period's low mark and
+// what the end of a native call reads follow.
+inline void sparesTaken() {
+  if (reserveNow() < g_heap.reserveLow) g_heap.reserveLow = reserveNow();
+  publishReserve();
+}
 
 // Requires the mutex. Takes up to n spares off the list and gives them back
 // to the system; the number given.
@@ -234,8 +240,7 @@ uint32_t freeSpares(uint32_t n) {
     --g_heap.spareCount;
     std::free(t);
   }
-  if (reserveNow() < g_heap.reserveLow) g_heap.reserveLow = reserveNow();
-  publishReserve();
+  sparesTaken();
   return freed;
 }
 
@@ -277,8 +282,7 @@ Tile* newTile() {
     // walks there.
     g_heap.spareTiles = t->next;
     --g_heap.spareCount;
-    if (reserveNow() < g_heap.reserveLow) g_heap.reserveLow = reserveNow();
-    if (g_heap.spareCount >= kSpareTilesFloor) publishReserve();
+    sparesTaken();
     LOMASQL_POISON(tileFirst(t), Heap::kTileSize - kTileHeader);
     return t;
   }

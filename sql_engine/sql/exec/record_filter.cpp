@@ -179,7 +179,7 @@ void RecordFilter::planWord(Node* node) const {
   const uint32_t fieldDecimals = node->place.decimals;
   if (!number_word::kWordReadable || length < 8 || length > 16) return;
   const uint32_t front = length - 8;
-  node->frontMask = front >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * front)) - 1;
+  node->frontMask = number_word::frontMask(front);
   if (fieldDecimals == 0) {
     node->wordForm = WordForm::kWholeWord;
     return;
@@ -196,9 +196,8 @@ void RecordFilter::planWord(Node* node) const {
 }
 
 bool RecordFilter::wordValue(const Node& node, const uint8_t* record, int64_t* value) {
-  constexpr uint64_t kEightBlanks = 0x2020202020202020u;
   const uint8_t* f = record + node.place.offset;
-  if (((number_word::loadWord(f) ^ kEightBlanks) & node.frontMask) != 0) return false;
+  if (!number_word::blanksUnder(f, node.frontMask)) return false;
   uint64_t word = number_word::loadWord(f + node.place.length - 8);
   if (node.wordForm == WordForm::kScaledWord) {
     // The point taken out, the whole digits moved up to it; a whole digit

@@ -32,13 +32,21 @@ inline uint64_t loadWord(const uint8_t* f) {
   return word;
 }
 
-// Whether the first front bytes at f are blanks (front at most 8; eight
-// bytes at f are readable).
-inline bool blanksInFront(const uint8_t* f, uint32_t front) {
+// The bytes of a word that hold the first front bytes at an address.
+inline constexpr uint64_t frontMask(uint32_t front) {
+  return front >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * front)) - 1;
+}
+
+// Whether the bytes at f that mask (a frontMask) holds are blanks; eight
+// bytes at f are readable.
+inline bool blanksUnder(const uint8_t* f, uint64_t mask) {
   constexpr uint64_t kEightBlanks = 0x2020202020202020u;
-  const uint64_t mask = front >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * front)) - 1;
   return ((loadWord(f) ^ kEightBlanks) & mask) == 0;
 }
+
+// Whether the first front bytes at f are blanks (front at most 8; eight
+// bytes at f are readable).
+inline bool blanksInFront(const uint8_t* f, uint32_t front) { return blanksUnder(f, frontMask(front)); }
 
 // The number word holds in the form [blanks][-]digits; false for any other
 // bytes.
