@@ -145,10 +145,13 @@ void SQLComparison::swapOperands(int32_t newOp) {
   op_ = newOp;
 }
 
+// The NOT mark counts: LIKE keeps it after normalisation, and a condition
+// on the enclosing row shares one cell with every equal one, so x LIKE p
+// and x NOT LIKE p must not be taken for each other.
 int SQLComparison::equals(SQLTerm* other) {
   SQLCondition* c = conditionOf(other);
   SQLComparison* o = c != nullptr ? c->asComparison() : nullptr;
-  if (o == nullptr) return 0;
+  if (o == nullptr || o->negated() != negated()) return 0;
   return sameOperand(left_, o->left_) && op_ == o->op_ && sameOperand(right_, o->right_) ? 1 : 0;
 }
 
@@ -160,7 +163,8 @@ int SQLComparison::compare(SQLExpr* other) {
   int r = orderOperands(left_, o->left_);
   if (r != 0) return r;
   if (op_ != o->op_) return op_ - o->op_;
-  return orderOperands(right_, o->right_);
+  r = orderOperands(right_, o->right_);
+  return r != 0 ? r : negated() - o->negated();
 }
 
 int SQLComparison::toSQL(String& out) {

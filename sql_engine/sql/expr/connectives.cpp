@@ -53,7 +53,7 @@ int SQLConnective::equals(SQLTerm* other) {
   SQLConnective* o = nullptr;
   if (asConjunction() != nullptr && c->asConjunction() != nullptr) o = c->asConjunction();
   if (asDisjunction() != nullptr && c->asDisjunction() != nullptr) o = c->asDisjunction();
-  if (o == nullptr) return 0;
+  if (o == nullptr || o->negated() != negated()) return 0;
   auto same = [](SQLCondition* a, SQLCondition* b) {
     if (a == nullptr || b == nullptr) return a == b;
     return a->equals(b) != 0;

@@ -60,7 +60,7 @@ void SQLIn::relocate() {
 int SQLIn::equals(SQLTerm* other) {
   SQLCondition* c = conditionOf(other);
   SQLIn* o = c != nullptr ? c->asIn() : nullptr;
-  if (o == nullptr) return 0;
+  if (o == nullptr || o->negated() != negated()) return 0;  // NOT IN keeps its mark, as NOT LIKE does
   return SQLTerm::same(left_, o->left_) && SQLTerm::same(list_, o->list_) && SQLTerm::same(subquery_, o->subquery_) ? 1 : 0;
 }
 
@@ -68,16 +68,15 @@ int SQLIn::compare(SQLExpr* other) {
   SQLCondition* o = other != nullptr ? other->asCondition() : nullptr;
   if (o != nullptr && o->asIn() != nullptr) {
     SQLIn* in = o->asIn();
-    if (subquery_ != nullptr && in->subquery_ != nullptr) return subquery_->compare(in->subquery_);
-    if (list_ != nullptr && in->list_ != nullptr) {
+    int r = list_ != nullptr ? 1 : -1;
+    if (subquery_ != nullptr && in->subquery_ != nullptr) {
+      r = subquery_->compare(in->subquery_);
+    } else if (list_ != nullptr && in->list_ != nullptr) {
       // Lists of different expressions order by the tested expression first.
-      if (left_ != nullptr && in->left_ != nullptr) {
-        const int byLeft = left_->compare(in->left_);
-        if (byLeft != 0) return byLeft;
-      }
-      return compareTermLists(list_, in->list_);
+      r = left_ != nullptr && in->left_ != nullptr ? left_->compare(in->left_) : 0;
+      if (r == 0) r = compareTermLists(list_, in->list_);
     }
-    return list_ != nullptr ? 1 : -1;
+    return r != 0 ? r : negated() - in->negated();
   }
   if (o != nullptr && o->asDisjunction() != nullptr && subquery_ != nullptr) return -o->compare(this);
   return SQLCondition::compare(other);

@@ -96,6 +96,8 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
                                          {{num(1), dec("0.5")}, {num(1), dec("1.5")}, {num(1), dec("1.50")},
                                           {num(2), dec("0.0")}, {num(2), dec("0.00")}, {num(2), dec("2.0")}}}};
   const std::vector<TableSpec> besideEmpty = {{"TA", {{"K", 0}}, {{num(1)}, {num(2)}}}, {"TZ", {{"V", 0}}, {}}};
+  const std::vector<TableSpec> outerText = {{"T1", {{"C0", 0}, {"C1", 0, true}}, {{num(2), num(5)}}},
+                                            {"T2", {{"C0", 0, true}, {"C3", 5}}, {{num(5), str("AB")}}}};
   const FoundCase cases[] = {
       {"aggregates pass over the NULLs of a CHAR column", charNulls,
        {"SELECT K, COUNT(S), COUNT(DISTINCT S), MIN(S), MAX(S) FROM TC GROUP BY K",
@@ -303,6 +305,20 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
       {"the same, the IN first", emptyJoined,
        {"SELECT A0.C0 FROM TN A0 WHERE A0.C1 IN (SELECT A1.C0 FROM TM A1, TM A2 WHERE A1.C0 = A2.C2) OR A0.C1 > 1.0",
         "SELECT A0.C0 FROM TN A0 WHERE A0.C1 IN (SELECT A1.C0 FROM TM A1, TM A2 WHERE A1.C0 = A2.C2) OR A0.C1 > 1.0",
+        false}},
+      // A condition on the enclosing row is kept in a cell that every equal
+      // condition shares; NOT LIKE and NOT IN were taken for the LIKE and IN
+      // beside them, and read their value.
+      {"LIKE and NOT LIKE of one pattern on the enclosing row", outerText,
+       {"SELECT A0.C0, A1.C3 FROM T1 A0, T2 A1 WHERE A0.C1 = A1.C0 AND NVL(A0.C0, 4) <= ALL (SELECT NVL(A0.C0 + -1, 0) "
+        "AS D3 FROM T1 A2 WHERE (A1.C3 LIKE 'A_' AND A1.C3 NOT LIKE 'A_'))",
+        "SELECT A0.C0, A1.C3 FROM T1 A0, T2 A1 WHERE A0.C1 = A1.C0 AND NOT EXISTS (SELECT 1 FROM (SELECT IFNULL(A0.C0 + "
+        "-1, 0) AS D3 FROM T1 A2 WHERE (A1.C3 LIKE 'A_' AND A1.C3 NOT LIKE 'A_')) Z4 WHERE NOT (IFNULL(A0.C0, 4) <= "
+        "Z4.D3))",
+        false}},
+      {"IN and NOT IN of one list on the enclosing row", outerText,
+       {"SELECT A1.C3 FROM T2 A1 WHERE EXISTS (SELECT 1 FROM T1 A2 WHERE A1.C0 IN (5, 7) AND A1.C0 NOT IN (5, 7))",
+        "SELECT A1.C3 FROM T2 A1 WHERE EXISTS (SELECT 1 FROM T1 A2 WHERE A1.C0 IN (5, 7) AND A1.C0 NOT IN (5, 7))",
         false}},
   };
   for (const FoundCase& c : cases) {
