@@ -403,9 +403,12 @@ class TableRun {
     reopenAfter("reindex");
   }
 
-  // The memo file under another encoder and back.
+  // The memo file under another encoder and back. Only for a plain table:
+  // the data file is opened under the encoder too, and an enciphered one
+  // would be read under the wrong cipher (a block cipher's record padding
+  // then fails the layout check).
   void reencode() {
-    if (memoSlots_.empty()) return;
+    if (memoSlots_.empty() || t_.isEncrypted()) return;
     const EncoderRef old = t_.encoder();
     const EncoderRef other = createTableEncoder("XOR", "other");
     t_.close();
