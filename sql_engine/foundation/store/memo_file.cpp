@@ -246,6 +246,26 @@ int32_t DBFMemoFile::read(uint32_t m) {
   return 1;
 }
 
+bool DBFMemoFile::placedSoundly(uint32_t memoNumber) {
+  if (read(memoNumber) == 0) return false;
+  const size_t places = chain_.size() / B;
+  const uint8_t* last = block(places - 1);
+  if (loadedOffset_ == 0) return places == 1 || lenField(last) == lastBlockLength(loadedLength_);
+  // The same walk as computeFreeOffset's: it must meet the entry.
+  const uint8_t* data = last + 16;
+  uint32_t pos = lenField(last);
+  while (pos < loadedOffset_) {
+    if (data[pos] == 0) {
+      ++pos;
+      continue;
+    }
+    uint32_t prefix, length;
+    if (!parseEntry(data, pos, &prefix, &length)) return false;
+    pos += prefix + length;
+  }
+  return pos == loadedOffset_;
+}
+
 std::vector<uint8_t> DBFMemoFile::readBlob() const {
   std::vector<uint8_t> out;
   if (loadedBlock_ == 0 || chain_.empty()) return out;

@@ -38,6 +38,12 @@ class DBFMemoFile : public File {
   const EncoderRef& encoder() const { return encoder_; }
 
   int32_t read(uint32_t memoNumber);
+  // Whether a readable value lies where no write of another value can reach
+  // it: a packed entry starts where the walk over its block's entries finds
+  // one, and a chain's last block records the chain's tail. A damaged file
+  // can hold a value that reads but breaks this; a later write into the
+  // space the walk takes for free would change it. Loads the value.
+  bool placedSoundly(uint32_t memoNumber);
   // The loaded value's bytes; empty when nothing is loaded.
   std::vector<uint8_t> readBlob() const;
   uint32_t loadedLength() const { return loadedLength_; }

@@ -177,6 +177,24 @@ TEST(MemoFile, EncryptedFileNeedsItsEncoder) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Bad encoder: ODD, 16 not a multiple of 3\n");
 }
 
+// A damaged file can make a number read as a value that starts inside
+// another entry; such a value is not placed soundly (a write into what the
+// block's walk takes for free space could change it).
+TEST(MemoFile, ValueInsideAnotherEntryIsNotPlacedSoundly) {
+  TempDir dir;
+  DBFMemoFile m;
+  ASSERT_EQ(m.create(dir.file("t.dbm").c_str(), "T"), 1);
+  auto a = bytesOf(10, 1), b = bytesOf(10, 2);
+  ASSERT_EQ(m.write(a.data(), 10), 1u);
+  const uint32_t packed = m.write(b.data(), 10);
+  ASSERT_EQ(packed, 5u * (1u << 24) + 1u);
+  EXPECT_TRUE(m.placedSoundly(1));
+  EXPECT_TRUE(m.placedSoundly(packed));
+  const uint32_t inside = 6u * (1u << 24) + 1u;  // data offset 12: b's second byte passes for a length
+  ASSERT_EQ(m.read(inside), 1);
+  EXPECT_FALSE(m.placedSoundly(inside));
+}
+
 class MemoModel : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MemoModel, RandomOperationsKeepEveryValue) {
@@ -218,7 +236,10 @@ TEST_P(MemoModel, RandomOperationsKeepEveryValue) {
       }
     }
     if (step % 50 == 0) {
-      for (const auto& [n, v] : model) ASSERT_EQ(valueOf(m, n), v) << "step " << step;
+      for (const auto& [n, v] : model) {
+        ASSERT_EQ(valueOf(m, n), v) << "step " << step;
+        ASSERT_TRUE(m.placedSoundly(n)) << "step " << step;
+      }
     }
   }
   m.close();

@@ -209,7 +209,8 @@ class TableRun {
   }
 
   // Reads every record; false when the files are not consistent enough to
-  // predict answers (a bad CRC, an unreadable memo, a unique tag).
+  // predict answers (a bad CRC, an unreadable or overlapping memo, a unique
+  // tag).
   bool loadModel() {
     bool ok = true;
     for (uint32_t r = 1; r <= t_.recordCount(); ++r) {
@@ -217,6 +218,12 @@ class TableRun {
       if (t_.goTo(r) == 0) return false;
       if (!t_.isDeleted() && !t_.crcMatches()) ok = false;
       rows_.push_back(rowFromBuffer(&ok));
+      // A value that reads but overlaps what the file takes for free space
+      // is changed by the next write beside it.
+      for (uint32_t k : memoSlots_) {
+        const uint32_t number = t_.getMemoNum(k);
+        if (number != 0 && t_.memoFile() != nullptr && !t_.memoFile()->placedSoundly(number)) ok = false;
+      }
     }
     if (t_.indexFile() != nullptr) {
       for (uint32_t k = 1; k <= t_.indexFile()->slotCount(); ++k) {
