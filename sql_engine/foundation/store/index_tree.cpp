@@ -620,16 +620,19 @@ uint32_t IndexTree::firstFrom(const Node& n, const uint8_t* key, bool orEqual) c
   if (order_.compare == compareIntKeys && !order_.descending && key != nullptr) {
     // Ascending four-byte integer keys, the usual key of a point search:
     // the same comparison as compareIntKeys, made in place instead of called.
-    const int32_t wanted = static_cast<int32_t>(getU32(key));
-    while (lo < hi) {
-      const uint32_t mid = lo + (hi - lo) / 2;
-      const int32_t stored = static_cast<int32_t>(getU32(keyAt(n, mid)));
-      if (stored < wanted || (stored == wanted && !orEqual)) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
-      }
+    // Without a branch a step: the key searched for is random, so a branch
+    // on each comparison would be mispredicted every other step. The walk
+    // goes on past an entry below the bound: below wanted, or up to it when
+    // an equal key is passed too.
+    const int64_t bound = static_cast<int64_t>(static_cast<int32_t>(getU32(key))) + (orEqual ? 0 : 1);
+    uint32_t len = n.count;  // the answer lies in [lo, lo + len]
+    while (len > 1) {
+      const uint32_t half = len / 2;
+      const int64_t stored = static_cast<int32_t>(getU32(keyAt(n, lo + half - 1)));
+      lo = stored < bound ? lo + half : lo;
+      len -= half;
     }
+    if (len == 1 && static_cast<int32_t>(getU32(keyAt(n, lo))) < bound) ++lo;
     return lo;
   }
   while (lo < hi) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <set>
@@ -86,6 +87,52 @@ TEST(IndexTree, RandomRunMatchesMultimap) {
     do ++visited; while (tree.next() == 1);
   }
   EXPECT_EQ(visited, model.size());
+}
+
+// Integer keys across their whole range, the ends included, with runs of
+// equal keys over page bounds: a search from, up to and at each key and its
+// neighbours finds what the model holds.
+TEST(IndexTree, IntegerSearchesReachBothEndsOfTheRange) {
+  MemoryPages pages(8);
+  auto header = emptyTag(pages, 4);
+  IndexTree tree(&pages, header.data(), comparatorFor('I', 4, false));
+  std::multimap<int32_t, uint32_t> model;
+  std::mt19937 rng(21);
+  std::vector<int32_t> keys = {INT32_MIN, INT32_MIN + 1, -1, 0, 1, INT32_MAX - 1, INT32_MAX};
+  for (int i = 0; i < 400; ++i) keys.push_back(static_cast<int32_t>(rng()));
+  uint32_t recno = 1;
+  for (int32_t key : keys) {
+    const uint32_t copies = 1 + rng() % (key == 0 || key == INT32_MAX ? 200 : 3);  // runs longer than a page
+    for (uint32_t c = 0; c < copies; ++c, ++recno) {
+      ASSERT_EQ(tree.insertKey(intEntry(recno, key).data()), 1) << tree.error();
+      model.emplace(key, recno);
+    }
+  }
+  auto search = [&](const int32_t* lo, const int32_t* hi) {
+    std::set<uint32_t> found;
+    std::vector<uint8_t> l = intEntry(0, lo != nullptr ? *lo : 0), h = intEntry(0, hi != nullptr ? *hi : 0);
+    EXPECT_EQ(tree.rangeSearch(lo != nullptr ? l.data() : nullptr, hi != nullptr ? h.data() : nullptr,
+                               [&](uint32_t r) { found.insert(r); return true; }),
+              1);
+    return found;
+  };
+  std::set<int32_t> probes;
+  for (int32_t key : keys) {
+    probes.insert(key);
+    if (key != INT32_MIN) probes.insert(key - 1);
+    if (key != INT32_MAX) probes.insert(key + 1);
+  }
+  for (int32_t v : probes) {
+    std::set<uint32_t> at, from, upTo;
+    for (const auto& [key, r] : model) {
+      if (key == v) at.insert(r);
+      if (key >= v) from.insert(r);
+      if (key <= v) upTo.insert(r);
+    }
+    ASSERT_EQ(search(&v, &v), at) << v;
+    ASSERT_EQ(search(&v, nullptr), from) << v;
+    ASSERT_EQ(search(nullptr, &v), upTo) << v;
+  }
 }
 
 TEST(IndexTree, RandomRunWithNinePerPageGrowsDeepTrees) {
