@@ -2,13 +2,16 @@
 // most eight statements, runs against a small database made afresh for each
 // input (two indexed tables, one with a memo column, and a view over both);
 // each statement runs as a query (its rows read and its plan printed), the
-// last one also prepared and run twice more. Any outcome is allowed but a
-// crash, a sanitizer report or a hang.
+// last one also prepared and run twice more, with values for its first
+// parameters. Any outcome is allowed but a crash, a sanitizer report or a
+// hang.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/int_const.h"
 #include "tests/sql_engine/sql/exec/sql_session.h"
 
 namespace {
@@ -51,8 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     session.query(statement, &rows, &plan);
   }
   if (!statements.empty() && session.prepare(statements.back())) {
-    session.executePrepared({}, &rows);
-    session.executePrepared({}, &rows);
+    using lomasql::SQLCharConst;
+    using lomasql::SQLIntConst;
+    session.executePrepared({SQLIntConst::fromInt(2), SQLCharConst::create("M%", 2)}, &rows);
+    session.executePrepared({SQLIntConst::fromInt(-1), SQLCharConst::create("", 0), SQLIntConst::fromInt(3)}, &rows);
   }
   return 0;
 }
