@@ -45,6 +45,26 @@ bool parseEntry(const uint8_t* data, uint32_t d, uint32_t* prefix, uint32_t* len
   return *length != 0 && d + *prefix + *length <= P;
 }
 
+// Walks the entries of a block's data area from start: a zero byte is a gap,
+// any other byte begins an entry. Stops at the first place at or after stop;
+// false at an entry that cannot be read. pos: where the walk stopped; end:
+// where the last entry passed ends (start when none).
+bool walkEntries(const uint8_t* data, uint32_t start, uint32_t stop, uint32_t* pos, uint32_t* end) {
+  *pos = start;
+  *end = start;
+  while (*pos < stop) {
+    if (data[*pos] == 0) {
+      ++*pos;
+      continue;
+    }
+    uint32_t prefix, length;
+    if (!parseEntry(data, *pos, &prefix, &length)) return false;
+    *pos += prefix + length;
+    *end = *pos;
+  }
+  return true;
+}
+
 }  // namespace
 
 DBFMemoFile::DBFMemoFile()
@@ -185,17 +205,8 @@ void DBFMemoFile::computeFreeOffset() {
   const uint8_t* data = last + 16;
   uint32_t start = loadedOffset_ == 0 ? lastBlockLength(loadedLength_) : lenField(last);
   if (start >= P) return;
-  uint32_t pos = start, end = start;
-  while (pos < P) {
-    if (data[pos] == 0) {
-      ++pos;
-      continue;
-    }
-    uint32_t prefix, length;
-    if (!parseEntry(data, pos, &prefix, &length)) return;  // unreadable tail: no room
-    pos += prefix + length;
-    end = pos;
-  }
+  uint32_t pos, end;
+  if (!walkEntries(data, start, P, &pos, &end)) return;  // unreadable tail: no room
   uint32_t f = roundUp(end);
   freeOffset_ = f < P ? f : 0;
 }
@@ -251,19 +262,9 @@ bool DBFMemoFile::placedSoundly(uint32_t memoNumber) {
   const size_t places = chain_.size() / B;
   const uint8_t* last = block(places - 1);
   if (loadedOffset_ == 0) return places == 1 || lenField(last) == lastBlockLength(loadedLength_);
-  // The same walk as computeFreeOffset's: it must meet the entry.
-  const uint8_t* data = last + 16;
-  uint32_t pos = lenField(last);
-  while (pos < loadedOffset_) {
-    if (data[pos] == 0) {
-      ++pos;
-      continue;
-    }
-    uint32_t prefix, length;
-    if (!parseEntry(data, pos, &prefix, &length)) return false;
-    pos += prefix + length;
-  }
-  return pos == loadedOffset_;
+  // The walk computeFreeOffset takes must meet the entry.
+  uint32_t pos, end;
+  return walkEntries(last + 16, lenField(last), loadedOffset_, &pos, &end) && pos == loadedOffset_;
 }
 
 std::vector<uint8_t> DBFMemoFile::readBlob() const {
