@@ -12,6 +12,7 @@
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/foundation/values/const_table.h"
+#include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
@@ -153,6 +154,42 @@ SQLConst* withoutSurplusZeros(SQLColumn* column, SQLConst* value) {
   return SQLNumConst::fromText(text, static_cast<uint32_t>(end));
 }
 
+// A NUMERIC whole number given to a column without decimals (INTEGER,
+// SMALLINT, TINYINT), as a BigDecimal parameter, a literal "2.0" or a
+// NUMERIC result such as C + 0.0 gives it, is buffered as the number the
+// field reads back: an INTEGER where it fits 32 bits, else the NUMERIC
+// without its point. Otherwise the buffered row would read as a NUMERIC
+// inside the transaction and an INTEGER after it, arithmetic on it would
+// go on in NUMERIC, and the field would be written "8.0" beside the "8" of
+// an equal value. A value with a fraction that is not zero stays as it is.
+// Gives a new constant, or null when the value stays as it is.
+SQLConst* asColumnWholeNumber(SQLColumn* column, SQLConst* value) {
+  if (exactScale(column) != 0 || value->asNumConst() == nullptr || isNullConst(value)) return nullptr;
+  const char* text = value->text();
+  size_t i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  const size_t firstDigit = i;
+  // Past 2^31 the magnitude is no longer followed: it fits no INTEGER.
+  constexpr uint64_t kPastInteger = uint64_t{1} << 31;
+  uint64_t magnitude = 0;
+  for (; text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (magnitude <= kPastInteger) magnitude = magnitude * 10 + static_cast<uint64_t>(text[i] - '0');
+  }
+  const size_t endDigits = i;
+  if (endDigits == firstDigit) return nullptr;
+  if (text[i] == '.') {
+    for (++i; text[i] == '0'; ++i) {
+    }
+  }
+  if (text[i] != '\0') return nullptr;  // a fraction, an exponent
+  const bool negative = text[0] == '-';
+  if (magnitude <= (negative ? kPastInteger : kPastInteger - 1)) {
+    const int64_t number = static_cast<int64_t>(magnitude);
+    return SQLIntConst::fromInt(static_cast<int32_t>(negative ? -number : number));
+  }
+  if (endDigits == std::strlen(text)) return nullptr;  // already without a point
+  return SQLNumConst::fromText(text, static_cast<uint32_t>(endDigits));
+}
+
 }  // namespace
 
 int columnValueFits(SQLColumn* column, SQLConst* value) {
@@ -281,6 +318,10 @@ SQLErr* SQLVirtualFile::addRecord(SQLRecord* record) {
     if (SQLConst* trimmed = withoutSurplusZeros(column, value)) {
       record->setValue(i, trimmed);
       value = trimmed;
+    }
+    if (SQLConst* whole = asColumnWholeNumber(column, value)) {
+      record->setValue(i, whole);
+      value = whole;
     }
     if (!infinite && columnValueFits(column, value) != 0) continue;
     String text("constant '");

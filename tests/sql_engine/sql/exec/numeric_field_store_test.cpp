@@ -1,9 +1,11 @@
 // NUMERIC values stored into a column that declares fewer decimals than the
 // engine computes with: literal and computed values, INSERT ... SELECT and
-// UPDATE, as read back and as held in the field bytes of the data file.
+// UPDATE, as read back and as held in the field bytes of the data file;
+// NUMERIC whole numbers stored into an INTEGER column.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 
 #include "tests/sql_engine/sql/exec/sql_session.h"
@@ -18,16 +20,16 @@ using Rows = std::vector<std::string>;
 class NumericFieldStore : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(db_.run("CREATE TABLE tn (id INTEGER, rn NUMERIC(7,1))"), Outcome{}); }
-  // The RN field of every record as the data file holds it (9 characters:
-  // 7 digits, the point and the decimal).
-  std::vector<std::string> fieldBytes() {
-    std::ifstream in(db_.dir().path() + "/tn.dbf", std::ios::binary);
+  // The last field of every record as the data file holds it: by default
+  // RN of TN (9 characters: 7 digits, the point and the decimal).
+  std::vector<std::string> fieldBytes(const std::string& table = "tn", uint32_t width = 9) {
+    std::ifstream in(db_.dir().path() + "/" + table + ".dbf", std::ios::binary);
     std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> out;
     const uint16_t header = static_cast<uint8_t>(file[8]) | static_cast<uint8_t>(file[9]) << 8;
     const uint16_t record = static_cast<uint8_t>(file[10]) | static_cast<uint8_t>(file[11]) << 8;
     const uint32_t count = static_cast<uint8_t>(file[4]) | static_cast<uint8_t>(file[5]) << 8;
-    for (uint32_t r = 0; r < count; ++r) out.push_back(file.substr(header + r * record + record - 9, 9));
+    for (uint32_t r = 0; r < count; ++r) out.push_back(file.substr(header + r * record + record - width, width));
     return out;
   }
   SqlSession db_;
@@ -96,6 +98,48 @@ TEST_F(NumericFieldStore, FloatsInExponentFormAreStoredAsTheirDecimals) {
   EXPECT_EQ(db_.run("UPDATE tn SET rn = rn * 1.0E308 * 1.0E308 WHERE id = 3"), (Outcome{0, "Numeric Overflow [813]"}));
   EXPECT_EQ(db_.run("UPDATE tn SET rn = 4.5E1 WHERE id = 3"), (Outcome{1, ""}));
   EXPECT_EQ(db_.rowsOnDisk("TN"), (Rows{"2|125.0", "3|45.0", "1000000000|-0.75"}));
+}
+
+// A NUMERIC whole number (2.0, 3.5 * 2, n + 0.0) given to an INTEGER column
+// is the INTEGER its field reads back, inside the transaction as after the
+// commit: arithmetic on it stays INTEGER, COUNT(DISTINCT) counts it with an
+// equal INTEGER once, and the field holds "8", not "8.0" beside an "8". A
+// fraction that is not zero is stored as written.
+TEST_F(NumericFieldStore, WholeNumbersInAnIntegerColumnAreIntegers) {
+  ASSERT_EQ(db_.run("CREATE TABLE ti (id INTEGER, n INTEGER)"), Outcome{});
+  ASSERT_EQ(db_.run("INSERT INTO ti (id, n) VALUES (1, 7)"), (Outcome{1, ""}));
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  const char* changes[] = {
+      "INSERT INTO ti (id, n) VALUES (2, 7.0)",   "INSERT INTO ti (id, n) VALUES (3, 3.5 * 2)",
+      "INSERT INTO ti (id, n) VALUES (4, -0.00)", "INSERT INTO ti (id, n) VALUES (5, 2.5)",
+      "INSERT INTO ti (id, n) VALUES (6, 2147483647.0)", "INSERT INTO ti (id, n) VALUES (7, 9999999999.00)",
+  };
+  for (const char* change : changes) EXPECT_EQ(db_.run(change), (Outcome{1, ""})) << change;
+  EXPECT_EQ(db_.run("UPDATE ti SET n = n + 1 WHERE id <= 3"), (Outcome{3, ""}));
+  const auto typed = [](const char* id, const char* n, uint32_t type) {
+    return std::string(id) + ":" + std::to_string(SQLType::kInteger) + "|" + n + ":" + std::to_string(type);
+  };
+  // Past 32 bits the whole number stays a NUMERIC, as its field reads back.
+  const Rows expected = {typed("1", "8", SQLType::kInteger),          typed("2", "8", SQLType::kInteger),
+                         typed("3", "8", SQLType::kInteger),          typed("4", "0", SQLType::kInteger),
+                         typed("5", "2.5", SQLType::kNumeric),        typed("6", "2147483647", SQLType::kInteger),
+                         typed("7", "9999999999", SQLType::kNumeric)};
+  for (const bool committed : {false, true}) {
+    const char* moment = committed ? "after the commit" : "inside the transaction";
+    Rows rows;
+    db_.setTypedCells(true);
+    EXPECT_EQ(db_.query("SELECT id, n FROM ti", &rows), Outcome{}) << moment;
+    EXPECT_EQ(rows, expected) << moment;
+    db_.setTypedCells(false);
+    rows.clear();
+    EXPECT_EQ(db_.query("SELECT COUNT(DISTINCT n), COUNT(*) FROM ti WHERE id <= 4", &rows), Outcome{}) << moment;
+    EXPECT_EQ(rows, (Rows{"2|4"})) << moment;
+    if (!committed) {
+      ASSERT_EQ(db_.run("COMMIT"), Outcome{});
+    }
+  }
+  EXPECT_EQ(fieldBytes("ti", 10), (std::vector<std::string>{"         8", "         8", "         8", "         0",
+                                                             "       2.5", "2147483647", "9999999999"}));
 }
 
 }  // namespace

@@ -869,6 +869,31 @@ public final class JdbcRandomDifferentialTest {
                     checkEq("1 2", r.getInt(1) + " " + r.getInt(2), "COUNT(DISTINCT) over 1 and 1.0 in a NUMERIC column");
                 }
             }
+
+            // A BigDecimal bound into an INTEGER column inside a transaction
+            // stayed a NUMERIC in the buffer: COUNT(DISTINCT) counted it
+            // apart from an equal INTEGER, K + 1 went on as NUMERIC, and the
+            // commit wrote "31.0" into the field beside a "31".
+            pair.ours.setAutoCommit(false);
+            try (PreparedStatement p = pair.ours.prepareStatement("INSERT INTO TN (K, N) VALUES (?, 1)");
+                 Statement s = pair.ours.createStatement()) {
+                p.setInt(1, 30);
+                p.executeUpdate();
+                p.setBigDecimal(1, new BigDecimal("30"));
+                p.executeUpdate();
+                s.executeUpdate("UPDATE TN SET K = K + 1 WHERE K = 30");
+                String counted = "SELECT COUNT(DISTINCT K), COUNT(*), MIN(K), MAX(K) FROM TN WHERE K >= 30";
+                for (String moment : moments) {
+                    try (ResultSet r = s.executeQuery(counted)) {
+                        check(r.next(), counted + " gives a row");
+                        checkEq("1 2 31 31", r.getInt(1) + " " + r.getInt(2) + " " + r.getString(3) + " " + r.getString(4),
+                                counted + " " + moment);
+                    }
+                    pair.ours.commit();
+                }
+            } finally {
+                pair.ours.setAutoCommit(true);
+            }
         }
     }
 
