@@ -155,9 +155,9 @@ SQLConst* withoutSurplusZeros(SQLColumn* column, SQLConst* value) {
 }
 
 // A NUMERIC whole number given to a column without decimals (INTEGER,
-// SMALLINT, TINYINT), as a BigDecimal parameter, a literal "2.0" or a
-// NUMERIC result such as C + 0.0 gives it, is buffered as the number the
-// field reads back: an INTEGER where it fits 32 bits, else the NUMERIC
+// SMALLINT, TINYINT, NUMERIC(n)), as a BigDecimal parameter, a literal
+// "2.0" or a NUMERIC result such as C + 0.0 gives it, is buffered as the
+// number the field reads back: an INTEGER where it fits 32 bits, else the NUMERIC
 // without its point. Otherwise the buffered row would read as a NUMERIC
 // inside the transaction and an INTEGER after it, arithmetic on it would
 // go on in NUMERIC, and the field would be written "8.0" beside the "8" of
