@@ -12,6 +12,7 @@
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/foundation/values/const_table.h"
+#include "sql_engine/foundation/values/float_const.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
@@ -190,6 +191,26 @@ SQLConst* asColumnWholeNumber(SQLColumn* column, SQLConst* value) {
   return SQLNumConst::fromText(text, static_cast<uint32_t>(endDigits));
 }
 
+// An INTEGER given to a NUMERIC column with decimals, or an INTEGER or a
+// NUMERIC given to a FLOAT column, reads back from its field, whose text
+// it keeps, as a value of the column's type. The buffered row holds that
+// value as well, so that arithmetic on it inside the transaction is the
+// arithmetic after the commit: N / 2 of an INTEGER 3 in a NUMERIC(6,1)
+// column gave 1 there and 1.500 after it. Gives a new constant, or null
+// when the value stays as it is.
+SQLConst* asColumnType(SQLColumn* column, SQLConst* value) {
+  if (column == nullptr || column->type() == nullptr || isNullConst(value)) return nullptr;
+  const SQLType* type = column->type();
+  const char* text = value->text();
+  if (type->code() == SQLType::kNumeric && type->scale() > 0 && value->asIntConst() != nullptr) {
+    return SQLNumConst::fromText(text, static_cast<uint32_t>(std::strlen(text)));
+  }
+  if (type->code() == SQLType::kFloat && (value->asIntConst() != nullptr || value->asNumConst() != nullptr)) {
+    return SQLFloatConst::fromText(text);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int columnValueFits(SQLColumn* column, SQLConst* value) {
@@ -322,6 +343,10 @@ SQLErr* SQLVirtualFile::addRecord(SQLRecord* record) {
     if (SQLConst* whole = asColumnWholeNumber(column, value)) {
       record->setValue(i, whole);
       value = whole;
+    }
+    if (SQLConst* typed = asColumnType(column, value)) {
+      record->setValue(i, typed);
+      value = typed;
     }
     if (!infinite && columnValueFits(column, value) != 0) continue;
     String text("constant '");

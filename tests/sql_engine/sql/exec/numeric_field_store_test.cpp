@@ -142,5 +142,27 @@ TEST_F(NumericFieldStore, WholeNumbersInAnIntegerColumnAreIntegers) {
                                                              "       2.5", "2147483647", "9999999999"}));
 }
 
+// An INTEGER given to a NUMERIC column with decimals or to a FLOAT column,
+// and a NUMERIC given to a FLOAT column, read as the column's type inside
+// the transaction as after the commit, so arithmetic on them agrees: N / 2
+// of an INTEGER 3 was 1 inside the transaction and 1.500 after it.
+TEST_F(NumericFieldStore, NumbersReadAsTheirColumnsTypeInsideTheTransaction) {
+  ASSERT_EQ(db_.run("CREATE TABLE tf (id INTEGER, n NUMERIC(6,1), f FLOAT)"), Outcome{});
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  ASSERT_EQ(db_.run("INSERT INTO tf (id, n, f) VALUES (1, 3, 3)"), (Outcome{1, ""}));
+  ASSERT_EQ(db_.run("INSERT INTO tf (id, n, f) VALUES (2, 2.5, 2.5)"), (Outcome{1, ""}));
+  Rows inside;
+  db_.setTypedCells(true);
+  EXPECT_EQ(db_.query("SELECT n, f, n / 2, f / 2 FROM tf", &inside), Outcome{});
+  ASSERT_EQ(db_.run("COMMIT"), Outcome{});
+  Rows after;
+  EXPECT_EQ(db_.query("SELECT n, f, n / 2, f / 2 FROM tf", &after), Outcome{});
+  db_.setTypedCells(false);
+  EXPECT_EQ(inside, after);
+  Rows values;
+  EXPECT_EQ(db_.query("SELECT n / 2, f / 2 FROM tf", &values), Outcome{});
+  EXPECT_EQ(values, (Rows{"1.500|1.5", "1.250|1.25"}));
+}
+
 }  // namespace
 }  // namespace lomasql
