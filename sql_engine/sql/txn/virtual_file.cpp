@@ -11,6 +11,7 @@
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/vector.h"
+#include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/const_table.h"
 #include "sql_engine/foundation/values/float_const.h"
 #include "sql_engine/foundation/values/int_const.h"
@@ -211,6 +212,28 @@ SQLConst* asColumnType(SQLColumn* column, SQLConst* value) {
   return nullptr;
 }
 
+// A text given to a CHAR or VARCHAR column that lies in the record (one
+// shorter than 255) is stored without its leading blanks and read without
+// its trailing ones. The buffered row holds it so too: inside the
+// transaction ' Mab' and 'Mab  ' were not equal to 'Mab', LIKE 'M%' missed
+// the first and LENGTH counted the blanks, where after the commit both are
+// 'Mab'. A memo column keeps its text as given. Gives a new constant, or
+// null when the value stays as it is.
+SQLConst* asColumnText(SQLColumn* column, SQLConst* value) {
+  if (column == nullptr || column->type() == nullptr || isNullConst(value) || value->asCharConst() == nullptr) {
+    return nullptr;
+  }
+  const SQLType* type = column->type();
+  if ((type->code() != SQLType::kChar && type->code() != SQLType::kVarChar) || type->length() >= 255) return nullptr;
+  const char* text = value->text();
+  size_t end = std::strlen(text);
+  size_t lead = 0;
+  while (lead < end && text[lead] == ' ') ++lead;
+  while (end > lead && text[end - 1] == ' ') --end;
+  if (lead == 0 && text[end] == '\0') return nullptr;
+  return SQLCharConst::create(text + lead, end - lead);
+}
+
 }  // namespace
 
 int columnValueFits(SQLColumn* column, SQLConst* value) {
@@ -347,6 +370,10 @@ SQLErr* SQLVirtualFile::addRecord(SQLRecord* record) {
     if (SQLConst* typed = asColumnType(column, value)) {
       record->setValue(i, typed);
       value = typed;
+    }
+    if (SQLConst* text = asColumnText(column, value)) {
+      record->setValue(i, text);
+      value = text;
     }
     if (!infinite && columnValueFits(column, value) != 0) continue;
     String text("constant '");

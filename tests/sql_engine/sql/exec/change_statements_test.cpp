@@ -59,6 +59,38 @@ TEST_F(ChangeStatements, InsertInsideATransaction) {
   EXPECT_EQ(db_.run("VERIFY TABLE emp"), Outcome{});
 }
 
+// A text in a CHAR column is stored without its leading blanks and read
+// without its trailing ones; its transaction reads it so before the commit
+// too (' Mab' and 'Mab  ' equal 'Mab', match LIKE 'M%', sort as 'Mab').
+// A memo keeps its blanks.
+TEST_F(ChangeStatements, TextsReadInsideTheirTransactionAsAfterIt) {
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  EXPECT_EQ(db_.run("INSERT INTO emp (id, name, note) VALUES (1, ' Mab', ' m ')"), (Outcome{1, ""}));
+  EXPECT_EQ(db_.run("INSERT INTO emp (id, name) VALUES (2, 'Mab  ')"), (Outcome{1, ""}));
+  EXPECT_EQ(db_.run("INSERT INTO emp (id, name) VALUES (3, '   ')"), (Outcome{1, ""}));
+  EXPECT_EQ(db_.run("UPDATE emp SET name = '  Aa' WHERE id = 3"), (Outcome{1, ""}));
+  const struct {
+    const char* query;
+    Rows rows;
+  } cases[] = {
+      {"SELECT id FROM emp WHERE name = 'Mab'", {"1", "2"}},
+      {"SELECT id FROM emp WHERE name LIKE 'M%'", {"1", "2"}},
+      {"SELECT id, LENGTH(name), name || '|', LENGTH(note) FROM emp ORDER BY 3, 1",
+       {"3|2|Aa||0", "1|3|Mab||3", "2|3|Mab||0"}},
+  };
+  for (const bool committed : {false, true}) {
+    const char* moment = committed ? "after the commit" : "inside the transaction";
+    for (const auto& c : cases) {
+      Rows rows;
+      EXPECT_EQ(db_.query(c.query, &rows), Outcome{}) << c.query << " " << moment;
+      EXPECT_EQ(rows, c.rows) << c.query << " " << moment;
+    }
+    if (!committed) {
+      ASSERT_EQ(db_.run("COMMIT"), Outcome{});
+    }
+  }
+}
+
 TEST_F(ChangeStatements, InsertRefusals) {
   struct Case {
     const char* text;
