@@ -17,7 +17,9 @@
 // rows must be SQLite's, VERIFY TABLE must find them sound, and every tag
 // must find what a scan of the same table finds (equality, ranges, NULL,
 // LIKE prefixes), and SQLite's rows, so that a stale or missing key shows.
-// A new connection must see what was committed and nothing else. A small
+// A new connection must see what was committed and nothing else, and a
+// transaction must read its own rows (their types and blanks shown by
+// arithmetic and LENGTH) before its commit as after it. A small
 // table is compared after every change too. A disagreement is printed with
 // the steps cut down to those that still show it. Without arguments it is
 // the bounded run of the test suite; a longer run is one command:
@@ -617,8 +619,9 @@ class Replica {
         lite("BEGIN");
         manual_ = true;
         return "";
-      case Step::kCommit:
+      case Step::kCommit: {
         if (!manual_) return "";
+        const std::vector<std::string> before = ownView();
         if (s.asText) {
           if (std::string e = own_->run("COMMIT"); !e.empty()) return "COMMIT failed: " + e;
         } else if (std::string e = own_->commit(); !e.empty()) {
@@ -627,7 +630,11 @@ class Replica {
         lite("COMMIT");
         lite("BEGIN");
         ++tally().commits;
+        if (const std::vector<std::string> after = ownView(); after != before) {
+          return "the transaction read its rows before the commit" + shown(before) + "\n-- and after it" + shown(after);
+        }
         return checkpoint("after the commit", s.probeSeed);
+      }
       case Step::kRollback:
         if (!manual_) return "";
         if (s.asText) {
@@ -714,6 +721,19 @@ class Replica {
       lite("BEGIN");
     }
     return checkpoint("after the refusal", probeSeed);
+  }
+
+  // Both tables' rows as this connection reads them, with what tells a
+  // value's type and form (INTEGER division, a text's blanks): a
+  // transaction must read its own rows before its commit as after it.
+  std::vector<std::string> ownView() {
+    std::vector<std::string> out;
+    for (const char* whole : {"SELECT K, N, C, W, G, H, M, K / 2, N / 4, G / 2, H / 4, LENGTH(C), C || '|' FROM TB",
+                              "SELECT P, Q, L, P / 2, LENGTH(Q), Q || '|', LENGTH(L) FROM UB"}) {
+      const std::vector<std::string> rows = querytest::normalised(own_->runQuery(whole), false);
+      out.insert(out.end(), rows.begin(), rows.end());
+    }
+    return out;
   }
 
   // Both tables' rows against SQLite's.
