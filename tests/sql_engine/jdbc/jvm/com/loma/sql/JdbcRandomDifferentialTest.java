@@ -754,8 +754,14 @@ public final class JdbcRandomDifferentialTest {
             }
             compareTables(pair, g.tables(), where + ", inside a transaction");
             if (g.chance(50)) {
+                List<String> before = ownView(pair, g.tables());
                 pair.ours.commit();
                 pair.lite.commit();
+                List<String> after = ownView(pair, g.tables());
+                if (!before.equals(after)) {
+                    report(where + ": the transaction read its rows apart from how it reads them after the commit",
+                           "-- before\n" + String.join("\n", before) + "\n-- after\n" + String.join("\n", after));
+                }
                 compareTables(pair, g.tables(), where + ", after commit");
             } else {
                 pair.ours.rollback();
@@ -766,6 +772,37 @@ public final class JdbcRandomDifferentialTest {
             pair.ours.setAutoCommit(true);
             pair.lite.setAutoCommit(true);
         }
+    }
+
+    /**
+     * Every row of the tables as this driver reads it, each value with its Java class, a number
+     * also halved (INTEGER division shows an INTEGER) and a text with its length (its blanks).
+     */
+    static List<String> ownView(Pair pair, List<Table> tables) throws SQLException {
+        List<String> out = new ArrayList<>();
+        for (Table t : tables) {
+            StringBuilder items = new StringBuilder();
+            for (Column c : t.columns) {
+                items.append(items.length() > 0 ? ", " : "").append(c.name).append(", ")
+                     .append(c.kind == Kind.CHAR ? "LENGTH(" + c.name + ")" : c.name + " / 2");
+            }
+            List<String> rows = new ArrayList<>();
+            try (Statement s = pair.ours.createStatement();
+                 ResultSet r = s.executeQuery("SELECT " + items + " FROM " + t.name)) {
+                int n = r.getMetaData().getColumnCount();
+                while (r.next()) {
+                    StringBuilder row = new StringBuilder(t.name);
+                    for (int i = 1; i <= n; i++) {
+                        Object v = r.getObject(i);
+                        row.append('|').append(v).append(v == null ? "" : ":" + v.getClass().getSimpleName());
+                    }
+                    rows.add(row.toString());
+                }
+            }
+            Collections.sort(rows);
+            out.addAll(rows);
+        }
+        return out;
     }
 
     /** A prepared batch is refused as unsupported, never run in part. */
