@@ -13,11 +13,14 @@
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/const_table.h"
+#include "sql_engine/foundation/values/date_const.h"
 #include "sql_engine/foundation/values/float_const.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/foundation/values/time_const.h"
+#include "sql_engine/foundation/values/timestamp_const.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/txn/sql_record.h"
 
@@ -234,6 +237,37 @@ SQLConst* asColumnText(SQLColumn* column, SQLConst* value) {
   return SQLCharConst::create(text + lead, end - lead);
 }
 
+// A value given to a DATE, TIMESTAMP or TIME column reads back from its
+// field as the column's kind: a TIMESTAMP in a DATE column as its date, a
+// DATE in a TIMESTAMP column as its midnight, and a value the field cannot
+// hold (a TIME in a DATE column, a DATE in a TIME column, a date past the
+// year 9999 in a DATE column) as no value. The buffered row holds that
+// too: inside the transaction a DATE column given a TIMESTAMP was not
+// equal to its date, and a TIME column given a TIMESTAMP was not NULL.
+// Gives a new constant, or null when the value stays as it is.
+SQLConst* asColumnDateTime(SQLColumn* column, SQLConst* value) {
+  if (column == nullptr || column->type() == nullptr || isNullConst(value)) return nullptr;
+  const uint32_t code = column->type()->code();
+  if (code != SQLType::kDate && code != SQLType::kTimeStamp && code != SQLType::kTime) return nullptr;
+  if (code == SQLType::kTime) {
+    return value->asTimeConst() != nullptr ? nullptr : SQLConst::shared(SQLTimeConst::nullValue());
+  }
+  SQLDateConst* date = value->asDateConst();
+  const bool stamp = value->asTimeStampConst() != nullptr;
+  Date day;
+  if (date != nullptr) date->toDate(day);
+  unsigned month = 0, dayOfMonth = 0, year = 0;
+  if (date != nullptr && !day.isNull()) day.split(month, dayOfMonth, year);
+  if (code == SQLType::kDate) {
+    if (date != nullptr && !stamp && year <= 9999) return nullptr;
+    if (date == nullptr || day.isNull() || year > 9999) return SQLConst::shared(SQLDateConst::nullValue());
+    return SQLDateConst::fromDate(day);
+  }
+  if (stamp) return nullptr;
+  if (date == nullptr || day.isNull()) return SQLConst::shared(SQLTimeStampConst::nullValue());
+  return SQLTimeStampConst::fromDateAndSeconds(date->dayNumber(), 0);
+}
+
 }  // namespace
 
 int columnValueFits(SQLColumn* column, SQLConst* value) {
@@ -374,6 +408,10 @@ SQLErr* SQLVirtualFile::addRecord(SQLRecord* record) {
     if (SQLConst* text = asColumnText(column, value)) {
       record->setValue(i, text);
       value = text;
+    }
+    if (SQLConst* moment = asColumnDateTime(column, value)) {
+      record->setValue(i, moment);
+      value = moment;
     }
     if (!infinite && columnValueFits(column, value) != 0) continue;
     String text("constant '");

@@ -91,6 +91,42 @@ TEST_F(ChangeStatements, TextsReadInsideTheirTransactionAsAfterIt) {
   }
 }
 
+// A DATE, TIMESTAMP or TIME column given a value of another of these kinds
+// reads it inside the transaction as its field holds it after the commit:
+// a TIMESTAMP in a DATE column as its date, a DATE in a TIMESTAMP column
+// as its midnight, a TIMESTAMP or DATE in a TIME column as no value.
+TEST_F(ChangeStatements, MomentsReadInsideTheirTransactionAsAfterIt) {
+  ASSERT_EQ(db_.run("CREATE TABLE td (id INTEGER, da DATE, st TIMESTAMP, ti TIME)"), Outcome{});
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  const char* changes[] = {
+      "INSERT INTO td (id, da, st, ti) VALUES (1, {ts '2024-02-29 10:11:12'}, {d '2024-02-29'}, {ts '2024-02-29 10:11:12'})",
+      "INSERT INTO td (id, da, st, ti) VALUES (2, {d '2024-03-01'}, {ts '2024-03-01 08:00:00'}, {t '08:00:00'})",
+      "INSERT INTO td (id, ti) VALUES (3, {d '2024-03-01'})",
+  };
+  for (const char* change : changes) EXPECT_EQ(db_.run(change), (Outcome{1, ""})) << change;
+  const struct {
+    const char* query;
+    Rows rows;
+  } cases[] = {
+      {"SELECT id FROM td WHERE da = {d '2024-02-29'}", {"1"}},
+      {"SELECT id FROM td WHERE st = {ts '2024-02-29 00:00:00'}", {"1"}},
+      {"SELECT id FROM td WHERE ti IS NULL", {"1", "3"}},
+      {"SELECT id, da, st, ti FROM td", {"1|29.02.2024|2024-02-29 00:00:00|NULL", "2|01.03.2024|2024-03-01 08:00:00|08:00:00",
+                                      "3|NULL|NULL|NULL"}},
+  };
+  for (const bool committed : {false, true}) {
+    const char* moment = committed ? "after the commit" : "inside the transaction";
+    for (const auto& c : cases) {
+      Rows rows;
+      EXPECT_EQ(db_.query(c.query, &rows), Outcome{}) << c.query << " " << moment;
+      EXPECT_EQ(rows, c.rows) << c.query << " " << moment;
+    }
+    if (!committed) {
+      ASSERT_EQ(db_.run("COMMIT"), Outcome{});
+    }
+  }
+}
+
 TEST_F(ChangeStatements, InsertRefusals) {
   struct Case {
     const char* text;
