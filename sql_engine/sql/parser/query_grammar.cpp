@@ -510,6 +510,27 @@ SQLParser& SQLParser::declareAlias(SQLAlias*& out, bool optional) {
 
 // ---- CREATE VIEW ----
 
+namespace {
+
+// The first name of the list that an earlier item already has, or null.
+const char* repeatedName(SQLTerms* names) {
+  for (uint32_t i = 1; names != nullptr && i < names->count(); ++i) {
+    SQLExpr* later = names->at(i) != nullptr ? names->at(i)->asExpr() : nullptr;
+    SQLAlias* alias = later != nullptr ? later->asAlias() : nullptr;
+    if (alias == nullptr || alias->name() == nullptr) continue;
+    for (uint32_t j = 0; j < i; ++j) {
+      SQLExpr* earlier = names->at(j) != nullptr ? names->at(j)->asExpr() : nullptr;
+      SQLAlias* other = earlier != nullptr ? earlier->asAlias() : nullptr;
+      if (other != nullptr && other->name() != nullptr && compareNoCase(other->name(), alias->name()) == 0) {
+        return alias->name();
+      }
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 SQLParser& SQLParser::parseViewDefinition(SQLStatement*& out) {
   out = nullptr;
   String name;
@@ -555,6 +576,16 @@ SQLParser& SQLParser::parseViewDefinition(SQLStatement*& out) {
   view->setColumns(names);
   view->setOption0(1);
   view->setQuery(query);
+  // The columns taken from the select list (SELECT C0, C0) may name one
+  // column twice. The view's file would then hold a column list that no
+  // statement can read back, so the view could neither be used nor dropped.
+  if (const char* twice = repeatedName(view->columns())) {
+    String detail(twice);
+    detail.append(" defined twice");
+    report(-110, "column name", detail.data(), position(), kNameError | kHardError);
+    SQLTerm::release(view);
+    return *this;
+  }
   out = view;
   return *this;
 }
