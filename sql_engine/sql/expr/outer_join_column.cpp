@@ -41,7 +41,19 @@ int SQLOJColumn::compare(SQLExpr* other) {
 }
 
 int SQLOJColumn::toSQL(String& out) {
-  out.append(name());
+  // Printed as its column prints itself (with the table's name where that
+  // is qualified): a view's text with "X(+)" alone is ambiguous when both
+  // joined tables have a column X, and the view could not be read back.
+  SQLColumn* column = targetColumn();
+  if (column == nullptr || column->isQualified() == 0) {
+    out.append(name());
+  } else {
+    const int full = isFullText();
+    setFullText(0);
+    const int printed = column->toSQL(out);
+    setFullText(full);
+    if (printed == 0) return 0;
+  }
   out.append("(+)");
   return 1;
 }

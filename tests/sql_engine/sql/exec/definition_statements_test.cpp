@@ -2,6 +2,7 @@
 // to the files of a database directory, with their errors and text forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -277,6 +278,64 @@ TEST_F(DefinitionStatements, VerifyAndAlterOfAViewAreRefused) {
   }
   EXPECT_EQ(db_.rows("emp"), Rows{"1|eins"});
   EXPECT_EQ(db_.run("VERIFY TABLE emp"), Outcome{});
+}
+
+// A view whose select list names one column twice would be written with a
+// column list no statement can read back, so it could neither be used nor
+// dropped: it is refused and no file is written. Named apart, it stands.
+TEST_F(DefinitionStatements, AViewNamingAColumnTwiceIsRefused) {
+  ASSERT_EQ(db_.run("CREATE TABLE emp (id INTEGER INDEX, name CHAR(8))"), Outcome{});
+  ASSERT_EQ(db_.run("INSERT INTO emp (id, name) VALUES (1, 'eins')"), (Outcome{1, ""}));
+  const struct {
+    const char* text;
+    Outcome outcome;
+  } cases[] = {
+      {"CREATE VIEW twice AS SELECT id, id FROM emp",
+       Outcome{0, "column name ID defined twice [-110] at line 1 col 44"}},
+      {"CREATE VIEW twice AS SELECT id, name, emp.id FROM emp",
+       Outcome{0, "column name ID defined twice [-110] at line 1 col 54"}},
+      {"CREATE VIEW twice AS SELECT id, name FROM emp", Outcome{}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(db_.run(c.text), c.outcome) << c.text;
+    EXPECT_EQ(std::filesystem::exists(db_.dir().path() + "/twice.vw"), c.outcome.error.empty()) << c.text;
+    if (c.outcome.error.empty()) {
+      Rows rows;
+      EXPECT_EQ(db_.query("SELECT * FROM twice", &rows), Outcome{});
+      EXPECT_EQ(rows, Rows{"1|eins"});
+      EXPECT_EQ(db_.run("DROP VIEW twice"), Outcome{});
+    }
+  }
+}
+
+// A view is stored as the text of its query and read back from it: one
+// over IN with a subquery or over an outer join on a column name that both
+// tables have gives the query's rows and can be dropped (their texts were
+// written in forms that could not be read back).
+TEST_F(DefinitionStatements, ViewsOfSubqueriesAndOuterJoinsReadBack) {
+  ASSERT_EQ(db_.run("CREATE TABLE ta (k INTEGER INDEX, v INTEGER)"), Outcome{});
+  ASSERT_EQ(db_.run("CREATE TABLE tb (k INTEGER INDEX, w INTEGER)"), Outcome{});
+  for (const char* row : {"INSERT INTO ta (k, v) VALUES (1, 10)", "INSERT INTO ta (k, v) VALUES (2, 20)",
+                          "INSERT INTO tb (k, w) VALUES (2, 7)"}) {
+    ASSERT_EQ(db_.run(row), (Outcome{1, ""})) << row;
+  }
+  const char* queries[] = {
+      "SELECT pa.v FROM ta pa WHERE pa.k IN (SELECT pb.k FROM tb pb)",
+      "SELECT pa.v FROM ta pa WHERE NOT (pa.k IN (SELECT pb.k FROM tb pb) AND pa.v > 0)",
+      "SELECT pa.v FROM ta pa WHERE (pa.k, pa.v) IN (SELECT pb.k, pb.w + 13 FROM tb pb)",
+      "SELECT pa.v FROM ta pa WHERE pa.k IN (SELECT pb.k FROM tb pb UNION SELECT pc.k FROM ta pc WHERE pc.v = 10)",
+      "SELECT pa.v, pb.w FROM ta pa, tb pb WHERE pa.k = pb.k(+)",
+  };
+  for (const char* query : queries) {
+    Rows direct, viewed;
+    ASSERT_EQ(db_.query(query, &direct), Outcome{}) << query;
+    ASSERT_EQ(db_.run(std::string("CREATE VIEW vq AS ") + query), Outcome{}) << query;
+    EXPECT_EQ(db_.query("SELECT * FROM vq", &viewed), Outcome{}) << query;
+    std::sort(direct.begin(), direct.end());
+    std::sort(viewed.begin(), viewed.end());
+    EXPECT_EQ(viewed, direct) << query;
+    EXPECT_EQ(db_.run("DROP VIEW vq"), Outcome{}) << query;
+  }
 }
 
 TEST_F(DefinitionStatements, TextForms) {
