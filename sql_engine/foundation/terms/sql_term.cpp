@@ -97,6 +97,16 @@ int setTextFlag4(int on) { return setFlag(0x10, on); }
 int textFlag5() { return getFlag(0x20); }
 int setTextFlag5(int on) { return setFlag(0x20, on); }
 
+namespace {
+thread_local bool g_storedText = false;
+}  // namespace
+
+int isStoredText() { return g_storedText ? 1 : 0; }
+int setStoredText(int on) {
+  g_storedText = on != 0;
+  return 1;
+}
+
 String& appendIndent(String& out, int level) {
   int blanks = level <= 0 ? 0 : (level >= 32 ? 64 : 2 * level);
   for (int i = 0; i < blanks; ++i) out.appendChar(' ');

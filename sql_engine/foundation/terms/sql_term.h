@@ -131,6 +131,11 @@ int textFlag4();
 int setTextFlag4(int on);
 int textFlag5();
 int setTextFlag5(int on);
+// Set (on the calling thread only) while a text is made that the engine
+// will parse again, a view's file: names in it must resolve there as they
+// did where the text came from.
+int isStoredText();
+int setStoredText(int on);
 
 // Appends min(2 * level, 64) blanks.
 String& appendIndent(String& out, int level);

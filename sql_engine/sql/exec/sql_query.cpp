@@ -710,9 +710,11 @@ int SQLQuery::toSQL(String& out) {
       SQLExpr* item = exprAt(selectList_, i);
       if (item == nullptr) return 0;
       SQLAlias* alias = item->asAlias();
-      // A view's column is referred to by its name, like any column.
+      // A view's column is referred to by its name, like any column; an
+      // item renamed with AS keeps its AS, also over a view's column.
       SQLStatement* owner = alias != nullptr && alias->table() != nullptr ? alias->table()->asStatement() : nullptr;
-      if (owner != nullptr && owner->asView() != nullptr) alias = nullptr;
+      SQLView* view = owner != nullptr ? owner->asView() : nullptr;
+      if (view != nullptr && view->columns() != nullptr && view->columns()->indexOf(alias) >= 0) alias = nullptr;
       if (alias != nullptr) {
         SQLExpr* target = SQLAlias::finalTarget(alias, 0);
         if (target != nullptr && target->toSQL(out) == 0) return 0;

@@ -217,8 +217,11 @@ int SQLView::writeFile() {
   }
   String text;
   const int full = isFullText();
+  const int stored = isStoredText();
   setFullText(1);
+  setStoredText(1);
   const int printed = toSQL(text);
+  setStoredText(stored);
   setFullText(full);
   std::string reason;
   if (printed == 0 || !writeViewFile(path.data(), text.data(), &reason)) {
@@ -236,8 +239,26 @@ int SQLView::drop() {
   return directory()->dropView(name());
 }
 
+int SQLView::isDerived() {
+  return query_ != nullptr && isCreate() == 0 && SQLTable::name()[0] == '\0' && alias() != nullptr ? 1 : 0;
+}
+
 int SQLView::toSQL(String& out) {
   if (isFullText() == 0 && isCreate() == 0) {
+    // In a FROM list of a text read back (a view's file) an item must be
+    // the same item again: a query in FROM as its query and correlation
+    // name, a stored view named apart as its name and correlation name.
+    if (isStoredText() != 0 && textFlag3() != 0 && isDerived() != 0) {
+      out.appendChar('(');
+      if (query_->toSQL(out) == 0) return 0;
+      out.append(") ").append(alias());
+      return 1;
+    }
+    if (isStoredText() != 0 && textFlag3() != 0 && alias() != nullptr && SQLTable::name()[0] != '\0' &&
+        compareNoCase(alias(), SQLTable::name()) != 0) {
+      out.append(SQLTable::name()).appendChar(' ').append(alias());
+      return 1;
+    }
     out.append(name());
     return 1;
   }

@@ -57,6 +57,7 @@ class SQLView : public SQLIterator {
   int execute() override;
   int drop() override;
   int toSQL(String& out) override;
+  int isDerived() override;
   int equals(SQLTerm* other) override;
   void collectTables(SQLTerms* tables, Vector* marks, int flag) override;
   void reset() override;

@@ -85,15 +85,17 @@ int SQLIn::compare(SQLExpr* other) {
 int SQLIn::toSQL(String& out) {
   if (left_ != nullptr && left_->toSQL(out) == 0) return 0;
   if (negated() != 0) out.append(" NOT");
-  // The subquery's text brings its own parentheses. Another pair around it
-  // would be read back as a value list holding a query, which no statement
-  // accepts: a view stored with it could neither be used nor dropped.
-  if (list_ == nullptr && subquery_ != nullptr) {
+  // The subquery's text brings its own parentheses. In a text read back (a
+  // view's file) another pair around it would be read as a value list
+  // holding a query, which no statement accepts: the view could neither be
+  // used nor dropped.
+  if (list_ == nullptr && subquery_ != nullptr && isStoredText() != 0) {
     out.append(" IN ");
     return subquery_->toSQL(out);
   }
   out.append(" IN (");
   if (list_ != nullptr && list_->toSQL(out) == 0) return 0;
+  if (subquery_ != nullptr && subquery_->toSQL(out) == 0) return 0;
   out.appendChar(')');
   return 1;
 }

@@ -41,11 +41,11 @@ int SQLOJColumn::compare(SQLExpr* other) {
 }
 
 int SQLOJColumn::toSQL(String& out) {
-  // Printed as its column prints itself (with the table's name where that
-  // is qualified): a view's text with "X(+)" alone is ambiguous when both
-  // joined tables have a column X, and the view could not be read back.
+  // In a text read back (a view's file) printed as its column prints
+  // itself, with the table's name where that is qualified: "X(+)" alone is
+  // ambiguous there when both joined tables have a column X.
   SQLColumn* column = targetColumn();
-  if (column == nullptr || column->isQualified() == 0) {
+  if (column == nullptr || column->isQualified() == 0 || isStoredText() == 0) {
     out.append(name());
   } else {
     const int full = isFullText();

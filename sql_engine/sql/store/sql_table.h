@@ -74,6 +74,9 @@ class SQLTable : public SQLIterStatement {
   virtual uint32_t currentRowNumber();
   virtual int drop();
   virtual const char* name() { return name_ != nullptr ? name_ : ""; }
+  // 1 for a query in FROM (a table without a stored name, known by its
+  // correlation name): a text form names its columns by that name.
+  virtual int isDerived() { return 0; }
   virtual int sameTable(SQLTable* table);
   virtual int setParent(int outer, SQLTable* parent);
   // 1 when table names the same stored table (names without regard to case).

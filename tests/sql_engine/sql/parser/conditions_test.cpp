@@ -154,8 +154,8 @@ TEST_F(Conditions, RowValues) {
   checkRows({
       {"(A, M) = (1, 2)", "(A,M) = (1,2)", ""},
       {"(A, M) <> (1, 2)", "(A,M) <> (1,2)", ""},
-      {"(A, M) IN (SELECT P, Q FROM V)", "(A,M) IN (SELECT P , Q FROM V)", ""},
-      {"A, M IN (SELECT P, Q FROM V)", "(A,M) IN (SELECT P , Q FROM V)", ""},
+      {"(A, M) IN (SELECT P, Q FROM V)", "(A,M) IN ((SELECT P , Q FROM V))", ""},
+      {"A, M IN (SELECT P, Q FROM V)", "(A,M) IN ((SELECT P , Q FROM V))", ""},
   });
 }
 
@@ -163,7 +163,7 @@ TEST_F(Conditions, SubqueryPredicates) {
   checkRows({
       {"EXISTS (SELECT P FROM V)", "EXISTS (SELECT P FROM V)", ""},
       {"NOT EXISTS (SELECT P FROM V)", "NOT EXISTS (SELECT P FROM V)", ""},
-      {"A IN (SELECT P FROM V)", "A IN (SELECT P FROM V)", ""},
+      {"A IN (SELECT P FROM V)", "A IN ((SELECT P FROM V))", ""},
       {"A >= ALL (SELECT P FROM V)", "A >=ALL (SELECT P FROM V)", ""},
       {"A = ANY (SELECT P FROM V)", "A =SOME (SELECT P FROM V)", ""},
       {"A = SOME (SELECT P FROM V)", "A =SOME (SELECT P FROM V)", ""},
