@@ -162,7 +162,10 @@ SQLParser& SQLParser::parseQuery(SQLQuery*& out, bool optional, uint32_t mode, S
     lastOperand = right;
     left = new SQLBiQuery(op, left, all ? 1 : 0, right);
   }
-  SQLBiQuery* set = left != nullptr ? left->asBiQuery() : nullptr;
+  // Without a set operator at this level the query is one parenthesised
+  // query, "(A UNION B ORDER BY 1)" as a view's file holds it: its ORDER BY
+  // orders its own rows, in no set operand.
+  SQLBiQuery* set = left != nullptr && left != lastOperand ? left->asBiQuery() : nullptr;
   if (set != nullptr && lastOperand != nullptr && lastOperand->orderBy() != nullptr) {
     if (parenthesised) {
       reportError(-131, "ORDER BY not supported", "in a set operand", position());

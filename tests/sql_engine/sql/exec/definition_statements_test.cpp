@@ -310,8 +310,9 @@ TEST_F(DefinitionStatements, AViewNamingAColumnTwiceIsRefused) {
 
 // A view is stored as the text of its query and read back from it: one
 // over IN with a subquery, over an outer join on a column name that both
-// tables have or over queries in FROM gives the query's rows and can be
-// dropped (their texts were written in forms that could not be read back).
+// tables have, over queries in FROM or over a set operation with ORDER BY
+// gives the query's rows and can be dropped (their texts were written in
+// forms that could not be read back).
 TEST_F(DefinitionStatements, ViewsOfSubqueriesAndOuterJoinsReadBack) {
   ASSERT_EQ(db_.run("CREATE TABLE ta (k INTEGER INDEX, v INTEGER)"), Outcome{});
   ASSERT_EQ(db_.run("CREATE TABLE tb (k INTEGER INDEX, w INTEGER)"), Outcome{});
@@ -326,6 +327,7 @@ TEST_F(DefinitionStatements, ViewsOfSubqueriesAndOuterJoinsReadBack) {
       "SELECT pa.v FROM ta pa WHERE pa.k IN (SELECT pb.k FROM tb pb UNION SELECT pc.k FROM ta pc WHERE pc.v = 10)",
       "SELECT pa.v, pb.w FROM ta pa, tb pb WHERE pa.k = pb.k(+)",
       "SELECT q1.n, q2.n AS m FROM (SELECT k AS n FROM ta) q1, (SELECT k AS n FROM tb) q2 WHERE q1.n = q2.n",
+      "SELECT k FROM ta UNION SELECT w FROM tb ORDER BY 1",
   };
   for (const char* query : queries) {
     Rows direct, viewed;
