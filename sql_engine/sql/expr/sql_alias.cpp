@@ -76,10 +76,14 @@ void SQLAlias::reset() {
 int SQLAlias::toSQL(String& out) {
   // In a text read back (a view's file) a column of a query in FROM is
   // named with the query's correlation name: two such queries may both
-  // have a column D1, and the name must not be ambiguous there.
+  // have a column D1, and the name must not be ambiguous there. A name
+  // given with AS to such a column is no column of that query.
   SQLStatement* owner = isStoredText() != 0 && table() != nullptr ? table()->asStatement() : nullptr;
   SQLTable* derived = owner != nullptr ? owner->asTable() : nullptr;
-  if (derived != nullptr && derived->isDerived() != 0) out.append(derived->name()).appendChar('.');
+  if (derived != nullptr && derived->isDerived() != 0 && derived->columns() != nullptr &&
+      derived->columns()->indexOf(this) >= 0) {
+    out.append(derived->name()).appendChar('.');
+  }
   out.append(name());
   return 1;
 }

@@ -53,6 +53,7 @@ public final class JdbcRandomDifferentialTest {
     private static int seeds = 3;
     private static int queries = 120;
     private static int disagreements;
+    static boolean viewsOn = System.getenv("VIEWS") != null;
 
     public static void main(String[] args) throws Exception {
         for (int i = 0; i + 1 < args.length; i += 2) {
@@ -351,9 +352,49 @@ public final class JdbcRandomDifferentialTest {
         return out;
     }
 
+    static int views;
+    static int viewsRefused;
+
+    /** The query as a view: SELECT * FROM it gives the query's rows. */
+    static void compareView(Pair pair, List<Table> tables, Generated q, String where) throws Exception {
+        String name = "V" + (views++);
+        try (Statement s = pair.ours.createStatement()) {
+            s.executeUpdate("CREATE VIEW " + name + " AS " + q.sql);
+        } catch (SQLException e) {
+            viewsRefused++;
+            System.err.println("VIEW REFUSED " + e.getMessage() + " :: " + q.sql);
+            return;
+        }
+        try {
+            List<String> theirs;
+            try (Statement s = pair.lite.createStatement(); ResultSet r = s.executeQuery(q.sqlite)) {
+                theirs = sorted(liteRows(r), false);
+            }
+            List<String> mine = new ArrayList<>();
+            String error = null;
+            try (Statement s = pair.ours.createStatement(); ResultSet r = s.executeQuery("SELECT * FROM " + name)) {
+                mine = sorted(oursRows(r, name), false);
+            } catch (SQLException e) {
+                error = e.getSQLState() + " " + e.getMessage();
+            }
+            if (error != null || !mine.equals(theirs)) {
+                report(where + ": the query as a view gives other rows",
+                       tablesText(tables) + "CREATE VIEW " + name + " AS " + q.sql + ";\nSELECT * FROM " + name + ";\n-- SQLite\n"
+                       + q.sqlite + ";\n" + answers(mine, error, theirs));
+            }
+        } finally {
+            try (Statement s = pair.ours.createStatement()) {
+                s.executeUpdate("DROP VIEW " + name);
+            }
+        }
+    }
+
     static void compareQuery(Pair pair, List<Table> tables, Generated q, String where) throws Exception {
         String found = queryDisagreement(pair, q);
         if (found == null) {
+            if (!q.ordered && viewsOn) {
+                compareView(pair, tables, q, where);
+            }
             return;
         }
         List<Table> small = minimised(tables, q);
