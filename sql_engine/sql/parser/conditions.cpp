@@ -92,11 +92,14 @@ SQLCondition* SQLParser::parseConditionText(const char* text, const char* endNam
   return condition;
 }
 
-SQLParser& SQLParser::parseSearchCondition(SQLCondition*& out, bool optional) {
+SQLParser& SQLParser::parseSearchCondition(SQLCondition*& out, bool optional, uint32_t parenFloor) {
   out = nullptr;
   const Nesting nested(*this);
   if (!nested.ok()) return *this;
+  const uint32_t savedFloor = conditionFloor_;
+  conditionFloor_ = parenFloor;
   parseCondition(out, 0, optional);
+  conditionFloor_ = savedFloor;
   outerJoinTable_ = nullptr;
   return *this;
 }
@@ -116,7 +119,9 @@ SQLParser& SQLParser::parseCondition(SQLCondition*& out, int level, bool optiona
   parseCondition(left, level + 1, optional);
   if (status_ == kAbsent) return *this;
   const uint32_t connective = level == 0 ? tok::kOr : tok::kAnd;
-  while (!hardError() && isAt(connective)) {
+  // Once an expression has closed the parenthesis this condition stands in,
+  // what follows belongs to the condition around that parenthesis.
+  while (!hardError() && isAt(connective) && openParens_ >= conditionFloor_) {
     advance();
     const uint32_t savedContext = conditionContext_;
     if (level == 0) conditionContext_ |= kAfterOr;
@@ -148,7 +153,7 @@ SQLParser& SQLParser::parsePredicate(SQLCondition*& out, bool optional) {
     const uint32_t pending = openParens_;
     advance();
     ++openParens_;
-    parseSearchCondition(out, false);
+    parseSearchCondition(out, false, openParens_);
     if (!hardError() && openParens_ > pending) {
       expect(tok::kCloseParen);
       --openParens_;

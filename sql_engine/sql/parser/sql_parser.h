@@ -205,8 +205,12 @@ class SQLParser : public SQLTerm {
 
   // level 0 OR, 1 AND, 2 NOT, 3 a predicate.
   SQLParser& parseCondition(SQLCondition*& out, int level, bool optional);
-  // WHERE, HAVING and parenthesised conditions.
-  SQLParser& parseSearchCondition(SQLCondition*& out, bool optional);
+  // WHERE, HAVING and parenthesised conditions. parenFloor: for a
+  // condition in a parenthesis a predicate opened, the count of pending
+  // parentheses with that one; an expression that closes it (a group
+  // "(a + 1) = 2", a row value "(a, b) IN ...") ends the condition there,
+  // so the AND and OR after it join it at the level of the parenthesis.
+  SQLParser& parseSearchCondition(SQLCondition*& out, bool optional, uint32_t parenFloor = 0);
   // One condition text read like parseExpressionText; whereOfSelect reads
   // it as the WHERE clause of a SELECT (where the outer-join mark may
   // stand).
@@ -392,6 +396,7 @@ class SQLParser : public SQLTerm {
   SQLTerm* outerJoinTable_;       // not owned
   SQLTerms* outerJoins_;          // owned, not owning: pairs (outer-joined table, its partner)
   uint32_t openParens_;           // parentheses consumed ahead of an expression
+  uint32_t conditionFloor_ = 0;   // the current search condition's parenFloor
   SQLIdInfo* currentTable_;       // not owned: the table names resolve to
   SQLIdInfo* besideScope_;        // not owned: while a query in FROM is read, the scopes
                                   // of its FROM's query, for names found nowhere nearer

@@ -128,6 +128,13 @@ TEST_F(Conditions, ConnectivesParenthesesAndPredicates) {
       {"A NOT IS NULL", "NOT A = NULL", ""},
       {"A <> 1", "A <> 1", ""},
       {"A != 1", "A <> 1", ""},
+      // A parenthesis that an expression closes, a group or a row value,
+      // ends the predicate: AND and OR behind it join at the level of the
+      // predicate (they were read into the parenthesis).
+      {"A = 1 AND (M + 1) = 2 OR C = 3", "A = 1 AND M + 1 = 2 OR C = 3", ""},
+      {"NOT (A + 1) = 2 OR C = 3", "NOT A + 1 = 2 OR C = 3", ""},
+      {"NOT (A) = 2 AND C = 3", "NOT A = 2 AND C = 3", ""},
+      {"(A = 1 AND ((M + 1)) = 2 OR C = 3) AND K = 4", "(A = 1 AND M + 1 = 2 OR C = 3) AND K = 4", ""},
   });
 }
 
@@ -156,6 +163,7 @@ TEST_F(Conditions, RowValues) {
       {"(A, M) <> (1, 2)", "(A,M) <> (1,2)", ""},
       {"(A, M) IN (SELECT P, Q FROM V)", "(A,M) IN ((SELECT P , Q FROM V))", ""},
       {"A, M IN (SELECT P, Q FROM V)", "(A,M) IN ((SELECT P , Q FROM V))", ""},
+      {"K = 1 AND (A, M) IN (SELECT P, Q FROM V) OR C = 3", "K = 1 AND (A,M) IN ((SELECT P , Q FROM V)) OR C = 3", ""},
   });
 }
 
