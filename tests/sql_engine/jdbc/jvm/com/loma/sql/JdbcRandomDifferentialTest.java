@@ -5,10 +5,13 @@
 //    their conditions' comparands as parameters, run again with new values
 //    and after changes): rows as multisets (in order where ORDER BY fixes
 //    it), every cell read through each getter that fits its column, which
-//    must agree with one another and with the column's metadata;
+//    must agree with one another and with the column's metadata; some of
+//    them also as a view (stored as the query's text and read back), which
+//    must give the same rows and drop;
 //  - INSERT (literal and prepared, every setter), UPDATE and DELETE: update
 //    counts and the tables afterwards; statement batches; transactions with
-//    auto-commit off, committed or rolled back.
+//    auto-commit off, committed or rolled back, whose rows read before the
+//    commit as after it.
 // Without arguments it is the bounded run of the test suite (found cases,
 // then a few seeds); a longer run is one command:
 //   bash tools/run_jdbc_random_differential.sh --seed 1 --seeds 200 --queries 300
@@ -53,7 +56,6 @@ public final class JdbcRandomDifferentialTest {
     private static int seeds = 3;
     private static int queries = 120;
     private static int disagreements;
-    static boolean viewsOn = System.getenv("VIEWS") != null;
 
     public static void main(String[] args) throws Exception {
         for (int i = 0; i + 1 < args.length; i += 2) {
@@ -352,47 +354,51 @@ public final class JdbcRandomDifferentialTest {
         return out;
     }
 
-    static int views;
-    static int viewsRefused;
+    private static int views;
+    // Apart from the generator's own, so that the queries of a seed stay as they were.
+    private static final Random viewChance = new Random(7);
 
-    /** The query as a view: SELECT * FROM it gives the query's rows. */
-    static void compareView(Pair pair, List<Table> tables, Generated q, String where) throws Exception {
+    /**
+     * The query as a view: SELECT * FROM it gives the query's rows, and the view can be dropped.
+     * A view is stored as its query's text and read back from it, so this reads every text form
+     * the query prints. A query the engine does not take as a view (items without a name, a name
+     * twice) is refused when the view is created and leaves nothing.
+     */
+    static void compareView(Pair pair, List<Table> tables, Generated q, String where) throws SQLException {
         String name = "V" + (views++);
         try (Statement s = pair.ours.createStatement()) {
             s.executeUpdate("CREATE VIEW " + name + " AS " + q.sql);
         } catch (SQLException e) {
-            viewsRefused++;
-            System.err.println("VIEW REFUSED " + e.getMessage() + " :: " + q.sql);
             return;
         }
-        try {
-            List<String> theirs;
-            try (Statement s = pair.lite.createStatement(); ResultSet r = s.executeQuery(q.sqlite)) {
-                theirs = sorted(liteRows(r), false);
-            }
-            List<String> mine = new ArrayList<>();
-            String error = null;
-            try (Statement s = pair.ours.createStatement(); ResultSet r = s.executeQuery("SELECT * FROM " + name)) {
-                mine = sorted(oursRows(r, name), false);
-            } catch (SQLException e) {
-                error = e.getSQLState() + " " + e.getMessage();
-            }
-            if (error != null || !mine.equals(theirs)) {
-                report(where + ": the query as a view gives other rows",
-                       tablesText(tables) + "CREATE VIEW " + name + " AS " + q.sql + ";\nSELECT * FROM " + name + ";\n-- SQLite\n"
-                       + q.sqlite + ";\n" + answers(mine, error, theirs));
-            }
-        } finally {
-            try (Statement s = pair.ours.createStatement()) {
-                s.executeUpdate("DROP VIEW " + name);
-            }
+        List<String> theirs;
+        try (Statement s = pair.lite.createStatement(); ResultSet r = s.executeQuery(q.sqlite)) {
+            theirs = sorted(liteRows(r), false);
+        }
+        List<String> mine = new ArrayList<>();
+        String error = null;
+        try (Statement s = pair.ours.createStatement(); ResultSet r = s.executeQuery("SELECT * FROM " + name)) {
+            mine = sorted(oursRows(r, name), false);
+        } catch (SQLException e) {
+            error = e.getSQLState() + " " + e.getMessage();
+        }
+        String dropped = null;
+        try (Statement s = pair.ours.createStatement()) {
+            s.executeUpdate("DROP VIEW " + name);
+        } catch (SQLException e) {
+            dropped = e.getMessage();
+        }
+        if (error != null || !mine.equals(theirs) || dropped != null) {
+            report(where + ": the query as a view gives other rows" + (dropped != null ? " or cannot be dropped" : ""),
+                   tablesText(tables) + "CREATE VIEW " + name + " AS " + q.sql + ";\nSELECT * FROM " + name + ";\n-- SQLite\n"
+                   + q.sqlite + ";\n" + answers(mine, error, theirs) + (dropped != null ? "-- DROP VIEW: " + dropped + "\n" : ""));
         }
     }
 
     static void compareQuery(Pair pair, List<Table> tables, Generated q, String where) throws Exception {
         String found = queryDisagreement(pair, q);
         if (found == null) {
-            if (!q.ordered && viewsOn) {
+            if (!q.ordered && viewChance.nextInt(4) == 0) {
                 compareView(pair, tables, q, where);
             }
             return;
