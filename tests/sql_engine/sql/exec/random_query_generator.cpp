@@ -438,6 +438,14 @@ std::string RandomQueryGenerator::condition(const Scope& scope, int depth, int n
     if (r < 22) {
       const char* op = r < 12 ? " AND " : " OR ";
       const std::string right = condition(scope, depth + 1, nesting, &b);
+      // Now and then without its parentheses: both engines then read the
+      // text by the precedence of NOT, AND and OR. Not at the top, which
+      // the WHERE joins by AND to the join conditions (an outer join's
+      // mark must not stand in an OR).
+      if (depth > 0 && chance(30)) {
+        *lite = a + op + b;
+        return left + op + right;
+      }
       *lite = "(" + a + op + b + ")";
       return "(" + left + op + right + ")";
     }
@@ -495,6 +503,12 @@ std::string RandomQueryGenerator::predicate(const Scope& scope, int nesting, std
   Expr b;
   if (chance(60) || !valueOf(scope, true, family(a.kind), &b)) b = constant(a.kind, true);
   const std::string op = any(random_, kComparisons);
+  // Now and then a left operand in parentheses, which the condition around
+  // it must not take for its own.
+  if (chance(15)) {
+    *lite = "(" + a.lite + ") " + op + " " + b.lite;
+    return "(" + a.sql + ") " + op + " " + b.sql;
+  }
   *lite = a.lite + " " + op + " " + b.lite;
   return a.sql + " " + op + " " + b.sql;
 }
