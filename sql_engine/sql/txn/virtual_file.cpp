@@ -393,25 +393,13 @@ SQLErr* SQLVirtualFile::addRecord(SQLRecord* record) {
       record->setValue(i, numeric);
       value = numeric;
     }
-    if (SQLConst* trimmed = withoutSurplusZeros(column, value)) {
-      record->setValue(i, trimmed);
-      value = trimmed;
-    }
-    if (SQLConst* whole = asColumnWholeNumber(column, value)) {
-      record->setValue(i, whole);
-      value = whole;
-    }
-    if (SQLConst* typed = asColumnType(column, value)) {
-      record->setValue(i, typed);
-      value = typed;
-    }
-    if (SQLConst* text = asColumnText(column, value)) {
-      record->setValue(i, text);
-      value = text;
-    }
-    if (SQLConst* moment = asColumnDateTime(column, value)) {
-      record->setValue(i, moment);
-      value = moment;
+    // The row holds each value as the column's field reads it back, so the
+    // transaction reads its rows as they read after the commit.
+    for (const auto convert : {withoutSurplusZeros, asColumnWholeNumber, asColumnType, asColumnText, asColumnDateTime}) {
+      if (SQLConst* converted = convert(column, value)) {
+        record->setValue(i, converted);
+        value = converted;
+      }
     }
     if (!infinite && columnValueFits(column, value) != 0) continue;
     String text("constant '");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/int_const.h"
@@ -20,6 +21,25 @@ class ChangeStatements : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(db_.run("CREATE TABLE emp (id INTEGER INDEX, name CHAR(8), note VARCHAR(255))"), Outcome{});
+  }
+  struct QueryRows {
+    const char* query;
+    Rows rows;
+  };
+  // Each query gives its rows inside the open transaction, and after its
+  // commit again.
+  void expectInsideAndAfterCommit(std::initializer_list<QueryRows> cases) {
+    for (const bool committed : {false, true}) {
+      const char* moment = committed ? "after the commit" : "inside the transaction";
+      for (const QueryRows& c : cases) {
+        Rows rows;
+        EXPECT_EQ(db_.query(c.query, &rows), Outcome{}) << c.query << " " << moment;
+        EXPECT_EQ(rows, c.rows) << c.query << " " << moment;
+      }
+      if (!committed) {
+        ASSERT_EQ(db_.run("COMMIT"), Outcome{});
+      }
+    }
   }
   SqlSession db_;
 };
@@ -69,26 +89,12 @@ TEST_F(ChangeStatements, TextsReadInsideTheirTransactionAsAfterIt) {
   EXPECT_EQ(db_.run("INSERT INTO emp (id, name) VALUES (2, 'Mab  ')"), (Outcome{1, ""}));
   EXPECT_EQ(db_.run("INSERT INTO emp (id, name) VALUES (3, '   ')"), (Outcome{1, ""}));
   EXPECT_EQ(db_.run("UPDATE emp SET name = '  Aa' WHERE id = 3"), (Outcome{1, ""}));
-  const struct {
-    const char* query;
-    Rows rows;
-  } cases[] = {
+  expectInsideAndAfterCommit({
       {"SELECT id FROM emp WHERE name = 'Mab'", {"1", "2"}},
       {"SELECT id FROM emp WHERE name LIKE 'M%'", {"1", "2"}},
       {"SELECT id, LENGTH(name), name || '|', LENGTH(note) FROM emp ORDER BY 3, 1",
        {"3|2|Aa||0", "1|3|Mab||3", "2|3|Mab||0"}},
-  };
-  for (const bool committed : {false, true}) {
-    const char* moment = committed ? "after the commit" : "inside the transaction";
-    for (const auto& c : cases) {
-      Rows rows;
-      EXPECT_EQ(db_.query(c.query, &rows), Outcome{}) << c.query << " " << moment;
-      EXPECT_EQ(rows, c.rows) << c.query << " " << moment;
-    }
-    if (!committed) {
-      ASSERT_EQ(db_.run("COMMIT"), Outcome{});
-    }
-  }
+  });
 }
 
 // A DATE, TIMESTAMP or TIME column given a value of another of these kinds
@@ -104,27 +110,13 @@ TEST_F(ChangeStatements, MomentsReadInsideTheirTransactionAsAfterIt) {
       "INSERT INTO td (id, ti) VALUES (3, {d '2024-03-01'})",
   };
   for (const char* change : changes) EXPECT_EQ(db_.run(change), (Outcome{1, ""})) << change;
-  const struct {
-    const char* query;
-    Rows rows;
-  } cases[] = {
+  expectInsideAndAfterCommit({
       {"SELECT id FROM td WHERE da = {d '2024-02-29'}", {"1"}},
       {"SELECT id FROM td WHERE st = {ts '2024-02-29 00:00:00'}", {"1"}},
       {"SELECT id FROM td WHERE ti IS NULL", {"1", "3"}},
-      {"SELECT id, da, st, ti FROM td", {"1|29.02.2024|2024-02-29 00:00:00|NULL", "2|01.03.2024|2024-03-01 08:00:00|08:00:00",
-                                      "3|NULL|NULL|NULL"}},
-  };
-  for (const bool committed : {false, true}) {
-    const char* moment = committed ? "after the commit" : "inside the transaction";
-    for (const auto& c : cases) {
-      Rows rows;
-      EXPECT_EQ(db_.query(c.query, &rows), Outcome{}) << c.query << " " << moment;
-      EXPECT_EQ(rows, c.rows) << c.query << " " << moment;
-    }
-    if (!committed) {
-      ASSERT_EQ(db_.run("COMMIT"), Outcome{});
-    }
-  }
+      {"SELECT id, da, st, ti FROM td",
+       {"1|29.02.2024|2024-02-29 00:00:00|NULL", "2|01.03.2024|2024-03-01 08:00:00|08:00:00", "3|NULL|NULL|NULL"}},
+  });
 }
 
 TEST_F(ChangeStatements, InsertRefusals) {
