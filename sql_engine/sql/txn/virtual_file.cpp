@@ -395,7 +395,8 @@ SQLErr* SQLVirtualFile::addRecord(SQLRecord* record) {
     }
     // The row holds each value as the column's field reads it back, so the
     // transaction reads its rows as they read after the commit.
-    for (const auto convert : {withoutSurplusZeros, asColumnWholeNumber, asColumnType, asColumnText, asColumnDateTime}) {
+    for (const auto convert :
+         {withoutSurplusZeros, asColumnWholeNumber, asColumnType, asColumnText, asColumnDateTime}) {
       if (SQLConst* converted = convert(column, value)) {
         record->setValue(i, converted);
         value = converted;

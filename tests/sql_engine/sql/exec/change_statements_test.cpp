@@ -105,7 +105,8 @@ TEST_F(ChangeStatements, MomentsReadInsideTheirTransactionAsAfterIt) {
   ASSERT_EQ(db_.run("CREATE TABLE td (id INTEGER, da DATE, st TIMESTAMP, ti TIME)"), Outcome{});
   ASSERT_EQ(db_.run("BEGIN"), Outcome{});
   const char* changes[] = {
-      "INSERT INTO td (id, da, st, ti) VALUES (1, {ts '2024-02-29 10:11:12'}, {d '2024-02-29'}, {ts '2024-02-29 10:11:12'})",
+      "INSERT INTO td (id, da, st, ti) "
+      "VALUES (1, {ts '2024-02-29 10:11:12'}, {d '2024-02-29'}, {ts '2024-02-29 10:11:12'})",
       "INSERT INTO td (id, da, st, ti) VALUES (2, {d '2024-03-01'}, {ts '2024-03-01 08:00:00'}, {t '08:00:00'})",
       "INSERT INTO td (id, ti) VALUES (3, {d '2024-03-01'})",
   };
