@@ -113,8 +113,21 @@ int32_t DBFMemoFile::open() {
     const uint32_t count = getU32(header_.data() + 16);
     const uint64_t fileBlocks = size64() / B;
     ok = getU32(header_.data()) == kMagic && getU32(header_.data() + 4) == B && count >= 1 &&
-         count <= fileBlocks && count <= 0x1000000u && getU32(header_.data() + 8) < count &&
-         getU32(header_.data() + 12) < count;
+         count <= 0x1000000u && getU32(header_.data() + 8) < count && getU32(header_.data() + 12) < count &&
+         fileBlocks >= 1;
+    if (ok && count > fileBlocks) {
+      // A write cut short (the process ended, or the power went, between
+      // the header and the blocks it counts): the blocks past the file's end
+      // never arrived. Only the unfinished commit wrote there, and its log
+      // writes its values again. The count comes back to the blocks the
+      // file holds, as a data file's record count does; a free list that
+      // reaches past them is dropped (its blocks are lost to reuse only).
+      putU32(header_.data() + 16, static_cast<uint32_t>(fileBlocks));
+      if (firstFreeBlock() >= fileBlocks || freeBlockCount() >= fileBlocks) dropFreeList();
+      store_diag::warning("Memofile " + name_ + " shorter than its header: " + std::to_string(count) + " blocks counted, " +
+                          std::to_string(fileBlocks) + " held");
+      writeHeaderBlock();  // a file opened for reading keeps the count in memory only
+    }
     if (!ok) lastError_ = "corrupt file " + name_;
   }
   if (!ok) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -118,6 +119,49 @@ TEST(MemoFile, RemovingChainKeepsLastBlockWithEntries) {
   EXPECT_EQ(m.freeBlockCount(), 1u);
   EXPECT_EQ(m.firstFreeBlock(), 1u);
   EXPECT_EQ(valueOf(m, s), small);
+}
+
+// A header that counts blocks the file never received (a write cut short
+// between the header and the blocks it appended) opens with the count the
+// file holds: the values before stay, new ones go at the real end, and a
+// free list that reaches past the end is dropped. The file was refused as
+// corrupt, and with it the replay that would have mended its table.
+TEST(MemoFile, HeaderCountingBlocksPastTheEndOpensWithTheBlocksHeld) {
+  for (const bool freeListPastEnd : {false, true}) {
+    SCOPED_TRACE(freeListPastEnd ? "free list past the end" : "no free list");
+    TempDir dir;
+    const std::string path = dir.file("t.dbm");
+    const auto one = bytesOf(400, 1);
+    const auto three = bytesOf(1200, 2);  // blocks 2 to 4
+    const auto later = bytesOf(700, 3);
+    uint32_t a = 0;
+    {
+      DBFMemoFile m;
+      ASSERT_EQ(m.create(path.c_str(), "T"), 1);
+      a = m.write(one.data(), 400);
+      const uint32_t b = m.write(three.data(), 1200);
+      if (freeListPastEnd) {
+        ASSERT_EQ(m.remove(b), 1);
+      }
+      ASSERT_EQ(m.blockCount(), 5u);
+      ASSERT_EQ(m.close(), 1);
+    }
+    std::filesystem::resize_file(path, 3 * 512);  // blocks 3 and 4 never arrived
+    DBFMemoFile m;
+    ASSERT_EQ(m.setName(path.c_str()), 1);
+    ASSERT_EQ(m.open(), 1) << m.lastErrorText();
+    EXPECT_EQ(m.blockCount(), 3u);
+    EXPECT_EQ(m.freeBlockCount(), 0u);
+    EXPECT_EQ(valueOf(m, a), one);
+    const uint32_t c = m.write(later.data(), 700);
+    EXPECT_EQ(c, 3u);
+    EXPECT_EQ(valueOf(m, c), later);
+    ASSERT_EQ(m.close(), 1);
+    ASSERT_EQ(m.open(), 1);
+    EXPECT_EQ(m.blockCount(), 5u);
+    EXPECT_EQ(valueOf(m, a), one);
+    EXPECT_EQ(valueOf(m, c), later);
+  }
 }
 
 TEST(MemoFile, ReplaceShrinksAndGrowsInPlace) {
