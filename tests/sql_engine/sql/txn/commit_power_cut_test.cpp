@@ -1,4 +1,5 @@
-// A commit and its recovery under power cuts: the power goes at every write
+// A commit and its recovery under power cuts, over a table with an index
+// and a memo column: the power goes at every write
 // and flush of a commit (log, apply, clear) and then of the recovery that
 // follows it, each with several torn outcomes; the same over a run of
 // commits through one log file whose clears are left to the system's cache
@@ -39,6 +40,17 @@ using Rows = std::map<int, std::string>;  // N -> C of the live rows
 
 SQLConst* chars(const char* text) { return SQLCharConst::create(text, std::strlen(text)); }
 
+// The memo M of a row whose C is c: long enough to take blocks of its own
+// for some rows, packed beside others for the rest, so that a commit
+// appends memo blocks as well as records.
+std::string memoOf(const std::string& c) {
+  std::string m = "m:" + c;
+  const size_t length = c.size() % 3 == 0 ? 700 : 40;
+  while (m.size() < length) m += c;
+  m.resize(length);
+  return m;
+}
+
 class CommitPowerCut : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,8 +68,12 @@ class CommitPowerCut : public ::testing::Test {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dir_.path(), ec)) std::filesystem::remove(e.path(), ec);
     SQLDBFFile* file = testing::createTable(
-        dir_, "t", testing::columnList({{"N", SQLType::kInteger, 5, 0, SQLColumn::kIndexed}, {"C", SQLType::kChar, 8}}));
-    for (const auto& [n, c] : before_) testing::appendRow(file, {SQLIntConst::fromInt(n), chars(c.c_str())});
+        dir_, "t",
+        testing::columnList({{"N", SQLType::kInteger, 5, 0, SQLColumn::kIndexed}, {"C", SQLType::kChar, 8},
+                             {"M", SQLType::kText, 0}}));
+    for (const auto& [n, c] : before_) {
+      testing::appendRow(file, {SQLIntConst::fromInt(n), chars(c.c_str()), chars(memoOf(c).c_str())});
+    }
     EXPECT_EQ(file->flush(), 1);
     SQLTerm::release(file);
     dropLog();
@@ -85,14 +101,15 @@ class CommitPowerCut : public ::testing::Test {
     auto* conn = new SQLTerm;
     bool ok = sync->lockUpdate(conn) == nullptr;
     SQLTerms* columns = file->columns();
-    auto both = new SQLTerms(deleteObjects, 2);
-    both->append(columns->at(0)->addRef());
-    both->append(columns->at(1)->addRef());
-    sync->beginInsert("T", file->columnCount(), both, file->recordCount(), file->freeRecordCount());
+    auto all = new SQLTerms(deleteObjects, 3);
+    for (uint32_t c = 0; c < 3; ++c) all->append(columns->at(c)->addRef());
+    sync->beginInsert("T", file->columnCount(), all, file->recordCount(), file->freeRecordCount());
     for (int k = n > 0 ? n : 101; k <= (n > 0 ? n + count - 1 : 103); ++k) {
-      auto* r = new SQLRecord(0, 2);
+      auto* r = new SQLRecord(0, 3);
+      const std::string c = (n > 0 ? "k" : "n") + std::to_string(k);
       r->setValue(0, SQLIntConst::fromInt(k));
-      r->setValue(1, chars(((n > 0 ? "k" : "n") + std::to_string(k)).c_str()));
+      r->setValue(1, chars(c.c_str()));
+      r->setValue(2, chars(memoOf(c).c_str()));
       delete sync->addRecord(r);
     }
     sync->endInsert();
@@ -101,11 +118,13 @@ class CommitPowerCut : public ::testing::Test {
       sync->deleteRecord(4);
       sync->deleteRecord(9);
       sync->endDelete();
-      auto* onlyC = new SQLTerms(deleteObjects, 1);
-      onlyC->append(columns->at(1)->addRef());
-      sync->beginUpdate("T", file->columnCount(), onlyC, file->recordCount(), file->freeRecordCount());
-      auto* u = new SQLRecord(12, 1);
+      auto* textColumns = new SQLTerms(deleteObjects, 2);
+      textColumns->append(columns->at(1)->addRef());
+      textColumns->append(columns->at(2)->addRef());
+      sync->beginUpdate("T", file->columnCount(), textColumns, file->recordCount(), file->freeRecordCount());
+      auto* u = new SQLRecord(12, 2);
       u->setValue(0, chars("upd"));
+      u->setValue(1, chars(memoOf("upd").c_str()));
       delete sync->addRecord(u);
       sync->endUpdate();
     }
@@ -191,7 +210,10 @@ class CommitPowerCut : public ::testing::Test {
     }
     for (int ok = file->firstRecord(); ok == 1; ok = file->nextRecord()) {
       SQLConst* n = file->getValue(0);
-      rows[n != nullptr ? n->asInt() : -1] = testing::textOf(file->getValue(1));
+      const std::string c = testing::textOf(file->getValue(1));
+      // A row's memo belongs to its row: the commit that wrote the one wrote the other.
+      const std::string m = testing::textOf(file->getValue(2));
+      rows[n != nullptr ? n->asInt() : -1] = m == memoOf(c) ? c : c + " with memo '" + m + "'";
       SQLTerm::release(n);
     }
     size_t hits = 0;
