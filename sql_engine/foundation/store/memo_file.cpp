@@ -124,8 +124,8 @@ int32_t DBFMemoFile::open() {
       // reaches past them is dropped (its blocks are lost to reuse only).
       putU32(header_.data() + 16, static_cast<uint32_t>(fileBlocks));
       if (firstFreeBlock() >= fileBlocks || freeBlockCount() >= fileBlocks) dropFreeList();
-      store_diag::warning("Memofile " + name_ + " shorter than its header: " + std::to_string(count) + " blocks counted, " +
-                          std::to_string(fileBlocks) + " held");
+      store_diag::warning("Memofile " + name_ + " shorter than its header: " + std::to_string(count) +
+                          " blocks counted, " + std::to_string(fileBlocks) + " held");
       writeHeaderBlock();  // a file opened for reading keeps the count in memory only
     }
     if (!ok) lastError_ = "corrupt file " + name_;
