@@ -5,6 +5,7 @@
 // Each disagreement is printed as a self-contained reproduction (the
 // tables, cut down to the rows that still show it, both query texts and
 // both answers); the cases found so far stay below as fixed cases.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -446,6 +447,35 @@ TEST(RandomDifferential, GroupingAsRowsArriveGivesTheStoredRows) {
       EXPECT_EQ(arrived, stored) << "seed " << seed << " query " << i << ": " << q.sql;
     }
   }
+}
+
+// A view is stored as its query's text form and read back from that text:
+// every generated query the engine takes as a view gives, read through the
+// view, the rows it gives itself, and the view drops again. The engine
+// refuses some queries as views (items without a name, a name twice); a
+// refusal leaves no view.
+TEST(RandomDifferential, GeneratedQueriesReadThroughAViewGiveTheirRows) {
+  const RunSettings& run = settings();
+  int views = 0;
+  for (uint64_t seed = run.firstSeed; seed < run.firstSeed + run.seeds; ++seed) {
+    RandomQueryGenerator generator(seed);
+    testing::SqlSession session;
+    loadTables(session, generator.tables());
+    for (int i = 0; i < run.queries; ++i) {
+      const GeneratedQuery q = generator.next();
+      if (q.ordered || !session.run("CREATE VIEW QV AS " + q.sql).error.empty()) continue;
+      ++views;
+      std::vector<std::string> direct, viewed;
+      const std::string directError = session.query(q.sql, &direct).error;
+      const std::string viewedError = session.query("SELECT * FROM QV", &viewed).error;
+      std::sort(direct.begin(), direct.end());
+      std::sort(viewed.begin(), viewed.end());
+      EXPECT_EQ(viewedError, directError) << "seed " << seed << " query " << i << ": " << q.sql;
+      EXPECT_EQ(viewed, direct) << "seed " << seed << " query " << i << ": " << q.sql;
+      ASSERT_EQ(session.run("DROP VIEW QV").error, "") << "seed " << seed << " query " << i << ": " << q.sql;
+    }
+  }
+  std::printf("%d queries read through a view\n", views);
 }
 
 }  // namespace
