@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -430,7 +431,10 @@ TEST(RandomDifferential, GeneratedQueriesGiveSqlitesRows) {
 // gives: the same rows in the same order, or the same error, for every
 // generated query (grouped, DISTINCT, aggregates alone, in subqueries and
 // set operations alike).
-TEST(RandomDifferential, GroupingAsRowsArriveGivesTheStoredRows) {
+// Runs check over every generated query of the run's seeds, each seed's
+// queries in a session over that seed's tables; where names the query.
+void forEachGeneratedQuery(
+    const std::function<void(testing::SqlSession&, const GeneratedQuery&, const std::string& where)>& check) {
   const RunSettings& run = settings();
   for (uint64_t seed = run.firstSeed; seed < run.firstSeed + run.seeds; ++seed) {
     RandomQueryGenerator generator(seed);
@@ -438,15 +442,21 @@ TEST(RandomDifferential, GroupingAsRowsArriveGivesTheStoredRows) {
     loadTables(session, generator.tables());
     for (int i = 0; i < run.queries; ++i) {
       const GeneratedQuery q = generator.next();
-      std::vector<std::string> stored, arrived;
-      SQLQuery::setArrivalGrouping(false);
-      const std::string storedError = session.query(q.sql, &stored).error;
-      SQLQuery::setArrivalGrouping(true);
-      const std::string arrivedError = session.query(q.sql, &arrived).error;
-      EXPECT_EQ(arrivedError, storedError) << "seed " << seed << " query " << i << ": " << q.sql;
-      EXPECT_EQ(arrived, stored) << "seed " << seed << " query " << i << ": " << q.sql;
+      check(session, q, "seed " + std::to_string(seed) + " query " + std::to_string(i) + ": " + q.sql);
     }
   }
+}
+
+TEST(RandomDifferential, GroupingAsRowsArriveGivesTheStoredRows) {
+  forEachGeneratedQuery([](testing::SqlSession& session, const GeneratedQuery& q, const std::string& where) {
+    std::vector<std::string> stored, arrived;
+    SQLQuery::setArrivalGrouping(false);
+    const std::string storedError = session.query(q.sql, &stored).error;
+    SQLQuery::setArrivalGrouping(true);
+    const std::string arrivedError = session.query(q.sql, &arrived).error;
+    EXPECT_EQ(arrivedError, storedError) << where;
+    EXPECT_EQ(arrived, stored) << where;
+  });
 }
 
 // A view is stored as its query's text form and read back from that text:
@@ -455,26 +465,19 @@ TEST(RandomDifferential, GroupingAsRowsArriveGivesTheStoredRows) {
 // refuses some queries as views (items without a name, a name twice); a
 // refusal leaves no view.
 TEST(RandomDifferential, GeneratedQueriesReadThroughAViewGiveTheirRows) {
-  const RunSettings& run = settings();
   int views = 0;
-  for (uint64_t seed = run.firstSeed; seed < run.firstSeed + run.seeds; ++seed) {
-    RandomQueryGenerator generator(seed);
-    testing::SqlSession session;
-    loadTables(session, generator.tables());
-    for (int i = 0; i < run.queries; ++i) {
-      const GeneratedQuery q = generator.next();
-      if (q.ordered || !session.run("CREATE VIEW QV AS " + q.sql).error.empty()) continue;
-      ++views;
-      std::vector<std::string> direct, viewed;
-      const std::string directError = session.query(q.sql, &direct).error;
-      const std::string viewedError = session.query("SELECT * FROM QV", &viewed).error;
-      std::sort(direct.begin(), direct.end());
-      std::sort(viewed.begin(), viewed.end());
-      EXPECT_EQ(viewedError, directError) << "seed " << seed << " query " << i << ": " << q.sql;
-      EXPECT_EQ(viewed, direct) << "seed " << seed << " query " << i << ": " << q.sql;
-      ASSERT_EQ(session.run("DROP VIEW QV").error, "") << "seed " << seed << " query " << i << ": " << q.sql;
-    }
-  }
+  forEachGeneratedQuery([&views](testing::SqlSession& session, const GeneratedQuery& q, const std::string& where) {
+    if (q.ordered || !session.run("CREATE VIEW QV AS " + q.sql).error.empty()) return;
+    ++views;
+    std::vector<std::string> direct, viewed;
+    const std::string directError = session.query(q.sql, &direct).error;
+    const std::string viewedError = session.query("SELECT * FROM QV", &viewed).error;
+    std::sort(direct.begin(), direct.end());
+    std::sort(viewed.begin(), viewed.end());
+    EXPECT_EQ(viewedError, directError) << where;
+    EXPECT_EQ(viewed, direct) << where;
+    EXPECT_EQ(session.run("DROP VIEW QV").error, "") << where;
+  });
   std::printf("%d queries read through a view\n", views);
 }
 
