@@ -212,6 +212,8 @@ int SQLDropTable::prepare() {
     setError(new SQLErr(-131, "Invalid view", table_->name()));
     return 0;
   }
+  // A view is dropped by its name: its query need not resolve.
+  if (table_->asView() != nullptr) return 1;
   if (table_->prepare() == 0) {
     setError(table_->takeError());
     return 0;

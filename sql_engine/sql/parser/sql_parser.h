@@ -397,6 +397,7 @@ class SQLParser : public SQLTerm {
   SQLTerms* outerJoins_;          // owned, not owning: pairs (outer-joined table, its partner)
   uint32_t openParens_;           // parentheses consumed ahead of an expression
   uint32_t conditionFloor_ = 0;   // the current search condition's parenFloor
+  bool droppingView_ = false;     // the table reference read is the one DROP VIEW names
   SQLIdInfo* currentTable_;       // not owned: the table names resolve to
   SQLIdInfo* besideScope_;        // not owned: while a query in FROM is read, the scopes
                                   // of its FROM's query, for names found nowhere nearer

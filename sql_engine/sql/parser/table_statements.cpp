@@ -19,6 +19,7 @@
 #include "sql_engine/foundation/text/text_functions.h"
 #include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/sql/exec/sql_iterator.h"
+#include "sql_engine/sql/exec/sql_view.h"
 #include "sql_engine/sql/exec/table_definition.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/parser/sql_parser.h"
@@ -35,6 +36,29 @@ SQLParser::ViewDefinitionReader g_viewReader = nullptr;
 
 constexpr uint32_t kMaxItems = 3000000;
 constexpr int32_t kWrongPassphrase = -103;  // the code of a table's wrong-passphrase error
+
+// Whether a view file's text begins with CREATE VIEW and the name (any case,
+// any white space between): the file is that view's, whatever its query.
+bool beginsViewDefinition(const char* text, const char* name) {
+  const char* p = text;
+  const auto blanks = [&p] {
+    const char* start = p;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+    return p != start;
+  };
+  const auto word = [&p](const char* w) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    size_t n = 0;
+    for (; w[n] != 0; ++n) {
+      if (p[n] == 0 || upper(p[n]) != upper(w[n])) return false;
+    }
+    p += n;
+    return true;
+  };
+  blanks();
+  if (!word("CREATE") || !blanks() || !word("VIEW") || !blanks() || !word(name)) return false;
+  return *p == 0 || *p == '(' || blanks();
+}
 
 // A new scope list holding one scope number.
 int32_t* scopeOf(int32_t number) {
@@ -163,6 +187,16 @@ SQLParser& SQLParser::parseTableReference(SQLTable*& out, bool optional) {
     return *this;
   }
   SQLTerm::release(table);
+  if (droppingView_ && beginsViewDefinition(viewText.data(), name.data())) {
+    // Dropping takes only the name: a view whose query no longer reads
+    // (its table or a column of it dropped, its file cut short) could
+    // otherwise be neither used nor dropped.
+    auto* dropped = new SQLView(name.data(), nullptr, nullptr, directory);
+    dropped->setOption0(0);  // the view exists already
+    out = dropped;
+    advance();
+    return *this;
+  }
   SQLStatement* view = nullptr;
   ViewReadGuard guard(name.data());
   if (guard.ok()) {
@@ -385,7 +419,9 @@ SQLParser& SQLParser::parseDrop(SQLStatement*& out) {
   if (hardError()) return *this;
   pushScope();
   SQLTable* table = nullptr;
+  droppingView_ = viewNamed;
   parseTableWithAlias(table, false, true, false);
+  droppingView_ = false;
   clearStatus(kAbsent);
   currentTable_ = nullptr;
   popScope();

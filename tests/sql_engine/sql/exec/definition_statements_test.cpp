@@ -181,6 +181,60 @@ TEST_F(DefinitionStatements, DropTableAndView) {
   EXPECT_EQ(db_.rows("EMP"), Rows{"7"});
 }
 
+// A view whose query no longer reads (its table dropped, a column of it
+// dropped, its file cut short after the name) cannot be used, but DROP VIEW
+// takes it away, and the name is free again. A file that does not hold the
+// definition of a view of that name is still refused.
+TEST_F(DefinitionStatements, DropViewWhoseQueryNoLongerReads) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> setup;
+    std::string fileText;  // written over v.vw after the setup, when given
+    Outcome select;
+    Outcome drop;
+  } cases[] = {
+      {"its table dropped",
+       {"CREATE TABLE tb (k INTEGER, j INTEGER)", "CREATE VIEW v AS SELECT k FROM tb", "DROP TABLE tb"},
+       "",
+       {0, "cannot open table TB (<dir>/tb.dbf, No such file or directory[2]) [-141] at line 1 col 40 / column name TB "
+           "undefined [-143] at line 1 col 30 / Expected FROM, got . [-131] at line 1 col 32 / Invalid view V "
+           "(<dir>/v.vw) [-131] at line 1 col 15"},
+       {}},
+      {"a column of its table dropped",
+       {"CREATE TABLE tb (k INTEGER, j INTEGER)", "CREATE VIEW v AS SELECT j FROM tb", "ALTER TABLE tb DROP j"},
+       "",
+       {0, "column name J undefined [-143] at line 1 col 33 / Invalid view V (<dir>/v.vw) [-131] at line 1 col 15"},
+       {}},
+      {"its file cut short after the name",
+       {"CREATE TABLE tb (k INTEGER, j INTEGER)", "CREATE VIEW v AS SELECT k FROM tb"},
+       "CREATE VIEW v AS (SELECT k FR",
+       {0, "Expected FROM, got end of input [-131] at line 1 col 30 / column name K undefined [-143] at line 1 col 26 / "
+           "Invalid view V (<dir>/v.vw) [-131] at line 1 col 15"},
+       {}},
+      {"a file of another view",
+       {"CREATE TABLE tb (k INTEGER, j INTEGER)"},
+       "CREATE VIEW w AS (SELECT k FROM tb)\n",
+       {0, "Invalid view V (<dir>/v.vw) [-131] at line 1 col 15"},
+       {0, "Invalid view V (<dir>/v.vw) [-131] at line 1 col 11"}},
+  };
+  for (const Case& c : cases) {
+    SqlSession db;
+    for (const std::string& s : c.setup) ASSERT_EQ(db.run(s), Outcome{}) << c.what << ": " << s;
+    if (!c.fileText.empty()) std::ofstream(db.dir().file("v.vw"), std::ios::binary) << c.fileText;
+    Rows rows;
+    EXPECT_EQ(db.query("SELECT * FROM v", &rows), c.select) << c.what;
+    EXPECT_EQ(db.run("DROP VIEW v"), c.drop) << c.what;
+    EXPECT_EQ(std::filesystem::exists(db.dir().file("v.vw")), !c.drop.error.empty()) << c.what;
+    if (c.drop.error.empty()) {
+      EXPECT_EQ(db.query("SELECT * FROM v", &rows).error,
+                "cannot open table V (<dir>/v.dbf, No such file or directory[2]) [-141] at line 1 col 15")
+          << c.what;
+      EXPECT_EQ(db.run("CREATE TABLE tn (n INTEGER)"), Outcome{}) << c.what;
+      EXPECT_EQ(db.run("CREATE VIEW v AS SELECT n FROM tn"), Outcome{}) << c.what;
+    }
+  }
+}
+
 TEST_F(DefinitionStatements, Passphrase) {
   ASSERT_EQ(db_.run("CREATE TABLE emp (id INT)"), Outcome{});
   EXPECT_EQ(db_.run("PASSPHRASE 'standard1'"), Outcome{});
