@@ -3,6 +3,7 @@
 #include "sql_engine/foundation/store/dbf_with_index.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <unistd.h>
 
@@ -400,15 +401,7 @@ int32_t DBFwIndex::walkTag(TagCursor* cursor, const IndexTree::LeafVisit& visit)
 int32_t DBFwIndex::seekKeySorted(TagCursor* cursor, const char* low, uint32_t lowLength, const char* high,
                                  uint32_t highLength, std::vector<uint32_t>* result,
                                  const std::vector<uint32_t>* within, const KeySearchReach& reach) {
-  if (!index_ || cursor == nullptr || result == nullptr) return 0;
-  result->clear();
-  if (reach.overLimit != nullptr) *reach.overLimit = false;
-  // The cursor may come from before a reopen, pack or reindex, and inserts
-  // may have moved the tag's root since: take the tag as the index holds it now.
-  if (cursor->rebind(index_.get()) == 0) {
-    lastError_ = "tag " + cursor->name() + " not found in " + index_->name();
-    return 0;
-  }
+  if (!beginSeek(cursor, result, reach)) return 0;
   uint32_t field = cursor->knownKeyField(layoutStamp());
   if (field == 0) {
     field = findField(cursor->keyText().c_str());
@@ -433,8 +426,45 @@ int32_t DBFwIndex::seekKeySorted(TagCursor* cursor, const char* low, uint32_t lo
   if (oneKey) std::memcpy(highEntry, lowEntry, item);
   else cursor->builder()(highEntry, item, highLength, decimals, 0, high);
   if (within != nullptr && within->empty()) return 1;
-  const uint8_t* first = reach.openLow ? nullptr : lowEntry;
-  const uint8_t* last = reach.openHigh ? nullptr : highEntry;
+  return seekEntries(cursor, reach.openLow ? nullptr : lowEntry, reach.openHigh ? nullptr : highEntry, result,
+                     within, reach);
+}
+
+int32_t DBFwIndex::seekIntegerSorted(TagCursor* cursor, int32_t value, std::vector<uint32_t>* result,
+                                     const std::vector<uint32_t>* within) {
+  const KeySearchReach reach;
+  if (!beginSeek(cursor, result, reach)) return 0;
+  const uint32_t item = cursor->tree().itemLength();
+  constexpr uint32_t kIntItem = 8;  // what an INTEGER tag's entries take
+  if (cursor->builder() != makeIntKey || item != kIntItem) {
+    // Another key type reads the value's text, as the value's own key bytes give it.
+    char text[16];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    const auto length = static_cast<uint32_t>(written.ptr - text);
+    return seekKeySorted(cursor, text, length, text, length, result, within, reach);
+  }
+  uint8_t entry[kIntItem];
+  makeIntKeyOf(entry, item, 0, value);
+  if (within != nullptr && within->empty()) return 1;
+  return seekEntries(cursor, entry, entry, result, within, reach);
+}
+
+bool DBFwIndex::beginSeek(TagCursor* cursor, std::vector<uint32_t>* result, const KeySearchReach& reach) {
+  if (!index_ || cursor == nullptr || result == nullptr) return false;
+  result->clear();
+  if (reach.overLimit != nullptr) *reach.overLimit = false;
+  // The cursor may come from before a reopen, pack or reindex, and inserts
+  // may have moved the tag's root since: take the tag as the index holds it now.
+  if (cursor->rebind(index_.get()) == 0) {
+    lastError_ = "tag " + cursor->name() + " not found in " + index_->name();
+    return false;
+  }
+  return true;
+}
+
+int32_t DBFwIndex::seekEntries(TagCursor* cursor, const uint8_t* first, const uint8_t* last,
+                               std::vector<uint32_t>* result, const std::vector<uint32_t>* within,
+                               const KeySearchReach& reach) {
   // A descending tag keeps the high values first.
   if (cursor->tree().descending()) std::swap(first, last);
   // The walk's state sits in one place the collector points at: a

@@ -81,6 +81,11 @@ class DBFwIndex : public DBFwMemo {
   int32_t seekKeySorted(TagCursor* cursor, const char* low, uint32_t lowLength, const char* high,
                         uint32_t highLength, std::vector<uint32_t>* result,
                         const std::vector<uint32_t>* within = nullptr, const KeySearchReach& reach = KeySearchReach());
+  // seekKeySorted for the one key of an INTEGER value (both ends closed, no
+  // limit): on a tag of INTEGER keys the key is made from the number, on
+  // any other from its decimal text.
+  int32_t seekIntegerSorted(TagCursor* cursor, int32_t value, std::vector<uint32_t>* result,
+                            const std::vector<uint32_t>* within = nullptr);
 
   // Walks the leaves of the cursor's tag as the index holds it now, in key
   // order (IndexTree::walkLeaves).
@@ -115,6 +120,13 @@ class DBFwIndex : public DBFwMemo {
                       std::string* target, std::string* error);
   bool entryFor(DBFIndexfile& index, const uint8_t* record, uint32_t recno, std::vector<uint8_t>* entry);
 
+  // The start of every key search: result emptied, the cursor's tag taken
+  // as the index holds it now; false (with the error) when it cannot be.
+  bool beginSeek(TagCursor* cursor, std::vector<uint32_t>* result, const KeySearchReach& reach);
+  // The key search between two bound entries (null: that end open), low to
+  // high in value whichever way the tag runs, after beginSeek.
+  int32_t seekEntries(TagCursor* cursor, const uint8_t* first, const uint8_t* last, std::vector<uint32_t>* result,
+                      const std::vector<uint32_t>* within, const KeySearchReach& reach);
   // Sets the last error "corrupt file <index>"; 0.
   int32_t corruptIndex();
   // Whether a tag walk may go to recno: a record of the table not yet visited.

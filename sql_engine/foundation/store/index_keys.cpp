@@ -96,9 +96,13 @@ void makeDoubleKey(uint8_t* entry, uint32_t itemLength, uint32_t textLength, uin
   putDouble(entry + 4, v);
 }
 
+void makeIntKeyOf(uint8_t* entry, uint32_t itemLength, uint32_t recno, int32_t value) {
+  if (!begin(entry, itemLength, recno, 4)) return;
+  store::putU32(entry + 4, static_cast<uint32_t>(value));
+}
+
 void makeIntKey(uint8_t* entry, uint32_t itemLength, uint32_t textLength, uint32_t, uint32_t recno,
                 const char* text) {
-  if (!begin(entry, itemLength, recno, 4)) return;
   // Read where it lies: every search and every stored key of an INTEGER
   // column comes here, so no copy of the text is made.
   size_t n = 0;
@@ -122,7 +126,7 @@ void makeIntKey(uint8_t* entry, uint32_t itemLength, uint32_t textLength, uint32
     if (negative) v = acc > INT32_MAX ? INT32_MIN : static_cast<int32_t>(-acc);
     else v = acc > INT32_MAX ? INT32_MAX : static_cast<int32_t>(acc);
   }
-  store::putU32(entry + 4, static_cast<uint32_t>(v));
+  makeIntKeyOf(entry, itemLength, recno, v);
 }
 
 void makeDecimalKey(uint8_t* entry, uint32_t itemLength, uint32_t textLength, uint32_t, uint32_t recno,

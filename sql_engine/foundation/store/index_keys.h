@@ -21,6 +21,9 @@ void makeDateKey(uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, const char*);
 void makeDoubleKey(uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, const char*);
 void makeIntKey(uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, const char*);
 void makeDecimalKey(uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, const char*);
+// The entry makeIntKey makes of the decimal text of value, made from the
+// number itself (a point search for an INTEGER writes and reads no text).
+void makeIntKeyOf(uint8_t* entry, uint32_t itemLength, uint32_t recno, int32_t value);
 
 int compareCharKeys(uint32_t keyLength, const uint8_t* a, const uint8_t* b);
 int compareBinaryKeys(uint32_t keyLength, const uint8_t* a, const uint8_t* b);

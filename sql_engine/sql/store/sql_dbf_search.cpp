@@ -2,7 +2,6 @@
 // the iterator unites and intersects for OR and AND of conditions, and the
 // walk over the final set merged with the transaction's buffered records.
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <iterator>
 
@@ -119,8 +118,9 @@ int SQLDBFFile::indexSearchUpTo(int32_t index, SQLConst* low, SQLConst* high, in
 
 // The bounds of one search as the index reads them: key bytes, which ends
 // are open, the low bound as a record number (for the record-number
-// column), and whether the bounds are texts a CHAR key compares by the
-// collation.
+// column), whether the bounds are texts a CHAR key compares by the
+// collation, and whether the search is for the one INTEGER lowNumber (its
+// key made from the number; the key bytes are then not written).
 struct SearchKeys {
   char low[kMaxKeyBytes];
   char high[kMaxKeyBytes];
@@ -129,6 +129,7 @@ struct SearchKeys {
   bool openLow = true;
   bool openHigh = true;
   bool collated = false;
+  bool integerPoint = false;
   int32_t lowNumber = 0;
 };
 
@@ -161,15 +162,9 @@ int SQLDBFFile::searchIndex(int32_t index, SQLConst* low, SQLConst* high, int mo
 
 int SQLDBFFile::indexSearchInteger(int32_t index, int32_t value, int mode) {
   if (!table_->isOpen()) return 0;
-  // The key bytes of the INTEGER value: its decimal text, as the value's
-  // own keyBytes give it.
   SearchKeys keys;
-  const std::to_chars_result written = std::to_chars(keys.low, keys.low + kMaxKeyBytes - 1, value);
-  keys.lowLength = static_cast<uint32_t>(written.ptr - keys.low);
-  keys.low[keys.lowLength] = 0;
-  std::memcpy(keys.high, keys.low, keys.lowLength + 1);
-  keys.highLength = keys.lowLength;
   keys.openLow = keys.openHigh = false;
+  keys.integerPoint = true;
   keys.lowNumber = value;
   return searchKeys(index, keys, mode, UINT32_MAX);
 }
@@ -247,8 +242,10 @@ int SQLDBFFile::searchKeys(int32_t index, const SearchKeys& keys, int mode, uint
       found = seekCollated(dbf(), cursor, keys.low, keys.lowLength, keys.high, keys.highLength, &range,
                            intersect ? &*previous : nullptr, reach);
     } else {
-      found = table_->seekKeySorted(cursor, keys.low, keys.lowLength, keys.high, keys.highLength, &range,
-                                    intersect ? &*previous : nullptr, reach);
+      found = keys.integerPoint
+                  ? table_->seekIntegerSorted(cursor, keys.lowNumber, &range, intersect ? &*previous : nullptr)
+                  : table_->seekKeySorted(cursor, keys.low, keys.lowLength, keys.high, keys.highLength, &range,
+                                          intersect ? &*previous : nullptr, reach);
       if (found != 0 && !overLimit && mayHoldUnkeyedNumbers(dbf(), cursor)) {
         // Numbers of 20 and more whole digits are stored under the key of
         // zero: a range that leaves zero out still holds them.
