@@ -6,19 +6,35 @@
 #include <algorithm>
 #include <limits>
 
+#include "sql_engine/foundation/store/dbf_with_index.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/text_functions.h"
 #include "sql_engine/foundation/values/sql_const.h"
+#include "sql_engine/sql/exec/record_filter.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/expr/variable.h"
+#include "sql_engine/sql/store/sql_dbf_file.h"
 #include "sql_engine/sql/store/sql_file.h"
+#include "sql_engine/sql/txn/virtual_file.h"
 
 namespace lomasql {
 
 namespace {
 SQLCondition* withRef(SQLCondition* c) { return c != nullptr ? static_cast<SQLCondition*>(c->addRef()) : nullptr; }
+
+// Whether the running transaction changed the table: its rows are then
+// more than the stored records.
+bool hasBufferedChanges(SQLFile* file) {
+  SQLVirtualFile* buffer = file->changeBuffer();
+  return buffer != nullptr && buffer->isEmpty() == 0;
+}
 }  // namespace
+
+struct SQLIterator::HitFilter {
+  RecordFilter filter;
+  uint64_t layout = 0;  // DBFFile::layoutStamp of the compile
+};
 
 SQLIterator::SQLIterator(SQLTable* table, int bindColumns) : SQLTable(table) {
   if (bindColumns == 0 || columns() == nullptr) return;
@@ -161,6 +177,7 @@ int SQLIterator::nextQualifying() {
 }
 
 int SQLIterator::firstCandidate() {
+  hitFilterOn_ = false;
   if (isCancelled() != 0) return 0;
   if (iteratorCondition_ == nullptr) return firstOwnRow();
   SQLFile* file = takeFile(0);
@@ -168,6 +185,7 @@ int SQLIterator::firstCandidate() {
   file->combineResults(0);
   iteratorCondition_->addRanges(this, rangemode::kPush, ojmode::kAll);
   expectedRows_ = static_cast<uint32_t>(file->rowCount(1));
+  hitsTested_ = 0;
   return walkHits(1);
 }
 
@@ -178,18 +196,52 @@ int SQLIterator::nextCandidate() {
 }
 
 // Walks the file's index result until a record for which the whole ITERATOR
-// condition holds: a range may be wider than its condition.
+// condition holds: a range may be wider than its condition, and an index
+// entry may be stale or damaged (the record it names holds another value).
 int SQLIterator::walkHits(int first) {
   SQLFile* file = takeFile(0);
   if (file == nullptr) return 0;
   int found = first != 0 ? file->firstHit() : file->nextHit();
   while (found != 0) {
-    if (iteratorCondition_->test(ojmode::kAll) != 0) return 1;
+    // A start that finds more than one record takes the condition apart
+    // for the rest; for a single record that costs more than it saves.
+    if (!hitFilterOn_ && hitsTested_ < 2 && ++hitsTested_ == 2) prepareHitFilter(file);
+    const int answer = hitFilterOn_ ? hitAnswer(file) : RecordFilter::kAsk;
+    if (answer == 1) return 1;
+    if (answer == RecordFilter::kAsk && iteratorCondition_->test(ojmode::kAll) != 0) return 1;
     if (isCancelled() != 0) return 0;
     found = file->nextHit();
   }
   takeFileError();
   return 0;
+}
+
+// The condition's own test of a hit positions nothing: it reads the fields
+// of the table's current record, which for a stored hit are that record's
+// bytes. The filter reads the same bytes and answers as the test does, or
+// asks; it is used only where those bytes are the whole row: no buffered
+// change of the transaction (an own insert, update or delete), not the
+// null row of an outer join.
+void SQLIterator::prepareHitFilter(SQLFile* file) {
+  hitFilterOn_ = false;
+  if (hitFilterRefused_) return;
+  SQLDBFFile* dbf = file->asDbfFile();
+  if (dbf == nullptr || dbf->isClosed() != 0 || hasBufferedChanges(file)) return;
+  if (!hitFilter_) hitFilter_.emplace();
+  if (!hitFilter_->filter.compile(iteratorCondition_, this, dbf)) {
+    hitFilterRefused_ = true;
+    return;
+  }
+  hitFilter_->layout = dbf->dbf().layoutStamp();
+  hitFilterOn_ = true;
+}
+
+int SQLIterator::hitAnswer(SQLFile* file) {
+  if (isOnNullRow() != 0 || hasBufferedChanges(file)) return RecordFilter::kAsk;
+  SQLDBFFile* dbf = file->asDbfFile();
+  // None for a buffered record or a table read again with another layout.
+  const uint8_t* record = dbf != nullptr ? dbf->currentStoredRecord(hitFilter_->layout) : nullptr;
+  return record != nullptr ? hitFilter_->filter.test(record) : RecordFilter::kAsk;
 }
 
 int SQLIterator::firstOwnRow() {
@@ -332,6 +384,8 @@ void SQLIterator::collectTables(SQLTerms* tables, Vector* marks, int flag) {
 
 void SQLIterator::reset() {
   SQLTable::reset();
+  hitFilterOn_ = false;
+  hitFilterRefused_ = false;
   if (iteratorCondition_ != nullptr) iteratorCondition_->reset();
   if (check_ != nullptr) check_->reset();
   if (precheck_ != nullptr) precheck_->reset();

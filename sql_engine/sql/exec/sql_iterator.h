@@ -29,6 +29,7 @@
 
 #include <cstdint>
 
+#include "sql_engine/foundation/heap/system_ptr.h"
 #include "sql_engine/sql/expr/condition.h"
 #include "sql_engine/sql/store/sql_table.h"
 
@@ -175,6 +176,14 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   int firstCandidate();
   int nextCandidate();
   int walkHits(int first);
+  // Takes the ITERATOR condition apart for the rest of the hits of this
+  // start (hitFilter_), when it is of the forms RecordFilter takes and the
+  // table has no change of the running transaction.
+  void prepareHitFilter(SQLFile* file);
+  // What the ITERATOR condition answers on the hit the file stands on, from
+  // the record's bytes: 1, 0, or RecordFilter::kAsk when the condition
+  // itself must decide.
+  int hitAnswer(SQLFile* file);
   // Does the condition (null: true) hold for the current rows?
   static int holds(SQLCondition* condition);
   void setNullRow(int on);
@@ -189,11 +198,24 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   SQLCondition* iteratorCondition_ = nullptr; // one reference, or null
   SQLIterator* next_ = nullptr;               // no reference
   int32_t lastPercent_ = 101;
+  // The hit filter's state (see hitFilter_), beside lastPercent_ where the
+  // object has room: the iterator stays a small block the heap can move.
+  bool hitFilterOn_ = false;
+  bool hitFilterRefused_ = false;
+  uint8_t hitsTested_ = 0;  // hits of the current start met so far, counted up to 2
   SQLCondition* precheck_ = nullptr;          // one reference, or null
   uint32_t rowsRead_ = 0;                     // candidates read since the start
   uint32_t expectedRows_ = 0;                 // for progress
   SQLIterator* chainHead_ = nullptr;          // no reference
   SQLTerms* variables_ = nullptr;             // one reference, or null
+  // The ITERATOR condition taken apart for the records of the table and
+  // the field layout it was taken apart for (made at first use).
+  // hitFilterOn_: it answers for the hits of the current start.
+  // hitFilterRefused_: the condition is of no form it takes, so a join's
+  // inner table does not try again at every start of the run (reset()
+  // forgets it).
+  struct HitFilter;
+  SystemPtr<HitFilter> hitFilter_;
 };
 
 }  // namespace lomasql

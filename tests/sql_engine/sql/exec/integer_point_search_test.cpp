@@ -3,7 +3,9 @@
 // however the number is spelled: an INTEGER written as the engine writes
 // numbers searches by its number, any other spelling ('007', '+7', '-0') by
 // its own text. Literals and bound INTEGERs alike, against INTEGER, NUMERIC
-// and CHAR columns.
+// and CHAR columns. A record the index names under a key its field no
+// longer holds is a row only where the field says so.
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -48,6 +50,24 @@ class IntegerPointSearch : public ::testing::Test {
     got.push_back(db.executePrepared({SQLIntConst::fromText(number)}, &got).error);
     return got;
   }
+  // Writes text right-aligned into field K (the first, 10 bytes) of record
+  // recNo of the closed table file at path, as another program would: the
+  // index keeps the record's old key.
+  static void rewriteK(const std::string& path, uint32_t recNo, const std::string& text) {
+    ASSERT_LE(text.size(), 10u);
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    unsigned char header[64] = {};
+    f.read(reinterpret_cast<char*>(header), sizeof header);
+    const uint32_t headerLength = header[8] | (header[9] << 8);
+    const uint32_t recordLength = header[10] | (header[11] << 8);
+    const uint32_t fieldOffset = header[44] | (header[45] << 8);
+    ASSERT_EQ(header[48], 10) << "K is 10 bytes wide";
+    std::string field(10, ' ');
+    field.replace(10 - text.size(), text.size(), text);
+    f.seekp(headerLength + recordLength * (recNo - 1) + fieldOffset);
+    f.write(field.data(), 10);
+    ASSERT_TRUE(f.good()) << path;
+  }
   testing::SqlSession db;
 };
 
@@ -64,6 +84,67 @@ TEST_F(IntegerPointSearch, EverySpellingFindsWhatAScanFinds) {
       const std::string bound = where + "? ORDER BY 1";
       const Lines want = boundAnswerOf("SELECT K FROM plain" + bound, number);
       EXPECT_EQ(boundAnswerOf("SELECT K FROM keyed" + bound, number), want) << bound << " with " << number;
+    }
+  }
+}
+
+// A record whose K another program rewrote after its key was made: the
+// index still names it under the old key 3, and its field alone decides
+// whether it is a row of K = 3, as over a table without the index, also
+// while the transaction holds changes of its own to the table. The key has
+// a record before it, so that the search meets more than one.
+TEST_F(IntegerPointSearch, AFieldRewrittenBehindItsKeyDecides) {
+  const struct {
+    const char* field;  // the bytes of K's field, right-aligned
+    Lines committed;    // V of K = 3 with no change pending
+  } fields[] = {
+      {"9", {"2"}}, {"-3", {"2"}}, {"", {"2"}}, {"x3", {"2"}}, {"3x", {"2"}}, {"30", {"2"}},
+      {"03", {"2", "3"}}, {"3", {"2", "3"}}, {"+3", {"2", "3"}}, {"2147483651", {"2"}},
+  };
+  const struct {
+    const char* name;
+    std::vector<const char*> changes;  // "@" names the table; inside one transaction
+  } pending[] = {
+      {"none", {}},
+      {"an own insert of K 3", {"INSERT INTO @ (K, V) VALUES (3, 30)"}},
+      {"an own update to K 3", {"UPDATE @ SET K = 3 WHERE V = 4"}},
+      {"an own update of the rewritten record", {"UPDATE @ SET V = 33 WHERE V = 3"}},
+      {"an own delete of another record", {"DELETE FROM @ WHERE V = 5"}},
+  };
+  for (const auto& f : fields) {
+    for (const auto& p : pending) {
+      SCOPED_TRACE(std::string("field '") + f.field + "', pending change: " + p.name);
+      db.reconnect();
+      for (const char* table : {"keyed", "plain"}) {
+        db.run(std::string("DROP TABLE ") + table);
+        const std::string index = table == std::string("keyed") ? " INDEX" : "";
+        ASSERT_EQ(db.run(std::string("CREATE TABLE ") + table + " (K INTEGER" + index + ", V INTEGER)").error, "");
+        for (const char* row : {"1, 1", "3, 2", "3, 3", "4, 4", "5, 5"}) {
+          ASSERT_EQ(db.run(std::string("INSERT INTO ") + table + " (K, V) VALUES (" + row + ")").count, 1);
+        }
+      }
+      db.reconnect();
+      for (const char* file : {"keyed.dbf", "plain.dbf"}) rewriteK(db.dir().file(file), 3, f.field);
+      if (!p.changes.empty()) {
+        ASSERT_EQ(db.run("BEGIN").error, "");
+      }
+      for (const char* table : {"keyed", "plain"}) {
+        for (std::string change : p.changes) {
+          for (size_t at = change.find('@'); at != std::string::npos; at = change.find('@')) change.replace(at, 1, table);
+          ASSERT_EQ(db.run(change).error, "") << change;
+        }
+      }
+      const Lines want = answerOf("SELECT V FROM plain WHERE K = 3 ORDER BY 1");
+      if (p.changes.empty()) {
+        Lines committed = f.committed;
+        committed.push_back("");
+        EXPECT_EQ(want, committed);
+      }
+      EXPECT_EQ(answerOf("SELECT V FROM keyed WHERE K = 3 ORDER BY 1"), want);
+      EXPECT_EQ(boundAnswerOf("SELECT V FROM keyed WHERE K = ? ORDER BY 1", "3"), want);
+      if (!p.changes.empty()) {
+        ASSERT_EQ(db.run("ROLLBACK").error, "");
+      }
     }
   }
 }

@@ -208,14 +208,24 @@ void relocateHead() { Heap::hpRelocate(&g_head); }
 TEST_F(IteratorChain, TheChainKeepsItsPlaceAcrossHeapCompaction) {
   static ClsInitializer hook(relocateHead);
   // Close every hole first, so the garbage lands below the chain whatever
-  // earlier tests left behind; freeing it then makes everything after it move.
+  // earlier tests left behind; freeing it then makes everything after it
+  // move. The rest of the tile allocation goes on in is filled first, so
+  // that the garbage and the chain share a fresh tile: a compaction walks
+  // the newest tile first, and a block in a tile newer than the garbage's
+  // would keep its place.
   Heap::hpCompact();
+  std::vector<void*> filler;
+  for (size_t left = Heap::tileSpaceLeft(); Heap::tileSpaceLeft() <= left;) {
+    left = Heap::tileSpaceLeft();
+    filler.push_back(Heap::hpNew(256));
+  }
   auto* garbage = new SQLTerms(deleteObjects, 40);
   from("T3");
   from("T1");
   from("T2");
   g_head = chain("T1.A = T2.C AND T3.E > T1.A + 4 AND T1.NM <> 'w'");
   delete garbage;
+  for (void* block : filler) Heap::hpDelete(block);
   EXPECT_EQ(plan(g_head, 4), "T1\n  ?T1.NM <> 'w'\nT2\n  $0 := T1.A + 4\n  !T2.C = T1.A\nT3\n  ?T3.E > $0\n");
   Rows seen;
   const void* before = g_head;
