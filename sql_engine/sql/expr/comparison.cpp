@@ -253,13 +253,16 @@ int SQLComparison::test(int32_t mode) {
   // are exact there, else a decimal field through the text's FixedPoint. A
   // text that is no number reads as NULL and takes the general way.
   SQLColumn* column = left_->asColumn();
-  std::string_view stored;
-  uint8_t type = 0;
-  uint32_t fieldDecimals = 0;
+  const StoredFieldPlace* place = nullptr;
+  const uint8_t* record = column != nullptr ? column->storedRecord(&place) : nullptr;
   SQLConst* b = nullptr;  // the right value, once evaluated
-  if (column != nullptr && column->storedField(&stored, &type, &fieldDecimals)) {
+  if (record != nullptr) {
     int32_t whole = 0;
-    if (type == 'N' && fieldDecimals != 0 && !stored.empty() && stored.size() < FixedPoint::kTextBytes) {
+    const bool decimal = place->type == 'N' && place->decimals != 0;
+    const std::string_view stored = decimal ? SQLDBFFile::trimmedField(record, *place) : std::string_view();
+    // An INTEGER field is read from its bytes (integerFieldValue of the
+    // trimmed text, in one pass).
+    if (decimal && !stored.empty() && stored.size() < FixedPoint::kTextBytes) {
       const int decimals = FixedPoint::defaultDecimals();
       int64_t mine = 0;
       const bool scaled = scaledNumericText(stored, decimals, &mine);  // implies a number
@@ -286,7 +289,7 @@ int SQLComparison::test(int32_t mode) {
         SQLTerm::release(b);
         return (holds(op_, order) ? 1 : 0) ^ negated();
       }
-    } else if (SQLDBFFile::integerFieldValue(stored, type, fieldDecimals, &whole)) {
+    } else if (SQLDBFFile::recordFieldInteger(record, *place, &whole)) {
       // An INTEGER against an INTEGER: the order of the two numbers. A
       // stored INTEGER field on the right (the column of a join) is read in
       // place too.

@@ -107,19 +107,31 @@ SQLConst* SQLColumn::evaluate() {
 }
 
 bool SQLColumn::storedField(std::string_view* text, uint8_t* type, uint32_t* decimals) {
-  if (asAlias() != nullptr || isRecordNumber() || isDummy()) return false;
-  SQLTable* t = tableObject();
-  if (t == nullptr || t->flag2() != 0) return false;
-  SQLFile* file = t->takeFile(0);
-  SQLDBFFile* dbf = file != nullptr ? file->asDbfFile() : nullptr;
-  return dbf != nullptr && dbf->currentFieldText(index_, &place_, text, type, decimals);
+  const StoredFieldPlace* place = nullptr;
+  const uint8_t* record = storedRecord(&place);
+  if (record == nullptr) return false;
+  *type = place->type;
+  *decimals = place->decimals;
+  *text = SQLDBFFile::trimmedField(record, *place);
+  return true;
 }
 
 bool SQLColumn::storedInteger(int32_t* value) {
-  std::string_view text;
-  uint8_t type = 0;
-  uint32_t decimals = 0;
-  return storedField(&text, &type, &decimals) && SQLDBFFile::integerFieldValue(text, type, decimals, value);
+  // integerFieldValue of the trimmed text, read from the field's bytes in one pass.
+  const StoredFieldPlace* place = nullptr;
+  const uint8_t* record = storedRecord(&place);
+  return record != nullptr && SQLDBFFile::recordFieldInteger(record, *place, value);
+}
+
+const uint8_t* SQLColumn::storedRecord(const StoredFieldPlace** place) {
+  if (asAlias() != nullptr || isRecordNumber() || isDummy()) return nullptr;
+  SQLTable* t = tableObject();
+  if (t == nullptr || t->flag2() != 0) return nullptr;
+  SQLFile* file = t->takeFile(0);
+  SQLDBFFile* dbf = file != nullptr ? file->asDbfFile() : nullptr;
+  if (dbf == nullptr) return nullptr;
+  *place = &place_;
+  return dbf->currentFieldRecord(index_, &place_);
 }
 
 int SQLColumn::setValue(SQLConst* value) {

@@ -65,6 +65,10 @@ class SQLColumn : public SQLExpr {
   // (SQLDBFFile::integerFieldValue), read in place; false as storedField,
   // or when the field holds anything else (NULL among them).
   bool storedInteger(int32_t* value);
+  // The current record of the column's stored table and the field's place
+  // in it (SQLDBFFile::currentFieldRecord), for a reader of the field's
+  // bytes; null where storedField is false.
+  const uint8_t* storedRecord(const StoredFieldPlace** place);
   // Only when the column's table is in tables: keeps the old table's name
   // as qualifier (unless it has one), moves to newTable and looks its index
   // up there by name.

@@ -85,6 +85,10 @@ class SQLDBFFile : public SQLFile {
   // when it was found for another index or in another layout (another open,
   // another file), so a stale place is never used. Same answers.
   bool currentFieldText(int32_t index, StoredFieldPlace* place, std::string_view* text, uint8_t* type, uint32_t* decimals);
+  // The current record's bytes with the field's place kept as
+  // currentFieldText keeps it, for a reader of the field's bytes; null
+  // where currentFieldText is false.
+  const uint8_t* currentFieldRecord(int32_t index, StoredFieldPlace* place);
   // The place of the field of column index in this open's records, as
   // currentFieldText finds it; false where currentFieldText would refuse
   // the index (the record number, a long-name slot, a bad index, a closed

@@ -345,12 +345,18 @@ bool SQLDBFFile::currentFieldText(int32_t index, std::string_view* text, uint8_t
 
 bool SQLDBFFile::currentFieldText(int32_t index, StoredFieldPlace* place, std::string_view* text, uint8_t* type,
                                   uint32_t* decimals) {
-  if (currentBuffered_ != nullptr || !table_->isOpen()) return false;
-  if ((place->stamp != table_->layoutStamp() || place->index != index) && !fieldPlace(index, place)) return false;
+  const uint8_t* record = currentFieldRecord(index, place);
+  if (record == nullptr) return false;
   *type = place->type;
   *decimals = place->decimals;
-  *text = trimmedField(table_->recordBuffer(), *place);
+  *text = trimmedField(record, *place);
   return true;
+}
+
+const uint8_t* SQLDBFFile::currentFieldRecord(int32_t index, StoredFieldPlace* place) {
+  if (currentBuffered_ != nullptr || !table_->isOpen()) return nullptr;
+  if ((place->stamp != table_->layoutStamp() || place->index != index) && !fieldPlace(index, place)) return nullptr;
+  return table_->recordBuffer();
 }
 
 bool SQLDBFFile::fieldPlace(int32_t index, StoredFieldPlace* place) {
