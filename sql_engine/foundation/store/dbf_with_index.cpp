@@ -497,8 +497,10 @@ int32_t DBFwIndex::seekEntries(TagCursor* cursor, const uint8_t* first, const ui
   }
   // Key order is not record order (though the records of one key mostly
   // ascend); a damaged index may name a record twice.
-  if (!std::is_sorted(result->begin(), result->end())) std::sort(result->begin(), result->end());
-  result->erase(std::unique(result->begin(), result->end()), result->end());
+  if (result->size() > 1) {
+    if (!std::is_sorted(result->begin(), result->end())) std::sort(result->begin(), result->end());
+    result->erase(std::unique(result->begin(), result->end()), result->end());
+  }
   // The first record found is read next, after the caller's work on the
   // search's answer: its bytes travel from memory meanwhile.
   if (!result->empty()) prefetchRecord(result->front());

@@ -97,7 +97,12 @@ void makeDoubleKey(uint8_t* entry, uint32_t itemLength, uint32_t textLength, uin
 }
 
 void makeIntKeyOf(uint8_t* entry, uint32_t itemLength, uint32_t recno, int32_t value) {
-  if (!begin(entry, itemLength, recno, 4)) return;
+  // The usual item of an INTEGER tag is the two words and no more.
+  if (entry != nullptr && itemLength == 8) {
+    store::putU32(entry, recno);
+  } else if (!begin(entry, itemLength, recno, 4)) {
+    return;
+  }
   store::putU32(entry + 4, static_cast<uint32_t>(value));
 }
 

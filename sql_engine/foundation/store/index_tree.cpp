@@ -744,9 +744,11 @@ int32_t IndexTree::rangeSearch(const uint8_t* low, const uint8_t* high,
                                const std::function<bool(uint32_t)>& collect) {
   error_.clear();
   if (valid_ == 0) return 0;
-  if (low != nullptr && high != nullptr && order_(keyLength_, low + 4, high + 4) > 0) return 1;
+  // One entry as both bounds (a point search) equals itself in every order.
+  const int order = low == nullptr || high == nullptr ? -1 : low == high ? 0 : order_(keyLength_, low + 4, high + 4);
+  if (order > 0) return 1;
   beginWalk();
-  if (low != nullptr && high != nullptr && order_(keyLength_, low + 4, high + 4) == 0) {
+  if (order == 0) {
     bool done = false;
     if (searchOneLeaf(low + 4, high + 4, collect, &done) == 0) return 0;
     if (done) return 1;

@@ -105,7 +105,8 @@ int SQLIterator::first() {
   clearVariables();
   setNullRow(0);
   lastPercent_ = 101;
-  SQLFile* file = takeFile(0);
+  // The rows expected serve the progress reports alone.
+  SQLFile* file = progressCallback() != nullptr ? takeFile(0) : nullptr;
   expectedRows_ = file != nullptr ? static_cast<uint32_t>(file->rowCount(1)) : 0;
   if (iteratorCondition_ != nullptr) expectedRows_ >>= 2;
   if (firstQualifying() == 0) {
@@ -184,7 +185,7 @@ int SQLIterator::firstCandidate() {
   if (file == nullptr) return 0;
   file->combineResults(0);
   iteratorCondition_->addRanges(this, rangemode::kPush, ojmode::kAll);
-  expectedRows_ = static_cast<uint32_t>(file->rowCount(1));
+  if (progressCallback() != nullptr) expectedRows_ = static_cast<uint32_t>(file->rowCount(1));
   hitsTested_ = 0;
   return walkHits(1);
 }
