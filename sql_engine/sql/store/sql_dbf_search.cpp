@@ -390,10 +390,17 @@ int SQLDBFFile::settleHits(bool) {
     ++s.hitsNext;
     hitPosition_ = static_cast<int32_t>(s.hitsNext) - 1;
     if (hit == 0 || hit > count || (buffer != nullptr && buffer->isDeleted(hit) != 0)) continue;
-    // The hits lie scattered over the file: the next one's bytes travel
-    // from memory while this one is read and tested.
-    if (s.hitsNext < s.hits.size()) table_->prefetchRecord(s.hits[s.hitsNext]);
-    if (table_->goTo(hit) == 0) {
+    // Where the next hits lie close behind this one (a range of keys stored
+    // in key order), reading ahead copies the stretch of the file that holds
+    // them, and they are read from there: that copy costs about what
+    // reading kDenseHits records one by one costs. Else the next hit's
+    // bytes travel from memory while this one is read and tested.
+    constexpr size_t kDenseHits = 8;
+    const size_t last = s.hitsNext + kDenseHits - 1;
+    const bool dense = last < s.hits.size() && s.hits[last] > hit &&
+                       uint64_t{s.hits[last] - hit + 1} * table_->recordLength() <= File::kWindowBytes;
+    if (s.hitsNext < s.hits.size() && !dense) table_->prefetchRecord(s.hits[s.hitsNext]);
+    if (table_->goTo(hit, dense) == 0) {
       checkError();
       return 0;
     }
