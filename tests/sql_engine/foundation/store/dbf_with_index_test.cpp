@@ -287,6 +287,72 @@ TEST(DbfWithIndex, RangesOnAscendingAndDescendingTags) {
   }
 }
 
+// The search for one INTEGER finds what the search for its decimal text
+// finds, on a tag of INTEGER keys either way round (the key made from the
+// number), of decimal keys and of character keys (made from the text), in
+// a plain and an enciphered index; blank fields (the key of NULL) and the
+// ends of the INTEGER range among the keys.
+TEST(DbfWithIndex, AnIntegerPointFindsWhatItsTextFinds) {
+  const struct {
+    const char* name;
+    char type;
+    uint8_t length;
+    bool descending;
+  } tags[] = {
+      {"INTEGER keys", 'N', 11, false}, {"INTEGER keys, descending", 'N', 11, true},
+      {"decimal keys", 'N', 20, false}, {"character keys", 'C', 11, false},
+      {"character keys as long as an INTEGER key", 'C', 4, false},
+  };
+  const char* const stored[] = {"-5", "3", "7", "12", "0", "", "2147483647", "-2147483648", "7", "-0"};
+  const int32_t sought[] = {-5, 3, 7, 12, 0, 1, -1, 8, INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1};
+  for (const auto& tag : tags) {
+    for (const char* encoder : {static_cast<const char*>(nullptr), "AES"}) {
+      SCOPED_TRACE(std::string(tag.name) + (encoder != nullptr ? ", enciphered" : ""));
+      TempDir dir;
+      DBFwIndex t;
+      uint32_t n;
+      auto slots = slotsFor({{"name", 'C', 20, 0, true}, {"nr", tag.type, tag.length, 0, false}}, &n);
+      if (encoder != nullptr) t.setEncoder(createTableEncoder(encoder, "pw"));
+      ASSERT_EQ(t.create(dir.file("p.dbf").c_str(), slots.data(), n), 1) << t.lastError();
+      uint32_t keyLength = 0;
+      ASSERT_NE(keyTypeOfField(tag.type, tag.length, 0, &keyLength), 0);
+      ASSERT_EQ(t.indexFile()->addTag("NR", tag.type, keyLength, false, tag.descending), 1)
+          << t.indexFile()->lastErrorText();
+      ASSERT_EQ(t.indexFile()->initTagRoot(t.indexFile()->findTagSlot("NR")), 1);
+      for (const char* value : stored) {
+        t.blankRecord();
+        ASSERT_EQ(t.setField(0, FieldValue::text(std::string("n") + value), true), 1);
+        // A value longer than the field stays out of it (a blank field).
+        if (*value != 0 && std::strlen(value) <= tag.length) {
+          ASSERT_EQ(t.setField(1, FieldValue::text(value), true), 1);
+        }
+        ASSERT_EQ(t.appendWithKeys(1), 1) << t.lastError();
+      }
+      auto cursor = t.findTag("NR");
+      ASSERT_NE(cursor, nullptr);
+      for (const int32_t value : sought) {
+        SCOPED_TRACE(value);
+        const std::string text = std::to_string(value);
+        std::vector<uint32_t> byText, byNumber;
+        ASSERT_EQ(t.seekKeySorted(cursor.get(), text.c_str(), static_cast<uint32_t>(text.size()), text.c_str(),
+                                  static_cast<uint32_t>(text.size()), &byText),
+                  1);
+        ASSERT_EQ(t.seekIntegerSorted(cursor.get(), value, &byNumber), 1);
+        EXPECT_EQ(byNumber, byText);
+        const std::vector<uint32_t> within{2, 3, 9};
+        ASSERT_EQ(t.seekKeySorted(cursor.get(), text.c_str(), static_cast<uint32_t>(text.size()), text.c_str(),
+                                  static_cast<uint32_t>(text.size()), &byText, &within),
+                  1);
+        ASSERT_EQ(t.seekIntegerSorted(cursor.get(), value, &byNumber, &within), 1);
+        EXPECT_EQ(byNumber, byText) << "within records 2, 3 and 9";
+      }
+      std::vector<uint32_t> found;
+      ASSERT_EQ(t.seekIntegerSorted(cursor.get(), 7, &found), 1);
+      EXPECT_EQ(found, (std::vector<uint32_t>{3, 9}));
+    }
+  }
+}
+
 // A cursor is taken once and kept, as a table file keeps it between
 // searches; keys added in between (growing the tree past its first root)
 // are found by its next search, and searches with nothing written in
