@@ -1,70 +1,115 @@
 #!/usr/bin/env bash
-# The engine's benchmarks in one run: the engine next to SQLite on the same
-# data at each row count, merged into one table of ratios (engine / SQLite,
-# below 1 the engine is faster), with the machine and its load; then the
-# store benchmark (table files and indexes alone, no SQL).
-# Usage: bench/run_engine_bench.sh [--only TEXT]... [--limit SECONDS] [rows ...]
-#   rows default to 100000 1000000 (the larger takes minutes); --only and
-#   --limit go to engine_vs_sqlite; --only skips the store benchmark.
+# The engine next to its peers in one run, merged into one table of ratios
+# (engine / peer, below 1 the engine is faster) with the machine and its
+# load: at each row count, natively next to SQLite's C API (engine_vs_sqlite)
+# and through java.sql next to H2, HSQLDB, Derby and the SQLite JDBC driver in
+# one JVM (JdbcPeersBench; peers whose Debian package is missing are
+# skipped); then the store benchmark (table files and indexes alone, no SQL).
+# Usage: bench/run_engine_bench.sh [--native | --jdbc] [--only TEXT]... [--limit SECONDS] [rows ...]
+#   rows default to 100000 1000000 (the larger takes minutes); --only picks
+#   the cases whose names hold TEXT in either part and skips the store
+#   benchmark; --limit goes to engine_vs_sqlite; --native or --jdbc runs
+#   that part alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 only=()
 limit=()
 sizes=()
+native=1
+jdbc=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --only) only+=(--only "$2"); shift 2 ;;
     --limit) limit=(--limit "$2"); shift 2 ;;
+    --native) jdbc=0; shift ;;
+    --jdbc) native=0; shift ;;
     *) sizes+=("$1"); shift ;;
   esac
 done
 [ ${#sizes[@]} -gt 0 ] || sizes=(100000 1000000)
 
+build=build/release
 cmake --preset release >/dev/null
-cmake --build build/release --target sql_engine_store_bench engine_vs_sqlite -j "$(nproc)" >/dev/null
+targets=()
+[ $native -eq 0 ] || targets+=(sql_engine_store_bench engine_vs_sqlite)
+[ $jdbc -eq 0 ] || targets+=(lomasql lomasql_jar jdbc_peers_bench)
+cmake --build $build --target "${targets[@]}" -j "$(nproc)" >/dev/null
 
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores, $(uname -sr)"
+[ $jdbc -eq 0 ] || echo "java: $(java -version 2>&1 | head -1)"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-out=$(mktemp -d)
+# On the build disk, not tmpfs, so that syncs cost what they cost.
+out=$(mktemp -d "$PWD/$build/engine-bench.XXXXXX")
 trap 'rm -rf "$out"' EXIT
+classpath="$build/bench/jdbc/jdbc-peers-bench.jar:$build/java/com/loma/sql/lomasql.jar"
+for jar in h2 hsqldb derby sqlite-jdbc; do
+  [ -f "/usr/share/java/$jar.jar" ] && classpath="$classpath:/usr/share/java/$jar.jar"
+done
 for rows in "${sizes[@]}"; do
-  build/release/bench/engine_vs_sqlite/engine_vs_sqlite ${only[@]+"${only[@]}"} ${limit[@]+"${limit[@]}"} --tsv "$rows" >"$out/$rows.tsv"
+  if [ $native -eq 1 ]; then
+    $build/bench/engine_vs_sqlite/engine_vs_sqlite ${only[@]+"${only[@]}"} ${limit[@]+"${limit[@]}"} --tsv "$rows" \
+      "$out/native" >"$out/native-$rows.tsv"
+    rm -rf "$out/native"
+  fi
+  if [ $jdbc -eq 1 ]; then
+    mkdir -p "$out/jdbc"
+    java -Xmx3g -Dderby.stream.error.file="$out/derby.log" \
+      -Djava.library.path="$PWD/$build/sql_engine:/usr/lib/x86_64-linux-gnu/jni" -cp "$classpath" \
+      jdbcbench.JdbcPeersBench --dir "$out/jdbc" --rows "$rows" ${only[@]+"${only[@]}"} --tsv >"$out/jdbc-$rows.tsv"
+    rm -rf "$out/jdbc"
+  fi
 done
 echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
-head -1 "$out/${sizes[0]}.tsv" | sed 's/^# engine_vs_sqlite: [0-9]* rows, /engine_vs_sqlite: /'
+first=${sizes[0]}
+[ $native -eq 0 ] || head -1 "$out/native-$first.tsv" | sed 's/^# engine_vs_sqlite: [0-9]* rows, /native: /'
+if [ $jdbc -eq 1 ]; then
+  echo "java.sql, durability mode of each engine:"
+  grep -v '^# rows' "$out/jdbc-$first.tsv" | sed -n 's/^# \(.*\) loaded in .*/  \1/p; s/^# \(skipped .*\)/  \1/p' | sed 's/ *$//'
+fi
 echo
 
 python3 - "$out" "${sizes[@]}" <<'EOF'
-import sys
+import os, sys
 out, sizes = sys.argv[1], sys.argv[2:]
 def time_text(s):
     if s < 1e-3: return "%.2f us" % (s * 1e6)
     if s < 1: return "%.2f ms" % (s * 1e3)
     return "%.2f s" % s
-cases, table = [], {}
-for n in sizes:
-    for line in open(f"{out}/{n}.tsv"):
-        if line.startswith("#"): continue
-        name, engine, lite, rows, same = line.rstrip("\n").split("\t")
-        if name not in table:
-            cases.append(name)
-            table[name] = {}
-        table[name][n] = (None if engine == "cancelled" else float(engine), float(lite), same)
-head = "%-62s" % "case (time per operation)"
-for n in sizes: head += " | %31s" % (f"{int(n):,} rows: engine  SQLite  ratio")
-print(head)
-for name in cases:
-    line = "%-62s" % name
+# (case, peer) -> {rows: (engine seconds or None when cancelled, peer seconds, "same" or "differ")}
+keys, table = [], {}
+def add(key, n, engine, peer, same):
+    if key not in table:
+        keys.append(key)
+        table[key] = {}
+    table[key][n] = (engine, peer, same)
+for part in ("native", "jdbc"):
     for n in sizes:
-        if n not in table[name]:
+        path = f"{out}/{part}-{n}.tsv"
+        if not os.path.exists(path): continue
+        for line in open(path):
+            if line.startswith("#"): continue
+            f = line.rstrip("\n").split("\t")
+            if part == "native":
+                name, engine, lite, rows, same = f
+                add((name, "SQLite C API"), n, None if engine == "cancelled" else float(engine), float(lite), same)
+            else:
+                name, peer, engine, other, same = f
+                add(("java.sql: " + name, peer), n, float(engine), float(other), same)
+head = "%-62s %-13s" % ("case (time per operation)", "peer")
+for n in sizes: head += " | %31s" % (f"{int(n):,} rows: engine    peer  ratio")
+print(head)
+for key in keys:
+    line = "%-62s %-13s" % key
+    for n in sizes:
+        if n not in table[key]:
             line += " | %31s" % "-"
             continue
-        engine, lite, same = table[name][n]
+        engine, peer, same = table[key][n]
         mark = " !" if same != "same" else "  "
         if engine is None:
-            line += " | %10s %10s %7s%s" % ("cancelled", time_text(lite), "-", mark)
+            line += " | %10s %10s %7s%s" % ("cancelled", time_text(peer), "-", mark)
         else:
-            line += " | %10s %10s %7.2f%s" % (time_text(engine), time_text(lite), engine / lite, mark)
+            line += " | %10s %10s %7.2f%s" % (time_text(engine), time_text(peer), engine / peer, mark)
     print(line)
 if any(v[2] != "same" for t in table.values() for v in t.values()):
     print("!: the engines' results differ")
@@ -72,8 +117,8 @@ if any(v[0] is None for t in table.values() for v in t.values()):
     print("cancelled: the engine's query ran past the time limit (engine_vs_sqlite --limit)")
 EOF
 
-if [ ${#only[@]} -eq 0 ]; then
+if [ $native -eq 1 ] && [ ${#only[@]} -eq 0 ]; then
   echo
   echo "store level (table files and indexes, no SQL):"
-  build/release/bench/sql_engine_store/sql_engine_store_bench 2>/dev/null
+  $build/bench/sql_engine_store/sql_engine_store_bench 2>/dev/null
 fi

@@ -4,11 +4,14 @@
 // cases run round-robin over the engines, --runs times, and the best run of
 // each counts. Prints the durability mode of each engine and one table: time
 // per operation and this driver's time as a share of each peer's (below 1:
-// faster). Exits with 1 when the engines' checksums disagree.
+// faster). Exits with 1 when the engines' checksums disagree. With --tsv the
+// lines that describe the run start with "# ", and the table is one line a
+// case and peer, tab-separated: case, peer, this driver's seconds, the peer's
+// seconds, "same" or "differ" (the two checksums), for a script to merge.
 //
 //   java -cp lomasql.jar:<peer jars>:jdbc-peers-bench.jar jdbcbench.JdbcPeersBench
 //        --dir D [--rows 100000] [--runs 5] [--lookups 20000] [--inserts 200]
-//        [--scans 3] [--only <case substring>] [--peers a,b] [--shipped-defaults]
+//        [--scans 3] [--only <case substring>]... [--peers a,b] [--shipped-defaults] [--tsv]
 package jdbcbench;
 
 import java.io.IOException;
@@ -30,9 +33,10 @@ public final class JdbcPeersBench {
     private int lookups = 20_000;
     private int inserts = 200;
     private int scans = 3;
-    private String only = "";
+    private final List<String> only = new ArrayList<>();
     private String peerFilter = "";
     private boolean shippedDefaults;
+    private boolean tsv;
     private Path base;
 
     public static void main(String[] args) throws Exception {
@@ -51,10 +55,11 @@ public final class JdbcPeersBench {
                 case "--lookups": lookups = Integer.parseInt(v); i++; break;
                 case "--inserts": inserts = Integer.parseInt(v); i++; break;
                 case "--scans": scans = Integer.parseInt(v); i++; break;
-                case "--only": only = v.toLowerCase(Locale.ROOT); i++; break;
+                case "--only": only.add(v.toLowerCase(Locale.ROOT)); i++; break;
                 case "--peers": peerFilter = v.toLowerCase(Locale.ROOT); i++; break;
                 case "--dir": base = Paths.get(v); i++; break;
                 case "--shipped-defaults": shippedDefaults = true; break;
+                case "--tsv": tsv = true; break;
                 default: throw new IllegalArgumentException("unknown argument " + a);
             }
         }
@@ -85,19 +90,20 @@ public final class JdbcPeersBench {
                 continue;
             }
             if (!p.installed()) {
-                System.out.println("skipped " + p.name + ": " + p.driverClass + " is not on the class path");
+                System.out.println(note() + "skipped " + p.name + ": " + p.driverClass + " is not on the class path");
                 continue;
             }
             peers.add(p);
         }
         List<Integer> cases = new ArrayList<>();
         for (int c = 0; c < Workload.CASES.length; c++) {
-            if (Workload.CASES[c].toLowerCase(Locale.ROOT).contains(only)) {
+            String name = Workload.CASES[c].toLowerCase(Locale.ROOT);
+            if (only.isEmpty() || only.stream().anyMatch(name::contains)) {
                 cases.add(c);
             }
         }
 
-        System.out.printf("rows %d, best of %d runs after a warm-up; point select: %d lookups a run, "
+        System.out.printf(note() + "rows %d, best of %d runs after a warm-up; point select: %d lookups a run, "
                           + "insert+commit: %d rows a run, one commit each; scan and GROUP BY: %d a run%n",
                           rows, runs, lookups, inserts, scans);
         List<Workload> loads = new ArrayList<>();
@@ -109,7 +115,7 @@ public final class JdbcPeersBench {
             long t0 = System.nanoTime();
             Connection c = p.connect();
             Workload.load(p, c, rows);
-            System.out.printf("%-12s %-70s loaded in %6.2f s%n", p.name, p.mode, (System.nanoTime() - t0) / 1e9);
+            System.out.printf(note() + "%-12s %-70s loaded in %6.2f s%n", p.name, p.mode, (System.nanoTime() - t0) / 1e9);
             connections.add(c);
             loads.add(new Workload(p, c, rows));
         }
@@ -144,8 +150,26 @@ public final class JdbcPeersBench {
             peers.get(e).shutDown(connections.get(e));
         }
 
+        if (tsv) {
+            printTsv(peers, cases, best, sums);
+            return 0;
+        }
         print(peers, cases, best);
         return checksumsAgree(peers, cases, sums) ? 0 : 1;
+    }
+
+    private String note() {
+        return tsv ? "# " : "";
+    }
+
+    private static void printTsv(List<Peer> peers, List<Integer> cases, double[][] best, long[][] sums) {
+        for (int which : cases) {
+            for (int e = 1; e < peers.size(); e++) {
+                System.out.printf(Locale.ROOT, "%s\t%s\t%.8e\t%.8e\t%s%n", Workload.CASES[which], peers.get(e).name,
+                                  best[which][0] / 1e9, best[which][e] / 1e9,
+                                  sums[which][e] == sums[which][0] ? "same" : "differ");
+            }
+        }
     }
 
     private static long mix(long sum, long value) {
