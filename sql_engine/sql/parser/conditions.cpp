@@ -121,7 +121,9 @@ SQLParser& SQLParser::parseCondition(SQLCondition*& out, int level, bool optiona
   const uint32_t connective = level == 0 ? tok::kOr : tok::kAnd;
   // Once an expression has closed the parenthesis this condition stands in,
   // what follows belongs to the condition around that parenthesis.
+  ChainLinks links(*this);
   while (!hardError() && isAt(connective) && openParens_ >= conditionFloor_) {
+    if (!links.add()) break;
     advance();
     const uint32_t savedContext = conditionContext_;
     if (level == 0) conditionContext_ |= kAfterOr;

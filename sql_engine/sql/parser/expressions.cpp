@@ -168,9 +168,10 @@ SQLParser& SQLParser::continueArithmetic(SQLExpr*& out, int level, SQLExpr* left
     continueArithmetic(first, 1, left);
     left = first;
   }
+  ChainLinks links(*this);
   while (!hardError()) {
     SQLFunc* prototype = operatorAt(level);
-    if (prototype == nullptr) break;
+    if (prototype == nullptr || !links.add()) break;
     const SourcePosition at = position();
     checkAggregateOperand();
     SQLExpr* right = nullptr;

@@ -324,6 +324,16 @@ SQLParser::Nesting::Nesting(SQLParser& parser) : parser_(parser), ok_(++parser.n
   }
 }
 
+bool SQLParser::ChainLinks::add(uint32_t weight) {
+  links_ += weight;
+  parser_.chainDepth_ += weight;
+  if (parser_.chainDepth_ <= kMaxChainDepth) return true;
+  if (!parser_.hardError()) {
+    parser_.report(814, "Statement nested too deeply", nullptr, parser_.position(), kHardError);
+  }
+  return false;
+}
+
 void SQLParser::reportExpected(const char* what) {
   if (hardError()) return;
   String detail(what != nullptr ? what : "");

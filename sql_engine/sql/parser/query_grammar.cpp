@@ -128,6 +128,7 @@ SQLParser& SQLParser::parseQuery(SQLQuery*& out, bool optional, uint32_t mode, S
   SQLQuery* left = nullptr;
   parseQueryTerm(left, optional, mode, ref(leftList), parenthesised);
   SQLQuery* lastOperand = left;
+  ChainLinks links(*this);
   while (left != nullptr && !hardError()) {
     int32_t op;
     if (isAt(tok::kUnion)) {
@@ -139,6 +140,7 @@ SQLParser& SQLParser::parseQuery(SQLQuery*& out, bool optional, uint32_t mode, S
     } else {
       break;
     }
+    if (!links.add(kSetLinkWeight)) break;
     const SourcePosition opAt = position();
     advance();
     bool all = false;

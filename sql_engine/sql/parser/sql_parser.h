@@ -350,6 +350,28 @@ class SQLParser : public SQLTerm {
     SQLParser& parser_;
     bool ok_;
   };
+  // A chain of one operator (a OR b OR c, a + b + c, A UNION B UNION C)
+  // makes a tree as deep as the chain is long, and every walk of that tree
+  // (a run, its text, its release) recurses that deep: past kMaxChainDepth
+  // links along one path through nested chains the statement is refused
+  // (814) instead of a walk running out of stack. A set operation's walk
+  // takes several times an operator's stack: it counts as kSetLinkWeight
+  // links. An IN list is no chain and has no such bound.
+  static constexpr uint32_t kMaxChainDepth = 2000;
+  static constexpr uint32_t kSetLinkWeight = 4;
+  class ChainLinks {
+   public:
+    explicit ChainLinks(SQLParser& parser) : parser_(parser) {}
+    ~ChainLinks() { parser_.chainDepth_ -= links_; }
+    ChainLinks(const ChainLinks&) = delete;
+    ChainLinks& operator=(const ChainLinks&) = delete;
+    // One more link of the given weight; false when it refused the statement.
+    bool add(uint32_t weight = 1);
+
+   private:
+    SQLParser& parser_;
+    uint32_t links_ = 0;
+  };
   void resetNames();
   // Fills functionPrototypes_ and registers every function name in scope 0.
   void registerFunctionNames();
@@ -410,6 +432,7 @@ class SQLParser : public SQLTerm {
   SQLTokenizer* tokenizer_;       // owned
   uint32_t rowSourcesRead_;       // row sources read since the whole-text parse began
   uint32_t nesting_;              // expressions and conditions being read inside each other
+  uint32_t chainDepth_ = 0;       // links of the operator chains being read, outermost first
 };
 
 }  // namespace lomasql

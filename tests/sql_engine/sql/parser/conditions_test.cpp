@@ -157,6 +157,32 @@ TEST_F(Conditions, NestingDeeperThanTheLimitIsRefused) {
   EXPECT_EQ(onlyError(), "Statement nested too deeply [814] at line 1 col 997");
 }
 
+// Long chains of OR and AND make trees as deep as they are long: past 2,000
+// links along one path the text is refused instead of a later walk of the
+// tree running out of stack; an IN list of any length is no chain.
+TEST_F(Conditions, ChainsLongerThanTheLimitAreRefused) {
+  const auto chain = [](const std::string& link, int links) {
+    std::string text = "A = 1";
+    for (int i = 0; i < links; ++i) text += link;
+    return text;
+  };
+  for (const char* link : {" OR A = 2", " AND A = 2"}) {
+    reported().clear();
+    EXPECT_NE(where(chain(link, 2000)), "<none>") << link;
+    EXPECT_TRUE(reported().empty()) << link;
+    EXPECT_EQ(where(chain(link, 30000)), "<none>") << link;
+    EXPECT_EQ(onlyError().rfind("Statement nested too deeply [814]", 0), 0u) << link;
+  }
+  reported().clear();
+  EXPECT_EQ(where(chain(" OR A = 2", 1200) + " OR (" + chain(" AND A = 2", 1200) + ")"), "<none>");
+  EXPECT_EQ(onlyError().rfind("Statement nested too deeply [814]", 0), 0u);
+  reported().clear();
+  std::string list = "A IN (0";
+  for (int i = 0; i < 30000; ++i) list += ", 1";
+  EXPECT_NE(where(list + ")"), "<none>");
+  EXPECT_TRUE(reported().empty());
+}
+
 TEST_F(Conditions, RowValues) {
   checkRows({
       {"(A, M) = (1, 2)", "(A,M) = (1,2)", ""},

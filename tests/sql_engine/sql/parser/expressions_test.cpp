@@ -150,6 +150,33 @@ TEST_F(Expressions, NestingDeeperThanTheLimitIsRefused) {
   EXPECT_EQ(onlyError(), "Statement nested too deeply [814] at line 1 col 1995");
 }
 
+// A chain of one operator makes a tree as deep as the chain is long, and
+// every later walk of the tree recurses that deep: past 2,000 links along
+// one path the text is refused (a chain of 30,000 took the process down).
+// Chains inside each other count together; chains side by side do not.
+TEST_F(Expressions, ChainsLongerThanTheLimitAreRefused) {
+  const auto chain = [](const std::string& link, int links) {
+    std::string text = "1";
+    for (int i = 0; i < links; ++i) text += link;
+    return text;
+  };
+  for (const char* link : {" + 1", " - 1", " * 1", " / 1"}) {
+    reported().clear();
+    EXPECT_NE(expression(chain(link, 2000)), "<none>") << link;
+    EXPECT_TRUE(reported().empty()) << link;
+    for (const int links : {2001, 100000}) {
+      EXPECT_EQ(expression(chain(link, links)), "<none>") << link << links;
+      EXPECT_EQ(onlyError().rfind("Statement nested too deeply [814]", 0), 0u) << link << links;
+      reported().clear();
+    }
+  }
+  const std::string half = chain(" + 1", 1200);
+  EXPECT_NE(expression("(" + half + ") * (" + half + ")"), "<none>");
+  EXPECT_TRUE(reported().empty());
+  EXPECT_EQ(expression(half + " + (" + half + ")"), "<none>");
+  EXPECT_EQ(onlyError().rfind("Statement nested too deeply [814]", 0), 0u);
+}
+
 TEST_F(Expressions, NameFailureRows) {
   checkRows({
       {"PRICE", kWhere, "<none>", "column name PRICE undefined [-143] at line 1 col 1"},
