@@ -47,11 +47,8 @@ bool beginsViewDefinition(const char* text, const char* name) {
     return p != start;
   };
   const auto word = [&p](const char* w) {
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    size_t n = 0;
-    for (; w[n] != 0; ++n) {
-      if (p[n] == 0 || upper(p[n]) != upper(w[n])) return false;
-    }
+    const auto n = static_cast<int32_t>(std::strlen(w));
+    if (compareNoCaseN(p, w, n) != 0) return false;
     p += n;
     return true;
   };
