@@ -5,6 +5,9 @@
 # and through java.sql next to H2, HSQLDB, Derby and the SQLite JDBC driver in
 # one JVM (JdbcPeersBench; peers whose Debian package is missing are
 # skipped); then the store benchmark (table files and indexes alone, no SQL).
+# The engine's page cache is set to 256 MiB (-Dlomasql.pageCacheKB; 32 MiB
+# unless set), room for the files of the 1,000,000-row table, as HSQLDB keeps
+# its memory tables in the Java heap.
 # Usage: bench/run_engine_bench.sh [--native | --jdbc] [--only TEXT]... [--limit SECONDS] [rows ...]
 #   rows default to 100000 1000000 (the larger takes minutes); --only picks
 #   the cases whose names hold TEXT in either part and skips the store
@@ -53,7 +56,7 @@ for rows in "${sizes[@]}"; do
   fi
   if [ $jdbc -eq 1 ]; then
     mkdir -p "$out/jdbc"
-    java -Xmx3g -Dderby.stream.error.file="$out/derby.log" \
+    java -Xmx3g -Dlomasql.pageCacheKB=262144 -Dderby.stream.error.file="$out/derby.log" \
       -Djava.library.path="$PWD/$build/sql_engine:/usr/lib/x86_64-linux-gnu/jni" -cp "$classpath" \
       jdbcbench.JdbcPeersBench --dir "$out/jdbc" --rows "$rows" ${only[@]+"${only[@]}"} --tsv >"$out/jdbc-$rows.tsv"
     rm -rf "$out/jdbc"

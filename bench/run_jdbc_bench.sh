@@ -4,6 +4,9 @@
 # that syncs cost what they cost). Peers whose Debian package is missing are
 # skipped. Arguments go to the program, e.g. --rows 1000000, --only point,
 # --peers h2,derby, --shipped-defaults.
+# The engine's page cache is set to 256 MiB (-Dlomasql.pageCacheKB; 32 MiB
+# unless set), room for the files of the 1,000,000-row table, as HSQLDB keeps
+# its memory tables in the Java heap.
 # Usage: bench/run_jdbc_bench.sh [program arguments]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +24,7 @@ done
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores, $(uname -sr)"
 echo "java: $(java -version 2>&1 | head -1)"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-java -Xmx2g -Dderby.stream.error.file="$scratch/derby.log" \
+java -Xmx2g -Dlomasql.pageCacheKB=262144 -Dderby.stream.error.file="$scratch/derby.log" \
   -Djava.library.path="$PWD/$build/sql_engine:/usr/lib/x86_64-linux-gnu/jni" \
   -cp "$classpath" jdbcbench.JdbcPeersBench --dir "$scratch" "$@"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -41,7 +41,8 @@ final class Peer {
     /** The peers in the order of the table: this driver first. */
     static List<Peer> all(boolean withShippedDefaults) {
         List<Peer> peers = new ArrayList<>();
-        peers.add(new Peer("lomasql", "recovery file written and synced before each commit applies",
+        String pageCache = System.getProperty("lomasql.pageCacheKB", "32768 (default)");
+        peers.add(new Peer("lomasql", "recovery file synced before each commit applies; page cache KiB " + pageCache,
                            "com.loma.sql.Driver", "jdbc:odbc:loma:", "", null, List.of(), true, null));
         peers.add(new Peer("H2", "WRITE_DELAY=0: each commit written to the file, not synced",
                            "org.h2.Driver", "jdbc:h2:", "/db;WRITE_DELAY=0", null, List.of(), false, null));

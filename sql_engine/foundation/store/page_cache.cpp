@@ -168,11 +168,31 @@ void release(Cache& c, uint32_t index) {
   c.freeFrames.push_back(index);
 }
 
+// One frame more than there are, its slab allocated when it starts one.
+// False when the memory cannot be had: a bound set larger than the process
+// can hold (a 32-bit process, a tight address-space limit) then stops the
+// cache's growth where memory ends instead of ending the process.
+bool addFrame(Cache& c) {
+  const size_t index = c.frames.size();
+  try {
+    if (index / kSlabFrames == c.slabs.size()) c.slabs.push_back(newSlab());
+    c.frames.emplace_back();
+    c.referenced.push_back(0);
+  } catch (const std::bad_alloc&) {
+    if (c.frames.size() > c.referenced.size()) c.frames.pop_back();
+    return false;
+  }
+  c.frames.back().bytes = bytesOf(c, index);
+  return true;
+}
+
 // A frame for a new page: a free one, a new one below the bound, or the
 // first one the clock finds unused since its last pass whose changes (if
-// any) can be written back. Past the bound only when none can be had.
-uint32_t takeFrame(Cache& c) {
-  if (c.freeFrames.empty() && c.frames.size() >= c.capacity) {
+// any) can be written back. Past the bound only when none can be had and
+// memory allows; -1 (errno ENOMEM) when it does not.
+int64_t takeFrame(Cache& c) {
+  if (c.freeFrames.empty()) {
+    if (c.frames.size() < c.capacity && addFrame(c)) return static_cast<int64_t>(c.frames.size() - 1);
     for (size_t step = 0; step < 2 * c.frames.size(); ++step) {
       if (c.hand >= c.frames.size()) c.hand = 0;
       uint32_t index = static_cast<uint32_t>(c.hand++);
@@ -187,18 +207,17 @@ uint32_t takeFrame(Cache& c) {
       ++c.stats.evictions;
       break;
     }
+    if (c.freeFrames.empty()) {
+      if (!addFrame(c)) {
+        errno = ENOMEM;
+        return -1;
+      }
+      return static_cast<int64_t>(c.frames.size() - 1);
+    }
   }
-  if (!c.freeFrames.empty()) {
-    uint32_t index = c.freeFrames.back();
-    c.freeFrames.pop_back();
-    return index;
-  }
-  const size_t index = c.frames.size();
-  if (index / kSlabFrames == c.slabs.size()) c.slabs.push_back(newSlab());
-  c.frames.emplace_back();
-  c.frames.back().bytes = bytesOf(c, index);
-  c.referenced.push_back(0);
-  return static_cast<uint32_t>(index);
+  uint32_t index = c.freeFrames.back();
+  c.freeFrames.pop_back();
+  return index;
 }
 
 // The frame holding page of f; with load the page's bytes are read from the
@@ -218,7 +237,9 @@ int64_t frameOf(Cache& c, CachedFile& f, uint64_t page, bool load) {
     return found;
   }
   ++c.stats.misses;
-  uint32_t index = takeFrame(c);
+  const int64_t taken = takeFrame(c);
+  if (taken < 0) return -1;
+  const auto index = static_cast<uint32_t>(taken);
   Frame& frame = c.frames[index];
   uint8_t* bytes = frame.bytes;
   size_t got = 0;

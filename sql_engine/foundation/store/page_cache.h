@@ -74,7 +74,10 @@ const std::string& journalName(const CachedFile* file);
 // Safe to read without holding the cache.
 uint64_t changeMark(const CachedFile* file);
 
-// The bound in pages (at least 1); lowering it evicts at the next request.
+// The bound in pages (at least 1); lowering it gives up the pages past it at
+// once, their changes written back first (a page whose write-back fails stays
+// until a later write-back succeeds). The cache stops short of the bound where
+// the process has no memory left for more pages.
 void setCapacity(uint32_t pages);
 uint32_t capacity();
 

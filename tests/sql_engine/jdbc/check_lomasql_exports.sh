@@ -25,8 +25,9 @@ if [ -n "$unlisted" ]; then echo "exported natives not in the contract list:"; e
 if [ -n "$missing" ]; then echo "natives of the contract list not exported:"; echo "$missing"; fail=1; fi
 if [ -n "$early" ]; then echo "natives exported while marked pending:"; echo "$early"; fail=1; fi
 
-# Natives per class of com.loma.sql.
-declare -A expected=([Driver]=7 [SQL]=11 [Connection]=23 [Statement]=26 [PreparedStatement]=42
+# Natives per class of com.loma.sql (SQL: eleven, and the two of the page
+# cache's bound).
+declare -A expected=([Driver]=7 [SQL]=13 [Connection]=23 [Statement]=26 [PreparedStatement]=42
                      [ResultSet]=32 [ResultSetMetaData]=20 [DatabaseMetaData]=135)
 total=0
 for cls in "${!expected[@]}"; do

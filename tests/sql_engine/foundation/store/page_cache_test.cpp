@@ -3,13 +3,17 @@
 // a failed write-back loses nothing, and a tight bound changes no byte.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include "sql_engine/foundation/store/file.h"
@@ -372,6 +376,49 @@ TEST(PageCache, AFailedWriteBackKeepsTheChangesForTheNextFlush) {
   EXPECT_NE(warning.find("Error writing file " + path), std::string::npos) << warning;
   EXPECT_FALSE(f->isOpen());
   EXPECT_EQ(readDisk(path), expected);
+}
+
+// A bound past the memory the process may have (a 32-bit process, an
+// address-space limit): the cache stops growing where memory ends and serves
+// on by giving up pages, where allocating past it would end the process.
+TEST(PageCache, BoundPastTheProcessMemoryStopsWhereMemoryEnds) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's reservations leave no room for an address-space limit";
+#else
+  lomasql::testing::TempDir dir;
+  const std::string path = dir.file("large.bin");
+  constexpr int64_t kMiB = int64_t{1} << 20;
+  constexpr int64_t kBytes = 512 * kMiB;  // sparse: holes read as zeros
+  {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, kBytes), 0);
+    for (int64_t at = 0; at < kBytes; at += kMiB) ASSERT_EQ(::pwrite(fd, &at, sizeof at, at), 8);
+    ::close(fd);
+  }
+  EXPECT_EXIT(
+      {
+        long vmPages = 0;
+        std::ifstream("/proc/self/statm") >> vmPages;
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max =
+            static_cast<rlim_t>(vmPages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + 64 * kMiB;
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+        page_cache::setCapacity(1u << 20);  // 4 GiB
+        File f(path.c_str(), File::kReadWrite);
+        f.usePageCache();
+        bool ok = f.open(File::kOpenExisting) == 1 && f.cached();
+        for (int round = 0; round < 2 && ok; ++round) {
+          for (int64_t at = 0; at < kBytes && ok; at += kPage) {
+            int64_t got = -1;
+            ok = f.readAt(at, &got, sizeof got) == 1 && got == (at % kMiB == 0 ? at : 0);
+          }
+        }
+        ok = ok && page_cache::stats().pages < kBytes / kPage;
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

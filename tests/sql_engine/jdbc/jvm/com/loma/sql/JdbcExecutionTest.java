@@ -4,7 +4,9 @@
 // connection serves on, prepared statements, and the recovery state of a
 // directory (810 on connect until recover), and result sets read on one
 // thread while another closes them or their owners, and one result set or
-// statement used by two threads at once. Run with -Xcheck:jni.
+// statement used by two threads at once, and the page cache's bound (its
+// system property, its setter, tables far larger than it). Run with
+// -Xcheck:jni and -Dlomasql.pageCacheKB=5000.
 package com.loma.sql;
 
 import static com.loma.sql.Checks.check;
@@ -53,6 +55,7 @@ public final class JdbcExecutionTest {
             closesWhileReading(dir);
             copiedRowsAnswerAsThePeer(dir);
             sharedBetweenThreads(dir);
+            pageCache(dir);
             dirtyRecoveryFile(Files.createTempDirectory(dir, "dirty"));
         } finally {
             deleteTree(dir);
@@ -952,6 +955,49 @@ public final class JdbcExecutionTest {
         check(driver.recover(url(dir)), "recover");
         try (Connection c = DriverManager.getConnection(url(dir))) {
             check(!c.isClosed(), "connect after recover");
+        }
+    }
+
+    static void pageCache(Path dir) throws SQLException {
+        // The test runs with -Dlomasql.pageCacheKB=5000, which the first connect applied.
+        checkEq(5000, SQL.getPageCacheKB(), "bound from the system property");
+        int[][] bounds = {{1, 256}, {-5, 256}, {1001, 1004}, {4096, 4096}};
+        for (int[] b : bounds) {
+            SQL.setPageCacheKB(b[0]);
+            checkEq(b[1], SQL.getPageCacheKB(), "bound asked as " + b[0]);
+        }
+        // Tables several times the smallest bound are written, changed and
+        // read the same through it.
+        SQL.setPageCacheKB(256);
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE PC (N INTEGER INDEX, W CHAR(200))");
+            c.setAutoCommit(false);
+            try (PreparedStatement p = c.prepareStatement("INSERT INTO PC (N, W) VALUES (?, ?)")) {
+                for (int n = 0; n < 4000; n++) {
+                    p.setInt(1, n);
+                    p.setString(2, "row " + n);
+                    p.executeUpdate();
+                }
+            }
+            c.commit();
+            checkEq(4000, s.executeUpdate("UPDATE PC SET N = N + 1"), "rows changed");
+            c.commit();
+            try (ResultSet r = s.executeQuery("SELECT COUNT(*), SUM(N) FROM PC")) {
+                check(r.next(), "one row");
+                checkEq(4000, r.getInt(1), "count");
+                checkEq(8002000L, r.getLong(2), "sum");
+            }
+            try (PreparedStatement p = c.prepareStatement("SELECT W FROM PC WHERE N = ?")) {
+                for (int n = 1; n <= 4000; n += 397) {
+                    p.setInt(1, n);
+                    try (ResultSet r = p.executeQuery()) {
+                        check(r.next(), "key " + n);
+                        checkEq("row " + (n - 1), r.getString(1).trim(), "row of key " + n);
+                    }
+                }
+            }
+        } finally {
+            SQL.setPageCacheKB(5000);
         }
     }
 

@@ -1,5 +1,5 @@
-// The java.sql layer without the engine: the driver's URL rules and its
-// registration (through DriverManager and the jar's service entry, loading
+// The java.sql layer without the engine: the driver's URL rules, its
+// reading of the page cache property, and its registration (through DriverManager and the jar's service entry, loading
 // no native code), and the result set's positioning and getter conversions
 // over rows that follow the engine's rules. Exits non-zero on failure.
 package com.loma.sql;
@@ -52,6 +52,31 @@ public class JdbcLayerTest {
         check(!driver.jdbcCompliant(), "not JDBC compliant");
         checkEq(0, driver.getPropertyInfo("JDBC:ODBC:LOMA:" + dir, null).length, "no properties");
         dir.delete();
+    }
+
+    static void pageCacheProperty() throws Exception {
+        // value of lomasql.pageCacheKB, the bound it asks for (-1: none) or the SQLSTATE of its refusal
+        Object[][] table = {
+            {null, -1},
+            {"4096", 4096},
+            {" 512 ", 512},
+            {"1", 1},
+            {"2147483647", Integer.MAX_VALUE},
+            {"0", "HY024"},
+            {"-8", "HY024"},
+            {"", "HY024"},
+            {"32M", "HY024"},
+            {"1e3", "HY024"},
+            {"2147483648", "HY024"},
+        };
+        for (Object[] row : table) {
+            String value = (String) row[0];
+            if (row[1] instanceof String) {
+                checkEq(row[1], stateOf(() -> Driver.pageCacheKBOf(value)), "refused: " + value);
+            } else {
+                checkEq(row[1], Driver.pageCacheKBOf(value), "page cache bound of " + value);
+            }
+        }
     }
 
     static void registration() throws Exception {
@@ -222,6 +247,7 @@ public class JdbcLayerTest {
     public static void main(String[] args) throws Exception {
         urls();
         registration();
+        pageCacheProperty();
         conversions();
         positioning();
         Checks.finish("JdbcLayerTest");
