@@ -490,13 +490,20 @@ int SQLStmt::callJavaProgress(int32_t percent) {
   if (env == nullptr || env->ExceptionCheck()) return 0;
   jclass cls = env->GetObjectClass(progressTarget_);
   jmethodID method = cls != nullptr ? env->GetMethodID(cls, "progress", "(I)V") : nullptr;
+  bool thrown = false;
   if (method == nullptr) {
     env->ExceptionClear();
   } else {
     env->CallVoidMethod(progressTarget_, method, static_cast<jint>(percent));
+    thrown = env->ExceptionCheck();
   }
   if (cls != nullptr) env->DeleteLocalRef(cls);
-  return 1;
+  if (!thrown) return 1;
+  // The indicator's exception reaches the caller, so the run must not go
+  // on to change or commit anything: it ends as a cancelled run does, its
+  // changes undone (the exception stays pending in place of the cancel's).
+  cancel();
+  return 0;
 }
 
 }  // namespace lomasql

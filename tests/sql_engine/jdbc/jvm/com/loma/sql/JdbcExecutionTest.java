@@ -536,6 +536,26 @@ public final class JdbcExecutionTest {
             canceller.join();
             js.setProgressIndicator(null);
             checkEq(0, s.executeUpdate("UPDATE BIG SET N = N WHERE N > 1000"), "the statement serves on");
+
+            // An indicator that throws ends the run as a cancel does: its
+            // exception reaches the caller, and nothing of the statement is
+            // committed, under auto-commit too.
+            String[] throwingRuns = {"UPDATE BIG SET N = N + 1000", "DELETE FROM BIG WHERE N > 10",
+                                     "INSERT INTO BIG (N) SELECT N + 1000 FROM BIG", "SELECT N FROM BIG WHERE N > 10"};
+            for (String sql : throwingRuns) {
+                int[] calls = {0};
+                js.setProgressIndicator(percent -> {
+                    calls[0]++;
+                    if (percent > 20) throw new IllegalStateException("stop at " + percent);
+                });
+                checkEq("IllegalStateException", stateOf(() -> s.execute(sql)), "an indicator that throws: " + sql);
+                check(calls[0] > 0 && calls[0] <= 21, "no report after the exception: " + calls[0] + " in " + sql);
+                js.setProgressIndicator(null);
+                try (ResultSet r = s.executeQuery("SELECT COUNT(*), SUM(N) FROM BIG")) {
+                    check(r.next(), "one row");
+                    checkEq("300 45150", r.getInt(1) + " " + r.getLong(2), "rows after " + sql);
+                }
+            }
         }
         List<Integer> expected = new ArrayList<>();
         for (int i = 1; i <= 300; i++) expected.add(i);
