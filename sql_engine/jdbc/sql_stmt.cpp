@@ -391,6 +391,17 @@ int SQLStmt::run(const char* text) {
   if (result == 0 && !hasFlags(kErrorRecorded) && statement != nullptr && statement->pendingError() != nullptr) {
     addError(*statement->pendingError());
   }
+  // Only a run that reported progress left a callback on the statement.
+  const bool reporting = statement != nullptr && statement->progressCallback() != nullptr;
+  if (reporting) {
+    statement->setProgress(nullptr, nullptr, 0, 0);
+    // A statement that went through ends at 100, whatever it reported on
+    // the way: a set query's rows are combined after its operands' walks,
+    // and a walk that finds no row, or a statement without one, reports
+    // nothing of its own. Before the transaction step, so that an indicator
+    // that throws here still undoes the run (below).
+    if (result != 0) reportPercent(100);
+  }
   // A cancelled run fails, whatever the statement made of the mark, so no
   // half of its rows is ever committed. A table definition that finished
   // cannot be taken back: its success stands.
@@ -399,17 +410,9 @@ int SQLStmt::run(const char* text) {
     result = 0;
   }
   if (statement != nullptr) {
-    // Only a run that reported progress left a callback on the statement.
-    const bool reporting = statement->progressCallback() != nullptr;
-    if (reporting) statement->setProgress(nullptr, nullptr, 0, 0);
     updateCount_.store(statement->updateCount(), std::memory_order_relaxed);
     if (locked) unlockTables(&tables, &marks, connection_);
     result = finishTransaction(result, statement);
-    // A run that went through ends at 100, whatever its statement reported
-    // on the way: a set query's rows are combined after its operands'
-    // walks, and a walk that finds no row, or a statement without one,
-    // reports nothing of its own.
-    if (reporting && result != 0) reportPercent(100);
     if (statement->asQuery() == nullptr && !keepsAfterRun(statement, result)) replaceStatement(nullptr);
   } else {
     connection_->rollback(1);  // a text that gave no statement fails the run too

@@ -541,20 +541,24 @@ public final class JdbcExecutionTest {
             // exception reaches the caller, and nothing of the statement is
             // committed, under auto-commit too.
             String[] throwingRuns = {"UPDATE BIG SET N = N + 1000", "DELETE FROM BIG WHERE N > 10",
-                                     "INSERT INTO BIG (N) SELECT N + 1000 FROM BIG", "SELECT N FROM BIG WHERE N > 10"};
-            for (String sql : throwingRuns) {
+                                     "INSERT INTO BIG (N) SELECT N + 1000 FROM BIG", "SELECT N FROM BIG WHERE N > 10",
+                                     "INSERT INTO BIG (N) SELECT N + 1000 FROM BIG WHERE N < 3 UNION SELECT N + 2000 FROM BIG WHERE N < 3",
+                                     "INSERT INTO BIG (N) VALUES (7777)"};
+            for (int stopAt : new int[] {20, 99}) {  // in the walk; at the last report
+              for (String sql : throwingRuns) {
                 int[] calls = {0};
                 js.setProgressIndicator(percent -> {
                     calls[0]++;
-                    if (percent > 20) throw new IllegalStateException("stop at " + percent);
+                    if (percent > stopAt) throw new IllegalStateException("stop at " + percent);
                 });
                 checkEq("IllegalStateException", stateOf(() -> s.execute(sql)), "an indicator that throws: " + sql);
-                check(calls[0] > 0 && calls[0] <= 21, "no report after the exception: " + calls[0] + " in " + sql);
+                check(calls[0] > 0 && calls[0] <= stopAt + 1, "no report after the exception: " + calls[0] + " in " + sql);
                 js.setProgressIndicator(null);
                 try (ResultSet r = s.executeQuery("SELECT COUNT(*), SUM(N) FROM BIG")) {
                     check(r.next(), "one row");
                     checkEq("300 45150", r.getInt(1) + " " + r.getLong(2), "rows after " + sql);
                 }
+              }
             }
         }
         List<Integer> expected = new ArrayList<>();
