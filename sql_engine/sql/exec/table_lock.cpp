@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -54,7 +55,33 @@ FastMutexSem& waitListMutex() {
   return *mutex;
 }
 
+// The shared and exclusive holds this thread took and has not let go, by
+// the lock's event key (fixed for the lock's life, unlike its address) and
+// kind. A request one of them blocks can never be granted while the thread
+// waits, as the thread itself would let it go: a statement run nested in a
+// progress callback of a run of the same connection asking for a table the
+// outer run holds. Holds of other threads of the same connection are waited
+// for as ever. Shared and exclusive holds are let go on the thread that took
+// them (a run's tables, a commit's or rollback's); update holds, which a
+// transaction keeps across calls, are not listed.
+struct OwnHold {
+  int32_t key;
+  int32_t kind;
+};
+thread_local std::vector<OwnHold> t_ownHolds;
+
 }  // namespace
+
+bool SQLLock::blockedByOwnThread(Kind kind) const {
+  for (const OwnHold& hold : t_ownHolds) {
+    if (hold.key != eventKey_) continue;
+    // A shared request waits only for exclusive holds; an exclusive or an
+    // update request (blocked: another connection holds the update lock)
+    // waits until no shared or exclusive hold is left.
+    if (kind != kShared || hold.kind == kExclusive) return true;
+  }
+  return false;
+}
 
 SQLLock::WaitNode* SQLLock::waitList_ = nullptr;
 
@@ -119,7 +146,7 @@ int SQLLock::acquire(Kind kind, SQLTerm* connection) {
     hasWaiters_ = 1;
     waitListMutex().enter();
     CycleSearch search{&node, connection, {}};
-    if (holdersReach(search, this, 0)) {
+    if (blockedByOwnThread(kind) || holdersReach(search, this, 0)) {
       if (node.inList != 0) unlist(&node);
       waitListMutex().leave();
       mutex_.leave();
@@ -162,6 +189,7 @@ int SQLLock::acquire(Kind kind, SQLTerm* connection) {
       exclusiveHolder_ = connection;
       break;
   }
+  if (kind != kUpdate) t_ownHolds.push_back(OwnHold{eventKey_, kind});
   if (searched) waitListMutex().leave();
   mutex_.leave();
   return 1;
@@ -208,6 +236,14 @@ void SQLLock::release(Kind kind, SQLTerm* connection) {
       break;
   }
   if (searched) waitListMutex().leave();
+  if (changed && kind != kUpdate) {
+    for (auto it = t_ownHolds.rbegin(); it != t_ownHolds.rend(); ++it) {
+      if (it->key == eventKey_ && it->kind == kind) {
+        t_ownHolds.erase(std::next(it).base());
+        break;
+      }
+    }
+  }
   bool wake = changed && hasWaiters_ != 0;
   if (wake) hasWaiters_ = 0;
   mutex_.leave();

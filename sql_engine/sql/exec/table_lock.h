@@ -7,8 +7,10 @@
 //
 // Contracts:
 //  - An acquire blocks until its grant test passes and returns 1, or returns
-//    0 at once when waiting would close a cycle of waits (a deadlock); a
-//    refused request leaves counts, holders and the wait list as they were.
+//    0 at once when waiting would close a cycle of waits (a deadlock), a
+//    wait for a shared or exclusive hold the requesting thread took itself
+//    included; a refused request leaves counts, holders and the wait list
+//    as they were.
 //  - A release by a connection that does not hold that kind of lock changes
 //    nothing.
 //  - Waiting: a thread with a registered Java environment waits in the Java
@@ -81,6 +83,9 @@ class SQLLock : public SQLTerm {
   // mutexes).
   void unlist(WaitNode* node);
   bool grantable(Kind kind, SQLTerm* connection) const;
+  // Whether a shared or exclusive hold this thread took blocks the request
+  // (waiting for it would wait for the thread itself).
+  bool blockedByOwnThread(Kind kind) const;
   // Blocks until a release posts after `seenPosts` (native) or the Java event
   // returns.
   void wait(uint64_t seenPosts);

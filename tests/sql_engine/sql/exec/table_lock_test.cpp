@@ -173,6 +173,40 @@ TEST_F(TableLock, WaitingForItsOwnSharedHoldIsNoDeadlock) {
   SQLTerm::release(lock);
 }
 
+// A request blocked by a shared or exclusive hold its own thread took (a
+// run nested in a progress callback of a run of the same connection) would
+// wait for itself: it fails at once, whichever connection asks, and leaves
+// the lock as it was. Holds of other threads are waited for (above).
+TEST_F(TableLock, ARequestBlockedByAHoldOfItsOwnThreadFailsAtOnce) {
+  struct Case {
+    Kind held;
+    Kind asked;
+    int askingConnection;
+    int granted;
+  };
+  const Case cases[] = {
+      {kShared, kShared, 0, 1},    {kShared, kShared, 1, 1},       {kShared, kExclusive, 0, 0},
+      {kShared, kExclusive, 1, 0}, {kExclusive, kShared, 0, 0},    {kExclusive, kShared, 1, 0},
+      {kExclusive, kExclusive, 0, 0}, {kExclusive, kUpdate, 1, 1}, {kShared, kUpdate, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "held " << c.held << ", asked " << c.asked << " by connection "
+                                    << c.askingConnection);
+    auto* lock = new SQLLock;
+    ASSERT_EQ(acquire(*lock, c.held, conn_[0]), 1);
+    SQLTerm* asking = conn_[c.askingConnection];
+    EXPECT_EQ(acquire(*lock, c.asked, asking), c.granted);
+    EXPECT_EQ(SQLLock::waitingCount(), 0);
+    if (c.granted == 1) releaseKind(*lock, c.asked, asking);
+    releaseKind(*lock, c.held, conn_[0]);
+    EXPECT_EQ(lock->sharedCount() + lock->exclusiveCount() + lock->updateCount(), 0);
+    // Once the thread let go, the same request is granted.
+    EXPECT_EQ(acquire(*lock, c.asked, asking), 1);
+    releaseKind(*lock, c.asked, asking);
+    SQLTerm::release(lock);
+  }
+}
+
 // A holder that waits for a lock it holds itself (an update holder asking
 // for the exclusive lock while a reader is inside) is no cycle for a third
 // connection: its request waits, and the chain unwinds once the reader is
