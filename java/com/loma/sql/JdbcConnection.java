@@ -1,7 +1,10 @@
 // java.sql.Connection over the engine's connection peer. Closing commits
 // nothing: the engine rolls back what the connection left open, destroys its
 // statements, and the peer is released. After close every method but
-// isClosed, isValid and close throws SQLSTATE 08003.
+// isClosed, isValid and close throws SQLSTATE 08003. A progress indicator
+// runs in the middle of its statement's run: from there the connection and
+// its statements refuse everything with SQLSTATE HY010 but cancel and the
+// statements' getPercent (other connections serve as ever).
 package com.loma.sql;
 
 import java.sql.SQLClientInfoException;
@@ -13,6 +16,7 @@ import java.util.Collections;
 import java.util.List;
 import java.util.Map;
 import java.util.Properties;
+import java.util.concurrent.atomic.AtomicInteger;
 
 public class JdbcConnection extends UnsupportedConnection {
     private final Connection peer;
@@ -30,9 +34,41 @@ public class JdbcConnection extends UnsupportedConnection {
         return url;
     }
 
+    /**
+     * The connections whose statements' progress indicators this thread is
+     * running, innermost last. Such a connection is in the middle of a run
+     * on this thread: a run, commit, rollback or close of it from there
+     * would wait for that run or tear it down under its feet.
+     */
+    private static final ThreadLocal<List<JdbcConnection>> REPORTING = ThreadLocal.withInitial(ArrayList::new);
+    /** Indicators running in the process now: while none is, no thread's list needs looking at. */
+    private static final AtomicInteger INDICATORS_RUNNING = new AtomicInteger();
+
     void checkOpen() throws SQLException {
         if (closed) {
             throw new SQLException("connection is closed", "08003");
+        }
+        checkNotReporting();
+    }
+
+    /** Throws HY010 when called from a progress indicator of a statement of this connection. */
+    void checkNotReporting() throws SQLException {
+        if (INDICATORS_RUNNING.get() != 0 && REPORTING.get().contains(this)) {
+            throw new SQLException("connection busy: called from the progress indicator of its running statement",
+                                   "HY010");
+        }
+    }
+
+    /** Runs the indicator with this connection marked busy on this thread. */
+    void report(ProgressIndicator indicator, int percent) {
+        List<JdbcConnection> reporting = REPORTING.get();
+        reporting.add(this);
+        INDICATORS_RUNNING.incrementAndGet();
+        try {
+            indicator.progress(percent);
+        } finally {
+            INDICATORS_RUNNING.decrementAndGet();
+            reporting.remove(reporting.size() - 1);
         }
     }
 
@@ -143,6 +179,7 @@ public class JdbcConnection extends UnsupportedConnection {
         if (closed) {
             return;
         }
+        checkNotReporting();
         closed = true;
         List<JdbcStatement> open;
         synchronized (statements) {

@@ -50,20 +50,44 @@ public class JdbcStatement extends UnsupportedStatement {
         if (closed) {
             throw new SQLException("statement is closed", "HY010");
         }
+        connection.checkNotReporting();
     }
 
-    /** Sets where the percentages of this statement's long runs go; null for none. */
+    /** The user's indicator, run with the statement's connection marked busy on the running thread. */
+    private static final class Reporting implements ProgressIndicator {
+        final JdbcConnection connection;
+        final ProgressIndicator indicator;
+
+        Reporting(JdbcConnection connection, ProgressIndicator indicator) {
+            this.connection = connection;
+            this.indicator = indicator;
+        }
+
+        @Override
+        public void progress(int percent) {
+            connection.report(indicator, percent);
+        }
+    }
+
+    /**
+     * Sets where the percentages of this statement's long runs go; null for
+     * none. The indicator may cancel the statement and read its percentage;
+     * anything else on the statement's connection fails with HY010 there.
+     */
     public void setProgressIndicator(ProgressIndicator indicator) {
-        peer.ProgInd = indicator;
+        peer.ProgInd = indicator == null ? null : new Reporting(connection, indicator);
     }
 
     public ProgressIndicator getProgressIndicator() {
-        return peer.ProgInd;
+        ProgressIndicator set = peer.ProgInd;
+        return set instanceof Reporting ? ((Reporting) set).indicator : set;
     }
 
     /** The percentage last reported by the running or last run. */
     public int getPercent() throws SQLException {
-        checkOpen();
+        if (closed) {
+            throw new SQLException("statement is closed", "HY010");
+        }
         return peer.getPercent();
     }
 
@@ -369,6 +393,7 @@ public class JdbcStatement extends UnsupportedStatement {
         if (closed) {
             return;
         }
+        connection.checkNotReporting();
         peer.cancel();  // a run of another thread holds the monitor: it stops first
         synchronized (this) {
             closeHeld();

@@ -52,6 +52,7 @@ public final class JdbcExecutionTest {
             resultsOfRepeatedRuns(dir);
             bindsBetweenRuns(dir);
             progressAndCancel(dir);
+            indicatorCallsIntoItsConnection(dir);
             closesWhileReading(dir);
             copiedRowsAnswerAsThePeer(dir);
             sharedBetweenThreads(dir);
@@ -564,6 +565,71 @@ public final class JdbcExecutionTest {
         List<Integer> expected = new ArrayList<>();
         for (int i = 1; i <= 300; i++) expected.add(i);
         checkEq(expected, sorted(numbersOf(dir.resolve("big.dbf"))), "no row of the cancelled UPDATE changed");
+    }
+
+    // From a progress indicator, in the middle of its statement's run, the
+    // statement's connection refuses everything with HY010 but cancel and
+    // getPercent (a run of it would wait for its own run's table locks, a
+    // close would tear the run down under its feet), and the run goes on
+    // as if the indicator had not asked. Another connection serves.
+    static void indicatorCallsIntoItsConnection(Path dir) throws Exception {
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement();
+             Connection other = DriverManager.getConnection(url(dir))) {
+            s.executeUpdate("CREATE TABLE RE (N INTEGER)");
+            s.executeUpdate("CREATE TABLE RO (N INTEGER)");
+            c.setAutoCommit(false);
+            for (int i = 1; i <= 200; i++) s.executeUpdate("INSERT INTO RE (N) VALUES (" + i + ")");
+            c.commit();
+            Statement sibling = c.createStatement();
+            PreparedStatement run = c.prepareStatement("UPDATE RE SET N = N + ?");
+            JdbcStatement js = run.unwrap(JdbcStatement.class);
+            Object[][] calls = {
+                {"the statement run again", (Checks.Action) run::executeUpdate},
+                {"its parameter set", (Checks.Action) () -> { run.setInt(1, 7); return null; }},
+                {"the statement closed", (Checks.Action) () -> { run.close(); return null; }},
+                {"another statement of the connection run", (Checks.Action) () -> sibling.executeQuery("SELECT N FROM RO")},
+                {"another statement's change", (Checks.Action) () -> sibling.executeUpdate("INSERT INTO RO (N) VALUES (1)")},
+                {"a statement made", (Checks.Action) c::createStatement},
+                {"commit", (Checks.Action) () -> { c.commit(); return null; }},
+                {"rollback", (Checks.Action) () -> { c.rollback(); return null; }},
+                {"auto-commit switched", (Checks.Action) () -> { c.setAutoCommit(true); return null; }},
+                {"the connection closed", (Checks.Action) () -> { c.close(); return null; }},
+            };
+            long sum = 200 * 201 / 2;
+            for (boolean autoCommit : new boolean[] {true, false}) {
+                c.setAutoCommit(autoCommit);
+                for (Object[] call : calls) {
+                    String what = call[0] + (autoCommit ? "" : ", in a transaction");
+                    List<String> answers = new ArrayList<>();
+                    js.setProgressIndicator(percent -> {
+                        if (percent != 50) return;
+                        answers.add(stateOf((Checks.Action) call[1]));
+                        try {
+                            answers.add(String.valueOf(js.getPercent()));
+                            answers.add(other.createStatement().executeUpdate("INSERT INTO RO (N) VALUES (2)") + " by another");
+                        } catch (SQLException e) {
+                            answers.add(e.toString());
+                        }
+                    });
+                    run.setInt(1, 1);
+                    checkEq(200, run.executeUpdate(), "the run goes on: " + what);
+                    checkEq(List.of("HY010", "50", "1 by another"), answers, what);
+                    if (!autoCommit) c.commit();
+                    sum += 200;
+                    check(!run.isClosed() && !c.isClosed(), "still open: " + what);
+                    js.setProgressIndicator(null);
+                    try (ResultSet r = s.executeQuery("SELECT SUM(N) FROM RE")) {
+                        check(r.next(), "one row");
+                        checkEq(sum, r.getLong(1), "the run's change stands: " + what);
+                    }
+                }
+            }
+            c.setAutoCommit(true);
+            try (ResultSet r = s.executeQuery("SELECT COUNT(*) FROM RO")) {
+                check(r.next(), "one row");
+                checkEq(2 * calls.length, r.getInt(1), "rows of the other connection");
+            }
+        }
     }
 
     static List<Integer> sorted(List<Integer> numbers) {
