@@ -246,32 +246,40 @@ bool EngineClient::query(jint statement, const std::vector<Param>& params, Colum
   });
   if (rows == 0) return false;
   const size_t columns = std::char_traits<char>::length(kinds);
-  while (onResultSet(rows, [](SQLResultSet* rs) { return rs->next(); }) != 0) {
+  constexpr size_t kMostColumns = 64;
+  if (columns > kMostColumns) fail("a query of more than 64 columns");
+  // A row in one call, its next and its values together, as the java.sql
+  // driver's next() copies the row its getters then read; the values are
+  // read where they lie, as that copy reads them.
+  while (onResultSet(rows, [&](SQLResultSet* rs) {
+    if (rs->next() == 0) return 0;
+    SQLConst* values[kMostColumns];
+    const uint32_t n = rs->peekValues(1, values, static_cast<uint32_t>(columns));
+    if (n != columns || rs->error() != nullptr) fail("a row cannot be read");
     RowHash row;
     for (size_t c = 0; c < columns; ++c) {
-      onResultSet(rows, [&](SQLResultSet* rs) {
-        SQLConst* value = rs->columnValue(static_cast<int32_t>(c + 1));
-        if (value == nullptr || rs->error() != nullptr) fail("a column cannot be read");
-        if (rs->wasNull() != 0) {
-          row.add(kNullMark);
-        } else if (kinds[c] == 'i') {
-          row.add(value->asInt());
-        } else if (kinds[c] == 'n') {
-          const double amount = value->asDouble() * 100.0;
-          row.add(static_cast<int64_t>(amount < 0 ? amount - 0.5 : amount + 0.5));
-        } else if (value->asCharConst() != nullptr) {
-          // As getString hands a CHAR value's own text to the VM: no copy.
-          const char* text = value->text();
-          row.addText(text, std::char_traits<char>::length(text));
-        } else {
-          String text;
-          value->appendText(text);
-          row.addText(text.data(), text.length());
-        }
-        return 0;
-      });
+      SQLConst* value = values[c];
+      if (value == nullptr) fail("a column cannot be read");
+      if (value->isEmpty() != 0) {  // what wasNull answers
+        row.add(kNullMark);
+      } else if (kinds[c] == 'i') {
+        row.add(value->asInt());
+      } else if (kinds[c] == 'n') {
+        const double amount = value->asDouble() * 100.0;
+        row.add(static_cast<int64_t>(amount < 0 ? amount - 0.5 : amount + 0.5));
+      } else if (value->asCharConst() != nullptr) {
+        // As getString hands a CHAR value's own text to the VM: no copy.
+        const char* text = value->text();
+        row.addText(text, std::char_traits<char>::length(text));
+      } else {
+        String text;
+        value->appendText(text);
+        row.addText(text.data(), text.length());
+      }
     }
     sum.addRow(row);
+    return 1;
+  }) != 0) {
   }
   // Java's close of a result read to its end makes no native call: the
   // statement keeps the peer, whose handle its next run answers again.
