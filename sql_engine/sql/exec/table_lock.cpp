@@ -73,12 +73,14 @@ thread_local std::vector<OwnHold> t_ownHolds;
 }  // namespace
 
 bool SQLLock::blockedByOwnThread(Kind kind) const {
+  // A blocked update request waits for another connection's update hold,
+  // which goes with that connection's transaction, whatever else is held.
+  if (kind == kUpdate) return false;
   for (const OwnHold& hold : t_ownHolds) {
     if (hold.key != eventKey_) continue;
-    // A shared request waits only for exclusive holds; an exclusive or an
-    // update request (blocked: another connection holds the update lock)
-    // waits until no shared or exclusive hold is left.
-    if (kind != kShared || hold.kind == kExclusive) return true;
+    // A shared request waits only for exclusive holds; an exclusive request
+    // until no shared or exclusive hold is left.
+    if (kind == kExclusive || hold.kind == kExclusive) return true;
   }
   return false;
 }

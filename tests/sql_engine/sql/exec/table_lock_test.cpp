@@ -207,6 +207,33 @@ TEST_F(TableLock, ARequestBlockedByAHoldOfItsOwnThreadFailsAtOnce) {
   }
 }
 
+// An update request waits for another connection's update hold, which that
+// connection's transaction lets go, even while its own thread holds the
+// lock shared: no refusal there.
+TEST_F(TableLock, AnUpdateRequestWaitsForAnotherTransactionWhateverItsThreadHolds) {
+  auto* lock = new SQLLock;
+  std::atomic<int> result{-1};
+  std::atomic<bool> shared{false};
+  std::atomic<bool> updated{false};
+  std::thread asking([&] {
+    if (lock->lockShared(conn_[0]) != 1) return;
+    shared = true;
+    while (!updated) std::this_thread::yield();
+    result = lock->lockUpdate(conn_[1]);
+    if (result == 1) lock->releaseUpdate(conn_[1]);
+    lock->releaseShared(conn_[0]);
+  });
+  while (!shared) std::this_thread::yield();
+  ASSERT_EQ(lock->lockUpdate(conn_[2]), 1);  // another connection's transaction
+  updated = true;
+  EXPECT_TRUE(waitForWaiters(1));  // not refused (the thread is joined below either way)
+  EXPECT_EQ(result.load(), -1);
+  lock->releaseUpdate(conn_[2]);  // its transaction ends
+  asking.join();
+  EXPECT_EQ(result.load(), 1);
+  SQLTerm::release(lock);
+}
+
 // A holder that waits for a lock it holds itself (an update holder asking
 // for the exclusive lock while a reader is inside) is no cycle for a third
 // connection: its request waits, and the chain unwinds once the reader is
