@@ -42,11 +42,15 @@ void appendTypeText(String& out, SQLType* type) {
 }  // namespace
 
 SQLPreparedStatement::SQLPreparedStatement(SQLConnection* connection, const char* text)
-    : SQLStmt(connection),
+    : SQLStmt(connection, false),
       count_(0),
       cells_(nullptr),
       fresh_(0),
       text_(Heap::hpStrDup(text != nullptr ? text : "")) {
+  // Once listed, a close of the connection on another thread may reach the
+  // peer: it waits for the run lock, so it finds the cells made in full.
+  FastMutexLock run(runMutex());
+  joinConnection();
   prepareRun();
   fresh_ = 1;
   SQLStatement* statement = this->statement();

@@ -25,7 +25,9 @@ constexpr uint32_t kRunBits = SQLStmt::kCancelled | SQLStmt::kCompiled | SQLStmt
 
 }  // namespace
 
-SQLStmt::SQLStmt(SQLConnection* connection)
+SQLStmt::SQLStmt(SQLConnection* connection) : SQLStmt(connection, true) {}
+
+SQLStmt::SQLStmt(SQLConnection* connection, bool joinNow)
     : connection_(connection),
       errors_(nullptr),
       lastPercent_(0),
@@ -41,6 +43,10 @@ SQLStmt::SQLStmt(SQLConnection* connection)
       flags_(0),
       updateCount_(0),
       lastRunSucceeded_(0) {
+  if (joinNow) joinConnection();
+}
+
+void SQLStmt::joinConnection() {
   if (connection_ != nullptr && !connection_->addStatement(this)) {
     connection_ = nullptr;
     flags_.fetch_or(kClosed);

@@ -144,6 +144,13 @@ class SQLStmt : public JNIObject {
   int reportPercent(int32_t percent);
 
  protected:
+  // Made without registering with the connection: the subclass calls
+  // joinConnection once its own members are made, since from then on a
+  // close of the connection on another thread may close the peer.
+  SQLStmt(SQLConnection* connection, bool joinNow);
+  // Registers with the connection, or closes the peer and forgets the
+  // connection when that is closed already.
+  void joinConnection();
   // Held for a whole run (re-entrant): a subclass readies its run under it,
   // so that a close of another thread waits for both.
   FastMutexSem& runMutex() { return mutex_; }

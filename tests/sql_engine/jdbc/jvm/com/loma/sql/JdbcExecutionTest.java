@@ -3,7 +3,8 @@
 // their transaction effect, error chains with their SQLSTATE after which the
 // connection serves on, prepared statements, and the recovery state of a
 // directory (810 on connect until recover), and result sets read on one
-// thread while another closes them or their owners, and one result set or
+// thread while another closes them or their owners, statements prepared on
+// threads while another closes their connection, and one result set or
 // statement used by two threads at once, and the page cache's bound (its
 // system property, its setter, tables far larger than it). Run with
 // -Xcheck:jni and -Dlomasql.pageCacheKB=5000.
@@ -54,6 +55,7 @@ public final class JdbcExecutionTest {
             progressAndCancel(dir);
             indicatorCallsIntoItsConnection(dir);
             closesWhileReading(dir);
+            closesWhilePreparing(dir);
             copiedRowsAnswerAsThePeer(dir);
             sharedBetweenThreads(dir);
             pageCache(dir);
@@ -758,6 +760,45 @@ public final class JdbcExecutionTest {
         }
         try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
             checkEq(List.of(String.valueOf(rows)), rows(s, "SELECT COUNT(*) FROM CLOSING"), "rows after the closes");
+        }
+    }
+
+    // A connection closed while other threads prepare statements on it: each
+    // prepare gives a statement or fails cleanly once the connection is closed.
+    // The close met statements still being built and freed their parameter
+    // cells before they were filled in.
+    static void closesWhilePreparing(Path dir) throws Exception {
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE PREPARING (K INTEGER, W CHAR(8))");
+        }
+        final int threads = 4;
+        ExecutorService pool = Executors.newFixedThreadPool(threads);
+        try {
+            for (int round = 0; round < 200; round++) {
+                Connection c = DriverManager.getConnection(url(dir));
+                java.util.concurrent.atomic.AtomicInteger prepared = new java.util.concurrent.atomic.AtomicInteger();
+                List<Future<String>> preparers = new ArrayList<>();
+                for (int t = 0; t < threads; t++) {
+                    preparers.add(pool.submit(() -> {
+                        try {
+                            for (;;) {
+                                c.prepareStatement("SELECT K, W FROM PREPARING WHERE K = ? OR W = ? OR K > ?");
+                                prepared.incrementAndGet();
+                            }
+                        } catch (SQLException e) {
+                            return c.isClosed() ? "closed" : e.getSQLState() + " " + e.getMessage();
+                        }
+                    }));
+                }
+                while (prepared.get() < 1 + round % 8 && !preparers.get(0).isDone()) Thread.onSpinWait();
+                c.close();
+                for (Future<String> preparer : preparers) {
+                    checkEq("closed", preparer.get(120, java.util.concurrent.TimeUnit.SECONDS),
+                            "a prepare while the connection closes");
+                }
+            }
+        } finally {
+            pool.shutdownNow();
         }
     }
 
