@@ -9,9 +9,11 @@
 #include <cstdio>
 
 #include "sql_engine/foundation/terms/java_exceptions.h"
+#include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/binary_const.h"
 #include "sql_engine/foundation/values/bit_const.h"
+#include "sql_engine/foundation/values/calendar_date.h"
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/date_const.h"
 #include "sql_engine/foundation/values/float_const.h"
@@ -33,7 +35,8 @@ SQLPreparedStatement* preparedOf(const PeerRef& peer) {
 }
 
 // What a setter's maker touches: the engine only (it cannot leave a Java
-// exception pending, so the VM need not be asked), or Java objects as well.
+// exception pending, so the VM need not be asked), or Java objects as well
+// (or throws a refusal of its own).
 enum class Maker { kEngineOnly, kReadsJava };
 
 // Binds what make() builds (a new reference, or null after it threw) to the
@@ -90,6 +93,26 @@ bool bindWaiting(JNIEnv* env, SQLPreparedStatement* statement, uint64_t waiting,
     if ((waiting & 1) != 0) statement->setIntParameter(i, values[i]);
   }
   return statement->hasPendingErrors() == 0;
+}
+
+// Whether a DATE holds the day as given: its calendar runs from 14 September
+// 1752 to the end of 9999. Made from other parts, a date would stand for
+// another day (a year below 100 read as 19xx, a later one cut to 9999) or
+// for none, and the run would store that without a word.
+bool dateHolds(jint year, jint month, jint day) {
+  if (year < 1 || year > 9999 || month < 1 || day < 1) return false;
+  const auto y = static_cast<unsigned>(year), m = static_cast<unsigned>(month), d = static_cast<unsigned>(day);
+  return Date::dayFitsMonth(m, d, y) != 0 && Date::isValidDmy(d, m, y) != 0;
+}
+
+// dateHolds, or false with the SQLException thrown.
+bool checkDate(JNIEnv* env, jint year, jint month, jint day) {
+  if (dateHolds(year, month, day)) return true;
+  char detail[80];
+  std::snprintf(detail, sizeof detail, "date outside 1752-09-14 .. 9999-12-31: %d-%02d-%02d", static_cast<int>(year),
+                static_cast<int>(month), static_cast<int>(day));
+  throwSQLException(env, sqlerr::kDateOutOfRange, detail);
+  return false;
 }
 
 template <class Run>
@@ -180,7 +203,8 @@ void PreparedStatement_setBytes(JNIEnv* env, jobject self, jint index, jbyteArra
 }
 
 void PreparedStatement_setDate(JNIEnv* env, jobject self, jint index, jint year, jint month, jint day) {
-  bind(env, self, index, true, [&]() -> SQLConst* {
+  bind<Maker::kReadsJava>(env, self, index, true, [&]() -> SQLConst* {
+    if (!checkDate(env, year, month, day)) return nullptr;
     return SQLDateConst::create(static_cast<unsigned>(day), static_cast<unsigned>(month), static_cast<unsigned>(year));
   });
 }
@@ -194,7 +218,8 @@ void PreparedStatement_setTime(JNIEnv* env, jobject self, jint index, jint hour,
 
 void PreparedStatement_setTimestamp(JNIEnv* env, jobject self, jint index, jint year, jint month, jint day, jint hour,
                                     jint minute, jint second) {
-  bind(env, self, index, true, [&]() -> SQLConst* {
+  bind<Maker::kReadsJava>(env, self, index, true, [&]() -> SQLConst* {
+    if (!checkDate(env, year, month, day)) return nullptr;
     return SQLTimeStampConst::fromParts(static_cast<unsigned>(day), static_cast<unsigned>(month),
                                         static_cast<unsigned>(year), static_cast<unsigned>(hour),
                                         static_cast<unsigned>(minute), static_cast<unsigned>(second));

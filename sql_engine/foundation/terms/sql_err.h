@@ -22,6 +22,8 @@ constexpr int32_t kInvalidArgument = 805;
 constexpr int32_t kInvalidObject = 888;
 // Text from Java holds a character code page 850 cannot store (22021).
 constexpr int32_t kNotInCodePage = 816;
+// A date from Java lies outside the days a DATE holds (22008).
+constexpr int32_t kDateOutOfRange = 817;
 }  // namespace sqlerr
 
 class SQLErr : public HeapObject {

@@ -52,6 +52,7 @@ public final class JdbcExecutionTest {
             queries(dir);
             resultsOfRepeatedRuns(dir);
             bindsBetweenRuns(dir);
+            datesOutsideTheCalendar(dir);
             progressAndCancel(dir);
             indicatorCallsIntoItsConnection(dir);
             closesWhileReading(dir);
@@ -341,6 +342,49 @@ public final class JdbcExecutionTest {
             p.close();
             checkEq("HY010", stateOf(() -> p.executeQuery()), "a closed statement runs no more");
             checkEq(List.of("1 w1", "2 w2", "3 w3", "4 w4"), rows(s, "SELECT N, W FROM RR ORDER BY N"), "rows at the end");
+        }
+    }
+
+    // A DATE holds the days from 14 September 1752 to the end of 9999: a date
+    // or timestamp bound outside them is refused (22008) and the cell keeps
+    // its value; those at the ends are stored as given. Bound, a year below
+    // 100 was stored as 19xx, a year past 9999 as 9999, and the others as
+    // NULL, every run reported as a success.
+    static void datesOutsideTheCalendar(Path dir) throws SQLException {
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE CALENDAR (K INTEGER, DX DATE, TX TIMESTAMP)");
+            String[][] dates = {
+                // date, answer of setDate and setTimestamp, row read back
+                {"0001-01-01", "22008", ""},
+                {"0099-03-04", "22008", ""},
+                {"1000-03-04", "22008", ""},
+                {"1752-09-13", "22008", ""},
+                {"1752-09-14", "none", "14.09.1752 1752-09-14 05:06:07"},
+                {"9999-12-31", "none", "31.12.9999 9999-12-31 05:06:07"},
+                {"+10000-01-01", "22008", ""},
+            };
+            try (PreparedStatement p = c.prepareStatement("INSERT INTO CALENDAR (K, DX, TX) VALUES (?, ?, ?)")) {
+                for (int k = 0; k < dates.length; k++) {
+                    java.time.LocalDate date = java.time.LocalDate.parse(dates[k][0]);
+                    p.setInt(1, k);
+                    p.setNull(2, java.sql.Types.DATE);
+                    p.setNull(3, java.sql.Types.TIMESTAMP);
+                    checkEq(dates[k][1], stateOf(() -> {
+                        p.setDate(2, java.sql.Date.valueOf(date));
+                        return null;
+                    }), "setDate " + dates[k][0]);
+                    checkEq(dates[k][1], stateOf(() -> {
+                        p.setTimestamp(3, java.sql.Timestamp.valueOf(date.atTime(5, 6, 7)));
+                        return null;
+                    }), "setTimestamp " + dates[k][0]);
+                    checkEq(1, p.executeUpdate(), "the row of " + dates[k][0]);
+                    try (ResultSet r = s.executeQuery("SELECT DX, TX FROM CALENDAR WHERE K = " + k)) {
+                        check(r.next(), "the row of " + dates[k][0] + " read");
+                        String stored = r.getString(1) + " " + r.getString(2);
+                        checkEq(dates[k][2].isEmpty() ? "null null" : dates[k][2], stored, "stored for " + dates[k][0]);
+                    }
+                }
+            }
         }
     }
 
