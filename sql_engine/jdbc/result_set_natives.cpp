@@ -8,7 +8,9 @@
 #include "sql_engine/jdbc/jni_natives.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <typeinfo>
 
@@ -18,12 +20,14 @@
 #include "sql_engine/foundation/values/binary_const.h"
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/date_const.h"
+#include "sql_engine/foundation/values/float_const.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/null_const.h"
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/foundation/values/time_const.h"
 #include "sql_engine/foundation/values/timestamp_const.h"
+#include "sql_engine/foundation/values/value_fault.h"
 #include "sql_engine/jdbc/java_text.h"
 #include "sql_engine/jdbc/peer_lookup.h"
 #include "sql_engine/jdbc/result_set_meta_data_peer.h"
@@ -75,12 +79,27 @@ int32_t intValue(const ResultSetCall& call, jint column) {
   return value != nullptr ? value->asInt() : 0;
 }
 
-// The value as a 64-bit integer: a NUMERIC rounded half away from zero
-// (saturated beyond the 64-bit range), every other kind through its 32-bit
-// integer.
-int64_t longValue(SQLConst* value) {
-  if (SQLNumConst* number = value->asNumConst()) return number->asLong();
-  return value->asInt();
+// The value as a 64-bit integer in *out: a NUMERIC rounded half away from
+// zero, a FLOAT truncated, every other kind through its 32-bit integer.
+// False for a NUMERIC or FLOAT whose whole number lies beyond 64 bits (or a
+// FLOAT that is no number): getLong refuses it rather than answer a limit
+// (or the 32-bit integer of a FLOAT, which stands for none beyond 32 bits).
+bool longValue(SQLConst* value, int64_t* out) {
+  if (SQLNumConst* number = value->asNumConst()) {
+    bool saturated = false;
+    *out = number->asLong(&saturated);
+    return !saturated;
+  }
+  if (value->asFloatConst() != nullptr) {
+    const double x = std::trunc(value->asDouble());
+    *out = 0;
+    // 2^63 is a double exactly; every double below it converts.
+    if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return false;
+    *out = static_cast<int64_t>(x);
+    return true;
+  }
+  *out = value->asInt();
+  return true;
 }
 
 jobject newJavaObject(JNIEnv* env, const char* className, const char* signature, jint a, jint b, jint c) {
@@ -217,8 +236,9 @@ class RowCopy {
       form.readsAsNull = value->SQLConst::isEmpty() != 0;
     } else if (type == &typeid(SQLNumConst)) {
       form.text = value->text();
-      form.whole = true;
-      form.number = static_cast<SQLNumConst*>(value)->asLong();
+      bool saturated = false;
+      form.number = static_cast<SQLNumConst*>(value)->asLong(&saturated);
+      form.whole = !saturated;  // beyond 64 bits: getLong asks the peer, which refuses it
       form.readsAsNull = value->SQLConst::isEmpty() != 0;
     } else if (type == &typeid(SQLNullConst)) {
       form.text = "";  // it has no text
@@ -229,8 +249,7 @@ class RowCopy {
       if (value->asBinaryConst() != nullptr || value->asDateConst() != nullptr) return false;
       if (value->asNullConst() != nullptr) return false;  // kinds of NULL of their own: left to the getters
       form.text = value->text();
-      form.whole = value->asNumConst() != nullptr || value->asIntConst() != nullptr;
-      if (form.whole) form.number = longValue(value);
+      form.whole = (value->asNumConst() != nullptr || value->asIntConst() != nullptr) && longValue(value, &form.number);
       form.readsAsNull = value->isEmpty() != 0;
     }
     const unsigned char* p = reinterpret_cast<const unsigned char*>(form.text);
@@ -407,8 +426,17 @@ jlong ResultSet_getLong(JNIEnv* env, jobject self, jint column) {
   ResultSetCall call(env, self);
   if (!call) return 0;
   SQLConst* value = call.value(column);
-  const int64_t result = value != nullptr ? longValue(value) : 0;
-  call.finish();
+  int64_t result = 0;
+  char refused[96] = "";
+  if (value != nullptr && !longValue(value, &result)) {
+    std::snprintf(refused, sizeof refused, "value out of range for getLong: %.60s",
+                  value->text() != nullptr ? value->text() : "");
+  }
+  if (!call.finish()) return 0;
+  if (refused[0] != '\0') {
+    throwSQLException(env, valuefault::kNumericOverflow, refused);
+    return 0;
+  }
   return result;
 }
 

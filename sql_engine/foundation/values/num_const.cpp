@@ -132,7 +132,7 @@ SQLConst* SQLNumConst::replaceBy(const FixedPoint& value) {
 
 SQLType* SQLNumConst::type() { return SQLType::numeric15_4(); }
 
-int64_t SQLNumConst::asLong() const {
+int64_t SQLNumConst::asLong(bool* saturatedOut) const {
   const char* t = text();
   while (*t == ' ') ++t;
   bool negative = false;
@@ -154,6 +154,7 @@ int64_t SQLNumConst::asLong() const {
     else ++magnitude;
   }
   if (saturated) magnitude = limit;
+  if (saturatedOut != nullptr) *saturatedOut = saturated;
   return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 

@@ -40,7 +40,8 @@ class SQLNumConst : public SQLConst {
   // The value rounded half away from zero to a whole number and saturated to
   // the 64-bit range, read from the text: exact however many digits it has
   // (NUMERIC arithmetic reads a value beyond its 64-bit magnitude as 0).
-  int64_t asLong() const;
+  // saturated, when given, tells whether the limit stands for a value beyond it.
+  int64_t asLong(bool* saturated = nullptr) const;
   // What compare() answers for a NUMERIC of this text (terminated) against
   // other, without a constant being made for it. Values are compared at
   // the digits they have: a value with more decimals than NUMERIC

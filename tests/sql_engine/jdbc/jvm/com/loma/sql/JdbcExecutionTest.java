@@ -16,6 +16,7 @@ import static com.loma.sql.Checks.failure;
 import static com.loma.sql.Checks.stateOf;
 
 import java.io.IOException;
+import java.math.BigDecimal;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.sql.Connection;
@@ -53,6 +54,7 @@ public final class JdbcExecutionTest {
             resultsOfRepeatedRuns(dir);
             bindsBetweenRuns(dir);
             datesOutsideTheCalendar(dir);
+            wholeNumbersOutOfRange(dir);
             progressAndCancel(dir);
             indicatorCallsIntoItsConnection(dir);
             closesWhileReading(dir);
@@ -382,6 +384,56 @@ public final class JdbcExecutionTest {
                         check(r.next(), "the row of " + dates[k][0] + " read");
                         String stored = r.getString(1) + " " + r.getString(2);
                         checkEq(dates[k][2].isEmpty() ? "null null" : dates[k][2], stored, "stored for " + dates[k][0]);
+                    }
+                }
+            }
+        }
+    }
+
+    // getLong answers a FLOAT truncated and a NUMERIC rounded half away from
+    // zero, and refuses (22003) a value whose whole number lies beyond 64
+    // bits; the narrower getters refuse what lies beyond theirs. getLong
+    // answered a FLOAT beyond 32 bits as -2147483648 and a NUMERIC beyond 64
+    // bits as the 64-bit limit, and getInt a FLOAT beyond 32 bits as
+    // -2147483648, all without an error.
+    static void wholeNumbersOutOfRange(Path dir) throws SQLException {
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE WHOLES (K INTEGER)");
+            s.executeUpdate("INSERT INTO WHOLES (K) VALUES (1)");
+            Object[][] cases = {
+                // bound value, getLong, getInt
+                {2.7, "2", "2"},
+                {-2147483648.0, "-2147483648", "-2147483648"},
+                {3e9, "3000000000", "22003"},
+                {-9.2e18, "-9200000000000000000", "22003"},
+                {9.3e18, "22003", "22003"},
+                {1e300, "22003", "22003"},
+                {new BigDecimal("2.5"), "3", "3"},
+                {new BigDecimal("9223372036854775807.4"), "9223372036854775807", "22003"},
+                {new BigDecimal("9223372036854775807.5"), "22003", "22003"},
+                {new BigDecimal("-9223372036854775808.4"), "-9223372036854775808", "22003"},
+                {new BigDecimal("-9223372036854775808.5"), "22003", "22003"},
+                {new BigDecimal("1e20"), "22003", "22003"},
+            };
+            try (PreparedStatement p = c.prepareStatement("SELECT ? FROM WHOLES")) {
+                for (Object[] each : cases) {
+                    if (each[0] instanceof Double) {
+                        p.setDouble(1, (Double) each[0]);
+                    } else {
+                        p.setBigDecimal(1, (BigDecimal) each[0]);
+                    }
+                    String[] getters = {"getLong", "getInt"};
+                    for (int g = 0; g < getters.length; g++) {
+                        final int getter = g;
+                        String answer = failure(() -> {
+                            try (ResultSet r = p.executeQuery()) {
+                                r.next();
+                                return getter == 0 ? r.getLong(1) : r.getInt(1);
+                            }
+                        });
+                        String expected = (String) each[1 + g];
+                        check(answer.equals("none: " + expected) || (expected.equals("22003") && answer.contains(" 22003 ")),
+                              getters[g] + " of " + each[0] + ": expected " + expected + ", got " + answer);
                     }
                 }
             }
