@@ -79,12 +79,34 @@ int32_t intValue(const ResultSetCall& call, jint column) {
   return value != nullptr ? value->asInt() : 0;
 }
 
+// The leading integer of a text in *out, read as the engine reads one in 32
+// bits (white space, a sign, digits; 0 without digits), here in 64: false
+// when it lies beyond them.
+bool leadingLong(const char* text, int64_t* out) {
+  const char* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  uint64_t magnitude = 0;
+  *out = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    const uint64_t digit = static_cast<uint64_t>(*p - '0');
+    if (magnitude > (limit - digit) / 10) return false;
+    magnitude = magnitude * 10 + digit;
+  }
+  *out = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}
+
 // The value as a 64-bit integer in *out: a NUMERIC rounded half away from
-// zero, a FLOAT truncated, every other kind through its 32-bit integer.
-// False for a NUMERIC or FLOAT whose whole number lies beyond 64 bits (or a
-// FLOAT that is no number): getLong refuses it rather than answer a limit
-// (or the 32-bit integer of a FLOAT, which stands for none beyond 32 bits).
+// zero, a FLOAT truncated, a text's leading integer, every other kind
+// through its 32-bit integer. False for a NUMERIC, FLOAT or text whose whole
+// number lies beyond 64 bits (or a FLOAT that is no number): getLong refuses
+// it rather than answer a limit (or the 32-bit integer of a FLOAT or text,
+// which stands for none beyond 32 bits).
 bool longValue(SQLConst* value, int64_t* out) {
+  if (SQLCharConst* text = value->asCharConst()) return leadingLong(text->text(), out);
   if (SQLNumConst* number = value->asNumConst()) {
     bool saturated = false;
     *out = number->asLong(&saturated);

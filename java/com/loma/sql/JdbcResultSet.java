@@ -6,9 +6,10 @@
 //
 // Conversions: the numeric getters take the engine's rounded integer
 // (getLong) and refuse a value outside the getter's range with SQLSTATE 22003
-// instead of cutting it; getBoolean is true for every non-zero number (and
-// for the text "true"); an SQL NULL or empty value reads as null, 0 or false
-// with wasNull() true.
+// instead of cutting it; of a text they read the decimal number it spells
+// (TextNumbers) and refuse one that is no number with 22018; getBoolean is
+// true for every non-zero number (and for the text "true"); an SQL NULL or
+// empty value reads as null, 0 or false with wasNull() true.
 //
 // Threads may share a result set: its methods take turns on its monitor, so
 // a getter's value and its was-null answer belong to one row, and the
@@ -318,6 +319,11 @@ public class JdbcResultSet extends UnsupportedResultSet {
         }
     }
 
+    private boolean isText(int column) throws SQLException {
+        int type = typeOf(column);
+        return type == Types.CHAR || type == Types.VARCHAR || type == Types.LONGVARCHAR;
+    }
+
     @Override
     public synchronized String getString(int column) throws SQLException {
         checkOpen();
@@ -356,14 +362,24 @@ public class JdbcResultSet extends UnsupportedResultSet {
     }
 
     // The narrower getters read through these under their own hold of the
-    // monitor, without entering it a second time.
+    // monitor, without entering it a second time. The rows answer a text's
+    // number in the engine's own form (its leading integer, no double at
+    // all): a column of a character type is read here from its text.
     private long longOf(int column) throws SQLException {
         checkOpen();
+        if (isText(column)) {
+            String text = rows.getString(column);
+            return text == null || text.isEmpty() ? 0 : TextNumbers.wholeOf(text);  // empty: NULL
+        }
         return rows.getLong(column);  // 0 for NULL already: no was-null question per value
     }
 
     private double doubleOf(int column) throws SQLException {
         checkOpen();
+        if (isText(column)) {
+            String text = rows.getString(column);
+            return text == null || text.isEmpty() ? 0 : TextNumbers.doubleOf(text);
+        }
         return rows.getDouble(column);  // 0 for NULL already
     }
 

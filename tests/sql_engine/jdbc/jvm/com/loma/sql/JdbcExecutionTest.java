@@ -55,6 +55,7 @@ public final class JdbcExecutionTest {
             bindsBetweenRuns(dir);
             datesOutsideTheCalendar(dir);
             wholeNumbersOutOfRange(dir);
+            numbersInTexts(dir);
             progressAndCancel(dir);
             indicatorCallsIntoItsConnection(dir);
             closesWhileReading(dir);
@@ -437,6 +438,135 @@ public final class JdbcExecutionTest {
                     }
                 }
             }
+        }
+    }
+
+    // The number getters of a text value (a CHAR column, a memo, which keeps
+    // its blanks, and a parameter read back) read it as the decimal number it
+    // spells: its whole part toward zero, refused with 22003 beyond the
+    // getter's range, getDouble the nearest double, and a text that is no
+    // number refused with 22018 as getBigDecimal refuses it. getLong and
+    // getInt answered every text beyond 32 bits as the 32-bit limit, a text
+    // with an exponent or other letters as its leading integer ('1e3' as 1,
+    // '12abc' as 12, 'abc' as 0) and getDouble every text as 0.0, all
+    // without an error.
+    static void numbersInTexts(Path dir) throws SQLException {
+        Object[][] cases = {
+            // text, getLong, getInt, getShort, getDouble, getBigDecimal
+            {"99999999999", "99999999999", "22003", "22003", "9.9999999999E10", "99999999999"},
+            {"-99999999999", "-99999999999", "22003", "22003", "-9.9999999999E10", "-99999999999"},
+            {"2147483648", "2147483648", "22003", "22003", "2.147483648E9", "2147483648"},
+            {"-2147483648", "-2147483648", "-2147483648", "22003", "-2.147483648E9", "-2147483648"},
+            {"9223372036854775807", "9223372036854775807", "22003", "22003", "9.223372036854776E18",
+                "9223372036854775807"},
+            {"9223372036854775808", "22003", "22003", "22003", "9.223372036854776E18", "9223372036854775808"},
+            {"-9223372036854775808", "-9223372036854775808", "22003", "22003", "-9.223372036854776E18",
+                "-9223372036854775808"},
+            {"-9223372036854775809", "22003", "22003", "22003", "-9.223372036854776E18", "-9223372036854775809"},
+            {"123456789012345678901234567890", "22003", "22003", "22003", "1.2345678901234568E29",
+                "123456789012345678901234567890"},
+            {"00000000000000000000000042", "42", "42", "42", "42.0", "42"},
+            {"+42", "42", "42", "42", "42.0", "42"},
+            {"-32769", "-32769", "-32769", "22003", "-32769.0", "-32769"},
+            {"12.7", "12", "12", "12", "12.7", "12.7"},
+            {"-12.7", "-12", "-12", "-12", "-12.7", "-12.7"},
+            {".5", "0", "0", "0", "0.5", "0.5"},
+            {"5.", "5", "5", "5", "5.0", "5"},
+            {"1e3", "1000", "1000", "1000", "1000.0", "1E+3"},
+            {"-1.5E+2", "-150", "-150", "-150", "-150.0", "-1.5E+2"},
+            {"25e-1", "2", "2", "2", "2.5", "2.5"},
+            {"9.3e18", "22003", "22003", "22003", "9.3E18", "9.3E+18"},
+            {"1e400", "22003", "22003", "22003", "22003", "1E+400"},
+            {"1e-400", "0", "0", "0", "0.0", "1E-400"},
+            {"0e999999999", "0", "0", "0", "0.0", "0E+999999999"},
+            {"1e999999999999", "22003", "22003", "22003", "22003", "22018"},
+            {"abc", "22018", "22018", "22018", "22018", "22018"},
+            {"12abc", "22018", "22018", "22018", "22018", "22018"},
+            {"1,5", "22018", "22018", "22018", "22018", "22018"},
+            {"1 2", "22018", "22018", "22018", "22018", "22018"},
+            {"--5", "22018", "22018", "22018", "22018", "22018"},
+            {"0x10", "22018", "22018", "22018", "22018", "22018"},
+            {"1e", "22018", "22018", "22018", "22018", "22018"},
+            {"-", "22018", "22018", "22018", "22018", "22018"},
+            {".", "22018", "22018", "22018", "22018", "22018"},
+            {"NaN", "22018", "22018", "22018", "22018", "22018"},
+            {"Infinity", "22018", "22018", "22018", "22018", "22018"},
+            {"2d", "22018", "22018", "22018", "22018", "22018"},
+        };
+        String[] getters = {"getLong", "getInt", "getShort", "getDouble", "getBigDecimal"};
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE NUMTEXTS (K INTEGER, CT CHAR(40), MT CHAR(300))");
+            try (PreparedStatement p = c.prepareStatement("INSERT INTO NUMTEXTS (K, CT, MT) VALUES (?, ?, ?)")) {
+                for (int k = 0; k < cases.length; k++) {
+                    p.setInt(1, k);
+                    p.setString(2, (String) cases[k][0]);
+                    p.setString(3, " " + cases[k][0] + " ");
+                    p.executeUpdate();
+                }
+            }
+            for (String column : new String[] {"CT", "MT"}) {
+                try (ResultSet r = s.executeQuery("SELECT K, " + column + " FROM NUMTEXTS ORDER BY K")) {
+                    while (r.next()) {
+                        Object[] each = cases[r.getInt(1)];
+                        for (String getter : getters) {
+                            String answer = failure(() -> numberOf(r, getter, 2));
+                            String expected = (String) each[1 + Arrays.asList(getters).indexOf(getter)];
+                            check(answer.equals("none: " + expected) || answer.contains(" " + expected + " "),
+                                  getter + " of " + column + " '" + each[0] + "': expected " + expected + ", got "
+                                  + answer);
+                        }
+                    }
+                }
+            }
+            // A blank memo is a text that is no number; an empty text reads as NULL.
+            s.executeUpdate("INSERT INTO NUMTEXTS (K, CT, MT) VALUES (-1, '', '  ')");
+            try (ResultSet r = s.executeQuery("SELECT CT, MT FROM NUMTEXTS WHERE K = -1")) {
+                check(r.next(), "the row of blanks");
+                checkEq(0L, r.getLong(1), "getLong of an empty text");
+                check(r.wasNull(), "an empty text reads as NULL");
+                checkEq(0.0, r.getDouble(1), "getDouble of an empty text");
+                check(r.wasNull(), "an empty text reads as NULL for getDouble");
+                checkEq("22018", stateOf(() -> r.getLong(2)), "getLong of a blank memo");
+                checkEq("22018", stateOf(() -> r.getDouble(2)), "getDouble of a blank memo");
+                checkEq("22018", stateOf(() -> r.getBigDecimal(2)), "getBigDecimal of a blank memo");
+            }
+            // A parameter's column has no type of its own: getLong reads the
+            // text's leading integer, in 64 bits.
+            try (PreparedStatement p = c.prepareStatement("SELECT ? FROM NUMTEXTS WHERE K = 0")) {
+                String[][] bound = {
+                    {"99999999999", "99999999999", "22003"},
+                    {"-9223372036854775808", "-9223372036854775808", "22003"},
+                    {"9223372036854775808", "22003", "22003"},
+                    {"42", "42", "42"},
+                };
+                for (String[] b : bound) {
+                    p.setString(1, b[0]);
+                    try (ResultSet r = p.executeQuery()) {
+                        check(r.next(), "a row for " + b[0]);
+                        for (int g = 0; g < 2; g++) {
+                            String getter = getters[g];
+                            String answer = failure(() -> numberOf(r, getter, 1));
+                            check(answer.equals("none: " + b[1 + g]) || answer.contains(" " + b[1 + g] + " "),
+                                  getter + " of the parameter '" + b[0] + "': expected " + b[1 + g] + ", got "
+                                  + answer);
+                        }
+                    }
+                }
+            }
+            s.executeUpdate("DROP TABLE NUMTEXTS");
+        }
+    }
+
+    // What a number getter answers, a BigDecimal in its own notation (its
+    // plain one may be a billion digits long).
+    static Object numberOf(ResultSet r, String getter, int column) throws SQLException {
+        switch (getter) {
+            case "getLong": return r.getLong(column);
+            case "getInt": return r.getInt(column);
+            case "getShort": return r.getShort(column);
+            case "getDouble": return r.getDouble(column);
+            case "getBigDecimal": return r.getBigDecimal(column);
+            default: throw new IllegalArgumentException(getter);
         }
     }
 
