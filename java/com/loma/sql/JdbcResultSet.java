@@ -338,7 +338,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
     public synchronized boolean getBoolean(int column) throws SQLException {
         checkOpen();
         if (isNumeric(column)) {
-            double value = rows.getDouble(column);
+            double value = doubleOf(column);
             return !rows.wasNull() && value != 0;
         }
         String text = rows.getString(column);
@@ -376,11 +376,18 @@ public class JdbcResultSet extends UnsupportedResultSet {
 
     private double doubleOf(int column) throws SQLException {
         checkOpen();
-        if (isText(column)) {
-            String text = rows.getString(column);
-            return text == null || text.isEmpty() ? 0 : TextNumbers.doubleOf(text);
+        switch (typeOf(column)) {
+            case Types.CHAR:
+            case Types.VARCHAR:
+            case Types.LONGVARCHAR: {
+                String text = rows.getString(column);
+                return text == null || text.isEmpty() ? 0 : TextNumbers.doubleOf(text);
+            }
+            case Types.BIT:
+                return rows.getLong(column);  // the engine's BIT has a whole number only: its double is 0
+            default:
+                return rows.getDouble(column);  // 0 for NULL already
         }
-        return rows.getDouble(column);  // 0 for NULL already
     }
 
     @Override

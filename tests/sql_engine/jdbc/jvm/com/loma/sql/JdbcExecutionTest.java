@@ -56,6 +56,7 @@ public final class JdbcExecutionTest {
             datesOutsideTheCalendar(dir);
             wholeNumbersOutOfRange(dir);
             numbersInTexts(dir);
+            bits(dir);
             progressAndCancel(dir);
             indicatorCallsIntoItsConnection(dir);
             closesWhileReading(dir);
@@ -554,6 +555,37 @@ public final class JdbcExecutionTest {
                 }
             }
             s.executeUpdate("DROP TABLE NUMTEXTS");
+        }
+    }
+
+    // A BIT reads as true and 1 or false and 0 through every getter, NULL as
+    // false and 0 with wasNull. getBoolean and getObject answered false and
+    // getDouble and getFloat 0.0 for a TRUE.
+    static void bits(Path dir) throws SQLException {
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE BITS (K INTEGER, FLAG BIT)");
+            try (PreparedStatement p = c.prepareStatement("INSERT INTO BITS (K, FLAG) VALUES (?, ?)")) {
+                Object[] flags = {true, false, null};
+                for (int k = 0; k < flags.length; k++) {
+                    p.setInt(1, k);
+                    p.setObject(2, flags[k], java.sql.Types.BIT);
+                    p.executeUpdate();
+                }
+            }
+            String[] expected = {
+                // getBoolean getObject getLong getInt getDouble getFloat getString wasNull
+                "true true 1 1 1.0 1.0 1 false",
+                "false false 0 0 0.0 0.0 0 false",
+                "false null 0 0 0.0 0.0 null true",
+            };
+            try (ResultSet r = s.executeQuery("SELECT FLAG, K FROM BITS ORDER BY K")) {
+                for (int k = 0; r.next(); k++) {
+                    String answers = r.getBoolean(1) + " " + r.getObject(1) + " " + r.getLong(1) + " " + r.getInt(1)
+                        + " " + r.getDouble(1) + " " + r.getFloat(1) + " " + r.getString(1) + " " + r.wasNull();
+                    checkEq(expected[k], answers, "the getters of BIT row " + k);
+                }
+            }
+            s.executeUpdate("DROP TABLE BITS");
         }
     }
 
