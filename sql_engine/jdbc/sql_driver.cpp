@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "sql_engine/foundation/numbers/fixed_point.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
@@ -16,7 +17,12 @@ namespace lomasql {
 
 SQLDriver::SQLDriver()
     : connections_(new SQLTerms(keepObjects, 4)), directories_(new SQLTerms(deleteObjects, 2)),
-      files_(new SQLFiles(300)) {}
+      files_(new SQLFiles(300)) {
+  // A program that reaches the engine through a driver computes NUMERICs
+  // with six decimals (three is the bare engine's): values of a
+  // NUMERIC(15,6) column keep every decimal through arithmetic and getDouble.
+  FixedPoint::setDefaultDecimals(6);
+}
 
 SQLDriver::~SQLDriver() {
   dropHandle();

@@ -13,6 +13,8 @@
 //    lists its connections without references (each removes itself).
 //  - One open-file registry per driver, shared by every connection and by
 //    recovery.
+//  - Making a driver sets the process's NUMERIC decimals to six
+//    (FixedPoint::setDefaultDecimals), for good.
 #pragma once
 
 #include <cstdint>

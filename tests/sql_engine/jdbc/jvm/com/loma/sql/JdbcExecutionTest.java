@@ -57,6 +57,7 @@ public final class JdbcExecutionTest {
             wholeNumbersOutOfRange(dir);
             numbersInTexts(dir);
             bits(dir);
+            numericDecimals(dir);
             progressAndCancel(dir);
             indicatorCallsIntoItsConnection(dir);
             closesWhileReading(dir);
@@ -586,6 +587,37 @@ public final class JdbcExecutionTest {
                 }
             }
             s.executeUpdate("DROP TABLE BITS");
+        }
+    }
+
+    // With a driver in the process NUMERIC arithmetic keeps six decimals,
+    // and a NUMERIC reads through getDouble with every decimal it has. Both
+    // went by three: a NUMERIC(15,6) of 1.234567 read back through getDouble
+    // as 1.235, N + 0 as 1.235 and 0.5 + 0.0625 as 0.563.
+    static void numericDecimals(Path dir) throws SQLException {
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE SIXES (K INTEGER, N NUMERIC(15,6))");
+            s.executeUpdate("INSERT INTO SIXES (K, N) VALUES (1, 1.234567)");
+            String[][] cases = {
+                // select item, getString, getDouble
+                {"N", "1.234567", "1.234567"},
+                {"N + 0", "1.234567", "1.234567"},
+                {"N * 2", "2.469134", "2.469134"},
+                {"N / 3", "0.411522", "0.411522"},
+                {"0.5 + 0.0625", "0.562500", "0.5625"},
+                {"N - 0.000001", "1.234566", "1.234566"},
+            };
+            for (String[] each : cases) {
+                try (ResultSet r = s.executeQuery("SELECT " + each[0] + ", K FROM SIXES")) {
+                    check(r.next(), "a row for " + each[0]);
+                    checkEq(each[1], r.getString(1), "getString of " + each[0]);
+                    checkEq(Double.valueOf(each[2]), r.getDouble(1), "getDouble of " + each[0]);
+                }
+            }
+            try (ResultSet r = s.executeQuery("SELECT K FROM SIXES WHERE N + 0 = 1.234567")) {
+                check(r.next(), "a sum compares with all its decimals");
+            }
+            s.executeUpdate("DROP TABLE SIXES");
         }
     }
 
