@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <typeinfo>
 
@@ -122,6 +123,14 @@ bool longValue(SQLConst* value, int64_t* out) {
   }
   *out = value->asInt();
   return true;
+}
+
+// The value as a double: a NUMERIC read from its text, with every decimal it
+// holds (its arithmetic value keeps only the process's decimals), every other
+// kind as the engine reads it.
+double doubleValue(SQLConst* value) {
+  if (SQLNumConst* number = value->asNumConst()) return std::strtod(number->text(), nullptr);
+  return value->asDouble();
 }
 
 jobject newJavaObject(JNIEnv* env, const char* className, const char* signature, jint a, jint b, jint c) {
@@ -466,7 +475,7 @@ jfloat ResultSet_getFloat(JNIEnv* env, jobject self, jint column) {
   ResultSetCall call(env, self);
   if (!call) return 0;
   SQLConst* value = call.value(column);
-  const double result = value != nullptr ? value->asDouble() : 0.0;
+  const double result = value != nullptr ? doubleValue(value) : 0.0;
   call.finish();
   return static_cast<jfloat>(result);
 }
@@ -475,7 +484,7 @@ jdouble ResultSet_getDouble(JNIEnv* env, jobject self, jint column) {
   ResultSetCall call(env, self);
   if (!call) return 0;
   SQLConst* value = call.value(column);
-  const double result = value != nullptr ? value->asDouble() : 0.0;
+  const double result = value != nullptr ? doubleValue(value) : 0.0;
   call.finish();
   return result;
 }

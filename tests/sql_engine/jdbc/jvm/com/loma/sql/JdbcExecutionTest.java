@@ -617,6 +617,22 @@ public final class JdbcExecutionTest {
             try (ResultSet r = s.executeQuery("SELECT K FROM SIXES WHERE N + 0 = 1.234567")) {
                 check(r.next(), "a sum compares with all its decimals");
             }
+            // A value with more decimals than arithmetic keeps reads through
+            // getDouble as through getBigDecimal: getDouble rounded it to six
+            // (0.12345678 as 0.123457, -0.00000001 as 0.0).
+            s.executeUpdate("CREATE TABLE EIGHTS (K INTEGER, N NUMERIC(15,8))");
+            String[] eights = {"0.12345678", "-0.00000001", "123.12345678"};
+            for (int k = 0; k < eights.length; k++) {
+                s.executeUpdate("INSERT INTO EIGHTS (K, N) VALUES (" + k + ", " + eights[k] + ")");
+            }
+            try (ResultSet r = s.executeQuery("SELECT N, K FROM EIGHTS ORDER BY K")) {
+                for (int k = 0; r.next(); k++) {
+                    checkEq(new BigDecimal(eights[k]), r.getBigDecimal(1), "getBigDecimal of " + eights[k]);
+                    checkEq(Double.valueOf(eights[k]), r.getDouble(1), "getDouble of " + eights[k]);
+                    checkEq(Float.valueOf(eights[k]), r.getFloat(1), "getFloat of " + eights[k]);
+                }
+            }
+            s.executeUpdate("DROP TABLE EIGHTS");
             s.executeUpdate("DROP TABLE SIXES");
         }
     }
