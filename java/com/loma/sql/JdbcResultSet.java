@@ -142,7 +142,9 @@ public class JdbcResultSet extends UnsupportedResultSet {
     @Override
     public synchronized boolean relative(int n) throws SQLException {
         checkOpen();
-        return moveTo(row + n);
+        // Past either end of the int range the row lies past that end of the rows.
+        long target = (long) row + n;
+        return moveTo((int) Math.max(Integer.MIN_VALUE, Math.min(Integer.MAX_VALUE, target)));
     }
 
     @Override

@@ -228,6 +228,38 @@ public class JdbcLayerTest {
             checkEq(3, rs.getInt(1), "value of row 3");
             check(!rs.next(), "end");
         }
+        // Moves by the extremes of an int land past either end. relative(n)
+        // added n to the row in int arithmetic: relative(Integer.MAX_VALUE)
+        // from a row wrapped round and put the cursor before the first row.
+        Object[][] extremes = {
+            // start row (0: before the first, 6: after the last), move, row after it (0 before, 6 after)
+            {1, Integer.MAX_VALUE, 6},
+            {3, Integer.MAX_VALUE - 2, 6},
+            {6, Integer.MAX_VALUE, 6},
+            {5, Integer.MIN_VALUE, 0},
+            {0, Integer.MIN_VALUE, 0},
+            {6, Integer.MIN_VALUE, 0},
+            {6, -1, 5},
+        };
+        for (Object[] e : extremes) {
+            try (JdbcResultSet rs = resultOf(FakeRows.numbers(5))) {
+                int start = (Integer) e[0];
+                int move = (Integer) e[1];
+                int end = (Integer) e[2];
+                if (start == 6) {
+                    rs.afterLast();
+                } else {
+                    rs.absolute(start);
+                }
+                String what = "relative(" + move + ") from row " + start;
+                checkEq(end >= 1 && end <= 5, rs.relative(move), what);
+                checkEq(end == 6, rs.isAfterLast(), what + ": after the last row");
+                checkEq(end == 0, rs.isBeforeFirst(), what + ": before the first row");
+                if (end >= 1 && end <= 5) {
+                    checkEq(end, rs.getInt(1), what + ": the row");
+                }
+            }
+        }
         JdbcResultSet limited = new JdbcResultSet(FakeRows.numbers(5), null, java.sql.ResultSet.TYPE_FORWARD_ONLY, 3);
         int seen = 0;
         while (limited.next()) {
