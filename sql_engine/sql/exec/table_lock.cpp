@@ -3,6 +3,7 @@
 #include "sql_engine/sql/exec/table_lock.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <iterator>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "sql_engine/foundation/heap/cls_initializer.h"
 #include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/text/vector.h"
+#include "sql_engine/sql/exec/run_cancel.h"
 
 namespace lomasql {
 
@@ -169,6 +171,16 @@ int SQLLock::acquire(Kind kind, SQLTerm* connection) {
     mutex_.leave();
     wait(seen);
     mutex_.enter();
+    // The holder may keep the table for as long as it likes (its thread may
+    // even be this one, through another connection): a cancel of the run is
+    // the waiter's way out.
+    if (run_cancel::anyPending() && run_cancel::currentRunCancelled() && !grantable(kind, connection)) {
+      waitListMutex().enter();
+      if (node.inList != 0) unlist(&node);
+      waitListMutex().leave();
+      mutex_.leave();
+      return -1;
+    }
   }
   // With no request of this lock listed (the usual grant: nobody waited)
   // no other thread's deadlock search reads its holders.
@@ -253,9 +265,9 @@ void SQLLock::release(Kind kind, SQLTerm* connection) {
 }
 
 void SQLLock::wait(uint64_t seenPosts) {
-  if (jniThreadEnv() != nullptr && driverWaitEvent(eventKey_) != 0) return;
+  if (jniThreadEnv() != nullptr && driverWaitEvent(eventKey_) != 0) return;  // a second at most
   std::unique_lock<std::mutex> guard(event_->mutex);
-  event_->posted.wait(guard, [&] { return event_->posts != seenPosts; });
+  event_->posted.wait_for(guard, std::chrono::seconds(1), [&] { return event_->posts != seenPosts; });
 }
 
 void SQLLock::post() {

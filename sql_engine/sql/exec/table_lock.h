@@ -9,14 +9,16 @@
 //  - An acquire blocks until its grant test passes and returns 1, or returns
 //    0 at once when waiting would close a cycle of waits (a deadlock), a
 //    wait for a shared or exclusive hold the requesting thread took itself
-//    included; a refused request leaves counts, holders and the wait list
-//    as they were.
+//    included, or -1 when the run on the requesting thread is cancelled
+//    while it waits (seen within a second: no release need come); a refused
+//    request leaves counts, holders and the wait list as they were.
 //  - A release by a connection that does not hold that kind of lock changes
 //    nothing.
 //  - Waiting: a thread with a registered Java environment waits in the Java
 //    driver's waitEvent(key); without one (or when that call fails) it
-//    blocks on a native event of the lock. Every release that finds waiters
-//    posts both, after leaving the lock's mutex. No thread ever spins.
+//    blocks on a native event of the lock, either for at most a second at a
+//    time. Every release that finds waiters posts both, after leaving the
+//    lock's mutex. No thread ever spins.
 //  - Mutex order: a lock's own mutex before the process-wide wait-list
 //    mutex; no two lock mutexes are held at once by this class. A grant or
 //    release takes the wait-list mutex only while a request of its lock is
@@ -42,7 +44,7 @@ class SQLLock : public SQLTerm {
   SQLLock& operator=(const SQLLock&) = delete;
   void relocate() override;
 
-  // Acquires: 1 when granted, 0 for a deadlock.
+  // Acquires: 1 when granted, 0 for a deadlock, -1 for a cancelled run.
   int lockShared(SQLTerm* connection);
   int lockUpdate(SQLTerm* connection);
   int lockExclusive(SQLTerm* connection);
@@ -86,8 +88,8 @@ class SQLLock : public SQLTerm {
   // Whether a shared or exclusive hold this thread took blocks the request
   // (waiting for it would wait for the thread itself).
   bool blockedByOwnThread(Kind kind) const;
-  // Blocks until a release posts after `seenPosts` (native) or the Java event
-  // returns.
+  // Blocks until a release posts after `seenPosts` or a second has passed
+  // (native), or until the Java event returns.
   void wait(uint64_t seenPosts);
   void post();
 

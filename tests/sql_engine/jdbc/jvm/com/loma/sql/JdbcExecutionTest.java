@@ -59,6 +59,7 @@ public final class JdbcExecutionTest {
             bits(dir);
             numericDecimals(dir);
             progressAndCancel(dir);
+            cancelWhileWaitingForATable(dir);
             indicatorCallsIntoItsConnection(dir);
             closesWhileReading(dir);
             closesWhilePreparing(dir);
@@ -634,6 +635,51 @@ public final class JdbcExecutionTest {
             }
             s.executeUpdate("DROP TABLE EIGHTS");
             s.executeUpdate("DROP TABLE SIXES");
+        }
+    }
+
+    // A run that waits for a table another connection's transaction holds
+    // ends when it is cancelled (HY008), and the holder's transaction goes
+    // on. cancel() returned and the run waited on until that transaction
+    // ended, for good when the holder's thread was the one waiting for it.
+    static void cancelWhileWaitingForATable(Path dir) throws Exception {
+        String[] blocked = {
+            "INSERT INTO HELD (N) VALUES (2)", "UPDATE HELD SET N = 3", "SELECT N FROM HELD", "DROP TABLE HELD",
+        };
+        ExecutorService pool = Executors.newSingleThreadExecutor();
+        try (Connection holder = DriverManager.getConnection(url(dir)); Statement hs = holder.createStatement();
+             Connection waiter = DriverManager.getConnection(url(dir)); Statement ws = waiter.createStatement()) {
+            hs.executeUpdate("CREATE TABLE HELD (N INTEGER)");
+            holder.setAutoCommit(false);
+            hs.executeUpdate("INSERT INTO HELD (N) VALUES (1)");
+            for (String sql : blocked) {
+                Future<String> run = pool.submit(() -> stateOf(() -> ws.execute(sql)));
+                // Cancelled again and again: a cancel before the run has
+                // begun is forgotten when it begins. The bound only keeps a
+                // run that never ends from holding up the other tests.
+                String state = null;
+                for (int tries = 0; state == null && tries < 3000; tries++) {
+                    ws.cancel();
+                    try {
+                        state = run.get(20, java.util.concurrent.TimeUnit.MILLISECONDS);
+                    } catch (java.util.concurrent.TimeoutException e) {
+                        // still waiting
+                    }
+                }
+                if (state == null) {
+                    check(false, sql + ": a cancel ends the wait for the held table");
+                    holder.rollback();
+                    run.get();
+                    return;
+                }
+                checkEq("HY008", state, "a cancelled wait for the held table: " + sql);
+            }
+            holder.commit();
+            checkEq(Arrays.asList("1"), readFirstColumn(ws.executeQuery("SELECT N FROM HELD")),
+                    "the holder's transaction went on, the cancelled runs changed nothing");
+            checkEq(0, ws.executeUpdate("DROP TABLE HELD"), "the waiting connection serves on");
+        } finally {
+            pool.shutdown();
         }
     }
 
