@@ -89,6 +89,8 @@ SQLErr* DatabaseDirectory::open() {
   return nullptr;
 }
 
+bool DatabaseDirectory::replaced() const { return lock_ && !lock_->inPlace(path()); }
+
 void DatabaseDirectory::scanLogs() {
   if (scanned_ != 0) return;
   scanned_ = 1;

@@ -58,6 +58,10 @@ class DatabaseDirectory : public SQLTerm {
   // Takes the directory's lock file once; later calls answer at once.
   // None, or error 821 saying why the directory cannot be used.
   SQLErr* open();
+  // open() took the lock file, and it is no longer the directory's: the
+  // directory was removed, replaced or moved away since (its open files and
+  // logs are the old directory's).
+  bool replaced() const;
   // Looks for logs that are not clean, once (the first connect); a log
   // found puts 810 "recovery needed, error connecting" into the chain.
   void scanLogs();

@@ -10,6 +10,7 @@
 #include "sql_engine/jdbc/database_directory.h"
 #include "sql_engine/jdbc/driver_url.h"
 #include "sql_engine/jdbc/error_chain.h"
+#include "sql_engine/jdbc/jdbc_errors.h"
 #include "sql_engine/jdbc/sql_connection.h"
 #include "sql_engine/sql/store/sql_files.h"
 
@@ -58,6 +59,18 @@ SQLConnection* SQLDriver::connect(const char* url, SQLErr** refused) {
   {
     FastMutexLock hold(lock_);
     directory = directoryFor(normalized.data());
+    if (directory->replaced()) {
+      // A new directory at the old one's path. Its old files and logs go
+      // once nothing uses them; until then the new one waits.
+      if (hasConnections(directory)) {
+        *refused = new SQLErr(jdbcerr::kDirectoryInUse, "database directory cannot be used:",
+                              "it was removed or replaced while connections to it are open");
+        return nullptr;
+      }
+      files_->removeUnusedIn(directory->path().c_str());
+      directories_->remove(directory);
+      directory = directoryFor(normalized.data());
+    }
     if (SQLErr* err = directory->open()) {
       *refused = err;
       return nullptr;
@@ -122,6 +135,13 @@ void SQLDriver::addError(DatabaseDirectory* directory, const SQLErr& err) {
 SQLErr* SQLDriver::directoryErrors(DatabaseDirectory* directory) {
   FastMutexLock hold(lock_);
   return copyErrorChain(directory->errors());
+}
+
+bool SQLDriver::hasConnections(const DatabaseDirectory* directory) const {
+  for (uint32_t i = 0; i < connections_->count(); ++i) {
+    if (static_cast<SQLConnection*>(connections_->at(i))->directory() == directory) return true;
+  }
+  return false;
 }
 
 void SQLDriver::addConnection(SQLConnection* connection) {

@@ -13,6 +13,10 @@
 //    lists its connections without references (each removes itself).
 //  - One open-file registry per driver, shared by every connection and by
 //    recovery.
+//  - A directory that was removed, replaced or moved away (its lock file is
+//    no longer the one the driver holds) is forgotten at the next connect
+//    to its path, its unused open files with it, once none of its
+//    connections is open; until then that connect is refused (821).
 //  - Making a driver sets the process's NUMERIC decimals to six
 //    (FixedPoint::setDefaultDecimals), for good.
 #pragma once
@@ -75,6 +79,8 @@ class SQLDriver : public JNIObject {
  private:
   // The directory of a normalised URL, made when new; under the lock.
   DatabaseDirectory* directoryFor(const char* normalizedUrl);
+  // Whether a connection of the directory is open; under the lock.
+  bool hasConnections(const DatabaseDirectory* directory) const;
 
   SQLTerms* connections_;  // owned list, no references
   SQLTerms* directories_;  // owned list, one reference each

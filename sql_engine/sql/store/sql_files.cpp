@@ -150,4 +150,30 @@ int SQLFiles::remove(const char* path) {
   return 1;
 }
 
+uint32_t SQLFiles::removeUnusedIn(const char* directory) {
+  if (directory == nullptr) return 0;
+  size_t length = std::strlen(directory);
+  if (length > 0 && directory[length - 1] == '/') --length;  // "/" itself
+  FastMutexLock hold(mutex_);
+  uint32_t removed = 0;
+  for (uint32_t b = 0; b < bucketCount_; ++b) {
+    Entry** cell = &buckets_[b];
+    while (Entry* e = *cell) {
+      const bool inDirectory = std::strncmp(e->path, directory, length) == 0 && e->path[length] == '/' &&
+                               std::strchr(e->path + length + 1, '/') == nullptr;
+      if (!inDirectory || e->file->extraRefs() != 0) {
+        cell = &e->next;
+        continue;
+      }
+      *cell = e->next;
+      --count_;
+      ++removed;
+      SQLTerm::release(e->file);
+      Heap::hpDelete(e->path);
+      Heap::hpDelete(e);
+    }
+  }
+  return removed;
+}
+
 }  // namespace lomasql

@@ -50,6 +50,9 @@ class SQLFiles : public SQLTerm {
   int contains(const char* path);
   // Removes every entry of the path, releasing the files; 1.
   int remove(const char* path);
+  // Removes the unused entries of the tables in directory (paths
+  // "directory/name"); the number removed.
+  uint32_t removeUnusedIn(const char* directory);
   uint32_t count() const { return count_; }
   void lock() { mutex_.enter(); }
   void unlock() { mutex_.leave(); }

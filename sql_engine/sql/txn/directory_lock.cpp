@@ -6,17 +6,27 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lomasql {
 
 DirectoryLock::~DirectoryLock() { release(); }
 
+namespace {
+
+std::string lockFilePath(const std::string& directory) {
+  std::string path = directory.empty() ? std::string(DirectoryLock::kFileName) : directory;
+  if (!directory.empty() && path.back() != '/') path += '/';
+  if (!directory.empty()) path += DirectoryLock::kFileName;
+  return path;
+}
+
+}  // namespace
+
 bool DirectoryLock::acquire(const std::string& directory) {
   if (held()) return true;
-  std::string path = directory.empty() ? std::string(kFileName) : directory;
-  if (!directory.empty() && path.back() != '/') path += '/';
-  if (!directory.empty()) path += kFileName;
+  const std::string path = lockFilePath(directory);
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -38,6 +48,14 @@ bool DirectoryLock::acquire(const std::string& directory) {
   handle_ = fd;
   error_.clear();
   return true;
+}
+
+bool DirectoryLock::inPlace(const std::string& directory) const {
+  if (!held()) return false;
+  struct stat heldFile {};
+  struct stat named {};
+  if (::fstat(handle_, &heldFile) != 0 || ::stat(lockFilePath(directory).c_str(), &named) != 0) return false;
+  return heldFile.st_dev == named.st_dev && heldFile.st_ino == named.st_ino;
 }
 
 void DirectoryLock::release() {

@@ -27,6 +27,10 @@ class DirectoryLock {
   bool acquire(const std::string& directory);
   void release();
   bool held() const { return handle_ >= 0; }
+  // Whether the held lock file is still the directory's "sql.lck": false
+  // once the directory was removed, replaced or moved away, or the file
+  // deleted, since the lock was taken (the held file then guards nothing).
+  bool inPlace(const std::string& directory) const;
   const std::string& errorText() const { return error_; }
 
  private:

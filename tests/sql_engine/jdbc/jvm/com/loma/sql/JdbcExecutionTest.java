@@ -67,6 +67,7 @@ public final class JdbcExecutionTest {
             sharedBetweenThreads(dir);
             pageCache(dir);
             dirtyRecoveryFile(Files.createTempDirectory(dir, "dirty"));
+            replacedDirectory(Files.createTempDirectory(dir, "replaced"));
         } finally {
             deleteTree(dir);
         }
@@ -1421,6 +1422,48 @@ public final class JdbcExecutionTest {
         } finally {
             pool.shutdownNow();
         }
+    }
+
+    // A directory removed (or moved away) and made anew at its path is a new
+    // directory: its first connection finds none of the old tables, makes
+    // them anew and takes the new directory's lock file. While connections
+    // to the old one are open, a connection to the new one is refused. The
+    // driver went on with the old directory's open files and lock: the old
+    // table read back from a directory without files, CREATE TABLE of its
+    // name failed, rows written to it were lost, and the new directory had
+    // no lock file, so a second driver could work in it at the same time.
+    static void replacedDirectory(Path dir) throws Exception {
+        for (int round = 0; round < 2; round++) {
+            try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+                checkEq("42W33", stateOf(() -> s.executeQuery("SELECT N FROM GONE")), "round " + round + ": no table yet");
+                try (ResultSet r = c.getMetaData().getTables(null, null, "%", null)) {
+                    check(!r.next(), "round " + round + ": no table listed");
+                }
+                s.executeUpdate("CREATE TABLE GONE (N INTEGER INDEX, M CHAR(300))");
+                s.executeUpdate("INSERT INTO GONE (N, M) VALUES (" + round + ", 'memo')");
+                checkEq(Arrays.asList(Integer.toString(round)), readFirstColumn(s.executeQuery("SELECT N FROM GONE")),
+                        "round " + round + ": the new table's rows");
+                check(Files.exists(dir.resolve("sql.lck")), "round " + round + ": the directory's lock file");
+            }
+            deleteTree(dir);
+            Files.createDirectory(dir);
+        }
+        // Moved away while a connection is open.
+        Path moved = dir.resolveSibling(dir.getFileName() + "-moved");
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE KEPT (N INTEGER)");
+            s.executeUpdate("INSERT INTO KEPT (N) VALUES (1)");
+            Files.move(dir, moved);
+            Files.createDirectory(dir);
+            checkEq("55006", stateOf(() -> DriverManager.getConnection(url(dir))), "the new directory while the old one is open");
+        }
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            checkEq("42W33", stateOf(() -> s.executeQuery("SELECT N FROM KEPT")), "the new directory has no table");
+        }
+        try (Connection c = DriverManager.getConnection(url(moved)); Statement s = c.createStatement()) {
+            checkEq(Arrays.asList("1"), readFirstColumn(s.executeQuery("SELECT N FROM KEPT")), "the moved directory's rows");
+        }
+        deleteTree(moved);
     }
 
     // A log whose header says it holds blocks that never reached the disk: the
