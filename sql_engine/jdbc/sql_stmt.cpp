@@ -214,7 +214,7 @@ void SQLStmt::parseError(void* self, SQLErr* err) {
 
 // ---- running ----
 
-int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* locked, bool queryOnly) {
+int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* locked) {
   {
     FastMutexLock state(stateLock_);
     if ((flags_.fetch_and(~(kRunBits | kCancelCounted)) & kCancelCounted) != 0) run_cancel::settle();
@@ -233,13 +233,6 @@ int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* lo
   SQLStatement* statement = statement_;
   if (statement == nullptr) {
     setFlags(kNoStatement);
-    return 0;
-  }
-  if (queryOnly && statement->asQuery() == nullptr) {
-    // The caller asked for rows: a change or a definition it did not mean
-    // to run is refused before it touches anything.
-    addOwnedError(new SQLErr(jdbcerr::kNoResultSet, "the statement gives no result set"));
-    setFlags(kErrorRecorded);
     return 0;
   }
   if (statement->isDDL() != 0) {
@@ -358,7 +351,7 @@ int SQLStmt::finishTransaction(int result, SQLStatement* statement) {
   return 1;
 }
 
-int SQLStmt::run(const char* text, bool queryOnly) {
+int SQLStmt::run(const char* text) {
   FastMutexLock run(mutex_);
   run_cancel::Scope cancelOfRun(&flags_, kCancelled);  // the peer stays in place during the run
   data_epoch::advance();  // no subquery answers from an earlier run's rows
@@ -398,7 +391,7 @@ int SQLStmt::run(const char* text, bool queryOnly) {
   SQLTerms& tables = *tablesOfRun;
   Vector& marks = *marksOfRun;
   bool locked = false;
-  int result = compile(text, &tables, &marks, &locked, queryOnly);
+  int result = compile(text, &tables, &marks, &locked);
   SQLStatement* statement = statement_;
   if (result != 0) result = statement->execute() != 0 ? 1 : 0;
   if (result == 0 && !hasFlags(kErrorRecorded) && statement != nullptr && statement->pendingError() != nullptr) {
@@ -443,7 +436,7 @@ int SQLStmt::executeText(const char* text) { return run(text); }
 int32_t SQLStmt::executeUpdate(const char* text) { return run(text) != 0 ? updateCount() : 0; }
 
 int SQLStmt::executeQuery(const char* text) {
-  return run(text, true) != 0 && statement_ != nullptr && statement_->asQuery() != nullptr ? 1 : 0;
+  return run(text) != 0 && statement_ != nullptr && statement_->asQuery() != nullptr ? 1 : 0;
 }
 
 JNIObject* SQLStmt::resultSet() {

@@ -76,8 +76,7 @@ class SQLStmt : public JNIObject {
   // The update count after a successful run, else 0.
   int32_t executeUpdate(const char* text);
   // Runs text; 1 when it succeeded and was a query (its result is then
-  // open on the peer's result set). A text that is no query is refused
-  // before it runs (823, SQLSTATE 07005).
+  // open on the peer's result set).
   int executeQuery(const char* text);
   // Makes statement (a reference handed over) the current one, for a run
   // with a null text.
@@ -156,8 +155,7 @@ class SQLStmt : public JNIObject {
   // so that a close of another thread waits for both.
   FastMutexSem& runMutex() { return mutex_; }
   // The peer's run on the current statement; subclasses ready it first.
-  // queryOnly: a statement that is no query is refused before it runs.
-  int run(const char* text, bool queryOnly = false);
+  int run(const char* text);
   // Parser error handler: self is the peer that collects the errors.
   static void parseError(void* self, SQLErr* err);
   // Reads the run's statement again, for a run that was granted its locks
@@ -174,9 +172,8 @@ class SQLStmt : public JNIObject {
   uint64_t readMark_ = 0;
 
  private:
-  // Parse (when text), the refusal of a non-query for queryOnly, DDL commit,
-  // locks, join, prepare, plan, progress.
-  int compile(const char* text, SQLTerms* tables, Vector* marks, bool* locked, bool queryOnly);
+  // Parse (when text), DDL commit, locks, join, prepare, plan, progress.
+  int compile(const char* text, SQLTerms* tables, Vector* marks, bool* locked);
   // Collects and locks the current statement's tables; when a drop came
   // between the reading of the statement and the grant, reads it again and
   // locks anew. 0 with the error recorded, or with no statement.

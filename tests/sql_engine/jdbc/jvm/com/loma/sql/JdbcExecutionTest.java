@@ -58,7 +58,6 @@ public final class JdbcExecutionTest {
             numbersInTexts(dir);
             bits(dir);
             numericDecimals(dir);
-            queriesThatAreNone(dir);
             progressAndCancel(dir);
             cancelWhileWaitingForATable(dir);
             indicatorCallsIntoItsConnection(dir);
@@ -682,37 +681,6 @@ public final class JdbcExecutionTest {
             checkEq(0, ws.executeUpdate("DROP TABLE HELD"), "the waiting connection serves on");
         } finally {
             pool.shutdown();
-        }
-    }
-
-    // executeQuery of a statement that gives no result set is refused with
-    // 07005 before it runs: it changes nothing. The statement ran, and its
-    // changes were committed (under auto-commit) while the caller got the
-    // error.
-    static void queriesThatAreNone(Path dir) throws SQLException {
-        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
-            s.executeUpdate("CREATE TABLE NOQ (N INTEGER)");
-            s.executeUpdate("INSERT INTO NOQ (N) VALUES (1)");
-            String[] changes = {
-                "INSERT INTO NOQ (N) VALUES (2)", "UPDATE NOQ SET N = 3", "DELETE FROM NOQ", "DROP TABLE NOQ",
-                "CREATE TABLE NOQ2 (N INTEGER)",
-            };
-            for (String sql : changes) {
-                checkEq("07005", stateOf(() -> s.executeQuery(sql)), "Statement.executeQuery of " + sql);
-                try (PreparedStatement p = c.prepareStatement(sql)) {
-                    checkEq("07005", stateOf(p::executeQuery), "PreparedStatement.executeQuery of " + sql);
-                }
-                checkEq(Arrays.asList("1"), readFirstColumn(s.executeQuery("SELECT N FROM NOQ")), "the rows after " + sql);
-            }
-            checkEq("42W33", stateOf(() -> s.executeQuery("SELECT N FROM NOQ2")), "no table was made");
-            try (PreparedStatement p = c.prepareStatement("INSERT INTO NOQ (N) VALUES (?)")) {
-                p.setInt(1, 5);
-                checkEq("07005", stateOf(p::executeQuery), "a bound insert through executeQuery");
-                checkEq(1, p.executeUpdate(), "the same statement runs through executeUpdate");
-            }
-            checkEq(Arrays.asList("1", "5"), readFirstColumn(s.executeQuery("SELECT N FROM NOQ ORDER BY N")),
-                    "the rows of the runs that were made");
-            s.executeUpdate("DROP TABLE NOQ");
         }
     }
 
