@@ -86,6 +86,11 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     }
 
     @Override
+    public long executeLargeUpdate() throws SQLException {
+        return executeUpdate();
+    }
+
+    @Override
     public synchronized boolean execute() throws SQLException {
         beginRun();
         bindWaiting();

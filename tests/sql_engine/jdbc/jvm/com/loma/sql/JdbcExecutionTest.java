@@ -58,6 +58,7 @@ public final class JdbcExecutionTest {
             numbersInTexts(dir);
             bits(dir);
             numericDecimals(dir);
+            largeCounts(dir);
             progressAndCancel(dir);
             cancelWhileWaitingForATable(dir);
             indicatorCallsIntoItsConnection(dir);
@@ -681,6 +682,40 @@ public final class JdbcExecutionTest {
             checkEq(0, ws.executeUpdate("DROP TABLE HELD"), "the waiting connection serves on");
         } finally {
             pool.shutdown();
+        }
+    }
+
+    // The long forms of the row limit, the update counts and the runs answer
+    // as the int forms do. They were the interface's own: getLargeMaxRows
+    // answered 0 (no limit) whatever the limit was, and the others threw
+    // UnsupportedOperationException, which is no SQLException.
+    static void largeCounts(Path dir) throws SQLException {
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE LARGE (N INTEGER)");
+            checkEq(1L, s.executeLargeUpdate("INSERT INTO LARGE (N) VALUES (1)"), "executeLargeUpdate");
+            checkEq(1L, s.getLargeUpdateCount(), "getLargeUpdateCount");
+            checkEq(1L, s.executeLargeUpdate("INSERT INTO LARGE (N) VALUES (2)", Statement.NO_GENERATED_KEYS),
+                    "executeLargeUpdate without generated keys");
+            checkEq("0A000", stateOf(() -> s.executeLargeUpdate("INSERT INTO LARGE (N) VALUES (3)",
+                                                                 Statement.RETURN_GENERATED_KEYS)),
+                    "executeLargeUpdate asking for generated keys");
+            s.addBatch("INSERT INTO LARGE (N) VALUES (3)");
+            s.addBatch("UPDATE LARGE SET N = N WHERE N < 3");
+            checkEq("[1, 2]", Arrays.toString(s.executeLargeBatch()), "executeLargeBatch");
+            s.setMaxRows(2);
+            checkEq(2L, s.getLargeMaxRows(), "getLargeMaxRows after setMaxRows");
+            s.setLargeMaxRows(1);
+            checkEq(1, s.getMaxRows(), "getMaxRows after setLargeMaxRows");
+            checkEq(1, readFirstColumn(s.executeQuery("SELECT N FROM LARGE")).size(), "rows under setLargeMaxRows(1)");
+            s.setLargeMaxRows(Long.MAX_VALUE);
+            checkEq(3, readFirstColumn(s.executeQuery("SELECT N FROM LARGE")).size(), "rows under the largest limit");
+            checkEq("HY024", stateOf(() -> { s.setLargeMaxRows(-1); return null; }), "a negative limit");
+            try (PreparedStatement p = c.prepareStatement("DELETE FROM LARGE WHERE N >= ?")) {
+                p.setInt(1, 2);
+                checkEq(2L, p.executeLargeUpdate(), "PreparedStatement.executeLargeUpdate");
+                checkEq(2L, p.getLargeUpdateCount(), "PreparedStatement.getLargeUpdateCount");
+            }
+            s.executeUpdate("DROP TABLE LARGE");
         }
     }
 
