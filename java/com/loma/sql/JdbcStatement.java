@@ -31,6 +31,7 @@ public class JdbcStatement extends UnsupportedStatement {
     private volatile boolean closed;
     private final Object resultLock = new Object();  // guards result and kept
     private JdbcResultSet result;      // the open result of the last run, or null
+    private boolean resultPassed;      // getMoreResults kept result open: closed with the next run, no longer current
     private CopiedRows kept;           // the drained rows of a closed result, for the next run, or null
     private int updateCount = -1;      // -1: the result is a result set or there is none
     private int maxRows;
@@ -129,6 +130,7 @@ public class JdbcStatement extends UnsupportedStatement {
             }
             opened = new JdbcResultSet(rows, this, resultSetType, maxRows);
             result = opened;
+            resultPassed = false;
         }
         updateCount = -1;
         return opened;
@@ -186,6 +188,7 @@ public class JdbcStatement extends UnsupportedStatement {
             rows.firstRowCopied(copiedFirst);
             opened = new JdbcResultSet(rows, this, resultSetType, maxRows);
             result = opened;
+            resultPassed = false;
         }
         updateCount = -1;
         return opened;
@@ -311,7 +314,7 @@ public class JdbcStatement extends UnsupportedStatement {
     public synchronized java.sql.ResultSet getResultSet() throws SQLException {
         checkOpen();
         synchronized (resultLock) {
-            return result;
+            return resultPassed ? null : result;
         }
     }
 
@@ -328,6 +331,9 @@ public class JdbcStatement extends UnsupportedStatement {
 
     @Override
     public boolean getMoreResults(int current) throws SQLException {
+        if (current != CLOSE_CURRENT_RESULT && current != KEEP_CURRENT_RESULT && current != CLOSE_ALL_RESULTS) {
+            throw new SQLException("invalid argument of getMoreResults: " + current, "HY024");
+        }
         JdbcResultSet open;
         synchronized (this) {
             checkOpen();
@@ -335,13 +341,18 @@ public class JdbcStatement extends UnsupportedStatement {
                 open = result;
             }
         }
-        if (open != null) {
+        if (open != null && current != KEEP_CURRENT_RESULT) {
             open.close();  // outside the statement's monitor: the result set's comes first
         }
         synchronized (this) {
             synchronized (resultLock) {
-                if (result == open) {
+                if (result == open && current != KEEP_CURRENT_RESULT) {
                     result = null;
+                } else if (result == open) {
+                    // Kept open for the caller but no longer the current
+                    // result: the statement still closes it when it runs
+                    // again or closes, as the peer's rows then go.
+                    resultPassed = true;
                 }
             }
             updateCount = -1;

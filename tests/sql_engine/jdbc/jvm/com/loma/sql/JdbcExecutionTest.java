@@ -59,6 +59,7 @@ public final class JdbcExecutionTest {
             bits(dir);
             numericDecimals(dir);
             largeCounts(dir);
+            moreResults(dir);
             progressAndCancel(dir);
             cancelWhileWaitingForATable(dir);
             indicatorCallsIntoItsConnection(dir);
@@ -716,6 +717,34 @@ public final class JdbcExecutionTest {
                 checkEq(2L, p.getLargeUpdateCount(), "PreparedStatement.getLargeUpdateCount");
             }
             s.executeUpdate("DROP TABLE LARGE");
+        }
+    }
+
+    // getMoreResults keeps the current result set open when asked to
+    // (KEEP_CURRENT_RESULT), closes it for the other two answers, and
+    // refuses any other value (HY024). It closed the result set whatever it
+    // was asked, and took any value.
+    static void moreResults(Path dir) throws SQLException {
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE MORE (N INTEGER)");
+            s.executeUpdate("INSERT INTO MORE (N) VALUES (1)");
+            Object[][] cases = {
+                {Statement.KEEP_CURRENT_RESULT, false}, {Statement.CLOSE_CURRENT_RESULT, true},
+                {Statement.CLOSE_ALL_RESULTS, true},
+            };
+            for (Object[] each : cases) {
+                int current = (Integer) each[0];
+                check(s.execute("SELECT N FROM MORE"), "a query");
+                ResultSet r = s.getResultSet();
+                checkEq(false, s.getMoreResults(current), "no more results after a query, " + current);
+                checkEq(-1, s.getUpdateCount(), "no update count after the last result, " + current);
+                checkEq(each[1], r.isClosed(), "the result set closed by getMoreResults(" + current + ")");
+                if (!r.isClosed()) {
+                    checkEq(Arrays.asList("1"), readFirstColumn(r), "the kept result set reads on");
+                }
+            }
+            checkEq("HY024", stateOf(() -> s.getMoreResults(99)), "getMoreResults(99)");
+            s.executeUpdate("DROP TABLE MORE");
         }
     }
 
