@@ -744,6 +744,18 @@ public final class JdbcExecutionTest {
                 }
             }
             checkEq("HY024", stateOf(() -> s.getMoreResults(99)), "getMoreResults(99)");
+            // A kept result set reads the rows of its own run, and closes with
+            // the next run: the statement's next rows are never read through it.
+            s.executeUpdate("INSERT INTO MORE (N) VALUES (2)");
+            check(s.execute("SELECT N FROM MORE ORDER BY N"), "a query to keep");
+            ResultSet kept = s.getResultSet();
+            check(kept.next(), "the kept result's first row");
+            s.getMoreResults(Statement.KEEP_CURRENT_RESULT);
+            checkEq(null, s.getResultSet(), "a kept result set is no longer the statement's current result");
+            checkEq(Arrays.asList("20", "10"), readFirstColumn(s.executeQuery("SELECT N * 10 FROM MORE ORDER BY 1 DESC")),
+                    "the next run");
+            check(kept.isClosed(), "the next run closed the kept result set");
+            checkEq("24000", stateOf(kept::next), "a kept result set after the next run");
             s.executeUpdate("DROP TABLE MORE");
         }
     }
