@@ -120,11 +120,12 @@ jint runPrepared(JNIEnv* env, jobject self, Run&& run) {
   PeerRef peer = lookUpPeer(env, self, PeerKind::kPreparedStatement);
   if (!peer) return -1;
   SQLPreparedStatement* statement = preparedOf(peer);
-  statement->installProgressIndicator(env, self);
-  const jint result = run(statement);
-  statement->dropProgressContext();
-  if (statement->throwPending(env) == 0) return -1;
-  return result;
+  return statement->holdingRun([&] {
+    statement->installProgressIndicator(env, self);
+    const jint result = run(statement);
+    statement->dropProgressContext();
+    return statement->throwPending(env) == 0 ? jint{-1} : result;
+  });
 }
 
 }  // namespace
@@ -291,21 +292,23 @@ jlong PreparedStatement_executeQueryRowN(JNIEnv* env, jobject self, jint handle,
   PeerRef peer = lookUpPeerByHandle(env, handle, PeerKind::kPreparedStatement);
   if (!peer) return 0;
   SQLPreparedStatement* statement = preparedOf(peer);
-  statement->installProgressIndicator(env, self, reporting != JNI_FALSE);
-  jint copied = 0;
-  jint result = 0;
-  if (waiting == 0 || bindWaiting(env, statement, static_cast<uint64_t>(waiting), single, ints)) {
-    if (statement->executeQuery() != 0) {
-      if (JNIObject* resultSet = statement->resultSet()) {
-        copied = copyFirstRow(env, SQLResultSet::of(resultSet), row, room);
-        result = resultSet->handle();
+  return statement->holdingRun([&] {
+    statement->installProgressIndicator(env, self, reporting != JNI_FALSE);
+    jint copied = 0;
+    jint result = 0;
+    if (waiting == 0 || bindWaiting(env, statement, static_cast<uint64_t>(waiting), single, ints)) {
+      if (statement->executeQuery() != 0) {
+        if (JNIObject* resultSet = statement->resultSet()) {
+          copied = copyFirstRow(env, SQLResultSet::of(resultSet), row, room);
+          result = resultSet->handle();
+        }
       }
     }
-  }
-  statement->dropProgressContext();
-  if (statement->throwPending(env) == 0 || result <= 0) return 0;
-  return static_cast<jlong>((static_cast<uint64_t>(static_cast<uint32_t>(copied)) << 32) |
-                            static_cast<uint32_t>(result));
+    statement->dropProgressContext();
+    if (statement->throwPending(env) == 0 || result <= 0) return jlong{0};
+    return static_cast<jlong>((static_cast<uint64_t>(static_cast<uint32_t>(copied)) << 32) |
+                              static_cast<uint32_t>(result));
+  });
 }
 
 void PreparedStatement_setByte(JNIEnv* env, jobject, jint, jbyte) { throwNotImplemented(env); }

@@ -13,8 +13,8 @@
 // is never reported as success.
 //
 // Contracts:
-//  - Lock order: the connection's lock (re-entrant; parsing, joining,
-//    commit, rollback), then table locks and the driver's lock, then the
+//  - Lock order: the connection's lock (re-entrant; a statement's whole
+//    run, parsing, joining, commit, rollback), then table locks and the driver's lock, then the
 //    list lock (statement list and error chain; a leaf taken also by the
 //    driver's error hand-over), then a statement's state lock.
 //  - The connection holds a reference to its driver, its directory and

@@ -15,6 +15,7 @@
 #include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/foundation/values/time_const.h"
 #include "sql_engine/foundation/values/timestamp_const.h"
+#include "sql_engine/jdbc/jdbc_errors.h"
 #include "sql_engine/jdbc/sql_connection.h"
 #include "sql_engine/sql/exec/sql_statement.h"
 #include "sql_engine/sql/expr/data_epoch.h"
@@ -176,17 +177,19 @@ int SQLPreparedStatement::checkBound() {
 
 int SQLPreparedStatement::prepareRun() {
   if (checkBound() == 0) return 0;
+  // Before the statement read when prepared: a close of the connection
+  // lets it go, and a first run after that would fail without a reason.
+  if (isClosed() != 0 || connection() == nullptr) {
+    SQLErr err(jdbcerr::kStatementClosed, "statement is closed");
+    addError(err);
+    return 0;
+  }
   if (fresh_ != 0) {
     fresh_ = 0;
     if (statement() == nullptr) return 0;
     // A table or view dropped since the text was read may have come back
     // with other columns: the text is read again below.
     if (SQLTables::dropMark() == readMark_) return 1;
-  }
-  if (isClosed() != 0 || connection() == nullptr) {
-    SQLErr err(888, "statement is closed");
-    addError(err);
-    return 0;
   }
   // Parse errors of this text belong to the run that follows: the errors
   // still pending from the run before go first.

@@ -366,6 +366,14 @@ int SQLStmt::run(const char* text) {
     return 0;
   }
   connection_->purgeClosedFiles();
+  // One run of a connection at a time, from its table locks to its commit
+  // or rollback. Table locks, change buffers and the transaction belong to
+  // the connection, not to a thread: two threads' runs on one connection
+  // would share their locks (a commit of one applying a buffer the other is
+  // writing), and a run holding table locks while it joins the transaction
+  // would wait for the connection's lock held by another thread's commit or
+  // rollback that waits for those very table locks.
+  FastMutexLock serial(connection_->lock());
 
   // The run's tables and their marks: the lists kept from the run before
   // (emptied when it ended), so that a run allocates none; a run nested in

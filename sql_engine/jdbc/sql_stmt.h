@@ -7,7 +7,9 @@
 // Contracts:
 //  - One run at a time per peer: a run holds the statement mutex from start
 //    to end. close() cancels the run and then waits for the mutex, so a
-//    statement is never closed or destroyed under a run.
+//    statement is never closed or destroyed under a run. Runs of one
+//    connection take turns: a run holds its connection's lock too, from
+//    its table locks to its commit or rollback.
 //  - cancel() may come from any thread: it marks the peer under the state
 //    lock (which also guards the current-statement pointer and the pending
 //    errors) and never touches the statement, whose tree only the running
@@ -127,6 +129,16 @@ class SQLStmt : public JNIObject {
   // The result set peer, re-opened on the current query; null when the
   // current statement is no query. Waits for a run of another thread.
   JNIObject* resultSet();
+  // f() in one hold of the run lock (the run inside takes it again): a
+  // run, what its native reads of it (the result set and its handle) and
+  // its pending errors stay together. A close on another thread waits for
+  // the hold; coming in between, it let the errors of a failed run go, and
+  // the run answered as one that went well.
+  template <class F>
+  auto holdingRun(F&& f) {
+    FastMutexLock hold(mutex_);
+    return f();
+  }
 
   // ---- progress ----
   // Reads the Java Statement's field "ProgInd"; when it is set, progress of

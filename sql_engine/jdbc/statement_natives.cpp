@@ -35,11 +35,12 @@ jint runText(JNIEnv* env, jobject self, jstring sql, bool cancelFirst, Run&& run
     return -1;
   }
   if (cancelFirst) statement->cancel();  // a run of another thread on this peer stops
-  statement->installProgressIndicator(env, self);
-  const jint result = run(statement, text.data());
-  statement->dropProgressContext();
-  if (statement->throwPending(env) == 0) return -1;
-  return result;
+  return statement->holdingRun([&] {
+    statement->installProgressIndicator(env, self);
+    const jint result = run(statement, text.data());
+    statement->dropProgressContext();
+    return statement->throwPending(env) == 0 ? jint{-1} : result;
+  });
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // directory (810 on connect until recover), and result sets read on one
 // thread while another closes them or their owners, statements prepared on
 // threads while another closes their connection, and one result set or
-// statement used by two threads at once, and the page cache's bound (its
+// statement used by two threads at once, threads mixing one connection's
+// transaction while it closes, and the page cache's bound (its
 // system property, its setter, tables far larger than it). Run with
 // -Xcheck:jni and -Dlomasql.pageCacheKB=5000.
 package com.loma.sql;
@@ -67,6 +68,7 @@ public final class JdbcExecutionTest {
             closesWhilePreparing(dir);
             copiedRowsAnswerAsThePeer(dir);
             sharedBetweenThreads(dir);
+            workersOfOneConnection(dir);
             pageCache(dir);
             dirtyRecoveryFile(Files.createTempDirectory(dir, "dirty"));
             replacedDirectory(Files.createTempDirectory(dir, "replaced"));
@@ -1540,6 +1542,119 @@ public final class JdbcExecutionTest {
             checkEq(Arrays.asList("1"), readFirstColumn(s.executeQuery("SELECT N FROM KEPT")), "the moved directory's rows");
         }
         deleteTree(moved);
+    }
+
+    // Threads of one connection mixing its transaction: queries, prepared
+    // runs, changes without auto-commit, commits, rollbacks and switches of
+    // auto-commit, tables defined and dropped, while the main thread closes
+    // the connection at a moment that moves from round to round. Runs of one
+    // connection take turns: none waits for ever on a commit of another
+    // thread that waits for its table locks, and no commit applies a change
+    // buffer another thread's run is writing. Every failure is the close's,
+    // the committed rows stay whole and the directory serves on.
+    static void workersOfOneConnection(Path dir) throws Exception {
+        final int rows = 2000;
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE WORKED (ID INTEGER, NAME CHAR(20))");
+            c.setAutoCommit(false);
+            try (PreparedStatement p = c.prepareStatement("INSERT INTO WORKED (ID, NAME) VALUES (?, ?)")) {
+                for (int i = 0; i < rows; i++) {
+                    p.setInt(1, i);
+                    p.setString(2, "n" + i);
+                    p.executeUpdate();
+                }
+            }
+            c.commit();
+        }
+        String[] kinds = {"query", "prepared", "change", "transaction", "define"};
+        ExecutorService pool = Executors.newFixedThreadPool(kinds.length);
+        try {
+            for (int round = 0; round < 10; round++) {
+                final int r = round;
+                Connection c = DriverManager.getConnection(url(dir));
+                CountDownLatch go = new CountDownLatch(1);
+                List<Future<String>> workers = new ArrayList<>();
+                for (String kind : kinds) {
+                    workers.add(pool.submit(() -> {
+                        go.await();
+                        try {
+                            for (int k = 0; k < 40; k++) {
+                                workOn(c, kind, r, k);
+                            }
+                            return "done";
+                        } catch (SQLException e) {
+                            return c.isClosed() && endedByClose(e) ? "closed"
+                                                                  : kind + ": " + e.getSQLState() + " " + e.getMessage();
+                        }
+                    }));
+                }
+                go.countDown();
+                Thread.sleep(3L * round);
+                c.close();
+                for (Future<String> worker : workers) {
+                    String answer = worker.get(120, java.util.concurrent.TimeUnit.SECONDS);
+                    check(answer.equals("done") || answer.equals("closed"), "a worker of a shared connection: " + answer);
+                }
+            }
+        } finally {
+            pool.shutdownNow();
+        }
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            checkEq(1, s.executeUpdate("INSERT INTO WORKED (ID, NAME) VALUES (-1, 'after')"), "a commit after the rounds");
+            try (ResultSet r = s.executeQuery("SELECT COUNT(*) FROM WORKED WHERE NAME <> 'b' AND ID >= 0")) {
+                check(r.next(), "a count");
+                checkEq(rows, r.getInt(1), "committed rows after the rounds");
+            }
+        }
+    }
+
+    // What a call meets when its connection closes under it: the connection,
+    // statement or result set closed (888 for a peer already let go), or its
+    // run cancelled.
+    private static boolean endedByClose(SQLException e) {
+        return Arrays.asList("08003", "HY010", "24000", "HY008").contains(e.getSQLState()) || e.getErrorCode() == 888;
+    }
+
+    private static void workOn(Connection c, String kind, int round, int k) throws SQLException {
+        switch (kind) {
+            case "query":
+                try (Statement s = c.createStatement();
+                     ResultSet r = s.executeQuery("SELECT COUNT(*) FROM WORKED X1, WORKED X2 WHERE X1.ID < 20 AND X2.NAME > X1.NAME")) {
+                    r.next();
+                }
+                break;
+            case "prepared":
+                try (PreparedStatement p = c.prepareStatement("SELECT ID, NAME FROM WORKED WHERE ID > ?")) {
+                    p.setInt(1, k * 40);
+                    try (ResultSet r = p.executeQuery()) {
+                        while (r.next()) {
+                            r.getString(2);
+                        }
+                    }
+                }
+                break;
+            case "change":
+                try (Statement s = c.createStatement()) {
+                    s.addBatch("INSERT INTO WORKED (ID, NAME) VALUES (1, 'b')");
+                    s.addBatch("DELETE FROM WORKED WHERE ID = 1 AND NAME = 'b'");
+                    s.executeBatch();
+                }
+                break;
+            case "transaction":
+                c.setAutoCommit(k % 2 == 0);
+                if (k % 3 == 0) {
+                    c.commit();
+                } else {
+                    c.rollback();
+                }
+                break;
+            default:
+                try (Statement s = c.createStatement()) {
+                    s.executeUpdate("CREATE TABLE D" + round + "_" + k + " (A INTEGER)");
+                    s.executeUpdate("DROP TABLE D" + round + "_" + k);
+                }
+                break;
+        }
     }
 
     // A log whose header says it holds blocks that never reached the disk: the
