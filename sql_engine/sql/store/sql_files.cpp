@@ -112,16 +112,13 @@ int SQLFiles::contains(const char* path) {
   return 0;
 }
 
-uint32_t SQLFiles::removeWhere(const char* path, bool unusedOnly) {
+template <class Match>
+uint32_t SQLFiles::removeMatching(uint32_t first, uint32_t last, Match&& match) {
   uint32_t removed = 0;
-  const uint32_t first = path != nullptr ? static_cast<uint32_t>(chainOf(path) - buckets_) : 0;
-  const uint32_t last = path != nullptr ? first + 1 : bucketCount_;
   for (uint32_t b = first; b < last; ++b) {
     Entry** cell = &buckets_[b];
     while (Entry* e = *cell) {
-      const bool match = (path == nullptr || std::strcmp(e->path, path) == 0) &&
-                         (!unusedOnly || e->file->extraRefs() == 0);
-      if (!match) {
+      if (!match(e)) {
         cell = &e->next;
         continue;
       }
@@ -135,6 +132,14 @@ uint32_t SQLFiles::removeWhere(const char* path, bool unusedOnly) {
     }
   }
   return removed;
+}
+
+uint32_t SQLFiles::removeWhere(const char* path, bool unusedOnly) {
+  const uint32_t first = path != nullptr ? static_cast<uint32_t>(chainOf(path) - buckets_) : 0;
+  const uint32_t last = path != nullptr ? first + 1 : bucketCount_;
+  return removeMatching(first, last, [&](const Entry* e) {
+    return (path == nullptr || std::strcmp(e->path, path) == 0) && (!unusedOnly || e->file->extraRefs() == 0);
+  });
 }
 
 int SQLFiles::purge(const char* path) {
@@ -155,25 +160,10 @@ uint32_t SQLFiles::removeUnusedIn(const char* directory) {
   size_t length = std::strlen(directory);
   if (length > 0 && directory[length - 1] == '/') --length;  // "/" itself
   FastMutexLock hold(mutex_);
-  uint32_t removed = 0;
-  for (uint32_t b = 0; b < bucketCount_; ++b) {
-    Entry** cell = &buckets_[b];
-    while (Entry* e = *cell) {
-      const bool inDirectory = std::strncmp(e->path, directory, length) == 0 && e->path[length] == '/' &&
-                               std::strchr(e->path + length + 1, '/') == nullptr;
-      if (!inDirectory || e->file->extraRefs() != 0) {
-        cell = &e->next;
-        continue;
-      }
-      *cell = e->next;
-      --count_;
-      ++removed;
-      SQLTerm::release(e->file);
-      Heap::hpDelete(e->path);
-      Heap::hpDelete(e);
-    }
-  }
-  return removed;
+  return removeMatching(0, bucketCount_, [&](const Entry* e) {
+    return std::strncmp(e->path, directory, length) == 0 && e->path[length] == '/' &&
+           std::strchr(e->path + length + 1, '/') == nullptr && e->file->extraRefs() == 0;
+  });
 }
 
 }  // namespace lomasql

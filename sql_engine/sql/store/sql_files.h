@@ -62,6 +62,10 @@ class SQLFiles : public SQLTerm {
   Entry** chainOf(const char* path);
   // Unlinks and frees the entries the test selects; the number removed.
   uint32_t removeWhere(const char* path, bool unusedOnly);
+  // Unlinks and frees the entries of buckets first .. last-1 that match;
+  // the number removed.
+  template <class Match>
+  uint32_t removeMatching(uint32_t first, uint32_t last, Match&& match);
 
   Entry** buckets_;       // owned raw heap block of bucketCount_ chain heads
   uint32_t bucketCount_;
