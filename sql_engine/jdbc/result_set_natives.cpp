@@ -15,6 +15,7 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "sql_engine/foundation/numbers/c_number_text.h"
 #include "sql_engine/foundation/terms/java_exceptions.h"
 #include "sql_engine/foundation/text/cp850.h"
 #include "sql_engine/foundation/text/string.h"
@@ -129,7 +130,7 @@ bool longValue(SQLConst* value, int64_t* out) {
 // holds (its arithmetic value keeps only the process's decimals), every other
 // kind as the engine reads it.
 double doubleValue(SQLConst* value) {
-  if (SQLNumConst* number = value->asNumConst()) return std::strtod(number->text(), nullptr);
+  if (SQLNumConst* number = value->asNumConst()) return c_number_text::parse(number->text());
   return value->asDouble();
 }
 

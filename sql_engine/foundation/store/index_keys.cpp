@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "sql_engine/foundation/numbers/c_number_text.h"
 #include "sql_engine/foundation/numbers/decimal_key.h"
 #include "sql_engine/foundation/store/byte_order.h"
 #include "sql_engine/foundation/values/calendar_date.h"
@@ -92,7 +93,7 @@ void makeDoubleKey(uint8_t* entry, uint32_t itemLength, uint32_t textLength, uin
   if (!begin(entry, itemLength, recno, 8)) return;
   std::string t = boundedText(text, textLength);
   size_t i = t.find_first_not_of(' ');
-  double v = i == std::string::npos ? -DBL_MAX : std::atof(t.c_str() + i);
+  double v = i == std::string::npos ? -DBL_MAX : c_number_text::parse(t.c_str() + i);
   putDouble(entry + 4, v);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sql_engine/foundation/numbers/c_number_text.h"
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/null_const.h"
@@ -43,7 +44,7 @@ bool SQLFloatConst::isFloatLiteral(const char* text) {
 }
 
 int SQLFloatConst::formatDouble(double x, char* out) {
-  int n = std::snprintf(out, kTextBytes, "%f", x);
+  int n = c_number_text::formatFixed(out, kTextBytes, x, 6);
   if (n < 0 || n >= kTextBytes) n = static_cast<int>(std::strlen(out));
   const char* point = std::strchr(out, '.');
   if (point != nullptr) {
@@ -92,7 +93,7 @@ void SQLFloatConst::relocateShared() {
 
 SQLType* SQLFloatConst::type() { return SQLType::floatType(); }
 
-double SQLFloatConst::asDouble() { return std::strtod(text(), nullptr); }
+double SQLFloatConst::asDouble() { return c_number_text::parse(text()); }
 
 int32_t SQLFloatConst::asInt() {
   double x = std::trunc(asDouble());

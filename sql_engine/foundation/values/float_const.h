@@ -5,7 +5,8 @@
 // - A computed value is written "%f" with trailing zeros cut to one decimal,
 //   so every result is rounded to six decimals (1/3 gives 0.333333, pi
 //   3.141593); a literal keeps its text (1.5E3).
-// - The value is re-read from the text (strtod) on every use.
+// - The value is re-read from the text on every use, always with a point as
+//   its decimal mark, whatever locale the process has set.
 // - A computation never yields an infinite value: a result beyond the
 //   double's range is a Numeric Overflow, a pole (LOG(0), COT(0), 0 to a
 //   negative power) the FLOAT NULL as a division by zero is.

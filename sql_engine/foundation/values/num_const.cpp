@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "sql_engine/foundation/numbers/c_number_text.h"
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/float_const.h"
 #include "sql_engine/foundation/values/int_const.h"
@@ -163,7 +164,7 @@ int64_t SQLNumConst::asLong(bool* saturatedOut) const {
 // saturated as every NUMERIC beyond the 32-bit range is).
 double SQLNumConst::asDouble() {
   const FixedPoint x = toFixedPoint();
-  return x.overflowed() ? std::strtod(text(), nullptr) : x.toDouble();
+  return x.overflowed() ? c_number_text::parse(text()) : x.toDouble();
 }
 
 int32_t SQLNumConst::asInt() {
@@ -211,7 +212,7 @@ int SQLNumConst::compareText(const char* text, SQLExpr* other) {
   }
   if (c->asFloatConst() != nullptr) {
     const FixedPoint self = FixedPoint::parse(text, decimals);
-    double x = fine || self.overflowed() ? std::strtod(text, nullptr) : self.toDouble(), y = c->asDouble();
+    double x = fine || self.overflowed() ? c_number_text::parse(text) : self.toDouble(), y = c->asDouble();
     return x < y ? -1 : (x > y ? 1 : 0);
   }
   if (fine) return compareDecimalTexts(text, std::to_string(c->asInt()).c_str());

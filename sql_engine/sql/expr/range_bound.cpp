@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "sql_engine/foundation/numbers/c_number_text.h"
 #include "sql_engine/foundation/numbers/decimal_key.h"
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
@@ -80,7 +81,7 @@ RangeBound rangeBound(SQLConst* value, SQLColumn* column, bool low) {
     if (std::isnan(d)) return {nullptr, false};
     if (std::fabs(d) >= kLargestWhole) return {nullptr, true};
     char text[32];
-    std::snprintf(text, sizeof text, "%.0f", low ? std::floor(d) : std::ceil(d));
+    c_number_text::formatFixed(text, sizeof text, low ? std::floor(d) : std::ceil(d), 0);
     return aroundZero(SQLNumConst::fromString(text, 0), low);
   }
   if (columnType->isDateTimeClass() || columnType->isBinaryClass()) {

@@ -8,12 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "sql_engine/foundation/numbers/c_number_text.h"
 #include "sql_engine/foundation/store/dbf_layout.h"
 #include "sql_engine/foundation/store/dbf_with_index.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
-#include "sql_engine/sql/expr/condition_fault.h"
-#include "sql_engine/sql/expr/data_epoch.h"
 #include "sql_engine/foundation/values/binary_const.h"
 #include "sql_engine/foundation/values/bit_const.h"
 #include "sql_engine/foundation/values/calendar_date.h"
@@ -26,6 +25,8 @@
 #include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/foundation/values/time_const.h"
 #include "sql_engine/foundation/values/timestamp_const.h"
+#include "sql_engine/sql/expr/condition_fault.h"
+#include "sql_engine/sql/expr/data_epoch.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/store/dbf_search_state.h"
 #include "sql_engine/sql/store/number_field_word.h"
@@ -152,9 +153,9 @@ SQLConst* numberField(uint8_t type, std::string_view view, uint32_t length, uint
   const bool cut = text.find('\0') != std::string::npos;
   if (type == 'F') {
     if (text.empty() || cut) return sharedNull(SQLFloatConst::nullValue());
-    char* end = nullptr;
-    std::strtod(text.c_str(), &end);
-    if (end == nullptr || *end != 0) return sharedNull(SQLFloatConst::nullValue());
+    const char* end = nullptr;
+    c_number_text::parse(text.c_str(), &end);
+    if (*end != 0) return sharedNull(SQLFloatConst::nullValue());
     return SQLFloatConst::fromText(text.c_str());
   }
   SQLConst* null = numeric ? SQLNumConst::nullValue() : SQLIntConst::nullValue();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sql_engine/foundation/numbers/c_number_text.h"
 #include "sql_engine/foundation/store/sql_encoder.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
@@ -123,7 +124,7 @@ SQLConst* asColumnNumeric(SQLColumn* column, SQLConst* value, bool* infinite) {
   // and the column's length check refuses what does not fit. A column
   // without decimals takes a whole number without its ".0".
   char out[400];
-  int n = std::snprintf(out, sizeof out, "%f", x);
+  int n = c_number_text::formatFixed(out, sizeof out, x, 6);
   if (n <= 0 || static_cast<size_t>(n) >= sizeof out) {
     *infinite = true;
     return nullptr;
