@@ -22,6 +22,7 @@
 #include "sql_engine/foundation/values/time_const.h"
 #include "sql_engine/foundation/values/timestamp_const.h"
 #include "sql_engine/jdbc/java_text.h"
+#include "sql_engine/jdbc/jdbc_errors.h"
 #include "sql_engine/jdbc/peer_lookup.h"
 #include "sql_engine/jdbc/result_set_peer.h"
 #include "sql_engine/jdbc/row_copy.h"
@@ -274,6 +275,18 @@ jint PreparedStatement_executeQueryN(JNIEnv* env, jobject self) {
     return resultSet != nullptr ? resultSet->handle() : jint{0};
   });
   return r < 0 ? 0 : r;
+}
+
+// A closed statement is refused as its runs are: it answers for no text.
+jboolean PreparedStatement_isQueryN(JNIEnv* env, jobject self) {
+  PeerRef peer = lookUpPeer(env, self, PeerKind::kPreparedStatement);
+  if (!peer) return JNI_FALSE;
+  SQLPreparedStatement* statement = preparedOf(peer);
+  if (statement->isClosed() != 0) {
+    throwSQLException(env, jdbcerr::kStatementClosed, "statement is closed");
+    return JNI_FALSE;
+  }
+  return statement->isQuery() ? JNI_TRUE : JNI_FALSE;
 }
 
 // executeQueryN with the first row copied into row in the same call, the

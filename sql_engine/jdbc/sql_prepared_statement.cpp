@@ -55,6 +55,7 @@ SQLPreparedStatement::SQLPreparedStatement(SQLConnection* connection, const char
   prepareRun();
   fresh_ = 1;
   SQLStatement* statement = this->statement();
+  query_ = statement != nullptr && statement->asQuery() != nullptr;
   if (statement != nullptr && statement->parameterCount() != 0) {
     count_ = statement->parameterCount();
     cells_ = static_cast<SQLPlaceHolder**>(Heap::hpNew(sizeof(SQLPlaceHolder*) * count_));

@@ -41,6 +41,10 @@ class SQLPreparedStatement : public SQLStmt {
   JNIObject* asPreparedStatementPeer() override { return this; }
 
   uint32_t parameterCount() const { return count_; }
+  // Whether the text read as a query when prepared. Every later reading of
+  // the text is a statement of the same kind (the kind is the grammar's,
+  // not the tables'), so a caller may decide once what the runs give.
+  bool isQuery() const { return query_; }
   // Binds value (the reference is taken over, null: unbound) to the cell
   // of 0-based index. 1, or 0 with the error added to the pending errors.
   int setParameter(uint32_t index, SQLConst* value);
@@ -74,6 +78,7 @@ class SQLPreparedStatement : public SQLStmt {
   uint32_t count_;          // cells
   SQLPlaceHolder** cells_;  // owned heap array, one reference per cell
   int32_t fresh_;           // the statement of the construction has not run yet
+  bool query_ = false;      // the text reads as a query (set at construction only)
   // Bit i (cells 0..63): cell i holds the constant setIntParameter made
   // rewritable, as it bound it (any other binding of the cell clears it).
   uint64_t rewritable_ = 0;

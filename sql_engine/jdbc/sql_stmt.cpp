@@ -21,7 +21,8 @@
 namespace lomasql {
 namespace {
 
-constexpr uint32_t kRunBits = SQLStmt::kCancelled | SQLStmt::kCompiled | SQLStmt::kErrorRecorded | SQLStmt::kNoStatement;
+constexpr uint32_t kRunBits =
+    SQLStmt::kCancelled | SQLStmt::kCompiled | SQLStmt::kErrorRecorded | SQLStmt::kNoStatement | SQLStmt::kRefused;
 
 }  // namespace
 
@@ -214,7 +215,7 @@ void SQLStmt::parseError(void* self, SQLErr* err) {
 
 // ---- running ----
 
-int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* locked) {
+int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* locked, bool queryOnly) {
   {
     FastMutexLock state(stateLock_);
     if ((flags_.fetch_and(~(kRunBits | kCancelCounted)) & kCancelCounted) != 0) run_cancel::settle();
@@ -233,6 +234,13 @@ int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* lo
   SQLStatement* statement = statement_;
   if (statement == nullptr) {
     setFlags(kNoStatement);
+    return 0;
+  }
+  if (queryOnly && statement->asQuery() == nullptr) {
+    // Refused as read: a caller that asked for rows must not find a table
+    // dropped or a transaction committed behind an error.
+    addOwnedError(new SQLErr(jdbcerr::kNoQuery, "the statement is no query"));
+    setFlags(kRefused);
     return 0;
   }
   if (statement->isDDL() != 0) {
@@ -351,7 +359,7 @@ int SQLStmt::finishTransaction(int result, SQLStatement* statement) {
   return 1;
 }
 
-int SQLStmt::run(const char* text) {
+int SQLStmt::run(const char* text, bool queryOnly) {
   FastMutexLock run(mutex_);
   run_cancel::Scope cancelOfRun(&flags_, kCancelled);  // the peer stays in place during the run
   data_epoch::advance();  // no subquery answers from an earlier run's rows
@@ -399,7 +407,14 @@ int SQLStmt::run(const char* text) {
   SQLTerms& tables = *tablesOfRun;
   Vector& marks = *marksOfRun;
   bool locked = false;
-  int result = compile(text, &tables, &marks, &locked);
+  int result = compile(text, &tables, &marks, &locked, queryOnly);
+  if (hasFlags(kRefused)) {
+    // Nothing of it ran: no transaction step either, so the open
+    // transaction neither commits nor rolls back as a failed run's would.
+    replaceStatement(nullptr);
+    if (tablesOfRun == runTables_) runListsBusy_ = false;
+    return 0;
+  }
   SQLStatement* statement = statement_;
   if (result != 0) result = statement->execute() != 0 ? 1 : 0;
   if (result == 0 && !hasFlags(kErrorRecorded) && statement != nullptr && statement->pendingError() != nullptr) {
@@ -446,6 +461,8 @@ int32_t SQLStmt::executeUpdate(const char* text) { return run(text) != 0 ? updat
 int SQLStmt::executeQuery(const char* text) {
   return run(text) != 0 && statement_ != nullptr && statement_->asQuery() != nullptr ? 1 : 0;
 }
+
+int SQLStmt::executeQueryOnly(const char* text) { return run(text, true) != 0 && statement_ != nullptr ? 1 : 0; }
 
 JNIObject* SQLStmt::resultSet() {
   FastMutexLock run(mutex_);  // no run or close of another thread changes the statement meanwhile

@@ -57,6 +57,7 @@ class SQLStmt : public JNIObject {
   static constexpr uint32_t kClosed = 0x10;
   static constexpr uint32_t kGeneratePlan = 0x20;
   static constexpr uint32_t kCancelCounted = 0x40;  // the cancel is counted as pending (run_cancel.h)
+  static constexpr uint32_t kRefused = 0x80;        // the run's statement is no query where one was asked for
 
   // Registers itself with the connection; made for a closed connection it
   // is closed and has none.
@@ -78,8 +79,15 @@ class SQLStmt : public JNIObject {
   // The update count after a successful run, else 0.
   int32_t executeUpdate(const char* text);
   // Runs text; 1 when it succeeded and was a query (its result is then
-  // open on the peer's result set).
+  // open on the peer's result set). A statement of another kind runs too
+  // and answers 0 without an error.
   int executeQuery(const char* text);
+  // executeQuery for a caller that wants rows and nothing else (java.sql's
+  // executeQuery): a text that reads as a statement of another kind is
+  // refused with 823 (SQLSTATE 07005) once read, before anything of it
+  // runs. No commit, lock or rollback is made: the open transaction stays
+  // as it was.
+  int executeQueryOnly(const char* text);
   // Makes statement (a reference handed over) the current one, for a run
   // with a null text.
   void setStatement(SQLStatement* statement);
@@ -167,7 +175,9 @@ class SQLStmt : public JNIObject {
   // so that a close of another thread waits for both.
   FastMutexSem& runMutex() { return mutex_; }
   // The peer's run on the current statement; subclasses ready it first.
-  int run(const char* text);
+  // queryOnly: a statement that is no query is refused unrun (see
+  // executeQueryOnly).
+  int run(const char* text, bool queryOnly = false);
   // Parser error handler: self is the peer that collects the errors.
   static void parseError(void* self, SQLErr* err);
   // Reads the run's statement again, for a run that was granted its locks
@@ -184,8 +194,9 @@ class SQLStmt : public JNIObject {
   uint64_t readMark_ = 0;
 
  private:
-  // Parse (when text), DDL commit, locks, join, prepare, plan, progress.
-  int compile(const char* text, SQLTerms* tables, Vector* marks, bool* locked);
+  // Parse (when text), the refusal of a statement that is no query for
+  // queryOnly (kRefused), DDL commit, locks, join, prepare, plan, progress.
+  int compile(const char* text, SQLTerms* tables, Vector* marks, bool* locked, bool queryOnly);
   // Collects and locks the current statement's tables; when a drop came
   // between the reading of the statement and the grant, reads it again and
   // locks anew. 0 with the error recorded, or with no statement.

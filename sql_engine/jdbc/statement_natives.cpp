@@ -43,6 +43,12 @@ jint runText(JNIEnv* env, jobject self, jstring sql, bool cancelFirst, Run&& run
   });
 }
 
+// The handle of the result set the run of a query left open, or 0.
+jint resultSetHandle(SQLStmt* statement) {
+  JNIObject* resultSet = statement->resultSet();
+  return resultSet != nullptr ? resultSet->handle() : jint{0};
+}
+
 }  // namespace
 
 jboolean Statement_execute(JNIEnv* env, jobject self, jstring text) {
@@ -61,9 +67,14 @@ jint Statement_executeUpdateN(JNIEnv* env, jobject self, jstring text) { return 
 
 jint Statement_executeQueryN(JNIEnv* env, jobject self, jstring text) {
   const jint r = runText(env, self, text, false, [](SQLStmt* s, const char* t) {
-    if (s->executeQuery(t) == 0) return jint{0};
-    JNIObject* resultSet = s->resultSet();
-    return resultSet != nullptr ? resultSet->handle() : jint{0};
+    return s->executeQuery(t) != 0 ? resultSetHandle(s) : jint{0};
+  });
+  return r < 0 ? 0 : r;
+}
+
+jint Statement_executeQueryOnlyN(JNIEnv* env, jobject self, jstring text) {
+  const jint r = runText(env, self, text, false, [](SQLStmt* s, const char* t) {
+    return s->executeQueryOnly(t) != 0 ? resultSetHandle(s) : jint{0};
   });
   return r < 0 ? 0 : r;
 }

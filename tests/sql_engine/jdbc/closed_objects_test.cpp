@@ -155,6 +155,8 @@ std::vector<NativeCase> nativeCases() {
       // Statement: running must never report success.
       {"Statement.executeQueryN", Answer::kThrows,
        [](JNIEnv* env, O& o) { return jni::Statement_executeQueryN(env, o.statement.get(), query.get()) != 0; }},
+      {"Statement.executeQueryOnlyN", Answer::kThrows,
+       [](JNIEnv* env, O& o) { return jni::Statement_executeQueryOnlyN(env, o.statement.get(), query.get()) != 0; }},
       {"Statement.executeUpdate", Answer::kThrows,
        [](JNIEnv* env, O& o) { return jni::Statement_executeUpdate(env, o.statement.get(), update.get()) != 0; }},
       {"Statement.execute", Answer::kThrows,
@@ -180,6 +182,8 @@ std::vector<NativeCase> nativeCases() {
          jni::PreparedStatement_setInt(env, o.prepared.get(), 1, 7);
          return jni::PreparedStatement_executeQueryN(env, o.prepared.get()) != 0;
        }},
+      {"PreparedStatement.isQueryN", Answer::kThrows,
+       [](JNIEnv* env, O& o) { return jni::PreparedStatement_isQueryN(env, o.prepared.get()) != JNI_FALSE; }},
       {"PreparedStatement.executeUpdate", Answer::kThrows,
        [](JNIEnv* env, O& o) {
          jni::PreparedStatement_setInt(env, o.prepared.get(), 1, 7);

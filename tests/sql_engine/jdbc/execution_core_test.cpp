@@ -312,6 +312,38 @@ TEST_F(ExecutionCore, AFailedStatementRollsBackTheWholeOpenTransaction) {
   EXPECT_EQ(rowsOf("T1"), "7");
 }
 
+TEST_F(ExecutionCore, ExecuteQueryRunsAnyStatementWhileExecuteQueryOnlyRefusesOneThatIsNoQueryUnrun) {
+  const jint conn = connect();
+  const jint s = statementOf(conn);
+  ASSERT_EQ(run(s, "BEGIN"), "");
+  ASSERT_EQ(run(s, "INSERT INTO T1 (N) VALUES (1)"), "");
+  // "answer:codes of the pending errors"
+  const auto answered = [](int answer, SQLStmt* p) {
+    SQLErr* e = p->pendingErrors();
+    const std::string codes = codesOf(e);
+    delete e;
+    return std::to_string(answer) + ":" + codes;
+  };
+  const auto asQueryOnly = [&](const char* text) {
+    return onStatement(s, [&](SQLStmt* p) { return answered(p->executeQueryOnly(text), p); });
+  };
+  // Refused once read: no DDL commit, no table lock, no transaction step
+  // (a failed run would have rolled the open transaction back).
+  for (const char* text : {"INSERT INTO T1 (N) VALUES (9)", "DELETE FROM T1", "DROP TABLE T2", "COMMIT", "ROLLBACK",
+                           "BEGIN TRANSACTION", "/* SELECT */ UPDATE T1 SET N = 9"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(asQueryOnly(text), "0:823");
+    EXPECT_EQ(onConnection(conn, [](SQLConnection* p) { return p->hasTransaction(); }), 1);
+  }
+  EXPECT_EQ(asQueryOnly("SELECT N FROM T2"), "1:");
+  // The statement peers' own executeQuery runs a statement of any kind and
+  // answers 0 without an error, as its callers besides java.sql expect.
+  EXPECT_EQ(onStatement(s, [&](SQLStmt* p) { return answered(p->executeQuery("INSERT INTO T1 (N) VALUES (2)"), p); }),
+            "0:");
+  EXPECT_EQ(run(s, "COMMIT"), "");
+  EXPECT_EQ(rowsOf("T1"), "1 2");
+}
+
 TEST_F(ExecutionCore, ParseErrorsAndClosedPeersFailTheRun) {
   const jint s = statementOf(connect());
   EXPECT_EQ(run(s, "COMMIT COMMIT"), "-131");

@@ -127,7 +127,20 @@ public class JdbcConnection extends UnsupportedConnection {
         if (handle == 0) {
             throw new SQLException("connection is closed", "08003");
         }
-        return track(new JdbcPreparedStatement(this, new PreparedStatement(handle), type));
+        // Whether it is a query is asked once, here: the runs of executeQuery
+        // refuse any other statement without a native call.
+        PreparedStatement prepared = new PreparedStatement(handle);
+        boolean query = false;
+        boolean asked = false;
+        try {
+            query = prepared.isQueryN();
+            asked = true;
+        } finally {
+            if (!asked) {
+                prepared.destroy(handle);  // no Java object will close it
+            }
+        }
+        return track(new JdbcPreparedStatement(this, prepared, type, query));
     }
 
     @Override

@@ -31,6 +31,7 @@ import java.util.Calendar;
 
 public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     private final PreparedStatement prepared;
+    private final boolean query;  // the text reads as a query (asked once, when prepared)
 
     // Guarded by this object's monitor, as the runs are.
     private long intTaken;       // indexes (bit index - 1) whose last native setInt ended without an error
@@ -38,9 +39,10 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     private int[] waitingInts = new int[0];
     private boolean noErrorsHeld; // the engine's last call for this statement ended without an error
 
-    JdbcPreparedStatement(JdbcConnection connection, PreparedStatement peer, int resultSetType) {
+    JdbcPreparedStatement(JdbcConnection connection, PreparedStatement peer, int resultSetType, boolean query) {
         super(connection, peer, resultSetType);
         this.prepared = peer;
+        this.query = query;
     }
 
     private static SQLException textGiven() {
@@ -49,6 +51,12 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
 
     @Override
     public synchronized java.sql.ResultSet executeQuery() throws SQLException {
+        if (!query) {
+            // Refused unrun: the statement would change rows or tables, or
+            // end the transaction, before its missing result were reported.
+            checkOpen();
+            throw noQuery();
+        }
         // The run copies the first row on its way back, into the array of
         // the rows the statement kept from its last result (no new array).
         CopiedRows kept = beginRunTakingKept();

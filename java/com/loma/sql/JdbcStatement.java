@@ -259,10 +259,22 @@ public class JdbcStatement extends UnsupportedStatement {
         updateCount = count;
     }
 
+    /**
+     * The refusal of executeQuery for a statement that is no query, as the
+     * engine words it: nothing of the statement ran.
+     */
+    static SQLException noQuery() {
+        return new SQLException("the statement is no query [823]", "07005", 823);
+    }
+
+    // A text that is no query is refused by the engine once read, before
+    // anything of it runs: refused only after its run, a DROP TABLE would
+    // be gone and a change committed under auto-commit while the caller
+    // got an error.
     @Override
     public synchronized java.sql.ResultSet executeQuery(String sql) throws SQLException {
         beginRun();
-        int handle = peer.executeQueryN(sql);
+        int handle = peer.executeQueryOnlyN(sql);
         if (handle == 0) {
             throw new SQLException("the statement gave no result set", "07005");
         }

@@ -61,6 +61,7 @@ public final class JdbcExecutionTest {
             numericDecimals(dir);
             largeCounts(dir);
             moreResults(dir);
+            queriesOfNoQuery(dir);
             progressAndCancel(dir);
             cancelWhileWaitingForATable(dir);
             indicatorCallsIntoItsConnection(dir);
@@ -759,6 +760,86 @@ public final class JdbcExecutionTest {
             check(kept.isClosed(), "the next run closed the kept result set");
             checkEq("24000", stateOf(kept::next), "a kept result set after the next run");
             s.executeUpdate("DROP TABLE MORE");
+        }
+    }
+
+    // executeQuery of a statement that is no query (a change, a table
+    // definition, a transaction statement), through Statement and
+    // PreparedStatement, with auto-commit on and off, is refused with 07005
+    // before anything of it runs: the rows and tables stay, and an open
+    // transaction neither commits nor rolls back (its rows read on, a
+    // rollback takes them back, a commit keeps them). Such a statement ran,
+    // committed under auto-commit (DROP TABLE dropped the table), and only
+    // then was reported as giving no result set. A comment or blanks ahead
+    // of the statement hide nothing, and queries, executeUpdate and execute
+    // answer as before.
+    static void queriesOfNoQuery(Path dir) throws SQLException {
+        String[] noQueries = {
+            "DROP TABLE NOQ", "INSERT INTO NOQ (N) VALUES (5)", "UPDATE NOQ SET N = 9", "DELETE FROM NOQ",
+            "CREATE TABLE NOQ2 (N INTEGER)", "CREATE VIEW NOQV (N) AS (SELECT N FROM NOQ)",
+            "/* (SELECT N FROM NOQ) */ DELETE FROM NOQ", "  \n\tdelete from NOQ", "BEGIN TRANSACTION", "COMMIT",
+            "ROLLBACK",
+        };
+        String[] queries = {"SELECT N FROM NOQ ORDER BY N", "/* DELETE FROM NOQ */ (SELECT N FROM NOQ)"};
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE NOQ (N INTEGER)");
+            s.executeUpdate("INSERT INTO NOQ (N) VALUES (1)");
+            for (boolean autoCommit : new boolean[] {true, false}) {
+                c.setAutoCommit(autoCommit);
+                for (String sql : noQueries) {
+                    for (boolean prepared : new boolean[] {false, true}) {
+                        String what = (prepared ? "PreparedStatement" : "Statement") + ".executeQuery of " + sql
+                                      + (autoCommit ? ", auto-commit" : ", in a transaction");
+                        List<String> before = autoCommit ? Arrays.asList("1") : Arrays.asList("1", "2");
+                        if (!autoCommit) s.executeUpdate("INSERT INTO NOQ (N) VALUES (2)");
+                        String answer = failure(() -> {
+                            if (!prepared) return s.executeQuery(sql);
+                            try (PreparedStatement p = c.prepareStatement(sql)) {
+                                return p.executeQuery();
+                            }
+                        });
+                        checkEq("823 07005 the statement is no query [823]", answer, what);
+                        checkEq(autoCommit, c.getAutoCommit(), "auto-commit after " + what);
+                        checkEq(before, readFirstColumn(s.executeQuery(queries[0])), "the rows after " + what);
+                        if (!autoCommit) {
+                            c.rollback();
+                            checkEq(Arrays.asList("1"), readFirstColumn(s.executeQuery(queries[0])),
+                                    "the rows after a rollback following " + what);
+                        }
+                        for (String made : new String[] {"NOQ2", "NOQV"}) {
+                            checkEq("42W33", stateOf(() -> s.executeQuery("SELECT N FROM " + made)),
+                                    made + " not made by " + what);
+                        }
+                    }
+                }
+                for (String sql : queries) {
+                    checkEq(Arrays.asList("1"), readFirstColumn(s.executeQuery(sql)),
+                            "Statement.executeQuery of " + sql);
+                    try (PreparedStatement p = c.prepareStatement(sql)) {
+                        checkEq(Arrays.asList("1"), readFirstColumn(p.executeQuery()),
+                                "PreparedStatement.executeQuery of " + sql);
+                    }
+                }
+            }
+            // The transaction a refusal left open commits what it holds.
+            s.executeUpdate("INSERT INTO NOQ (N) VALUES (2)");
+            checkEq("07005", stateOf(() -> s.executeQuery("DELETE FROM NOQ")), "a refusal inside the transaction");
+            c.commit();
+            c.setAutoCommit(true);
+            checkEq(Arrays.asList("1", "2"), readFirstColumn(s.executeQuery(queries[0])),
+                    "the rows committed after a refusal");
+            // The refused prepared statement runs as a change, as before.
+            try (PreparedStatement p = c.prepareStatement("INSERT INTO NOQ (N) VALUES (?)")) {
+                p.setInt(1, 3);
+                checkEq("07005", stateOf(p::executeQuery), "a bound INSERT through executeQuery");
+                checkEq(1, p.executeUpdate(), "the same INSERT through executeUpdate");
+                p.setInt(1, 4);
+                checkEq(false, p.execute(), "the same INSERT through execute");
+            }
+            checkEq(false, s.execute("DELETE FROM NOQ WHERE N > 2"), "Statement.execute of a DELETE");
+            checkEq(2, s.getUpdateCount(), "the rows execute deleted");
+            checkEq(Arrays.asList("1", "2"), readFirstColumn(s.executeQuery(queries[0])), "the rows of the runs made");
+            s.executeUpdate("DROP TABLE NOQ");
         }
     }
 

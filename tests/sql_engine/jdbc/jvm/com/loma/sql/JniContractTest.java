@@ -113,7 +113,7 @@ public class JniContractTest {
                 }
             }
         }
-        check(count == 298, "298 natives listed, found " + count);
+        check(count == 300, "300 natives listed, found " + count);
         Checks.finish("JniContractTest (" + count + " natives)");
     }
 }
