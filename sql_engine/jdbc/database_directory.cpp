@@ -163,7 +163,23 @@ SQLErr* DatabaseDirectory::settleOtherLogs(const SQLRecoveryFile* keep) {
 }
 
 void DatabaseDirectory::releaseRecoveryFile(SQLRecoveryFile* log) {
-  if (log != nullptr) log->setInUse(0);
+  if (log == nullptr) return;
+  log->setInUse(0);
+  // A log given back not clean is a commit's that failed after writing it.
+  // The commit reported that before giving it back, but a recover in
+  // between empties the errors and leaves the held log alone.
+  if (errors_ == nullptr && log->isClean() == 0) {
+    SQLErr err(jdbcerr::kRecoveryNeeded, "recovery needed, error committing", log->fileName());
+    addError(err);
+  }
+}
+
+bool DatabaseDirectory::heldByCommit(uint32_t number) const {
+  for (uint32_t i = 0; i < logs_->count(); ++i) {
+    auto* log = static_cast<SQLRecoveryFile*>(logs_->at(i));
+    if (log->number() == number) return log->inUse() != 0;
+  }
+  return false;
 }
 
 int DatabaseDirectory::recover(SQLFiles* files) {
@@ -195,8 +211,12 @@ int DatabaseDirectory::replayLogs(SQLFiles* files) {
   std::vector<uint32_t> dirty;  // numbers of the logs that are not clean
 
   // Read every log before anything is applied: a damaged one stops recovery
-  // with no table touched.
+  // with no table touched. A log a commit holds is that commit's: it is
+  // writing those changes into the tables now, and holds them exclusively
+  // (no log recover replays names them) until it has cleared the log or
+  // failed and given it back.
   for (uint32_t n = 1; logExists(url_, n); ++n) {
+    if (heldByCommit(n)) continue;
     auto* log = new SQLRecoveryFile(url_, kUrlPrefix, n);
     if (log->isClean() == 0) {
       dirty.push_back(n);

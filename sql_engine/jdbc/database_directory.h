@@ -14,7 +14,9 @@
 //    which the recover operation runs first, empties it.
 //  - Recovery replays every log of the directory (apply, flush), then packs
 //    each table involved once (flush), and only then clears the logs: a cut
-//    at any point leaves a log that replays to the same tables.
+//    at any point leaves a log that replays to the same tables. A log that
+//    a commit holds (in use) is left to that commit; given back not clean,
+//    it makes the directory need recovery again.
 //  - A commit clears its log without syncing the clear (clearApplied): the
 //    log may survive a crash and replay onto tables that already hold it,
 //    which is harmless while no later change of those tables could be
@@ -76,6 +78,8 @@ class DatabaseDirectory : public SQLTerm {
   // when that log still holds changes, or when another log's pending clear
   // cannot be put on disk (the directory then needs recovery).
   SQLRecoveryFile* acquireRecoveryFile();
+  // Gives the log back; one that is not clean makes the directory need
+  // recovery (810) if nothing else does.
   void releaseRecoveryFile(SQLRecoveryFile* log);
   // Puts every pending clear of the directory's logs on disk; none, or the
   // error (808) for the caller, who hands it to the chain.
@@ -90,6 +94,8 @@ class DatabaseDirectory : public SQLTerm {
 
  private:
   int replayLogs(SQLFiles* files);
+  // Whether the log of that number is in use by a commit.
+  bool heldByCommit(uint32_t number) const;
   // Settles the pending clear of every log but keep (none: all of them);
   // none, or the first error.
   SQLErr* settleOtherLogs(const SQLRecoveryFile* keep);

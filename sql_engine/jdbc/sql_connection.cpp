@@ -172,8 +172,8 @@ SQLErr* SQLConnection::commit() {
       delete stuck;
     }
     rollback(0);
-    endTransaction(true);
     driver_->releaseRecoveryFile(directory_, log);
+    endTransaction(true);
     return err;
   }
 
@@ -216,8 +216,10 @@ SQLErr* SQLConnection::commit() {
     failure = log->clearApplied();
     if (failure != nullptr) driver_->addError(directory_, *failure);
   }
-  endTransaction(true);
+  // The log goes back before the tables: a log given back not clean makes
+  // the directory need recovery before another commit can take them.
   driver_->releaseRecoveryFile(directory_, log);
+  endTransaction(true);
   return failure;
 }
 

@@ -402,10 +402,11 @@ TEST_F(ExecutionCore, ADeadlockIsRefusedToExactlyOneConnection) {
   EXPECT_EQ(rowsOf("T2"), "3");
 }
 
-// A log that was written and never applied: two rows for T1.
-void writeUnappliedLog(SQLConnection* conn, const std::string& url) {
+// A log that was written and never applied: two rows for the table, in the
+// log file of that number.
+void writeUnappliedLog(SQLConnection* conn, const std::string& url, const char* table = "T1", uint32_t number = 1) {
   int wrong = 0;
-  SQLFile* file = conn->tables()->openTable("T1", &wrong, 0);
+  SQLFile* file = conn->tables()->openTable(table, &wrong, 0);
   auto* columns = new SQLTerms(deleteObjects, 1);
   columns->append(file->columns()->at(0)->addRef());
   file->beginInsert(columns);
@@ -419,7 +420,7 @@ void writeUnappliedLog(SQLConnection* conn, const std::string& url) {
   EXPECT_EQ(sync->prepareCommit(), 1);
   auto* list = new SQLTerms(deleteObjects, 1);
   list->append(sync->addRef());
-  auto* log = new SQLRecoveryFile(url.c_str(), "JDBC:ODBC:LOMA", 1);
+  auto* log = new SQLRecoveryFile(url.c_str(), "JDBC:ODBC:LOMA", number);
   SQLErr* err = log->write(list);
   EXPECT_EQ(err, nullptr);
   delete err;
@@ -429,9 +430,9 @@ void writeUnappliedLog(SQLConnection* conn, const std::string& url) {
   SQLTerm::release(file);
 }
 
-int logIsClean(const std::string& url) {
+int logIsClean(const std::string& url, uint32_t number = 1) {
   return inFrame([&] {
-    auto* log = new SQLRecoveryFile(url.c_str(), "JDBC:ODBC:LOMA", 1);
+    auto* log = new SQLRecoveryFile(url.c_str(), "JDBC:ODBC:LOMA", number);
     const int clean = log->isClean();
     SQLTerm::release(log);
     return clean;
@@ -479,6 +480,73 @@ TEST_F(ExecutionCore, ALogStillHoldingChangesIsNeverOverwrittenByACommit) {
   EXPECT_EQ(rowsOf("T1"), "");
   EXPECT_EQ(recover(), "");
   EXPECT_EQ(rowsOf("T1"), "41 42");  // the log's own changes, not the refused commit's
+}
+
+TEST_F(ExecutionCore, RecoverLeavesTheLogOfACommitUnderWayToThatCommit) {
+  // A commit holds its log from before writing it until it has applied and
+  // cleared it, or failed. A recover meanwhile, on another thread, must not
+  // replay or clear that log: the commit writes those changes into the
+  // tables itself, and a replay and the pack after it would go over the
+  // tables under it. A commit that fails reports it before it gives the log
+  // back, and a recover in between empties the directory's errors: the log
+  // given back not clean makes the directory need recovery again.
+  const jint conn = connect();
+  ASSERT_NE(conn, 0);
+  auto acquire = [&] {
+    return onConnection(conn, [](SQLConnection* p) { return p->driver()->acquireRecoveryFile(p->directory()); });
+  };
+  auto giveBack = [&](SQLRecoveryFile* log) {
+    onConnection(conn, [&](SQLConnection* p) {
+      p->driver()->releaseRecoveryFile(p->directory(), log);
+      return 0;
+    });
+  };
+  auto writeLog = [&](const char* table, uint32_t number) {
+    onConnection(conn, [&](SQLConnection* p) {
+      writeUnappliedLog(p, url_, table, number);
+      return 0;
+    });
+  };
+  auto reportFailure = [&] {  // as a commit whose tables could not take its log does
+    onConnection(conn, [](SQLConnection* p) {
+      SQLErr trouble(jdbcerr::kRecoveryNeeded, "recovery needed, error committing");
+      p->driver()->addError(p->directory(), trouble);
+      return 0;
+    });
+  };
+
+  {
+    // The commits are inside their native calls while they hold their logs:
+    // no compaction moves the logs meanwhile.
+    JniFrame commitsUnderWay;
+    // Two commits: the first failed after writing log 1 into T1 and gave it
+    // back; the second wrote log 2 into T2 and has reported its own failure,
+    // but still holds the log.
+    SQLRecoveryFile* first = acquire();
+    SQLRecoveryFile* second = acquire();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->number(), 2u);
+    writeLog("T1", 1);
+    reportFailure();
+    giveBack(first);
+    writeLog("T2", 2);
+    reportFailure();
+
+    EXPECT_EQ(recover(), "");
+    EXPECT_EQ(rowsOf("T1"), "41 42");
+    EXPECT_EQ(logIsClean(url_, 1), 1);
+    EXPECT_EQ(rowsOf("T2"), "");  // the second commit's log is its own
+    EXPECT_EQ(logIsClean(url_, 2), 0);
+
+    giveBack(second);
+  }
+  EXPECT_EQ(connect(), 0);
+  EXPECT_EQ(lastRefusal_, "810");
+  EXPECT_EQ(recover(), "");
+  EXPECT_EQ(rowsOf("T2"), "41 42");
+  EXPECT_EQ(logIsClean(url_, 2), 1);
+  EXPECT_NE(connect(), 0) << lastRefusal_;
 }
 
 TEST_F(ExecutionCore, ALogWhoseClearIsNotOnDiskNeverReplaysOverLaterChanges) {
