@@ -194,11 +194,6 @@ int DatabaseDirectory::recover(SQLFiles* files) {
 }
 
 int DatabaseDirectory::replayLogs(SQLFiles* files) {
-  if (SQLErr* err = open()) {
-    addError(*err);
-    delete err;
-    return 0;
-  }
   scanned_ = 1;  // what a scan would find is handled here
   // Packing renumbers records: no old log may be left to replay after it.
   if (SQLErr* err = settleLogs()) {

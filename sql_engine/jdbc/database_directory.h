@@ -89,7 +89,7 @@ class DatabaseDirectory : public SQLTerm {
   // up to the first missing file). 1 when all went through; otherwise 0,
   // with the reason in the chain (810 when the failing step reported none),
   // so a failed recovery leaves the directory closed. files: the driver's
-  // open-file registry.
+  // open-file registry. The directory is open (open() went through).
   int recover(SQLFiles* files);
 
  private:

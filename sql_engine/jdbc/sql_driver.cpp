@@ -93,6 +93,13 @@ int SQLDriver::recover(const char* url, SQLErr** errors) {
   if (normalizeUrl(url, normalized) == 0) return 0;
   FastMutexLock hold(lock_);
   DatabaseDirectory* directory = directoryFor(normalized.data());
+  // A directory another driver holds is not this driver's to recover: the
+  // refusal answers this call alone, and the directory's state stays as it
+  // was (its chain holds only what makes it need recovery).
+  if (SQLErr* err = directory->open()) {
+    *errors = err;
+    return 0;
+  }
   directory->clearErrors();
   const int ok = directory->recover(files_);
   *errors = copyErrorChain(directory->errors());

@@ -751,6 +751,23 @@ TEST_F(ExecutionCore, ASecondDriverCannotUseTheDirectory) {
   EXPECT_EQ(lastRefusal_, "821");
 }
 
+TEST_F(ExecutionCore, ARecoverRefusedForADirectoryAnotherDriverHoldsLeavesNothingToRecover) {
+  // The refusal is the answer to that recover alone: once the other driver
+  // lets go, the directory, whose logs are clean, is this driver's to use.
+  const jint holder = connect();
+  ASSERT_NE(holder, 0);
+  const jint second = newDriver();
+  EXPECT_EQ(recover(second), "failed 821");
+  inFrame([&] {
+    JNIObject::release(holder);
+    JNIObject::release(driver_);
+    return 0;
+  });
+  connections_.clear();
+  drivers_.erase(std::find(drivers_.begin(), drivers_.end(), driver_));
+  EXPECT_NE(connect(second), 0) << lastRefusal_;
+}
+
 TEST_F(ExecutionCore, UrlsOfOtherDriversGiveNoConnectionAndNoError) {
   for (const char* url : {"JDBC:ODBC:LOM", "ODBC:LOMA", "JDBC:ODBC:LOMA", "JDBC:ODBC:LOMA:"}) {
     EXPECT_EQ(connect(0, url), 0) << url;
