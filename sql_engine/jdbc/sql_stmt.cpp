@@ -244,10 +244,7 @@ int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* lo
     return 0;
   }
   if (statement->isDDL() != 0) {
-    // DDL rewrites tables outside the log: no earlier log may replay after it.
-    SQLErr* err = connection_->commit();
-    if (err == nullptr) err = connection_->settleLogs();
-    if (err != nullptr) {
+    if (SQLErr* err = connection_->commit()) {
       addOwnedError(err);
       setFlags(kErrorRecorded);
       return 0;
@@ -255,6 +252,16 @@ int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* lo
   }
   if (lockStatementTables(text, tables, marks, locked) == 0) return 0;
   statement = statement_;
+  if (statement->isDDL() != 0) {
+    // DDL rewrites tables outside the log: no earlier log may replay after
+    // it. Settled once the tables are held: a commit of one of them that
+    // ran until then left its clear to the system's cache.
+    if (SQLErr* err = connection_->settleLogs()) {
+      addOwnedError(err);
+      setFlags(kErrorRecorded);
+      return 0;
+    }
+  }
   if (SQLErr* err = connection_->joinTransaction(tables, marks)) {
     addOwnedError(err);
     setFlags(kErrorRecorded);

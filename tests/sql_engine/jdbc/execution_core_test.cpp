@@ -585,7 +585,24 @@ TEST_F(ExecutionCore, ALogWhoseClearIsNotOnDiskNeverReplaysOverLaterChanges) {
          });
          EXPECT_EQ(run(second, "UPDATE T1 SET N = 7 WHERE N = 6"), "");
        },
-       "7"}};
+       "7"},
+      {"PACK of another connection waits for the table while the commit runs",
+       [&](jint first, jint second) {
+         for (const char* text : {"INSERT INTO T1 (N) VALUES (1)", "INSERT INTO T1 (N) VALUES (2)", "INSERT INTO T1 (N) VALUES (3)",
+                                  "INSERT INTO T1 (N) VALUES (4)", "DELETE FROM T1 WHERE N = 2", "BEGIN",
+                                  "UPDATE T1 SET N = 30 WHERE N = 3"})
+           EXPECT_EQ(run(second, text), "") << text;
+         // The pack settles the logs before it asks for the table, which the
+         // open transaction holds; that transaction's commit then leaves a
+         // clear the pack must not overtake.
+         std::string packed;
+         std::thread packer([&] { packed = run(first, "ALTER TABLE T1 PACK"); });
+         while (SQLLock::waitingCount() == 0) std::this_thread::yield();
+         EXPECT_EQ(run(second, "COMMIT"), "");
+         packer.join();
+         EXPECT_EQ(packed, "");
+       },
+       "1 30 4"}};
   using file_faults::Order;
   for (const Case& c : cases) {
     for (auto [order, seed] : {std::pair{Order::kFlushedOnly, 0}, {Order::kInOrder, 1}, {Order::kAnyOrder, 2}}) {
