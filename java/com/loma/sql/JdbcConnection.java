@@ -193,9 +193,12 @@ public class JdbcConnection extends UnsupportedConnection {
             return;
         }
         checkNotReporting();
-        closed = true;
         List<JdbcStatement> open;
         synchronized (statements) {
+            if (closed) {
+                return;  // another thread closes it
+            }
+            closed = true;
             open = new ArrayList<>(statements);
             statements.clear();
         }

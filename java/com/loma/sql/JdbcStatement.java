@@ -407,7 +407,19 @@ public class JdbcStatement extends UnsupportedStatement {
     @Override
     public void cancel() throws SQLException {
         if (!closed) {
+            cancelPeer();
+        }
+    }
+
+    // A close on another thread can let the peer go between the look at
+    // closed and the cancel; a statement closed by then has nothing to cancel.
+    private void cancelPeer() throws SQLException {
+        try {
             peer.cancel();
+        } catch (SQLException e) {
+            if (!closed) {
+                throw e;
+            }
         }
     }
 
@@ -417,7 +429,7 @@ public class JdbcStatement extends UnsupportedStatement {
             return;
         }
         connection.checkNotReporting();
-        peer.cancel();  // a run of another thread holds the monitor: it stops first
+        cancelPeer();  // a run of another thread holds the monitor: it stops first
         synchronized (this) {
             closeHeld();
         }
@@ -439,6 +451,12 @@ public class JdbcStatement extends UnsupportedStatement {
         connection.forget(this);
         try {
             peer.closeN();
+        } catch (SQLException e) {
+            // A close of the connection on another thread lets the engine's
+            // side of its statements go with it: nothing is left to close.
+            if (!connection.isClosed()) {
+                throw e;
+            }
         } finally {
             int handle = peer.This;
             peer.This = 0;

@@ -70,6 +70,7 @@ public final class JdbcExecutionTest {
             copiedRowsAnswerAsThePeer(dir);
             sharedBetweenThreads(dir);
             workersOfOneConnection(dir);
+            closesOnTwoThreads(dir);
             pageCache(dir);
             dirtyRecoveryFile(Files.createTempDirectory(dir, "dirty"));
             replacedDirectory(Files.createTempDirectory(dir, "replaced"));
@@ -1687,6 +1688,43 @@ public final class JdbcExecutionTest {
                 checkEq(rows, r.getInt(1), "committed rows after the rounds");
             }
         }
+    }
+
+    // close() is a no-op on a closed object, also when another thread closes
+    // it at the same moment: two threads close one statement, cancel it and
+    // close its connection, rounds after rounds, and none of them may fail.
+    static void closesOnTwoThreads(Path dir) throws Exception {
+        ExecutorService pool = Executors.newFixedThreadPool(3);
+        List<String> failures = Collections.synchronizedList(new ArrayList<>());
+        try {
+            for (int round = 0; round < 5000 && failures.isEmpty(); round++) {
+                Connection c = DriverManager.getConnection(url(dir));
+                Statement s = c.createStatement();
+                CountDownLatch go = new CountDownLatch(1);
+                List<Checks.Action> closers = List.of(() -> { s.close(); return null; },
+                                                      () -> { s.cancel(); s.close(); return null; },
+                                                      () -> { c.close(); return null; });
+                List<Future<String>> ends = new ArrayList<>();
+                for (Checks.Action closer : closers) {
+                    ends.add(pool.submit(() -> {
+                        go.await();
+                        return failure(closer);
+                    }));
+                }
+                go.countDown();
+                for (Future<String> end : ends) {
+                    String answer = end.get(60, java.util.concurrent.TimeUnit.SECONDS);
+                    if (!answer.equals("none: null")) {
+                        failures.add("round " + round + ": " + answer);
+                    }
+                }
+                c.close();
+                check(s.isClosed() && c.isClosed(), "statement and connection closed");
+            }
+        } finally {
+            pool.shutdownNow();
+        }
+        checkEq(List.of(), failures, "closes on two threads");
     }
 
     // What a call meets when its connection closes under it: the connection,
