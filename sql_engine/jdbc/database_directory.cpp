@@ -239,6 +239,9 @@ int DatabaseDirectory::replayLogs(SQLFiles* files) {
       return 0;
     }
     const bool ok = file->applyTransaction(buffer, 1) == 1 && file->flush() == 1;
+    // The file stays in the driver's registry for the connections: a
+    // failure is this recovery's, not their next statement's.
+    if (!ok) delete file->takeError();
     SQLTerm::release(file);
     if (!ok) return 0;
     bool seen = false;
@@ -271,6 +274,7 @@ int DatabaseDirectory::replayLogs(SQLFiles* files) {
       return 0;
     }
     const bool ok = file->reorganize(1, 0) == 1 && file->flush() == 1;
+    if (!ok) delete file->takeError();
     file->close();
     SQLTerm::release(file);
     if (!ok) return 0;

@@ -205,7 +205,10 @@ SQLErr* SQLConnection::commit() {
                                                                     "recovery needed, error committing");
       driver_->addError(directory_, *failure);
     }
-    for (SQLFile* file : applied) SQLTerm::release(file);
+    for (SQLFile* file : applied) {
+      delete file->takeError();  // reported as the commit's own failure
+      SQLTerm::release(file);
+    }
   }
   // The log is cleared while the exclusive locks are still held: a later
   // commit of these tables cannot be overwritten by a replay of this log.

@@ -381,6 +381,9 @@ int SQLSynchronizer::applyBuffer(SQLFile** unflushed) {
   SQLFile* file = takeFirstFile();
   if (file == nullptr) return 0;
   int ok = file->applyTransaction(buffer_, 0) != 0 && (unflushed != nullptr || file->flush() != 0) ? 1 : 0;
+  // The commit reports a failure as its own; the file's error left on the
+  // file would fail the next statement reading the table.
+  if (ok == 0) delete file->takeError();
   if (ok != 0 && unflushed != nullptr) {
     *unflushed = file;
   } else {

@@ -469,6 +469,31 @@ TEST_F(ExecutionCore, ADirtyLogRefusesConnectingUntilRecoverReplaysIt) {
   EXPECT_NE(connect(), 0) << lastRefusal_;
 }
 
+TEST_F(ExecutionCore, AFailedCommitLeavesNoErrorBehindForTheNextStatements) {
+  // A commit whose write into the table fails (a full disk) reports the
+  // failure as its own (810). The file's error must go with it: left on the
+  // connection's file of the table, the next statement reading the table
+  // failed with "No space left on device" (812) after the recovery, once
+  // for each statement kind that met it.
+  const std::vector<const char*> statements = {"SELECT N FROM T1", "SELECT N FROM T1 WHERE N = 99",
+                                               "DELETE FROM T1 WHERE N < 5", "UPDATE T1 SET N = N + 100 WHERE N = 10",
+                                               "INSERT INTO T1 (N) VALUES (7)"};
+  const jint writer = connect();
+  ASSERT_NE(writer, 0);
+  const jint s = statementOf(writer);
+  EXPECT_EQ(run(s, append("T1", 1, 20)), "");
+  for (const char* statement : statements) {
+    SCOPED_TRACE(statement);
+    file_faults::arm(file_faults::kWrite, 2, false);  // the log is written, the table's first write fails
+    const std::string failed = run(s, append("T1", 41, 2));
+    file_faults::disarm();
+    EXPECT_EQ(failed.substr(0, 3), "810");
+    EXPECT_EQ(recover(), "");
+    EXPECT_EQ(run(s, statement), "");
+    EXPECT_EQ(run(s, "SELECT N FROM T1"), "");
+  }
+}
+
 TEST_F(ExecutionCore, ALogStillHoldingChangesIsNeverOverwrittenByACommit) {
   const jint conn = connect();
   ASSERT_NE(conn, 0);
