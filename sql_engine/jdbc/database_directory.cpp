@@ -16,6 +16,7 @@
 #include "sql_engine/sql/store/table_directory.h"
 #include "sql_engine/sql/txn/directory_lock.h"
 #include "sql_engine/sql/txn/recovery_file.h"
+#include "sql_engine/sql/txn/sql_synchronizer.h"
 #include "sql_engine/sql/txn/virtual_file.h"
 
 namespace lomasql {
@@ -182,8 +183,9 @@ bool DatabaseDirectory::heldByCommit(uint32_t number) const {
   return false;
 }
 
-int DatabaseDirectory::recover(SQLFiles* files) {
-  const int ok = replayLogs(files);
+int DatabaseDirectory::recover(SQLFiles* files, const SQLTerms* held, SQLTerms* wanted) {
+  const int ok = replayLogs(files, held, wanted);
+  if (ok < 0) return ok;
   // A failure that reported nothing of its own still leaves logs that are
   // not clean: the directory stays closed until a recovery goes through.
   if (ok == 0 && errors_ == nullptr) {
@@ -193,10 +195,11 @@ int DatabaseDirectory::recover(SQLFiles* files) {
   return ok;
 }
 
-int DatabaseDirectory::replayLogs(SQLFiles* files) {
+int DatabaseDirectory::replayLogs(SQLFiles* files, const SQLTerms* held, SQLTerms* wanted) {
   scanned_ = 1;  // what a scan would find is handled here
   // Packing renumbers records: no old log may be left to replay after it.
   if (SQLErr* err = settleLogs()) {
+    clearErrors();
     addError(*err);
     delete err;
     return 0;
@@ -217,6 +220,7 @@ int DatabaseDirectory::replayLogs(SQLFiles* files) {
       dirty.push_back(n);
       SQLErr* err = log->read(&loaded.buffers, directory.tables);
       if (err != nullptr) {
+        clearErrors();
         addError(*err);
         delete err;
         SQLTerm::release(log);
@@ -225,6 +229,20 @@ int DatabaseDirectory::replayLogs(SQLFiles* files) {
     }
     SQLTerm::release(log);
   }
+
+  // Every table a log names is written and packed under the caller's
+  // exclusive hold: a statement of another connection reading it meanwhile
+  // would read records being rewritten, and files swapped under it.
+  for (uint32_t i = 0; i < loaded.buffers.count(); ++i) {
+    auto* buffer = static_cast<SQLVirtualFile*>(loaded.buffers.at(i));
+    int wrong = 0;
+    SQLFile* file = directory.tables->openTable(buffer->tableName(), &wrong, 1);
+    SQLSynchronizer* sync = file != nullptr ? file->synchronizer() : nullptr;
+    if (sync != nullptr && held->contains(sync) == 0) wanted->insertUnique(sync->addRef());
+    SQLTerm::release(file);
+  }
+  if (wanted->count() != 0) return -1;
+  clearErrors();
 
   // Replay: apply each buffer and flush its table.
   std::vector<std::string> tables;  // each table involved once, in first-seen order

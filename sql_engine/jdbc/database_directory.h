@@ -86,14 +86,19 @@ class DatabaseDirectory : public SQLTerm {
   SQLErr* settleLogs();
 
   // Replays, packs and clears every log of the directory (numbers 1, 2, ...
-  // up to the first missing file). 1 when all went through; otherwise 0,
-  // with the reason in the chain (810 when the failing step reported none),
-  // so a failed recovery leaves the directory closed. files: the driver's
-  // open-file registry. The directory is open (open() went through).
-  int recover(SQLFiles* files);
+  // up to the first missing file), emptying the chain first. 1 when all
+  // went through; otherwise 0, with the reason in the chain (810 when the
+  // failing step reported none), so a failed recovery leaves the directory
+  // closed. files: the driver's open-file registry. The directory is open
+  // (open() went through).
+  // held: the tables the caller holds exclusively, by their synchronizers.
+  // A log naming a table not among them changes nothing, the chain
+  // included: the answer is -1, with the synchronizers of the tables to be
+  // held first in *wanted (a new reference each).
+  int recover(SQLFiles* files, const SQLTerms* held, SQLTerms* wanted);
 
  private:
-  int replayLogs(SQLFiles* files);
+  int replayLogs(SQLFiles* files, const SQLTerms* held, SQLTerms* wanted);
   // Whether the log of that number is in use by a commit.
   bool heldByCommit(uint32_t number) const;
   // Settles the pending clear of every log but keep (none: all of them);

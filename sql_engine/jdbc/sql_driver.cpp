@@ -12,7 +12,9 @@
 #include "sql_engine/jdbc/error_chain.h"
 #include "sql_engine/jdbc/jdbc_errors.h"
 #include "sql_engine/jdbc/sql_connection.h"
+#include "sql_engine/sql/exec/table_lock.h"
 #include "sql_engine/sql/store/sql_files.h"
+#include "sql_engine/sql/txn/sql_synchronizer.h"
 
 namespace lomasql {
 
@@ -87,23 +89,85 @@ SQLConnection* SQLDriver::connect(const char* url, SQLErr** refused) {
   return connection;
 }
 
+namespace {
+
+// The tables a recover holds exclusively, by their synchronizers (one
+// reference each); the list itself is the holder. Let go when the recover
+// ends, after the driver's lock.
+class RecoveryHolds {
+ public:
+  RecoveryHolds() : held_(new SQLTerms(deleteObjects, 4)) {}
+  ~RecoveryHolds() {
+    for (uint32_t i = 0; i < held_->count(); ++i) static_cast<SQLSynchronizer*>(held_->at(i))->unlockExclusive(held_);
+    SQLTerm::release(held_);
+  }
+  RecoveryHolds(const RecoveryHolds&) = delete;
+  RecoveryHolds& operator=(const RecoveryHolds&) = delete;
+
+  const SQLTerms* held() const { return held_; }
+
+  // Takes the wanted tables (references passed on) in their serial order,
+  // the order of every statement's table locks; none, or why one cannot be
+  // had, for the caller. Waits for the runs and commits that hold them; a
+  // transaction that keeps one between its runs, or a run of this thread
+  // reading one, refuses the recover: waiting for them could last for good.
+  SQLErr* take(SQLTerms* wanted) {
+    for (uint32_t i = 0; i < wanted->count(); ++i) {
+      auto* sync = static_cast<SQLSynchronizer*>(wanted->at(i));
+      const int granted = sync->lock()->lockExclusiveOutsideTransactions(held_);
+      if (granted == 1) {
+        held_->append(sync->addRef());
+        continue;
+      }
+      if (granted == -2) return sync->makeError(jdbcerr::kDirectoryInUse, "table held by an open transaction");
+      if (granted < 0) return new SQLErr(jdbcerr::kCancelled, "statement cancelled");
+      return sync->makeError(jdbcerr::kDeadlock, "deadlock involving table");
+    }
+    return nullptr;
+  }
+
+ private:
+  SQLTerms* held_;
+};
+
+}  // namespace
+
 int SQLDriver::recover(const char* url, SQLErr** errors) {
   *errors = nullptr;
   String normalized;
   if (normalizeUrl(url, normalized) == 0) return 0;
-  FastMutexLock hold(lock_);
-  DatabaseDirectory* directory = directoryFor(normalized.data());
-  // A directory another driver holds is not this driver's to recover: the
-  // refusal answers this call alone, and the directory's state stays as it
-  // was (its chain holds only what makes it need recovery).
-  if (SQLErr* err = directory->open()) {
-    *errors = err;
-    return 0;
+  RecoveryHolds holds;  // let go after the driver's lock
+  for (;;) {
+    auto* wanted = new SQLTerms(deleteObjects, 4);
+    {
+      FastMutexLock hold(lock_);
+      DatabaseDirectory* directory = directoryFor(normalized.data());
+      // A directory another driver holds is not this driver's to recover:
+      // the refusal answers this call alone, and the directory's state stays
+      // as it was (its chain holds only what makes it need recovery).
+      if (SQLErr* err = directory->open()) {
+        SQLTerm::release(wanted);
+        *errors = err;
+        return 0;
+      }
+      const int ok = directory->recover(files_, holds.held(), wanted);
+      if (ok >= 0) {
+        SQLTerm::release(wanted);
+        *errors = copyErrorChain(directory->errors());
+        return ok;
+      }
+    }
+    // The tables its logs name are taken outside the driver's lock, which
+    // a commit holding one of them needs to finish; then the logs are read
+    // again, as what they name may have changed meanwhile. Every round holds
+    // more tables, so the rounds end. A refusal answers this call alone.
+    SQLErr* refusal = holds.take(wanted);
+    SQLTerm::release(wanted);
+    if (refusal != nullptr) {
+      *errors = refusal;
+      return 0;
+    }
   }
-  directory->clearErrors();
-  const int ok = directory->recover(files_);
-  *errors = copyErrorChain(directory->errors());
-  return ok;
 }
 
 SQLRecoveryFile* SQLDriver::acquireRecoveryFile(DatabaseDirectory* directory) {

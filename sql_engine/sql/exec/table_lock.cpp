@@ -128,6 +128,7 @@ void SQLLock::relocate() {
 int SQLLock::lockShared(SQLTerm* connection) { return acquire(kShared, connection); }
 int SQLLock::lockUpdate(SQLTerm* connection) { return acquire(kUpdate, connection); }
 int SQLLock::lockExclusive(SQLTerm* connection) { return acquire(kExclusive, connection); }
+int SQLLock::lockExclusiveOutsideTransactions(SQLTerm* holder) { return acquire(kExclusive, holder, true); }
 void SQLLock::releaseShared(SQLTerm* connection) { release(kShared, connection); }
 void SQLLock::releaseUpdate(SQLTerm* connection) { release(kUpdate, connection); }
 void SQLLock::releaseExclusive(SQLTerm* connection) { release(kExclusive, connection); }
@@ -143,8 +144,12 @@ bool SQLLock::grantable(Kind kind, SQLTerm* connection) const {
   return false;
 }
 
-int SQLLock::acquire(Kind kind, SQLTerm* connection) {
+int SQLLock::acquire(Kind kind, SQLTerm* connection, bool refuseIdleTransactions) {
   WaitNode node{0, nullptr, connection, this};
+  // An update hold without an exclusive one is a transaction between its
+  // runs, or one whose commit is just letting go (its exclusive hold first):
+  // it is refused only once it is seen again after a wait.
+  bool idleTransactionSeen = false;
   mutex_.enter();
   while (!grantable(kind, connection)) {
     hasWaiters_ = 1;
@@ -156,6 +161,15 @@ int SQLLock::acquire(Kind kind, SQLTerm* connection) {
       mutex_.leave();
       return 0;
     }
+    const bool idleTransaction = refuseIdleTransactions && updateHolder_ != nullptr && updateHolder_ != connection &&
+                                 exclusiveHolder_ != updateHolder_;
+    if (idleTransaction && idleTransactionSeen) {
+      if (node.inList != 0) unlist(&node);
+      waitListMutex().leave();
+      mutex_.leave();
+      return -2;
+    }
+    idleTransactionSeen = idleTransaction;
     if (node.inList == 0) {
       node.next = waitList_;
       waitList_ = &node;

@@ -48,6 +48,12 @@ class SQLLock : public SQLTerm {
   int lockShared(SQLTerm* connection);
   int lockUpdate(SQLTerm* connection);
   int lockExclusive(SQLTerm* connection);
+  // An exclusive hold for work outside any transaction (recovery): waits for
+  // the holds of runs and commits as lockExclusive does, but answers -2 when
+  // another holder's transaction keeps the table between its runs (its
+  // update hold without an exclusive one, seen again after a wait), which
+  // may last as long as that holder likes.
+  int lockExclusiveOutsideTransactions(SQLTerm* holder);
   // Releases one hold of that kind held by connection; anything else is a
   // no-op.
   void releaseShared(SQLTerm* connection);
@@ -79,7 +85,7 @@ class SQLLock : public SQLTerm {
   enum Kind { kShared, kUpdate, kExclusive };
   struct WaitNode;
 
-  int acquire(Kind kind, SQLTerm* connection);
+  int acquire(Kind kind, SQLTerm* connection, bool refuseIdleTransactions = false);
   void release(Kind kind, SQLTerm* connection);
   // Takes a listed request of this lock out of the wait list (under both
   // mutexes).

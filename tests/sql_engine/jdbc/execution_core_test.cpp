@@ -469,6 +469,13 @@ TEST_F(ExecutionCore, ADirtyLogRefusesConnectingUntilRecoverReplaysIt) {
   EXPECT_NE(connect(), 0) << lastRefusal_;
 }
 
+// A log of T1 that a failed commit left: the directory needs recovery.
+void leaveFailedCommit(SQLConnection* conn, const std::string& url, const char* table = "T1") {
+  writeUnappliedLog(conn, url, table);
+  SQLErr trouble(jdbcerr::kRecoveryNeeded, "recovery needed, error committing");
+  conn->driver()->addError(conn->directory(), trouble);
+}
+
 TEST_F(ExecutionCore, AFailedCommitLeavesNoErrorBehindForTheNextStatements) {
   // A commit whose write into the table fails (a full disk) reports the
   // failure as its own (810). The file's error must go with it: left on the
@@ -492,6 +499,83 @@ TEST_F(ExecutionCore, AFailedCommitLeavesNoErrorBehindForTheNextStatements) {
     EXPECT_EQ(run(s, statement), "");
     EXPECT_EQ(run(s, "SELECT N FROM T1"), "");
   }
+}
+
+TEST_F(ExecutionCore, RecoverRewritesTheTablesItReplaysOnlyWhileNoRunReadsThem) {
+  // Recover replays into the tables and packs them, swapping their files,
+  // while other connections of the driver serve on. A statement reading a
+  // table at that moment read records being rewritten and files swapped
+  // under it (a segmentation fault within a few rounds).
+  const jint writer = connect();
+  const jint reader = connect();
+  ASSERT_NE(writer, 0);
+  ASSERT_NE(reader, 0);
+  const jint sw = statementOf(writer);
+  const jint sr = statementOf(reader);
+  EXPECT_EQ(run(sw, append("T1", 1, 2000)), "");
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::thread reading([&] {
+    while (!stop) {
+      run(sr, "SELECT N FROM T1 WHERE N > 10 ORDER BY N");  // fails with the failed commit's 810 at times
+      ++reads;
+    }
+  });
+  constexpr int kRounds = 60;
+  for (int round = 0; round < kRounds; ++round) {
+    EXPECT_EQ(run(sw, "DELETE FROM T1 WHERE N < 5"), "");
+    // The commit's log reaches the disk; its first write into the table fails.
+    file_faults::arm(file_faults::kWrite, 2, false);
+    const std::string failed = run(sw, append("T1", 41, 2));
+    file_faults::disarm();
+    const std::string recovered = recover();
+    if (failed.rfind("810", 0) != 0 || recovered != "") {
+      ADD_FAILURE() << "round " << round << ": commit " << failed << ", recover " << recovered;
+      break;
+    }
+  }
+  stop = true;
+  reading.join();
+  EXPECT_GT(reads.load(), 0);
+  // 1..2000 less 1..4, and every round's 41 and 42 (the next round's DELETE
+  // keeps them).
+  const std::string rows = rowsOf("T1");
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), ' ') + 1, 1996 + 2 * kRounds);
+}
+
+TEST_F(ExecutionCore, RecoverIsRefusedWhileAnOpenTransactionHoldsATableOfItsLogs) {
+  // A transaction between its runs may keep its tables for as long as its
+  // connection likes (on this very thread, too): recover does not wait for
+  // it. A pack under its buffered changes would renumber the records they
+  // name. The refusal answers the call alone and changes nothing; once the
+  // transaction has ended, recover goes through. A transaction of a table
+  // no log names is no obstacle.
+  const jint writer = connect();
+  const jint other = connect();
+  ASSERT_NE(writer, 0);
+  ASSERT_NE(other, 0);
+  const jint so = statementOf(other);
+  EXPECT_EQ(run(so, append("T1", 1, 4)), "");
+  EXPECT_EQ(run(so, "DELETE FROM T1 WHERE N < 3"), "");
+  onConnection(writer, [&](SQLConnection* p) {
+    leaveFailedCommit(p, url_);
+    return 0;
+  });
+  EXPECT_EQ(run(so, "auto-commit off"), "");
+  EXPECT_EQ(run(so, "UPDATE T1 SET N = 40 WHERE N = 4"), "");
+
+  EXPECT_EQ(recover(), "failed 821");
+  EXPECT_EQ(logIsClean(url_), 0);
+  EXPECT_EQ(rowsOf("T1"), "3 4");
+  EXPECT_EQ(connect(), 0);
+  EXPECT_EQ(lastRefusal_, "810");
+
+  EXPECT_EQ(run(so, "ROLLBACK"), "");
+  EXPECT_EQ(run(so, "UPDATE T2 SET N = 1"), "");  // another table's transaction
+  EXPECT_EQ(recover(), "");
+  EXPECT_EQ(logIsClean(url_), 1);
+  EXPECT_EQ(rowsOf("T1"), "42 41 3 4");  // the log's rows in the freed records
+  EXPECT_NE(connect(), 0) << lastRefusal_;
 }
 
 TEST_F(ExecutionCore, ALogStillHoldingChangesIsNeverOverwrittenByACommit) {
@@ -597,7 +681,9 @@ TEST_F(ExecutionCore, ALogWhoseClearIsNotOnDiskNeverReplaysOverLaterChanges) {
        [&](jint first, jint second) {
          EXPECT_EQ(run(first, "INSERT INTO T1 (N) VALUES (5)"), "");
          // While log 1 is held, the first update goes through log 2; the
-         // second update then gets log 1 again.
+         // second update then gets log 1 again. The holder stands inside a
+         // native call throughout, so no compaction moves the log it holds.
+         JniFrame holding;
          SQLRecoveryFile* held = onStatement(first, [&](SQLStmt* s) {
            return peer<SQLDriver>(driver_)->acquireRecoveryFile(s->connection()->directory());
          });
