@@ -40,6 +40,7 @@ TYPES = {
     "Object": ("jobject", "Ljava/lang/Object;"),
     "byte[]": ("jbyteArray", "[B"),
     "int[]": ("jintArray", "[I"),
+    "String[]": ("jobjectArray", "[Ljava/lang/String;"),
     "java.sql.Date": ("jobject", "Ljava/sql/Date;"),
     "java.sql.Time": ("jobject", "Ljava/sql/Time;"),
     "java.sql.Timestamp": ("jobject", "Ljava/sql/Timestamp;"),

@@ -183,8 +183,9 @@ bool DatabaseDirectory::heldByCommit(uint32_t number) const {
   return false;
 }
 
-int DatabaseDirectory::recover(SQLFiles* files, const SQLTerms* held, SQLTerms* wanted) {
-  const int ok = replayLogs(files, held, wanted);
+int DatabaseDirectory::recover(SQLFiles* files, const SQLTerms* held, SQLTerms* wanted,
+                               const std::vector<RecoveryPassphrase>* passphrases) {
+  const int ok = replayLogs(files, held, wanted, passphrases);
   if (ok < 0) return ok;
   // A failure that reported nothing of its own still leaves logs that are
   // not clean: the directory stays closed until a recovery goes through.
@@ -195,7 +196,8 @@ int DatabaseDirectory::recover(SQLFiles* files, const SQLTerms* held, SQLTerms* 
   return ok;
 }
 
-int DatabaseDirectory::replayLogs(SQLFiles* files, const SQLTerms* held, SQLTerms* wanted) {
+int DatabaseDirectory::replayLogs(SQLFiles* files, const SQLTerms* held, SQLTerms* wanted,
+                                  const std::vector<RecoveryPassphrase>* passphrases) {
   scanned_ = 1;  // what a scan would find is handled here
   // Packing renumbers records: no old log may be left to replay after it.
   if (SQLErr* err = settleLogs()) {
@@ -205,6 +207,11 @@ int DatabaseDirectory::replayLogs(SQLFiles* files, const SQLTerms* held, SQLTerm
     return 0;
   }
   RecoveryTables directory{new SQLTables(path().c_str(), 20, static_cast<SQLFiles*>(files->addRef()))};
+  // After a restart no connection has opened an enciphered table yet, so
+  // only the caller can give its key.
+  if (passphrases != nullptr) {
+    for (const RecoveryPassphrase& p : *passphrases) directory.tables->setPassphrase(p.passphrase, p.table);
+  }
   LoadedBuffers loaded;
   std::vector<uint32_t> dirty;  // numbers of the logs that are not clean
 

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sql_engine/foundation/heap/system_ptr.h"
 #include "sql_engine/foundation/terms/sql_term.h"
@@ -41,6 +42,14 @@ class DirectoryLock;
 class SQLErr;
 class SQLFiles;
 class SQLRecoveryFile;
+
+// A passphrase a recovery opens an enciphered table with, as PASSPHRASE
+// 'text' FOR table sets it for a connection (table none: the passphrase of
+// every table without one of its own). The caller owns and wipes the texts.
+struct RecoveryPassphrase {
+  const char* table;
+  const char* passphrase;
+};
 
 class DatabaseDirectory : public SQLTerm {
  public:
@@ -94,11 +103,15 @@ class DatabaseDirectory : public SQLTerm {
   // held: the tables the caller holds exclusively, by their synchronizers.
   // A log naming a table not among them changes nothing, the chain
   // included: the answer is -1, with the synchronizers of the tables to be
-  // held first in *wanted (a new reference each).
-  int recover(SQLFiles* files, const SQLTerms* held, SQLTerms* wanted);
+  // held first in *wanted (a new reference each). passphrases: those the
+  // enciphered tables of the logs open with (a log's values of such a table
+  // cannot be read without its key), or none.
+  int recover(SQLFiles* files, const SQLTerms* held, SQLTerms* wanted,
+              const std::vector<RecoveryPassphrase>* passphrases = nullptr);
 
  private:
-  int replayLogs(SQLFiles* files, const SQLTerms* held, SQLTerms* wanted);
+  int replayLogs(SQLFiles* files, const SQLTerms* held, SQLTerms* wanted,
+                 const std::vector<RecoveryPassphrase>* passphrases);
   // Whether the log of that number is in use by a commit.
   bool heldByCommit(uint32_t number) const;
   // Settles the pending clear of every log but keep (none: all of them);

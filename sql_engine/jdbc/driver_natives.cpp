@@ -4,8 +4,14 @@
 // way).
 #include "sql_engine/jdbc/jni_natives.h"
 
+#include <memory>
+#include <vector>
+
+#include "sql_engine/foundation/store/secret_bytes.h"
 #include "sql_engine/foundation/terms/java_exceptions.h"
 #include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/text/string.h"
+#include "sql_engine/jdbc/database_directory.h"
 #include "sql_engine/jdbc/driver_url.h"
 #include "sql_engine/jdbc/java_text.h"
 #include "sql_engine/jdbc/error_chain.h"
@@ -15,6 +21,78 @@
 
 namespace lomasql::jni {
 namespace {
+
+// The passphrases a recover was given, in the engine's code page, wiped when
+// they go. Each text is read into a block of its final size, so that no
+// shorter copy is left behind in freed memory.
+class GivenPassphrases {
+ public:
+  GivenPassphrases() = default;
+  GivenPassphrases(const GivenPassphrases&) = delete;
+  GivenPassphrases& operator=(const GivenPassphrases&) = delete;
+  ~GivenPassphrases() {
+    for (const std::unique_ptr<String>& text : texts_) {
+      if (text->text() != nullptr) secureWipe(text->text(), text->capacity());
+    }
+  }
+
+  // Reads the two arrays, of one length; a null table stands for every
+  // table without a passphrase of its own. False with a Java exception
+  // thrown (805 for arrays of other lengths or a null passphrase).
+  bool read(JNIEnv* env, jobjectArray tables, jobjectArray passphrases) {
+    if (tables == nullptr || passphrases == nullptr ||
+        env->GetArrayLength(tables) != env->GetArrayLength(passphrases)) {
+      throwInvalidArgument(env);
+      return false;
+    }
+    const jsize count = env->GetArrayLength(tables);
+    for (jsize i = 0; i < count; ++i) {
+      auto table = static_cast<jstring>(env->GetObjectArrayElement(tables, i));
+      auto passphrase = static_cast<jstring>(env->GetObjectArrayElement(passphrases, i));
+      const char* name = nullptr;
+      const char* key = nullptr;
+      if (passphrase == nullptr) {
+        throwInvalidArgument(env);
+      } else if (table == nullptr || (name = readText(env, table)) != nullptr) {
+        key = readText(env, passphrase);
+      }
+      if (table != nullptr) env->DeleteLocalRef(table);
+      if (passphrase != nullptr) env->DeleteLocalRef(passphrase);
+      if (key == nullptr) return false;
+      list_.push_back({name, key});
+    }
+    return true;
+  }
+  const std::vector<RecoveryPassphrase>& list() const { return list_; }
+
+ private:
+  const char* readText(JNIEnv* env, jstring text) {
+    // Code page 850 holds a character in one byte: the length in UTF-16
+    // units is room enough.
+    texts_.push_back(std::make_unique<String>("", static_cast<uint32_t>(env->GetStringLength(text))));
+    return readJavaText(env, text, *texts_.back()) != 0 ? texts_.back()->data() : nullptr;
+  }
+
+  std::vector<std::unique_ptr<String>> texts_;
+  std::vector<RecoveryPassphrase> list_;
+};
+
+// The recover natives: the directory of the URL recovered, its failure
+// thrown as the chain of its errors.
+jboolean recoverDirectory(JNIEnv* env, jobject self, jstring url, const std::vector<RecoveryPassphrase>* passphrases) {
+  if (url == nullptr) {
+    throwInvalidArgument(env);
+    return JNI_FALSE;
+  }
+  PeerRef peer = lookUpPeer(env, self, PeerKind::kDriver);
+  if (!peer) return JNI_FALSE;
+  JavaUtfChars chars(env, url);
+  if (chars.get() == nullptr) return JNI_FALSE;
+  SQLErr* errors = nullptr;
+  const int ok = static_cast<SQLDriver*>(peer.get())->recover(chars.get(), &errors, passphrases);
+  if (throwErrorChain(env, errors) != 0) return JNI_FALSE;
+  return ok != 0 ? JNI_TRUE : JNI_FALSE;
+}
 
 }  // namespace
 
@@ -57,18 +135,14 @@ jint Driver_connectN(JNIEnv* env, jobject self, jstring url, jobject) {
 }
 
 jboolean Driver_recoverN(JNIEnv* env, jobject self, jstring url) {
-  if (url == nullptr) {
-    throwInvalidArgument(env);
-    return JNI_FALSE;
-  }
-  PeerRef peer = lookUpPeer(env, self, PeerKind::kDriver);
-  if (!peer) return JNI_FALSE;
-  JavaUtfChars chars(env, url);
-  if (chars.get() == nullptr) return JNI_FALSE;
-  SQLErr* errors = nullptr;
-  const int ok = static_cast<SQLDriver*>(peer.get())->recover(chars.get(), &errors);
-  if (throwErrorChain(env, errors) != 0) return JNI_FALSE;
-  return ok != 0 ? JNI_TRUE : JNI_FALSE;
+  return recoverDirectory(env, self, url, nullptr);
+}
+
+jboolean Driver_recoverWithPassphrasesN(JNIEnv* env, jobject self, jstring url, jobjectArray tables,
+                                        jobjectArray passphrases) {
+  GivenPassphrases given;
+  if (!given.read(env, tables, passphrases)) return JNI_FALSE;
+  return recoverDirectory(env, self, url, &given.list());
 }
 
 jint Driver_getMajorVersion(JNIEnv* env, jobject self) {

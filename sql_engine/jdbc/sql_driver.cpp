@@ -132,7 +132,7 @@ class RecoveryHolds {
 
 }  // namespace
 
-int SQLDriver::recover(const char* url, SQLErr** errors) {
+int SQLDriver::recover(const char* url, SQLErr** errors, const std::vector<RecoveryPassphrase>* passphrases) {
   *errors = nullptr;
   String normalized;
   if (normalizeUrl(url, normalized) == 0) return 0;
@@ -150,7 +150,7 @@ int SQLDriver::recover(const char* url, SQLErr** errors) {
         *errors = err;
         return 0;
       }
-      const int ok = directory->recover(files_, holds.held(), wanted);
+      const int ok = directory->recover(files_, holds.held(), wanted, passphrases);
       if (ok >= 0) {
         SQLTerm::release(wanted);
         *errors = copyErrorChain(directory->errors());

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sql_engine/foundation/heap/fast_mutex_sem.h"
 #include "sql_engine/foundation/terms/jni_object.h"
@@ -29,6 +30,7 @@
 namespace lomasql {
 
 class DatabaseDirectory;
+struct RecoveryPassphrase;
 class SQLConnection;
 class SQLErr;
 class SQLFiles;
@@ -51,8 +53,9 @@ class SQLDriver : public JNIObject {
   SQLConnection* connect(const char* url, SQLErr** refused);
   // Clears the directory's errors, then replays, packs and clears its logs.
   // 1 on success; otherwise 0 and *errors receives a copy of what the
-  // directory holds (possibly none), owned by the caller.
-  int recover(const char* url, SQLErr** errors);
+  // directory holds (possibly none), owned by the caller. passphrases: the
+  // keys of enciphered tables the logs name (DatabaseDirectory::recover).
+  int recover(const char* url, SQLErr** errors, const std::vector<RecoveryPassphrase>* passphrases = nullptr);
 
   // For commits: a log of the connection's directory marked in use, or
   // none while the directory needs recovery.

@@ -226,6 +226,24 @@ class ExecutionCore : public ::testing::Test {
     return inFrame([&] { return f(peer<SQLStmt>(statement)); });
   }
 
+  // The first column of a query's rows, as a statement reads them; the
+  // codes of the failure when it fails.
+  std::string rowsOf(jint statement, const char* query) {
+    return inFrame([&] {
+      SQLStmt* s = peer<SQLStmt>(statement);
+      if (s->executeQuery(query) == 0) return failure(s);
+      auto* rows = static_cast<SQLResultSet*>(s->resultSet());
+      std::string out;
+      while (rows != nullptr && rows->next() == 1) {
+        String text;
+        if (SQLConst* v = rows->columnValue(1)) v->appendText(text);
+        out += (out.empty() ? "" : " ") + std::string(text.data());
+      }
+      if (rows != nullptr) rows->close();
+      return out;
+    });
+  }
+
   // The values of column N as stored on disk, in record order.
   std::string rowsOf(const char* table, const testing::TempDir* dir = nullptr) {
     return inFrame([&] {
@@ -242,10 +260,11 @@ class ExecutionCore : public ::testing::Test {
     });
   }
 
-  std::string recover(jint driver = 0) {
+  std::string recover(jint driver = 0, const std::vector<RecoveryPassphrase>& passphrases = {}) {
     return inFrame([&] {
       SQLErr* errors = nullptr;
-      const int ok = peer<SQLDriver>(driver != 0 ? driver : driver_)->recover(url_.c_str(), &errors);
+      const int ok = peer<SQLDriver>(driver != 0 ? driver : driver_)
+                         ->recover(url_.c_str(), &errors, passphrases.empty() ? nullptr : &passphrases);
       std::string out = (ok != 0 ? "" : "failed ") + codesOf(errors);
       delete errors;
       return out;
@@ -576,6 +595,36 @@ TEST_F(ExecutionCore, RecoverIsRefusedWhileAnOpenTransactionHoldsATableOfItsLogs
   EXPECT_EQ(logIsClean(url_), 1);
   EXPECT_EQ(rowsOf("T1"), "42 41 3 4");  // the log's rows in the freed records
   EXPECT_NE(connect(), 0) << lastRefusal_;
+}
+
+TEST_F(ExecutionCore, AfterARestartRecoverOpensEncipheredTablesWithThePassphrasesGiven) {
+  // A log holds an enciphered table's values enciphered, and the table opens
+  // only under its key. After a restart no connection has given it (none
+  // can connect), so a recover without it fails with 809 for good; with the
+  // table's passphrase it goes through. A wrong one changes nothing.
+  const jint writer = connect();
+  ASSERT_NE(writer, 0);
+  const jint s = statementOf(writer);
+  EXPECT_EQ(run(s, "ALTER TABLE T1 ENCODED ('geheim1')"), "");
+  EXPECT_EQ(run(s, append("T1", 1, 3)), "");
+  file_faults::arm(file_faults::kWrite, 2, false);  // the log is written, the table's first write fails
+  EXPECT_EQ(run(s, append("T1", 41, 2)).substr(0, 3), "810");
+  file_faults::disarm();
+  releaseAll();  // the process ends
+  driver_ = newDriver();
+
+  EXPECT_EQ(connect(), 0);
+  EXPECT_EQ(lastRefusal_, "810");
+  EXPECT_EQ(recover(), "failed 809");
+  EXPECT_EQ(recover(0, {{"T1", "falsch"}}), "failed 809");
+  EXPECT_EQ(logIsClean(url_), 0);
+  EXPECT_EQ(recover(0, {{"t1", "geheim1"}}), "");
+  EXPECT_EQ(logIsClean(url_), 1);
+  const jint after = connect();
+  ASSERT_NE(after, 0) << lastRefusal_;
+  const jint reader = statementOf(after);
+  EXPECT_EQ(run(reader, "PASSPHRASE 'geheim1' FOR T1"), "");
+  EXPECT_EQ(rowsOf(reader, "SELECT N FROM T1 ORDER BY N"), "1 2 3 41 42");
 }
 
 TEST_F(ExecutionCore, ALogStillHoldingChangesIsNeverOverwrittenByACommit) {

@@ -4,6 +4,7 @@
 // metadata peer over a directory, and the Java text conversion both ways.
 #include <jni.h>
 
+#include "sql_engine/foundation/store/file_faults.h"
 #include "sql_engine/foundation/terms/java_exceptions.h"
 #include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/terms/jni_object.h"
@@ -184,6 +185,15 @@ JNIEXPORT jstring JNICALL Java_com_loma_sql_JdbcProbe_fromCodePage(JNIEnv* env, 
     text.appendChar(static_cast<char>(b));
   }
   return newJavaString(env, text.data());
+}
+
+// From now on the n-th write to a file fails as on a full disk; 0: none.
+JNIEXPORT void JNICALL Java_com_loma_sql_JdbcProbe_failWrite(JNIEnv*, jclass, jint n) {
+  if (n > 0) {
+    file_faults::arm(file_faults::kWrite, n, false);
+  } else {
+    file_faults::disarm();
+  }
 }
 
 }  // extern "C"

@@ -6,8 +6,15 @@
 package com.loma.sql;
 
 import java.lang.reflect.Method;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.sql.DriverManager;
 import java.sql.SQLException;
 import java.util.Arrays;
+import java.util.HashMap;
+import java.util.Map;
+import java.util.concurrent.TimeUnit;
 
 import static com.loma.sql.Checks.check;
 import static com.loma.sql.Checks.checkEq;
@@ -238,7 +245,66 @@ public class JdbcNativesTest {
                 failure(() -> JdbcProbe.toCodePage(filler + "ab\u20ac")), "the euro sign in the second stretch");
     }
 
+    static String url(Path dir) {
+        return "jdbc:odbc:loma:" + dir;
+    }
+
+    // In a JVM of its own: an enciphered table, then a commit whose log
+    // reaches the disk while its first write into the table fails. The JVM
+    // ends with the directory needing recovery, as after a crash.
+    static void failEncipheredCommit(Path dir) throws Exception {
+        try (java.sql.Connection c = DriverManager.getConnection(url(dir)); java.sql.Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE ITEMS (N INTEGER)");
+            s.executeUpdate("ALTER TABLE ITEMS ENCODED ('geheim1')");
+            s.executeUpdate("INSERT INTO ITEMS (N) VALUES (1)");
+            JdbcProbe.failWrite(2);
+            String failed = failure(() -> s.executeUpdate("INSERT INTO ITEMS (N) VALUES (41)"));
+            JdbcProbe.failWrite(0);
+            System.out.println(failed);
+        }
+    }
+
+    // A recovery file that names an enciphered table replays only with the
+    // table's key, which after a restart no connection can have given:
+    // Driver.recover takes the passphrases.
+    static void encipheredRecovery() throws Exception {
+        Path dir = Files.createTempDirectory("lomasql-enciphered");
+        String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
+        Process child = new ProcessBuilder(java, "-Djava.library.path=" + System.getProperty("java.library.path"), "-cp",
+            System.getProperty("java.class.path"), JdbcNativesTest.class.getName(), "--fail-enciphered-commit",
+            dir.toString()).redirectErrorStream(true).start();
+        String said = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8).trim();
+        check(child.waitFor(60, TimeUnit.SECONDS), "the failing JVM ends");
+        check(said.startsWith("810 "), "the failed commit: " + said);
+
+        String refused = failure(() -> DriverManager.getConnection(url(dir)));
+        check(refused.startsWith("810 "), "connect before recover: " + refused);
+        Driver driver = (Driver) DriverManager.getDriver(url(dir));
+        String without = failure(() -> driver.recover(url(dir)));
+        check(without.startsWith("809 "), "recover without the passphrase: " + without);
+        String wrong = failure(() -> driver.recover(url(dir), Map.of("ITEMS", "falsch")));
+        check(wrong.startsWith("809 "), "recover with a wrong passphrase: " + wrong);
+        checkEq("HY009", Checks.stateOf(() -> driver.recover(url(dir), null)), "no passphrases");
+        Map<String, String> noText = new HashMap<>();
+        noText.put("ITEMS", null);
+        checkEq("HY009", Checks.stateOf(() -> driver.recover(url(dir), noText)), "a null passphrase");
+        check(driver.recover(url(dir), Map.of("items", "geheim1")), "recover with the passphrase");
+        try (java.sql.Connection c = DriverManager.getConnection(url(dir)); java.sql.Statement s = c.createStatement()) {
+            s.executeUpdate("PASSPHRASE 'geheim1' FOR ITEMS");
+            StringBuilder rows = new StringBuilder();
+            try (java.sql.ResultSet r = s.executeQuery("SELECT N FROM ITEMS ORDER BY N")) {
+                while (r.next()) rows.append(rows.length() == 0 ? "" : " ").append(r.getInt(1));
+            }
+            checkEq("1 41", rows.toString(), "the enciphered table after recovery");
+        }
+    }
+
     public static void main(String[] args) throws Exception {
+        if (args.length == 2 && args[0].equals("--fail-enciphered-commit")) {
+            failEncipheredCommit(Path.of(args[1]));
+            return;
+        }
+        encipheredRecovery();
         lookups();
         connectionAnswers();
         metaDataAnswers();

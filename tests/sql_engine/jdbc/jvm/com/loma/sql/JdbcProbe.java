@@ -32,4 +32,7 @@ final class JdbcProbe {
     static native byte[] toCodePage(String text) throws SQLException;
 
     static native String fromCodePage(byte[] bytes);
+
+    /** From now on the n-th write to a file fails as on a full disk; 0: none. */
+    static native void failWrite(int n);
 }

@@ -37,6 +37,7 @@ public class JniContractTest {
         TYPES.put("Object", Object.class);
         TYPES.put("byte[]", byte[].class);
         TYPES.put("int[]", int[].class);
+        TYPES.put("String[]", String[].class);
         TYPES.put("java.sql.Date", java.sql.Date.class);
         TYPES.put("java.sql.Time", java.sql.Time.class);
         TYPES.put("java.sql.Timestamp", java.sql.Timestamp.class);
@@ -113,7 +114,7 @@ public class JniContractTest {
                 }
             }
         }
-        check(count == 300, "300 natives listed, found " + count);
+        check(count == 301, "301 natives listed, found " + count);
         Checks.finish("JniContractTest (" + count + " natives)");
     }
 }
