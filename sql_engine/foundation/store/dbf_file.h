@@ -38,6 +38,8 @@ class DBFFile : public File {
   virtual std::string lastError() const { return lastErrorText(); }
   // Whether lastError() has a text, without making it.
   virtual bool anyError() const { return !lastErrorText().empty(); }
+  // Forgets the failure texts of the table's files.
+  virtual void clearErrors() { clearError(); }
 
   void setEncoder(EncoderRef encoder) { encoder_ = std::move(encoder); }
   const EncoderRef& encoder() const { return encoder_; }

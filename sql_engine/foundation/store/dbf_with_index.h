@@ -46,6 +46,10 @@ class DBFwIndex : public DBFwMemo {
   void filesToFlush(File* out[kFlushedFiles]);
   std::string lastError() const override;
   bool anyError() const override { return DBFwMemo::anyError() || (index_ && !index_->lastErrorText().empty()); }
+  void clearErrors() override {
+    DBFwMemo::clearErrors();
+    if (index_) index_->clearError();
+  }
   int32_t removeFiles();
   int32_t setEncoder(EncoderRef encoder);
   int32_t setIndexName(const char* path);

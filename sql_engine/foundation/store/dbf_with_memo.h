@@ -35,6 +35,10 @@ class DBFwMemo : public DBFFile {
   int32_t flush() override;
   std::string lastError() const override;
   bool anyError() const override { return !lastErrorText().empty() || (memo_ && !memo_->lastErrorText().empty()); }
+  void clearErrors() override {
+    DBFFile::clearErrors();
+    if (memo_) memo_->clearError();
+  }
   int32_t removeFiles();
   int32_t setEncoder(EncoderRef encoder);
 

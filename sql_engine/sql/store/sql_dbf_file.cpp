@@ -62,6 +62,11 @@ int SQLDBFFile::checkError() {
   const std::string text = table_->lastError();
   if (text.empty()) return 0;
   setErrorObject(new SQLErr(812, text.c_str()));
+  // The failure is the error object's now, for the statement that met it.
+  // A text left behind would be found again by a later operation that went
+  // well (the end of a scan, a search that finds nothing), of this or
+  // another connection's statement, failing it with this failure.
+  table_->clearErrors();
   return 1;
 }
 

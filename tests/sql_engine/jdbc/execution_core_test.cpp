@@ -226,6 +226,16 @@ class ExecutionCore : public ::testing::Test {
     return inFrame([&] { return f(peer<SQLStmt>(statement)); });
   }
 
+  // A commit of rows 41 and 42 through the statement whose log reaches the
+  // disk while its first write into the table fails, as on a full disk: the
+  // codes it failed with (810 first).
+  std::string failCommit(jint statement, const char* table = "T1") {
+    file_faults::arm(file_faults::kWrite, 2, false);
+    const std::string failed = run(statement, append(table, 41, 2));
+    file_faults::disarm();
+    return failed;
+  }
+
   // The first column of a query's rows, as a statement reads them; the
   // codes of the failure when it fails.
   std::string rowsOf(jint statement, const char* query) {
@@ -488,32 +498,29 @@ TEST_F(ExecutionCore, ADirtyLogRefusesConnectingUntilRecoverReplaysIt) {
   EXPECT_NE(connect(), 0) << lastRefusal_;
 }
 
-// A log of T1 that a failed commit left: the directory needs recovery.
-void leaveFailedCommit(SQLConnection* conn, const std::string& url, const char* table = "T1") {
-  writeUnappliedLog(conn, url, table);
-  SQLErr trouble(jdbcerr::kRecoveryNeeded, "recovery needed, error committing");
-  conn->driver()->addError(conn->directory(), trouble);
-}
-
 TEST_F(ExecutionCore, AFailedCommitLeavesNoErrorBehindForTheNextStatements) {
   // A commit whose write into the table fails (a full disk) reports the
   // failure as its own (810). The file's error must go with it: left on the
   // connection's file of the table, the next statement reading the table
-  // failed with "No space left on device" (812) after the recovery, once
-  // for each statement kind that met it.
+  // failed with "No space left on device" (812) after the recovery, and a
+  // query of another connection before it, which took over the file.
   const std::vector<const char*> statements = {"SELECT N FROM T1", "SELECT N FROM T1 WHERE N = 99",
                                                "DELETE FROM T1 WHERE N < 5", "UPDATE T1 SET N = N + 100 WHERE N = 10",
                                                "INSERT INTO T1 (N) VALUES (7)"};
   const jint writer = connect();
+  const jint other = connect();
   ASSERT_NE(writer, 0);
+  ASSERT_NE(other, 0);
   const jint s = statementOf(writer);
+  const jint so = statementOf(other);
   EXPECT_EQ(run(s, append("T1", 1, 20)), "");
   for (const char* statement : statements) {
     SCOPED_TRACE(statement);
-    file_faults::arm(file_faults::kWrite, 2, false);  // the log is written, the table's first write fails
-    const std::string failed = run(s, append("T1", 41, 2));
-    file_faults::disarm();
-    EXPECT_EQ(failed.substr(0, 3), "810");
+    EXPECT_EQ(failCommit(s).substr(0, 3), "810");
+    EXPECT_EQ(run(so, "SELECT N FROM T1 WHERE N = 99"), "");
+    EXPECT_EQ(run(so, "BEGIN"), "");
+    EXPECT_EQ(run(so, "UPDATE T1 SET N = N WHERE N = 1"), "");
+    EXPECT_EQ(run(so, "ROLLBACK"), "");
     EXPECT_EQ(recover(), "");
     EXPECT_EQ(run(s, statement), "");
     EXPECT_EQ(run(s, "SELECT N FROM T1"), "");
@@ -543,10 +550,7 @@ TEST_F(ExecutionCore, RecoverRewritesTheTablesItReplaysOnlyWhileNoRunReadsThem) 
   constexpr int kRounds = 60;
   for (int round = 0; round < kRounds; ++round) {
     EXPECT_EQ(run(sw, "DELETE FROM T1 WHERE N < 5"), "");
-    // The commit's log reaches the disk; its first write into the table fails.
-    file_faults::arm(file_faults::kWrite, 2, false);
-    const std::string failed = run(sw, append("T1", 41, 2));
-    file_faults::disarm();
+    const std::string failed = failCommit(sw);
     const std::string recovered = recover();
     if (failed.rfind("810", 0) != 0 || recovered != "") {
       ADD_FAILURE() << "round " << round << ": commit " << failed << ", recover " << recovered;
@@ -576,10 +580,7 @@ TEST_F(ExecutionCore, RecoverIsRefusedWhileAnOpenTransactionHoldsATableOfItsLogs
   const jint so = statementOf(other);
   EXPECT_EQ(run(so, append("T1", 1, 4)), "");
   EXPECT_EQ(run(so, "DELETE FROM T1 WHERE N < 3"), "");
-  onConnection(writer, [&](SQLConnection* p) {
-    leaveFailedCommit(p, url_);
-    return 0;
-  });
+  EXPECT_EQ(failCommit(statementOf(writer)).substr(0, 3), "810");
   EXPECT_EQ(run(so, "auto-commit off"), "");
   EXPECT_EQ(run(so, "UPDATE T1 SET N = 40 WHERE N = 4"), "");
 
@@ -607,9 +608,7 @@ TEST_F(ExecutionCore, AfterARestartRecoverOpensEncipheredTablesWithThePassphrase
   const jint s = statementOf(writer);
   EXPECT_EQ(run(s, "ALTER TABLE T1 ENCODED ('geheim1')"), "");
   EXPECT_EQ(run(s, append("T1", 1, 3)), "");
-  file_faults::arm(file_faults::kWrite, 2, false);  // the log is written, the table's first write fails
-  EXPECT_EQ(run(s, append("T1", 41, 2)).substr(0, 3), "810");
-  file_faults::disarm();
+  EXPECT_EQ(failCommit(s).substr(0, 3), "810");
   releaseAll();  // the process ends
   driver_ = newDriver();
 
