@@ -122,7 +122,9 @@ int32_t DBFwMemo::setMemo(uint32_t slot, const uint8_t* bytes, uint32_t length) 
     return 1;
   }
   setMemoNum(slot, number);
-  return 1;
+  // A text the memo file could not take fails the field: stored as none,
+  // the record would lose it while the change went through.
+  return has && number == 0 ? 0 : 1;
 }
 
 void DBFwMemo::clearMemoNums() {
