@@ -2,6 +2,7 @@
 // recovery.
 #include "sql_engine/jdbc/database_directory.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -248,6 +249,14 @@ int DatabaseDirectory::replayLogs(SQLFiles* files, const SQLTerms* held, SQLTerm
     if (sync != nullptr && held->contains(sync) == 0) wanted->insertUnique(sync->addRef());
     SQLTerm::release(file);
   }
+  if (!unpacked_) unpacked_.emplace();
+  for (const std::string& name : *unpacked_) {
+    int wrong = 0;
+    SQLFile* file = directory.tables->openTable(name.c_str(), &wrong, 1);
+    SQLSynchronizer* sync = file != nullptr ? file->synchronizer() : nullptr;
+    if (sync != nullptr && held->contains(sync) == 0) wanted->insertUnique(sync->addRef());
+    SQLTerm::release(file);
+  }
   if (wanted->count() != 0) return -1;
   clearErrors();
 
@@ -277,6 +286,9 @@ int DatabaseDirectory::replayLogs(SQLFiles* files, const SQLTerms* held, SQLTerm
   // The logs are cleared before any table is packed: each stood for changes
   // that are on disk now, and a pack renumbers the records a log names, so
   // a log replayed again after a pack would change the wrong records.
+  for (const std::string& t : tables) {
+    if (std::find(unpacked_->begin(), unpacked_->end(), t) == unpacked_->end()) unpacked_->push_back(t);
+  }
   for (uint32_t n : dirty) {
     auto* log = new SQLRecoveryFile(url_, kUrlPrefix, n);
     SQLErr* err = log->clear();
@@ -290,7 +302,9 @@ int DatabaseDirectory::replayLogs(SQLFiles* files, const SQLTerms* held, SQLTerm
   // Then each table is packed once and flushed. A crash or failure here
   // leaves every change in place, only not yet packed; the pack replaces
   // the table's files whole (file_swap.h).
-  for (const std::string& name : tables) {
+  // A table whose pack fails stays to be packed by the next recovery.
+  while (!unpacked_->empty()) {
+    const std::string name = unpacked_->front();
     int wrong = 0;
     SQLFile* file = directory.tables->openTable(name.c_str(), &wrong, 1);
     if (file == nullptr) {
@@ -303,6 +317,7 @@ int DatabaseDirectory::replayLogs(SQLFiles* files, const SQLTerms* held, SQLTerm
     file->close();
     SQLTerm::release(file);
     if (!ok) return 0;
+    unpacked_->erase(unpacked_->begin());
   }
 
   return 1;

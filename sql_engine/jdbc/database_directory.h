@@ -123,6 +123,10 @@ class DatabaseDirectory : public SQLTerm {
   SQLTerms* logs_;                // recovery files, one reference each, by number
   int32_t scanned_;               // scanLogs() has run
   SystemPtr<DirectoryLock> lock_; // the lock file while held, in system memory
+  // Tables a recovery replayed into and has not yet packed, once their logs
+  // are cleared: the replay appends records without their index keys, which
+  // only the pack puts in, so the next recovery packs them still.
+  SystemPtr<std::vector<std::string>> unpacked_;
 };
 
 }  // namespace lomasql

@@ -93,6 +93,13 @@ std::vector<Case> cases() {
       single("drop table with a memo", "DROP TABLE NOTES"),
       single("create view", "CREATE VIEW SMALL (K) AS SELECT K FROM KEYED WHERE K < 3"),
       single("drop view", "DROP VIEW BIG"),
+      // The replay of a commit of two tables and the packs that follow it;
+      // the replay appends a record to the indexed table.
+      {"recover",
+       {kRecover},
+       {"BEGIN", "DELETE FROM KEYED WHERE K = 4", "INSERT INTO KEYED (K, V) VALUES (60, 6)",
+        "UPDATE PLAIN SET V = 0 WHERE K = 5", "COMMIT"},
+       true},
   };
 }
 
@@ -190,7 +197,7 @@ class WriteFailureCampaign : public ::testing::TestWithParam<size_t> {
       const std::string scanned = text(conn.runQuery("SELECT K FROM " + name + " WHERE K + 0 > -1000"));
       if (searched != scanned) s += "a search finds\n" + searched + "a scan\n" + scanned;
       if (name != "KEYED" && name != "NEWT") continue;  // the tables with an index
-      for (const char* key : {"5", "104", "50"}) {
+      for (const char* key : {"5", "104", "50", "60"}) {
         const std::string one = text(conn.runQuery("SELECT K FROM " + name + " WHERE K = " + key));
         const std::string scan = text(conn.runQuery("SELECT K FROM " + name + " WHERE K + 0 = " + key));
         if (one != scan) s += "K = " + std::string(key) + " finds\n" + one;
