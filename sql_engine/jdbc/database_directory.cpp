@@ -283,6 +283,30 @@ int DatabaseDirectory::replayLogs(SQLFiles* files, const SQLTerms* held, SQLTerm
     if (!seen) tables.emplace_back(buffer->tableName());
   }
 
+  // Rebuilds a table's index from its records (pack 0: the record numbers
+  // stay) or the whole table (pack 1), and flushes it.
+  auto rebuild = [&](const std::string& name, int pack) {
+    int wrong = 0;
+    SQLFile* file = directory.tables->openTable(name.c_str(), &wrong, 1);
+    if (file == nullptr) {
+      SQLErr err(jdbcerr::kRecoveryFailed, "Error during database reorganization", ("cannot open table " + name).c_str());
+      addError(err);
+      return false;
+    }
+    const bool ok = file->reorganize(pack, 0) == 1 && file->flush() == 1;
+    if (!ok) delete file->takeError();
+    file->close();
+    SQLTerm::release(file);
+    return ok;
+  };
+  // The replay appends records without their index keys. Each table's
+  // index is rebuilt while the logs still stand: from their clear on, no
+  // crash can leave a replayed record out of its index, whether or not the
+  // pack below has run. A crash before the clear replays the logs again,
+  // over the same record numbers.
+  for (const std::string& t : tables) {
+    if (!rebuild(t, 0)) return 0;
+  }
   // The logs are cleared before any table is packed: each stood for changes
   // that are on disk now, and a pack renumbers the records a log names, so
   // a log replayed again after a pack would change the wrong records.
@@ -304,19 +328,7 @@ int DatabaseDirectory::replayLogs(SQLFiles* files, const SQLTerms* held, SQLTerm
   // the table's files whole (file_swap.h).
   // A table whose pack fails stays to be packed by the next recovery.
   while (!unpacked_->empty()) {
-    const std::string name = unpacked_->front();
-    int wrong = 0;
-    SQLFile* file = directory.tables->openTable(name.c_str(), &wrong, 1);
-    if (file == nullptr) {
-      SQLErr err(jdbcerr::kRecoveryFailed, "Error during database reorganization", ("cannot open table " + name).c_str());
-      addError(err);
-      return 0;
-    }
-    const bool ok = file->reorganize(1, 0) == 1 && file->flush() == 1;
-    if (!ok) delete file->takeError();
-    file->close();
-    SQLTerm::release(file);
-    if (!ok) return 0;
+    if (!rebuild(unpacked_->front(), 1)) return 0;
     unpacked_->erase(unpacked_->begin());
   }
 

@@ -884,6 +884,67 @@ TEST_F(ExecutionCore, EveryCutOfACommitOfSeveralTablesLeavesEachWithAllOfItOrNon
   }
 }
 
+TEST_F(ExecutionCore, EveryCutOfARecoveryLeavesTheReplayedRowsInTheIndex) {
+  // The replay appends a log's records without their index keys, and the
+  // pack after the logs are cleared rebuilt the index. A power cut between
+  // that clear and the end of the pack left the index without the replayed
+  // records for good: with the logs clean no recovery came again, a search
+  // through the index missed them and VERIFY TABLE found the index corrupt.
+  const char* const setUp[] = {"CREATE TABLE T3 (N INTEGER INDEX)", "INSERT INTO T3 (N) VALUES (1)",
+                               "INSERT INTO T3 (N) VALUES (2)", "DELETE FROM T3 WHERE N = 1"};
+  auto state = [&] {
+    const jint c = connect();
+    if (c == 0) return "refused " + lastRefusal_;
+    const jint s = statementOf(c);
+    return rowsOf(s, "SELECT N FROM T3 WHERE N = 41") + " | " + rowsOf(s, "SELECT N FROM T3 WHERE N = 2") + " | " +
+           rowsOf(s, "SELECT N FROM T3 ORDER BY N") + " | " + run(s, "VERIFY TABLE T3");
+  };
+  const std::string recovered = "41 | 2 | 2 41 42 | ";
+  // A commit to T3 cut short leaves its log; the next process recovers it
+  // with the power going at operation cutAt (0: never). True when the
+  // recovery went through before the cut.
+  auto recoverCut = [&](int64_t cutAt) {
+    releaseAll();
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path(), ec)) std::filesystem::remove(e.path(), ec);
+    for (const char* t : {"t1", "t2"}) createTable(dir_, t);
+    driver_ = newDriver();
+    const jint s = statementOf(connect());
+    for (const char* text : setUp) EXPECT_EQ(run(s, text), "") << text;
+    EXPECT_EQ(failCommit(s, "T3").substr(0, 3), "810");
+    releaseAll();
+    driver_ = newDriver();
+    EXPECT_EQ(connect(), 0);
+    file_faults::armPowerCut(cutAt);
+    const bool done = recover().empty() && !file_faults::powerIsCut();
+    releaseAll();
+    return done;
+  };
+  auto restart = [&] {
+    driver_ = newDriver();
+    if (connect() == 0) {
+      EXPECT_EQ(lastRefusal_, "810");
+      EXPECT_EQ(recover(), "");
+    }
+    return state();
+  };
+
+  ASSERT_TRUE(recoverCut(0));
+  const int64_t points = file_faults::count();
+  file_faults::disarm();
+  ASSERT_EQ(restart(), recovered);
+  using file_faults::Order;
+  for (int64_t cutAt = 1; cutAt <= points; ++cutAt) {
+    for (auto [order, seed] : {std::pair{Order::kFlushedOnly, int64_t{0}}, {Order::kInOrder, cutAt}, {Order::kAnyOrder, cutAt}}) {
+      SCOPED_TRACE("cut at " + std::to_string(cutAt) + " of " + std::to_string(points) + ", disk order " +
+                   std::to_string(static_cast<int>(order)));
+      recoverCut(cutAt);
+      file_faults::applyPowerCut(static_cast<uint64_t>(seed), order);
+      EXPECT_EQ(restart(), recovered);
+    }
+  }
+}
+
 TEST_F(ExecutionCore, ACommitInADirectoryNeedingRecoveryFailsAndRollsBack) {
   testing::TempDir other;
   createTable(other, "t1");
