@@ -226,6 +226,49 @@ class ExecutionCore : public ::testing::Test {
     return inFrame([&] { return f(peer<SQLStmt>(statement)); });
   }
 
+  // The process starts over on the directory emptied to its tables T1 and
+  // T2: a new driver's statement on a new connection.
+  jint startAfresh() {
+    releaseAll();
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path(), ec)) std::filesystem::remove(e.path(), ec);
+    for (const char* t : {"t1", "t2"}) createTable(dir_, t);
+    driver_ = newDriver();
+    return statementOf(connect());
+  }
+
+  // Runs operation(cutAt) with the power going at operation cutAt of the
+  // file layer, for each operation it makes when the power stays (cutAt 0,
+  // which must go through and leave uncut), and each order in which a disk
+  // may keep what was not yet flushed. After each cut the machine restarts
+  // (a new driver, recovering when the directory asks for it), and check
+  // gets whether the operation was acknowledged and what state() reads.
+  void atEveryCut(const std::function<bool(int64_t)>& operation, const std::function<std::string()>& state,
+                  const std::string& uncut, const std::function<void(bool, const std::string&)>& check) {
+    auto restart = [&] {
+      driver_ = newDriver();
+      if (connect() == 0) {
+        EXPECT_EQ(lastRefusal_, "810");
+        EXPECT_EQ(recover(), "");
+      }
+      return state();
+    };
+    ASSERT_TRUE(operation(0));
+    const int64_t points = file_faults::count();
+    file_faults::disarm();
+    ASSERT_EQ(restart(), uncut);
+    using file_faults::Order;
+    for (int64_t cutAt = 1; cutAt <= points; ++cutAt) {
+      for (auto [order, seed] : {std::pair{Order::kFlushedOnly, int64_t{0}}, {Order::kInOrder, cutAt}, {Order::kAnyOrder, cutAt}}) {
+        SCOPED_TRACE("cut at " + std::to_string(cutAt) + " of " + std::to_string(points) + ", disk order " +
+                     std::to_string(static_cast<int>(order)));
+        const bool acknowledged = operation(cutAt);
+        file_faults::applyPowerCut(static_cast<uint64_t>(seed), order);
+        check(acknowledged, restart());
+      }
+    }
+  }
+
   // A commit of rows 41 and 42 through the statement whose log reaches the
   // disk while its first write into the table fails, as on a full disk: the
   // codes it failed with (810 first).
@@ -840,12 +883,7 @@ TEST_F(ExecutionCore, EveryCutOfACommitOfSeveralTablesLeavesEachWithAllOfItOrNon
   // going at operation cutAt (0: never) of the commit and of letting go of
   // the connection. True when the commit was acknowledged.
   auto commitCut = [&](int64_t cutAt) {
-    letGo();
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir_.path(), ec)) std::filesystem::remove(e.path(), ec);
-    for (const char* t : {"t1", "t2"}) createTable(dir_, t);
-    driver_ = newDriver();
-    const jint s = statementOf(connect());
+    const jint s = startAfresh();
     for (const char* text : setUp) EXPECT_EQ(run(s, text), "") << text;
     for (const char* text : transaction) EXPECT_EQ(run(s, text), "") << text;
     file_faults::armPowerCut(cutAt);
@@ -853,35 +891,13 @@ TEST_F(ExecutionCore, EveryCutOfACommitOfSeveralTablesLeavesEachWithAllOfItOrNon
     letGo();
     return acknowledged;
   };
-  auto restart = [&] {
-    driver_ = newDriver();
-    if (connect() == 0) {
-      EXPECT_EQ(lastRefusal_, "810");
-      EXPECT_EQ(recover(), "");
+  atEveryCut(commitCut, state, after, [&](bool acknowledged, const std::string& found) {
+    if (acknowledged) {
+      EXPECT_EQ(found, after);
+    } else {
+      EXPECT_TRUE(found == before || found == after) << found;
     }
-    return state();
-  };
-
-  ASSERT_TRUE(commitCut(0));
-  const int64_t points = file_faults::count();
-  file_faults::disarm();
-  ASSERT_EQ(restart(), after);
-
-  using file_faults::Order;
-  for (int64_t cutAt = 1; cutAt <= points; ++cutAt) {
-    for (auto [order, seed] : {std::pair{Order::kFlushedOnly, int64_t{0}}, {Order::kInOrder, cutAt}, {Order::kAnyOrder, cutAt}}) {
-      SCOPED_TRACE("cut at " + std::to_string(cutAt) + " of " + std::to_string(points) + ", disk order " +
-                   std::to_string(static_cast<int>(order)));
-      const bool acknowledged = commitCut(cutAt);
-      file_faults::applyPowerCut(static_cast<uint64_t>(seed), order);
-      const std::string found = restart();
-      if (acknowledged) {
-        EXPECT_EQ(found, after);
-      } else {
-        EXPECT_TRUE(found == before || found == after) << found;
-      }
-    }
-  }
+  });
 }
 
 TEST_F(ExecutionCore, EveryCutOfARecoveryLeavesTheReplayedRowsInTheIndex) {
@@ -904,12 +920,7 @@ TEST_F(ExecutionCore, EveryCutOfARecoveryLeavesTheReplayedRowsInTheIndex) {
   // with the power going at operation cutAt (0: never). True when the
   // recovery went through before the cut.
   auto recoverCut = [&](int64_t cutAt) {
-    releaseAll();
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir_.path(), ec)) std::filesystem::remove(e.path(), ec);
-    for (const char* t : {"t1", "t2"}) createTable(dir_, t);
-    driver_ = newDriver();
-    const jint s = statementOf(connect());
+    const jint s = startAfresh();
     for (const char* text : setUp) EXPECT_EQ(run(s, text), "") << text;
     EXPECT_EQ(failCommit(s, "T3").substr(0, 3), "810");
     releaseAll();
@@ -920,29 +931,7 @@ TEST_F(ExecutionCore, EveryCutOfARecoveryLeavesTheReplayedRowsInTheIndex) {
     releaseAll();
     return done;
   };
-  auto restart = [&] {
-    driver_ = newDriver();
-    if (connect() == 0) {
-      EXPECT_EQ(lastRefusal_, "810");
-      EXPECT_EQ(recover(), "");
-    }
-    return state();
-  };
-
-  ASSERT_TRUE(recoverCut(0));
-  const int64_t points = file_faults::count();
-  file_faults::disarm();
-  ASSERT_EQ(restart(), recovered);
-  using file_faults::Order;
-  for (int64_t cutAt = 1; cutAt <= points; ++cutAt) {
-    for (auto [order, seed] : {std::pair{Order::kFlushedOnly, int64_t{0}}, {Order::kInOrder, cutAt}, {Order::kAnyOrder, cutAt}}) {
-      SCOPED_TRACE("cut at " + std::to_string(cutAt) + " of " + std::to_string(points) + ", disk order " +
-                   std::to_string(static_cast<int>(order)));
-      recoverCut(cutAt);
-      file_faults::applyPowerCut(static_cast<uint64_t>(seed), order);
-      EXPECT_EQ(restart(), recovered);
-    }
-  }
+  atEveryCut(recoverCut, state, recovered, [&](bool, const std::string& found) { EXPECT_EQ(found, recovered); });
 }
 
 TEST_F(ExecutionCore, ACommitInADirectoryNeedingRecoveryFailsAndRollsBack) {
