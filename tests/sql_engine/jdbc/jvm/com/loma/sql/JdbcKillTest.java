@@ -1,7 +1,7 @@
 // Durability through java.sql with a killed JVM. A child JVM opens the driver
 // through DriverManager and runs a seed's random transactions
 // (TransactionWorkload: inserts, updates and deletes over indexed tables
-// with a memo column, statement batches, prepared statements, auto-commit,
+// with a memo column, the second worker's tables enciphered, statement batches, prepared statements, auto-commit,
 // commits and rollbacks) on two connections at once, each in its own thread
 // on its own tables (so two commits, each with its own recovery file, may be
 // under way when the kill comes), writing "ACK w n" each time worker w's
@@ -173,6 +173,21 @@ public final class JdbcKillTest {
         return new Tables(worker == 0 ? "" : Integer.toString(worker + 1));
     }
 
+    /** The passphrase of the enciphered tables: those of worker 1. */
+    private static final String PASSPHRASE = "kill-geheim";
+
+    static String[] encipheredTables() {
+        Tables t = tablesOf(1);
+        return new String[] {t.acct, t.log};
+    }
+
+    /** Gives a connection the key of the enciphered tables, which must exist. */
+    static void givePassphrases(Connection c) throws SQLException {
+        try (Statement s = c.createStatement()) {
+            for (String table : encipheredTables()) s.executeUpdate("PASSPHRASE '" + PASSPHRASE + "' FOR " + table);
+        }
+    }
+
     static long workerSeed(long childSeed, int worker) {
         return childSeed * 16 + worker;
     }
@@ -337,7 +352,14 @@ public final class JdbcKillTest {
                 if (create) {
                     try (Statement s = c.createStatement()) {
                         for (String table : t.create()) s.executeUpdate(table);
+                        if (w == 1) {
+                            for (String table : encipheredTables()) {
+                                s.executeUpdate("ALTER TABLE " + table + " ENCODED ('" + PASSPHRASE + "')");
+                            }
+                        }
                     }
+                } else if (w == 1) {
+                    givePassphrases(c);
                 }
                 models[w] = Model.read(c, t);
                 checkTables(c, models[w], t);
@@ -370,6 +392,7 @@ public final class JdbcKillTest {
         Tx tx = null;
         int step = -1;
         try (Connection c = DriverManager.getConnection(url(dir))) {
+            if (worker == 1) givePassphrases(c);
             Generator gen = new Generator(workerSeed(seed, worker), tablesOf(worker));
             for (int t = 0; t < transactions; t++) {
                 tx = gen.next(model);
@@ -408,7 +431,10 @@ public final class JdbcKillTest {
         }
         say("RECOVERED");
         Driver driver = (Driver) DriverManager.getDriver(url(dir));
-        if (!driver.recover(url(dir))) say("CHECK recover failed");
+        // A log may name the enciphered tables, which no connection has opened yet.
+        Map<String, String> keys = new TreeMap<>();
+        for (String table : encipheredTables()) keys.put(table, PASSPHRASE);
+        if (!driver.recover(url(dir), keys)) say("CHECK recover failed");
         Connection c = DriverManager.getConnection(url(dir));
         // A second connection of the same driver needs no recovery any more.
         DriverManager.getConnection(url(dir)).close();
