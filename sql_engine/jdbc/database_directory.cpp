@@ -241,22 +241,18 @@ int DatabaseDirectory::replayLogs(SQLFiles* files, const SQLTerms* held, SQLTerm
   // Every table a log names is written and packed under the caller's
   // exclusive hold: a statement of another connection reading it meanwhile
   // would read records being rewritten, and files swapped under it.
-  for (uint32_t i = 0; i < loaded.buffers.count(); ++i) {
-    auto* buffer = static_cast<SQLVirtualFile*>(loaded.buffers.at(i));
+  auto wantHeld = [&](const char* name) {
     int wrong = 0;
-    SQLFile* file = directory.tables->openTable(buffer->tableName(), &wrong, 1);
+    SQLFile* file = directory.tables->openTable(name, &wrong, 1);
     SQLSynchronizer* sync = file != nullptr ? file->synchronizer() : nullptr;
     if (sync != nullptr && held->contains(sync) == 0) wanted->insertUnique(sync->addRef());
     SQLTerm::release(file);
+  };
+  for (uint32_t i = 0; i < loaded.buffers.count(); ++i) {
+    wantHeld(static_cast<SQLVirtualFile*>(loaded.buffers.at(i))->tableName());
   }
   if (!unpacked_) unpacked_.emplace();
-  for (const std::string& name : *unpacked_) {
-    int wrong = 0;
-    SQLFile* file = directory.tables->openTable(name.c_str(), &wrong, 1);
-    SQLSynchronizer* sync = file != nullptr ? file->synchronizer() : nullptr;
-    if (sync != nullptr && held->contains(sync) == 0) wanted->insertUnique(sync->addRef());
-    SQLTerm::release(file);
-  }
+  for (const std::string& name : *unpacked_) wantHeld(name.c_str());
   if (wanted->count() != 0) return -1;
   clearErrors();
 
