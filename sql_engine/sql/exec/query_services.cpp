@@ -324,7 +324,23 @@ void SQLQuery::collectTables(SQLTerms* tables, Vector* marks, int flag) {
   }
 }
 
+namespace {
+// The pass of the outermost reset running on this thread: a reset started
+// inside another one belongs to its pass.
+thread_local uint64_t t_resetPass = 0;
+thread_local uint32_t t_resetDepth = 0;
+}  // namespace
+
 void SQLQuery::reset() {
+  if (t_resetDepth == 0) ++t_resetPass;
+  if (resetPass_ == t_resetPass) return;
+  resetPass_ = t_resetPass;
+  ++t_resetDepth;
+  resetOnce();
+  --t_resetDepth;
+}
+
+void SQLQuery::resetOnce() {
   SQLIterator::reset();
   for (SQLTerm* part : {static_cast<SQLTerm*>(selectList_), static_cast<SQLTerm*>(fromList_),
                         static_cast<SQLTerm*>(where_), static_cast<SQLTerm*>(orderBy_),

@@ -285,8 +285,8 @@ void SQLBiQuery::collectTables(SQLTerms* tables, Vector* marks, int flag) {
   if (right_ != nullptr) right_->collectTables(tables, marks, flag);
 }
 
-void SQLBiQuery::reset() {
-  SQLQuery::reset();
+void SQLBiQuery::resetOnce() {
+  SQLQuery::resetOnce();
   if (left_ != nullptr) left_->reset();
   if (right_ != nullptr) right_->reset();
 }

@@ -62,7 +62,6 @@ class SQLBiQuery : public SQLQuery {
   int refersTo(SQLTerm* term) override;
   int totalCount() override;
   void collectTables(SQLTerms* tables, Vector* marks, int flag) override;
-  void reset() override;
 
   // ---- query services, answered from the operands ----
   int hasResultRows() override;
@@ -84,6 +83,9 @@ class SQLBiQuery : public SQLQuery {
   // type and an earlier operand gives decimals there (NUMERIC or FLOAT),
   // whose type then holds, so that none of its values reads as an integer.
   SQLType* columnType(int32_t position);
+
+ protected:
+  void resetOnce() override;
 
  private:
   // The set query's own columns: one per named item of the right operand,

@@ -195,10 +195,17 @@ class SQLQuery : public SQLIterator {
   int refersTo(SQLTerm* term) override;
   int totalCount() override;
   void collectTables(SQLTerms* tables, Vector* marks, int flag) override;
-  void reset() override;
+  // A query is reached along several paths of one tree (the WHERE as
+  // written, the conditions placed on its iterators, their cells): one
+  // reset of the tree resets each query once, else a nesting of subqueries
+  // would cost a multiple per level. resetOnce does the work.
+  void reset() final;
   SQLTerm* clone() override;
   int equals(SQLTerm* other) override;
   virtual int compareQuery(SQLQuery* other);
+
+ protected:
+  virtual void resetOnce();
 
  private:
   // The defining query of a view whose query can stand in for it, or null.
@@ -300,6 +307,7 @@ class SQLQuery : public SQLIterator {
   bool keyPlacesAny_ = false;
   bool keyPlacesEvery_ = false;
   TableNote tableNote_;  // how readyToRunAgain found the table last
+  uint64_t resetPass_ = 0;  // the reset pass that last reset this query
 };
 
 }  // namespace lomasql

@@ -10,7 +10,8 @@
 //    the objects, the table only points at them. Infos are deleted only by
 //    reset() and by the table's destruction.
 //  - Scope numbers start at 1 and are not reused until reset(); scope 0
-//    means visible everywhere. At most 99 scopes are open at once.
+//    means visible everywhere. At most kStackSlots - 1 scopes are open at
+//    once.
 //  - keepEntries() makes the present entries outlast resetToKept(), which
 //    removes only the entries inserted since: the table is then exactly as it
 //    was when they were kept (same chains, same order). Kept infos must not
@@ -79,7 +80,10 @@ class SQLIdInfo : public HeapObject {
 
 class SQLIdTable : public HashTab {
  public:
-  static constexpr int32_t kStackSlots = 100;
+  // Each query level opens a scope: room for every level the parser's
+  // nesting bound (200) lets through, so that a name of a deep subquery
+  // still resolves in its own scopes.
+  static constexpr int32_t kStackSlots = 210;
 
   explicit SQLIdTable(uint32_t requestedSize);
   ~SQLIdTable() override;
@@ -94,8 +98,8 @@ class SQLIdTable : public HashTab {
   // numbering.
   void resetToKept();
   uint32_t keptCount() const { return keptCount_; }
-  // Opens scope number (0: a new number); the scope opened, 0 when 99 are
-  // open already.
+  // Opens scope number (0: a new number); the scope opened, 0 when
+  // kStackSlots - 1 are open already.
   int32_t pushScope(int32_t number);
   int popScope();
   int32_t nextScopeNumber() const { return lastScope_ + 1; }

@@ -217,7 +217,7 @@ TEST(IdentifierTable, ScopesConflictsAndTheNewestFirst) {
   EXPECT_EQ(table->lookup("A", nullptr, 0x10000, false), nullptr);  // closed scopes hide
   int32_t opened = 0;
   while (table->pushScope(0) != 0) ++opened;
-  EXPECT_EQ(opened, 99);
+  EXPECT_EQ(opened, SQLIdTable::kStackSlots - 1);
   table->reset();
   EXPECT_EQ(table->count(), 0u);
   EXPECT_EQ(table->nextScopeNumber(), 1);
