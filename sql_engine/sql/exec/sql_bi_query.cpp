@@ -184,6 +184,12 @@ int SQLBiQuery::execute() {
   if (left_ == nullptr || right_ == nullptr) return failFrom(nullptr);
   if (left_->execute() == 0) return failFrom(left_);
   if (right_->execute() == 0) return failFrom(right_);
+  // A cancelled operand ends its walk without rows and without an error:
+  // so does the set operation (the run reports the cancel).
+  if (isCancelled() != 0) {
+    setResult(nullptr);
+    return 1;
+  }
   SQLResult* rows = left_->takeResult();
   if (rows == nullptr) return failFrom(left_);
   setResult(rows);
@@ -233,6 +239,13 @@ int SQLBiQuery::toSQL(String& out) {
     out.append(" ORDER BY ");
     if (orderBy()->toSQL(out) == 0) return 0;
   }
+  return 1;
+}
+
+int SQLBiQuery::setCancelled(int on) {
+  SQLQuery::setCancelled(on);
+  if (left_ != nullptr) left_->setCancelled(on);
+  if (right_ != nullptr) right_->setCancelled(on);
   return 1;
 }
 

@@ -57,6 +57,7 @@ class SQLBiQuery : public SQLQuery {
   int printPlan(String& out, int32_t level, int32_t options, int32_t* counter) override;
   int toSQL(String& out) override;
   int setProgress(ProgressCallback callback, void* context, uint32_t low, uint32_t high) override;
+  int setCancelled(int on) override;
   SQLStatement* normalized() override;
   int equals(SQLTerm* other) override;
   int refersTo(SQLTerm* term) override;

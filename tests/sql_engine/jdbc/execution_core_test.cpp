@@ -1102,6 +1102,67 @@ TEST_F(ExecutionCore, ProgressOfARunRisesTo100AndNeverFalls) {
   }
 }
 
+// A cancel that comes at any progress report of a query fails its run with
+// the cancel alone (820, HY008), wherever the run then stands: in an
+// operand of a set operation, in a subquery, in a nesting of them.
+struct CancelAtReport {
+  SQLStmt* statement;
+  int32_t reportsLeft;
+};
+int cancelAtReport(void* context, int32_t) {
+  auto* at = static_cast<CancelAtReport*>(context);
+  if (--at->reportsLeft == 0) at->statement->cancel();
+  return 1;
+}
+
+TEST_F(ExecutionCore, ACancelAtAnyReportFailsTheQueryWithTheCancelAlone) {
+  const jint s = statementOf(connect());
+  for (const char* table : {"CA", "CB"}) {
+    ASSERT_EQ(run(s, (std::string("CREATE TABLE ") + table + " (K INTEGER, V INTEGER)").c_str()), "");
+    for (int k = 0; k < 12; ++k) {
+      const std::string insert =
+          std::string("INSERT INTO ") + table + " (K, V) VALUES (" + std::to_string(k) + ", " + std::to_string(k % 3) + ")";
+      ASSERT_EQ(run(s, insert.c_str()), "");
+    }
+  }
+  const char* const queries[] = {
+      "SELECT K FROM CA UNION SELECT K FROM CB",
+      "SELECT K FROM CA INTERSECT SELECT K FROM CB WHERE V = 1",
+      "SELECT K FROM CA MINUS SELECT K FROM CB WHERE V = 2",
+      "SELECT K FROM CA UNION ALL SELECT K FROM CB UNION SELECT V FROM CA",
+      "SELECT CA.K FROM CA WHERE CA.K IN (SELECT CB.K FROM CB WHERE CB.V = 1 UNION SELECT CB.K FROM CB WHERE CB.V = 2)",
+      "SELECT CA.K FROM CA WHERE CA.K IN (SELECT CB.K FROM CB WHERE CB.K IN (SELECT C2.K FROM CA C2 WHERE C2.V > 0))",
+      "SELECT CA.K FROM CA WHERE CA.V IN (SELECT CB.V FROM CB GROUP BY CB.V HAVING SUM(CB.K) > 10)",
+      "SELECT CA.K FROM CA WHERE EXISTS (SELECT CB.K FROM CB WHERE CB.K = CA.K AND EXISTS "
+      "(SELECT C2.K FROM CA C2 WHERE C2.V = CB.V))",
+      "SELECT CA.K FROM CA WHERE CA.K > ALL (SELECT CB.K FROM CB WHERE CB.V = CA.V AND CB.K < 5)",
+  };
+  for (const char* text : queries) {
+    SCOPED_TRACE(text);
+    std::vector<int32_t> seen;
+    onStatement(s, [&](SQLStmt* p) {
+      p->setPercentSink(&collectPercent, &seen);
+      return 0;
+    });
+    ASSERT_EQ(run(s, text), "");
+    ASSERT_FALSE(seen.empty());
+    for (int32_t at = 1; at <= static_cast<int32_t>(seen.size()); ++at) {
+      SCOPED_TRACE("cancelled at report " + std::to_string(at));
+      CancelAtReport cancel{nullptr, at};
+      onStatement(s, [&](SQLStmt* p) {
+        cancel.statement = p;
+        p->setPercentSink(&cancelAtReport, &cancel);
+        return 0;
+      });
+      EXPECT_EQ(run(s, text), "820");
+    }
+    onStatement(s, [](SQLStmt* p) {
+      p->setPercentSink(nullptr, nullptr);
+      return 0;
+    });
+  }
+}
+
 TEST_F(ExecutionCore, PreparedTextWithoutPlaceholdersRefusesEverySetterAndRunsAgain) {
   const jint conn = connect();
   const jint p = onConnection(conn, [](SQLConnection* c) {
