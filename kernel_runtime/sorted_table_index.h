@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -111,13 +112,18 @@ class sorted_table_index {
       case OP_GE:
         pick = sorted_search::partition_point(lo, hi, [&](int i) { return value[i] < key; });
         return pick < hi ? pick : -1;
+      // No value is at or above a NaN key, so the scan walks to the last
+      // run; the values are finite, so the first comparison is unordered
+      // exactly for a NaN key, and only a key that would miss is tested.
       case OP_LT:
-        if (lo >= hi || !(value[lo] < key)) return -1;
+        if (lo >= hi) return -1;
+        if (!std::isless(value[lo], key)) return std::isunordered(value[lo], key) ? hi - 1 : -1;
         if (value[hi - 1] < key) return hi - 1;
         return sorted_search::partition_point(lo + 1, hi - 1,
                                               [&](int i) { return value[i] < key; }) - 1;
       case OP_LE:
-        if (lo >= hi || !(value[lo] <= key)) return -1;
+        if (lo >= hi) return -1;
+        if (!std::islessequal(value[lo], key)) return std::isunordered(value[lo], key) ? hi - 1 : -1;
         if (value[hi - 1] <= key) return hi - 1;
         return sorted_search::partition_point(lo + 1, hi - 1,
                                               [&](int i) { return value[i] <= key; }) - 1;

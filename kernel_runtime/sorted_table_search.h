@@ -7,6 +7,7 @@
 // reads no row flags and writes nothing but *out.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -74,6 +75,8 @@ inline int run_start(const column_view& column, int lo, int last) {
 
 // Narrows [lo, hi) as the forward scan does; false on a miss. For the last
 // key column only lo, the answer's row, is needed: the run end is skipped.
+// The range is never empty: every search starts from a table with rows, and
+// every step that does not miss leaves at least the row it found.
 [[gnu::always_inline]] inline bool narrow(const column_view& column, double key, int32_t op,
                                           bool last, int& lo, int& hi) {
   switch (op) {
@@ -97,12 +100,20 @@ inline int run_start(const column_view& column, int lo, int last) {
       // The forward scan misses when the first row fails the test and else
       // ends at the run before the first run start that fails it; the test
       // is the same on every row of a run, so that start is the partition
-      // point m, and the answer is the run that ends at row m - 1. A NaN
-      // key fails every row and misses.
+      // point m, and the answer is the run that ends at row m - 1.
       const auto below = [&](int r) {
         return op == OP_LT ? column.at(r) < key : column.at(r) <= key;
       };
-      if (lo >= hi || !below(lo)) return false;
+      const double first = column.at(lo);
+      if (!(op == OP_LT ? std::isless(first, key) : std::islessequal(first, key))) [[unlikely]] {
+        // The scan misses on a first row at or above the key (OP_LT) or
+        // above it (OP_LE); no row is either for a NaN key, which walks to
+        // the range's last run. The cells are finite, so the comparison just
+        // made is unordered exactly for a NaN key.
+        if (!std::isunordered(first, key)) return false;
+        lo = run_start(column, lo, hi - 1);
+        return true;
+      }
       // A key at or above the last row's value is common (a lower bound such
       // as a tariff version): one probe settles it.
       const int m = below(hi - 1) ? hi : partition_point(lo + 1, hi - 1, below);

@@ -9,7 +9,10 @@ namespace {
 
 // The operator steps over one key column. `View` provides, for the current
 // column: less(r) (T(r) < K), equal(r) (T(r) == K), less_equal(r)
-// (T(r) <= K) and same(r, s) (T(r) == T(s)).
+// (T(r) <= K), at_least(r) (T(r) >= K), above(r) (T(r) > K) and same(r, s)
+// (T(r) == T(s)). Each step tests exactly the comparison it is defined by:
+// with a NaN key every comparison is false, so OP_LT and OP_LE, which stop
+// at a row at or above the key, walk to the last run of the range.
 template <typename View>
 int run_end(const View& view, int start, int hi) {
   int j = start + 1;
@@ -35,7 +38,7 @@ bool apply_operator(const View& view, int32_t op, const uint8_t* flags, uint8_t*
     case OP_LT:
     case OP_LE: {
       // T(lo) >= K misses for OP_LT, T(lo) > K for OP_LE.
-      auto beyond = [&](int r) { return op == OP_LT ? !view.less(r) : !view.less_equal(r); };
+      auto beyond = [&](int r) { return op == OP_LT ? view.at_least(r) : view.above(r); };
       if (lo >= hi || beyond(lo)) return false;
       int start = lo;
       for (;;) {
@@ -79,6 +82,8 @@ struct numeric_view {
   bool less(int r) const { return cell(r) < key; }
   bool equal(int r) const { return cell(r) == key; }
   bool less_equal(int r) const { return cell(r) <= key; }
+  bool at_least(int r) const { return cell(r) >= key; }
+  bool above(int r) const { return cell(r) > key; }
   bool same(int r, int s) const { return cell(r) == cell(s); }
 };
 
@@ -105,6 +110,9 @@ struct field_view {
     const field c = cell(r);
     return field_less_equal(&c, key) != 0;
   }
+  // The typed comparisons know no "greater": at or above is not below.
+  bool at_least(int r) const { return !less(r); }
+  bool above(int r) const { return !less_equal(r); }
   bool same(int r, int s) const {
     const field a = cell(r);
     const field b = cell(s);

@@ -49,9 +49,10 @@ double run_range_lookup_as(const range_lookup_def& def, const double* const* key
   } else {
     double result;
     const auto key = [&](int k) { return *key_vars[def.key_var[k]]; };
-    return def.index->search_as<Ops...>(def.table, def.rows, def.cols, key, def.result_column,
-                                        &result) == 0
-               ? result
-               : range_lookup_miss(def, error);
+    if (def.index->search_as<Ops...>(def.table, def.rows, def.cols, key, def.result_column, &result) == 0) {
+      return result;
+    }
+    // Most lookups answer a miss with their default: no call for those.
+    return def.error_argument == nullptr ? def.default_value : range_lookup_miss(def, error);
   }
 }

@@ -5,6 +5,8 @@
 // and above the last value of its column), and random tuples mixed from the
 // columns' values. Deterministic, and bounded by `limit` tuples per table
 // (rows are then taken at an even stride, first and last always included).
+// written_search gives the row the stated search selects, so that a fault
+// the fast and the forward search share (say, in how a NaN compares) shows.
 #pragma once
 
 #include <algorithm>
@@ -83,6 +85,66 @@ inline std::vector<tuple> for_table(const double* table, int rows, int cols, int
     out.push_back(t);
   }
   return out;
+}
+
+// The row a key tuple selects, found exactly as the search is stated, one
+// comparison per step and no other (a NaN key makes every one false): for
+// each key column, over the range [lo, hi) left by the columns before it,
+//   OP_EQ  skips rows with T < K, misses unless T == K, keeps that run;
+//   OP_LT  misses if T(lo) >= K, else walks the runs and keeps the one
+//          followed by the range's end or by a run with T >= K;
+//   OP_LE  the same with T > K;
+//   OP_GT  skips rows with T <= K and keeps the run reached;
+//   OP_GE  skips rows with T < K and keeps the run reached.
+// A run is a stretch of equal values. The answer is the range's first row;
+// -1 on a miss. op(i) gives the operator code of key column i.
+template <typename Op>
+int written_search(const double* table, int rows, int cols, int keys, Op op, const tuple& key) {
+  int lo = 0;
+  int hi = rows;
+  for (int i = 0; i < keys; ++i) {
+    const double k = key[i];
+    const auto t = [&](int r) { return table[static_cast<std::size_t>(r) * cols + i]; };
+    const auto run_end = [&](int start) {
+      int j = start + 1;
+      while (j < hi && t(j) == t(start)) ++j;
+      return j;
+    };
+    switch (op(i)) {
+      case 0:   // OP_EQ
+        while (lo < hi && t(lo) < k) ++lo;
+        if (lo >= hi || t(lo) != k) return -1;
+        hi = run_end(lo);
+        break;
+      case 2:   // OP_LT
+      case 3: { // OP_LE
+        const auto stops = [&](int r) { return op(i) == 2 ? t(r) >= k : t(r) > k; };
+        if (lo >= hi || stops(lo)) return -1;
+        int start = lo;
+        int j = run_end(start);
+        while (j < hi && !stops(j)) {
+          start = j;
+          j = run_end(start);
+        }
+        lo = start;
+        hi = j;
+        break;
+      }
+      case 4:   // OP_GT
+        while (lo < hi && t(lo) <= k) ++lo;
+        if (lo >= hi) return -1;
+        hi = run_end(lo);
+        break;
+      case 5:   // OP_GE
+        while (lo < hi && t(lo) < k) ++lo;
+        if (lo >= hi) return -1;
+        hi = run_end(lo);
+        break;
+      default:
+        return -1;
+    }
+  }
+  return lo < hi ? lo : -1;
 }
 
 // Bit-for-bit equality of two doubles (a NaN equals only the same NaN).

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -14,6 +16,7 @@
 namespace {
 
 constexpr uint8_t kGuard = 0xAB;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct search_result {
   int status;
@@ -82,6 +85,20 @@ TEST(TableSearchTest, OperatorRules) {
       {"operator outside 0..5 misses", lower_bounds, 2, {{1, 6}}, 1, 1, 1, 0},
       {"empty table misses", {}, 2, {{1, OP_EQ}}, 1, 1, 1, 0},
       {"empty table misses for LT", {}, 2, {{1, OP_LT}}, 1, 1, 1, 0},
+      // Each step tests the comparison it is stated by; a NaN key fails all.
+      {"LT with NaN walks to the last run", lower_bounds, 2, {{kNaN, OP_LT}}, 1, 1, 0, 3},
+      {"LE with NaN walks to the last run", lower_bounds, 2, {{kNaN, OP_LE}}, 1, 1, 0, 3},
+      {"LE with NaN, then EQ in the last run", two_keys, 3, {{kNaN, OP_LE}, {8, OP_EQ}}, 1, 1, 0, 103},
+      {"GE with NaN selects the first run", kUpperBounds, 2, {{kNaN, OP_GE}}, 1, 1, 0, 180},
+      {"GT with NaN selects the first run", kUpperBounds, 2, {{kNaN, OP_GT}}, 1, 1, 0, 180},
+      {"EQ with NaN misses", lower_bounds, 2, {{kNaN, OP_EQ}}, 1, 1, 1, 0},
+      {"LT with +inf selects the last run", lower_bounds, 2, {{INFINITY, OP_LT}}, 1, 1, 0, 3},
+      {"LE with -inf misses", lower_bounds, 2, {{-INFINITY, OP_LE}}, 1, 1, 1, 0},
+      {"GE with +inf misses", kUpperBounds, 2, {{INFINITY, OP_GE}}, 1, 1, 1, 0},
+      {"GT with -inf selects the first run", kUpperBounds, 2, {{-INFINITY, OP_GT}}, 1, 1, 0, 180},
+      {"EQ with -0.0 finds 0", lower_bounds, 2, {{-0.0, OP_EQ}}, 1, 1, 0, 1},
+      {"LT with -0.0 misses on 0", lower_bounds, 2, {{-0.0, OP_LT}}, 1, 1, 1, 0},
+      {"LE with -0.0 selects 0", lower_bounds, 2, {{-0.0, OP_LE}}, 1, 1, 0, 1},
   };
   for (const named_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,9 +159,9 @@ search_result oracle(const std::vector<double>& t, int rows, int cols,
     switch (keys[i].op) {
       case OP_EQ: {
         auto it = std::find_if(range.begin(), range.end(),
-                               [&](int r) { return !excluded[r] && cell(r, i) >= k; });
+                               [&](int r) { return !excluded[r] && !(cell(r, i) < k); });
         ok = it != range.end() && cell(*it, i) == k &&
-             keep_run_of_first([&](double v) { return v >= k; });
+             keep_run_of_first([&](double v) { return !(v < k); });
         break;
       }
       case OP_NE:
@@ -152,10 +169,12 @@ search_result oracle(const std::vector<double>& t, int rows, int cols,
           if (cell(r, i) == k) excluded[r] = true;
         }
         break;
-      case OP_LT: ok = keep_greatest_value([&](double v) { return v < k; }); break;
-      case OP_LE: ok = keep_greatest_value([&](double v) { return v <= k; }); break;
-      case OP_GT: ok = keep_run_of_first([&](double v) { return v > k; }); break;
-      case OP_GE: ok = keep_run_of_first([&](double v) { return v >= k; }); break;
+      // Below the key: not at or above it (every row is below a NaN key).
+      case OP_LT: ok = keep_greatest_value([&](double v) { return !(v >= k); }); break;
+      case OP_LE: ok = keep_greatest_value([&](double v) { return !(v > k); }); break;
+      // The first row not below (not at or below) the key.
+      case OP_GT: ok = keep_run_of_first([&](double v) { return !(v <= k); }); break;
+      case OP_GE: ok = keep_run_of_first([&](double v) { return !(v < k); }); break;
     }
     if (!ok) return {1, 0.0};
   }
@@ -194,7 +213,9 @@ TEST(TableSearchTest, MatchesTheOracleOnRandomSortedTables) {
       int op = static_cast<int>(random() % 6);
       if (after_ne && (op == OP_LT || op == OP_LE)) op = OP_EQ;
       after_ne = after_ne || op == OP_NE;
-      const double value = static_cast<double>(random() % 6) - 1.0 + (random() % 4 == 0 ? 0.5 : 0);
+      const double specials[] = {kNaN, INFINITY, -INFINITY, -0.0};
+      const double value = random() % 8 == 0 ? specials[random() % 4]
+                                              : static_cast<double>(random() % 6) - 1.0 + (random() % 4 == 0 ? 0.5 : 0);
       keys.push_back({value, op});
     }
     const int result_column = 1 + static_cast<int>(random() % result_columns);

@@ -1,6 +1,7 @@
 // Every range accessor of the tarvo8 model answers through the logarithmic
 // search exactly as through the forward scan (result bits, error code and
-// message), on key tuples probing each table from every side; every exact
+// message) and as the search is stated, on key tuples probing each table
+// from every side (NaN, infinities and -0.0 among them); every exact
 // accessor finds a record exactly when one with equal keys exists.
 #include <gtest/gtest.h>
 
@@ -47,14 +48,22 @@ TEST(SearchDifferentialTest, EveryRangeAccessorAnswersAsTheForwardScan) {
       // The accessor by name: its operators fixed at compile time.
       const double c = kRangeAccessorFunctions[&d - kRangeAccessors](vars.pointer, flags.data(),
                                                                      &named);
+      // The search as stated, with the accessor's answer on a miss.
+      const int row = key_tuples::written_search(d.table, d.rows, d.cols, d.key_count,
+                                                 [&](int k) { return d.ops[k]; }, t);
+      const double written =
+          row < 0 ? d.miss_value
+                  : d.table[static_cast<std::size_t>(row) * d.cols + d.key_count + d.result_column - 1];
       ++probes;
-      if (!key_tuples::same_bits(a, b) || fast.code != reference.code ||
+      if (!key_tuples::same_bits(written, b) || (reference.code != 0) != (row < 0 && d.miss_text != nullptr) ||
+          !key_tuples::same_bits(a, b) || fast.code != reference.code ||
           std::memcmp(fast.message, reference.message, sizeof fast.message) != 0 ||
           !key_tuples::same_bits(c, b) || named.code != reference.code ||
           std::memcmp(named.message, reference.message, sizeof named.message) != 0) {
         std::string keys;
         for (int k = 0; k < d.key_count; ++k) keys += std::to_string(t[k]) + " ";
-        FAIL() << d.name << " keys " << keys << ": " << a << " and " << c << " vs " << b;
+        FAIL() << d.name << " keys " << keys << ": " << a << " and " << c << " vs " << b << ", as stated "
+               << written;
       }
     }
   }

@@ -1,6 +1,7 @@
 // Every range lookup of the current tariff answers through the logarithmic
 // search exactly as through the forward scan (result bits, error code and
-// message), on key tuples probing each table from every side; every exact
+// message) and as the search is stated, on key tuples probing each table
+// from every side (NaN, infinities and -0.0 among them); every exact
 // lookup finds a record exactly when one with equal keys exists.
 #include <gtest/gtest.h>
 
@@ -46,15 +47,23 @@ TEST(SearchDifferentialTest, EveryRangeLookupAnswersAsTheForwardScan) {
       const double b = run_range_lookup(scan, vars.pointer, flags.data(), &reference);
       // The lookup by name: its operators fixed at compile time.
       const double c = kTariffLookups[i].fn(vars.pointer, flags.data(), &named);
+      // The search as stated, with the lookup's answer on a miss.
+      const int row = key_tuples::written_search(def.table, def.rows, def.cols, def.key_count,
+                                                 [&](int k) { return def.op[k]; }, t);
+      const double written =
+          row < 0 ? (def.error_argument != nullptr ? 0.0 : def.default_value)
+                  : def.table[static_cast<std::size_t>(row) * def.cols + def.key_count + def.result_column - 1];
       ++probes;
-      if (!key_tuples::same_bits(a, b) || fast.code != reference.code ||
+      if (!key_tuples::same_bits(written, b) ||
+          (reference.code != 0) != (row < 0 && def.error_argument != nullptr) ||
+          !key_tuples::same_bits(a, b) || fast.code != reference.code ||
           std::memcmp(fast.message, reference.message, sizeof fast.message) != 0 ||
           !key_tuples::same_bits(c, b) || named.code != reference.code ||
           std::memcmp(named.message, reference.message, sizeof named.message) != 0) {
         std::string keys;
         for (int k = 0; k < def.key_count; ++k) keys += std::to_string(t[k]) + " ";
         FAIL() << kTariffLookups[i].name << " keys " << keys << ": " << a << " and " << c << " vs "
-               << b;
+               << b << ", as stated " << written;
       }
     }
   }

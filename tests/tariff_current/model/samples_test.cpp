@@ -3,6 +3,7 @@
 // private car as the model tests build it, and must price with code 0.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -42,6 +43,22 @@ TEST(MainJobSamples, AreTheFixtureContractsAndPriceWithCodeZero) {
     const result r = call_msg(c);
     EXPECT_EQ(r.code, 0) << r.message;
     EXPECT_GT(r.out[0], 0.0);
+  }
+}
+
+// The vehicle age is searched with lower bounds: a NaN age, which no bound
+// is at or above, takes the last band as an age past every bound does.
+TEST(MainJobSamples, NanVehicleAgeTakesTheLastBand) {
+  contract c;
+  std::ifstream in(sample_path("tarvo_202010_liability.txt"));
+  ASSERT_TRUE(in) << "missing sample";
+  for (double& x : c.in) ASSERT_TRUE(in >> x);
+  const result past_every_bound = call_msg(c.set(tarvo_model::KFZ_ALTER, 1e300));
+  ASSERT_EQ(past_every_bound.code, 0) << past_every_bound.message;
+  for (double age : {std::nan(""), double{INFINITY}}) {
+    const result r = call_msg(c.set(tarvo_model::KFZ_ALTER, age));
+    EXPECT_EQ(r.code, 0) << age << ": " << r.message;
+    EXPECT_EQ(r.out, past_every_bound.out) << age;
   }
 }
 
