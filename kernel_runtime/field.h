@@ -31,6 +31,9 @@ static_assert(offsetof(field, number) == 8, "payload must start at byte 8");
 // Largest text a field can own: its capacity 4n + 1 must fit 16 bits.
 inline constexpr int kFieldMaxTextChars = 16383;
 
+// Largest capacity of a text read from a typed input file.
+inline constexpr int kFieldTextCapacityLimit = 999;
+
 // Three-way comparisons: 1, -1 or 0. cmp_double is inline because every
 // exact table lookup compares its keys with it (a NaN compares equal).
 inline int cmp_double(double a, double b) { return a > b ? 1 : a < b ? -1 : 0; }

@@ -1,12 +1,13 @@
 // The stand-alone file harness. Readers that fail write their report into
 // "kout.txt" and end the process (status 10 or 11); a writer that cannot
 // open its file, or cannot write it completely, ends it with status 12.
-// The typed fields are read by field_reader.
+// The typed fields are read by the reader the kernel passes in.
 #include "file_harness.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "error_record.h"
 
@@ -57,10 +58,6 @@ int write_outputs(int n, const double* out, int code, const char* message) {
   return 0;
 }
 
-int read_field_inputs(int n, field* in) {
-  return read_field_items(n, in, field_item_spacing::white_space_allowed);
-}
-
 int write_field_outputs(int n, const field* out, int code, const char* message) {
   std::FILE* file = std::fopen("kout2.txt", "w+");
   if (file == nullptr) std::exit(RC_OUTPUT_FILE);
@@ -79,7 +76,7 @@ int write_field_outputs(int n, const field* out, int code, const char* message) 
 }
 
 int run_file_harness(calc_model_fn model, calc_model_fields_fn model_fields, bool typed,
-                     field_inputs_reader read_fields) {
+                     field_inputs_reader read_fields, harness_text_buffers buffers) {
   char message[kMessageBytes] = {};
   int32_t code = 0;
   if (!typed) {
@@ -92,10 +89,17 @@ int run_file_harness(calc_model_fn model, calc_model_fields_fn model_fields, boo
   }
   field in[kInputSlots] = {};
   field out[kOutputSlots] = {};
+  const bool provided = buffers == harness_text_buffers::harness_provides;
+  std::vector<char> text_buffers(provided ? std::size_t{kInputSlots} * kFieldTextCapacityLimit : 0);
+  if (provided) {
+    for (std::size_t i = 0; i < kInputSlots; ++i) in[i].text = &text_buffers[i * kFieldTextCapacityLimit];
+  }
   read_fields(kInputSlots, in);
   model_fields(in, out, &code, message);
   write_field_outputs(kOutputSlots, out, code, message);
-  for (field& f : in) field_release(&f);
+  if (!provided) {
+    for (field& f : in) field_release(&f);
+  }
   for (field& f : out) field_release(&f);
   return 0;
 }

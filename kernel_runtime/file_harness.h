@@ -8,12 +8,9 @@
 #include <cstdio>
 
 #include "field.h"
-#include "field_reader.h"
 
 int read_inputs(int n, double* in);
 int write_outputs(int n, const double* out, int code, const char* message);
-// read_field_items with white space allowed before an item.
-int read_field_inputs(int n, field* in);
 int write_field_outputs(int n, const field* out, int code, const char* message);
 
 // A reader's failure: writes the report (no outputs, `code`, `message`)
@@ -24,9 +21,15 @@ int write_field_outputs(int n, const field* out, int code, const char* message);
 [[noreturn]] void harness_input_file_missing(const char* file_name);
 
 // The stand-alone program of a kernel: reads, runs the model, writes.
-// `typed` selects the field files, read by `read_fields`. Returns the
-// process exit status.
+// `typed` selects the field files, read by `read_fields` (the kernel's typed
+// reader, field_reader.h). The text buffers of the typed inputs come from
+// the reader (reader_allocates: the harness releases the inputs after the
+// model), or the harness gives every input field one of
+// kFieldTextCapacityLimit bytes before reading (harness_provides: the
+// reader copies a text into it, and the harness owns and frees them).
+// Returns the process exit status.
 #include "model_interface.h"
 using field_inputs_reader = int (*)(int n, field* in);
+enum class harness_text_buffers : uint8_t { reader_allocates, harness_provides };
 int run_file_harness(calc_model_fn model, calc_model_fields_fn model_fields, bool typed,
-                     field_inputs_reader read_fields = read_field_inputs);
+                     field_inputs_reader read_fields, harness_text_buffers buffers);

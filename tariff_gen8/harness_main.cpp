@@ -5,6 +5,7 @@
 
 #include "gen8_tables.h"
 
+#include "kernel_runtime/field_reader.h"
 #include "kernel_runtime/file_harness.h"
 #include "tariff_gen8/model.h"
 
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
     std::fputs("tarvo8: built with placeholder tariff tables; its premiums are not real ones\n", stderr);
   }
   const bool typed = argc > 1 && std::strcmp(argv[1], "fields") == 0;
-  return run_file_harness(calc_model, calc_model_fields, typed);
+  return run_file_harness(calc_model, calc_model_fields, typed, read_field_inputs,
+                          harness_text_buffers::reader_allocates);
 }

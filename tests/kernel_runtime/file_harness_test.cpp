@@ -157,16 +157,22 @@ TEST_F(HarnessTest, TextCapacityIsFourTimesTheSizePlusOneUpTo999) {
   }
 }
 
-TEST_F(HarnessTest, UnknownFieldTypesAreRefusedWithCodeEleven) {
+TEST_F(HarnessTest, EveryOtherFieldTypeIsANumber) {
+  // The test model writes field 1 back: a number whatever its type byte.
+  for (const char* type : {"3", "-1"}) {
+    SCOPED_TRACE(type);
+    write("kin2.txt", "<field type=\"0\">0</field><field type=\"" + std::string(type) + "\">1.5</field>" +
+                          number_fields(119));
+    EXPECT_EQ(run(program_, "fields"), 0);
+    EXPECT_EQ(read("kout2.txt"), "0\n\n1.5000000\n0.0000000\n0.0000000\n");
+  }
   // A type whose low byte is 2 once made a number's bits a text pointer.
   std::vector<std::string> programs = {program_, KERNEL_HARNESSES};
   for (const std::string& program : programs) {
-    for (const char* type : {"258", "3", "-1"}) {
-      SCOPED_TRACE(program + " type " + type);
-      write("kin2.txt", "<field type=\"" + std::string(type) + "\">1.5</field>" + number_fields(120));
-      EXPECT_EQ(run(program, "fields"), 11);
-      EXPECT_EQ(read("kout.txt"), kTooFew);
-    }
+    SCOPED_TRACE(program);
+    write("kin2.txt", "<field type=\"258\">1.5</field>" + number_fields(120));
+    EXPECT_EQ(run(program, "fields"), 11);
+    EXPECT_EQ(read("kout.txt"), kTooFew);
   }
 }
 

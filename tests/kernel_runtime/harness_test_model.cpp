@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kernel_runtime/error_record.h"
+#include "kernel_runtime/field_reader.h"
 #include "kernel_runtime/file_harness.h"
 #include "kernel_runtime/guarded_math.h"
 
@@ -41,5 +42,6 @@ int typed_model(const field* in, field* out, int32_t* code, char* message) {
 
 int main(int argc, char** argv) {
   const bool typed = argc > 1 && std::strcmp(argv[1], "fields") == 0;
-  return run_file_harness(numeric_model, typed_model, typed);
+  return run_file_harness(numeric_model, typed_model, typed, read_field_inputs,
+                          harness_text_buffers::reader_allocates);
 }

@@ -1,6 +1,6 @@
 // The fleet typed-input reader on real "kin2.txt" files: item patterns,
-// capacities, text buffers the fields own, and the refusals that keep every
-// write inside its buffer.
+// capacities, texts copied into the buffers the fields designate, and the
+// refusals that keep every write inside its buffer.
 #include "tariff_fleet/fleet_field_reader.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +27,13 @@ class FleetFieldReader : public ::testing::Test {
     fs::create_directories(dir_);
     previous_ = fs::current_path();
     fs::current_path(dir_);
+    // Every field designates a buffer of its own, as the harness gives them;
+    // bytes the reader must not write hold 'X'.
     std::memset(fields_, 0, sizeof fields_);
+    std::memset(buffers_, 'X', sizeof buffers_);
+    for (int i = 0; i < 4; ++i) fields_[i].text = buffers_[i];
   }
   void TearDown() override {
-    for (field& f : fields_) {
-      if (f.type == FIELD_TEXT) field_release(&f);
-    }
     fs::current_path(previous_);
     fs::remove_all(dir_);
   }
@@ -46,6 +47,7 @@ class FleetFieldReader : public ::testing::Test {
 
   fs::path dir_, previous_;
   field fields_[4];
+  char buffers_[4][kFieldTextCapacityLimit + 1];
 };
 
 TEST_F(FleetFieldReader, NumbersAndTexts) {
@@ -58,10 +60,29 @@ TEST_F(FleetFieldReader, NumbersAndTexts) {
   EXPECT_EQ(fields_[0].capacity, 0);
   EXPECT_EQ(fields_[1].type, FIELD_TEXT);
   EXPECT_EQ(fields_[1].capacity, 13);
+  EXPECT_EQ(fields_[1].text, buffers_[1]) << "the text goes into the field's own buffer";
   EXPECT_STREQ(fields_[1].text, "abc");
-  for (int i = 3; i < 13; ++i) EXPECT_EQ(fields_[1].text[i], '\0');
+  for (int i = 3; i < 13; ++i) EXPECT_EQ(buffers_[1][i], '\0');
+  EXPECT_EQ(buffers_[1][13], 'X') << "exactly the capacity is written";
   EXPECT_EQ(fields_[2].type, FIELD_INTEGER);
   EXPECT_EQ(fields_[2].number, 7.0);
+}
+
+TEST_F(FleetFieldReader, EveryOtherTypeIsANumberItem) {
+  write("<field type=\"3\">2.5</field><field type=\"7\">-4</field><field type=\"-1\">1</field>");
+  ASSERT_EQ(fleet_read_field_inputs(3, fields_), 0);
+  const struct {
+    uint8_t type;
+    double number;
+  } expected[] = {{3, 2.5}, {7, -4}, {255, 1}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(fields_[i].type, expected[i].type) << i;
+    EXPECT_EQ(fields_[i].capacity, 0) << i;
+    EXPECT_EQ(fields_[i].number, expected[i].number) << i;
+  }
+  // A type whose low byte is the text type would make the number a pointer.
+  write("<field type=\"258\">1.5</field>");
+  EXPECT_EXIT(fleet_read_field_inputs(1, fields_), ::testing::ExitedWithCode(11), "");
 }
 
 TEST_F(FleetFieldReader, CapacityIsCappedAt999) {
@@ -118,6 +139,10 @@ TEST_F(FleetFieldReader, RefusesWhatWouldNotFit) {
   ASSERT_EQ(fleet_read_field_inputs(1, fields_), 0);
   EXPECT_STREQ(fields_[0].text, "abcdefghijkl");
   EXPECT_EQ(fields_[0].capacity, 13);
+  // a field that designates no buffer cannot take a text
+  fields_[1].text = nullptr;
+  write("<field type=\"2\" size=\"3\"> abc </field>");
+  EXPECT_EXIT(fleet_read_field_inputs(1, fields_ + 1), ::testing::ExitedWithCode(11), "");
 }
 
 }  // namespace
