@@ -91,6 +91,8 @@ SQLErr* DatabaseDirectory::open() {
   return nullptr;
 }
 
+void DatabaseDirectory::releaseLock() { lock_.reset(); }
+
 bool DatabaseDirectory::replaced() const { return lock_ && !lock_->inPlace(path()); }
 
 void DatabaseDirectory::scanLogs() {
@@ -120,6 +122,14 @@ void DatabaseDirectory::scanLogs() {
 void DatabaseDirectory::clearErrors() {
   delete errors_;
   errors_ = nullptr;
+}
+
+bool DatabaseDirectory::idle() const {
+  if (errors_ != nullptr || (unpacked_ && !unpacked_->empty())) return false;
+  for (uint32_t i = 0; i < logs_->count(); ++i) {
+    if (static_cast<SQLRecoveryFile*>(logs_->at(i))->inUse() != 0) return false;
+  }
+  return true;
 }
 
 SQLRecoveryFile* DatabaseDirectory::acquireRecoveryFile() {

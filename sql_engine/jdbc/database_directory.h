@@ -81,6 +81,13 @@ class DatabaseDirectory : public SQLTerm {
   bool needsRecovery() const { return errors_ != nullptr; }
   void addError(const SQLErr& err) { addToErrorChain(&errors_, err); }
   void clearErrors();
+  // Nothing of the directory is due: no recovery, no pack a recovery left
+  // to do, no log a commit holds. Its lock file may then be let go.
+  bool idle() const;
+  // Lets the lock file go at once, for a directory the driver forgets: a
+  // connect right after makes the directory anew and takes the lock again,
+  // while the last user may still hold this object for a moment.
+  void releaseLock();
 
   // A log for one commit, marked in use: the lowest free number, or a new
   // one after the highest; none while the directory needs recovery, or

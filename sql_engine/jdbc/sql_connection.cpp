@@ -69,6 +69,9 @@ SQLConnection::~SQLConnection() {
   SQLTerm::release(tables_);
   delete errors_;
   Heap::hpDelete(url_);
+  // Its open files are let go now: a directory nobody else uses gives up
+  // its lock file here.
+  driver_->leaveDirectory(directory_);
   SQLTerm::release(directory_);
   SQLTerm::release(driver_);
 }

@@ -136,12 +136,28 @@ int SQLDriver::recover(const char* url, SQLErr** errors, const std::vector<Recov
   *errors = nullptr;
   String normalized;
   if (normalizeUrl(url, normalized) == 0) return 0;
+  const int ok = recoverHeld(normalized.data(), errors, passphrases);
+  // With no connection open, a recovered directory is let go as after its
+  // last connection (its tables held by the recover are free again here).
+  FastMutexLock hold(lock_);
+  for (uint32_t i = 0; i < directories_->count(); ++i) {
+    auto* d = static_cast<DatabaseDirectory*>(directories_->at(i));
+    if (std::strcmp(d->url(), normalized.data()) == 0) {
+      forgetIfUnused(d, 0);
+      break;
+    }
+  }
+  return ok;
+}
+
+int SQLDriver::recoverHeld(const char* normalizedUrl, SQLErr** errors,
+                           const std::vector<RecoveryPassphrase>* passphrases) {
   RecoveryHolds holds;  // let go after the driver's lock
   for (;;) {
     auto* wanted = new SQLTerms(deleteObjects, 4);
     {
       FastMutexLock hold(lock_);
-      DatabaseDirectory* directory = directoryFor(normalized.data());
+      DatabaseDirectory* directory = directoryFor(normalizedUrl);
       // A directory another driver holds is not this driver's to recover:
       // the refusal answers this call alone, and the directory's state stays
       // as it was (its chain holds only what makes it need recovery).
@@ -234,6 +250,26 @@ void SQLDriver::removeConnection(SQLConnection* connection) {
       delete err;
     }
   }
+}
+
+void SQLDriver::leaveDirectory(DatabaseDirectory* directory) {
+  if (directory == nullptr) return;
+  FastMutexLock hold(lock_);
+  forgetIfUnused(directory, 1);
+}
+
+void SQLDriver::forgetIfUnused(DatabaseDirectory* directory, int32_t holders) {
+  // A connect under way holds a reference from the moment it found the
+  // directory: the lock file stays for it.
+  if (directory->extraRefs() > holders || hasConnections(directory) || !directory->idle()) return;
+  if (directories_->contains(directory) == 0) return;  // forgotten already (replaced)
+  const std::string path = directory->path();
+  files_->removeUnusedIn(path.c_str());
+  // A file still held (by a peer Java has not let go of yet) keeps its
+  // cached pages, which another process's changes would leave stale.
+  if (files_->countIn(path.c_str()) != 0) return;
+  directory->releaseLock();
+  directories_->remove(directory);  // its logs go with its last holder
 }
 
 uint32_t SQLDriver::connectionCount() {

@@ -17,6 +17,12 @@
 //    no longer the one the driver holds) is forgotten at the next connect
 //    to its path, its unused open files with it, once none of its
 //    connections is open; until then that connect is refused (821).
+//  - A directory nothing uses any more (its last connection gone, or a
+//    recover with none open) and with nothing due (DatabaseDirectory::idle)
+//    is forgotten: its open files are closed (their cached pages go with
+//    them), its lock file is let go, so another process may work in it, and
+//    the next connect takes the lock anew and reads the directory afresh.
+//    A directory that needs recovery keeps its lock until it is recovered.
 //  - Making a driver sets the process's NUMERIC decimals to six
 //    (FixedPoint::setDefaultDecimals), for good.
 #pragma once
@@ -76,6 +82,9 @@ class SQLDriver : public JNIObject {
   // The last connection of a directory to leave puts the pending clears of
   // its logs on disk.
   void removeConnection(SQLConnection* connection);
+  // A connection that let go of everything it had open, before it lets go
+  // of its directory: the directory is forgotten when nothing else uses it.
+  void leaveDirectory(DatabaseDirectory* directory);
   uint32_t connectionCount();
   SQLFiles* files() const { return files_; }
 
@@ -84,6 +93,12 @@ class SQLDriver : public JNIObject {
   DatabaseDirectory* directoryFor(const char* normalizedUrl);
   // Whether a connection of the directory is open; under the lock.
   bool hasConnections(const DatabaseDirectory* directory) const;
+  // Forgets the directory when nobody but the list and holders more
+  // references hold it, no connection lists it, nothing of it is due and
+  // no open file of it is in use; under the lock.
+  void forgetIfUnused(DatabaseDirectory* directory, int32_t holders);
+  // The replay of recover, under its holds of the tables.
+  int recoverHeld(const char* normalizedUrl, SQLErr** errors, const std::vector<RecoveryPassphrase>* passphrases);
 
   SQLTerms* connections_;  // owned list, no references
   SQLTerms* directories_;  // owned list, one reference each

@@ -155,15 +155,42 @@ int SQLFiles::remove(const char* path) {
   return 1;
 }
 
-uint32_t SQLFiles::removeUnusedIn(const char* directory) {
-  if (directory == nullptr) return 0;
+namespace {
+
+// Whether path names a table right in directory (length: its length
+// without a trailing '/').
+bool inDirectory(const char* path, const char* directory, size_t length) {
+  return std::strncmp(path, directory, length) == 0 && path[length] == '/' && std::strchr(path + length + 1, '/') == nullptr;
+}
+
+size_t directoryLength(const char* directory) {
   size_t length = std::strlen(directory);
   if (length > 0 && directory[length - 1] == '/') --length;  // "/" itself
+  return length;
+}
+
+}  // namespace
+
+uint32_t SQLFiles::removeUnusedIn(const char* directory) {
+  if (directory == nullptr) return 0;
+  const size_t length = directoryLength(directory);
   FastMutexLock hold(mutex_);
   return removeMatching(0, bucketCount_, [&](const Entry* e) {
-    return std::strncmp(e->path, directory, length) == 0 && e->path[length] == '/' &&
-           std::strchr(e->path + length + 1, '/') == nullptr && e->file->extraRefs() == 0;
+    return inDirectory(e->path, directory, length) && e->file->extraRefs() == 0;
   });
+}
+
+uint32_t SQLFiles::countIn(const char* directory) {
+  if (directory == nullptr) return 0;
+  const size_t length = directoryLength(directory);
+  FastMutexLock hold(mutex_);
+  uint32_t found = 0;
+  for (uint32_t b = 0; b < bucketCount_; ++b) {
+    for (const Entry* e = buckets_[b]; e != nullptr; e = e->next) {
+      if (inDirectory(e->path, directory, length)) ++found;
+    }
+  }
+  return found;
 }
 
 }  // namespace lomasql

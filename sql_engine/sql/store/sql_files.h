@@ -53,6 +53,8 @@ class SQLFiles : public SQLTerm {
   // Removes the unused entries of the tables in directory (paths
   // "directory/name"); the number removed.
   uint32_t removeUnusedIn(const char* directory);
+  // The entries of the tables in directory, in use or free.
+  uint32_t countIn(const char* directory);
   uint32_t count() const { return count_; }
   void lock() { mutex_.enter(); }
   void unlock() { mutex_.leave(); }

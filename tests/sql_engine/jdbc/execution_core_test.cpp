@@ -977,6 +977,41 @@ TEST_F(ExecutionCore, ASecondDriverCannotUseTheDirectory) {
   EXPECT_EQ(lastRefusal_, "821");
 }
 
+TEST_F(ExecutionCore, TheLastConnectionToLeaveLetsTheLockFileGoUnlessRecoveryIsDue) {
+  // Once nothing of a driver uses the directory, another driver (another
+  // process) may work in it; the next connection takes the lock again. A
+  // directory that needs recovery keeps its lock until it is recovered, so
+  // no other process changes the tables its log would replay into.
+  auto leave = [&](jint connection) {
+    inFrame([&] {
+      JNIObject::release(connection);
+      return 0;
+    });
+    connections_.erase(std::find(connections_.begin(), connections_.end(), connection));
+  };
+  const jint first = connect();
+  ASSERT_NE(first, 0);
+  EXPECT_EQ(run(statementOf(first), append("T1", 1, 2)), "");
+  leave(first);
+  const jint other = newDriver();
+  const jint there = connect(other);
+  EXPECT_NE(there, 0) << lastRefusal_;
+  EXPECT_EQ(rowsOf(statementOf(there), "SELECT N FROM T1"), "1 2");
+  EXPECT_EQ(connect(), 0);
+  EXPECT_EQ(lastRefusal_, "821");
+  leave(there);
+
+  const jint writer = connect();
+  ASSERT_NE(writer, 0) << lastRefusal_;
+  EXPECT_EQ(failCommit(statementOf(writer)).substr(0, 3), "810");
+  leave(writer);
+  EXPECT_EQ(connect(other), 0);
+  EXPECT_EQ(lastRefusal_, "821");
+  EXPECT_EQ(recover(), "");
+  EXPECT_EQ(rowsOf("T1"), "1 2 41 42");
+  EXPECT_NE(connect(other), 0) << lastRefusal_;
+}
+
 TEST_F(ExecutionCore, ARecoverRefusedForADirectoryAnotherDriverHoldsLeavesNothingToRecover) {
   // The refusal is the answer to that recover alone: once the other driver
   // lets go, the directory, whose logs are clean, is this driver's to use.
