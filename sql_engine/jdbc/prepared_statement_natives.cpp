@@ -159,8 +159,14 @@ void PreparedStatement_setFloat(JNIEnv* env, jobject self, jint index, jfloat va
   PreparedStatement_setDouble(env, self, index, static_cast<jdouble>(value));
 }
 
+// A NULL of any type binds to a cell of any type, as the cell's NULL.
 void PreparedStatement_setNull(JNIEnv* env, jobject self, jint index, jint sqlType) {
-  bind(env, self, index, true, [&] { return SQLPreparedStatement::nullForSqlType(sqlType); });
+  PeerRef peer = lookUpPeer(env, self, PeerKind::kPreparedStatement);
+  if (!peer) return;
+  SQLPreparedStatement* statement = preparedOf(peer);
+  // The unsigned compare inside refuses index 0 and below as well.
+  statement->setNullParameter(static_cast<uint32_t>(index) - 1u, sqlType);
+  statement->throwPendingErrors(env);
 }
 
 void PreparedStatement_setBigDecimal(JNIEnv* env, jobject self, jint index, jstring value, jint) {
@@ -191,7 +197,8 @@ void PreparedStatement_setString(JNIEnv* env, jobject self, jint index, jstring 
 // pending errors.
 void PreparedStatement_setBytes(JNIEnv* env, jobject self, jint index, jbyteArray value) {
   if (value == nullptr) {
-    bind(env, self, index, false, [] { return SQLPreparedStatement::nullForSqlType(-2); });
+    PeerRef peer = lookUpPeer(env, self, PeerKind::kPreparedStatement);
+    if (peer) preparedOf(peer)->setNullParameter(static_cast<uint32_t>(index) - 1u, -2);
     return;
   }
   bind<Maker::kReadsJava>(env, self, index, false, [&]() -> SQLConst* {

@@ -141,6 +141,18 @@ int SQLPreparedStatement::setIntParameter(uint32_t index, int32_t value) {
   return ok;
 }
 
+int SQLPreparedStatement::setNullParameter(uint32_t index, int32_t sqlType) {
+  int32_t type = sqlType;
+  {
+    FastMutexLock run(runMutex());  // the cells stay as they are meanwhile
+    // A NULL has no type of its own to keep: whatever the caller named
+    // (Types.NULL, or a type of another class), it is the column's NULL.
+    SQLType* expected = isClosed() == 0 && index < count_ && cells_[index] != nullptr ? cells_[index]->type() : nullptr;
+    if (expected != nullptr && expected->hasJavaType() != 0) type = expected->javaType(nullptr, nullptr);
+  }
+  return setParameter(index, nullForSqlType(type));
+}
+
 SQLConst* SQLPreparedStatement::nullForSqlType(int32_t sqlType) {
   switch (sqlType) {
     case 1: case 12: case -1: case 2005: return withRef(SQLCharConst::empty());
@@ -150,7 +162,7 @@ SQLConst* SQLPreparedStatement::nullForSqlType(int32_t sqlType) {
     case 92: return withRef(SQLTimeConst::nullValue());
     case 93: return withRef(SQLTimeStampConst::nullValue());
     case -2: case -3: case -4: case 2004: return withRef(SQLBinaryConst::empty());
-    case -7: return withRef(SQLBitConst::nullValue());
+    case -7: case 16: return withRef(SQLBitConst::nullValue());
     default: return withRef(SQLNullConst::defaultNull());
   }
 }

@@ -15,7 +15,8 @@
 // Contracts:
 //  - A value bound to a cell with a known type must share its type class
 //    (numbers, characters, dates and times, bits and binaries); otherwise
-//    -157, and the cell keeps its previous value.
+//    -157, and the cell keeps its previous value. A NULL (setNullParameter)
+//    binds to a cell of any type: as the NULL of the cell's type.
 //  - A run needs every cell bound: otherwise one -188 per unbound cell, and
 //    nothing runs (no lock, no rollback).
 //  - Setters and clearParameters take no mutex; the run takes the statement
@@ -52,6 +53,10 @@ class SQLPreparedStatement : public SQLStmt {
   // to the cell before is written over in place while the cell is its sole
   // holder, so binding a new key for the next run makes no constant.
   int setIntParameter(uint32_t index, int32_t value);
+  // Binds a NULL to the cell of 0-based index: the NULL of the cell's type
+  // when it has one, else the NULL of the java.sql.Types code. 1, or 0
+  // with the error added to the pending errors.
+  int setNullParameter(uint32_t index, int32_t sqlType);
   // The typed null for a java.sql.Types code, with a reference.
   static SQLConst* nullForSqlType(int32_t sqlType);
   void clearParameters();

@@ -9,17 +9,29 @@ package com.loma.sql;
 
 import static com.loma.sql.Checks.check;
 import static com.loma.sql.Checks.checkEq;
+import static com.loma.sql.Checks.failure;
+import static com.loma.sql.Checks.stateOf;
 
 import java.io.IOException;
+import java.math.BigDecimal;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.sql.Connection;
 import java.sql.DriverManager;
+import java.sql.PreparedStatement;
+import java.sql.ResultSet;
 import java.sql.SQLException;
+import java.sql.SQLTimeoutException;
 import java.sql.Statement;
+import java.sql.Types;
+import java.util.ArrayList;
 import java.util.List;
 import java.util.Properties;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
+import java.util.concurrent.TimeUnit;
 
 public final class JdbcContractTest {
     private JdbcContractTest() {}
@@ -37,6 +49,7 @@ public final class JdbcContractTest {
         try {
             driverObjectsShareADirectory(Files.createDirectory(dir.resolve("shared")));
             lockLetGoAfterTheLastClose(Files.createDirectory(dir.resolve("handover")));
+            nullParameters(dir);
         } finally {
             JdbcExecutionTest.deleteTree(dir);
         }
@@ -118,6 +131,72 @@ public final class JdbcContractTest {
                     JdbcExecutionTest.readFirstColumn(s.executeQuery("SELECT NOTE FROM HANDOVER WHERE N = 3")),
                     "the other process's memo");
             checkEq("55006", runChild(dir), "another process once a connection took the lock again");
+        }
+    }
+
+    interface Binder {
+        void bind(PreparedStatement p, int index) throws SQLException;
+    }
+
+    // A NULL of any type binds to a column of any type and compares in
+    // WHERE (NULL equals NULL here). setNull(i, Types.NULL) and
+    // setObject(i, null) bound a NUMERIC NULL that CHAR, DATE, TIMESTAMP,
+    // TEXT and BIT columns refused with -157, as BIT refused Types.BOOLEAN.
+    static void nullParameters(Path dir) throws SQLException {
+        String[] columns = {"CCHAR", "CDATE", "CSTAMP", "CMEMO", "CBIT", "CNUM", "CINT", "CFLOAT", "CTIME", "CVAR"};
+        Object[][] binders = {
+            {"setNull(NULL)", (Binder) (p, i) -> p.setNull(i, Types.NULL)},
+            {"setObject(null)", (Binder) (p, i) -> p.setObject(i, null)},
+            {"setNull(BOOLEAN)", (Binder) (p, i) -> p.setNull(i, Types.BOOLEAN)},
+            {"setNull(VARCHAR)", (Binder) (p, i) -> p.setNull(i, Types.VARCHAR)},
+            {"setNull(INTEGER)", (Binder) (p, i) -> p.setNull(i, Types.INTEGER)},
+            {"setNull(DATE)", (Binder) (p, i) -> p.setNull(i, Types.DATE)},
+            {"setString(null)", (Binder) (p, i) -> p.setString(i, null)},
+            {"setTimestamp(null)", (Binder) (p, i) -> p.setTimestamp(i, null)},
+            {"setObject(null, BIT)", (Binder) (p, i) -> p.setObject(i, null, Types.BIT)},
+        };
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE NULLS (K INTEGER, CCHAR CHAR(10), CDATE DATE, CSTAMP TIMESTAMP, CMEMO TEXT, CBIT BIT, "
+                            + "CNUM NUMERIC(8,2), CINT INTEGER, CFLOAT FLOAT, CTIME TIME, CVAR VARCHAR(20))");
+            // Row 0 holds a value in every column: no NULL compares equal to it.
+            try (PreparedStatement p = c.prepareStatement("INSERT INTO NULLS (K, CCHAR, CDATE, CSTAMP, CMEMO, CBIT, CNUM, "
+                                                          + "CINT, CFLOAT, CTIME, CVAR) VALUES (0, 'c', {d '2024-05-17'}, "
+                                                          + "{ts '2024-05-17 10:11:12'}, 'x', ?, 1.5, 7, 2.5, {t '10:11:12'}, 'v')")) {
+                p.setBoolean(1, true);
+                p.executeUpdate();
+            }
+            // Every row but row 0 holds NULL in every column but K: a NULL
+            // bound to any column finds them all.
+            int key = 0;
+            List<String> keys = new ArrayList<>();
+            for (String column : columns) {
+                try (PreparedStatement insert = c.prepareStatement("INSERT INTO NULLS (K, " + column + ") VALUES (?, ?)");
+                     PreparedStatement equal = c.prepareStatement("SELECT K FROM NULLS WHERE " + column + " = ? ORDER BY K");
+                     PreparedStatement read = c.prepareStatement("SELECT " + column + " FROM NULLS WHERE K = ?")) {
+                    for (Object[] b : binders) {
+                        Binder binder = (Binder) b[1];
+                        String what = b[0] + " into " + column;
+                        key++;
+                        final int k = key;
+                        String bound = failure(() -> {
+                            insert.setInt(1, k);
+                            binder.bind(insert, 2);
+                            return insert.executeUpdate();
+                        });
+                        checkEq("none: 1", bound, what);
+                        if (!bound.equals("none: 1")) {
+                            continue;
+                        }
+                        keys.add(Integer.toString(k));
+                        read.setInt(1, k);
+                        try (ResultSet r = read.executeQuery()) {
+                            check(r.next() && r.getObject(1) == null && r.wasNull(), what + ": read back as NULL");
+                        }
+                        binder.bind(equal, 1);
+                        checkEq(keys, JdbcExecutionTest.readFirstColumn(equal.executeQuery()), what + ": rows equal to it");
+                    }
+                }
+            }
         }
     }
 }
