@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           default-jdk-headless g++-mingw-w64-i686 binutils-mingw-w64-i686 valgrind python3 python3-dbf libsqlite3-dev
-          libh2-java libhsqldb-java libderby-java libxerial-sqlite-jdbc-java locales)
+          libh2-java libhsqldb-java libderby-java libxerial-sqlite-jdbc-java locales
+          libhikaricp-java libspring-jdbc-java libspring-transaction-java libslf4j-java)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

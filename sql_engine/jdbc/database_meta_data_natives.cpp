@@ -170,7 +170,8 @@ jboolean DatabaseMetaData_usesLocalFiles(JNIEnv* env, jobject self) { return fla
 
 // Capabilities the engine lacks.
 jboolean DatabaseMetaData_allProceduresAreCallable(JNIEnv* env, jobject self) { return flagAnswer(env, self, false); }
-jboolean DatabaseMetaData_dataDefinitionCausesTransactionCommit(JNIEnv* env, jobject self) { return flagAnswer(env, self, false); }
+// A table definition commits the open transaction before and after it.
+jboolean DatabaseMetaData_dataDefinitionCausesTransactionCommit(JNIEnv* env, jobject self) { return flagAnswer(env, self, true); }
 jboolean DatabaseMetaData_dataDefinitionIgnoredInTransactions(JNIEnv* env, jobject self) { return flagAnswer(env, self, false); }
 jboolean DatabaseMetaData_doesMaxRowSizeIncludeBlobs(JNIEnv* env, jobject self) { return flagAnswer(env, self, false); }
 jboolean DatabaseMetaData_nullsAreSortedAtEnd(JNIEnv* env, jobject self) { return flagAnswer(env, self, false); }
@@ -201,8 +202,9 @@ jboolean DatabaseMetaData_supportsLikeEscapeClause(JNIEnv* env, jobject self) { 
 jboolean DatabaseMetaData_supportsMixedCaseIdentifiers(JNIEnv* env, jobject self) { return flagAnswer(env, self, false); }
 jboolean DatabaseMetaData_supportsMixedCaseQuotedIdentifiers(JNIEnv* env, jobject self) { return flagAnswer(env, self, false); }
 jboolean DatabaseMetaData_supportsMultipleResultSets(JNIEnv* env, jobject self) { return flagAnswer(env, self, false); }
-jboolean DatabaseMetaData_supportsOpenCursorsAcrossCommit(JNIEnv* env, jobject self) { return flagAnswer(env, self, false); }
-jboolean DatabaseMetaData_supportsOpenCursorsAcrossRollback(JNIEnv* env, jobject self) { return flagAnswer(env, self, false); }
+// A result set keeps its rows until it is closed: commits and rollbacks close none.
+jboolean DatabaseMetaData_supportsOpenCursorsAcrossCommit(JNIEnv* env, jobject self) { return flagAnswer(env, self, true); }
+jboolean DatabaseMetaData_supportsOpenCursorsAcrossRollback(JNIEnv* env, jobject self) { return flagAnswer(env, self, true); }
 jboolean DatabaseMetaData_supportsOrderByUnrelated(JNIEnv* env, jobject self) { return flagAnswer(env, self, false); }
 jboolean DatabaseMetaData_supportsPositionedDelete(JNIEnv* env, jobject self) { return flagAnswer(env, self, false); }
 jboolean DatabaseMetaData_supportsPositionedUpdate(JNIEnv* env, jobject self) { return flagAnswer(env, self, false); }

@@ -13,11 +13,17 @@
 #include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/jdbc/peer_lookup.h"
 #include "sql_engine/jdbc/result_set_meta_data_peer.h"
+#include "sql_engine/sql/expr/sql_alias.h"
 #include "sql_engine/sql/expr/sql_column.h"
+#include "sql_engine/sql/store/sql_table.h"
 
 namespace lomasql::jni {
 namespace {
 
+constexpr int32_t kJavaInteger = 4;  // java.sql.Types codes
+constexpr int32_t kJavaDate = 91;
+constexpr int32_t kJavaTime = 92;
+constexpr int32_t kJavaTimestamp = 93;
 constexpr jint kColumnNoNulls = 0;
 constexpr jint kColumnNullable = 1;
 
@@ -63,6 +69,26 @@ jstring textOf(JNIEnv* env, SQLTerm* term) {
   return newJavaString(env, text.data());
 }
 
+// The stored column a select item reads: the item itself, or the column at
+// the end of its chain of aliases; null for a computed item.
+SQLColumn* storedColumnOf(SQLExpr* item) {
+  SQLExpr* e = item;
+  for (int depth = 0; e != nullptr && e->asAlias() != nullptr && depth < 64; ++depth) e = e->asAlias()->target();
+  SQLColumn* column = e != nullptr && e->asAlias() == nullptr ? e->asColumn() : nullptr;
+  return column != nullptr && column->name()[0] != '\0' ? column : nullptr;
+}
+
+// A select item's label as JDBC gives it: the name an AS gave it, else the
+// name of the column it reads (without the qualifier written before it),
+// else its text (an aggregate, an expression).
+jstring labelOf(JNIEnv* env, SQLExpr* item) {
+  if (item == nullptr) return newJavaString(env, "");
+  SQLAlias* alias = item->asAlias();
+  if (alias != nullptr && alias->name()[0] != '\0') return newJavaString(env, alias->name());
+  if (SQLColumn* column = storedColumnOf(item)) return newJavaString(env, column->name());
+  return textOf(env, item);
+}
+
 }  // namespace
 
 jint ResultSetMetaData_getColumnCount(JNIEnv* env, jobject self) {
@@ -72,22 +98,28 @@ jint ResultSetMetaData_getColumnCount(JNIEnv* env, jobject self) {
 
 jstring ResultSetMetaData_getColumnLabel(JNIEnv* env, jobject self, jint column) {
   MetaDataCall call(env, self);
-  return call ? textOf(env, call->item(column)) : nullptr;
+  return call ? labelOf(env, call->item(column)) : nullptr;
 }
 
+// The name of the stored column an item reads (also under an AS); the
+// label of a computed item.
 jstring ResultSetMetaData_getColumnName(JNIEnv* env, jobject self, jint column) {
   MetaDataCall call(env, self);
-  return call ? textOf(env, call->columnItem(column)) : nullptr;
+  if (!call) return nullptr;
+  SQLExpr* item = call->item(column);
+  SQLColumn* stored = storedColumnOf(item);
+  return stored != nullptr ? newJavaString(env, stored->name()) : labelOf(env, item);
 }
 
-// The table qualifier a column kept when it was bound to another table
-// instance; empty for a column without one and for every computed item.
+// The table of the stored column an item reads (not the correlation name
+// the query gave it); empty for a computed item.
 jstring ResultSetMetaData_getTableName(JNIEnv* env, jobject self, jint column) {
   MetaDataCall call(env, self);
   if (!call) return nullptr;
-  SQLColumn* item = call->columnItem(column);
-  const char* qualifier = item != nullptr ? item->qualifier() : nullptr;
-  return newJavaString(env, qualifier != nullptr ? qualifier : "");
+  SQLColumn* stored = storedColumnOf(call->item(column));
+  SQLTable* table = stored != nullptr ? stored->tableObject() : nullptr;
+  // The table's own name: an iterator's name() is the correlation name.
+  return newJavaString(env, table != nullptr ? table->SQLTable::name() : "");
 }
 
 jstring ResultSetMetaData_getCatalogName(JNIEnv* env, jobject self, jint) {
@@ -105,10 +137,14 @@ jint ResultSetMetaData_getColumnType(JNIEnv* env, jobject self, jint column) {
   return call->typeInfo(column, &precision, &scale);
 }
 
+// The type's name as getTypeInfo lists it for the getColumnType code: a
+// NUMERIC without decimals that reads as an INTEGER is named INTEGER.
 jstring ResultSetMetaData_getColumnTypeName(JNIEnv* env, jobject self, jint column) {
   MetaDataCall call(env, self);
   if (!call) return nullptr;
   SQLType* type = call->itemType(column);
+  int32_t precision = 0, scale = 0;
+  if (type != nullptr && call->typeInfo(column, &precision, &scale) == kJavaInteger) return env->NewStringUTF("INTEGER");
   const char* name = type != nullptr ? type->name() : nullptr;
   return env->NewStringUTF(name != nullptr ? name : "");
 }
@@ -125,7 +161,16 @@ jint ResultSetMetaData_getColumnDisplaySize(JNIEnv* env, jobject self, jint colu
   MetaDataCall call(env, self);
   if (!call) return 0;
   SQLType* type = call->itemType(column);
-  return type != nullptr ? type->displaySize() : 0;
+  if (type == nullptr) return 0;
+  // Dates and times show as their java.sql texts: yyyy-mm-dd, hh:mm:ss and
+  // yyyy-mm-dd hh:mm:ss (the engine keeps no fraction of a second).
+  int32_t precision = 0, scale = 0;
+  switch (call->typeInfo(column, &precision, &scale)) {
+    case kJavaDate: return 10;
+    case kJavaTime: return 8;
+    case kJavaTimestamp: return 19;
+    default: return type->displaySize();
+  }
 }
 
 jboolean ResultSetMetaData_isSigned(JNIEnv* env, jobject self, jint column) {

@@ -200,7 +200,12 @@ int SQLResultSet::throwPending(JNIEnv* env) {
   if (env->ExceptionCheck()) return 0;
   if (errors_ == nullptr) return 1;
   jthrowable chain = throwableFromErrors(env, errors_);
-  if (chain != nullptr) env->Throw(chain);
+  if (chain != nullptr) {
+    env->Throw(chain);
+    // Reported once: a getter after a failed one answers for itself.
+    delete errors_;
+    errors_ = nullptr;
+  }
   return 0;
 }
 

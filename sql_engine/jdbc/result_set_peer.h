@@ -10,8 +10,8 @@
 //    statement; its result() is read) and puts the cursor before the first
 //    row not yet released; close() lets the query and its result go.
 //  - Errors found while reading are kept (the first and the most recent
-//    later one) until close(); throwPending() raises them to Java after
-//    every native that reads, again and again, as the chain stays.
+//    later one) until throwPending() raises them to Java, after every
+//    native that reads; thrown, they are dropped (each is reported once).
 //  - columnValue() lends the value: it stays valid while the row does,
 //    that is until the next next() or close().
 //  - The peer owns its metadata peer; destroying the peer destroys it.

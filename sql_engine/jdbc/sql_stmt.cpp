@@ -202,8 +202,15 @@ int SQLStmt::throwPending(JNIEnv* env) {
   return throwPendingErrors(env);
 }
 
+// An error is reported once: the chain thrown is taken off the peer, so a
+// later call (a valid setter, the next run) does not throw it again.
 int SQLStmt::throwPendingErrors(JNIEnv* env) {
-  SQLErr* chain = pendingErrors();
+  SQLErr* chain = nullptr;
+  {
+    FastMutexLock state(stateLock_);
+    chain = errors_;
+    errors_ = nullptr;
+  }
   if (chain == nullptr) return 1;
   throwErrorChain(env, chain);
   return 0;

@@ -24,8 +24,8 @@
 //    waited, say) reads its statement again and locks anew, so it never
 //    runs on the files of a table that is gone; a table that is not there
 //    fails it as it fails a statement read now (-141).
-//  - The pending errors of a run stay until the next run or close; the
-//    natives throw them as one SQLException chain.
+//  - The pending errors of a run stay until the next run or close, or
+//    until a native throws them as one SQLException chain (once).
 //  - Progress goes to the Java Statement's progress(int) on the executing
 //    thread, only when the percentage changes, while a Java indicator is
 //    installed for the run.
@@ -125,8 +125,9 @@ class SQLStmt : public JNIObject {
   // A copy of the pending chain (none when empty), for throwing.
   SQLErr* pendingErrors();
   int hasPendingErrors();
-  // Throws the pending errors as an SQLException chain: 0 when it threw or
-  // a Java exception was already pending, 1 when nothing was thrown.
+  // Throws the pending errors as an SQLException chain and drops them (each
+  // is reported once): 0 when it threw or a Java exception was already
+  // pending (the errors then stay), 1 when nothing was thrown.
   int throwPending(JNIEnv* env);
   // throwPending for a native that has made no JNI call able to leave an
   // exception pending (its body touched only the engine): the VM is not

@@ -1,6 +1,8 @@
 // SQLException chains from SQLErr chains.
 #include "sql_engine/foundation/terms/java_exceptions.h"
 
+#include <cstring>
+
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/text/cp850.h"
 #include "sql_engine/foundation/text/string.h"
@@ -14,8 +16,30 @@ struct ExceptionClass {
   jmethodID setNext = nullptr;
 };
 
-bool lookUp(JNIEnv* env, ExceptionClass& out, bool withSetNext) {
-  out.cls = env->FindClass("java/sql/SQLException");
+// The java.sql subclass of SQLException for an SQLSTATE, by its class (the
+// first two characters; a timeout by the whole state), as JDBC names them.
+const char* exceptionClassOf(const char* state) {
+  struct Entry {
+    const char* prefix;
+    const char* cls;
+  };
+  static constexpr Entry kClasses[] = {
+      {"HYT00", "java/sql/SQLTimeoutException"},
+      {"42", "java/sql/SQLSyntaxErrorException"},
+      {"40", "java/sql/SQLTransactionRollbackException"},
+      {"0A", "java/sql/SQLFeatureNotSupportedException"},
+      {"08", "java/sql/SQLNonTransientConnectionException"},
+      {"22", "java/sql/SQLDataException"},
+      {"23", "java/sql/SQLIntegrityConstraintViolationException"},
+  };
+  for (const Entry& e : kClasses) {
+    if (std::strncmp(state, e.prefix, std::strlen(e.prefix)) == 0) return e.cls;
+  }
+  return "java/sql/SQLException";
+}
+
+bool lookUp(JNIEnv* env, ExceptionClass& out, const char* name, bool withSetNext) {
+  out.cls = env->FindClass(name);
   if (out.cls == nullptr) return false;
   out.init = env->GetMethodID(out.cls, "<init>", "(Ljava/lang/String;Ljava/lang/String;I)V");
   if (out.init == nullptr) return false;
@@ -26,7 +50,11 @@ bool lookUp(JNIEnv* env, ExceptionClass& out, bool withSetNext) {
   return true;
 }
 
-jthrowable makeOne(JNIEnv* env, const ExceptionClass& ec, const SQLErr* err) {
+// One SQLException of the subclass its SQLSTATE names.
+jthrowable makeOne(JNIEnv* env, const SQLErr* err, bool withSetNext, jmethodID* setNext) {
+  ExceptionClass ec;
+  if (!lookUp(env, ec, exceptionClassOf(err->sqlState()), withSetNext)) return nullptr;
+  if (setNext != nullptr) *setNext = ec.setNext;
   String text;
   err->toString(text);
   jstring reason = newJavaString(env, text.data());
@@ -36,6 +64,7 @@ jthrowable makeOne(JNIEnv* env, const ExceptionClass& ec, const SQLErr* err) {
   jobject ex = env->NewObject(ec.cls, ec.init, reason, state, static_cast<jint>(err->code()));
   env->DeleteLocalRef(reason);
   env->DeleteLocalRef(state);
+  env->DeleteLocalRef(ec.cls);
   return static_cast<jthrowable>(ex);
 }
 
@@ -62,21 +91,18 @@ jstring newJavaString(JNIEnv* env, const char* cp850Text) {
 
 jthrowable toSQLException(JNIEnv* env, const SQLErr* err) {
   if (err == nullptr) return nullptr;
-  ExceptionClass ec;
-  if (!lookUp(env, ec, false)) return nullptr;
-  return makeOne(env, ec, err);
+  return makeOne(env, err, false, nullptr);
 }
 
 jthrowable throwableFromErrors(JNIEnv* env, const SQLErr* first) {
   if (first == nullptr) return nullptr;
-  ExceptionClass ec;
-  if (!lookUp(env, ec, true)) return nullptr;
-  jthrowable head = makeOne(env, ec, first);
+  jmethodID setNext = nullptr;  // SQLException's, the same in every subclass
+  jthrowable head = makeOne(env, first, true, &setNext);
   if (head == nullptr) return nullptr;
   for (const SQLErr* e = first->next(); e != nullptr; e = e->next()) {
-    jthrowable ex = makeOne(env, ec, e);
+    jthrowable ex = makeOne(env, e, false, nullptr);
     if (ex == nullptr) return nullptr;
-    env->CallVoidMethod(head, ec.setNext, ex);
+    env->CallVoidMethod(head, setNext, ex);
     env->DeleteLocalRef(ex);
     if (jthrowable pending = env->ExceptionOccurred()) {
       env->ExceptionClear();

@@ -73,12 +73,12 @@ const char* SQLErr::sqlState(int32_t code) {
       {-192, "42W31"},  {-250, "54003"}, {800, "SST01"},  {801, "SSP01"},  {802, "SSP02"},  {803, "SST02"},
       {804, "SSE01"},   {806, "SSP03"},  {807, "40001"},  {813, "22003"},  {814, "54000"},
       {815, "XX000"},   {816, "22021"},  {817, "22008"},  {820, "HY008"},  {821, "55006"},  {822, "40000"},
-      {823, "07005"},
+      {823, "07005"},   {805, "HY009"},  {811, "22001"},  {888, "HY000"},
   };
   for (const Entry& e : kStates) {
     if (e.code == code) return e.state;
   }
-  return "?????";
+  return "HY000";  // a general error: every code has a valid SQLSTATE
 }
 
 }  // namespace lomasql

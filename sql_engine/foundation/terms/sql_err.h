@@ -1,7 +1,7 @@
 // SQLErr: the engine's error object: code, message text, optional detail,
 // line and column of a parse error, and the next error of a chain, which it
 // owns (destroying the first error destroys the chain). Each code maps to a
-// five-character SQLSTATE ("?????" for codes outside the table).
+// five-character SQLSTATE (HY000, a general error, for codes outside the table).
 //
 // Text form: text, " " detail (when not empty), " [code]" (code != 0),
 // " at line L col C" (both != 0).

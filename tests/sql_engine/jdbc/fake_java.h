@@ -111,7 +111,12 @@ class FakeJava {
     std::lock_guard<std::mutex> hold(lock);
     return reinterpret_cast<jclass>(const_cast<std::string*>(&*names->insert(name).first));
   }
-  static bool isException(jclass cls) { return cls == findClass(nullptr, "java/sql/SQLException"); }
+  // SQLException or one of the java.sql subclasses the natives throw by SQLSTATE.
+  static bool isException(jclass cls) {
+    const std::string& name = *reinterpret_cast<const std::string*>(cls);
+    return name.rfind("java/sql/SQL", 0) == 0 && name.size() >= 21 &&
+           name.compare(name.size() - 9, 9, "Exception") == 0;
+  }
 
   template <class Id>
   static Id memberId(JNIEnv*, jclass, const char*, const char*) {

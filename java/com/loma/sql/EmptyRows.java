@@ -30,7 +30,7 @@ final class EmptyRows implements RowSource {
                 return i + 1;
             }
         }
-        throw new SQLException("invalid column name " + name, "42S22");
+        throw SqlErrors.of("invalid column name " + name, "42S22");
     }
 
     @Override public String getString(int column) throws SQLException { throw noRow(column); }

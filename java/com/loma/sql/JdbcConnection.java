@@ -46,7 +46,7 @@ public class JdbcConnection extends UnsupportedConnection {
 
     void checkOpen() throws SQLException {
         if (closed) {
-            throw new SQLException("connection is closed", "08003");
+            throw SqlErrors.of("connection is closed", "08003");
         }
         checkNotReporting();
     }
@@ -88,12 +88,12 @@ public class JdbcConnection extends UnsupportedConnection {
     @Override
     public java.sql.Statement createStatement() throws SQLException {
         return createStatement(java.sql.ResultSet.TYPE_FORWARD_ONLY, java.sql.ResultSet.CONCUR_READ_ONLY,
-                               java.sql.ResultSet.CLOSE_CURSORS_AT_COMMIT);
+                               java.sql.ResultSet.HOLD_CURSORS_OVER_COMMIT);
     }
 
     @Override
     public java.sql.Statement createStatement(int type, int concurrency) throws SQLException {
-        return createStatement(type, concurrency, java.sql.ResultSet.CLOSE_CURSORS_AT_COMMIT);
+        return createStatement(type, concurrency, java.sql.ResultSet.HOLD_CURSORS_OVER_COMMIT);
     }
 
     @Override
@@ -102,7 +102,7 @@ public class JdbcConnection extends UnsupportedConnection {
         ResultSetRules.checkKind(type, concurrency, holdability);
         int handle = peer.createStatementN();
         if (handle == 0) {
-            throw new SQLException("connection is closed", "08003");
+            throw SqlErrors.of("connection is closed", "08003");
         }
         return track(new JdbcStatement(this, new Statement(handle), type));
     }
@@ -110,12 +110,12 @@ public class JdbcConnection extends UnsupportedConnection {
     @Override
     public java.sql.PreparedStatement prepareStatement(String sql) throws SQLException {
         return prepareStatement(sql, java.sql.ResultSet.TYPE_FORWARD_ONLY, java.sql.ResultSet.CONCUR_READ_ONLY,
-                                java.sql.ResultSet.CLOSE_CURSORS_AT_COMMIT);
+                                java.sql.ResultSet.HOLD_CURSORS_OVER_COMMIT);
     }
 
     @Override
     public java.sql.PreparedStatement prepareStatement(String sql, int type, int concurrency) throws SQLException {
-        return prepareStatement(sql, type, concurrency, java.sql.ResultSet.CLOSE_CURSORS_AT_COMMIT);
+        return prepareStatement(sql, type, concurrency, java.sql.ResultSet.HOLD_CURSORS_OVER_COMMIT);
     }
 
     @Override
@@ -125,7 +125,7 @@ public class JdbcConnection extends UnsupportedConnection {
         ResultSetRules.checkKind(type, concurrency, holdability);
         int handle = peer.prepareStatementN(sql);
         if (handle == 0) {
-            throw new SQLException("connection is closed", "08003");
+            throw SqlErrors.of("connection is closed", "08003");
         }
         // Whether it is a query is asked once, here: the runs of executeQuery
         // refuse any other statement without a native call.
@@ -175,16 +175,26 @@ public class JdbcConnection extends UnsupportedConnection {
         return peer.getAutoCommit();
     }
 
+    // Under auto-commit every statement commits or rolls back by itself:
+    // there is no transaction for the caller to end.
     @Override
     public void commit() throws SQLException {
         checkOpen();
+        checkNoAutoCommit("commit");
         peer.commitN();
     }
 
     @Override
     public void rollback() throws SQLException {
         checkOpen();
+        checkNoAutoCommit("rollback");
         peer.rollbackN();
+    }
+
+    private void checkNoAutoCommit(String what) throws SQLException {
+        if (peer.getAutoCommit()) {
+            throw new SQLException(what + " under auto-commit: no transaction is open", "25000");
+        }
     }
 
     @Override
@@ -270,6 +280,11 @@ public class JdbcConnection extends UnsupportedConnection {
     @Override
     public void setTransactionIsolation(int level) throws SQLException {
         checkOpen();
+        if (level == TRANSACTION_REPEATABLE_READ || level == TRANSACTION_SERIALIZABLE) {
+            // A level java.sql names that the engine does not offer: the engine's code and text, the
+            // SQLSTATE of an optional feature not implemented.
+            throw new SQLFeatureNotSupportedException("transaction isolation not supported [805]", "HYC00", 805);
+        }
         peer.setTransactionIsolation(level);
     }
 
@@ -305,7 +320,7 @@ public class JdbcConnection extends UnsupportedConnection {
     @Override
     public int getHoldability() throws SQLException {
         checkOpen();
-        return java.sql.ResultSet.CLOSE_CURSORS_AT_COMMIT;
+        return java.sql.ResultSet.HOLD_CURSORS_OVER_COMMIT;
     }
 
     @Override

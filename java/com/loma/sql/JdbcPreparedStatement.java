@@ -39,6 +39,17 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     private int[] waitingInts = new int[0];
     private boolean noErrorsHeld; // the engine's last call for this statement ended without an error
 
+    // What is bound at each index (1-based), as the setter call that bound
+    // it, for the entries of a batch: each entry binds its values again
+    // when the batch runs.
+    private interface Binding {
+        void bind(JdbcPreparedStatement statement) throws SQLException;
+    }
+
+    private static final Binding[] NONE_BOUND = new Binding[1];
+    private Binding[] bound = NONE_BOUND;
+    private final java.util.List<Binding[]> batch = new java.util.ArrayList<>();
+
     JdbcPreparedStatement(JdbcConnection connection, PreparedStatement peer, int resultSetType, boolean query) {
         super(connection, peer, resultSetType);
         this.prepared = peer;
@@ -82,8 +93,17 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         return openResult(handle, kept, buffer, (int) (answer >> 32));
     }
 
+    /** The refusal of executeUpdate for a query: its rows would be lost unread. */
+    static SQLException queryGiven() {
+        return new SQLException("the statement is a query: use executeQuery or execute", "07000");
+    }
+
     @Override
     public synchronized int executeUpdate() throws SQLException {
+        if (query) {
+            checkOpen();
+            throw queryGiven();  // refused unrun, as executeQuery refuses a change
+        }
         beginRun();
         bindWaiting();
         noErrorsHeld = false;
@@ -158,10 +178,92 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     @Override public boolean execute(String sql) throws SQLException { throw textGiven(); }
     @Override public void addBatch(String sql) throws SQLException { throw textGiven(); }
 
+    /** The setter call that bound index is kept for the batch entries (set after the engine took it). */
+    private void remember(int index, Binding binding) {
+        if (index < 1) {
+            return;
+        }
+        if (index >= bound.length) {
+            bound = java.util.Arrays.copyOf(bound, Math.max(index + 1, 8));
+        }
+        bound[index] = binding;
+    }
+
+    @Override
+    public synchronized void addBatch() throws SQLException {
+        checkOpen();
+        batch.add(bound.clone());
+    }
+
+    @Override
+    public synchronized void clearBatch() throws SQLException {
+        checkOpen();
+        batch.clear();
+    }
+
+    /**
+     * Runs the entries in their order, each as executeUpdate with the values
+     * bound when it was added, and stops at the first that fails: its
+     * BatchUpdateException holds the counts of the entries before it. Each
+     * entry follows the transaction rules of a single run (under auto-commit
+     * each commits; a failed one rolls back the open transaction). The
+     * batch is empty afterwards, and the values bound before it are bound
+     * again.
+     */
+    @Override
+    public synchronized int[] executeBatch() throws SQLException {
+        checkOpen();
+        java.util.List<Binding[]> entries = new java.util.ArrayList<>(batch);
+        batch.clear();
+        int[] counts = new int[entries.size()];
+        if (query && !entries.isEmpty()) {
+            SQLException e = queryGiven();
+            throw new java.sql.BatchUpdateException(e.getMessage(), e.getSQLState(), e.getErrorCode(), new int[0], e);
+        }
+        Binding[] current = bound;
+        try {
+            for (int i = 0; i < counts.length; i++) {
+                try {
+                    bindAll(entries.get(i));
+                    counts[i] = executeUpdate();
+                } catch (SQLException e) {
+                    int[] done = java.util.Arrays.copyOf(counts, i);
+                    throw new java.sql.BatchUpdateException(e.getMessage(), e.getSQLState(), e.getErrorCode(), done, e);
+                }
+            }
+        } finally {
+            if (counts.length > 0 && !java.util.Arrays.equals(current, bound) && !isClosed()) {
+                bindAll(current);
+            }
+        }
+        return counts;
+    }
+
+    /** Binds exactly these values: the cells they leave out are unbound. */
+    private void bindAll(Binding[] values) throws SQLException {
+        clearParameters();
+        for (Binding value : values) {
+            if (value != null) {
+                value.bind(this);
+            }
+        }
+    }
+
+    @Override
+    public long[] executeLargeBatch() throws SQLException {
+        int[] counts = executeBatch();
+        long[] wide = new long[counts.length];
+        for (int i = 0; i < counts.length; i++) {
+            wide[i] = counts[i];
+        }
+        return wide;
+    }
+
     @Override
     public synchronized void clearParameters() throws SQLException {
         checkOpen();
         intWaiting = 0;  // cleared as bound
+        bound = NONE_BOUND;
         noErrorsHeld = false;
         prepared.clearParameters();
     }
@@ -172,6 +274,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         rebinding();
         prepared.setNullN(index, sqlType);
         noErrorsHeld = true;
+        remember(index, s -> s.setNull(index, sqlType));
     }
 
     @Override
@@ -185,6 +288,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         rebinding();
         prepared.setBooleanN(index, value);
         noErrorsHeld = true;
+        remember(index, s -> s.setBoolean(index, value));
     }
 
     @Override
@@ -193,6 +297,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         rebinding();
         prepared.setIntN(index, value);
         noErrorsHeld = true;
+        remember(index, s -> s.setByte(index, value));
     }
 
     @Override
@@ -201,6 +306,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         rebinding();
         prepared.setShortN(index, value);
         noErrorsHeld = true;
+        remember(index, s -> s.setShort(index, value));
     }
 
     @Override
@@ -213,6 +319,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
             }
             waitingInts[index - 1] = value;
             intWaiting |= bit;
+            remember(index, s -> s.setInt(index, value));
             return;
         }
         rebinding();
@@ -220,6 +327,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         prepared.setIntN(index, value);
         intTaken |= bit;
         noErrorsHeld = true;
+        remember(index, s -> s.setInt(index, value));
     }
 
     @Override
@@ -228,6 +336,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         rebinding();
         prepared.setLongN(index, value);
         noErrorsHeld = true;
+        remember(index, s -> s.setLong(index, value));
     }
 
     @Override
@@ -236,6 +345,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         rebinding();
         prepared.setFloatN(index, value);
         noErrorsHeld = true;
+        remember(index, s -> s.setFloat(index, value));
     }
 
     @Override
@@ -244,6 +354,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         rebinding();
         prepared.setDoubleN(index, value);
         noErrorsHeld = true;
+        remember(index, s -> s.setDouble(index, value));
     }
 
     @Override
@@ -256,6 +367,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
             prepared.setBigDecimalN(index, value.toPlainString(), value.scale());
         }
         noErrorsHeld = true;
+        remember(index, s -> s.setBigDecimal(index, value));
     }
 
     @Override
@@ -264,6 +376,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         rebinding();
         prepared.setStringN(index, value);
         noErrorsHeld = true;
+        remember(index, s -> s.setString(index, value));
     }
 
     @Override
@@ -271,6 +384,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         checkOpen();
         rebinding();
         prepared.setBytesN(index, value);
+        remember(index, s -> s.setBytes(index, value));
     }
 
     @Override
@@ -279,11 +393,13 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         rebinding();
         if (value == null) {
             prepared.setNullN(index, Types.DATE);
+            remember(index, s -> s.setDate(index, null));
             return;
         }
         LocalDate date = value.toLocalDate();
         prepared.setDateN(index, date.getYear(), date.getMonthValue(), date.getDayOfMonth());
         noErrorsHeld = true;
+        remember(index, s -> s.setDate(index, value));
     }
 
     @Override
@@ -292,11 +408,13 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         rebinding();
         if (value == null) {
             prepared.setNullN(index, Types.TIME);
+            remember(index, s -> s.setTime(index, null));
             return;
         }
         LocalTime time = value.toLocalTime();
         prepared.setTimeN(index, time.getHour(), time.getMinute(), time.getSecond());
         noErrorsHeld = true;
+        remember(index, s -> s.setTime(index, value));
     }
 
     @Override
@@ -305,12 +423,14 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         rebinding();
         if (value == null) {
             prepared.setNullN(index, Types.TIMESTAMP);
+            remember(index, s -> s.setTimestamp(index, null));
             return;
         }
         LocalDateTime t = value.toLocalDateTime();
         prepared.setTimestampN(index, t.getYear(), t.getMonthValue(), t.getDayOfMonth(), t.getHour(),
                                t.getMinute(), t.getSecond());
         noErrorsHeld = true;
+        remember(index, s -> s.setTimestamp(index, value));
     }
 
     // The engine keeps dates and times without a zone: the calendar is not used.
@@ -336,7 +456,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         try {
             byte[] bytes = in.readNBytes((int) length);
             if (bytes.length != length) {
-                throw new SQLException("the stream ended after " + bytes.length + " of " + length + " bytes", "22001");
+                throw SqlErrors.of("the stream ended after " + bytes.length + " of " + length + " bytes", "22001");
             }
             return bytes;
         } catch (IOException e) {
@@ -390,8 +510,8 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
             while (read < chars.length) {
                 int n = reader.read(chars, read, chars.length - read);
                 if (n < 0) {
-                    throw new SQLException("the stream ended after " + read + " of " + length + " characters",
-                                           "22001");
+                    throw SqlErrors.of("the stream ended after " + read + " of " + length + " characters",
+                                       "22001");
                 }
                 read += n;
             }

@@ -1,8 +1,9 @@
 // java.sql.ResultSet over a RowSource (the engine's result set peer). It is
-// read-only. Positioning: next() walks forward, releasing every row it
-// leaves; absolute, relative, first, last, previous, beforeFirst and
-// afterLast position among the rows not yet released, so once next() has
-// passed a row no positioning reaches it again (SQLSTATE 24000).
+// read-only. A forward-only result is read by next() alone, which releases
+// every row it leaves; the moves of a scrollable one (absolute, relative,
+// first, last, previous, beforeFirst, afterLast) are refused with SQLSTATE
+// 24000. A scroll-insensitive result keeps its rows: next() moves as
+// relative(1) does, and every move reaches every row.
 //
 // Conversions: the numeric getters take the engine's rounded integer
 // (getLong) and refuse a value outside the getter's range with SQLSTATE 22003
@@ -38,6 +39,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
     private boolean drained;                 // the source's own next() answered false: it holds no row
     private boolean described;               // getMetaData was asked: its peer reads the source's query
     private int fetchSize;
+    private final int maxFieldSize;          // the statement's limit of a text's or binary's length; 0: none
     private static final int[] NO_TYPES = new int[0];
     private int[] columnTypes = NO_TYPES;    // java.sql.Types by column, 0 until asked
     private java.util.HashMap<String, Integer> labels;  // column of each label a getter found, null until one
@@ -51,6 +53,8 @@ public class JdbcResultSet extends UnsupportedResultSet {
         this.statement = statement;
         this.type = type;
         this.maxRows = maxRows;
+        this.positioned = type != TYPE_FORWARD_ONLY;  // next() then releases nothing
+        this.maxFieldSize = statement != null ? statement.fieldSizeLimit() : 0;
     }
 
     private void checkOpen() throws SQLException {
@@ -60,7 +64,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
     }
 
     private static SQLException outOfRange(String getter, Object value) {
-        return new SQLException("value out of range for " + getter + ": " + value, "22003");
+        return SqlErrors.of("value out of range for " + getter + ": " + value, "22003");
     }
 
     // ---- positioning -------------------------------------------------------
@@ -133,15 +137,23 @@ public class JdbcResultSet extends UnsupportedResultSet {
         return new SQLException("row " + target + " was passed by next() and is released", "24000");
     }
 
+    /** checkOpen, and the refusal of a move other than next() for a forward-only result. */
+    private void checkScrollable() throws SQLException {
+        checkOpen();
+        if (type == TYPE_FORWARD_ONLY) {
+            throw new SQLException("the result set is forward-only: it is read by next()", "24000");
+        }
+    }
+
     @Override
     public synchronized boolean absolute(int n) throws SQLException {
-        checkOpen();
+        checkScrollable();
         return moveTo(n >= 0 ? n : total() + 1 + n);
     }
 
     @Override
     public synchronized boolean relative(int n) throws SQLException {
-        checkOpen();
+        checkScrollable();
         // Past either end of the int range the row lies past that end of the rows.
         long target = (long) row + n;
         return moveTo((int) Math.max(Integer.MIN_VALUE, Math.min(Integer.MAX_VALUE, target)));
@@ -149,31 +161,31 @@ public class JdbcResultSet extends UnsupportedResultSet {
 
     @Override
     public synchronized boolean first() throws SQLException {
-        checkOpen();
+        checkScrollable();
         return moveTo(1);
     }
 
     @Override
     public synchronized boolean last() throws SQLException {
-        checkOpen();
+        checkScrollable();
         return moveTo(total());
     }
 
     @Override
     public synchronized boolean previous() throws SQLException {
-        checkOpen();
+        checkScrollable();
         return moveTo(row - 1);
     }
 
     @Override
     public synchronized void beforeFirst() throws SQLException {
-        checkOpen();
+        checkScrollable();
         moveTo(0);
     }
 
     @Override
     public synchronized void afterLast() throws SQLException {
-        checkOpen();
+        checkScrollable();
         moveTo(total() + 1);
     }
 
@@ -222,7 +234,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
     @Override
     public synchronized int getHoldability() throws SQLException {
         checkOpen();
-        return CLOSE_CURSORS_AT_COMMIT;
+        return HOLD_CURSORS_OVER_COMMIT;
     }
 
     @Override
@@ -326,12 +338,20 @@ public class JdbcResultSet extends UnsupportedResultSet {
         return type == Types.CHAR || type == Types.VARCHAR || type == Types.LONGVARCHAR;
     }
 
+    /** The columns the statement's maximum field size cuts: texts and binaries. */
+    private boolean isLimited(int column) throws SQLException {
+        int type = typeOf(column);
+        return isText(column) || type == Types.BINARY || type == Types.VARBINARY || type == Types.LONGVARBINARY;
+    }
+
     @Override
     public synchronized String getString(int column) throws SQLException {
         checkOpen();
         String value = rows.getString(column);
         if (value != null && !value.isEmpty()) {
-            return value;  // a value that reads as NULL has no text: no was-null question
+            // a value that reads as NULL has no text: no was-null question
+            return maxFieldSize > 0 && value.length() > maxFieldSize && isLimited(column)
+                ? value.substring(0, maxFieldSize) : value;
         }
         return value == null || rows.wasNull() ? null : value;
     }
@@ -442,7 +462,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
         try {
             return new BigDecimal(text.trim());
         } catch (NumberFormatException e) {
-            throw new SQLException("not a number: " + text, "22018", e);
+            throw SqlErrors.of("not a number: " + text, "22018", e);
         }
     }
 
@@ -457,7 +477,11 @@ public class JdbcResultSet extends UnsupportedResultSet {
     public synchronized byte[] getBytes(int column) throws SQLException {
         checkOpen();
         byte[] value = rows.getBytes(column);
-        return rows.wasNull() ? null : value;
+        if (rows.wasNull()) {
+            return null;
+        }
+        return maxFieldSize > 0 && value != null && value.length > maxFieldSize && isLimited(column)
+            ? java.util.Arrays.copyOf(value, maxFieldSize) : value;
     }
 
     @Override

@@ -35,7 +35,7 @@ public class JdbcStatement extends UnsupportedStatement {
     private CopiedRows kept;           // the drained rows of a closed result, for the next run, or null
     private int updateCount = -1;      // -1: the result is a result set or there is none
     private int maxRows;
-    private int maxFieldSize;
+    private volatile int maxFieldSize;
     private int queryTimeout;
     private int fetchSize;
     private boolean closeOnCompletion;
@@ -285,6 +285,12 @@ public class JdbcStatement extends UnsupportedStatement {
     public synchronized int executeUpdate(String sql) throws SQLException {
         beginRun();
         int count = peer.executeUpdateN(sql);
+        int handle = peer.getResultSetN();  // 0 unless the text was a query
+        if (handle != 0) {
+            openResult(handle);
+            beginRun();  // its rows go unread
+            throw JdbcPreparedStatement.queryGiven();
+        }
         updateResult(count);
         return count;
     }
@@ -481,6 +487,11 @@ public class JdbcStatement extends UnsupportedStatement {
         return maxFieldSize;
     }
 
+    /** The maximum field size for the result sets of the next runs (read without the monitor). */
+    int fieldSizeLimit() {
+        return maxFieldSize;
+    }
+
     @Override
     public void setMaxFieldSize(int max) throws SQLException {
         checkOpen();
@@ -622,7 +633,7 @@ public class JdbcStatement extends UnsupportedStatement {
     @Override
     public int getResultSetHoldability() throws SQLException {
         checkOpen();
-        return java.sql.ResultSet.CLOSE_CURSORS_AT_COMMIT;
+        return java.sql.ResultSet.HOLD_CURSORS_OVER_COMMIT;
     }
 
     @Override

@@ -1,6 +1,7 @@
 // What the driver's result sets are, checked in one place for connections,
 // statements and result sets: read-only, scrolled forward or positioned
-// among the rows not yet passed, closed at commit, fetched forward.
+// among all rows when scroll-insensitive, held over a commit (a result keeps
+// its rows until it is closed), fetched forward.
 package com.loma.sql;
 
 import java.sql.SQLException;
@@ -20,8 +21,9 @@ final class ResultSetRules {
     }
 
     static void checkHoldability(int holdability) throws SQLException {
-        if (holdability != java.sql.ResultSet.CLOSE_CURSORS_AT_COMMIT) {
-            throw new SQLFeatureNotSupportedException("result sets are not held over a commit", "0A000");
+        if (holdability != java.sql.ResultSet.HOLD_CURSORS_OVER_COMMIT) {
+            throw new SQLFeatureNotSupportedException("result sets are held over a commit: a commit closes none",
+                                                      "0A000");
         }
     }
 

@@ -74,7 +74,7 @@ final class TextNumbers {
         partsOf(text);  // refuses what Double.parseDouble would take besides (NaN, 0x1p3, 2d)
         double value = Double.parseDouble(text);
         if (Double.isInfinite(value)) {
-            throw new SQLException("value out of range for getDouble: " + shown(text), "22003");
+            throw SqlErrors.of("value out of range for getDouble: " + shown(text), "22003");
         }
         return value;
     }
@@ -135,13 +135,13 @@ final class TextNumbers {
             parts.exponent = negative ? -exponent : exponent;
         }
         if (!digits || at != end) {
-            throw new SQLException("not a number: " + shown(text), "22018");
+            throw SqlErrors.of("not a number: " + shown(text), "22018");
         }
         return parts;
     }
 
     private static SQLException outOfRange(String text) {
-        return new SQLException("value out of range for getLong: " + shown(text), "22003");
+        return SqlErrors.of("value out of range for getLong: " + shown(text), "22003");
     }
 
     /** The text for a message: a memo may be megabytes long. */

@@ -48,19 +48,23 @@ public class FoundationJvmTest {
             check(second != null, "2nd exists");
             if (second == null) return;
             checkEq("second [805]", second.getMessage(), "2nd reason");
-            checkEq("?????", second.getSQLState(), "2nd state");
+            checkEq("HY009", second.getSQLState(), "2nd state");
             SQLException third = second.getNextException();
             check(third != null, "3rd exists");
             if (third == null) return;
             checkEq("deadlock M\u00fcller [807]", third.getMessage(), "3rd reason in UTF-16");
             checkEq("40001", third.getSQLState(), "3rd state");
             checkEq(807, third.getErrorCode(), "3rd code");
+            // The subclass follows the SQLSTATE's class, along the chain too.
+            checkEq("SQLException SQLException SQLTransactionRollbackException",
+                    first.getClass().getSimpleName() + " " + second.getClass().getSimpleName() + " "
+                        + third.getClass().getSimpleName(), "classes of the chain");
             checkEq(null, third.getNextException(), "end of chain");
         }
         String[][] fixed = {
-            {"invalid object [888]", "?????", "888"},
-            {"not implemented [-134]", "0A000", "-134"},
-            {"invalid argument [805]", "?????", "805"},
+            {"invalid object [888]", "HY000", "888", "SQLException"},
+            {"not implemented [-134]", "0A000", "-134", "SQLFeatureNotSupportedException"},
+            {"invalid argument [805]", "HY009", "805", "SQLException"},
         };
         for (int i = 0; i < fixed.length; i++) {
             try {
@@ -70,6 +74,7 @@ public class FoundationJvmTest {
                 checkEq(fixed[i][0], e.getMessage(), "fixed reason " + i);
                 checkEq(fixed[i][1], e.getSQLState(), "fixed state " + i);
                 checkEq(Integer.parseInt(fixed[i][2]), e.getErrorCode(), "fixed code " + i);
+                checkEq(fixed[i][3], e.getClass().getSimpleName(), "fixed class " + i);
             }
         }
     }

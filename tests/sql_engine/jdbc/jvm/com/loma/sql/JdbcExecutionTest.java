@@ -95,8 +95,8 @@ public final class JdbcExecutionTest {
             }
             c.setAutoCommit(true);
             check(c.getAutoCommit(), "auto-commit switched back on");
-            c.commit();
-            c.rollback();
+            checkEq("25000", stateOf(() -> { c.commit(); return null; }), "commit() under auto-commit");
+            checkEq("25000", stateOf(() -> { c.rollback(); return null; }), "rollback() under auto-commit");
             checkEq(0, s.executeUpdate("COMMIT"), "update count of COMMIT");
         }
     }
@@ -174,10 +174,11 @@ public final class JdbcExecutionTest {
                     p.setString(2, "\u20ac");
                     return null;
                 }), "text the code page cannot hold");
-                // Unbound cells: one -188 each, behind what is still pending;
-                // the run does not start, so nothing is rolled back.
+                // Unbound cells: one -188 each (the refused setters' errors
+                // were reported by them, once); the run does not start, so
+                // nothing is rolled back.
                 p.clearParameters();
-                checkEq(List.of(-157, -188, -188), codesOf(() -> p.executeUpdate()), "run without values");
+                checkEq(List.of(-188, -188), codesOf(() -> p.executeUpdate()), "run without values");
             }
             c.commit();
             checkEq(1, s.executeUpdate("INSERT INTO P (N, W) VALUES (4, 'vier')"), "INSERT in a transaction");
@@ -261,7 +262,7 @@ public final class JdbcExecutionTest {
             for (int i = 1; i <= 4; i++) s.executeUpdate("INSERT INTO RR (N, W) VALUES (" + i + ", 'w" + i + "')");
             PreparedStatement p = c.prepareStatement("SELECT W FROM RR WHERE N <= ?");
             // how: "end" read to the end and closed, "early" closed after one row,
-            // "open" left open, "absolute" read by position, "described" metadata asked.
+            // "open" left open, "absolute" a refused move before next(), "described" metadata asked.
             String[][] runs = {
                 {"end", "2", "", "w1 w2"},
                 {"end", "2", "", "w1 w2"},
@@ -306,7 +307,9 @@ public final class JdbcExecutionTest {
                         break;
                     }
                     case "absolute":
-                        for (int i = 1; r.absolute(i); i++) read.add(r.getString(1).trim());
+                        // forward-only: the move is refused, next() reads on
+                        checkEq("24000", stateOf(() -> r.absolute(1)), "absolute() of a forward-only result");
+                        while (r.next()) read.add(r.getString(1).trim());
                         r.close();
                         break;
                     case "described":
@@ -877,7 +880,7 @@ public final class JdbcExecutionTest {
             {"one", "int 1 2", "ok"},
             {"one", "clear", "ok"},
             {"one", "query", "-188 07001 missing placeholder value for index 1 [-188]"},
-            {"one", "int 1 4", "-188 07001 missing placeholder value for index 1 [-188]"},
+            {"one", "int 1 4", "ok"},
             {"one", "query", "ok w4"},
             {"one", "int 1 1", "ok"},
             {"one", "query", "ok w1"},
@@ -907,9 +910,9 @@ public final class JdbcExecutionTest {
             {"two", "execute", "ok true"},
             {"two", "query", "ok w3 w4"},
             {"text", "int 1 5", "-157 53018 type mismatch at index 1, expected CHAR(10), got NUMERIC(10) [-157]"},
-            {"text", "query", "-157 53018 type mismatch at index 1, expected CHAR(10), got NUMERIC(10) [-157]"},
+            {"text", "query", "-188 07001 missing placeholder value for index 1 [-188]"},
             {"text", "int 1 5", "-157 53018 type mismatch at index 1, expected CHAR(10), got NUMERIC(10) [-157]"},
-            {"text", "string 1 w2", "-157 53018 type mismatch at index 1, expected CHAR(10), got NUMERIC(10) [-157]"},
+            {"text", "string 1 w2", "ok"},
             {"text", "query", "ok w2"},
             {"text", "int 1 6", "-157 53018 type mismatch at index 1, expected CHAR(10), got NUMERIC(10) [-157]"},
             {"text", "query", "ok w2"},
@@ -924,8 +927,8 @@ public final class JdbcExecutionTest {
             {"one", "drop", "ok 0"},
             {"one", "int 1 2", "ok"},
             {"one", "query", "-141 42W33 cannot open table BT"},
-            {"one", "int 1 3", "-141 42W33 cannot open table BT"},
-            {"one", "int 1 4", "-141 42W33 cannot open table BT"},
+            {"one", "int 1 3", "ok"},
+            {"one", "int 1 4", "ok"},
             {"one", "recreate", "ok 1"},
             {"one", "query", "ok v4"},
             {"one", "int 1 1", "ok"},
@@ -1761,10 +1764,16 @@ public final class JdbcExecutionTest {
                 break;
             case "transaction":
                 c.setAutoCommit(k % 2 == 0);
-                if (k % 3 == 0) {
-                    c.commit();
-                } else {
-                    c.rollback();
+                try {
+                    if (k % 3 == 0) {
+                        c.commit();
+                    } else {
+                        c.rollback();
+                    }
+                } catch (SQLException e) {
+                    if (!"25000".equals(e.getSQLState())) {
+                        throw e;  // 25000: auto-commit is on (this worker's or another's switch), nothing to end
+                    }
                 }
                 break;
             default:

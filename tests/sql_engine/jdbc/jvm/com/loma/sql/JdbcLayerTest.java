@@ -46,7 +46,7 @@ public class JdbcLayerTest {
         }
         checkEq(Driver.URL_PREFIX + canonical, Driver.canonicalUrl("jdbc:odbc:loma:" + dir + "/./"), "canonical form");
         checkEq(null, driver.connect("jdbc:sqlite:/tmp/x.db", null), "another driver's URL: no connection");
-        checkEq(false, driver.acceptsURL(null), "acceptsURL null");
+        checkEq("HY009", stateOf(() -> driver.acceptsURL(null)), "acceptsURL null");
         checkEq(4, driver.getMajorVersion(), "major version");
         checkEq(0, driver.getMinorVersion(), "minor version");
         check(!driver.jdbcCompliant(), "not JDBC compliant");
@@ -92,6 +92,10 @@ public class JdbcLayerTest {
 
     static JdbcResultSet resultOf(FakeRows rows) {
         return new JdbcResultSet(rows, null);
+    }
+
+    static JdbcResultSet scrollable(FakeRows rows) {
+        return new JdbcResultSet(rows, null, java.sql.ResultSet.TYPE_SCROLL_INSENSITIVE, 0);
     }
 
     static Object get(JdbcResultSet rs, String getter) throws SQLException {
@@ -198,7 +202,7 @@ public class JdbcLayerTest {
     }
 
     static void positioning() throws Exception {
-        try (JdbcResultSet rs = resultOf(FakeRows.numbers(5))) {
+        try (JdbcResultSet rs = scrollable(FakeRows.numbers(5))) {
             check(rs.isBeforeFirst(), "before the first row");
             check(rs.next() && rs.next(), "two rows forward");
             checkEq(2, rs.getRow(), "row 2");
@@ -207,7 +211,8 @@ public class JdbcLayerTest {
             checkEq(4, rs.getInt(1), "value of row 4");
             check(rs.previous(), "previous");
             checkEq(3, rs.getInt(1), "value of row 3");
-            checkEq("24000", stateOf(() -> rs.absolute(1)), "row 1 was released by next()");
+            check(rs.absolute(1), "row 1 after next() passed it");
+            checkEq(1, rs.getInt(1), "value of row 1");
             check(rs.last(), "last");
             checkEq(5, rs.getInt(1), "value of the last row");
             check(rs.isLast(), "isLast");
@@ -221,7 +226,7 @@ public class JdbcLayerTest {
             check(rs.relative(-1), "back onto the last row");
             checkEq(5, rs.getInt(1), "value of the last row again");
         }
-        try (JdbcResultSet rs = resultOf(FakeRows.numbers(3))) {
+        try (JdbcResultSet rs = scrollable(FakeRows.numbers(3))) {
             check(rs.first(), "first without next");
             checkEq(1, rs.getInt(1), "value of the first row");
             check(rs.next() && rs.next(), "next after positioning moves on");
@@ -242,7 +247,7 @@ public class JdbcLayerTest {
             {6, -1, 5},
         };
         for (Object[] e : extremes) {
-            try (JdbcResultSet rs = resultOf(FakeRows.numbers(5))) {
+            try (JdbcResultSet rs = scrollable(FakeRows.numbers(5))) {
                 int start = (Integer) e[0];
                 int move = (Integer) e[1];
                 int end = (Integer) e[2];

@@ -21,8 +21,8 @@ import static com.loma.sql.Checks.checkEq;
 import static com.loma.sql.Checks.failure;
 
 public class JdbcNativesTest {
-    static final String INVALID_OBJECT = "888 ????? invalid object [888]";
-    static final String INVALID_ARGUMENT = "805 ????? invalid argument [805]";
+    static final String INVALID_OBJECT = "888 HY000 invalid object [888]";
+    static final String INVALID_ARGUMENT = "805 HY009 invalid argument [805]";
 
     static void lookups() throws Exception {
         // The Statement natives reached through objects of both classes in
@@ -94,7 +94,7 @@ public class JdbcNativesTest {
             checkEq("none: null", failure(() -> { c.setTransactionIsolation(level); return null; }), "isolation " + level);
         }
         for (int level : new int[] {-1, 3, 4, 8}) {
-            checkEq("805 ????? transaction isolation not supported [805]",
+            checkEq("805 HY009 transaction isolation not supported [805]",
                     failure(() -> { c.setTransactionIsolation(level); return null; }), "isolation " + level);
         }
         checkEq("", c.getCatalog(), "catalog");
@@ -145,8 +145,9 @@ public class JdbcNativesTest {
             "supportsOpenStatementsAcrossRollback", "supportsOuterJoins", "supportsSubqueriesInComparisons",
             "supportsSubqueriesInExists", "supportsSubqueriesInIns", "supportsSubqueriesInQuantifieds",
             "supportsTableCorrelationNames", "supportsTransactions", "supportsUnion", "supportsUnionAll",
-            "usesLocalFilePerTable", "usesLocalFiles"};
-        String[] no = {"allProceduresAreCallable", "dataDefinitionCausesTransactionCommit",
+            "usesLocalFilePerTable", "usesLocalFiles", "dataDefinitionCausesTransactionCommit",
+            "supportsOpenCursorsAcrossCommit", "supportsOpenCursorsAcrossRollback"};
+        String[] no = {"allProceduresAreCallable",
             "dataDefinitionIgnoredInTransactions", "doesMaxRowSizeIncludeBlobs", "nullsAreSortedAtEnd",
             "nullsAreSortedAtStart", "nullsAreSortedHigh", "storesLowerCaseIdentifiers",
             "storesLowerCaseQuotedIdentifiers", "storesMixedCaseIdentifiers", "storesMixedCaseQuotedIdentifiers",
@@ -157,8 +158,8 @@ public class JdbcNativesTest {
             "supportsDataManipulationTransactionsOnly", "supportsExpressionsInOrderBy", "supportsExtendedSQLGrammar",
             "supportsFullOuterJoins", "supportsGroupByBeyondSelect", "supportsGroupByUnrelated",
             "supportsIntegrityEnhancementFacility", "supportsLikeEscapeClause", "supportsMixedCaseIdentifiers",
-            "supportsMixedCaseQuotedIdentifiers", "supportsMultipleResultSets", "supportsOpenCursorsAcrossCommit",
-            "supportsOpenCursorsAcrossRollback", "supportsOrderByUnrelated", "supportsPositionedDelete",
+            "supportsMixedCaseQuotedIdentifiers", "supportsMultipleResultSets",
+            "supportsOrderByUnrelated", "supportsPositionedDelete",
             "supportsPositionedUpdate", "supportsSchemasInDataManipulation", "supportsSchemasInIndexDefinitions",
             "supportsSchemasInPrivilegeDefinitions", "supportsSchemasInProcedureCalls",
             "supportsSchemasInTableDefinitions", "supportsSelectForUpdate", "supportsStoredProcedures"};

@@ -9,7 +9,7 @@
 //    them also as a view (stored as the query's text and read back), which
 //    must give the same rows and drop;
 //  - INSERT (literal and prepared, every setter), UPDATE and DELETE: update
-//    counts and the tables afterwards; statement batches; transactions with
+//    counts and the tables afterwards; statement and prepared batches; transactions with
 //    auto-commit off, committed or rolled back, whose rows read before the
 //    commit as after it.
 // Without arguments it is the bounded run of the test suite (found cases,
@@ -37,7 +37,6 @@ import java.sql.PreparedStatement;
 import java.sql.ResultSet;
 import java.sql.ResultSetMetaData;
 import java.sql.SQLException;
-import java.sql.SQLFeatureNotSupportedException;
 import java.sql.Statement;
 import java.sql.Types;
 import java.util.ArrayList;
@@ -245,11 +244,14 @@ public final class JdbcRandomDifferentialTest {
         ResultSetMetaData meta = r.getMetaData();
         checkEq(liteWidth, meta.getColumnCount(), where + ": column count");
         for (int c = 1; c <= Math.min(liteWidth, meta.getColumnCount()) && c <= q.kinds.size(); c++) {
+            // A column's label is its name without the qualifier written
+            // before it; its name (under an AS too) is that of the column
+            // read, a computed item's its label.
             String label = q.labels.get(c - 1);
             if (label != null) {
-                checkEq(label, meta.getColumnLabel(c), where + ": label of column " + c);
+                checkEq(label.substring(label.lastIndexOf('.') + 1), meta.getColumnLabel(c), where + ": label of column " + c);
             }
-            checkEq(label != null ? label : "", meta.getColumnName(c), where + ": name of column " + c);
+            check(!meta.getColumnName(c).isEmpty(), where + ": name of column " + c);
             int type = meta.getColumnType(c);
             String declared = q.declared.get(c - 1);
             if (declared != null) {
@@ -738,8 +740,10 @@ public final class JdbcRandomDifferentialTest {
         if (r < 20) {
             String sql = t.insert(g.row(t));
             update(pair, sql, sql, where);
-        } else if (r < 40) {
+        } else if (r < 32) {
             preparedInsert(pair, g, t, where);
+        } else if (r < 40) {
+            preparedBatchInsert(pair, g, t, where);
         } else if (r < 60) {
             preparedChange(pair, g, t, where);
         } else {
@@ -852,16 +856,35 @@ public final class JdbcRandomDifferentialTest {
         return out;
     }
 
-    /** A prepared batch is refused as unsupported, never run in part. */
-    static void preparedBatchRefused(Pair pair, Table t) throws SQLException {
+    /** A prepared INSERT run as a batch of a few entries: the counts of each must agree. */
+    static void preparedBatchInsert(Pair pair, RandomQueries g, Table t, String where) throws SQLException {
         String[] marks = new String[t.columns.size()];
         Arrays.fill(marks, "?");
-        try (PreparedStatement p = pair.ours.prepareStatement(t.insert(marks))) {
+        String sql = t.insert(marks);
+        StringBuilder bound = new StringBuilder();
+        int[] theirs;
+        try (PreparedStatement o = pair.ours.prepareStatement(sql); PreparedStatement l = pair.lite.prepareStatement(sql)) {
+            int entries = 1 + g.pick(4);
+            for (int e = 0; e < entries; e++) {
+                bound.append(e > 0 ? "; " : "");
+                for (int c = 0; c < marks.length; c++) {
+                    Column column = t.columns.get(c);
+                    Object value = column.nullable && g.chance(25) ? null : parameterValue(column.kind, g);
+                    bound.append(c > 0 ? ", " : "").append(bindOurs(o, c + 1, value, column.kind, true, g)).append('(').append(value).append(')');
+                    bindLite(l, c + 1, value);
+                }
+                o.addBatch();
+                l.addBatch();
+            }
+            theirs = l.executeBatch();
             try {
-                p.addBatch();
-                check(false, "addBatch of a prepared statement is refused");
-            } catch (SQLFeatureNotSupportedException e) {
-                checkEq("0A000", e.getSQLState(), "SQLSTATE of a prepared addBatch");
+                int[] mine = o.executeBatch();
+                if (!Arrays.equals(mine, theirs)) {
+                    report(where + ": counts of a prepared batch differ", sql + " with " + bound + "\n-- this driver "
+                           + Arrays.toString(mine) + ", SQLite " + Arrays.toString(theirs));
+                }
+            } catch (SQLException e) {
+                report(where + ": a prepared batch failed", sql + " with " + bound + "\n" + e.getSQLState() + " " + e.getMessage());
             }
         }
     }
@@ -996,7 +1019,6 @@ public final class JdbcRandomDifferentialTest {
                     compareScrolling(pair, q, g.random(), where);
                 }
             }
-            preparedBatchRefused(pair, tables.get(0));
             // From here the tables may hold one NUMERIC value in several
             // spellings (1, 1.0 and 1.00 stored by a prepared INSERT, a
             // literal and an UPDATE that computes), which COUNT(DISTINCT)

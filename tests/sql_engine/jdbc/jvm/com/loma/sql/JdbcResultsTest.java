@@ -115,12 +115,12 @@ public class JdbcResultsTest {
         rs.release();
     }
 
-    static void missingValuesAndBadColumnsStayPending() throws Exception {
+    static void missingValuesAndBadColumnsReportedOnce() throws Exception {
         ResultSet rs = new ResultSet(JdbcProbe.newValueResultSet());
         String before = "-159 42W13 invalid column number 1 [-159]";
         checkEq(before, failure(() -> rs.getInt(1)), "a getter before the first row");
         check(rs.next(), "first row");
-        checkEq(before, failure(() -> rs.getInt(2)), "the chain stays pending");
+        checkEq("none: -6", failure(() -> rs.getInt(2)), "an error is reported once: the next getter answers");
         rs.close();
         rs.release();
 
@@ -129,7 +129,7 @@ public class JdbcResultsTest {
         String missing = "-134 0A000 expression evaluates to NULL, column number 10 [-134]";
         checkEq(missing, failure(() -> fresh.getString(10)), "a slot without a value");
         checkEq(true, fresh.wasNull(), "a missing value reads as NULL");
-        checkEq(missing, failure(() -> fresh.getInt(1)), "thrown again by the next getter");
+        checkEq("none: 42", failure(() -> fresh.getInt(1)), "not thrown again by the next getter");
         fresh.close();
         checkEq(false, fresh.next(), "a closed result set has no rows");
         checkEq("-159 42W13 invalid column number 1 [-159]", failure(() -> fresh.getInt(1)), "after close");
@@ -142,16 +142,16 @@ public class JdbcResultsTest {
             check(f.startsWith("-159 42W13 invalid column number "), "column " + bad + ": " + f);
         }
         columns.release();
-        checkEq("888 ????? invalid object [888]", failure(() -> columns.getInt(1)), "a released result set");
+        checkEq("888 HY000 invalid object [888]", failure(() -> columns.getInt(1)), "a released result set");
 
         ResultSet names = new ResultSet(JdbcProbe.newValueResultSet());
         checkEq(7, names.findColumn("ts"), "findColumn in any letter case");
-        checkEq("805 ????? invalid argument [805]", failure(() -> names.findColumn(null)), "null name");
+        checkEq("805 HY009 invalid argument [805]", failure(() -> names.findColumn(null)), "null name");
         checkEq("-134 0A000 not implemented [-134]", failure(() -> names.getBinaryStream(1)), "streams");
         String unknown = "-143 52003 invalid column name NOPE [-143]";
         checkEq(unknown, failure(() -> names.findColumn("NOPE")), "unknown name");
         names.next();
-        checkEq(unknown, failure(() -> names.getInt(1)), "the next getter throws it again");
+        checkEq("none: 42", failure(() -> names.getInt(1)), "a getter after a failed findColumn answers");
         names.release();
     }
 
@@ -161,11 +161,11 @@ public class JdbcResultsTest {
         checkEq(10, md.getColumnCount(), "column count");
         // name, java.sql.Types, type name, precision, scale, display size, signed
         Object[][] columns = {
-            {"I", 4, "NUMERIC", 10, 0, 10, true}, {"N", 2, "NUMERIC", 15, 4, 20, true},
+            {"I", 4, "INTEGER", 10, 0, 10, true}, {"N", 2, "NUMERIC", 15, 4, 20, true},
             {"F", 8, "FLOAT", 0, 0, 20, true}, {"C", 1, "CHAR", 255, 0, 255, false},
-            {"D", 91, "DATE", 0, 0, 8, false}, {"T", 92, "TIME", 0, 0, 8, false},
-            {"TS", 93, "TIMESTAMP", 0, 0, 17, false}, {"B", -7, "BIT", 0, 0, 1, false},
-            {"X", -2, "BINARY", 255, 0, 255, false}, {"V", 4, "NUMERIC", 5, 0, 10, true},
+            {"D", 91, "DATE", 0, 0, 10, false}, {"T", 92, "TIME", 0, 0, 8, false},
+            {"TS", 93, "TIMESTAMP", 0, 0, 19, false}, {"B", -7, "BIT", 0, 0, 1, false},
+            {"X", -2, "BINARY", 255, 0, 255, false}, {"V", 4, "INTEGER", 5, 0, 10, true},
         };
         for (int i = 0; i < columns.length; i++) {
             Object[] c = columns[i];
@@ -192,11 +192,12 @@ public class JdbcResultsTest {
         rs.close();
         checkEq(0, md.getColumnCount(), "a closed result set describes nothing");
         rs.release();
-        checkEq("888 ????? invalid object [888]", failure(md::getColumnCount), "metadata of a destroyed result set");
+        checkEq("888 HY000 invalid object [888]", failure(md::getColumnCount), "metadata of a destroyed result set");
     }
 
     static void throughJavaSql() throws Exception {
-        java.sql.ResultSet rs = new JdbcResultSet(new ResultSet(JdbcProbe.newValueResultSet()), null);
+        java.sql.ResultSet rs = new JdbcResultSet(new ResultSet(JdbcProbe.newValueResultSet()), null,
+                                                  java.sql.ResultSet.TYPE_SCROLL_INSENSITIVE, 0);
         check(rs.absolute(3), "absolute(3)");
         checkEq(true, rs.getBoolean(1), "getBoolean of 256 is true");
         checkEq(false, rs.getBoolean(8), "getBoolean of BIT 0");
@@ -228,8 +229,9 @@ public class JdbcResultsTest {
     }
 
     // Rows copied into Java answer as the peer's getters do: every getter of
-    // every value, NULLs, the slot without a value (whose error then stays
-    // pending for every getter), and the errors of bad columns and names.
+    // every value, NULLs, the slot without a value (whose error is thrown
+    // once, the next getter answering for itself), and the errors of bad
+    // columns and names.
     static void copiedRowsAnswerAsThePeer() throws Exception {
         CopiedRows rows = new CopiedRows(new ResultSet(JdbcProbe.newValueResultSet()));
         check(rows.next(), "a first row");
@@ -237,7 +239,7 @@ public class JdbcResultsTest {
         checkEq("M\u00fcller", rows.getString(4), "non-ASCII text from the copy");
         checkEq(false, rows.wasNull(), "wasNull from the copy");
         rows.release();
-        checkEq("888 ????? invalid object [888]", failure(() -> rows.getString(4)), "a released peer");
+        checkEq("888 HY000 invalid object [888]", failure(() -> rows.getString(4)), "a released peer");
 
         GetterAnswers.checkSame(GetterAnswers.ofAll(viaPeer()), GetterAnswers.ofAll(viaCopy()), "every getter");
 
@@ -267,13 +269,13 @@ public class JdbcResultsTest {
                 rs.close();
             }
             GetterAnswers.checkSame(expected, actual, "pending error " + i);
-            check(expected.get(2).contains("["), "the error stays pending " + i + ": " + expected.get(2));
+            check(!expected.get(2).contains("["), "the error is reported once " + i + ": " + expected.get(2));
         }
     }
 
     public static void main(String[] args) throws Exception {
         everyGetterOfEveryValue();
-        missingValuesAndBadColumnsStayPending();
+        missingValuesAndBadColumnsReportedOnce();
         typesAndMetaData();
         throughJavaSql();
         copiedRowsAnswerAsThePeer();
