@@ -163,8 +163,8 @@ public class JdbcNativesTest {
             "supportsPositionedUpdate", "supportsSchemasInDataManipulation", "supportsSchemasInIndexDefinitions",
             "supportsSchemasInPrivilegeDefinitions", "supportsSchemasInProcedureCalls",
             "supportsSchemasInTableDefinitions", "supportsSelectForUpdate", "supportsStoredProcedures"};
-        checkEq(30, yes.length, "30 flags always true");
-        checkEq(44, no.length, "44 flags always false");
+        checkEq(33, yes.length, "33 flags always true");
+        checkEq(41, no.length, "41 flags always false");
         for (String name : noLimit) {
             checkEq(0, java.sql.DatabaseMetaData.class.getMethod(name).invoke(d), name);
         }
