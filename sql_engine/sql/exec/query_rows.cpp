@@ -1,6 +1,8 @@
 // A query as the operand of subquery conditions.
 #include "sql_engine/sql/exec/query_rows.h"
 
+#include <atomic>
+
 #include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/values/record_items.h"
@@ -10,6 +12,12 @@
 #include "sql_engine/sql/expr/condition.h"
 
 namespace lomasql {
+
+namespace {
+std::atomic<uint64_t> g_runsStarted{0};
+}  // namespace
+
+uint64_t SQLQueryRows::runsStarted() { return g_runsStarted.load(std::memory_order_relaxed); }
 
 SQLQueryRows::SQLQueryRows(SQLQuery* query) : query_(query) {}
 
@@ -48,6 +56,7 @@ int SQLQueryRows::ensurePrepared() {
 }
 
 int SQLQueryRows::run() {
+  g_runsStarted.fetch_add(1, std::memory_order_relaxed);
   if (ensurePrepared() == 0) return 0;
   query_->setError(nullptr);
   if (query_->execute() != 0) return 1;
@@ -75,6 +84,7 @@ SQLConst* SQLQueryRows::valueAt(int32_t row, int32_t column) {
 }
 
 int SQLQueryRows::hasResultRows() {
+  g_runsStarted.fetch_add(1, std::memory_order_relaxed);
   if (ensurePrepared() == 0) return -1;
   query_->setError(nullptr);
   const int rows = query_->hasResultRows();

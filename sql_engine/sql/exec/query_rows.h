@@ -31,6 +31,9 @@ class SQLQueryRows : public SQLSubquery {
   SQLQuery* query() const { return query_; }
 
   int run() override;
+  // How many runs (run, hasResultRows) of subqueries the process started:
+  // what tests count to see how often a statement runs its subqueries.
+  static uint64_t runsStarted();
   int32_t rowCount() override;
   int32_t columnCount() override;
   SQLConst* valueAt(int32_t row, int32_t column) override;
@@ -45,6 +48,7 @@ class SQLQueryRows : public SQLSubquery {
   int compareQuery(SQLSubquery* other) override;
   int dependsOnlyOn(SQLTerms* tables, int mode) override;
   int readsOnlyOwnTables() override;
+  int namesWhatItReads() override { return 1; }
 
   int equals(SQLTerm* other) override;
   int prepare() override;

@@ -5,6 +5,7 @@
 // structural comparisons, the copy and the walks over all clauses.
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/vector.h"
+#include "sql_engine/sql/exec/sql_bi_query.h"
 #include "sql_engine/sql/exec/sql_query.h"
 #include "sql_engine/sql/exec/sql_result.h"
 #include "sql_engine/sql/exec/sql_view.h"
@@ -186,6 +187,16 @@ static int partDependsOnly(SQLTerm* part, SQLTerms* tables, int mode) {
   return 1;
 }
 
+// partDependsOnly of the expressions of an item list (GROUP BY).
+static int orderDependsOnly(SQLTerms* items, SQLTerms* tables, int mode) {
+  for (uint32_t i = 0; items != nullptr && i < items->count(); ++i) {
+    SQLOrder* item = items->at(i) != nullptr ? items->at(i)->asOrder() : nullptr;
+    SQLExpr* e = item != nullptr ? item->expression() : nullptr;
+    if (e != nullptr && e->dependsOnly(tables, mode) == 0) return 0;
+  }
+  return 1;
+}
+
 // The select list and HAVING count as much as WHERE: a subquery whose
 // select item names an outer table (x IN (SELECT outer.y FROM ...)) is
 // correlated, and taking it for a constant one would evaluate it before
@@ -198,6 +209,7 @@ int SQLQuery::dependsOnlyOn(SQLTerms* tables, int mode) {
     for (SQLTerm* part : parts) {
       if (part != nullptr && partDependsOnly(part, tables, mode) == 0) return 0;
     }
+    if (orderDependsOnly(groupBy_, tables, mode) == 0) return 0;
     for (uint32_t i = 0; fromList_ != nullptr && i < fromList_->count(); ++i) {
       SQLQuery* inner = queryInFrom(fromList_->at(i));
       if (inner != nullptr && inner->dependsOnlyOn(tables, mode) == 0) return 0;
@@ -211,6 +223,7 @@ int SQLQuery::dependsOnlyOn(SQLTerms* tables, int mode) {
       return 0;
     }
   }
+  orderDependsOnly(groupBy_, found, 0);
   for (uint32_t i = 0; fromList_ != nullptr && i < fromList_->count(); ++i) {
     SQLQuery* inner = queryInFrom(fromList_->at(i));
     if (inner != nullptr && inner->dependsOnlyOn(found, 0) == 0) {
@@ -233,7 +246,12 @@ int SQLQuery::dependsOnlyOn(SQLTerms* tables, int mode) {
 }
 
 int SQLQuery::readsOnlyOwnTables() {
-  if (asBiQuery() != nullptr || groupBy_ != nullptr || having_ != nullptr) return 0;
+  if (SQLBiQuery* set = asBiQuery()) {
+    return set->left() != nullptr && set->right() != nullptr && set->left()->readsOnlyOwnTables() != 0 &&
+                   set->right()->readsOnlyOwnTables() != 0
+               ? 1
+               : 0;
+  }
   auto* found = new SQLTerms(keepObjects, 4);
   bool known = where_ == nullptr || where_->dependsOnly(found, 0) != 0;
   for (uint32_t i = 0; known && selectList_ != nullptr && i < selectList_->count(); ++i) {
@@ -241,6 +259,9 @@ int SQLQuery::readsOnlyOwnTables() {
     SQLExpr* e = item != nullptr ? item->asExpr() : nullptr;
     known = e != nullptr && e->dependsOnly(found, 0) != 0;
   }
+  // Grouping by, or a HAVING over, an outer column reads it as well.
+  if (known) known = orderDependsOnly(groupBy_, found, 0) != 0;
+  if (known && having_ != nullptr) known = having_->dependsOnly(found, 0) != 0;
   // A query in FROM that reads an outer table reads it for this query too.
   for (uint32_t i = 0; known && fromList_ != nullptr && i < fromList_->count(); ++i) {
     SQLQuery* inner = queryInFrom(fromList_->at(i));

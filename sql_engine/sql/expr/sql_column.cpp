@@ -185,6 +185,10 @@ int SQLColumn::compare(SQLExpr* other) {
 
 int SQLColumn::dependsOnly(SQLTerms* tables, int mode) {
   if (table_ == nullptr || tables == nullptr) return 1;
+  if (mode == kCollectColumns) {
+    if (tables->contains(this) == 0) tables->append(tables->mode() == deleteObjects ? addRef() : this);
+    return 1;
+  }
   if (mode != 0) return tables->contains(table_) != 0 ? 0 : 1;
   if (tables->contains(table_) == 0) tables->append(tables->mode() == deleteObjects ? table_->addRef() : table_);
   return 1;

@@ -74,8 +74,11 @@ class SQLColumn : public SQLExpr {
   // up there by name.
   int rebind(SQLTerms* tables, SQLTable* newTable) override;
   // With mode set: 1 when the column's table is not in tables. With mode
-  // 0: adds the table to tables (once) and gives 1. A column without table
-  // depends on nothing.
+  // 0: adds the table to tables (once) and gives 1. With kCollectColumns:
+  // adds the column itself (once) and gives 1, so that a walk of an
+  // expression or query lists every column it reads. A column without
+  // table depends on nothing.
+  static constexpr int kCollectColumns = 2;
   int dependsOnly(SQLTerms* tables, int mode) override;
   // Qualified: the qualifier (or the table's name) and "."; the name; with
   // the full-text switch also the type and the strongest key clause.

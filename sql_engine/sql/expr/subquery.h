@@ -47,6 +47,9 @@ class SQLSubquery : public SQLTerm {
   virtual void dropOrderAndDistinct() {}
   virtual int compareQuery(SQLSubquery* other) { return other == this ? 0 : (serial() < other->serial() ? -1 : 1); }
   virtual int dependsOnlyOn(SQLTerms* /*tables*/, int /*mode*/) { return 1; }
+  // 1 when dependsOnlyOn names every table and column of an enclosing
+  // query the rows depend on, so that answers may be kept by their values.
+  virtual int namesWhatItReads() { return 0; }
   // 1 when the rows depend on nothing but the data (no column of an
   // enclosing query is read): a run's rows then hold until data_epoch moves.
   virtual int readsOnlyOwnTables() { return 0; }

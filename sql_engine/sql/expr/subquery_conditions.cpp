@@ -5,8 +5,10 @@
 #include "sql_engine/sql/expr/subquery_conditions.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/int_const.h"
@@ -21,6 +23,36 @@
 namespace lomasql {
 
 namespace {
+
+// Bounded: past this many distinct keys the answers are computed again.
+constexpr size_t kMostKeptAnswers = 1 << 16;
+
+// Appends the exact value to key: its kind, length and bytes; false for a
+// kind whose text is not the value itself. Equal values written
+// differently get different keys and are merely kept twice.
+bool appendValueKey(std::string& key, SQLConst* value) {
+  if (value == nullptr) return false;
+  if (value->asNullConst() != nullptr) {
+    key.push_back('n');
+    return true;
+  }
+  char kind = 0;
+  size_t length = 0;
+  if (SQLCharConst* text = value->asCharConst()) {
+    kind = 'c';
+    length = text->textLength();
+  } else if (value->asIntConst() != nullptr || value->asNumConst() != nullptr || value->asDateConst() != nullptr) {
+    kind = value->asIntConst() != nullptr ? 'i' : (value->asNumConst() != nullptr ? 'm' : 'd');
+    length = std::strlen(value->text());
+  } else {
+    return false;
+  }
+  key.push_back(kind);
+  key.append(std::to_string(length));
+  key.push_back(':');
+  key.append(value->text(), length);
+  return true;
+}
 
 // Whether row r of rows equals values column by column.
 bool rowEquals(SQLSubquery* rows, int32_t r, const std::vector<SQLConst*>& values) {
@@ -39,14 +71,13 @@ SQLExists::~SQLExists() {
   SQLTerm::release(query_);
   SQLTerm::release(probe_);
   SQLTerm::release(probeSource_);
+  SQLTerm::release(readColumns_);
 }
 
 void SQLExists::forgetRows() {
   keptEpoch_ = 0;
   delete keptIndex_;
   keptIndex_ = nullptr;
-  answers_.reset();
-  answersEpoch_ = 0;
 }
 
 void SQLExists::relocate() {
@@ -54,6 +85,87 @@ void SQLExists::relocate() {
   Heap::hpRelocate(&query_);
   Heap::hpRelocate(&probe_);
   Heap::hpRelocate(&probeSource_);
+  Heap::hpRelocate(&readColumns_);
+}
+
+void SQLExists::startAnswers() {
+  const uint64_t epoch = data_epoch::current();
+  if (!answers_ || answersEpoch_ != epoch) {
+    answers_ = std::make_unique<std::unordered_map<std::string, bool>>();
+    answersEpoch_ = epoch;
+  }
+}
+
+int SQLExists::keptAnswer(const std::string& key) {
+  if (!answers_) return -1;
+  auto found = answers_->find(key);
+  if (found == answers_->end()) return -1;
+  ++answersMet_;
+  return found->second ? 1 : 0;
+}
+
+void SQLExists::keepAnswer(std::string&& key, bool answer) {
+  if (!answers_ || answers_->size() >= kMostKeptAnswers) return;
+  answers_->emplace(std::move(key), answer);
+  // Values that hardly ever come again (a key of the enclosing table) cost
+  // the keeping and save nothing: past a first stretch the run stops
+  // keeping answers by read values.
+  constexpr uint32_t kTrialKeys = 512;
+  if (answers_->size() >= kTrialKeys && answersMet_ < answers_->size() / 8) readColumnsFound_ = 0;
+}
+
+bool SQLExists::readsOnlyOwn() {
+  if (ownTablesOnly_ < 0) ownTablesOnly_ = query_ != nullptr && query_->readsOnlyOwnTables() != 0 ? 1 : 0;
+  return ownTablesOnly_ != 0;
+}
+
+bool SQLExists::findReadColumns() {
+  if (readColumnsFound_ >= 0) return readColumnsFound_ != 0;
+  readColumnsFound_ = 0;
+  if (query_ == nullptr || query_->namesWhatItReads() == 0) return false;
+  auto* outer = new SQLTerms(keepObjects, 4);
+  auto* read = new SQLTerms(keepObjects, 8);
+  const bool known = query_->dependsOnlyOn(outer, 0) != 0 && query_->dependsOnlyOn(read, SQLColumn::kCollectColumns) != 0;
+  auto* columns = new SQLTerms(deleteObjects, 4);
+  auto* covered = new SQLTerms(keepObjects, 4);
+  for (uint32_t i = 0; known && i < read->count(); ++i) {
+    SQLExpr* e = read->at(i) != nullptr ? read->at(i)->asExpr() : nullptr;
+    SQLColumn* column = e != nullptr ? e->asColumn() : nullptr;
+    SQLTerm* table = column != nullptr ? column->table() : nullptr;
+    if (table == nullptr || outer->contains(table) == 0) continue;
+    columns->append(column->addRef());
+    if (covered->contains(table) == 0) covered->append(table);
+  }
+  // Every table of an enclosing query must be read through the columns
+  // found, or the answers would depend on something the key leaves out.
+  if (known && covered->count() == outer->count()) {
+    SQLTerm::release(readColumns_);
+    readColumns_ = columns;
+    readColumnsFound_ = 1;
+  } else {
+    SQLTerm::release(columns);
+  }
+  SQLTerm::release(covered);
+  SQLTerm::release(read);
+  SQLTerm::release(outer);
+  return readColumnsFound_ != 0;
+}
+
+bool SQLExists::readValuesKey(std::string& key, const std::vector<SQLConst*>& extra) {
+  if (!findReadColumns()) return false;
+  key.assign(1, 'g');
+  for (uint32_t i = 0; i < readColumns_->count(); ++i) {
+    SQLExpr* column = readColumns_->at(i) != nullptr ? readColumns_->at(i)->asExpr() : nullptr;
+    SQLConst* value = column != nullptr ? column->evaluate() : nullptr;
+    const bool ok = appendValueKey(key, value);
+    SQLTerm::release(value);
+    if (!ok) return false;
+  }
+  for (SQLConst* value : extra) {
+    if (!appendValueKey(key, value)) return false;
+  }
+  startAnswers();
+  return true;
 }
 
 void SQLExists::setProbe(SQLExpr* probe, SQLExists* source) {
@@ -99,11 +211,7 @@ bool SQLExists::probeKey(std::string& key) {
   }
   SQLTerm::release(value);
   if (kind == 0) return false;
-  const uint64_t epoch = data_epoch::current();
-  if (!answers_ || answersEpoch_ != epoch) {
-    answers_ = std::make_unique<std::unordered_map<std::string, bool>>();
-    answersEpoch_ = epoch;
-  }
+  startAnswers();
   return true;
 }
 
@@ -119,7 +227,7 @@ int SQLExists::runQueryOnce() {
   forgetRows();
   if (runQuery() == 0) return 0;
   // Read after the run: the run itself may have moved the count.
-  if (query_->readsOnlyOwnTables() != 0) keptEpoch_ = data_epoch::current();
+  if (readsOnlyOwn()) keptEpoch_ = data_epoch::current();
   return 1;
 }
 
@@ -202,6 +310,14 @@ void SQLExists::collectTables(SQLTerms* tables, Vector* marks, int flag) {
 }
 void SQLExists::reset() {
   forgetRows();
+  answers_.reset();
+  answersEpoch_ = 0;
+  // The tree may be bound anew before the next run.
+  SQLTerm::release(readColumns_);
+  readColumns_ = nullptr;
+  readColumnsFound_ = -1;
+  answersMet_ = 0;
+  ownTablesOnly_ = -1;
   if (query_ != nullptr) query_->reset();
 }
 int SQLExists::dependsOnly(SQLTerms* tables, int mode) {
@@ -213,28 +329,27 @@ int SQLExists::test(int32_t mode) {
   if (skippedByMode(mode)) return 1;
   if (query_ == nullptr) return negated();
   if (conditionErrorPending()) return 0;
+  const bool simple = query_->isSimple() != 0;
+  std::string key;
+  const bool keep = (simple && probeKey(key)) || readValuesKey(key, {});
+  if (keep) {
+    const int kept = keptAnswer(key);
+    if (kept >= 0) return kept ^ negated();
+  }
   int rows;
-  if (query_->isSimple() != 0) {
-    std::string key;
-    const bool keep = probeKey(key);
-    if (keep) {
-      auto found = answers_->find(key);
-      if (found != answers_->end()) return (found->second ? 1 : 0) ^ negated();
-    }
+  if (simple) {
     rows = query_->hasResultRows();
     if (rows < 0) {
       setConditionError(query_->error());
       return 0;
     }
-    // Bounded: past this many distinct values the answers are searched again.
-    constexpr size_t kMostKeptAnswers = 1 << 16;
-    if (keep && answers_ && answers_->size() < kMostKeptAnswers) answers_->emplace(std::move(key), rows != 0);
   } else {
     // Grouping and HAVING decide whether a row comes out: count the rows the
     // query really yields.
     if (runQuery() == 0) return 0;
     rows = query_->rowCount() > 0 ? 1 : 0;
   }
+  if (keep) keepAnswer(std::move(key), rows != 0);
   return (rows != 0 ? 1 : 0) ^ negated();
 }
 
@@ -287,6 +402,17 @@ int SQLQuantified::test(int32_t mode) {
   if (left() == nullptr || exists == nullptr) return 0;
   std::vector<SQLConst*> values;
   if (!leftValues(left(), values)) return 0;
+  // A subquery that reads an enclosing query runs again for each of its
+  // rows: its outcomes are kept by what it reads there and the left values.
+  std::string key;
+  const bool keep = !exists->readsOnlyOwn() && exists->readValuesKey(key, values);
+  if (keep) {
+    const int kept = exists->keptAnswer(key);
+    if (kept >= 0) {
+      releaseValues(values);
+      return kept ^ negated();
+    }
+  }
   if (exists->runQueryOnce() == 0) {
     releaseValues(values);
     return 0;  // the statement fails with the pending error
@@ -328,6 +454,7 @@ int SQLQuantified::test(int32_t mode) {
     }
   }
   releaseValues(values);
+  if (keep) exists->keepAnswer(std::move(key), outcome);
   return (outcome ? 1 : 0) ^ negated();
 }
 

@@ -18,12 +18,22 @@
 //    subquery as written reads nothing of the enclosing query: its answers
 //    are kept by the exact value of x (an INTEGER or CHAR value) while
 //    data_epoch.h does not move, so a value met again is not searched again.
+//  - Any other EXISTS keeps its answers by the exact values of the columns
+//    of enclosing queries it reads (none for an uncorrelated one; INTEGER,
+//    NUMERIC, DATE, CHAR values and NULL) while data_epoch.h does not move:
+//    its subquery runs once per distinct combination of them (a run that
+//    meets few of them twice stops keeping them). A quantified
+//    comparison over a subquery that must run as a whole (grouping, HAVING,
+//    DISTINCT) keeps its outcomes so by those values and its own left
+//    values; one over a subquery that reads nothing of enclosing queries
+//    runs it once and answers from its rows.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "sql_engine/sql/expr/comparison.h"
 
@@ -58,6 +68,17 @@ class SQLExists : public SQLCondition {
   // As rowsContain for one INTEGER value over one column; -1 when the rows
   // hold some other kind of value (then ask rowsContain).
   int rowsContainInteger(int32_t value);
+  // The key of the kept answers for the current values of the columns of
+  // enclosing queries the subquery reads, followed by extra (borrowed);
+  // false when answers cannot be kept (a value of another kind). Starts
+  // the kept answers afresh when the data moved.
+  bool readValuesKey(std::string& key, const std::vector<SQLConst*>& extra);
+  // Whether the subquery reads nothing of an enclosing query (asked once a
+  // run).
+  bool readsOnlyOwn();
+  // A kept answer (0 or 1) for key, or -1; and keeping one (bounded).
+  int keptAnswer(const std::string& key);
+  void keepAnswer(std::string&& key, bool answer);
   int subqueryFlag();
   // A new EXISTS over the query with "left op item" pushed into its WHERE
   // (consumes left); null when the query refuses.
@@ -84,6 +105,12 @@ class SQLExists : public SQLCondition {
 
  private:
   void forgetRows();
+  // The columns of enclosing queries the subquery reads, found once
+  // (readColumnsFound_); false when some table of an enclosing query is
+  // read otherwise than through a column.
+  bool findReadColumns();
+  // The kept answers, started afresh when the data moved.
+  void startAnswers();
   // The membership index of the kept rows over width columns, built once
   // for them; null when no rows are kept.
   RowMembership* keptMembership(int32_t width);
@@ -107,6 +134,14 @@ class SQLExists : public SQLCondition {
   // re-pointed at each use).
   uint64_t keptEpoch_ = 0;
   RowMembership* keptIndex_ = nullptr;
+  // The columns of enclosing queries the subquery reads (owned list of
+  // references, or null) and whether they were looked for (-1: not yet, 0:
+  // answers are not kept by them, found or not: the run stopped keeping
+  // answers whose values hardly come again; 1: found).
+  SQLTerms* readColumns_ = nullptr;
+  int32_t readColumnsFound_ = -1;
+  int32_t ownTablesOnly_ = -1;  // readsOnlyOwn: -1 not asked yet
+  uint32_t answersMet_ = 0;     // kept answers found again this run
 };
 
 class SQLQuantified : public SQLComparison {
