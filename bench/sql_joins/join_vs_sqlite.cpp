@@ -69,6 +69,20 @@ struct Query {
   const char* sqlite;  // null: the same text
 };
 
+// P0.PID IN (SELECT P1.PID FROM PRODUCTS P1 WHERE P1.PID IN (... WHERE
+// Pn.PID < 5)): the rows of P0.PID < 5 through a nesting of subqueries.
+std::string nestedIn(int depth) {
+  std::string sql = "SELECT P0.PID FROM PRODUCTS P0";
+  std::string tail;
+  for (int d = 1; d <= depth; ++d) {
+    const std::string p = "P" + std::to_string(d);
+    sql += " WHERE P" + std::to_string(d - 1) + ".PID IN (SELECT " + p + ".PID FROM PRODUCTS " + p;
+    tail += ")";
+  }
+  return sql + " WHERE P" + std::to_string(depth) + ".PID < 5" + tail;
+}
+const std::string kNestedIn = nestedIn(20);
+
 // clang-format off
 const Query kQueries[] = {
   {"2-table join, indexed filter", "SELECT O.OID, C.NAME FROM ORDERS O, CUSTOMERS C WHERE O.CUST = C.CID AND O.GRP = 7", nullptr},
@@ -83,6 +97,11 @@ const Query kQueries[] = {
   {"IN (SELECT) on an unindexed column", "SELECT O.OID FROM ORDERS O WHERE O.PROD IN (SELECT P.PID FROM PRODUCTS P WHERE P.PID < 20)", nullptr},
   {"correlated EXISTS", "SELECT C.CID FROM CUSTOMERS C WHERE EXISTS (SELECT O.OID FROM ORDERS O WHERE O.CUST = C.CID AND O.AMOUNT > 900)", nullptr},
   {"correlated NOT EXISTS", "SELECT C.CID FROM CUSTOMERS C WHERE NOT EXISTS (SELECT O.OID FROM ORDERS O WHERE O.CUST = C.CID)", nullptr},
+  {"IN (SELECT ... GROUP BY ... HAVING SUM)", "SELECT O.OID FROM ORDERS O WHERE O.GRP IN (SELECT W.GRP FROM ORDERS W GROUP BY W.GRP HAVING SUM(W.AMOUNT) > 500 * COUNT(*))", nullptr},
+  {"uncorrelated EXISTS beside a row test", "SELECT O.OID FROM ORDERS O WHERE O.AMOUNT > 990 OR EXISTS (SELECT P.PID FROM PRODUCTS P WHERE P.PNAME = 'none')", nullptr},
+  {"correlated EXISTS, outer values repeating", "SELECT O.OID FROM ORDERS O WHERE EXISTS (SELECT C.CID FROM CUSTOMERS C WHERE C.CID = O.CUST AND C.REGION = 3)", nullptr},
+  // SQLite's parser takes no such nesting: it runs the flat query of the same rows.
+  {"nested IN (SELECT), 20 levels (SQLite flat)", kNestedIn.c_str(), "SELECT P0.PID FROM PRODUCTS P0 WHERE P0.PID < 5"},
 };
 // clang-format on
 
