@@ -67,7 +67,7 @@ EQUAL_CONTENTS = {
 
 # Tables whose real values the repository holds (tariff_gen8/data).
 GIVEN = {"range_lookup8_0011", "range_lookup8_0012", "range_lookup8_0021",
-         "range_lookup8_0122", "Umsetzung_Tarifgruppen"}
+         "range_lookup8_0122", "Umsetzung_Tarifgruppen", "T_Zahlweise_Umsetzen_Zahlweise"}
 
 WKZ_CODES = sorted(set(
     list(range(1, 10)) + list(range(101, 106)) + [112, 113, 121, 131] + list(range(201, 205))
@@ -87,10 +87,12 @@ EQ_DOMAINS = {
     "WKZ_GRUPPE": [1, 2, 3, 4, 5, 6], "SF_KLASSE": list(range(-2, 26)),
     "SFKLASSE_VJ": list(range(-2, 26)), "SF_KLASSEN_KEY": [724, 729, 734, 739, 741, 743, 751, 753],
     "REGIONALKLASSE_MOD": list(range(1, 10)), "TYPKLASSE": list(range(10, 35)),
-    "PRODUKT": list(range(1, 16)), "PRODUKTBAUSTEIN": list(range(1, 21)),
+    # the two products and the module codes up to the last module the rules name
+    "PRODUKT": [15, 291], "PRODUKTBAUSTEIN": list(range(1, 170)),
     "ANTRIEBSART": [1, 2, 3, 4, 5], "BETRIEBSART": list(range(1, 13)), "BAP": list(range(1, 9)),
     "KLAUSEL_RABATTSCHUTZ": [0, 1], "ZWEITWAGEN": [0, 1], "QUILMENKUNDE": [0, 1],
-    "SELBSTBETEILIGUNG": [0, 150, 300, 500, 1000], "GEFAHRGUT_NORK": [0, 1, 2, 3, 4, 5],
+    # deductible codes: none below 10, partial cover 21 to 69, full cover 71 to 79
+    "SELBSTBETEILIGUNG": [0, 22, 26, 72, 76], "GEFAHRGUT_NORK": [0, 1, 2, 3, 4, 5],
     "ANZ_VERTRAeGE_KBN": [1, 2, 3, 4, 5], "AUFBAUART_NORK": list(range(1, 60)) + list(range(300, 1500)),
 }
 AGES_UPPER = [20, 22, 24, 25, 29, 39, 49, 59, 64, 69, 74, 999]
@@ -225,6 +227,8 @@ def result_value(rng, table, members, column, key):
         return 1.0
     if table == "range_lookup8_0254":
         return rng.choice([10, 20, 70])
+    if table == "range_lookup8_0255":
+        return rng.choice([301, 302])
     if table == "range_lookup8_0359":
         return rng.choice([10, 60])
     if table in ("range_lookup8_0036", "range_lookup8_0038") and column == 1:
@@ -234,8 +238,6 @@ def result_value(rng, table, members, column, key):
     if table in ("range_lookup8_0345", "range_lookup8_0347", "range_lookup8_0349",
                  "range_lookup8_0351", "range_lookup8_0353", "range_lookup8_0355") and column == 1:
         return key[0]
-    if table == "T_Zahlweise_Umsetzen_Zahlweise":
-        return key[0] if column == 1 else round(rng.uniform(1.0, 1.06), 3)
     if table == "Zuweisung_Laufleistung_faktor":
         return [1, 7, 10, 13, 16, 21, 26, 31][MILEAGE_UPPER.index(key[0])]
     if default == "100.0":
@@ -248,12 +250,43 @@ def result_value(rng, table, members, column, key):
     return round(rng.uniform(0.85, 1.25), 3)
 
 
+# The product modules of the rules and the line of business of each
+# (10 liability, 20 full, 70 partial own damage). The rules name the lines of
+# the generation-7 and -8 modules (KH08, VK08, TK08; KH09, VK09, TK09, KHDL09,
+# VKDL09); the lines of the other modules the rules list are placeholders in
+# the same order, liability first, and those of the older modules follow the
+# rules' hints (an SK module is own damage, a module with the no-claims
+# protection of KH is liability).
+MODULE_LINES = {
+    15: {151: 10, 152: 20, 153: 70, 157: 10, 158: 20, 159: 70,
+         154: 10, 155: 20, 156: 70, 162: 10, 163: 20, 164: 70,
+         160: 10, 161: 20, 165: 70, 166: 10, 167: 20, 168: 70,
+         128: 10, 129: 20, 130: 20, 131: 70, 148: 10, 149: 20},
+    291: {68: 10, 69: 20, 70: 70, 74: 10, 75: 20, 76: 70, 79: 10, 80: 20,
+          71: 10, 72: 20, 73: 70, 81: 10, 82: 20, 83: 70,
+          77: 10, 78: 20, 89: 70, 90: 10, 91: 20, 92: 70,
+          28: 10, 29: 20, 30: 20, 31: 70, 65: 10, 66: 20},
+}
+
+# Rows the tariff states a table holds (key tuple -> results, None for a
+# placeholder result), kept by the placeholder so that every path the rules
+# describe can be reached.
+STATED_ROWS = {
+    # The claims bounds of the adjustment tables end at 999.
+    "T_Anpassungen_2014_faktor": {(2014, 0): None, (2014, 999): None},
+    "range_lookup8_0082": {(2015, 0): None, (2015, 999): None},
+    "range_lookup8_0254": {(p, m): (line,) for p, modules in MODULE_LINES.items()
+                           for m, line in modules.items()},
+}
+
 # Rows the placeholders always hold, so that the sample contracts of
 # tools/samples/tarvo8_*.txt find a consistent chain of keys (a risk-measure
 # class, cover type, home-ownership key and breakdown row that the premium
 # tables know) and run to a premium: key tuple -> results.
 SAMPLE_ROWS = {
     "range_lookup8_0233": {(8, 112): (1,)},
+    # the tariff-2004 sample's product, outside the two products of the rules
+    "range_lookup8_0254": {(1, 2): (20,)},
     "range_lookup8_0374": {(1,): (1,)},
     "range_lookup8_0036": {(200, 21): (21, 1.0)},
     "FV_Wagnisstaerke_faktor": {(112, 10): (10,)},
@@ -262,12 +295,17 @@ SAMPLE_ROWS = {
 
 
 def with_sample_rows(table, nkeys, body):
-    """The body with the sample rows of the table: a key already present
-    takes the sample's results; otherwise the sample replaces the row next to
-    where it sorts. Row count, distinct keys and order stay."""
-    samples = SAMPLE_ROWS.get(table, {})
+    """The body with the stated and the sample rows of the table: a key
+    already present takes the row's results; otherwise the row replaces the
+    row next to where it sorts. Row count, distinct keys and order stay."""
+    samples = dict(STATED_ROWS.get(table, {}))
+    samples.update(SAMPLE_ROWS.get(table, {}))
     for key, results in sorted(samples.items()):
         keys = [tuple(r[:nkeys]) for r in body]
+        if results is None:   # a stated key with a placeholder result
+            if key in keys:
+                continue
+            results = body[min(bisect.bisect_left(keys, key), len(body) - 1)][nkeys:]
         if key in keys:
             body[keys.index(key)] = list(key) + list(results)
             continue

@@ -41,7 +41,10 @@ call_result run_sample(const char* sample, std::initializer_list<std::pair<int, 
 }
 
 // Input slots of the cases below.
-enum : int { RISK_CODE = 4, RISK_MEASURE = 2, PREMIUM_DATE = 48, CHANGE_REASON = 106 };
+enum : int {
+  COVER = 0, RISK_MEASURE = 2, RISK_CODE = 4, CLAIMS_LAST_YEAR = 35, PAYMENT = 47, PREMIUM_DATE = 48,
+  MODULE = 28, CHANGE_REASON = 106
+};
 
 // A passenger car with change reason 28 or 999 runs the adjustment of its
 // calendar year to a condition (output 3); the other years keep 999 outside
@@ -49,7 +52,7 @@ enum : int { RISK_CODE = 4, RISK_MEASURE = 2, PREMIUM_DATE = 48, CHANGE_REASON =
 TEST(Gen8LibraryEntry, PassengerCarAdjustmentOfEachYear) {
   for (const char* sample : {"tarvo8_2008.txt", "tarvo8_2009.txt"}) {
     for (double reason : {28.0, 999.0}) {
-      for (double year : {2013.0, 2014.0, 2016.0, 2017.0}) {
+      for (double year : {2013.0, 2014.0, 2015.0, 2016.0, 2017.0}) {
         const call_result r = run_sample(
             sample, {{RISK_CODE, 112}, {RISK_MEASURE, 15}, {CHANGE_REASON, reason}, {PREMIUM_DATE, year * 10000 + 101}});
         SCOPED_TRACE(std::string(sample) + " reason " + std::to_string(reason) + " year " + std::to_string(year));
@@ -74,6 +77,46 @@ TEST(Gen8LibraryEntry, OtherVehicleAdjustmentReadsItsGroup) {
           "tarvo8_2008.txt", {{RISK_CODE, risk_code}, {CHANGE_REASON, 28}, {PREMIUM_DATE, year * 10000 + 101}});
       EXPECT_NE(r.code, 4) << year << " " << risk_code << ": " << r.message;
     }
+  }
+}
+
+// Outcomes the rules give whatever the placeholder amounts: the sample of
+// tariff 2008 (a passenger car of module KH09) with the slots of each case.
+TEST(Gen8LibraryEntry, RuleOutcomesOnTheTariff2008Sample) {
+  constexpr double kAny = -1;   // an amount of the placeholder tables
+  const struct {
+    const char* name;
+    std::initializer_list<std::pair<int, double>> changes;
+    int32_t code;
+    const char* message;
+    double condition;   // output 3, or kAny
+  } cases[] = {
+      {"payment code 12 is taken as it is", {{PAYMENT, 12}}, 0, "", 999},
+      {"payment code 48 is translated to 12", {{PAYMENT, 48}}, 0, "", 999},
+      {"payment code 52 is not in the table", {{PAYMENT, 52}}, 1,
+       "Fehler bei Tabellenzugriff in 'T_Zahlweise_Umsetzen (Zahlweise)'.", 999},
+      {"1000 claims exceed the bounds of 2014", {{CHANGE_REASON, 28}, {PREMIUM_DATE, 20140101}, {CLAIMS_LAST_YEAR, 1000}},
+       1, "Fehler bei Tabellenzugriff in 'T_Anpassungen_2014 (~faktor~)'.", 0},
+      {"1000 claims exceed the bounds of 2015", {{CHANGE_REASON, 999}, {PREMIUM_DATE, 20150101}, {CLAIMS_LAST_YEAR, 1000}},
+       1, "Fehler bei Tabellenzugriff in 'T_Anpassung_2015 (~faktor~)'.", 0},
+      {"999 claims are within them", {{CHANGE_REASON, 28}, {PREMIUM_DATE, 20140101}, {CLAIMS_LAST_YEAR, 999}}, 0, "",
+       kAny},
+      {"change reason 1 runs no adjustment", {{CHANGE_REASON, 1}, {PREMIUM_DATE, 20150101}}, 0, "", 999},
+      {"no statements for 2020", {{CHANGE_REASON, 28}, {PREMIUM_DATE, 20200101}}, 0, "", 999},
+      {"full own damage of 2008 (VK09, cover 33)", {{MODULE, 158}, {COVER, 33}, {CHANGE_REASON, 28},
+                                                      {PREMIUM_DATE, 20150101}}, 0, "", kAny},
+      {"partial own damage of 2008 (TK09, cover 72) gets 999 in 2015",
+       {{MODULE, 159}, {COVER, 72}, {CHANGE_REASON, 28}, {PREMIUM_DATE, 20150101}}, 0, "", 999},
+      {"and in 2016", {{MODULE, 159}, {COVER, 72}, {CHANGE_REASON, 999}, {PREMIUM_DATE, 20160101}}, 0, "", 999},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const call_result r = run_sample("tarvo8_2008.txt", c.changes);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.message, c.message);
+    if (c.code == 0) EXPECT_GT(r.out[0], 0);
+    if (c.condition != kAny) EXPECT_EQ(r.out[2], c.condition);
+    if (c.condition == kAny) EXPECT_NE(r.out[2], 999);
   }
 }
 

@@ -23,17 +23,17 @@ struct rule_case {
 
 constexpr int32_t k21 = RC_PLAUSIBILITY;
 
-// A product and module that the product table maps to a line of business
-// other than liability, looked up in the delivered data set.
-std::vector<S> product_with_line(bool (*wanted)(double)) {
+// A generation-8 module of product 15 (VK09 of line 20, TK09 of line 70)
+// with the line the product table gives it.
+std::vector<S> module_of_line(double module, double line) {
   const double* t = tarvo8_table_range_lookup8_0254;
   for (int r = 0; r < gen8_tables::range_lookup8_0254_rows; ++r) {
-    const double product = t[3 * r], module = t[3 * r + 1], line = t[3 * r + 2];
-    if (wanted(line) && product != 15 && product != 291) {
-      return {{slot::PRODUKT, product}, {slot::PRODUKTBAUSTEIN, module}};
+    if (t[3 * r] == 15 && t[3 * r + 1] == module) {
+      EXPECT_EQ(t[3 * r + 2], line) << "module " << module;
+      return {{slot::PRODUKT, 15}, {slot::PRODUKTBAUSTEIN, module}};
     }
   }
-  ADD_FAILURE() << "no product of that line in the product table";
+  ADD_FAILURE() << "module " << module << " not in the product table";
   return {};
 }
 
@@ -43,8 +43,8 @@ std::vector<S> join(std::vector<S> a, const std::vector<S>& b) {
 }
 
 std::vector<rule_case> cases() {
-  const auto line_20_or_more = product_with_line([](double l) { return l >= 20; });
-  const auto line_70 = product_with_line([](double l) { return l == 70; });
+  const auto line_20_or_more = module_of_line(158, 20);
+  const auto line_70 = module_of_line(159, 70);
   const std::vector<S> car = {{slot::WKZ_NORK, 112}};
   return {
       {"use code", {{slot::NUTZUNGSART, 3}}, k21, "(1) Bitte Nutzungsart eingeben."},
