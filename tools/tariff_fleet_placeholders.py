@@ -3,9 +3,12 @@
 
 The insurer delivers the real base premiums; until they are supplied through
 TARVO_TARIFF_DATA_DIR, the build fills every table of placeholder_tables.tsv
-in its exact shape (rows, key columns, key domains, ascending key order) with
+in its exact shape (rows, key columns, ascending key order) with
 deterministic stand-in premiums, and marks the set with a PLACEHOLDER file.
-The first positive row named in the declaration is reproduced exactly.
+Every risk code, cover code and band bound the declaration lists is in the
+table, and each risk code with each main cover (14, 34, 72) of the table
+finds a row for every key inside the bands. The first positive row named in
+the declaration is reproduced exactly.
 
 usage: tariff_fleet_placeholders.py --catalogue tables.tsv --given-dir data
          --out-dir <dir> --shapes placeholder_tables.tsv --accessors accessors.tsv
@@ -75,69 +78,102 @@ def read_rows(path):
 MAIN_COVERS = (14.0, 34.0, 72.0)
 
 
-def even_pick(values, count, required=None, prefer=()):
-    """`count` values spread over `values`, first and last included, or the
-    preferred values first."""
-    if count >= len(values):
-        return list(values)
-    preferred = [v for v in prefer if v in values]
-    if preferred:
-        rest = [v for v in values if v not in preferred]
-        chosen = preferred[:count] + [rest[round(i * (len(rest) - 1) / max(1, count - len(preferred) - 1))]
-                                      for i in range(max(0, count - len(preferred)))]
-        chosen = sorted(set(chosen))
-        for v in values:   # fill up where the spread picked a value twice
-            if len(chosen) >= count:
+def product(values):
+    n = 1
+    for v in values:
+        n *= v
+    return n
+
+
+def place_keys(spec, rows, domains, ladders, target):
+    """`rows` distinct key tuples that hold every code and every band bound the
+    table declares, and the first positive row, such that a search with any
+    risk code of the table, a main cover of the table and any value inside
+    the band ladders finds a row. The tuples form a tree in key order (the
+    first key is the risk code): below every prefix, a cover column lists at
+    least the table's main covers and a band column at least the bound that
+    covers the whole range (the first of a lower-bound ladder, the last of an
+    upper-bound one). The bounds and covers still missing are added where
+    they cost fewest rows, then the tree grows evenly over the risk codes."""
+    count = len(domains)
+    cover_dims = [d for d in range(1, count) if d not in ladders]
+    mains = {d: [v for v in domains[d] if v in MAIN_COVERS] or [domains[d][0]] for d in cover_dims}
+    base = {d: [ladders[d]] if d in ladders else mains[d] for d in range(1, count)}
+
+    def minimal(d):   # the smallest subtree below a node of depth d
+        if d == count:
+            return {}
+        return {v: minimal(d + 1) for v in base[d]}
+
+    tree = {c: minimal(1) for c in domains[0]}
+
+    def leaves(node, d):
+        return 1 if d == count else sum(leaves(child, d + 1) for child in node.values())
+
+    def cost(d):      # leaves a new value at depth d brings
+        return product(len(base[e]) for e in range(d + 1, count))
+
+    def nodes(d):     # (path, children) of every node whose children lie at depth d
+        level = [((), tree)]
+        for _ in range(d):
+            level = [(path + (v,), child) for path, node in level for v, child in sorted(node.items())]
+        return level
+
+    def add(children, d, v):
+        if v not in children:
+            children[v] = minimal(d + 1)
+
+    node = tree   # the first positive row
+    for d, v in enumerate(target):
+        add(node, d, v)
+        node = node[v]
+    total = leaves(tree, 0)
+    for d in range(1, count):   # every declared value somewhere
+        for v in domains[d]:
+            if any(v in children for _, children in nodes(d)):
+                continue
+            path, children = min(nodes(d), key=lambda n: (leaves(tree[n[0][0]], 1), n[0]))
+            add(children, d, v)
+            total += cost(d)
+    if total > rows:
+        fail(f"{spec['tables']}: the declared codes and bounds need {total} rows, the table has {rows}")
+    size = {c: leaves(tree[c], 1) for c in domains[0]}
+    while total < rows:   # grow the risk codes with the fewest rows first
+        grown = False
+        for code in sorted(domains[0], key=lambda c: (size[c], c)):
+            options = []
+            for d in range(1, count):
+                if cost(d) > rows - total:
+                    continue
+                level = [((code,), tree[code])]
+                for _ in range(d - 1):
+                    level = [(path + (v,), child) for path, node in level for v, child in sorted(node.items())]
+                options += [(cost(d), path, v, d, children) for path, children in level
+                            for v in domains[d] if v not in children]
+            if options:
+                c, _, v, d, children = min(options, key=lambda o: o[:4])
+                add(children, d, v)
+                total += c
+                size[code] += c
+                grown = True
                 break
-            if v not in chosen:
-                chosen = sorted(chosen + [v])
-        if required is not None and required not in chosen:
-            chosen[-1] = required
-        return sorted(set(chosen))
-    if count == 1:
-        chosen = [values[0]]
-    else:
-        chosen = [values[round(i * (len(values) - 1) / (count - 1))] for i in range(count)]
-    if required is not None and required not in chosen:
-        nearest = min(range(count), key=lambda i: abs(values.index(chosen[i]) - values.index(required)))
-        chosen[nearest] = required
-    return sorted(set(chosen))
+        if not grown:
+            fail(f"{spec['tables']}: could not place {rows} rows ({total})")
+
+    keys = []
+
+    def walk(node, prefix, d):
+        if d == count:
+            keys.append(prefix)
+            return
+        for v in sorted(node):
+            walk(node[v], prefix + (v,), d + 1)
+
+    walk(tree, (), 0)
+    return keys
 
 
-def code_block(code, domains, quota, required, covers):
-    """The rows of one risk code: about `quota` key tuples."""
-    counts = [1] * len(domains)
-
-    def size():
-        n = 1
-        for c in counts:
-            n *= c
-        return n
-
-    # widen the dimension with the most values left until the block holds the quota
-    while size() < quota:
-        grow = max(range(len(domains)), key=lambda d: len(domains[d]) - counts[d])
-        if counts[grow] >= len(domains[grow]):
-            break
-        counts[grow] += 1
-    picks = [even_pick(d, counts[i], required[i] if required else None,
-                       MAIN_COVERS if covers[i] else ())
-             for i, d in enumerate(domains)]
-    block = [(code,)]
-    for p in picks:
-        block = [t + (v,) for t in block for v in p]
-    block.sort()
-    if len(block) > quota:
-        # keep the quota, and the required tuple among it
-        keep = block[:quota]
-        if required is not None and (code,) + tuple(required) not in keep:
-            keep[-1] = (code,) + tuple(required)
-            keep.sort()
-        block = keep
-    return block
-
-
-def build_table(spec, serial):
+def build_table(spec, serial, operators):
     rows = int(spec["rows"])
     cols = int(spec["cols"])
     first_keys = [float(x) for x in spec["first_positive_keys"].split(",")]
@@ -147,41 +183,30 @@ def build_table(spec, serial):
     if len(first_results) != result_count:
         fail(f"{spec['tables']}: first row does not match the column count")
     domains = []
-    covers = []   # whether a key column holds cover codes (a listed domain after the risk code)
+    ladders = {}   # band column -> the bound that covers the whole range
     for i, text in enumerate(spec["key_domains"].split("|")):
-        covers.append(i > 0 and not text.startswith("bounds "))
         if text.startswith("bounds "):
             count, first, last = (int(x) for x in text[len("bounds "):].split(":"))
             domains.append([float(b) for b in ladder(count, first, last, [int(first_keys[i])])])
+            # upper bounds (searched at or above, above) close with the last
+            ladders[i] = domains[-1][-1] if operators[i] in (">=", ">") else domains[-1][0]
         else:
             domains.append(sorted(float(x) for x in text.split()))
     if len(domains) != key_count:
         fail(f"{spec['tables']}: {len(domains)} key domains for {key_count} keys")
-
-    # Each risk code (the first key) gets a block of rows: for every further
-    # key an even pick of its domain (band ladders keep their first and last
-    # bound), all combinations of the picks, so that a search with a listed
-    # cover and a key inside the ladder finds a row.
     target = tuple(first_keys)
-    codes = domains[0]
-    rest = domains[1:]
-    full_block = 1
-    for d in rest:
-        full_block *= len(d)
-    if rows > len(codes) * full_block:
-        fail(f"{spec['tables']}: {rows} rows exceed the {len(codes) * full_block} key tuples")
-    quota = [rows // len(codes) + (1 if i < rows % len(codes) else 0) for i in range(len(codes))]
-    picked = []
-    for i, code in enumerate(codes):
-        required = target[1:] if code == target[0] else None
-        picked += code_block(code, rest, quota[i], required, covers[1:])
-    if len(picked) != rows or target not in picked:
-        fail(f"{spec['tables']}: could not place {rows} rows")
-    picked.sort()
+    picked = place_keys(spec, rows, domains, ladders, target)
     if "basisbeitrag_36" in spec["tables"].split("+"):
-        # this table is known to carry one repeated key tuple
-        middle = rows // 2
-        picked[middle + 1] = picked[middle]
+        # this table is known to carry one repeated key tuple: a row beside
+        # the main covers stands twice in place of its successor, where that
+        # successor's codes and bounds are all held by other rows too
+        def held(values, without):
+            return all(any(t[d] == values[d] for j, t in enumerate(picked) if j != without)
+                       for d in range(key_count))
+        i = next(i for i in range(rows // 2, rows - 1)
+                 if picked[i + 1][-1] not in MAIN_COVERS and picked[i + 1] != target
+                 and held(picked[i + 1], i + 1))
+        picked[i + 1] = picked[i]
 
     rng = Lcg(0x5EED0000 + serial)
     out = []
@@ -213,9 +238,12 @@ def main():
 
     catalogue = {row["table"]: row for row in read_rows(args.catalogue)}
     headers = {}
+    operators = {}
     for acc in read_rows(args.accessors):
         if acc["accessor"] == acc["table"]:
-            headers[acc["table"]] = [k.rstrip("<>=") for k in acc["keys"].split(",")]
+            keys = acc["keys"].split(",")
+            headers[acc["table"]] = [k.rstrip("<>=") for k in keys]
+            operators[acc["table"]] = [k[len(k.rstrip("<>=")):] for k in keys]
     os.makedirs(args.out_dir, exist_ok=True)
     written = set()
     for name, row in catalogue.items():
@@ -225,7 +253,7 @@ def main():
             written.add(name)
     placeholders = []
     for serial, spec in enumerate(read_rows(args.shapes)):
-        table = build_table(spec, serial)
+        table = build_table(spec, serial, operators[spec["tables"].split("+")[0]])
         for name in spec["tables"].split("+"):
             if catalogue.get(name, {}).get("source") != "placeholder" or name not in headers:
                 fail(f"{name}: not a placeholder table of the catalogue")

@@ -120,4 +120,64 @@ TEST_F(FleetEntryPoints, SharedCasesThroughTarvoMsgAndTarvoStr) {
   }
 }
 
+// The Kravendo tariff through tarvo_msg: its rule outcomes, and a premium
+// for every risk code and cover its base-premium table lists at every risk
+// class inside the table's bands (the amounts are the placeholder tables').
+TEST_F(FleetEntryPoints, KravendoRulesAndItsRatedCodes) {
+  ASSERT_NE(msg_, nullptr);
+  enum : int { COVER = 0, CLASS = 2, RISK_CODE = 4, MILEAGE = 6, BBB = 67, FLEET_TYPE = 71, KW = 88, MODEL = 107 };
+  const auto call = [](std::initializer_list<std::pair<int, double>> changes, std::string* text) {
+    std::vector<double> in(kInputSlots, 0.0);
+    // A passenger car of module 85, full cover 34, 20000 km, 100 kW, level 2.
+    for (const auto& [slot, value] : {std::pair<int, double>{COVER, 34}, {CLASS, 10}, {3, 10}, {RISK_CODE, 112},
+                                      {MILEAGE, 20000}, {28, 85}, {47, 47}, {48, 20110101}, {FLEET_TYPE, 11},
+                                      {87, 10}, {KW, 100}, {96, 9}, {MODEL, 12}}) {
+      in[slot] = value;
+    }
+    for (const auto& [slot, value] : changes) in[slot] = value;
+    double out[kOutputSlots] = {-1, -1, -1};
+    char message[kMessageBytes] = {};
+    const int32_t code = msg_(in.data(), kInputSlots, out, kOutputSlots, message, kMessageBytes);
+    *text = message;
+    return code == 0 && out[0] > 0 ? 0 : code;
+  };
+  const struct {
+    const char* name;
+    std::initializer_list<std::pair<int, double>> changes;
+    const char* message;   // empty: priced
+  } rules[] = {
+      {"12 kW", {{KW, 12}}, "Bitte \xfc" "berpr\xfc" "fen Sie die  Kilowatt-St\xe4rke des  PKW."},
+      {"13 kW", {{KW, 13}}, ""},
+      {"200 kW", {{KW, 200}}, ""},
+      {"201 kW with cover 34", {{KW, 201}}, "Vollkasko Selbstbeteiligung ab 251  KW muss  2500/500 EUR sein."},
+      {"BBB with liability", {{COVER, 14}, {BBB, 1}}, "Brems-, Betriebs- und Bruchsch\xe4" "aden  nur bei  VK."},
+      {"cover model 0", {{MODEL, 0}}, "Bitte w\xe4hlen Sie das  Deckungsmdodell der  Stufe 0-4 aus."},
+      {"fleet type 3", {{FLEET_TYPE, 3}}, "Vertragsart am Sondervertrag ist  nicht  FLKRV"},
+      {"cover 13 is rated as 14", {{COVER, 13}}, ""},
+      {"542 is rated as 581", {{RISK_CODE, 542}, {COVER, 14}, {CLASS, 44}}, ""},
+      {"712 with liability is rated by table", {{RISK_CODE, 712}, {COVER, 14}, {CLASS, 44}}, ""},
+  };
+  std::string text;
+  for (const auto& r : rules) {
+    EXPECT_EQ(call(r.changes, &text), r.message[0] == '\0' ? 0 : 21) << r.name;
+    EXPECT_EQ(text, r.message) << r.name;
+  }
+  // Every risk code and cover of the table (passenger cars by their kW as
+  // risk class), at both ends and inside the bands from 44 to 9999999.
+  for (double code : {112, 251, 261, 351, 361, 401, 411, 451, 581, 591, 712, 781, 782, 783, 999}) {
+    for (double cover : {14, 34, 72}) {
+      // 712, 781 and 783 take the premium basis beside liability, and the
+      // cover factors of 782 list liability alone.
+      if (cover != 14 && code >= 712 && code <= 783) continue;
+      for (double risk_class : {13.0, 44.0, 45.0, 150.0, 200.0, 9999999.0}) {
+        if (code == 112 && risk_class > 200) continue;
+        const double kw = code == 112 ? risk_class : 100;
+        const int32_t code_found = call({{RISK_CODE, code}, {COVER, cover}, {CLASS, risk_class}, {KW, kw}}, &text);
+        EXPECT_EQ(code_found, 0) << "risk code " << code << ", cover " << cover << ", class " << risk_class << ": "
+                                 << text;
+      }
+    }
+  }
+}
+
 }  // namespace
