@@ -1,7 +1,6 @@
 // The shared lookup of the fleet table accessors.
 #include "fleet_lookup.h"
 
-#include "kernel_runtime/sorted_table_search.h"
 
 double fleet_lookup(const fleet_accessor& accessor, const fleet_key_list& keys, uint8_t* row_flags,
                     error_record* error) {
@@ -9,10 +8,9 @@ double fleet_lookup(const fleet_accessor& accessor, const fleet_key_list& keys, 
   int miss;
   if (accessor.sorted) {
     const int key_columns = accessor.cols - accessor.result_columns;
-    miss = sorted_search::search(
-        accessor.table, accessor.rows, accessor.cols, key_columns,
-        [&](int i) { return *keys.slot[accessor.key_slot[i]]; },
-        [&](int i) { return accessor.op[i]; }, key_columns + accessor.result_column - 1, &found);
+    miss = accessor.index->get(accessor.table, accessor.rows, accessor.cols, key_columns - 1)
+               .search([&](int i) { return *keys.slot[accessor.key_slot[i]]; },
+                       [&](int i) { return accessor.op[i]; }, key_columns + accessor.result_column - 1, &found);
   } else {
     table_key frame[6];
     for (int i = 0; i < accessor.key_count; ++i) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kernel_runtime/error_record.h"
+#include "kernel_runtime/sorted_table_index.h"
 #include "kernel_runtime/table_search.h"
 
 // The 18 key variables of the model, by slot; each entry points at the value
@@ -30,6 +31,8 @@ struct fleet_accessor {
   double miss;  // value of a lookup without a matching row
   bool sorted;  // the packer proved the key columns sorted (the accessors use
                 // no OP_NE): sorted_table_search applies
+  const lazy_table_index* index;   // the table's run index, built on its first
+                                   // search where `sorted` is set
 };
 
 double fleet_lookup(const fleet_accessor& accessor, const fleet_key_list& keys, uint8_t* row_flags,

@@ -53,6 +53,12 @@ def main():
            "inline constexpr fleet_var kFleetKeyVariables[kFleetKeySlots] = {\n"]
     out += [f"    {s},\n" for s in slots]
     out += ["};\n\nnamespace fleet_accessors {\n"]
+    # One run index per table, built on its first search and shared by the
+    # accessors of the table (they search it with the same keys).
+    for table in sorted({acc["table"] for acc in accessors}):
+        if len({len(acc["keys"].split(",")) for acc in accessors if acc["table"] == table}) != 1:
+            fail(f"{table}: accessors of one table search it with other key counts")
+        out.append(f"inline lazy_table_index kIndex_{table};\n")
     funcs = []
     for acc in accessors:
         name, table = acc["accessor"], acc["table"]
@@ -77,7 +83,8 @@ def main():
             f"inline constexpr fleet_accessor k_{name} = {{\"fleet_tab_{name}\", tarvokf_table_{table}, "
             f"fleet_tables::{table}_rows, fleet_tables::{table}_cols, {len(keys)}, "
             f"{{{', '.join(slot_ids + ['0'] * pad)}}}, {{{', '.join(ops + ['OP_EQ'] * pad)}}}, "
-            f"{b}, {c}, {float(acc['default'])!r}, {len(keys)} <= fleet_tables::{table}_sorted_keys}};\n")
+            f"{b}, {c}, {float(acc['default'])!r}, {len(keys)} <= fleet_tables::{table}_sorted_keys, "
+            f"&kIndex_{table}}};\n")
         funcs.append(
             f"inline double fleet_tab_{name}(const fleet_key_list& keys, uint8_t* row_flags, "
             f"error_record* error) {{\n  return fleet_lookup(fleet_accessors::k_{name}, keys, row_flags, error);\n}}\n")
