@@ -566,16 +566,101 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
 
     @Override
     public void setObject(int index, Object value, int targetSqlType) throws SQLException {
+        setObject(index, value, targetSqlType, -1);
+    }
+
+    /**
+     * Binds the value converted to the target type as the JDBC conversion
+     * table has it (Conversions); scaleOrLength is the scale of a NUMERIC or
+     * DECIMAL target (rounded half up), ignored for the others.
+     */
+    @Override
+    public void setObject(int index, Object value, int targetSqlType, int scaleOrLength) throws SQLException {
         if (value == null) {
             setNull(index, targetSqlType);
-        } else {
-            setObject(index, value);
+            return;
+        }
+        switch (targetSqlType) {
+            case Types.CHAR:
+            case Types.VARCHAR:
+            case Types.LONGVARCHAR:
+            case Types.NCHAR:
+            case Types.NVARCHAR:
+            case Types.LONGNVARCHAR:
+            case Types.CLOB:
+            case Types.NCLOB:
+                setString(index, Conversions.text(value));
+                break;
+            case Types.TINYINT:
+                setInt(index, (int) Conversions.whole(value, Byte.MIN_VALUE, Byte.MAX_VALUE, "TINYINT"));
+                break;
+            case Types.SMALLINT:
+                setInt(index, (int) Conversions.whole(value, Short.MIN_VALUE, Short.MAX_VALUE, "SMALLINT"));
+                break;
+            case Types.INTEGER:
+                setInt(index, (int) Conversions.whole(value, Integer.MIN_VALUE, Integer.MAX_VALUE, "INTEGER"));
+                break;
+            case Types.BIGINT:
+                setLong(index, Conversions.whole(value, Long.MIN_VALUE, Long.MAX_VALUE, "BIGINT"));
+                break;
+            case Types.NUMERIC:
+            case Types.DECIMAL: {
+                BigDecimal d = Conversions.decimal(value, "NUMERIC");
+                setBigDecimal(index, scaleOrLength >= 0 ? d.setScale(scaleOrLength, java.math.RoundingMode.HALF_UP) : d);
+                break;
+            }
+            case Types.REAL:
+            case Types.FLOAT:
+            case Types.DOUBLE:
+                setDouble(index, Conversions.real(value, "DOUBLE"));
+                break;
+            case Types.BIT:
+            case Types.BOOLEAN:
+                setBoolean(index, Conversions.truth(value));
+                break;
+            case Types.DATE:
+                setDate(index, Conversions.date(value));
+                break;
+            case Types.TIME:
+                setTime(index, Conversions.time(value));
+                break;
+            case Types.TIMESTAMP:
+                setTimestamp(index, Conversions.timestamp(value));
+                break;
+            case Types.BINARY:
+            case Types.VARBINARY:
+            case Types.LONGVARBINARY:
+            case Types.BLOB:
+                if (!(value instanceof byte[])) {
+                    throw Conversions.noConversion(value, "BINARY");
+                }
+                setBytes(index, (byte[]) value);
+                break;
+            case Types.NULL:
+            case Types.JAVA_OBJECT:
+            case Types.OTHER:
+                setObject(index, value);
+                break;
+            default:
+                throw new SQLFeatureNotSupportedException("no parameters of java.sql.Types " + targetSqlType, "0A000");
         }
     }
 
     @Override
-    public void setObject(int index, Object value, int targetSqlType, int scaleOrLength) throws SQLException {
-        setObject(index, value, targetSqlType);
+    public void setObject(int index, Object value, java.sql.SQLType targetSqlType) throws SQLException {
+        setObject(index, value, vendorTypeOf(targetSqlType), -1);
+    }
+
+    @Override
+    public void setObject(int index, Object value, java.sql.SQLType targetSqlType, int scaleOrLength) throws SQLException {
+        setObject(index, value, vendorTypeOf(targetSqlType), scaleOrLength);
+    }
+
+    private static int vendorTypeOf(java.sql.SQLType type) throws SQLException {
+        if (type instanceof java.sql.JDBCType) {
+            return ((java.sql.JDBCType) type).getVendorTypeNumber();
+        }
+        throw new SQLFeatureNotSupportedException("no parameters of type " + type, "0A000");
     }
 
     @Override

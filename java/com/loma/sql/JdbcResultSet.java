@@ -10,7 +10,10 @@
 // instead of cutting it; of a text they read the decimal number it spells
 // (TextNumbers) and refuse one that is no number with 22018; getBoolean is
 // true for every non-zero number (and for the text "true"); an SQL NULL or
-// empty value reads as null, 0 or false with wasNull() true.
+// empty value reads as null, 0 or false with wasNull() true. The date and
+// time getters convert between dates, times, timestamps and their texts (a
+// date's timestamp is its midnight, a timestamp's time its time of day) and
+// refuse any other value (07006; a text that names none 22007).
 //
 // Threads may share a result set: its methods take turns on its monitor, so
 // a getter's value and its was-null answer belong to one row, and the
@@ -484,25 +487,82 @@ public class JdbcResultSet extends UnsupportedResultSet {
             ? java.util.Arrays.copyOf(value, maxFieldSize) : value;
     }
 
+    // The rows read a date, time or timestamp of its own kind only (and the
+    // day of a timestamp); of another kind they answer null without a NULL.
+    // Such a value is converted here from what it is (a text: the date or
+    // time it spells), or refused: a value that is not NULL never reads as
+    // null.
+
+    /** The column's value as its own kind reads it: a date, time, timestamp or text; null for NULL. */
+    private Object ownValue(int column, String getter) throws SQLException {
+        Object value;
+        switch (typeOf(column)) {
+            case Types.DATE:
+                value = rows.getDate(column);
+                break;
+            case Types.TIME:
+                value = rows.getTime(column);
+                break;
+            case Types.TIMESTAMP:
+                value = rows.getTimestamp(column);
+                break;
+            case Types.CHAR:
+            case Types.VARCHAR:
+            case Types.LONGVARCHAR:
+                value = rows.getString(column);
+                break;
+            default:
+                throw new SQLException(getter + " cannot read a value of java.sql.Types " + typeOf(column), "07006");
+        }
+        return rows.wasNull() ? null : value;
+    }
+
     @Override
     public synchronized java.sql.Date getDate(int column) throws SQLException {
         checkOpen();
         java.sql.Date value = rows.getDate(column);
-        return rows.wasNull() ? null : value;
+        if (rows.wasNull()) {
+            return null;
+        }
+        if (value != null) {
+            return value;
+        }
+        if (typeOf(column) == Types.TIME) {
+            throw new SQLException("getDate cannot read a TIME", "07006");
+        }
+        Object own = ownValue(column, "getDate");
+        return own == null ? null : Conversions.date(own);
     }
 
     @Override
     public synchronized java.sql.Time getTime(int column) throws SQLException {
         checkOpen();
         java.sql.Time value = rows.getTime(column);
-        return rows.wasNull() ? null : value;
+        if (rows.wasNull()) {
+            return null;
+        }
+        if (value != null) {
+            return value;
+        }
+        if (typeOf(column) == Types.DATE) {
+            throw new SQLException("getTime cannot read a DATE", "07006");
+        }
+        Object own = ownValue(column, "getTime");
+        return own == null ? null : Conversions.time(own);
     }
 
     @Override
     public synchronized java.sql.Timestamp getTimestamp(int column) throws SQLException {
         checkOpen();
         java.sql.Timestamp value = rows.getTimestamp(column);
-        return rows.wasNull() ? null : value;
+        if (rows.wasNull()) {
+            return null;
+        }
+        if (value != null) {
+            return value;
+        }
+        Object own = ownValue(column, "getTimestamp");
+        return own == null ? null : Conversions.timestamp(own);
     }
 
     // The engine keeps dates and times without a zone: the calendar is not used.

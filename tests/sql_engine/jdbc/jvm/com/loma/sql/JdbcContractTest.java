@@ -24,7 +24,10 @@ import java.sql.ResultSet;
 import java.sql.SQLException;
 import java.sql.SQLTimeoutException;
 import java.sql.Statement;
+import java.sql.Timestamp;
 import java.sql.Types;
+import java.time.LocalDate;
+import java.time.LocalDateTime;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Properties;
@@ -50,6 +53,8 @@ public final class JdbcContractTest {
             driverObjectsShareADirectory(Files.createDirectory(dir.resolve("shared")));
             lockLetGoAfterTheLastClose(Files.createDirectory(dir.resolve("handover")));
             nullParameters(dir);
+            setObjectConverts(dir);
+            dateAndTimeGettersConvert(dir);
         } finally {
             JdbcExecutionTest.deleteTree(dir);
         }
@@ -197,6 +202,159 @@ public final class JdbcContractTest {
                     }
                 }
             }
+        }
+    }
+
+    // setObject(i, x, targetSqlType) converts x to the target type as the
+    // JDBC conversion table says, and refuses what it cannot convert (a
+    // text that is no number 22018, no date 22007, a number out of range
+    // 22003, a pair without a conversion 07006). The target type was
+    // ignored: setObject(2, "42", Types.INTEGER) bound a text, refused -157.
+    static void setObjectConverts(Path dir) throws SQLException {
+        Timestamp stamp = Timestamp.valueOf("2024-05-17 10:11:12");
+        Object[][] cases = {
+            // value, target type (a JDBCType: the SQLType overload), scale or -1, column, read back or SQLSTATE
+            {"42", Types.INTEGER, -1, "CINT", "42"},
+            {" 7 ", Types.SMALLINT, -1, "CINT", "7"},
+            {"42", java.sql.JDBCType.INTEGER, -1, "CINT", "42"},
+            {5000000000L, Types.INTEGER, -1, "CINT", "22003"},
+            {"300", Types.TINYINT, -1, "CINT", "22003"},
+            {"abc", Types.INTEGER, -1, "CINT", "22018"},
+            {true, Types.INTEGER, -1, "CINT", "1"},
+            {2.9, Types.INTEGER, -1, "CINT", "2"},
+            {"-12", Types.BIGINT, -1, "CINT", "-12"},
+            {"3.25", Types.NUMERIC, -1, "CNUM", "3.25"},
+            {3.14159, Types.DECIMAL, 2, "CNUM", "3.14"},
+            {12, Types.NUMERIC, -1, "CNUM", "12"},
+            {"2.5", Types.DOUBLE, -1, "CFLOAT", "2.5"},
+            {new BigDecimal("0.125"), Types.FLOAT, -1, "CFLOAT", "0.125"},
+            {42, Types.VARCHAR, -1, "CCHAR", "42"},
+            {new BigDecimal("1E+3"), Types.CHAR, -1, "CCHAR", "1000"},
+            {java.sql.Date.valueOf("2024-05-17"), Types.VARCHAR, -1, "CCHAR", "2024-05-17"},
+            {new byte[] {1}, Types.VARCHAR, -1, "CCHAR", "07006"},
+            {"true", Types.BIT, -1, "CBIT", "1"},
+            {"0", Types.BOOLEAN, -1, "CBIT", "0"},
+            {5, Types.BIT, -1, "CBIT", "1"},
+            {"maybe", Types.BIT, -1, "CBIT", "22018"},
+            {"2024-05-17", Types.DATE, -1, "CDATE", "17.05.2024"},
+            {"17.05.2024", Types.DATE, -1, "CDATE", "17.05.2024"},
+            {stamp, Types.DATE, -1, "CDATE", "17.05.2024"},
+            {LocalDateTime.of(2024, 5, 17, 23, 59), Types.DATE, -1, "CDATE", "17.05.2024"},
+            {"2024-02-30", Types.DATE, -1, "CDATE", "22007"},
+            {java.sql.Time.valueOf("10:11:12"), Types.DATE, -1, "CDATE", "07006"},
+            {"10:11:12", Types.TIME, -1, "CTIME", "10:11:12"},
+            {stamp, Types.TIME, -1, "CTIME", "10:11:12"},
+            {"2024-05-17 10:11:12", Types.TIMESTAMP, -1, "CSTAMP", "2024-05-17 10:11:12"},
+            {java.sql.Date.valueOf("2024-05-17"), Types.TIMESTAMP, -1, "CSTAMP", "2024-05-17 00:00:00"},
+            {LocalDate.of(2024, 5, 17), Types.TIMESTAMP, -1, "CSTAMP", "2024-05-17 00:00:00"},
+            {"17.05.2024 08:09", Types.TIMESTAMP, -1, "CSTAMP", "2024-05-17 08:09:00"},
+        };
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE CONV (K INTEGER, CINT INTEGER, CNUM NUMERIC(10,3), CFLOAT FLOAT, CCHAR CHAR(40), "
+                            + "CBIT BIT, CDATE DATE, CTIME TIME, CSTAMP TIMESTAMP)");
+            int key = 0;
+            for (Object[] t : cases) {
+                key++;
+                final int k = key;
+                String column = (String) t[3];
+                String what = "setObject(" + t[0] + ", " + t[1] + ", " + t[2] + ") into " + column;
+                try (PreparedStatement insert = c.prepareStatement("INSERT INTO CONV (K, " + column + ") VALUES (?, ?)");
+                     PreparedStatement read = c.prepareStatement("SELECT " + column + " FROM CONV WHERE K = ?")) {
+                    String state = String.valueOf(stateOf(() -> {
+                        insert.setInt(1, k);
+                        int scale = (Integer) t[2];
+                        if (t[1] instanceof java.sql.SQLType) {
+                            insert.setObject(2, t[0], (java.sql.SQLType) t[1]);
+                        } else if (scale >= 0) {
+                            insert.setObject(2, t[0], (Integer) t[1], scale);
+                        } else {
+                            insert.setObject(2, t[0], (Integer) t[1]);
+                        }
+                        return insert.executeUpdate();
+                    }));
+                    String got = state;
+                    if (state.equals("none")) {
+                        read.setInt(1, k);
+                        try (ResultSet r = read.executeQuery()) {
+                            got = r.next() ? String.valueOf(r.getString(1)).trim() : "no row";
+                        }
+                        if (column.equals("CNUM") || column.equals("CFLOAT")) {
+                            got = new BigDecimal(got).stripTrailingZeros().toPlainString();
+                        }
+                    }
+                    checkEq(t[4], got, what);
+                }
+            }
+        }
+    }
+
+    // The date and time getters convert between the kinds (a date's
+    // timestamp is its midnight, a timestamp's date its day and its time
+    // its time of day, a time's timestamp that time on 1970-01-01) and read
+    // the date or time a text spells; what they cannot convert they refuse.
+    // getTimestamp of a DATE, getTime of a TIMESTAMP and getDate of a date
+    // text answered null while wasNull() was false.
+    static void dateAndTimeGettersConvert(Path dir) throws SQLException {
+        Object[][] cases = {
+            // column, getter, answer (its text) or SQLSTATE
+            {"CDATE", "getTimestamp", "2024-05-17 00:00:00.0"},
+            {"CDATE", "getDate", "2024-05-17"},
+            {"CDATE", "getTime", "07006"},
+            {"CDATE", "LocalDateTime", "2024-05-17T00:00"},
+            {"CSTAMP", "getTime", "10:11:12"},
+            {"CSTAMP", "getDate", "2024-05-17"},
+            {"CSTAMP", "LocalDate", "2024-05-17"},
+            {"CTIME", "getTimestamp", "1970-01-01 10:11:12.0"},
+            {"CTIME", "getDate", "07006"},
+            {"DAYTEXT", "getDate", "2024-05-17"},
+            {"DAYTEXT", "getTimestamp", "2024-05-17 00:00:00.0"},
+            {"DAYTEXT", "getTime", "22007"},
+            {"STAMPTEXT", "getDate", "2024-05-17"},
+            {"STAMPTEXT", "getTime", "08:09:10"},
+            {"STAMPTEXT", "getTimestamp", "2024-05-17 08:09:10.0"},
+            {"BADTEXT", "getDate", "22007"},
+            {"BADTEXT", "getTimestamp", "22007"},
+            {"CINT", "getDate", "07006"},
+            {"CINT", "getTimestamp", "07006"},
+        };
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE GETS (K INTEGER, CDATE DATE, CTIME TIME, CSTAMP TIMESTAMP, DAYTEXT CHAR(20), "
+                            + "STAMPTEXT CHAR(30), BADTEXT CHAR(10), CINT INTEGER)");
+            s.executeUpdate("INSERT INTO GETS (K, CDATE, CTIME, CSTAMP, DAYTEXT, STAMPTEXT, BADTEXT, CINT) VALUES (1, "
+                            + "{d '2024-05-17'}, {t '10:11:12'}, {ts '2024-05-17 10:11:12'}, '2024-05-17', "
+                            + "'17.05.2024 08:09:10', 'abc', 5)");
+            s.executeUpdate("INSERT INTO GETS (K) VALUES (2)");
+            try (ResultSet r = s.executeQuery("SELECT * FROM GETS ORDER BY K")) {
+                check(r.next(), "the row of values");
+                for (Object[] t : cases) {
+                    String column = (String) t[0];
+                    String getter = (String) t[1];
+                    String what = getter + " of " + column;
+                    Object[] answer = new Object[1];
+                    String state = String.valueOf(stateOf(() -> answer[0] = get(r, getter, column)));
+                    checkEq(t[2], state.equals("none") ? String.valueOf(answer[0]) : state, what);
+                    if (state.equals("none")) {
+                        checkEq(false, r.wasNull(), what + ": wasNull");
+                    }
+                }
+                check(r.next(), "the row of NULLs");
+                for (Object[] t : cases) {
+                    String what = t[1] + " of a NULL " + t[0];
+                    checkEq("null true", failure(() -> get(r, (String) t[1], (String) t[0]) + " " + r.wasNull())
+                                             .replace("none: ", ""), what);
+                }
+            }
+        }
+    }
+
+    static Object get(ResultSet r, String getter, String column) throws SQLException {
+        switch (getter) {
+            case "getDate": return r.getDate(column);
+            case "getTime": return r.getTime(column);
+            case "getTimestamp": return r.getTimestamp(column);
+            case "LocalDate": return r.getObject(column, LocalDate.class);
+            case "LocalDateTime": return r.getObject(column, LocalDateTime.class);
+            default: throw new IllegalArgumentException(getter);
         }
     }
 }

@@ -1,0 +1,267 @@
+// The conversions of java.sql between Java values and the kinds a value is
+// bound or read as: setObject's to its target type, and the date and time
+// getters' between dates, times, timestamps and their texts. A value that
+// cannot be converted is refused, never read as null: a text that is no
+// number with SQLSTATE 22018, a text that is no date or time with 22007, a
+// number beyond its target's range with 22003, a pair of kinds without a
+// conversion with 07006.
+//
+// Texts of dates and times: "YYYY-MM-DD" or "DD.MM.YYYY" (the engine's own
+// form of a date), either followed by a blank (or "T") and "HH:MM[:SS[.f]]";
+// or the time alone. The engine keeps no fraction of a second.
+package com.loma.sql;
+
+import java.math.BigDecimal;
+import java.math.BigInteger;
+import java.math.RoundingMode;
+import java.sql.SQLException;
+import java.time.DateTimeException;
+import java.time.LocalDate;
+import java.time.LocalDateTime;
+import java.time.LocalTime;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
+
+final class Conversions {
+    private Conversions() {}
+
+    /** The first day of the epoch: the day of a timestamp made of a time alone. */
+    static final LocalDate EPOCH_DAY = LocalDate.of(1970, 1, 1);
+
+    private static final Pattern DATE_TIME = Pattern.compile(
+        "\\s*(?:(?:(\\d{4})-(\\d{1,2})-(\\d{1,2})|(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4}))(?:(?:\\s+|T)(.*?))?|(.*?))\\s*");
+    private static final Pattern TIME = Pattern.compile("(\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,9}))?)?");
+
+    static SQLException noConversion(Object value, String target) {
+        return new SQLException("cannot convert a " + value.getClass().getName() + " to " + target, "07006");
+    }
+
+    private static SQLException noNumber(String text) {
+        return new SQLException("not a number: " + text, "22018");
+    }
+
+    static SQLException noDateTime(String text, String kind) {
+        return new SQLException("not a " + kind + ": " + text, "22007");
+    }
+
+    // ---- numbers, texts and truth values -----------------------------------
+
+    /** The number a value stands for: a number, a truth value (1 or 0) or a text spelling one. */
+    static BigDecimal decimal(Object value, String target) throws SQLException {
+        if (value instanceof BigDecimal) {
+            return (BigDecimal) value;
+        }
+        if (value instanceof BigInteger) {
+            return new BigDecimal((BigInteger) value);
+        }
+        if (value instanceof Long || value instanceof Integer || value instanceof Short || value instanceof Byte) {
+            return BigDecimal.valueOf(((Number) value).longValue());
+        }
+        if (value instanceof Double || value instanceof Float) {
+            double d = ((Number) value).doubleValue();
+            if (Double.isNaN(d) || Double.isInfinite(d)) {
+                throw new SQLException("no " + target + " for " + d, "22003");
+            }
+            return BigDecimal.valueOf(d);
+        }
+        if (value instanceof Boolean) {
+            return (Boolean) value ? BigDecimal.ONE : BigDecimal.ZERO;
+        }
+        if (value instanceof String) {
+            String text = ((String) value).trim();
+            try {
+                return new BigDecimal(text);
+            } catch (NumberFormatException e) {
+                throw noNumber((String) value);
+            }
+        }
+        throw noConversion(value, target);
+    }
+
+    /** The whole number of a value within [min, max]; a fraction is cut off toward zero, as Java narrows. */
+    static long whole(Object value, long min, long max, String target) throws SQLException {
+        BigDecimal d = decimal(value, target).setScale(0, RoundingMode.DOWN);
+        if (d.compareTo(BigDecimal.valueOf(min)) < 0 || d.compareTo(BigDecimal.valueOf(max)) > 0) {
+            throw new SQLException("value out of range for " + target + ": " + value, "22003");
+        }
+        return d.longValueExact();
+    }
+
+    static double real(Object value, String target) throws SQLException {
+        if (value instanceof Number && !(value instanceof BigDecimal) && !(value instanceof BigInteger)) {
+            return ((Number) value).doubleValue();
+        }
+        if (value instanceof String) {
+            try {
+                return Double.parseDouble(((String) value).trim());
+            } catch (NumberFormatException e) {
+                throw noNumber((String) value);
+            }
+        }
+        return decimal(value, target).doubleValue();
+    }
+
+    /** A truth value: a number is true when not zero; a text "true", "false" or a number. */
+    static boolean truth(Object value) throws SQLException {
+        if (value instanceof Boolean) {
+            return (Boolean) value;
+        }
+        if (value instanceof String) {
+            String text = ((String) value).trim();
+            if (text.equalsIgnoreCase("true")) {
+                return true;
+            }
+            if (text.equalsIgnoreCase("false")) {
+                return false;
+            }
+        }
+        return decimal(value, "BOOLEAN").signum() != 0;
+    }
+
+    /** The text of a value: numbers as written (no exponent), dates and times in their JDBC escape forms. */
+    static String text(Object value) throws SQLException {
+        if (value instanceof String) {
+            return (String) value;
+        }
+        if (value instanceof BigDecimal) {
+            return ((BigDecimal) value).toPlainString();
+        }
+        if (value instanceof Number || value instanceof Boolean || value instanceof Character
+                || value instanceof java.sql.Date || value instanceof java.sql.Time || value instanceof java.sql.Timestamp) {
+            return value.toString();
+        }
+        if (value instanceof LocalDate) {
+            return java.sql.Date.valueOf((LocalDate) value).toString();
+        }
+        if (value instanceof LocalTime) {
+            return java.sql.Time.valueOf((LocalTime) value).toString();
+        }
+        if (value instanceof LocalDateTime) {
+            return java.sql.Timestamp.valueOf((LocalDateTime) value).toString();
+        }
+        throw noConversion(value, "CHAR");
+    }
+
+    // ---- dates and times -----------------------------------------------------
+
+    /** A date, a time or both, as a text spells them (a part it lacks is null). */
+    static final class Moment {
+        final LocalDate date;
+        final LocalTime time;
+
+        Moment(LocalDate date, LocalTime time) {
+            this.date = date;
+            this.time = time;
+        }
+    }
+
+    static Moment parse(String text, String kind) throws SQLException {
+        Matcher m = DATE_TIME.matcher(text);
+        if (!m.matches()) {
+            throw noDateTime(text, kind);
+        }
+        try {
+            LocalDate date = null;
+            String timeText = m.group(8);
+            if (m.group(1) != null) {
+                date = LocalDate.of(Integer.parseInt(m.group(1)), Integer.parseInt(m.group(2)), Integer.parseInt(m.group(3)));
+                timeText = m.group(7);
+            } else if (m.group(4) != null) {
+                date = LocalDate.of(Integer.parseInt(m.group(6)), Integer.parseInt(m.group(5)), Integer.parseInt(m.group(4)));
+                timeText = m.group(7);
+            }
+            LocalTime time = null;
+            if (timeText != null) {
+                Matcher t = TIME.matcher(timeText);
+                if (!t.matches()) {
+                    throw noDateTime(text, kind);
+                }
+                String fraction = t.group(4) == null ? "0" : (t.group(4) + "00000000").substring(0, 9);
+                time = LocalTime.of(Integer.parseInt(t.group(1)), Integer.parseInt(t.group(2)),
+                                    t.group(3) == null ? 0 : Integer.parseInt(t.group(3)), Integer.parseInt(fraction));
+            }
+            return new Moment(date, time);
+        } catch (DateTimeException e) {
+            throw noDateTime(text, kind);
+        }
+    }
+
+    /** The day of a value: a date, the day of a timestamp, a text naming a day. */
+    static java.sql.Date date(Object value) throws SQLException {
+        if (value instanceof java.sql.Date) {
+            return (java.sql.Date) value;
+        }
+        if (value instanceof java.sql.Timestamp) {
+            return java.sql.Date.valueOf(((java.sql.Timestamp) value).toLocalDateTime().toLocalDate());
+        }
+        if (value instanceof LocalDate) {
+            return java.sql.Date.valueOf((LocalDate) value);
+        }
+        if (value instanceof LocalDateTime) {
+            return java.sql.Date.valueOf(((LocalDateTime) value).toLocalDate());
+        }
+        if (value instanceof String) {
+            Moment m = parse((String) value, "date");
+            if (m.date == null) {
+                throw noDateTime((String) value, "date");
+            }
+            return java.sql.Date.valueOf(m.date);
+        }
+        if (value instanceof java.util.Date && !(value instanceof java.sql.Time)) {
+            return new java.sql.Date(((java.util.Date) value).getTime());
+        }
+        throw noConversion(value, "DATE");
+    }
+
+    /** The time of day of a value: a time, the time of a timestamp, a text naming a time. */
+    static java.sql.Time time(Object value) throws SQLException {
+        if (value instanceof java.sql.Time) {
+            return (java.sql.Time) value;
+        }
+        if (value instanceof java.sql.Timestamp) {
+            return java.sql.Time.valueOf(((java.sql.Timestamp) value).toLocalDateTime().toLocalTime());
+        }
+        if (value instanceof LocalTime) {
+            return java.sql.Time.valueOf((LocalTime) value);
+        }
+        if (value instanceof LocalDateTime) {
+            return java.sql.Time.valueOf(((LocalDateTime) value).toLocalTime());
+        }
+        if (value instanceof String) {
+            Moment m = parse((String) value, "time");
+            if (m.time == null) {
+                throw noDateTime((String) value, "time");
+            }
+            return java.sql.Time.valueOf(m.time);
+        }
+        throw noConversion(value, "TIME");
+    }
+
+    /** The moment of a value: a timestamp, a date at midnight, a time on the epoch's first day, a text. */
+    static java.sql.Timestamp timestamp(Object value) throws SQLException {
+        if (value instanceof java.sql.Timestamp) {
+            return (java.sql.Timestamp) value;
+        }
+        if (value instanceof java.sql.Date) {
+            return java.sql.Timestamp.valueOf(((java.sql.Date) value).toLocalDate().atStartOfDay());
+        }
+        if (value instanceof java.sql.Time) {
+            return java.sql.Timestamp.valueOf(EPOCH_DAY.atTime(((java.sql.Time) value).toLocalTime()));
+        }
+        if (value instanceof LocalDateTime) {
+            return java.sql.Timestamp.valueOf((LocalDateTime) value);
+        }
+        if (value instanceof LocalDate) {
+            return java.sql.Timestamp.valueOf(((LocalDate) value).atStartOfDay());
+        }
+        if (value instanceof String) {
+            Moment m = parse((String) value, "timestamp");
+            LocalDate day = m.date != null ? m.date : EPOCH_DAY;
+            return java.sql.Timestamp.valueOf(day.atTime(m.time != null ? m.time : LocalTime.MIDNIGHT));
+        }
+        if (value instanceof java.util.Date) {
+            return new java.sql.Timestamp(((java.util.Date) value).getTime());
+        }
+        throw noConversion(value, "TIMESTAMP");
+    }
+}
