@@ -76,13 +76,19 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         intWaiting = 0;
         noErrorsHeld = false;
         long answer;
+        Deadline deadline = startDeadline();
         try {
             int single = waiting != 0 ? waitingInts[Long.numberOfTrailingZeros(waiting)] : 0;
             answer = prepared.executeQueryRowN(prepared.This, buffer, buffer.length, waiting, single, waitingInts,
                                                prepared.ProgInd != null);
-        } catch (SQLException | RuntimeException | Error e) {
+        } catch (SQLException e) {
+            giveBack(kept);
+            throw failedRun(deadline, e);
+        } catch (RuntimeException | Error e) {
             giveBack(kept);
             throw e;
+        } finally {
+            endDeadline(deadline);
         }
         int handle = (int) answer;
         if (handle == 0) {
@@ -107,7 +113,15 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         beginRun();
         bindWaiting();
         noErrorsHeld = false;
-        int count = prepared.executeUpdateN();
+        Deadline deadline = startDeadline();
+        int count;
+        try {
+            count = prepared.executeUpdateN();
+        } catch (SQLException e) {
+            throw failedRun(deadline, e);
+        } finally {
+            endDeadline(deadline);
+        }
         noErrorsHeld = true;
         updateResult(count);
         return count;
@@ -123,7 +137,16 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         beginRun();
         bindWaiting();
         noErrorsHeld = false;
-        if (!prepared.executeN()) {
+        Deadline deadline = startDeadline();
+        boolean ran;
+        try {
+            ran = prepared.executeN();
+        } catch (SQLException e) {
+            throw failedRun(deadline, e);
+        } finally {
+            endDeadline(deadline);
+        }
+        if (!ran) {
             throw new SQLException("the statement failed", "HY000");
         }
         int handle = prepared.getResultSetN();

@@ -15,14 +15,25 @@
 // thread never waits for a run of its statement on another (a run may wait
 // for a table lock the closing thread's connection holds). The statement
 // never waits for a result set's monitor.
+//
+// A query timeout (setQueryTimeout) holds for each run: a run still going
+// when it passes is cancelled as cancel() does (its changes and the open
+// transaction roll back) and fails with SQLTimeoutException, SQLSTATE HYT00,
+// the cancel's error as its cause. One daemon thread of the process waits
+// for the deadlines; a deadline ends with its run, so it never cancels a
+// later one.
 package com.loma.sql;
 
 import java.sql.BatchUpdateException;
 import java.sql.SQLException;
 import java.sql.SQLFeatureNotSupportedException;
+import java.sql.SQLTimeoutException;
 import java.sql.SQLWarning;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.concurrent.ScheduledFuture;
+import java.util.concurrent.ScheduledThreadPoolExecutor;
+import java.util.concurrent.TimeUnit;
 
 public class JdbcStatement extends UnsupportedStatement {
     private final JdbcConnection connection;
@@ -102,6 +113,80 @@ public class JdbcStatement extends UnsupportedStatement {
     public String getPlan() throws SQLException {
         checkOpen();
         return peer.getPlan();
+    }
+
+    /** The thread that cancels runs past their query timeout, started by the first deadline. */
+    private static final class DeadlineTimer {
+        static final ScheduledThreadPoolExecutor TIMER = make();
+
+        private static ScheduledThreadPoolExecutor make() {
+            ScheduledThreadPoolExecutor timer = new ScheduledThreadPoolExecutor(1, task -> {
+                Thread thread = new Thread(task, "lomasql query timeout");
+                thread.setDaemon(true);
+                return thread;
+            });
+            timer.setRemoveOnCancelPolicy(true);
+            return timer;
+        }
+    }
+
+    /** The query timeout of one run: cancels the statement when it passes before the run ends. */
+    final class Deadline implements Runnable {
+        private final int seconds;
+        private final ScheduledFuture<?> task;
+        private boolean ended;
+        private boolean passed;
+
+        Deadline(int seconds) {
+            this.seconds = seconds;
+            task = DeadlineTimer.TIMER.schedule(this, seconds, TimeUnit.SECONDS);
+        }
+
+        @Override
+        public synchronized void run() {
+            if (ended) {
+                return;
+            }
+            passed = true;
+            try {
+                cancelPeer();
+            } catch (SQLException e) {
+                // the statement is gone: its run has ended
+            }
+        }
+
+        /** The run has ended: no cancel of this deadline comes after. Whether it passed. */
+        synchronized boolean end() {
+            ended = true;
+            task.cancel(false);
+            return passed;
+        }
+    }
+
+    /** The deadline of a run starting now; null without a query timeout. */
+    Deadline startDeadline() {
+        return queryTimeout > 0 ? new Deadline(queryTimeout) : null;
+    }
+
+    static void endDeadline(Deadline deadline) {
+        if (deadline != null) {
+            deadline.end();
+        }
+    }
+
+    /**
+     * What a run that failed with e throws: e, or, when its deadline passed
+     * and cancelled it, the SQLTimeoutException of the timeout over e. The
+     * deadline ends.
+     */
+    static SQLException failedRun(Deadline deadline, SQLException e) {
+        if (deadline == null || !deadline.end() || !"HY008".equals(e.getSQLState())) {
+            return e;
+        }
+        SQLTimeoutException timeout = new SQLTimeoutException(
+            "query timeout of " + deadline.seconds + " s passed: " + e.getMessage(), "HYT00", e.getErrorCode(), e);
+        timeout.setNextException(e.getNextException());
+        return timeout;
     }
 
     /** Forgets the previous run's result before a new run. */
@@ -274,7 +359,15 @@ public class JdbcStatement extends UnsupportedStatement {
     @Override
     public synchronized java.sql.ResultSet executeQuery(String sql) throws SQLException {
         beginRun();
-        int handle = peer.executeQueryOnlyN(sql);
+        Deadline deadline = startDeadline();
+        int handle;
+        try {
+            handle = peer.executeQueryOnlyN(sql);
+        } catch (SQLException e) {
+            throw failedRun(deadline, e);
+        } finally {
+            endDeadline(deadline);
+        }
         if (handle == 0) {
             throw new SQLException("the statement gave no result set", "07005");
         }
@@ -284,7 +377,15 @@ public class JdbcStatement extends UnsupportedStatement {
     @Override
     public synchronized int executeUpdate(String sql) throws SQLException {
         beginRun();
-        int count = peer.executeUpdateN(sql);
+        Deadline deadline = startDeadline();
+        int count;
+        try {
+            count = peer.executeUpdateN(sql);
+        } catch (SQLException e) {
+            throw failedRun(deadline, e);
+        } finally {
+            endDeadline(deadline);
+        }
         int handle = peer.getResultSetN();  // 0 unless the text was a query
         if (handle != 0) {
             openResult(handle);
@@ -298,7 +399,16 @@ public class JdbcStatement extends UnsupportedStatement {
     @Override
     public synchronized boolean execute(String sql) throws SQLException {
         beginRun();
-        if (!peer.executeN(sql)) {
+        Deadline deadline = startDeadline();
+        boolean ran;
+        try {
+            ran = peer.executeN(sql);
+        } catch (SQLException e) {
+            throw failedRun(deadline, e);
+        } finally {
+            endDeadline(deadline);
+        }
+        if (!ran) {
             throw new SQLException("the statement failed", "HY000");
         }
         int handle = peer.getResultSetN();
@@ -568,7 +678,7 @@ public class JdbcStatement extends UnsupportedStatement {
     @Override
     public void setQueryTimeout(int seconds) throws SQLException {
         checkOpen();
-        queryTimeout = ResultSetRules.nonNegative(seconds, "query timeout");  // kept for getQueryTimeout; use cancel() to stop a run
+        queryTimeout = ResultSetRules.nonNegative(seconds, "query timeout");
     }
 
     @Override

@@ -55,6 +55,7 @@ public final class JdbcContractTest {
             nullParameters(dir);
             setObjectConverts(dir);
             dateAndTimeGettersConvert(dir);
+            queryTimeout(dir);
         } finally {
             JdbcExecutionTest.deleteTree(dir);
         }
@@ -355,6 +356,88 @@ public final class JdbcContractTest {
             case "LocalDate": return r.getObject(column, LocalDate.class);
             case "LocalDateTime": return r.getObject(column, LocalDateTime.class);
             default: throw new IllegalArgumentException(getter);
+        }
+    }
+
+    // "class SQLSTATE" of what the action throws, or "none".
+    static String thrown(Checks.Action action) {
+        try {
+            action.run();
+            return "none";
+        } catch (SQLException e) {
+            return e.getClass().getSimpleName() + " " + e.getSQLState();
+        } catch (Exception e) {
+            return e.toString();
+        }
+    }
+
+    // The outcome of a run on another thread that a working timeout ends:
+    // one that never ends by itself is let go after a minute (the holder's
+    // transaction rolled back), so the test reports it instead of hanging.
+    static String outcomeOf(ExecutorService pool, Checks.Action run, Connection holder) throws Exception {
+        Future<String> outcome = pool.submit(() -> thrown(run));
+        try {
+            return outcome.get(60, TimeUnit.SECONDS);
+        } catch (java.util.concurrent.TimeoutException e) {
+            if (holder != null) {
+                holder.rollback();
+            }
+            return "no timeout: " + outcome.get();
+        }
+    }
+
+    // setQueryTimeout(1) cancels a run still going after a second, as
+    // cancel() does: SQLTimeoutException with SQLSTATE HYT00, the open
+    // transaction rolled back; the statement serves on. Both a run waiting
+    // for a table another transaction holds and a long join. The timeout
+    // was stored and ignored: both ran until they ended by themselves.
+    static void queryTimeout(Path dir) throws Exception {
+        ExecutorService pool = Executors.newSingleThreadExecutor();
+        try (Connection holder = DriverManager.getConnection(url(dir));
+             Connection waiter = DriverManager.getConnection(url(dir));
+             Statement hs = holder.createStatement();
+             Statement ws = waiter.createStatement()) {
+            hs.executeUpdate("CREATE TABLE HELD (N INTEGER)");
+            hs.executeUpdate("CREATE TABLE OWN (N INTEGER)");
+            hs.executeUpdate("INSERT INTO HELD (N) VALUES (1)");
+            holder.setAutoCommit(false);
+            hs.executeUpdate("UPDATE HELD SET N = 2");
+            waiter.setAutoCommit(false);
+            ws.executeUpdate("INSERT INTO OWN (N) VALUES (1)");
+            ws.setQueryTimeout(1);
+            checkEq(1, ws.getQueryTimeout(), "the timeout set");
+            checkEq("SQLTimeoutException HYT00", outcomeOf(pool, () -> ws.executeUpdate("UPDATE HELD SET N = 3"), holder),
+                    "a run waiting for a held table");
+            checkEq(List.of("0"), JdbcExecutionTest.readFirstColumn(ws.executeQuery("SELECT COUNT(*) FROM OWN")),
+                    "the open transaction rolled back");
+            holder.commit();
+            checkEq(1, ws.executeUpdate("UPDATE HELD SET N = 3"), "the statement serves on within its timeout");
+            waiter.commit();
+
+            makeBig(hs);
+            holder.commit();
+            try (PreparedStatement p = waiter.prepareStatement(
+                     "SELECT COUNT(*) FROM BIG X1, BIG X2, BIG X3 WHERE X1.N + X2.N + X3.N = ?")) {
+                p.setQueryTimeout(1);
+                p.setInt(1, -1);
+                checkEq("SQLTimeoutException HYT00", outcomeOf(pool, p::executeQuery, null), "a long join");
+                p.setQueryTimeout(0);
+                try (PreparedStatement quick = waiter.prepareStatement("SELECT COUNT(*) FROM BIG WHERE N = ?")) {
+                    quick.setQueryTimeout(1);
+                    quick.setInt(1, 7);
+                    checkEq(List.of("1"), JdbcExecutionTest.readFirstColumn(quick.executeQuery()), "a quick run with a timeout");
+                }
+            }
+        } finally {
+            pool.shutdownNow();
+        }
+    }
+
+    // 400 rows: a join of three copies has 64 million combinations.
+    static void makeBig(Statement s) throws SQLException {
+        s.executeUpdate("CREATE TABLE BIG (N INTEGER)");
+        for (int i = 0; i < 400; i++) {
+            s.executeUpdate("INSERT INTO BIG (N) VALUES (" + i + ")");
         }
     }
 }
