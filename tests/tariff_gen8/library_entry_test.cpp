@@ -42,8 +42,9 @@ call_result run_sample(const char* sample, std::initializer_list<std::pair<int, 
 
 // Input slots of the cases below.
 enum : int {
-  COVER = 0, RISK_MEASURE = 2, RISK_CODE = 4, CLAIMS_LAST_YEAR = 35, PAYMENT = 47, PREMIUM_DATE = 48,
-  MODULE = 28, CHANGE_REASON = 106
+  COVER = 0, RISK_MEASURE = 2, RISK_CODE = 4, NO_CLAIMS_CLASS = 10, CLAIMS_LAST_YEAR = 35, PAYMENT = 47,
+  PREMIUM_DATE = 48, MODULE = 28, PREMIUM_BASIS = 89, BRANCH_DISCOUNT = 100, CHANGE_REASON = 106,
+  DISCOUNT_PROTECTION = 117
 };
 
 // A passenger car with change reason 28 or 999 runs the adjustment of its
@@ -117,6 +118,50 @@ TEST(Gen8LibraryEntry, RuleOutcomesOnTheTariff2008Sample) {
     if (c.code == 0) EXPECT_GT(r.out[0], 0);
     if (c.condition != kAny) EXPECT_EQ(r.out[2], c.condition);
     if (c.condition == kAny) EXPECT_NE(r.out[2], 999);
+  }
+}
+
+// Tariff 2009 prices from the premium basis alone (divided by the tax 1.19
+// for a passenger car): the sample (module 79, KHDL09, risk code 5, basis
+// 250) and its full own-damage module 80 (VKDL09) with the cover 33.
+TEST(Gen8LibraryEntry, Tariff2009Premiums) {
+  const struct {
+    const char* name;
+    std::initializer_list<std::pair<int, double>> changes;
+    int32_t code;
+    double premium;
+    const char* message;
+  } cases[] = {
+      {"the basis", {}, 0, 250, ""},
+      {"a passenger car", {{RISK_CODE, 112}}, 0, 210.08, ""},
+      {"no basis", {{PREMIUM_BASIS, 0}}, 0, 10, ""},
+      {"a negative basis of a car", {{PREMIUM_BASIS, -5}, {RISK_CODE, 112}}, 0, 8.4, ""},
+      {"rounding within 1e-8 of the half", {{PREMIUM_BASIS, 123.455}}, 0, 123.46, ""},
+      {"a discount of 20", {{BRANCH_DISCOUNT, -20}}, 0, 250, ""},
+      {"a discount above 20", {{BRANCH_DISCOUNT, -20.5}}, 21, 0, "KH Zweigniederlassungsrabatt ist auf 20 begrenzt"},
+      {"a surcharge", {{BRANCH_DISCOUNT, 0.5}}, 21, 0, "KH-Zuschlag f\xfcr Zweigniederlassung gibt es nicht"},
+      {"liability protection 2", {{DISCOUNT_PROTECTION, 2}, {RISK_CODE, 112}}, 21, 0,
+       "Erstmaliger Klausel Rabattschutz nicht erlaubt"},
+      {"full own damage", {{MODULE, 80}, {COVER, 33}}, 0, 250, ""},
+      {"full own damage of a car", {{MODULE, 80}, {COVER, 33}, {RISK_CODE, 112}}, 0, 210.08, ""},
+      {"full own damage, protection from class 39", {{MODULE, 80}, {COVER, 33}, {RISK_CODE, 112},
+       {CHANGE_REASON, 1}, {DISCOUNT_PROTECTION, 4}, {NO_CLAIMS_CLASS, 39}}, 21, 0,
+       "Erstmaliger Einschlu\xdf Klausel Rabattschutz  ab SF1"},
+      {"from class 40", {{MODULE, 80}, {COVER, 33}, {RISK_CODE, 112}, {CHANGE_REASON, 1},
+       {DISCOUNT_PROTECTION, 4}, {NO_CLAIMS_CLASS, 40}}, 0, 210.08, ""},
+      {"full own damage, discount above 20", {{MODULE, 80}, {COVER, 33}, {BRANCH_DISCOUNT, -20.5}}, 21, 0,
+       "KV-Rabatt f\xfcr Zweigniederlassung ist auf 20 begrenzt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const call_result r = run_sample("tarvo8_2009.txt", c.changes);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.message, c.message);
+    if (c.code == 0) {
+      EXPECT_EQ(r.out[0], c.premium);
+      EXPECT_EQ(r.out[1], 999);
+      EXPECT_EQ(r.out[2], 999);
+    }
   }
 }
 
