@@ -42,7 +42,7 @@ call_result run_sample(const char* sample, std::initializer_list<std::pair<int, 
 
 // Input slots of the cases below.
 enum : int {
-  COVER = 0, RISK_MEASURE = 2, RISK_CODE = 4, NO_CLAIMS_CLASS = 10, CLAIMS_LAST_YEAR = 35, PAYMENT = 47,
+  COVER = 0, RISK_MEASURE = 2, TARIFF_GROUP = 3, RISK_CODE = 4, NO_CLAIMS_CLASS = 10, CLAIMS_LAST_YEAR = 35, PAYMENT = 47,
   PREMIUM_DATE = 48, MODULE = 28, PREMIUM_BASIS = 89, BRANCH_DISCOUNT = 100, CHANGE_REASON = 106,
   DISCOUNT_PROTECTION = 117
 };
@@ -93,6 +93,9 @@ TEST(Gen8LibraryEntry, RuleOutcomesOnTheTariff2008Sample) {
     double condition;   // output 3, or kAny
   } cases[] = {
       {"payment code 12 is taken as it is", {{PAYMENT, 12}}, 0, "", 999},
+      {"tariff group 14 is taken as 10", {{TARIFF_GROUP, 14}}, 0, "", 999},
+      {"tariff group 20 is not translated", {{TARIFF_GROUP, 20}}, 1,
+       "Fehler bei Tabellenzugriff in 'Umsetzung_Tarifgruppen (Tarifgruppe_neu)'.", 999},
       {"payment code 48 is translated to 12", {{PAYMENT, 48}}, 0, "", 999},
       {"payment code 52 is not in the table", {{PAYMENT, 52}}, 1,
        "Fehler bei Tabellenzugriff in 'T_Zahlweise_Umsetzen (Zahlweise)'.", 999},
