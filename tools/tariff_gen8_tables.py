@@ -130,7 +130,18 @@ GENERIC_LOWER = [0, 10, 25, 50, 100, 250, 1000]
 ROW_CAP = {1: 40, 2: 24, 3: 36}
 
 
-def domain(var, op):
+# Band bounds the rules state of one table: the caps by the previous year's
+# premium end at 1500 (range_lookup8_0065) and the 2019 caps start at 0.
+TABLE_DOMAINS = {
+    ("range_lookup8_0065", "BASISANPASSUNGSBEITRAG_VJ"): [100, 250, 500, 1000, 1500],
+    ("range_lookup8_0056", "BASISANPASSUNGSBEITRAG_VJ"): [0, 100, 250, 500, 1000, 2500],
+    ("range_lookup8_0057", "BASISANPASSUNGSBEITRAG_VJ"): [0, 100, 250, 500, 1000, 2500],
+}
+
+
+def domain(var, op, table=None):
+    if (table, var) in TABLE_DOMAINS:
+        return TABLE_DOMAINS[(table, var)]
     if op == "EQ":
         return EQ_DOMAINS.get(var, GENERIC_EQ)
     if op in ("GE", "GT"):
@@ -194,9 +205,9 @@ def write_csv(path, header, rows):
             f.write(",".join(number(x) for x in r) + "\n")
 
 
-def spread(keys, rows):
+def spread(keys, rows, table=None):
     """rows distinct key tuples spread evenly over the sorted key domains."""
-    domains = [sorted(domain(var, op)) for var, op in keys]
+    domains = [sorted(domain(var, op, table)) for var, op in keys]
     size = 1
     for d in domains:
         size *= len(d)
@@ -323,7 +334,7 @@ def range_table(table, members, rows):
     results = int(members[0]["c"])
     header = [k for k, _ in keys] + [f"Wert{i}" for i in range(1, results + 1)]
     body = []
-    for key in spread(keys, rows):
+    for key in spread(keys, rows, table):
         body.append(list(key) + [result_value(rng, table, members, c, key) for c in range(1, results + 1)])
     return header, with_sample_rows(EQUAL_CONTENTS.get(table, table), len(keys), body)
 

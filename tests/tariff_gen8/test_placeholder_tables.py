@@ -76,6 +76,11 @@ def check_stated_facts(out_dir):
         expect(lines.get(key) == line, f"product table: module {key} of line {line}")
     # The deductible table yields 301 or 302.
     expect({r[1] for r in read_table(out_dir, "range_lookup8_0255")} <= {301, 302}, "deductible: 301 or 302")
+    # The caps by the previous year's premium: 2015's band bounds end at 1500,
+    # 2019's start at 0.
+    expect(max(r[2] for r in read_table(out_dir, "range_lookup8_0065")) == 1500, "range_lookup8_0065 ends at 1500")
+    for name in ("range_lookup8_0056", "range_lookup8_0057"):
+        expect(min(r[0] for r in read_table(out_dir, name)) == 0, f"{name} starts at 0")
     # Membership list: 1.0 in every row.
     expect({r[1] for r in read_table(out_dir, "range_lookup8_0282")} == {1}, "range_lookup8_0282: 1.0")
     # The tariff-group table translates 10, 11, 12, 13, 15, 90 to 10, 50 to 50,
