@@ -48,22 +48,31 @@ enum : int {
 };
 
 // A passenger car with change reason 28 or 999 runs the adjustment of its
-// calendar year to a condition (output 3); the other years keep 999 outside
-// 2010 to 2019. Tariff 2009 overwrites the condition with 999.
+// calendar year (output 3) in every line of business, from the state the
+// model reaches: the modules KH09, VK09 and TK09 of tariff 2008, and KHDL09
+// and VKDL09 of tariff 2009 (which overwrites the condition with 999).
 TEST(Gen8LibraryEntry, PassengerCarAdjustmentOfEachYear) {
-  for (const char* sample : {"tarvo8_2008.txt", "tarvo8_2009.txt"}) {
+  const struct {
+    const char* sample;
+    double module, cover;
+  } lines[] = {{"tarvo8_2008.txt", 157, 15}, {"tarvo8_2008.txt", 158, 33}, {"tarvo8_2008.txt", 159, 72},
+               {"tarvo8_2009.txt", 79, 15}, {"tarvo8_2009.txt", 80, 33}};
+  for (const auto& line : lines) {
     for (double reason : {28.0, 999.0}) {
-      for (double year : {2013.0, 2014.0, 2015.0, 2016.0, 2017.0}) {
-        const call_result r = run_sample(
-            sample, {{RISK_CODE, 112}, {RISK_MEASURE, 15}, {CHANGE_REASON, reason}, {PREMIUM_DATE, year * 10000 + 101}});
-        SCOPED_TRACE(std::string(sample) + " reason " + std::to_string(reason) + " year " + std::to_string(year));
+      for (int year = 2010; year <= 2020; ++year) {
+        const call_result r =
+            run_sample(line.sample, {{RISK_CODE, 112}, {RISK_MEASURE, 15}, {MODULE, line.module}, {COVER, line.cover},
+                                     {CHANGE_REASON, reason}, {PREMIUM_DATE, year * 10000.0 + 101}});
+        SCOPED_TRACE(std::string(line.sample) + " module " + std::to_string(line.module) + " reason " +
+                     std::to_string(reason) + " year " + std::to_string(year));
         EXPECT_EQ(r.code, 0) << r.message;
         EXPECT_GT(r.out[0], 0);
-        if (std::string(sample) == "tarvo8_2009.txt") {
-          EXPECT_EQ(r.out[2], 999);
-        } else {
-          EXPECT_TRUE(std::isfinite(r.out[2]));
-        }
+        // Partial own damage gets a condition in 2010 to 2012 only, no line
+        // from 2020 on; tariff 2009 none.
+        const bool tariff_2009 = std::string(line.sample) == "tarvo8_2009.txt";
+        const bool none = tariff_2009 || year == 2020 || (line.module == 159 && year >= 2013);
+        if (none) EXPECT_EQ(r.out[2], 999);
+        if (!none) EXPECT_TRUE(std::isfinite(r.out[2]));
       }
     }
   }
