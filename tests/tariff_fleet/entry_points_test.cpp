@@ -120,27 +120,36 @@ TEST_F(FleetEntryPoints, SharedCasesThroughTarvoMsgAndTarvoStr) {
   }
 }
 
+using slot_values = std::initializer_list<std::pair<int, double>>;
+enum : int {
+  COVER = 0, CLASS = 2, RISK_CODE = 4, MILEAGE = 6, BBB = 67, FLEET_TYPE = 71, TYPE_CLASS = 87, KW = 88,
+  PREMIUM_BASIS = 89, GENERATION = 96, MODEL = 107
+};
+
+// tarvo_msg on the base inputs with the changes: 0 for a positive premium,
+// else the code; the message into *text.
+int32_t priced(msg_fn msg, slot_values base, slot_values changes, std::string* text, double* premium = nullptr) {
+  std::vector<double> in(kInputSlots, 0.0);
+  for (const auto& [slot, value] : base) in[slot] = value;
+  for (const auto& [slot, value] : changes) in[slot] = value;
+  double out[kOutputSlots] = {-1, -1, -1};
+  char message[kMessageBytes] = {};
+  const int32_t code = msg(in.data(), kInputSlots, out, kOutputSlots, message, kMessageBytes);
+  *text = message;
+  if (premium != nullptr) *premium = out[0];
+  return code == 0 && out[0] > 0 ? 0 : code;
+}
+
 // The Kravendo tariff through tarvo_msg: its rule outcomes, and a premium
 // for every risk code and cover its base-premium table lists at every risk
 // class inside the table's bands (the amounts are the placeholder tables').
 TEST_F(FleetEntryPoints, KravendoRulesAndItsRatedCodes) {
   ASSERT_NE(msg_, nullptr);
-  enum : int { COVER = 0, CLASS = 2, RISK_CODE = 4, MILEAGE = 6, BBB = 67, FLEET_TYPE = 71, KW = 88, MODEL = 107 };
-  const auto call = [](std::initializer_list<std::pair<int, double>> changes, std::string* text) {
-    std::vector<double> in(kInputSlots, 0.0);
-    // A passenger car of module 85, full cover 34, 20000 km, 100 kW, level 2.
-    for (const auto& [slot, value] : {std::pair<int, double>{COVER, 34}, {CLASS, 10}, {3, 10}, {RISK_CODE, 112},
-                                      {MILEAGE, 20000}, {28, 85}, {47, 47}, {48, 20110101}, {FLEET_TYPE, 11},
-                                      {87, 10}, {KW, 100}, {96, 9}, {MODEL, 12}}) {
-      in[slot] = value;
-    }
-    for (const auto& [slot, value] : changes) in[slot] = value;
-    double out[kOutputSlots] = {-1, -1, -1};
-    char message[kMessageBytes] = {};
-    const int32_t code = msg_(in.data(), kInputSlots, out, kOutputSlots, message, kMessageBytes);
-    *text = message;
-    return code == 0 && out[0] > 0 ? 0 : code;
-  };
+  // A passenger car of module 85, full cover 34, 20000 km, 100 kW, level 2.
+  const slot_values car = {{COVER, 34}, {CLASS, 10}, {3, 10}, {RISK_CODE, 112}, {MILEAGE, 20000}, {28, 85}, {47, 47},
+                           {48, 20110101}, {FLEET_TYPE, 11}, {TYPE_CLASS, 10}, {KW, 100}, {GENERATION, 9},
+                           {MODEL, 12}};
+  const auto call = [&](slot_values changes, std::string* text) { return priced(msg_, car, changes, text); };
   const struct {
     const char* name;
     std::initializer_list<std::pair<int, double>> changes;
@@ -175,6 +184,57 @@ TEST_F(FleetEntryPoints, KravendoRulesAndItsRatedCodes) {
         const int32_t code_found = call({{RISK_CODE, code}, {COVER, cover}, {CLASS, risk_class}, {KW, kw}}, &text);
         EXPECT_EQ(code_found, 0) << "risk code " << code << ", cover " << cover << ", class " << risk_class << ": "
                                  << text;
+      }
+    }
+  }
+}
+
+// The car-dealer tariff through tarvo_msg (generation 9, adjustment year
+// 2011: the table of generation 7 on).
+TEST_F(FleetEntryPoints, CarDealerRulesAndItsRatedCodes) {
+  ASSERT_NE(msg_, nullptr);
+  const slot_values car = {{COVER, 14}, {CLASS, 10}, {3, 10}, {RISK_CODE, 112}, {28, 800}, {47, 47}, {48, 20110101},
+                           {TYPE_CLASS, 10}, {PREMIUM_BASIS, 250}, {GENERATION, 9}, {MODEL, 4}};
+  std::string text;
+  const struct {
+    const char* name;
+    slot_values changes;
+    const char* message;   // empty: priced
+  } rules[] = {
+      {"162", {{RISK_CODE, 162}}, "Bitte \xe4ndern sie die WKZ in 163 -  Kh wird  nach Typklasse und nicht KW gerechnet"},
+      {"163 is read as 162", {{RISK_CODE, 163}}, ""},
+      {"542 is rated as 581", {{RISK_CODE, 542}}, ""},
+      {"401 of generation 12 is rated in generation 4", {{RISK_CODE, 401}, {GENERATION, 12}}, ""},
+      {"251 in generation 4", {{RISK_CODE, 251}, {GENERATION, 4}},
+       "Sie haben zum alten Tarif die neuen   gewerblichen WKZ gew\xe4hlt"},
+      {"202 in generation 9", {{RISK_CODE, 202}}, "Sie haben zum neuen Tarif die alten   gewerblichen WKZ gew\xe4hlt"},
+  };
+  for (const auto& r : rules) {
+    EXPECT_EQ(priced(msg_, car, r.changes, &text), r.message[0] == '\0' ? 0 : 21) << r.name;
+    EXPECT_EQ(text, r.message) << r.name;
+  }
+  // Cover 21 is not rated by table: the premium basis, 1 when there is none.
+  double basis = 0, none = 0;
+  EXPECT_EQ(priced(msg_, car, {{COVER, 21}}, &text, &basis), 0);
+  EXPECT_EQ(priced(msg_, car, {{COVER, 21}, {PREMIUM_BASIS, 0}}, &text, &none), 0);
+  EXPECT_NEAR(none * 250, basis, 0.01 * 250);
+  // Cover model 5 is cover model 4 with the base premium times 0.9.
+  for (double cover : {14, 34, 72}) {
+    double four = 0, five = 0;
+    EXPECT_EQ(priced(msg_, car, {{COVER, cover}}, &text, &four), 0) << cover;
+    EXPECT_EQ(priced(msg_, car, {{COVER, cover}, {MODEL, 5}}, &text, &five), 0) << cover;
+    EXPECT_NEAR(five, 0.9 * four, 0.01) << cover;
+  }
+  // Every risk code of the tariff with each cover of the table, at risk
+  // classes across its bands (passenger cars from the first positive class
+  // 10 of the table; the classes below it carry no premium).
+  for (double code : {112, 163, 251, 351, 372, 581}) {
+    for (double cover : {14, 34, 72}) {
+      for (double risk_class : {10.0, 13.0, 150.0, 10001.0, 20000.0}) {
+        EXPECT_EQ(priced(msg_, car, {{RISK_CODE, code}, {COVER, cover}, {CLASS, risk_class}, {TYPE_CLASS, risk_class}},
+                         &text),
+                  0)
+            << "risk code " << code << ", cover " << cover << ", class " << risk_class << ": " << text;
       }
     }
   }
