@@ -93,6 +93,7 @@ int32_t DBFFile::open(const char* passphrase, int32_t /*openType*/) {
     File::close();
     return 0;
   }
+  bool keyMadeHere = false;
   if (h[15] != 0 && !encoder_) {
     char encName[4] = {static_cast<char>(h[16]), static_cast<char>(h[17]),
                        static_cast<char>(h[18]), 0};
@@ -111,6 +112,7 @@ int32_t DBFFile::open(const char* passphrase, int32_t /*openType*/) {
       return 0;
     }
     encoder_ = made;
+    keyMadeHere = true;
   }
   const uint32_t hl = dbf::headerLength(h);
   const uint32_t rl = dbf::recordLength(h);
@@ -161,6 +163,12 @@ int32_t DBFFile::open(const char* passphrase, int32_t /*openType*/) {
   }
   record_.assign(rl, ' ');
   previous_.clear();
+  if (keyMadeHere && !recordsProveKey()) {
+    close();
+    encoder_.reset();  // so the table reads as wanting its passphrase
+    lastError_ = "invalid passphrase for " + name_;
+    return 0;
+  }
   const uint32_t count = recordCount();
   atLast_ = count > 1 ? 0 : 1;
   atFirst_ = 1;
@@ -438,6 +446,27 @@ void DBFFile::blankRecord() {
 bool DBFFile::crcMatches() const {
   if (record_.size() < 5 || dataOffset() != 5) return true;
   return store::getU32(record_.data() + 1) == crc32(record_.data() + 5, record_.size() - 5);
+}
+
+bool DBFFile::recordsProveKey() {
+  // The header's check proves an AES key whole, but only the first 9 bytes
+  // of an XOR key: a passphrase that agrees in them would decipher every
+  // record to garbage and encipher new ones that the right key cannot read.
+  // The live records carry the checksum of their plain bytes, so a
+  // deciphered one proves the rest of the key. A memo file proves it on its
+  // own (its header block is known). A few records are asked, so that one
+  // damaged record does not lock its table out of the right key.
+  if (!encoder_ || encoder_->blockSize() != 1 || dataOffset() != 5 || hasMemoFields()) return true;
+  constexpr uint32_t kWitnesses = 4;
+  uint32_t asked = 0;
+  const uint32_t count = recordCount();
+  for (uint32_t n = 1; n <= count && asked < kWitnesses; ++n) {
+    if (readAtRecord(n, true) == 0) return true;  // the open reports an unreadable file itself
+    if (record_[0] == '*') continue;
+    if (crcMatches()) return true;
+    ++asked;
+  }
+  return asked == 0;
 }
 
 int32_t DBFFile::readAtRecord(uint32_t n, bool scanning) {

@@ -157,6 +157,9 @@ class DBFFile : public File {
   // Reads record n into the record buffer; scanning: the reader goes on to
   // the records after it (File::readNear fills its window).
   int32_t readAtRecord(uint32_t n, bool scanning = false);
+  // Whether the live records decipher under the encoder made by this open
+  // (see open); true when none can tell.
+  bool recordsProveKey();
 
   int32_t atLast_;                 // current record is the last (or none)
   EncoderRef encoder_;             // shared table encoder; survives close

@@ -30,14 +30,22 @@ std::unique_ptr<DBFMemoFile> DBFwMemo::makeMemo(const std::string& path) const {
 
 int32_t DBFwMemo::open(const char* passphrase, int32_t openType) {
   if (isOpen()) return 1;
+  const bool keyGiven = !encoder_;
   if (DBFFile::open(passphrase, openType) == 0) return 0;
   if (!hasMemoFields()) return 1;
   memo_ = makeMemo(memoPath());
   if (access_ == kReadOnly) memo_->setAccess(kReadOnly);
   if (memo_->open() == 0) {
     lastError_ = memo_->hasError() ? memo_->lastErrorText() : "cannot open " + memo_->name();
+    // The key this open made from the passphrase fails the memo file: the
+    // passphrase is wrong, and the table wants it again.
+    const bool wrongKey = keyGiven && memo_->keyRefused();
     DBFFile::close();
     memo_.reset();
+    if (wrongKey) {
+      encoder_.reset();
+      lastError_ = "invalid passphrase for " + name_;
+    }
     return 0;
   }
   if (memo_->access() == kReadOnly) access_ = kReadOnly;

@@ -108,7 +108,21 @@ int32_t DBFMemoFile::open() {
   forget();
   header_.assign(B, 0);
   bool ok = File::open(kOpenExisting) != 0 && readAt(0, header_.data(), B) != 0;
-  if (ok && encoder_) encoder_->decrypt(header_.data(), B);
+  keyRefused_ = false;
+  if (ok && encoder_) {
+    encoder_->decrypt(header_.data(), B);
+    // The header block is known: the magic, the block size and, past the
+    // name's 8 characters and the rest of its field, zeros. Deciphered by
+    // the wrong key it shows something else at once, however much of that
+    // key agrees with the right one.
+    const uint8_t* h = header_.data();
+    keyRefused_ = getU32(h) != kMagic || getU32(h + 4) != B ||
+                  std::any_of(h + 28, h + B, [](uint8_t b) { return b != 0; });
+    if (keyRefused_) {
+      lastError_ = "invalid passphrase for " + name_;
+      ok = false;
+    }
+  }
   if (ok) {
     const uint32_t count = getU32(header_.data() + 16);
     const uint64_t fileBlocks = size64() / B;

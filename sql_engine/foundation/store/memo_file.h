@@ -28,6 +28,10 @@ class DBFMemoFile : public File {
   ~DBFMemoFile() override;
 
   int32_t open();
+  // Whether the last open failed on a header block that the attached
+  // encoder does not decipher: the table's key is not the one it was
+  // written with.
+  bool keyRefused() const { return keyRefused_; }
   // Sets the name with its file-name part in lower case.
   int32_t setName(const char* path) override;
   // Writes a new, empty memo file (fails when it exists) and opens it.
@@ -68,6 +72,7 @@ class DBFMemoFile : public File {
 
  private:
   uint8_t* block(size_t place) { return chain_.data() + place * kBlockSize; }
+  bool keyRefused_ = false;
   int32_t loadBlock(uint32_t number, uint8_t* into);
   int32_t writeBlock(uint32_t number, const uint8_t* plain);
   int32_t writeBlockHead(uint32_t number, const uint8_t* plainHead16);

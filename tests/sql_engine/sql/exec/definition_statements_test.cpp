@@ -418,5 +418,63 @@ TEST_F(DefinitionStatements, TextForms) {
   for (const Case& c : cases) EXPECT_EQ(db_.printed(c.text), c.printed) << c.text;
 }
 
+// A passphrase that agrees with the right one in the characters the header
+// checks (an XOR key in its first 9, or a shorter key repeated over them)
+// is refused as any wrong one is, before a row is read or written; the
+// right one still reads the rows as stored.
+TEST_F(DefinitionStatements, NearMissPassphraseIsRefused) {
+  struct Case {
+    const char* columns;
+    const char* algorithm;
+    const char* key;
+    const char* nearMiss;
+    bool deleteFirst;
+  } cases[] = {
+      {"k INT, v CHAR(20)", "XOR", "abcdefghiJKL", "abcdefghiXYZ", false},
+      {"k INT, v CHAR(20)", "XOR", "abcdefghiJKL", "abcdefghiJKLM", false},
+      {"k INT, v CHAR(20)", "XOR", "abcd", "abcdabcdaXYZ", false},
+      {"k INT, v CHAR(20)", "XOR", "abcdabcdaXYZ", "abcd", false},
+      {"k INT, v CHAR(20)", "XOR", "abcdefghiJKL", "abcdefghiXYZ", true},
+      {"k INT INDEX, v CHAR(20), m VARCHAR(300)", "XOR", "abcdefghiJKL", "abcdefghiXYZ", false},
+      {"k INT, v CHAR(20)", "AES", "abcdefghiJKL", "abcdefghiXYZ", false},
+      {"k INT INDEX, v CHAR(20), m VARCHAR(300)", "AES", "abcdefghiJKL", "abcdefghiXYZ", false},
+  };
+  int at = 0;
+  for (const Case& c : cases) {
+    const std::string trace = std::string(c.algorithm) + " " + c.key + " / " + c.nearMiss + " " + c.columns +
+                              (c.deleteFirst ? ", first row deleted" : "");
+    SCOPED_TRACE(trace);
+    const bool memo = std::string(c.columns).find(" m ") != std::string::npos;
+    ++at;
+    const std::string table = "x" + std::to_string(at);
+    const std::string upper = "X" + std::to_string(at);
+    db_.reconnect();
+    ASSERT_EQ(db_.run(std::string("CREATE ENCODED ('") + c.key + "', '" + c.algorithm + "') TABLE " + table + " (" +
+                      c.columns + ")"),
+              Outcome{});
+    const std::string m = memo ? ", 'ein Memo'" : "";
+    const std::string into = memo ? "INSERT INTO " + table + " (k, v, m) VALUES " : "INSERT INTO " + table + " (k, v) VALUES ";
+    ASSERT_EQ(db_.run(into + "(1, 'Lindenweg 7'" + m + ")").error, "");
+    ASSERT_EQ(db_.run(into + "(2, 'Usheim 226'" + m + ")").error, "");
+    if (c.deleteFirst) { ASSERT_EQ(db_.run("DELETE FROM " + table + " WHERE k = 1").error, ""); }
+    const Rows stored = db_.rows(upper.c_str());
+
+    db_.reconnect();
+    const std::string given = std::string("PASSPHRASE '") + c.nearMiss + "' FOR " + table;
+    EXPECT_NE(db_.run(given).error.find("invalid passphrase for table " + upper), std::string::npos);
+    EXPECT_EQ(db_.run("PASSPHRASE '" + std::string(c.nearMiss) + "'").error, "");
+    Rows rows;
+    EXPECT_NE(db_.query("SELECT * FROM " + table, &rows).error.find("[-103]"), std::string::npos);
+    EXPECT_TRUE(rows.empty());
+    EXPECT_NE(db_.run(into + "(3, 'Neuweg 1'" + m + ")").error.find("[-103]"), std::string::npos);
+    EXPECT_EQ(db_.rowsOnDisk(upper.c_str(), c.nearMiss), Rows{"<wrong passphrase>"});
+
+    db_.reconnect();
+    ASSERT_EQ(db_.run(std::string("PASSPHRASE '") + c.key + "' FOR " + table), Outcome{});
+    EXPECT_EQ(db_.rows(upper.c_str()), stored);
+    EXPECT_EQ(db_.run("VERIFY TABLE " + table), Outcome{});
+  }
+}
+
 }  // namespace
 }  // namespace lomasql
