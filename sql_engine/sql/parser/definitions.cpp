@@ -219,7 +219,9 @@ SQLParser& SQLParser::parseEncoding(SQLEncoder*& out) {
   }
   clearStatus(kAbsent);
   if (!hardError()) {
-    out = createEncoder(algorithm.data(), passphrase.data());
+    // Without a name the cipher is AES: XOR writes its key in clear over
+    // every run of zero bytes it enciphers, so it is had only when named.
+    out = createEncoder(algorithm.length() != 0 ? algorithm.data() : "AES", passphrase.data());
     if (out == nullptr) {
       reportError(802, "invalid encoding algorithm", algorithm.data(), algorithmAt);
       clearStatus(kSoftBits);

@@ -116,6 +116,33 @@ TEST_F(DefinitionStatements, EncodedTableKeepsItsPassphraseOutOfTextsAndFiles) {
   EXPECT_EQ(db_.run("ALTER TABLE sec DECODED"), (Outcome{0, "table SEC is not encoded [801]"}));
 }
 
+// A table enciphered without naming the algorithm is AES, made or altered:
+// none of its files shows the passphrase (XOR would, over every run of
+// zero bytes, as in a memo file's header block).
+TEST_F(DefinitionStatements, EncodedWithoutAlgorithmIsAes) {
+  ASSERT_EQ(db_.run("CREATE TABLE plain (k INT INDEX, m VARCHAR(300))"), Outcome{});
+  ASSERT_EQ(db_.run("INSERT INTO plain (k, m) VALUES (1, 'ein Memo')"), (Outcome{1, ""}));
+  const struct {
+    const char* statement;
+    const char* table;
+    const char* passphrase;
+  } cases[] = {
+      {"CREATE ENCODED ('Kennwort1') TABLE made (k INT INDEX, m VARCHAR(300))", "made", "Kennwort1"},
+      {"ALTER TABLE plain ENCODED ('Kennwort2')", "plain", "Kennwort2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    ASSERT_EQ(db_.run(c.statement).error, "");
+    const std::string table = c.table;
+    ASSERT_EQ(db_.run("INSERT INTO " + table + " (k, m) VALUES (2, 'noch ein Memo')"), (Outcome{1, ""}));
+    EXPECT_EQ(bytesOf(table + ".dbf").substr(16, 3), "AES");
+    for (const char* ext : {".dbf", ".dbm", ".mdx"}) {
+      ASSERT_TRUE(exists(table + ext)) << ext;
+      EXPECT_EQ(bytesOf(table + ext).find(c.passphrase), std::string::npos) << ext;
+    }
+  }
+}
+
 TEST_F(DefinitionStatements, AlterTable) {
   ASSERT_EQ(db_.run("CREATE TABLE emp (id INTEGER INDEX, name CHAR(8), note VARCHAR(255))"), Outcome{});
   ASSERT_EQ(db_.run("BEGIN"), Outcome{});

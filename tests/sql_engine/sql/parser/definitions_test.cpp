@@ -157,10 +157,10 @@ std::string encoding(const char* text, std::vector<std::string>* all = nullptr) 
 }
 
 TEST_F(Definitions, EncodedClauses) {
-  EXPECT_EQ(encoding("ENCODED('abcd')"), "XOR");
+  EXPECT_EQ(encoding("ENCODED('abcd')"), "AES");
   EXPECT_EQ(encoding("ENCODED(\"abcd\", 'AES')"), "AES");
-  EXPECT_EQ(encoding("ENCODED('abcd', '')"), "XOR");
-  EXPECT_EQ(encoding("ENCODED('abc')"), "XOR | password must be at least 4 characters [-103] at line 1 col 9");
+  EXPECT_EQ(encoding("ENCODED('abcd', '')"), "AES");
+  EXPECT_EQ(encoding("ENCODED('abc')"), "AES | password must be at least 4 characters [-103] at line 1 col 9");
   std::vector<std::string> all;
   EXPECT_EQ(encoding("ENCODED('secret99', 'AESX')", &all),
             "<none> | algorithm can be at most 3 characters [-250] at line 1 col 21");
@@ -168,7 +168,7 @@ TEST_F(Definitions, EncodedClauses) {
                                             "invalid encoding algorithm AESX [802] at line 1 col 21"}));
   EXPECT_EQ(encoding("ENCODED('secret99', 'DES')"), "<none> | invalid encoding algorithm DES [802] at line 1 col 21");
   EXPECT_EQ(encoding("ENCODED 'secret99'"), "<none> | Expected (, got string constant [-131] at line 1 col 9");
-  EXPECT_EQ(encoding("ENCODED('secret99'"), "XOR | Expected ), got end of text [-131] at line 1 col 19");
+  EXPECT_EQ(encoding("ENCODED('secret99'"), "AES | Expected ), got end of text [-131] at line 1 col 19");
   EXPECT_EQ(encoding("ENCODED(secret99)"), "<none> | Expected string constant, got identifier [-131] at line 1 col 9");
 }
 
