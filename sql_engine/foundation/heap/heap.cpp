@@ -190,6 +190,20 @@ inline char* tileLimit(Tile* t) { return tileStart(t) + Heap::kTileSize; }
 
 std::atomic<bool> g_failTiles{false};
 std::atomic<int32_t> g_failBigs{0};  // big-block requests still to refuse (tests)
+std::atomic<void (*)(const char*, size_t)> g_tileWatch{nullptr};  // sees tiles given back (tests)
+
+// Requires the mutex. Gives a tile of the compaction back to the system.
+// Its blocks were copied to the tiles that stay, and the copies left here
+// would outlive them in freed memory (a passphrase among them): wiped first.
+void releaseCompactedTile(Tile* t) {
+  LOMASQL_UNPOISON(tileFirst(t), Heap::kTileSize - kTileHeader);
+  std::memset(tileFirst(t), 0, Heap::kTileSize - kTileHeader);
+#if defined(__GNUC__)
+  __asm__ __volatile__("" : : "r"(t) : "memory");  // the zeros are stored, though the tile is freed next
+#endif
+  if (auto watch = g_tileWatch.load(std::memory_order_relaxed)) watch(tileFirst(t), Heap::kTileSize - kTileHeader);
+  std::free(t);
+}
 
 // A tidy that gives back at least this much also asks the system allocator
 // to return it to the system (see hpTidy).
@@ -557,7 +571,7 @@ void Heap::hpCompact() {
   destTile->next = nullptr;
   while (rest != nullptr) {
     Tile* next = rest->next;
-    std::free(rest);
+    releaseCompactedTile(rest);
     --g_heap.tileTotal;
     rest = next;
   }
@@ -725,5 +739,8 @@ bool Heap::isCompacting() { return g_heap.compacting; }
 
 void Heap::failTileRequestsForTesting(bool fail) { g_failTiles.store(fail, std::memory_order_relaxed); }
 void Heap::failBigRequestsForTesting(int32_t count) { g_failBigs.store(count, std::memory_order_relaxed); }
+void Heap::watchCompactedTilesForTesting(void (*watch)(const char* bytes, size_t n)) {
+  g_tileWatch.store(watch, std::memory_order_relaxed);
+}
 
 }  // namespace lomasql

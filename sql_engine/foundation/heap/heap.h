@@ -200,6 +200,9 @@ class Heap {
   static void failTileRequestsForTesting(bool fail);
   // Makes the system refuse the next count big-block requests. Tests only.
   static void failBigRequestsForTesting(int32_t count);
+  // Calls watch (null: none) with the payload bytes of each tile a
+  // compaction gives back, just before it goes. Tests only.
+  static void watchCompactedTilesForTesting(void (*watch)(const char* bytes, size_t n));
 };
 
 // Holds the heap mutex for a scope (scopes nest): the allocations and

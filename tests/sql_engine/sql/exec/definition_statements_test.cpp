@@ -143,6 +143,29 @@ TEST_F(DefinitionStatements, EncodedWithoutAlgorithmIsAes) {
   }
 }
 
+// A compaction copies the blocks of the tiles it gives back into the tiles
+// that stay: the copies left behind in the freed tiles hold no passphrase.
+TEST_F(DefinitionStatements, CompactionLeavesNoPassphraseInTheTilesItGivesBack) {
+  static const std::string secret = "Zq4geheimWort";
+  static int found;
+  found = 0;
+  Heap::watchCompactedTilesForTesting([](const char* bytes, size_t n) {
+    if (std::search(bytes, bytes + n, secret.begin(), secret.end()) != bytes + n) ++found;
+  });
+  ASSERT_EQ(db_.run("CREATE ENCODED ('" + secret + "') TABLE sec (k INT INDEX, m VARCHAR(300))"), Outcome{});
+  ASSERT_EQ(db_.run("PASSPHRASE '" + secret + "' FOR sec"), Outcome{});
+  ASSERT_EQ(db_.run("INSERT INTO sec (k, m) VALUES (1, 'ein Memo')"), (Outcome{1, ""}));
+  // Tiles of new blocks in front of the ones that hold the passphrase's
+  // copies, freed again: the compaction moves those copies into them.
+  std::vector<void*> filler;
+  for (int i = 0; i < 2000; ++i) filler.push_back(Heap::hpNew(64));
+  for (void* p : filler) Heap::hpDelete(p);
+  Heap::hpCompact();
+  Heap::watchCompactedTilesForTesting(nullptr);
+  EXPECT_EQ(found, 0);
+  EXPECT_EQ(db_.rows("SEC"), Rows{"1|ein Memo"});
+}
+
 TEST_F(DefinitionStatements, AlterTable) {
   ASSERT_EQ(db_.run("CREATE TABLE emp (id INTEGER INDEX, name CHAR(8), note VARCHAR(255))"), Outcome{});
   ASSERT_EQ(db_.run("BEGIN"), Outcome{});
