@@ -154,8 +154,14 @@ int32_t DBFFile::open(const char* passphrase, int32_t /*openType*/) {
   const uint64_t fileSize = size64();
   const uint64_t whole = fileSize > hl ? (fileSize - hl) / rl : 0;
   if (whole < dbf::recordCount(h)) {
+    // A record cut short at the end (a write the process or the power cut
+    // off): the table holds the whole records before it. The count is put
+    // right on the disk at once, not only in the header kept here, which a
+    // process that ends before it closes the table would never write.
+    store_diag::repair("***** LOMA SQL internal error: record count " + std::to_string(dbf::recordCount(h)) +
+                       " beyond the end of " + name_ + ", cut to " + std::to_string(whole) + "\n");
     dbf::setRecordCount(header_.data(), static_cast<uint32_t>(whole));
-    if (lock() == 0 || writeHeader() == 0) {
+    if (lock() == 0 || writeHeader() == 0 || File::flush() == 0) {
       close();
       return 0;
     }

@@ -509,8 +509,8 @@ int32_t DBFwIndex::seekEntries(TagCursor* cursor, const uint8_t* first, const ui
   return r;
 }
 
-bool DBFwIndex::buildIndexFile(DBFFile& data, const std::vector<TagPlan>& plans, bool fill,
-                               std::string* target, std::string* error) {
+bool DBFwIndex::buildIndexFile(DBFFile& data, const std::string& tableName, const std::vector<TagPlan>& plans,
+                               bool fill, std::string* target, std::string* error) {
   DBFIndexfile temp;
   temp.setEncoder(data.encoder());
   const uint32_t seed = siblingSeed();
@@ -518,7 +518,8 @@ bool DBFwIndex::buildIndexFile(DBFFile& data, const std::vector<TagPlan>& plans,
   for (uint32_t attempt = 0; attempt < 100 && path.empty(); ++attempt) {
     std::string candidate = foldFileName(siblingName(data.name(), "zzz", seed + attempt, "mdr"));
     if (fileExists(candidate.c_str())) continue;
-    if (temp.create(candidate.c_str(), upper(baseName(data.name())).c_str()) == 0) {
+    // The header names the table, not the temporary file data may be.
+    if (temp.create(candidate.c_str(), upper(baseName(tableName)).c_str()) == 0) {
       *error = "cannot create " + candidate;
       return false;
     }
@@ -620,7 +621,7 @@ int32_t DBFwIndex::reindex() {
   std::vector<TagPlan> plans;
   if (!plansFromIndex(&plans)) plans = plansFromDescriptors();  // an unreadable index is rebuilt from the fields
   std::string fresh, error;
-  const bool built = buildIndexFile(*this, plans, true, &fresh, &error);
+  const bool built = buildIndexFile(*this, name_, plans, true, &fresh, &error);
   const std::string table = name_;
   DBFFile::close();
   if (!built) {
@@ -628,14 +629,16 @@ int32_t DBFwIndex::reindex() {
     return 0;
   }
   name_ = table;
-  if (!swapFiles({{fresh, indexPath(), setExtension(table, "mdk")}}, &error)) {
+  // No backup: the index is made again from the data file whenever it is
+  // lost, and the backup name is PACK's, whose backup must stay.
+  if (!swapFiles({{fresh, indexPath(), ""}}, &error)) {
     lastError_ = error;
     return 0;
   }
   return 1;
 }
 
-int32_t DBFwIndex::recreateIndex(bool reindexToo) {
+int32_t DBFwIndex::recreateIndex(bool reindexToo, const std::string& tableName) {
   close();
   if (DBFFile::open(nullptr) == 0) return 0;
   std::vector<TagPlan> plans = plansFromDescriptors();
@@ -644,7 +647,7 @@ int32_t DBFwIndex::recreateIndex(bool reindexToo) {
     return 1;
   }
   std::string fresh, error;
-  bool ok = buildIndexFile(*this, plans, reindexToo, &fresh, &error);
+  bool ok = buildIndexFile(*this, tableName.empty() ? name_ : tableName, plans, reindexToo, &fresh, &error);
   ok = ok && swapFiles({{fresh, indexPath(), ""}}, &error);
   if (ok) {
     setIndexFlag(1);
@@ -672,7 +675,7 @@ int32_t DBFwIndex::pack(bool restore) {
     packed.setEncoder(encoder_);
     std::string fresh, error;
     bool ok = packed.open(nullptr) != 0;
-    ok = ok && buildIndexFile(packed, plans, true, &fresh, &error);
+    ok = ok && buildIndexFile(packed, table, plans, true, &fresh, &error);
     packed.close();
     if (!ok) {
       discardFresh(items);

@@ -103,7 +103,9 @@ class DBFwIndex : public DBFwMemo {
   // record cannot be read.
   int32_t findStaleKey(uint32_t* stale);
 
-  int32_t recreateIndex(bool reindexToo);
+  // tableName: the table the index header names (default: this file's
+  // name; a rebuild under a temporary name gives the table's).
+  int32_t recreateIndex(bool reindexToo, const std::string& tableName = std::string());
   int32_t reindex();
   int32_t pack(bool restore) override;
 
@@ -119,8 +121,9 @@ class DBFwIndex : public DBFwMemo {
   std::vector<TagPlan> plansFromDescriptors() const;
   bool plansFromIndex(std::vector<TagPlan>* plans);
   // Writes a complete index of data's records for the plans to a new file
-  // beside data; its name goes to target.
-  bool buildIndexFile(DBFFile& data, const std::vector<TagPlan>& plans, bool fill,
+  // beside data, its header naming the table tableName; its name goes to
+  // target.
+  bool buildIndexFile(DBFFile& data, const std::string& tableName, const std::vector<TagPlan>& plans, bool fill,
                       std::string* target, std::string* error);
   bool entryFor(DBFIndexfile& index, const uint8_t* record, uint32_t recno, std::vector<uint8_t>* entry);
 

@@ -317,7 +317,7 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
     indexed.setName(fresh.data.c_str());
     indexed.setEncoder(newEncoder);
     fresh.index = indexed.indexPath();  // removed again should the build fail half-way
-    if (indexed.recreateIndex(true) == 0) return rebuildFailed(indexed.lastError());
+    if (indexed.recreateIndex(true, table) == 0) return rebuildFailed(indexed.lastError());
   }
 
   // Swap in data, memo and index; then the old files without successor go.
@@ -350,7 +350,6 @@ int SQLDBFFile::reorganize(int pack, int restore) {
     ok = table_->pack(restore != 0);
   } else {
     ok = table_->reindex();
-    if (ok != 0) removeQuietly(setExtension(table_->name(), "mdk"));
   }
   if (ok == 0) checkError();
   const int reopened = open(nullptr, 0);

@@ -381,7 +381,9 @@ TEST(DbfWithIndex, KeptCursorSeesKeysAddedSinceItsLastSearch) {
   }
 }
 
-TEST(DbfWithIndex, ReindexKeepsDeletedRecordsAndLeavesABackup) {
+// The index is made again from the records, so a reindex keeps no backup
+// of it: the backup name is PACK's, whose backup stays as PACK left it.
+TEST(DbfWithIndex, ReindexKeepsDeletedRecordsAndLeavesPacksBackup) {
   TempDir dir;
   std::string path = dir.file("r.dbf");
   {
@@ -391,16 +393,28 @@ TEST(DbfWithIndex, ReindexKeepsDeletedRecordsAndLeavesABackup) {
     ASSERT_EQ(t.goTo(5), 1);
     ASSERT_EQ(t.deleteRecord(1), 1);
   }
-  auto oldIndex = readAll(dir.file("r.mdx"));
-  DBFwIndex t;
-  t.setName(path.c_str());
-  ASSERT_EQ(t.reindex(), 1) << t.lastError();
-  EXPECT_EQ(readAll(dir.file("r.mdk")), oldIndex);
-  expectIndexMatchesRecords(path);
-  std::vector<std::string> files;
-  for (auto& e : std::filesystem::directory_iterator(dir.path())) files.push_back(e.path().filename().string());
-  std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"r.dbf", "r.dbm", "r.mdk", "r.mdx"}));
+  for (const bool packed : {false, true}) {
+    SCOPED_TRACE(packed ? "after a pack" : "without a pack");
+    if (packed) {
+      DBFwIndex t;
+      t.setName(path.c_str());
+      ASSERT_EQ(t.pack(false), 1) << t.lastError();
+    }
+    const auto packBackup = packed ? readAll(dir.file("r.mdk")) : std::vector<uint8_t>{};
+    DBFwIndex t;
+    t.setName(path.c_str());
+    ASSERT_EQ(t.reindex(), 1) << t.lastError();
+    expectIndexMatchesRecords(path);
+    std::vector<std::string> files;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    if (!packed) {
+      EXPECT_EQ(files, (std::vector<std::string>{"r.dbf", "r.dbm", "r.mdx"}));
+    } else {
+      EXPECT_EQ(files, (std::vector<std::string>{"r.dbf", "r.dbk", "r.dbm", "r.dkm", "r.mdk", "r.mdx"}));
+      EXPECT_EQ(readAll(dir.file("r.mdk")), packBackup);
+    }
+  }
 }
 
 TEST(DbfWithIndex, CorruptIndexIsRebuiltFromTheFields) {

@@ -526,5 +526,60 @@ TEST_F(DefinitionStatements, NearMissPassphraseIsRefused) {
   }
 }
 
+// Every rebuild names the table in its index's header (not the temporary
+// file it built the index beside), and a REINDEX leaves PACK's backup of
+// the index where it was.
+TEST_F(DefinitionStatements, RebuiltIndexNamesItsTableAndPacksBackupStays) {
+  ASSERT_EQ(db_.run("CREATE TABLE emp (id INTEGER INDEX, name CHAR(8) INDEX, note VARCHAR(300))"), Outcome{});
+  for (const char* insert : {"INSERT INTO emp (id, name, note) VALUES (1, 'eins', 'Memo eins')",
+                             "INSERT INTO emp (id, name) VALUES (2, 'zwei')",
+                             "INSERT INTO emp (id, name) VALUES (3, 'drei')"}) {
+    ASSERT_EQ(db_.run(insert), (Outcome{1, ""})) << insert;
+  }
+  const std::string tableName = std::string("EMP") + std::string(13, '\0');
+  ASSERT_EQ(bytesOf("emp.mdx").substr(4, 16), tableName);
+  std::string packBackup;
+  for (const char* statement : {"DELETE FROM emp WHERE id = 2", "ALTER TABLE emp PACK", "ALTER TABLE emp REINDEX",
+                                "ALTER TABLE emp RESTORE", "ALTER TABLE emp ENCODED ('Kennwort1')",
+                                "ALTER TABLE emp DECODED", "ALTER TABLE emp ADD born DATE"}) {
+    SCOPED_TRACE(statement);
+    ASSERT_EQ(db_.run(statement).error, "");
+    EXPECT_EQ(bytesOf("emp.mdx").substr(4, 16), tableName);
+    if (std::string(statement) == "ALTER TABLE emp PACK") packBackup = bytesOf("emp.mdk");
+    if (std::string(statement) == "ALTER TABLE emp REINDEX") {
+      ASSERT_TRUE(exists("emp.mdk"));
+      EXPECT_EQ(bytesOf("emp.mdk"), packBackup);
+    }
+    EXPECT_EQ(db_.run("VERIFY TABLE emp"), Outcome{});
+  }
+  EXPECT_EQ(db_.rows("EMP"), (Rows{"1|eins|Memo eins|", "3|drei||"}));
+}
+
+// A data file whose last record was cut short is repaired on the disk when
+// it is opened, with a report: its header counts the whole records at once,
+// not only in the memory of the process that opened it.
+TEST_F(DefinitionStatements, ShortLastRecordIsRepairedOnTheDisk) {
+  ASSERT_EQ(db_.run("CREATE TABLE cut (k INT, v CHAR(20))"), Outcome{});
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_EQ(db_.run("INSERT INTO cut (k, v) VALUES (" + std::to_string(i) + ", 'Zeile')"), (Outcome{1, ""}));
+  }
+  db_.reconnect();
+  const std::string bytes = bytesOf("cut.dbf");
+  ASSERT_EQ(bytes[4], 3);
+  std::filesystem::resize_file(db_.dir().file("cut.dbf"), bytes.size() - 10);
+  ::testing::internal::CaptureStderr();
+  Rows rows;
+  const Outcome read = db_.query("SELECT k FROM cut", &rows);
+  const std::string reported = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read, Outcome{});
+  EXPECT_EQ(rows, (Rows{"1", "2"}));
+  EXPECT_EQ(reported.rfind("***** LOMA SQL internal error: ", 0), 0u) << reported;
+  EXPECT_NE(reported.find("cut.dbf"), std::string::npos) << reported;
+  EXPECT_EQ(bytesOf("cut.dbf")[4], 2);
+  EXPECT_EQ(db_.run("INSERT INTO cut (k, v) VALUES (4, 'Zeile')"), (Outcome{1, ""}));
+  EXPECT_EQ(db_.run("VERIFY TABLE cut"), Outcome{});
+  EXPECT_EQ(db_.rows("CUT"), (Rows{"1|Zeile", "2|Zeile", "4|Zeile"}));
+}
+
 }  // namespace
 }  // namespace lomasql
