@@ -65,6 +65,18 @@ bool walkEntries(const uint8_t* data, uint32_t start, uint32_t stop, uint32_t* p
   return true;
 }
 
+// Whether a block named by the free list may be taken: nothing in its data
+// area can be a live value. A block this engine releases has its data
+// zeroed; one released before that kept its chain's bytes, which hardly
+// ever read as a clean run of packed entries, while a block that holds only
+// short values (length 0 and no links, like a free one) always does.
+bool reusable(const uint8_t* b) {
+  const uint8_t* data = b + 16;
+  if (std::all_of(data, data + P, [](uint8_t c) { return c == 0; })) return true;
+  uint32_t pos, end;
+  return !walkEntries(data, 0, P, &pos, &end);
+}
+
 }  // namespace
 
 DBFMemoFile::DBFMemoFile()
@@ -352,7 +364,7 @@ std::vector<uint32_t> DBFMemoFile::allocateNumbers(uint32_t count, uint32_t* new
     for (uint32_t i = 0; ok && i <= count; ++i) {
       if (i == count && cur == 0) break;
       ok = cur != 0 && loadBlock(cur, tmp.data()) != 0 && lenField(tmp.data()) == 0 &&
-           prevOf(tmp.data()) == before && !inLoadedChain(cur) &&
+           prevOf(tmp.data()) == before && !inLoadedChain(cur) && reusable(tmp.data()) &&
            std::find(nums.begin(), nums.end(), cur) == nums.end();
       if (!ok || i == count) break;
       nums.push_back(cur);
@@ -467,7 +479,8 @@ int32_t DBFMemoFile::releaseFrom(size_t start, size_t places) {
   if (oldHead != 0) {
     // The old head gets a previous link: it must be a free block, not one in use.
     uint8_t tmp[B];
-    if (loadBlock(oldHead, tmp) == 0 || lenField(tmp) != 0 || prevOf(tmp) != 0 || inLoadedChain(oldHead)) {
+    if (loadBlock(oldHead, tmp) == 0 || lenField(tmp) != 0 || prevOf(tmp) != 0 || inLoadedChain(oldHead) ||
+        !reusable(tmp)) {
       store_diag::repair("***** LOMA SQL internal error: corrupt free block list in " + name_ + "\n");
       oldHead = 0;
       freeCount = 0;
@@ -477,6 +490,7 @@ int32_t DBFMemoFile::releaseFrom(size_t start, size_t places) {
   size_t i = start;
   for (;;) {
     setLen(block(i), 0);
+    std::memset(block(i) + 16, 0, P);  // a free block holds nothing (see reusable)
     if (i + 1 >= places) break;
     uint8_t* following = block(i + 1);
     if (i + 2 == places && !blockEmpty(following)) {
@@ -491,6 +505,7 @@ int32_t DBFMemoFile::releaseFrom(size_t start, size_t places) {
   }
   uint8_t* stop = block(i);
   setLen(stop, 0);
+  std::memset(stop + 16, 0, P);
   setNext(stop, oldHead);
   if (writeBlock(own(stop), stop) == 0) return 0;
   ++freeCount;

@@ -227,6 +227,55 @@ TEST(HostileFiles, MemoFreeListThroughAMiddleBlockIsDropped) {
   EXPECT_EQ(m.readBlob(), live);
 }
 
+// A block that holds only short values has length 0 and no links, as a
+// free block has: a list of that one block must not hand it to a new value
+// over the live ones. A block whose old bytes do not read as such values
+// (a chain's block released before they were zeroed) is still reused.
+TEST(HostileFiles, MemoFreeListOnABlockOfShortValuesIsDropped) {
+  const std::vector<uint8_t> first(10, 'A'), packed(10, 'B'), fresh(300, 'F');
+  for (const bool releasedBefore : {false, true}) {
+    SCOPED_TRACE(releasedBefore ? "a block released with its bytes" : "a block of short values");
+    TempDir dir;
+    const std::string path = dir.file("m.dbm");
+    uint32_t live = 0;
+    {
+      DBFMemoFile m;
+      ASSERT_EQ(m.create(path.c_str(), "M"), 1);
+      ASSERT_EQ(m.write(first.data(), 10), 1u);
+      live = m.write(packed.data(), 10);  // packed into block 1 behind the first
+      ASSERT_EQ(live, (5u << 24) | 1u);
+      ASSERT_EQ(m.remove(1), 1);  // block 1 stays: it holds the packed value
+      ASSERT_EQ(m.freeBlockCount(), 0u);
+    }
+    if (releasedBefore) {
+      // Block 1 released, its data area still holding a chain's bytes that
+      // read as no run of entries.
+      patchFile(path, 512 + 16, std::vector<uint8_t>(496, 'G'));
+    }
+    patchFile(path, 8, le32(1));   // free count
+    patchFile(path, 12, le32(1));  // first free block
+    DBFMemoFile m;
+    m.setName(path.c_str());
+    ASSERT_EQ(m.open(), 1);
+    ::testing::internal::CaptureStderr();
+    const uint32_t made = m.write(fresh.data(), 300);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(made, 0u);
+    if (releasedBefore) {
+      EXPECT_EQ(made, 1u);
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(made, 2u);
+      EXPECT_NE(err.find("***** LOMA SQL internal error: corrupt free block list in " + path), std::string::npos)
+          << err;
+      ASSERT_EQ(m.read(live), 1);
+      EXPECT_EQ(m.readBlob(), packed);
+    }
+    ASSERT_EQ(m.read(made), 1);
+    EXPECT_EQ(m.readBlob(), fresh);
+  }
+}
+
 TEST(HostileFiles, IndexFreeListOnARootIsDropped) {
   TempDir dir;
   make(dir, "index free list on a root");
