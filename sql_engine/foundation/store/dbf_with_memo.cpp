@@ -122,8 +122,18 @@ int32_t DBFwMemo::setMemo(uint32_t slot, const uint8_t* bytes, uint32_t length) 
   const bool has = bytes != nullptr && length > 0;
   uint32_t number = 0;
   if (old != 0) {
-    if (has) number = memo_->replace(old, bytes, length);
-    else memo_->remove(old);
+    if (has) {
+      number = memo_->replace(old, bytes, length);
+    } else {
+      // A removal the file failed (a write refused) fails the field: the
+      // record keeps its memo number, and the error says why. An old value
+      // that cannot be read has nothing to release; the field is cleared.
+      memo_->clearError();
+      if (memo_->remove(old) == 0 && memo_->hasError()) {
+        lastError_ = memo_->lastErrorText();
+        return 0;
+      }
+    }
   } else if (has) {
     number = memo_->write(bytes, length);
   } else {

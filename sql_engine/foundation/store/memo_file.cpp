@@ -522,7 +522,11 @@ int32_t DBFMemoFile::releaseFrom(size_t start, size_t places) {
 int32_t DBFMemoFile::remove(uint32_t m) {
   if (access_ == kReadOnly || read(m) == 0) return 0;
   clearLoadedValue();
+  const std::vector<uint8_t> savedHeader = header_;
   int32_t r = releaseFrom(0, chain_.size() / B);
+  // A release cut off by a failed write leaves the free list as the file
+  // last holds it, not naming blocks it never got.
+  if (r == 0) header_ = savedHeader;
   forget();
   return r;
 }

@@ -137,6 +137,15 @@ TEST(DbfWithMemo, MemoValuesAreReplacedAndRemoved) {
   ASSERT_EQ(t.setField(2, FieldValue::text("short"), false), 1);
   ASSERT_TRUE(t.getMemo(3, &v));
   EXPECT_EQ(std::string(v.begin(), v.end()), "short");
+  // A removal the memo file fails to write fails the field, which keeps
+  // its value; once the disk takes writes again, the removal goes through.
+  file_faults::arm(file_faults::kWrite, 1, true);
+  EXPECT_EQ(t.setField(2, FieldValue::null(), false), 0);
+  file_faults::disarm();
+  EXPECT_NE(t.lastError().find("error writing"), std::string::npos) << t.lastError();
+  ASSERT_TRUE(t.getMemo(3, &v));
+  EXPECT_EQ(std::string(v.begin(), v.end()), "short");
+  t.clearErrors();
   ASSERT_EQ(t.setField(2, FieldValue::null(), false), 1);
   EXPECT_EQ(t.getMemoNum(3), 0u);
   EXPECT_FALSE(t.getMemo(3, &v));
