@@ -585,6 +585,31 @@ std::map<std::string, Bytes> tableFiles(const std::string& dir) {
   return files;
 }
 
+// Whether now holds the files of before, but for the one repair an open
+// makes on the disk: a data file's record count cut back to the whole
+// records the file holds (header bytes 4-7; the open reports it).
+bool sameButTheCountRepair(const std::map<std::string, Bytes>& before, const std::map<std::string, Bytes>& now) {
+  if (before.size() != now.size()) return false;
+  for (auto b = before.begin(), n = now.begin(); b != before.end(); ++b, ++n) {
+    if (b->first != n->first) return false;
+    if (b->second == n->second) continue;
+    const Bytes& was = b->second;
+    const Bytes& is = n->second;
+    if (!b->first.ends_with(".dbf") || was.size() != is.size() || was.size() < 32) return false;
+    for (size_t i = 0; i < was.size(); ++i) {
+      if ((i < 4 || i > 7) && was[i] != is[i]) return false;
+    }
+    const auto u32 = [](const Bytes& x, size_t at) {
+      return uint32_t{x[at]} | uint32_t{x[at + 1]} << 8 | uint32_t{x[at + 2]} << 16 | uint32_t{x[at + 3]} << 24;
+    };
+    const uint32_t headerLength = is[8] | (is[9] << 8);
+    const uint32_t recordLength = is[10] | (is[11] << 8);
+    const uint64_t whole = recordLength == 0 || is.size() < headerLength ? 0 : (is.size() - headerLength) / recordLength;
+    if (u32(is, 4) != whole || u32(was, 4) <= whole) return false;
+  }
+  return true;
+}
+
 bool silentFailure(const std::string& outcome) { return outcome.find("failed without an error") != std::string::npos; }
 
 // Runs what a user would over a damaged clean directory; a check that does
@@ -608,9 +633,10 @@ std::string exercise(const std::string& dir, const std::string& name) {
     EXPECT_FALSE(silentFailure(rows)) << name << ": " << q;
   }
   EXPECT_FALSE(silentFailure(s->run("VERIFY TABLE TB"))) << name;
-  // Reading never writes: a damaged table is judged, not mended behind the
-  // user's back.
-  EXPECT_TRUE(tableFiles(dir) == before) << name << ": a query changed a file";
+  // Reading writes nothing but the repair of a record count beyond the
+  // data file's end, which the open reports: a damaged table is judged,
+  // not mended behind the user's back.
+  EXPECT_TRUE(sameButTheCountRepair(before, tableFiles(dir))) << name << ": a query changed a file";
   bool needsRecovery = false;
   for (const char* change : {"INSERT INTO TB (K, C, N, M) VALUES (77, 'x7', 7.5, 'a new memo value')",
                              "UPDATE TB SET M = 'rewritten', C = 'u' WHERE K = 5 OR K = 6", "DELETE FROM TB WHERE K = 8",
