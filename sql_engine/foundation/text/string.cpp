@@ -22,6 +22,18 @@ char* newBlock(uint64_t bytes) {
   return static_cast<char*>(Heap::hpTryNew(static_cast<size_t>(bytes)));
 }
 
+// Gives back a block whose n bytes were copied elsewhere: wiped first, so
+// that a text (a passphrase, as the tokenizer builds it) leaves no copy in
+// freed memory when it grows.
+void releaseMoved(char* block, size_t n) {
+  if (block == nullptr) return;
+  std::memset(block, 0, n);
+#if defined(__GNUC__)
+  __asm__ __volatile__("" : : "r"(block) : "memory");  // the zeros are stored, though the block is freed next
+#endif
+  Heap::hpDelete(block);
+}
+
 }  // namespace
 
 String::String() : capacity_(8), length_(0), text_(newBlock(8)) {
@@ -73,7 +85,7 @@ bool String::regrow(uint64_t newCapacity) {
   if (block == nullptr) return false;
   if (text_ != nullptr) std::memcpy(block, text_, length_);
   block[length_] = '\0';
-  Heap::hpDelete(text_);
+  releaseMoved(text_, length_);
   text_ = block;
   capacity_ = static_cast<uint32_t>(newCapacity);
   return true;
@@ -107,7 +119,7 @@ String& String::appendN(const char* text, uint32_t n) {
       length_ = static_cast<uint32_t>(needed);
       text_[length_] = '\0';
     }
-    Heap::hpDelete(aside);
+    releaseMoved(aside, len);
     return *this;
   }
   std::memmove(text_ + length_, text, len);
@@ -192,7 +204,7 @@ uint32_t String::replace(uint32_t pos, uint32_t count, const char* text, uint32_
     }
     std::memmove(text_ + pos + m, text_ + pos + count, length_ - pos - count + 1);
     std::memcpy(text_ + pos, src, m);
-    Heap::hpDelete(aside);
+    releaseMoved(aside, m);
   } else {
     uint64_t cap = uint64_t{capacity_} + (m - count);
     if (cap <= newLength) cap = newLength + 1;
@@ -201,7 +213,7 @@ uint32_t String::replace(uint32_t pos, uint32_t count, const char* text, uint32_
     std::memcpy(block, text_, pos);
     std::memcpy(block + pos, text, m);
     std::memcpy(block + pos + m, text_ + pos + count, length_ - pos - count);
-    Heap::hpDelete(text_);
+    releaseMoved(text_, length_);
     text_ = block;
     capacity_ = static_cast<uint32_t>(cap);
   }

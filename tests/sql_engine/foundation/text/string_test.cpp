@@ -4,11 +4,37 @@
 #include <cstring>
 #include <string>
 
+#include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/text_functions.h"
 
 namespace lomasql {
 namespace {
+
+// A text that grows gives its old blocks back wiped: built character by
+// character (as the tokenizer builds a passphrase), it leaves no copy of
+// itself in freed memory. Each block given back is the next one of its
+// size that the heap hands out.
+TEST(StringGrowth, GivesBackItsOldBlocksWiped) {
+  const std::string secret = "Zq4geheimWort77-und-noch-mehr";
+  String s;
+  int moves = 0;
+  for (char c : secret) {
+    char* before = s.text();
+    const uint32_t used = s.length();
+    const uint32_t capacity = s.capacity();
+    s.appendChar(c);
+    if (s.text() == before) continue;
+    ++moves;
+    auto* again = static_cast<char*>(Heap::hpNew(capacity));
+    ASSERT_EQ(again, before);
+    // The first 8 bytes held the free-list link meanwhile.
+    for (uint32_t i = 8; i < used; ++i) EXPECT_NE(again[i], secret[i]) << "byte " << i << " after " << used;
+    Heap::hpDelete(again);
+  }
+  EXPECT_GE(moves, 3);
+  EXPECT_EQ(std::string(s.text()), secret);
+}
 
 TEST(StringGrowth, CapacitySequence) {
   String s;
