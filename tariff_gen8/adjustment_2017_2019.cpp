@@ -22,15 +22,21 @@ namespace {
 
 void set_a(model_run& run, double a) { run.set(V_DKO_ANPASSUNGSKONDITION_AUSGABE, a); }
 
-constexpr std::initializer_list<model_var> kCarOperands = {
-    V_ALTER_VN, V_ANZ_SCHAEDEN_VJ, V_ANZ_VERTRAeGE_KBN, V_BAP, V_FAHRLEISTUNG_NORK, V_KALENDERJAHR,
-    V_REGIONALKLASSE_MOD, V_SF_KLASSE_KH, V_TARIFGRUPPE_NORK, V_TYPKLASSE, V_WKZ_NORK, V_ZN_NACHLASS_EINGABE};
+// The key variables of the passenger-car factors of each year and line.
+constexpr std::initializer_list<model_var> kCarLiability2017 = {V_BAP, V_FAHRLEISTUNG_NORK, V_KALENDERJAHR, V_SPARTE,
+                                                                V_WKZ_NORK};
+constexpr std::initializer_list<model_var> kCarFull2017 = {V_BAP, V_FAHRLEISTUNG_NORK, V_KALENDERJAHR, V_SPARTE};
+constexpr std::initializer_list<model_var> kCarLiability2019 = {
+    V_ALTER_VN, V_FAHRLEISTUNG_NORK, V_KALENDERJAHR, V_REGIONALKLASSE_MOD, V_SF_KLASSE_KH,
+    V_TARIFGRUPPE_NORK, V_TYPKLASSE, V_WKZ_NORK, V_ZN_NACHLASS_EINGABE};
+constexpr std::initializer_list<model_var> kCarFull2019 = {V_ALTER_VN, V_ANZ_VERTRAeGE_KBN, V_FAHRLEISTUNG_NORK,
+                                                           V_KALENDERJAHR, V_TYPKLASSE, V_WKZ_NORK};
 
 bool year_2017(model_run& run, bool liability) {
   if (!run.operands({V_WKZ_NORK})) return false;
   const double wkz_nork = run[V_WKZ_NORK];
   if (is(wkz_nork, 112)) {
-    if (!run.operands(kCarOperands)) return false;
+    if (!run.operands(liability ? kCarLiability2017 : kCarFull2017)) return false;
     const double f = liability ? percentage_product(run, {range_lookup8_0278, range_lookup8_0131}, "PKW_KH_Anpassung")
                                : percentage_product(run, {range_lookup8_0280, range_lookup8_0132}, "PKW_VK_Anpassung");
     run.set(V_FAKTOR_VOR_KAPPUNG, f);
@@ -94,7 +100,7 @@ bool year_2019(model_run& run, bool liability) {
   if (!run.operands({V_WKZ_NORK})) return false;
   const double wkz_nork = run[V_WKZ_NORK];
   if (is(wkz_nork, 112)) {
-    if (!run.operands(kCarOperands)) return false;
+    if (!run.operands(liability ? kCarLiability2019 : kCarFull2019)) return false;
     const double f =
         liability ? percentage_product(run,
                                        {range_lookup8_0134, range_lookup8_0242, range_lookup8_0265, range_lookup8_0343,
