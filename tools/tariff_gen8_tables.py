@@ -91,8 +91,8 @@ EQ_DOMAINS = {
     "PRODUKT": [15, 291], "PRODUKTBAUSTEIN": list(range(1, 170)),
     "ANTRIEBSART": [1, 2, 3, 4, 5], "BETRIEBSART": list(range(1, 13)), "BAP": list(range(1, 9)),
     "KLAUSEL_RABATTSCHUTZ": [0, 1], "ZWEITWAGEN": [0, 1], "QUILMENKUNDE": [0, 1],
-    # deductible codes: none below 10, partial cover 21 to 69, full cover 71 to 79
-    "SELBSTBETEILIGUNG": [0, 22, 26, 72, 76], "GEFAHRGUT_NORK": [0, 1, 2, 3, 4, 5],
+    # deductible codes of own-damage covers: partial 21 to 69, full 71 to 79
+    "SELBSTBETEILIGUNG": [22, 26, 36, 72, 76], "GEFAHRGUT_NORK": [0, 1, 2, 3, 4, 5],
     "ANZ_VERTRAeGE_KBN": [1, 2, 3, 4, 5], "AUFBAUART_NORK": list(range(1, 60)) + list(range(300, 1500)),
 }
 AGES_UPPER = [20, 22, 24, 25, 29, 39, 49, 59, 64, 69, 74, 999]
@@ -239,7 +239,9 @@ def result_value(rng, table, members, column, key):
     if table == "range_lookup8_0254":
         return rng.choice([10, 20, 70])
     if table == "range_lookup8_0255":
-        return rng.choice([301, 302])
+        # the cover bundle of the deductible code, as the current tariff
+        # publishes it: 301 for the partial-cover codes, 302 for full cover
+        return 301 if key[0] < 70 else 302
     if table == "range_lookup8_0359":
         return rng.choice([10, 60])
     if table in ("range_lookup8_0036", "range_lookup8_0038") and column == 1:
