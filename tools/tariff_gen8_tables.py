@@ -330,13 +330,25 @@ def with_sample_rows(table, nkeys, body):
     return body
 
 
+def breakdown_cover_keys(rows):
+    """The breakdown-cover table is looked up for the risk codes 3, 30, 31,
+    112 and 127 in every line of business: each generation band lists every
+    code and line from the smallest tariff group on, then further groups."""
+    combos = [(g, w, s) for g in (2, 8) for w in (3, 30, 31, 112, 127) for s in (10, 20, 70)]
+    keys = [c + (10,) for c in combos]
+    for group in (50, 60, 90):
+        keys += [c + (group,) for c in combos][:rows - len(keys)]
+    return sorted(keys)
+
+
 def range_table(table, members, rows):
     rng = random.Random(zlib.crc32(EQUAL_CONTENTS.get(table, table).encode()))
     keys = key_list(members[0])
     results = int(members[0]["c"])
     header = [k for k, _ in keys] + [f"Wert{i}" for i in range(1, results + 1)]
     body = []
-    for key in spread(keys, rows, table):
+    tuples = breakdown_cover_keys(rows) if table == "T_Schutzbriefbeitrag_Faktor" else spread(keys, rows, table)
+    for key in tuples:
         body.append(list(key) + [result_value(rng, table, members, c, key) for c in range(1, results + 1)])
     return header, with_sample_rows(EQUAL_CONTENTS.get(table, table), len(keys), body)
 

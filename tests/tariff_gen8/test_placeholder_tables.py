@@ -81,6 +81,14 @@ def check_stated_facts(out_dir):
     expect(max(r[2] for r in read_table(out_dir, "range_lookup8_0065")) == 1500, "range_lookup8_0065 ends at 1500")
     for name in ("range_lookup8_0056", "range_lookup8_0057"):
         expect(min(r[0] for r in read_table(out_dir, name)) == 0, f"{name} starts at 0")
+    # The breakdown-cover table serves the risk codes 3, 30, 31, 112 and 127
+    # in every line of business, from the smallest generation and tariff group.
+    cover = read_table(out_dir, "T_Schutzbriefbeitrag_Faktor")
+    smallest = (min(r[0] for r in cover), min(r[3] for r in cover))
+    for code in (3, 30, 31, 112, 127):
+        for line in (10, 20, 70):
+            expect(any(r[1:3] == [code, line] and (r[0], r[3]) == smallest for r in cover),
+                   f"T_Schutzbriefbeitrag: risk code {code}, line {line}")
     # Membership list: 1.0 in every row.
     expect({r[1] for r in read_table(out_dir, "range_lookup8_0282")} == {1}, "range_lookup8_0282: 1.0")
     # The tariff-group table translates 10, 11, 12, 13, 15, 90 to 10, 50 to 50,
