@@ -5,7 +5,7 @@
 // and above the last value of its column), and random tuples mixed from the
 // columns' values. Deterministic, and bounded by `limit` tuples per table
 // (rows are then taken at an even stride, first and last always included).
-// written_search gives the row the stated search selects, so that a fault
+// written_search gives the row the defined search selects, so that a fault
 // the fast and the forward search share (say, in how a NaN compares) shows.
 #pragma once
 
@@ -87,7 +87,7 @@ inline std::vector<tuple> for_table(const double* table, int rows, int cols, int
   return out;
 }
 
-// The row a key tuple selects, found exactly as the search is stated, one
+// The row a key tuple selects, found exactly as the search is defined, one
 // comparison per step and no other (a NaN key makes every one false): for
 // each key column, over the range [lo, hi) left by the columns before it,
 //   OP_EQ  skips rows with T < K, misses unless T == K, keeps that run;

@@ -1,5 +1,5 @@
 // sorted_table_search and the run index against the forward scan of
-// table_search, and that against the search as stated, on random sorted
+// table_search, and that against the search as defined, on random sorted
 // tables with repeated values and repeated key tuples, every ordered
 // operator in every column, keys from every side of each stored value.
 #include <gtest/gtest.h>
@@ -61,10 +61,10 @@ TEST(SortedTableSearchTest, AnswersAsTheForwardScan) {
                                  keys + result_column - 1, &indexed);
       const int row = key_tuples::written_search(table.data(), rows, cols, keys,
                                                  [&](int i) { return k[i].op; }, tuple);
-      ASSERT_EQ(b, row < 0 ? 1 : 0) << "as stated, round " << round;
+      ASSERT_EQ(b, row < 0 ? 1 : 0) << "as defined, round " << round;
       if (row >= 0) {
-        const double stated = table[static_cast<std::size_t>(row) * cols + keys + result_column - 1];
-        ASSERT_TRUE(key_tuples::same_bits(scan, stated)) << "as stated, round " << round;
+        const double defined = table[static_cast<std::size_t>(row) * cols + keys + result_column - 1];
+        ASSERT_TRUE(key_tuples::same_bits(scan, defined)) << "as defined, round " << round;
       }
       ASSERT_EQ(a, b) << "round " << round;
       ASSERT_TRUE(key_tuples::same_bits(fast, scan)) << "round " << round;

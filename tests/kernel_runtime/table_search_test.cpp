@@ -85,7 +85,7 @@ TEST(TableSearchTest, OperatorRules) {
       {"operator outside 0..5 misses", lower_bounds, 2, {{1, 6}}, 1, 1, 1, 0},
       {"empty table misses", {}, 2, {{1, OP_EQ}}, 1, 1, 1, 0},
       {"empty table misses for LT", {}, 2, {{1, OP_LT}}, 1, 1, 1, 0},
-      // Each step tests the comparison it is stated by; a NaN key fails all.
+      // Each step tests the comparison that defines it; a NaN key fails all.
       {"LT with NaN walks to the last run", lower_bounds, 2, {{kNaN, OP_LT}}, 1, 1, 0, 3},
       {"LE with NaN walks to the last run", lower_bounds, 2, {{kNaN, OP_LE}}, 1, 1, 0, 3},
       {"LE with NaN, then EQ in the last run", two_keys, 3, {{kNaN, OP_LE}, {8, OP_EQ}}, 1, 1, 0, 103},

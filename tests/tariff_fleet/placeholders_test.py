@@ -33,8 +33,7 @@ MAIN_COVERS = {14.0, 34.0, 72.0}
 
 
 def search(rows, keys, ops):
-    """The row index the range search selects (as the kernels' search is
-    stated), or None."""
+    """The row index the kernels' range search selects, or None."""
     lo, hi = 0, len(rows)
     for i, (k, op) in enumerate(zip(keys, ops)):
         def run_end(start):

@@ -1,5 +1,5 @@
 // Every fleet table accessor answers through the logarithmic search exactly
-// as through the forward scan and as the search is stated, on key tuples
+// as through the forward scan and as the search is defined, on key tuples
 // probing each table from every side (every stored key, its neighbours, NaN,
 // +-inf, +-0, outside the rows).
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ TEST(SearchDifferentialTest, EveryAccessorAnswersAsTheForwardScan) {
       error_record error;
       const double a = fleet_lookup(*accessor, keys, flags.data(), &error);
       const double b = fleet_lookup(scan, keys, flags.data(), &error);
-      // The search as stated, with the accessor's value on a miss.
+      // The search as defined, with the accessor's value on a miss.
       const int row = key_tuples::written_search(accessor->table, accessor->rows, accessor->cols,
                                                  accessor->key_count,
                                                  [&](int k) { return accessor->op[k]; }, t);
@@ -44,7 +44,7 @@ TEST(SearchDifferentialTest, EveryAccessorAnswersAsTheForwardScan) {
       if (!key_tuples::same_bits(a, b) || !key_tuples::same_bits(written, b)) {
         std::string text;
         for (int k = 0; k < accessor->key_count; ++k) text += std::to_string(t[k]) + " ";
-        FAIL() << accessor->name << " keys " << text << ": " << a << " vs " << b << ", as stated " << written;
+        FAIL() << accessor->name << " keys " << text << ": " << a << " vs " << b << ", as defined " << written;
       }
       ASSERT_EQ(error.code, 0) << "a fleet lookup never reports";
     }

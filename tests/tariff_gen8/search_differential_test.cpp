@@ -1,6 +1,6 @@
 // Every range accessor of the tarvo8 model answers through the logarithmic
 // search exactly as through the forward scan (result bits, error code and
-// message) and as the search is stated, on key tuples probing each table
+// message) and as the search is defined, on key tuples probing each table
 // from every side (NaN, infinities and -0.0 among them); every exact
 // accessor finds a record exactly when one with equal keys exists.
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ TEST(SearchDifferentialTest, EveryRangeAccessorAnswersAsTheForwardScan) {
       // The accessor by name: its operators fixed at compile time.
       const double c = kRangeAccessorFunctions[&d - kRangeAccessors](vars.pointer, flags.data(),
                                                                      &named);
-      // The search as stated, with the accessor's answer on a miss.
+      // The search as defined, with the accessor's answer on a miss.
       const int row = key_tuples::written_search(d.table, d.rows, d.cols, d.key_count,
                                                  [&](int k) { return d.ops[k]; }, t);
       const double written =
@@ -62,7 +62,7 @@ TEST(SearchDifferentialTest, EveryRangeAccessorAnswersAsTheForwardScan) {
           std::memcmp(named.message, reference.message, sizeof named.message) != 0) {
         std::string keys;
         for (int k = 0; k < d.key_count; ++k) keys += std::to_string(t[k]) + " ";
-        FAIL() << d.name << " keys " << keys << ": " << a << " and " << c << " vs " << b << ", as stated "
+        FAIL() << d.name << " keys " << keys << ": " << a << " and " << c << " vs " << b << ", as defined "
                << written;
       }
     }

@@ -1,6 +1,6 @@
 // Every range lookup of the current tariff answers through the logarithmic
 // search exactly as through the forward scan (result bits, error code and
-// message) and as the search is stated, on key tuples probing each table
+// message) and as the search is defined, on key tuples probing each table
 // from every side (NaN, infinities and -0.0 among them); every exact
 // lookup finds a record exactly when one with equal keys exists.
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ TEST(SearchDifferentialTest, EveryRangeLookupAnswersAsTheForwardScan) {
       const double b = run_range_lookup(scan, vars.pointer, flags.data(), &reference);
       // The lookup by name: its operators fixed at compile time.
       const double c = kTariffLookups[i].fn(vars.pointer, flags.data(), &named);
-      // The search as stated, with the lookup's answer on a miss.
+      // The search as defined, with the lookup's answer on a miss.
       const int row = key_tuples::written_search(def.table, def.rows, def.cols, def.key_count,
                                                  [&](int k) { return def.op[k]; }, t);
       const double written =
@@ -63,7 +63,7 @@ TEST(SearchDifferentialTest, EveryRangeLookupAnswersAsTheForwardScan) {
         std::string keys;
         for (int k = 0; k < def.key_count; ++k) keys += std::to_string(t[k]) + " ";
         FAIL() << kTariffLookups[i].name << " keys " << keys << ": " << a << " and " << c << " vs "
-               << b << ", as stated " << written;
+               << b << ", as defined " << written;
       }
     }
   }
