@@ -13,6 +13,7 @@
 // closer is left to the rule of conditions and row counts.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/sql/exec/sql_iterator.h"
@@ -36,6 +37,9 @@ namespace {
 // Guesses of the estimate: the share of rows a filter or a range keeps.
 constexpr double kFilterKeeps = 0.25;
 constexpr double kRangeKeeps = 0.25;
+// An equality drives a table's search alone when a range beside it is
+// guessed to keep at least this many times the rows it finds.
+constexpr double kEqualityAloneFactor = 16;
 // The estimate overrides the rule only when one order costs this many times
 // the other, and the dearer one reads at least this many rows.
 constexpr double kDecisiveFactor = 16;
@@ -112,6 +116,24 @@ double pairCost(SQLIterator* first, SQLIterator* second, const JoinScope& scope)
   return read + yielded * reach;
 }
 
+// The parts of an AND (not negated) from left to right, borrowed.
+void collectAndParts(SQLCondition* condition, std::vector<SQLCondition*>& parts) {
+  SQLConjunction* both = condition->asConjunction();
+  if (both == nullptr || both->negated() != 0 || both->left() == nullptr || both->right() == nullptr) {
+    parts.push_back(condition);
+    return;
+  }
+  collectAndParts(both->left(), parts);
+  collectAndParts(both->right(), parts);
+}
+
+// The plain AND of a and b (each reference taken over; either may be null).
+SQLCondition* plainAnd(SQLCondition* a, SQLCondition* b) {
+  if (a == nullptr) return b;
+  if (b == nullptr) return a;
+  return new SQLConjunction(a, b);
+}
+
 // A fresh list that points at its items without holding them.
 SQLTerms* pointerList() { return new SQLTerms(keepObjects, 8); }
 
@@ -151,6 +173,7 @@ SQLIterator* SQLIterator::attachCondition(SQLCondition* condition) {
     previous = chosen;
     current = chosen->next_;
   }
+  for (SQLIterator* it = head; it != nullptr; it = it->next_) it->letEqualityDriveAlone();
   head->hoistVariables(nullptr);
   head->setChainHead(nullptr);
   SQLTerm::release(condition);
@@ -273,6 +296,48 @@ bool SQLIterator::conditionsPreferOther(SQLIterator* other, const JoinScope* sco
   if (other->check_ != nullptr) return check_->compare(other->check_) > 0;
   if (check_ != nullptr) return false;
   return fewerRowsThere();
+}
+
+// A search through an equality on an indexed column that finds a few rows,
+// intersected with a range of another part (a date after some day: a good
+// share of its index), walks that range at every start of the iterator to
+// keep some of those few rows; the range is then tested on the rows the
+// equality finds instead (moved to CHECK, where the plan shows it).
+void SQLIterator::letEqualityDriveAlone() {
+  if (iteratorCondition_ == nullptr || iteratorCondition_->asConjunction() == nullptr || isPlainTable() == 0 ||
+      isPendingOuter() != 0) {
+    return;
+  }
+  const auto rows = static_cast<double>(fileRowCount());
+  if (rows <= 0) return;
+  std::vector<SQLCondition*> parts;
+  collectAndParts(iteratorCondition_, parts);
+  double fewest = -1;
+  for (SQLCondition* part : parts) {
+    SQLColumn* column = SQLCondition::evaluationRank(part) == 6 ? part->indexColumn() : nullptr;
+    if (column == nullptr) continue;
+    const double found = equalRows(column, rows);
+    if (fewest < 0 || found < fewest) fewest = found;
+  }
+  if (fewest < 0 || rows * kRangeKeeps < kEqualityAloneFactor * fewest) return;
+  SQLCondition* kept = nullptr;
+  SQLCondition* moved = nullptr;
+  for (SQLCondition* part : parts) {
+    part->addRef();
+    // Equalities and IN lists stay: each finds few rows itself.
+    if (SQLCondition::evaluationRank(part) >= 5) {
+      kept = plainAnd(kept, part);
+    } else {
+      moved = plainAnd(moved, part);
+    }
+  }
+  if (moved == nullptr) {
+    SQLTerm::release(kept);
+    return;
+  }
+  SQLTerm::release(iteratorCondition_);
+  iteratorCondition_ = kept;
+  check_ = plainAnd(moved, check_);
 }
 
 int SQLIterator::offerIteratorCondition() {

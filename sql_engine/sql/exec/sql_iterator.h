@@ -151,6 +151,9 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // 0 this stays first, 1 other goes first, -1 the conditions decide.
   int compareOrder(SQLIterator* other);
   int offerIteratorCondition();
+  // Moves the range parts of the ITERATOR condition to CHECK when an
+  // equality part finds far fewer rows than they keep.
+  void letEqualityDriveAlone();
   void setChainHead(SQLIterator* head);
   int addIteratorCondition(SQLCondition* condition);
   int addPrecheck(SQLCondition* condition);
