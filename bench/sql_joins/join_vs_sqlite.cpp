@@ -90,6 +90,7 @@ const Query kQueries[] = {
   {"2-table join, key only in the small table", "SELECT O.OID, P.PNAME FROM ORDERS O, PRODUCTS P WHERE O.PROD = P.PID", nullptr},
   {"3-table join", "SELECT O.OID, C.NAME, P.PNAME FROM ORDERS O, CUSTOMERS C, PRODUCTS P WHERE O.CUST = C.CID AND O.PROD = P.PID", nullptr},
   {"3-table join, filtered customers", "SELECT O.OID, C.NAME, P.PNAME FROM ORDERS O, CUSTOMERS C, PRODUCTS P WHERE O.CUST = C.CID AND O.PROD = P.PID AND C.REGION = 3", nullptr},
+  {"join by key beside a wide range of the inner table", "SELECT C.CID, O.OID FROM CUSTOMERS C, ORDERS O WHERE C.CID < 200 AND O.CUST = C.CID AND O.GRP > 40", nullptr},
   {"outer join", "SELECT C.CID, O.OID FROM CUSTOMERS C, ORDERS O WHERE C.CID = O.CUST(+)",
    "SELECT C.CID, O.OID FROM CUSTOMERS C LEFT JOIN ORDERS O ON C.CID = O.CUST"},
   {"IN (SELECT)", "SELECT O.OID FROM ORDERS O WHERE O.CUST IN (SELECT C.CID FROM CUSTOMERS C WHERE C.REGION = 3)", nullptr},
