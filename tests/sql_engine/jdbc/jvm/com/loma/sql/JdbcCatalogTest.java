@@ -63,12 +63,14 @@ public class JdbcCatalogTest {
     }
 
     static void tablesAndTypes() throws Exception {
-        checkEq(List.of("adults|VIEW", "people|TABLE"),
+        // Names as identifiers are stored (upper case, the files' names are
+        // lower case), ordered by type and name.
+        checkEq(List.of("PEOPLE|TABLE", "ADULTS|VIEW"),
                 rows(meta.getTables(null, null, "%", null), "TABLE_NAME", "TABLE_TYPE"), "tables and views by name");
-        checkEq(List.of("adults|VIEW"), rows(meta.getTables(null, null, null, new String[] {"VIEW"}),
+        checkEq(List.of("ADULTS|VIEW"), rows(meta.getTables(null, null, null, new String[] {"VIEW"}),
                                             "TABLE_NAME", "TABLE_TYPE"), "views only");
         // java.sql patterns are LIKE patterns.
-        Object[][] patterns = {{"P%", "people"}, {"_EOPLE", "people"}, {"people", "people"}, {"%LE", "people"},
+        Object[][] patterns = {{"P%", "PEOPLE"}, {"_EOPLE", "PEOPLE"}, {"people", "PEOPLE"}, {"%LE", "PEOPLE"},
             {"PEOPLE\\_", ""}, {"*", ""}, {"P?OPLE", ""}, {"../%", ""}, {"/tmp/%", ""}, {"%/..", ""}};
         for (Object[] p : patterns) {
             checkEq(p[1], String.join(",", rows(meta.getTables(null, null, (String) p[0], new String[] {"TABLE"}),
@@ -76,17 +78,24 @@ public class JdbcCatalogTest {
         }
         checkEq(List.of("TABLE", "VIEW"), rows(meta.getTableTypes(), "TABLE_TYPE"), "table types");
         List<String> types = rows(meta.getTypeInfo(), "TYPE_NAME", "DATA_TYPE");
-        checkEq(List.of("BIT|-7", "CHAR|1", "NUMERIC|2", "NUMERIC|4", "NUMERIC|4", "NUMERIC|4", "FLOAT|8", "DATE|91",
-                        "TIME|92", "TIMESTAMP|93"), types, "type info");
+        // One row per name and code, VARCHAR among them (stored as CHAR).
+        checkEq(List.of("BIT|-7", "CHAR|1", "NUMERIC|2", "INTEGER|4", "FLOAT|8", "VARCHAR|12", "DATE|91", "TIME|92",
+                        "TIMESTAMP|93"), types, "type info");
+        checkEq(List.of("1|1|false|0|0", "65535|1|false|0|0", "20|1|false|0|17", "10|1|false|0|0", "20|1|false|0|0",
+                        "65535|1|false|0|0", "10|1|false|0|0", "8|1|false|0|0", "19|1|false|0|0"),
+                rows(meta.getTypeInfo(), "PRECISION", "NULLABLE", "AUTO_INCREMENT", "MINIMUM_SCALE", "MAXIMUM_SCALE"),
+                "the sizes of the types, NULL allowed, nothing filled in automatically");
     }
 
     static void columns() throws Exception {
-        java.sql.ResultSet rs = meta.getColumns(null, null, "PEOPLE", "nothing narrows");
+        java.sql.ResultSet rs = meta.getColumns(null, null, "PEOPLE", null);
         java.sql.ResultSetMetaData md = rs.getMetaData();
-        checkEq(19, md.getColumnCount(), "getColumns has 19 columns");
+        checkEq(25, md.getColumnCount(), "getColumns has the 24 JDBC columns and INDEX");
         String[] names = {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME",
             "COLUMN_SIZE", "BUFFER_LENGTH", "DECIMAL_DIGITS", "NUM_PREC_RADIX", "NULLABLE", "REMARKS", "COLUMN_DEF",
-            "SQL_DATA_TYPE", "SQL_DATETIME_SUB", "CHAR_OCTET_LENGTH", "ORDINAL_POSITION", "IS_NULLABLE", "INDEX"};
+            "SQL_DATA_TYPE", "SQL_DATETIME_SUB", "CHAR_OCTET_LENGTH", "ORDINAL_POSITION", "IS_NULLABLE",
+            "SCOPE_CATALOG", "SCOPE_SCHEMA", "SCOPE_TABLE", "SOURCE_DATA_TYPE", "IS_AUTOINCREMENT",
+            "IS_GENERATEDCOLUMN", "INDEX"};
         for (int i = 0; i < names.length; i++) {
             checkEq(names[i], md.getColumnName(i + 1), "getColumns column " + (i + 1));
         }
@@ -98,6 +107,16 @@ public class JdbcCatalogTest {
                         "3|BORN|91|DATE|0|0|1|YES|0", "4|OK|-7|BIT|0|0|1|YES|0",
                         "5|PRICE|2|NUMERIC(5,2)|5|2|1|YES|0").toString(), got.toString(), "columns of PEOPLE");
         check(meta.getColumns(null, null, "NOSUCH", null).next() == false, "an unknown table: no rows");
+        // Table and column patterns narrow the rows, each row names its table.
+        Object[][] patterns = {
+            {"P%", null, "PEOPLE.NAME PEOPLE.AGE PEOPLE.BORN PEOPLE.OK PEOPLE.PRICE"}, {"PEOPLE", "%R%", "PEOPLE.BORN PEOPLE.PRICE"},
+            {"%", "%E%", "PEOPLE.NAME PEOPLE.AGE PEOPLE.PRICE"}, {"PEOPLE", "NOTHING", ""}, {"X%", null, ""},
+        };
+        for (Object[] p : patterns) {
+            checkEq(p[2], String.join(" ", rows(meta.getColumns(null, null, (String) p[0], (String) p[1]), "TABLE_NAME",
+                                                "COLUMN_NAME")).replace('|', '.'),
+                    "getColumns(" + p[0] + ", " + p[1] + ")");
+        }
         List<String> index = rows(meta.getIndexInfo(null, null, "people", true, false), "TYPE", "ORDINAL_POSITION",
                                   "PAGES", "FRAGMENTATION");
         checkEq(List.of("0|0|0|0"), index, "a table without index: the summary row");
@@ -108,7 +127,7 @@ public class JdbcCatalogTest {
         schema.SchemaDump.dump(meta, null, new PrintStream(bytes, true, "UTF-8"));
         String listing = bytes.toString(StandardCharsets.UTF_8);
         String expected = "database LOMASQL 4.0\n"
-            + "table people\n"
+            + "table PEOPLE\n"
             + "  column 1 NAME CHAR(12) size 12 type 1 nullable\n"
             + "  column 2 AGE NUMERIC(3) size 3 type 4 nullable\n"
             + "  column 3 BORN DATE size 0 type 91 nullable\n"
@@ -144,6 +163,9 @@ public class JdbcCatalogTest {
             checkEq(List.of("1|WHO|1|CHAR(12)|12", "2|YEARS|4|NUMERIC(3)|3"),
                     rows(md.getColumns(null, null, "adults", null), "ORDINAL_POSITION", "COLUMN_NAME", "DATA_TYPE",
                          "TYPE_NAME", "COLUMN_SIZE"), "columns of the view");
+            checkEq("PEOPLE.NAME PEOPLE.AGE PEOPLE.PRICE ADULTS.YEARS",
+                    String.join(" ", rows(md.getColumns(null, null, "%", "%E%"), "TABLE_NAME", "COLUMN_NAME")).replace('|', '.'),
+                    "the columns of tables and views by pattern");
         }
     }
 

@@ -41,6 +41,7 @@ public final class JdbcToolContractTest {
             nullUrls();
             errors(c);
             columnNames(c);
+            indexes(c);
         } finally {
             JdbcExecutionTest.deleteTree(dir);
         }
@@ -342,6 +343,32 @@ public final class JdbcToolContractTest {
                 checkEq("2024-02-29 10:11:12".length(), r.getString(5).length(), "a timestamp's text fits its display size");
             }
             s.executeUpdate("DROP TABLE CN");
+        }
+    }
+
+    // An index tag is named after its column; the engine keeps no unique
+    // keys, so unique=true lists the statistics row alone. Table names are
+    // upper case, as storesUpperCaseIdentifiers() says.
+    static void indexes(Connection c) throws SQLException {
+        try (Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE IXT (K INTEGER INDEX, V CHAR(3))");
+            java.sql.DatabaseMetaData md = c.getMetaData();
+            check(md.storesUpperCaseIdentifiers(), "identifiers are stored upper case");
+            for (boolean unique : new boolean[] {false, true}) {
+                List<String> seen = new ArrayList<>();
+                try (ResultSet r = md.getIndexInfo(null, null, "IXT", unique, false)) {
+                    while (r.next()) {
+                        seen.add(r.getString("TABLE_NAME") + "/" + r.getBoolean("NON_UNIQUE") + "/" + r.getString("INDEX_NAME")
+                                 + "/" + r.getShort("TYPE") + "/" + r.getString("COLUMN_NAME"));
+                    }
+                }
+                checkEq(unique ? Arrays.asList("IXT/true/null/0/null")
+                               : Arrays.asList("IXT/true/null/0/null", "IXT/true/K/3/K"), seen, "getIndexInfo, unique " + unique);
+            }
+            try (ResultSet r = md.getTables(null, null, "IX%", null)) {
+                check(r.next() && "IXT".equals(r.getString("TABLE_NAME")), "getTables gives the stored name");
+            }
+            s.executeUpdate("DROP TABLE IXT");
         }
     }
 
