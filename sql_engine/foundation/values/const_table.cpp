@@ -2,6 +2,7 @@
 #include "sql_engine/foundation/values/const_table.h"
 
 #include "sql_engine/foundation/text/crc32.h"
+#include "sql_engine/foundation/text/text_functions.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
@@ -15,6 +16,10 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // An INTEGER or a NUMERIC: a number whose text may carry zeros its value
 // does not (a column keeps 1.50, an INTEGER column 6.0 as given).
 bool isNumber(SQLConst* c) { return c->asNumConst() != nullptr || c->asIntConst() != nullptr; }
+
+// A text compared by value follows the collation of comparisons, DISTINCT
+// and GROUP BY: 'abc' and 'ABC', 'Müller' and 'MUELLER' are one value.
+bool isText(SQLConst* c) { return c->asCharConst() != nullptr; }
 
 // The hash of a number by its value: its text without blanks, a plus
 // sign, leading zeros of the whole part and trailing zeros of the fraction
@@ -61,7 +66,9 @@ SQLConstTable::SQLConstTable(uint32_t requestedSize, bool byValue) : HashTab(req
 }
 
 uint32_t SQLConstTable::hashOf(SQLConst* c) const {
-  return byValue_ && isNumber(c) ? numberHash(c->text()) : c->hash();
+  if (!byValue_) return c->hash();
+  if (isNumber(c)) return numberHash(c->text());
+  return isText(c) ? hashGerman(c->text()) : c->hash();
 }
 
 SQLConstTable::~SQLConstTable() { dropEntries(false); }
@@ -72,7 +79,8 @@ HashTab::Entry* SQLConstTable::findEqual(SQLConst* c, uint32_t hash) const {
     SQLConst* v = static_cast<SQLConst*>(e->value);
     if (v == c) return e;
     if (v->type() != c->type()) continue;
-    if (byValue_ && isNumber(c) ? c->compare(v) == 0 : c->compareValue(v) == 0) return e;
+    const bool byCompare = byValue_ && (isNumber(c) || isText(c));
+    if (byCompare ? c->compare(v) == 0 : c->compareValue(v) == 0) return e;
   }
   return nullptr;
 }

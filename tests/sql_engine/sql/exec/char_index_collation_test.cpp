@@ -146,5 +146,27 @@ TEST_F(CharIndexCollation, BoundParametersFindWhatAScanFinds) {
   }
 }
 
+// COUNT, SUM and AVG over DISTINCT values count the values SELECT DISTINCT
+// and GROUP BY give: COUNT(DISTINCT C) counted 'abc', 'ABC' and 'Abc' as
+// three values.
+TEST_F(CharIndexCollation, DistinctAggregatesCountTheValuesDistinctGives) {
+  fill("plain", "CHAR(12)");
+  fill("keyed", "CHAR(12) INDEX");
+  for (const char* table : {"plain", "keyed"}) {
+    for (const char* where : {"K > 0", "C LIKE 'M%'", "C BETWEEN 'A' AND 'B'", "C = 'aex'"}) {
+      const std::string from = std::string(" FROM ") + table + " WHERE " + where;
+      Lines distinct, grouped, counted;
+      ASSERT_EQ(db.query("SELECT DISTINCT C" + from, &distinct).error, "");
+      ASSERT_EQ(db.query("SELECT C" + from + " GROUP BY C", &grouped).error, "");
+      ASSERT_EQ(db.query("SELECT COUNT(DISTINCT C), COUNT(DISTINCT UPPER(C))" + from, &counted).error, "");
+      std::erase(distinct, "NULL");  // NULL is no value an aggregate counts
+      std::erase(grouped, "NULL");
+      EXPECT_EQ(grouped.size(), distinct.size()) << from;
+      const std::string n = std::to_string(distinct.size());
+      EXPECT_EQ(counted, (Lines{n + "|" + n})) << from;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lomasql::querytest
