@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 
 #include "sql_engine/foundation/terms/java_exceptions.h"
@@ -21,6 +22,7 @@
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/time_const.h"
 #include "sql_engine/foundation/values/timestamp_const.h"
+#include "sql_engine/foundation/values/value_fault.h"
 #include "sql_engine/jdbc/java_text.h"
 #include "sql_engine/jdbc/jdbc_errors.h"
 #include "sql_engine/jdbc/peer_lookup.h"
@@ -96,8 +98,8 @@ bool bindWaiting(JNIEnv* env, SQLPreparedStatement* statement, uint64_t waiting,
   return statement->hasPendingErrors() == 0;
 }
 
-// Whether a DATE holds the day as given: its calendar runs from 14 September
-// 1752 to the end of 9999. Made from other parts, a date would stand for
+// Whether a DATE holds the day as given: its calendar runs from the year
+// 1000 to the end of 9999. Made from other parts, a date would stand for
 // another day (a year below 100 read as 19xx, a later one cut to 9999) or
 // for none, and the run would store that without a word.
 bool dateHolds(jint year, jint month, jint day) {
@@ -110,7 +112,7 @@ bool dateHolds(jint year, jint month, jint day) {
 bool checkDate(JNIEnv* env, jint year, jint month, jint day) {
   if (dateHolds(year, month, day)) return true;
   char detail[80];
-  std::snprintf(detail, sizeof detail, "date outside 1752-09-14 .. 9999-12-31: %d-%02d-%02d", static_cast<int>(year),
+  std::snprintf(detail, sizeof detail, "date outside 1000-01-01 .. 9999-12-31: %d-%02d-%02d", static_cast<int>(year),
                 static_cast<int>(month), static_cast<int>(day));
   throwSQLException(env, sqlerr::kDateOutOfRange, detail);
   return false;
@@ -151,12 +153,30 @@ void PreparedStatement_setLong(JNIEnv* env, jobject self, jint index, jlong valu
   });
 }
 
-void PreparedStatement_setDouble(JNIEnv* env, jobject self, jint index, jdouble value) {
-  bind(env, self, index, true, [&]() -> SQLConst* { return SQLFloatConst::fromDouble(value); });
+// A bound number holds the value as given, as the literal of that value
+// would (Math.PI all its digits, 1e-10 not 0.0). No column holds an
+// infinity or NaN, and arithmetic on one has no value: refused here.
+template <class Real>
+void bindReal(JNIEnv* env, jobject self, jint index, Real value) {
+  bind<Maker::kReadsJava>(env, self, index, true, [&]() -> SQLConst* {
+    if (std::isnan(value) || std::isinf(value)) {
+      throwSQLException(env, valuefault::kNumericOverflow,
+                        std::isnan(value) ? "Numeric Overflow: NaN"
+                                          : (value > 0 ? "Numeric Overflow: Infinity" : "Numeric Overflow: -Infinity"));
+      return nullptr;
+    }
+    return SQLFloatConst::fromExact(value);
+  });
 }
 
+void PreparedStatement_setDouble(JNIEnv* env, jobject self, jint index, jdouble value) {
+  bindReal(env, self, index, static_cast<double>(value));
+}
+
+// The float's own shortest text: setFloat(0.1f) holds 0.1, not the
+// 0.10000000149011612 of the float widened to a double.
 void PreparedStatement_setFloat(JNIEnv* env, jobject self, jint index, jfloat value) {
-  PreparedStatement_setDouble(env, self, index, static_cast<jdouble>(value));
+  bindReal(env, self, index, static_cast<float>(value));
 }
 
 // A NULL of any type binds to a cell of any type, as the cell's NULL.

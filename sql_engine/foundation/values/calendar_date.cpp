@@ -87,9 +87,7 @@ int Date::isValid(unsigned day, unsigned month, unsigned year) {
 }
 
 int Date::isValidDmy(unsigned day, unsigned month, unsigned year) {
-  if (year < 1752 || day > 31 || month > 12) return 0;
-  if (year == 1752 && (month < 9 || (month == 9 && day < 14))) return 0;
-  return 1;
+  return year >= kFirstYear && year <= kLastYear && day <= 31 && month <= 12 ? 1 : 0;
 }
 
 int Date::dayFitsMonth(unsigned month, unsigned day, unsigned year) {
@@ -193,7 +191,7 @@ char* Date::toDbf(char* out) const {
   if (day_ == 0) return out;
   unsigned m, d, y;
   split(m, d, y);
-  if (y >= 10000) return out;
+  if (y < kFirstYear || y > kLastYear) return out;
   char buf[40];
   std::snprintf(buf, sizeof buf, "%4u%02u%02u", y, m, d);
   std::memcpy(out, buf, 8);

@@ -1,6 +1,8 @@
 // Date: the engine's calendar date, one Julian Day Number (0 = no date), on
-// the Gregorian calendar for every year. A small value kept on the stack or
-// as a member; never a heap object.
+// the Gregorian calendar for every year, also before its introduction in
+// 1582. A small value kept on the stack or as a member; never a heap object.
+// Dates hold the years 1000 to 9999: those a DATE literal takes and a dBASE
+// date field (YYYYMMDD) stores.
 // Contracts:
 // - Calendar arithmetic is unsigned 32-bit and meant for day numbers above
 //   1721119 (1 March of year 0); toJulian does not validate, so day 0 or
@@ -16,11 +18,13 @@ namespace lomasql {
 class Date {
  public:
   static constexpr uint32_t kFirstDay = 1721119;  // day number before 1 March of year 0
+  static constexpr unsigned kFirstYear = 1000;     // the years a date holds
+  static constexpr unsigned kLastYear = 9999;
 
   Date() = default;
   explicit Date(uint32_t dayNumber) : day_(dayNumber) {}
-  // Validated: years up to 99 gain 1900; an invalid date (or one before
-  // 14 September 1752) gives the null date and a warning.
+  // Validated: years up to 99 gain 1900; an invalid date (or one outside
+  // the years 1000 to 9999) gives the null date and a warning.
   Date(unsigned day, unsigned month, unsigned year);
   // The date parse() reads; the null date when text is null or parse fails.
   Date(const char* text, const char* pattern);
@@ -46,11 +50,12 @@ class Date {
   double toDouble() const { return static_cast<double>(day_); }
 
   // Reads the 8 characters YYYYMMDD of a dBASE date field; a field that is
-  // not a date from 14 September 1752 on (blanks included) gives the null
+  // not a date of the years 1000 to 9999 (blanks included) gives the null
   // date. Returns 0 only when field is null.
   int fromDbf(const char* field);
   // Writes exactly 8 characters (no NUL): YYYYMMDD, or blanks for the null
-  // date and years beyond 9999. Returns out, or nullptr when out is null.
+  // date and years outside 1000 to 9999, which no field reads back. Returns
+  // out, or nullptr when out is null.
   char* toDbf(char* out) const;
 
   // "DD.MM.YYYY", empty for the null date.
@@ -60,7 +65,7 @@ class Date {
   static int isLeapYear(unsigned year);
   // Month 1..12 and day within it; a year below 100 counts as 1900 + year.
   static int isValid(unsigned day, unsigned month, unsigned year);
-  // No earlier than 14 September 1752, day <= 31, month <= 12 (0 passes).
+  // A year from 1000 to 9999, day <= 31, month <= 12 (0 passes).
   static int isValidDmy(unsigned day, unsigned month, unsigned year);
   static int dayFitsMonth(unsigned month, unsigned day, unsigned year);
   static uint32_t toJulian(unsigned month, unsigned day, unsigned year);

@@ -1,6 +1,8 @@
 // FLOAT values (see float_const.h).
 #include "sql_engine/foundation/values/float_const.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,53 @@ SQLFloatConst* g_pi = nullptr;   // PI()
 SQLConst* floatNull() { return SQLConst::shared(SQLFloatConst::nullValue()); }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The literal form of the shortest round-trip texts of x (see formatExact).
+template <class Real>
+int formatExactText(Real x, char* out) {
+  if (!std::isfinite(x)) {
+    out[0] = '\0';
+    return 0;
+  }
+  constexpr int kRoom = SQLFloatConst::kTextBytes;
+  // Plain decimals: a whole number gains ".0", as a computed value has it.
+  char plain[kRoom];
+  auto [plainEnd, plainFailed] = std::to_chars(plain, plain + kRoom - 3, x, std::chars_format::fixed);
+  int plainLength = plainFailed == std::errc{} ? static_cast<int>(plainEnd - plain) : kRoom;
+  if (plainLength < kRoom && std::memchr(plain, '.', static_cast<size_t>(plainLength)) == nullptr) {
+    plain[plainLength++] = '.';
+    plain[plainLength++] = '0';
+  }
+  // Digits and an exponent, written as the parser reads a FLOAT literal: a
+  // point in the digits, "E", a sign only when negative, no leading zeros.
+  char scientific[64];
+  int sciLength = 0;
+  char digits[48];
+  auto [digitsEnd, digitsFailed] = std::to_chars(digits, digits + sizeof digits, x, std::chars_format::scientific);
+  if (digitsFailed == std::errc{}) {
+    const char* e = std::find(static_cast<const char*>(digits), static_cast<const char*>(digitsEnd), 'e');
+    for (const char* p = digits; p < e; ++p) scientific[sciLength++] = *p;
+    if (std::find(static_cast<const char*>(digits), e, '.') == e) {
+      scientific[sciLength++] = '.';
+      scientific[sciLength++] = '0';
+    }
+    scientific[sciLength++] = 'E';
+    const char* p = e + 1;
+    if (p < digitsEnd && (*p == '+' || *p == '-')) {
+      if (*p == '-') scientific[sciLength++] = '-';
+      ++p;
+    }
+    while (p + 1 < digitsEnd && *p == '0') ++p;
+    while (p < digitsEnd) scientific[sciLength++] = *p++;
+  }
+  const bool usePlain =
+      plainLength < kRoom && (plainLength <= SQLFloatConst::kPlainChars || sciLength == 0 || plainLength <= sciLength);
+  const char* chosen = usePlain ? plain : scientific;
+  const int n = usePlain ? plainLength : sciLength;
+  std::memcpy(out, chosen, static_cast<size_t>(n));
+  out[n] = '\0';
+  return n;
+}
 
 }  // namespace
 
@@ -53,6 +102,22 @@ int SQLFloatConst::formatDouble(double x, char* out) {
     out[n] = '\0';
   }
   return n;
+}
+
+int SQLFloatConst::formatExact(double x, char* out) { return formatExactText(x, out); }
+
+int SQLFloatConst::formatExact(float x, char* out) { return formatExactText(x, out); }
+
+SQLFloatConst* SQLFloatConst::fromExact(double x) {
+  char buf[kTextBytes];
+  const int n = formatExact(x, buf);
+  return n > 0 ? makeText<SQLFloatConst>(buf, static_cast<uint64_t>(n)) : nullptr;
+}
+
+SQLFloatConst* SQLFloatConst::fromExact(float x) {
+  char buf[kTextBytes];
+  const int n = formatExact(x, buf);
+  return n > 0 ? makeText<SQLFloatConst>(buf, static_cast<uint64_t>(n)) : nullptr;
 }
 
 SQLFloatConst* SQLFloatConst::fromText(const char* text) {

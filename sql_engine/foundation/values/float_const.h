@@ -4,7 +4,9 @@
 // Contracts:
 // - A computed value is written "%f" with trailing zeros cut to one decimal,
 //   so every result is rounded to six decimals (1/3 gives 0.333333, pi
-//   3.141593); a literal keeps its text (1.5E3).
+//   3.141593); a literal keeps its text (1.5E3). A value handed in from
+//   outside (a bound double or float) is written as the literal of the same
+//   value: the shortest text that reads back as that value.
 // - The value is re-read from the text on every use, always with a point as
 //   its decimal mark, whatever locale the process has set.
 // - A computation never yields an infinite value: a result beyond the
@@ -24,6 +26,10 @@ class SQLFloatConst : public SQLConst {
   static bool isFloatLiteral(const char* text);
   static SQLFloatConst* fromText(const char* text);
   static SQLFloatConst* fromDouble(double x);
+  // The constant of a finite value given from outside, written by
+  // formatExact; null for an infinity or NaN.
+  static SQLFloatConst* fromExact(double x);
+  static SQLFloatConst* fromExact(float x);
   // The constant of a computed result: one beyond the double's range
   // gives no value and the fault "Numeric Overflow" (value_fault.h), one
   // that is no number (a root of a negative number) the FLOAT NULL.
@@ -33,6 +39,15 @@ class SQLFloatConst : public SQLConst {
   // The text fromDouble writes; out has room for kTextBytes.
   static constexpr int kTextBytes = 400;
   static int formatDouble(double x, char* out);
+  // The shortest text of a finite x that reads back as x (as a float for a
+  // float), in the form of a FLOAT literal: plain decimals with at least one
+  // after the point when they take at most kPlainChars characters (3.14159,
+  // 0.0000000001, 2.0), else the shorter of those and digits with an
+  // exponent (1.0E20, 1.5E-300). out has room for kTextBytes; 0 for an
+  // infinity or NaN.
+  static constexpr int kPlainChars = 20;
+  static int formatExact(double x, char* out);
+  static int formatExact(float x, char* out);
 
   static int createShared();
   static void relocateShared();

@@ -3,7 +3,7 @@
 // functions, time-aware interval arithmetic and differences.
 // Contracts:
 // - The date part is the leading YYYY-M-D passed through the validating
-//   Date constructor (a date before 14 September 1752 reads as null, with
+//   Date constructor (a date outside the years 1000 to 9999 reads as null, with
 //   its warning); the time part is the text after the first blank.
 // - Interval arithmetic moves across midnight in both directions; the year
 //   of a result is not capped.

@@ -2,11 +2,11 @@
 // preparation and the reads the table file makes.
 #include "sql_engine/sql/txn/virtual_file.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "sql_engine/foundation/numbers/c_number_text.h"
 #include "sql_engine/foundation/store/sql_encoder.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
@@ -119,21 +119,22 @@ SQLConst* asColumnNumeric(SQLColumn* column, SQLConst* value, bool* infinite) {
     *infinite = true;
     return nullptr;
   }
-  // The double in decimals as the engine writes one ("%f", trailing zeros
-  // cut, one decimal kept); a finite double has at most 309 whole digits,
+  // The double in the decimals that read back as it (1.0E-10 is
+  // 0.0000000001, not the 0.0 of six decimals), as the literal written in
+  // decimals would be stored; a finite double has at most 309 whole digits,
   // and the column's length check refuses what does not fit. A column
   // without decimals takes a whole number without its ".0".
-  char out[400];
-  int n = c_number_text::formatFixed(out, sizeof out, x, 6);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof out) {
+  char out[SQLFloatConst::kTextBytes];
+  auto [end, failed] = std::to_chars(out, out + sizeof out, x, std::chars_format::fixed);
+  if (failed != std::errc{}) {
     *infinite = true;
     return nullptr;
   }
-  const char* dot = std::strchr(out, '.');
-  if (dot != nullptr) {
-    const int keep = static_cast<int>(dot - out) + 2;
-    while (n > keep && out[n - 1] == '0') --n;
-    if (exactScale(column) == 0 && n == keep && out[n - 1] == '0') n -= 2;
+  int n = static_cast<int>(end - out);
+  if (exactScale(column) != 0 && std::memchr(out, '.', static_cast<size_t>(n)) == nullptr &&
+      static_cast<size_t>(n) + 2 < sizeof out) {
+    out[n++] = '.';
+    out[n++] = '0';
   }
   return SQLNumConst::fromText(out, static_cast<uint32_t>(n));
 }
@@ -241,8 +242,8 @@ SQLConst* asColumnText(SQLColumn* column, SQLConst* value) {
 // A value given to a DATE, TIMESTAMP or TIME column reads back from its
 // field as the column's kind: a TIMESTAMP in a DATE column as its date, a
 // DATE in a TIMESTAMP column as its midnight, and a value the field cannot
-// hold (a TIME in a DATE column, a DATE in a TIME column, a date past the
-// year 9999 in a DATE column) as no value. The buffered row holds that
+// hold (a TIME in a DATE column, a DATE in a TIME column, a date outside
+// the years 1000 to 9999 in a DATE column) as no value. The buffered row holds that
 // too: inside the transaction a DATE column given a TIMESTAMP was not
 // equal to its date, and a TIME column given a TIMESTAMP was not NULL.
 // Gives a new constant, or null when the value stays as it is.
@@ -260,8 +261,9 @@ SQLConst* asColumnDateTime(SQLColumn* column, SQLConst* value) {
   unsigned month = 0, dayOfMonth = 0, year = 0;
   if (date != nullptr && !day.isNull()) day.split(month, dayOfMonth, year);
   if (code == SQLType::kDate) {
-    if (date != nullptr && !stamp && year <= 9999) return nullptr;
-    if (date == nullptr || day.isNull() || year > 9999) return SQLConst::shared(SQLDateConst::nullValue());
+    const bool held = year >= Date::kFirstYear && year <= Date::kLastYear;
+    if (date != nullptr && !stamp && held) return nullptr;
+    if (date == nullptr || day.isNull() || !held) return SQLConst::shared(SQLDateConst::nullValue());
     return SQLDateConst::fromDate(day);
   }
   if (stamp) return nullptr;

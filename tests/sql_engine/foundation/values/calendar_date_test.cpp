@@ -26,8 +26,10 @@ unsigned currentYear() {
 
 std::string dmy(const Date& d) { return Date::format(d); }
 
-TEST(CalendarDate, AgreesWithChronoForEveryDayFrom1752To9999) {
-  const sys_days first = year{1752} / September / 14;
+// The Gregorian calendar also before 1582, as chrono's: the days a DATE
+// holds, from the year 1000 on.
+TEST(CalendarDate, AgreesWithChronoForEveryDayFrom1000To9999) {
+  const sys_days first = year{1000} / January / 1;
   const sys_days last = year{9999} / December / 31;
   for (sys_days day = first; day <= last; day += days{1}) {
     const year_month_day ymd{day};
@@ -93,7 +95,8 @@ TEST(CalendarDate, ValidatingConstructorAndSet) {
     unsigned d, m, y;
     const char* text;  // "" = the null date
   } cases[] = {
-      {29, 2, 1900, ""},  {29, 2, 2000, "29.02.2000"}, {13, 9, 1752, ""},
+      {29, 2, 1900, ""},  {29, 2, 2000, "29.02.2000"}, {13, 9, 1752, "13.09.1752"},
+      {1, 1, 1000, "01.01.1000"}, {31, 12, 999, ""}, {1, 1, 10000, ""},
       {14, 9, 1752, "14.09.1752"}, {1, 1, 5, "01.01.1905"}, {1, 0, 2006, ""},
       {1, 13, 2006, ""},  {0, 5, 2006, ""}, {31, 4, 2006, ""},
   };
@@ -155,7 +158,8 @@ TEST(CalendarDate, DbaseForm) {
     const char* field;
     const char* expected;
   } reads[] = {
-      {"20060507", "07.05.2006"}, {"        ", ""},           {"17520913", ""},
+      {"20060507", "07.05.2006"}, {"        ", ""},           {"17520913", "13.09.1752"},
+      {"10000101", "01.01.1000"}, {"09991231", ""},           {" 9991231", ""},
       {"17520914", "14.09.1752"}, {"20060231", "03.03.2006"}, {"20060100", "31.12.2005"},
       {"20061301", ""},
   };
@@ -175,6 +179,10 @@ TEST(CalendarDate, DbaseForm) {
   EXPECT_EQ(std::string(out), "        ");
   Date(Date::toJulian(1, 1, 10000)).toDbf(out);
   EXPECT_EQ(std::string(out), "        ");
+  Date(Date::toJulian(12, 31, 999)).toDbf(out);
+  EXPECT_EQ(std::string(out), "        ");
+  Date(Date::toJulian(1, 1, 1000)).toDbf(out);
+  EXPECT_EQ(std::string(out), "10000101");
   EXPECT_EQ(Date().toDbf(nullptr), nullptr);
   EXPECT_STREQ(Date(7, 5, 2006).toString(), "07.05.2006");
   EXPECT_STREQ(Date().toString(), "");

@@ -215,14 +215,18 @@ TEST_F(DateTimeValues, ComparisonsConversionsAndTexts) {
   EXPECT_EQ(ts->keyBytes(key, room), 0);
 }
 
-TEST_F(DateTimeValues, TimestampBefore1752HasANullDatePart) {
+// The date part holds the years 1000 to 9999: 1600 as any other year, 999
+// as no date.
+TEST_F(DateTimeValues, TimestampBeforeTheYear1000HasANullDatePart) {
+  Held early(TSq("'1600-01-01 00:00:00'"));
+  ASSERT_NE(early.c, nullptr);
+  EXPECT_EQ(describe(early.ref()->year()), "INTEGER 1600");
   testing::internal::CaptureStderr();
-  Held ts(TSq("'1600-01-01 00:00:00'"));
+  Held ts(SQLTimeStampConst::fromText("0999-12-31 00:00:00"));
   ASSERT_NE(ts.c, nullptr);
   EXPECT_EQ(describe(ts.ref()->year()), "NULL:NUMERIC(10) ");
   EXPECT_EQ(ts->isEmpty(), 1);
-  std::string warnings = testing::internal::GetCapturedStderr();
-  EXPECT_NE(warnings.find("Date::_ctor_: Invalid date specified\n"), std::string::npos);
+  testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

@@ -110,7 +110,11 @@ TEST_F(RowsAndIntern, TableOfValuesMatchesNumbersByValue) {
   SQLTerm::release(table.intern(number.ref()));
   SQLTerm::release(table.intern(upper.ref()));
   EXPECT_EQ(table.contains(integer.c), 0);
-  EXPECT_EQ(table.contains(lower.c), 0);
+  // Texts by the collation of comparisons; a plain table keeps their bytes apart.
+  EXPECT_EQ(table.contains(lower.c), 1);
+  SQLConstTable plain(10);
+  SQLTerm::release(plain.intern(upper.ref()));
+  EXPECT_EQ(plain.contains(lower.c), 0);
   // An INTEGER column keeps 6.0 as written.
   Held six(IT("6")), sixWritten(IT("6.0"));
   SQLTerm::release(table.intern(six.ref()));

@@ -55,6 +55,7 @@ public final class JdbcExecutionTest {
             resultsOfRepeatedRuns(dir);
             bindsBetweenRuns(dir);
             datesOutsideTheCalendar(dir);
+            boundDoublesAsTheirLiterals(dir);
             wholeNumbersOutOfRange(dir);
             numbersInTexts(dir);
             bits(dir);
@@ -361,11 +362,14 @@ public final class JdbcExecutionTest {
         }
     }
 
-    // A DATE holds the days from 14 September 1752 to the end of 9999: a date
+    // A DATE and a TIMESTAMP hold the days of the years 1000 to 9999: a date
     // or timestamp bound outside them is refused (22008) and the cell keeps
     // its value; those at the ends are stored as given. Bound, a year below
     // 100 was stored as 19xx, a year past 9999 as 9999, and the others as
-    // NULL, every run reported as a success.
+    // NULL, every run reported as a success. Before 14 September 1752 a
+    // literal was taken and read back inside the transaction, but read NULL
+    // after the commit (a timestamp was stored as blanks), a WHERE found
+    // nothing, and setDate refused the date with 22008.
     static void datesOutsideTheCalendar(Path dir) throws SQLException {
         try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
             s.executeUpdate("CREATE TABLE CALENDAR (K INTEGER, DX DATE, TX TIMESTAMP)");
@@ -373,8 +377,11 @@ public final class JdbcExecutionTest {
                 // date, answer of setDate and setTimestamp, row read back
                 {"0001-01-01", "22008", ""},
                 {"0099-03-04", "22008", ""},
-                {"1000-03-04", "22008", ""},
-                {"1752-09-13", "22008", ""},
+                {"0999-12-31", "22008", ""},
+                {"1000-01-01", "none", "01.01.1000 1000-01-01 05:06:07"},
+                {"1582-10-04", "none", "04.10.1582 1582-10-04 05:06:07"},
+                {"1700-02-28", "none", "28.02.1700 1700-02-28 05:06:07"},
+                {"1752-09-13", "none", "13.09.1752 1752-09-13 05:06:07"},
                 {"1752-09-14", "none", "14.09.1752 1752-09-14 05:06:07"},
                 {"9999-12-31", "none", "31.12.9999 9999-12-31 05:06:07"},
                 {"+10000-01-01", "22008", ""},
@@ -398,9 +405,159 @@ public final class JdbcExecutionTest {
                         check(r.next(), "the row of " + dates[k][0] + " read");
                         String stored = r.getString(1) + " " + r.getString(2);
                         checkEq(dates[k][2].isEmpty() ? "null null" : dates[k][2], stored, "stored for " + dates[k][0]);
+                        if (!dates[k][2].isEmpty()) {
+                            checkEq(date.toString(), r.getDate(1).toString(), "getDate of " + dates[k][0]);
+                        }
                     }
                 }
             }
+            // The same days as literals, inside the transaction and after the
+            // commit, and found by a condition.
+            c.setAutoCommit(false);
+            for (int k = 0; k < dates.length; k++) {
+                if (dates[k][2].isEmpty()) continue;
+                s.executeUpdate("INSERT INTO CALENDAR (K, DX, TX) VALUES (" + (100 + k) + ", {d '" + dates[k][0]
+                                + "'}, {ts '" + dates[k][0] + " 05:06:07'})");
+            }
+            for (String moment : new String[] {"inside the transaction", "after the commit"}) {
+                for (int k = 0; k < dates.length; k++) {
+                    if (dates[k][2].isEmpty()) continue;
+                    String where = " WHERE DX = {d '" + dates[k][0] + "'} AND TX = {ts '" + dates[k][0] + " 05:06:07'}"
+                                   + " AND DX = CAST('" + dates[k][0] + "' AS DATE)";
+                    checkEq(List.of(k + " " + dates[k][2], (100 + k) + " " + dates[k][2]),
+                            rows(s, "SELECT K, DX, TX FROM CALENDAR" + where + " ORDER BY 1"),
+                            "literal and bound " + dates[k][0] + " " + moment);
+                }
+                c.commit();
+            }
+            c.setAutoCommit(true);
+            // A date before the year 1000 is no date, as literal, in CAST and
+            // as the result of arithmetic stored.
+            checkEq("42W04", stateOf(() -> s.executeQuery("SELECT K FROM CALENDAR WHERE DX = {d '0999-12-31'}")),
+                    "literal of the year 999");
+            try (ResultSet r = s.executeQuery("SELECT CAST('0999-12-31' AS DATE) FROM CALENDAR "
+                                              + "WHERE K = 3")) {
+                check(r.next() && r.getDate(1) == null, "CAST of the year 999 gives no date");
+            }
+            checkEq(1, s.executeUpdate("UPDATE CALENDAR SET DX = TIMESTAMPADD(SQL_TSI_DAY, -1, DX) WHERE K = 3"), "a day before 1000-01-01");
+            checkEq(List.of("0"), rows(s, "SELECT COUNT(DX) FROM CALENDAR WHERE K = 3"), "no date before the year 1000");
+        }
+    }
+
+    // A double or float bound by setDouble, setFloat or setObject holds what
+    // the literal of its value holds: Math.PI read back 3.141593, 1e-10 and
+    // setFloat(1e-7f) 0.0, 1e20 and beyond were refused with 811 though the
+    // literal 1.5E300 is taken. NaN and the infinities, which no column holds
+    // and arithmetic cannot take (SUM gave NULL, F * 2 failed with 813), are
+    // refused at the setter with 22003.
+    static void boundDoublesAsTheirLiterals(Path dir) throws SQLException {
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE REALS (K INTEGER, F FLOAT, N NUMERIC(15,2))");
+            Object[][] cases = {
+                // bound value, the literal of the same value
+                {Math.PI, "3.141592653589793"},
+                {1e-10, "0.0000000001"},
+                {2.5e-300, "2.5E-300"},
+                {1e20, "1.0E20"},
+                {1.5e300, "1.5E300"},
+                {2.0, "2.0"},
+                {0.1 + 0.2, "0.30000000000000004"},
+                {1e-7f, "0.0000001"},
+                {0.1f, "0.1"},
+                {Double.valueOf(Math.E), "2.718281828459045"},
+            };
+            c.setAutoCommit(false);
+            for (int k = 0; k < cases.length; k++) {
+                Object value = cases[k][0];
+                s.executeUpdate("INSERT INTO REALS (K, F) VALUES (" + (100 + k) + ", " + cases[k][1] + ")");
+                try (PreparedStatement p = c.prepareStatement("INSERT INTO REALS (K, F) VALUES (?, ?)")) {
+                    p.setInt(1, k);
+                    if (value instanceof Float) {
+                        p.setFloat(2, (Float) value);
+                    } else if (k % 2 == 0) {
+                        p.setDouble(2, (Double) value);
+                    } else {
+                        p.setObject(2, value);
+                    }
+                    checkEq(1, p.executeUpdate(), "the row of " + value);
+                }
+            }
+            for (String moment : new String[] {"inside the transaction", "after the commit"}) {
+                try (ResultSet r = s.executeQuery("SELECT P.F, L.F, P.F * 2, L.F * 2, P.K FROM REALS P, REALS L "
+                                                  + "WHERE L.K = P.K + 100 ORDER BY 5")) {
+                    for (Object[] each : cases) {
+                        check(r.next(), "a row for " + each[0] + " " + moment);
+                        String what = each[0] + " " + moment;
+                        checkEq(r.getString(2), r.getString(1), "bound " + what + " reads as its literal");
+                        checkEq(r.getString(4), r.getString(3), "twice the bound " + what);
+                        double expected = each[0] instanceof Float ? Double.parseDouble(each[1].toString())
+                                                                   : (Double) each[0];
+                        checkEq(expected, r.getDouble(1), "getDouble of the bound " + what);
+                    }
+                    check(!r.next(), "one row for each value " + moment);
+                }
+                try (ResultSet r = s.executeQuery("SELECT SUM(F), COUNT(F) FROM REALS WHERE K < 100 UNION ALL "
+                                                  + "SELECT SUM(F), COUNT(F) FROM REALS WHERE K >= 100")) {
+                    check(r.next(), "sum of the bound values");
+                    String bound = r.getString(1) + " " + r.getString(2);
+                    check(r.next(), "sum of the literals");
+                    checkEq(r.getString(1) + " " + r.getString(2), bound, "sums " + moment);
+                }
+                c.commit();
+            }
+            try (PreparedStatement p = c.prepareStatement("SELECT K FROM REALS WHERE F = ? ORDER BY K")) {
+                p.setDouble(1, Math.PI);
+                try (ResultSet r = p.executeQuery()) {
+                    check(r.next() && r.getInt(1) == 0 && r.next() && r.getInt(1) == 100 && !r.next(),
+                          "WHERE F = ? of Math.PI finds the bound and the literal row");
+                }
+            }
+            // Into a NUMERIC column a double goes as the decimals of its
+            // literal: stored as written where they fit, refused (811) where not.
+            c.setAutoCommit(true);
+            Object[][] decimals = {{12.25, "12.25"}, {1e-10, "0.0000000001"}, {Math.PI, "3.141592653589793"},
+                                   {1e20, "100000000000000000000"}};
+            for (int k = 0; k < decimals.length; k++) {
+                final int key = 200 + k;
+                String literal = failure(() -> s.executeUpdate("INSERT INTO REALS (K, N) VALUES (" + (key + 100) + ", "
+                                                               + decimals[key - 200][1] + ")"));
+                String bound;
+                try (PreparedStatement p = c.prepareStatement("INSERT INTO REALS (K, N) VALUES (?, ?)")) {
+                    p.setInt(1, key);
+                    p.setDouble(2, (Double) decimals[k][0]);
+                    bound = failure(() -> p.executeUpdate());
+                }
+                checkEq(literal.split(" ")[0], bound.split(" ")[0], "NUMERIC(15,2) given " + decimals[k][1]);
+                try (ResultSet r = s.executeQuery("SELECT P.N, L.N FROM REALS P, REALS L WHERE P.K = " + key
+                                                  + " AND L.K = " + (key + 100))) {
+                    if (r.next()) checkEq(r.getString(2), r.getString(1), "NUMERIC(15,2) holds " + decimals[k][1]);
+                }
+            }
+            c.setAutoCommit(false);
+            Object[] noNumbers = {Double.NaN, Double.POSITIVE_INFINITY, Double.NEGATIVE_INFINITY, Float.NaN,
+                                  Float.POSITIVE_INFINITY, Float.NEGATIVE_INFINITY};
+            for (Object value : noNumbers) {
+                for (int setter = 0; setter < 2; setter++) {
+                    try (PreparedStatement p = c.prepareStatement("INSERT INTO REALS (K, F) VALUES (900, ?)")) {
+                        final boolean byObject = setter == 1;
+                        checkEq("22003", stateOf(() -> {
+                            if (byObject) {
+                                p.setObject(1, value);
+                            } else if (value instanceof Float) {
+                                p.setFloat(1, (Float) value);
+                            } else {
+                                p.setDouble(1, (Double) value);
+                            }
+                            return null;
+                        }), (byObject ? "setObject " : "setDouble/setFloat ") + value);
+                    }
+                }
+            }
+            c.commit();
+            try (ResultSet r = s.executeQuery("SELECT COUNT(*) FROM REALS WHERE K = 900")) {
+                check(r.next() && r.getInt(1) == 0, "no row of a refused value");
+            }
+            c.setAutoCommit(true);
         }
     }
 
