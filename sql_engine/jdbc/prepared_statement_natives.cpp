@@ -48,12 +48,24 @@ template <Maker M = Maker::kEngineOnly, class Make>
 void bind(JNIEnv* env, jobject self, jint index, bool throwing, Make&& make) {
   PeerRef peer = lookUpPeer(env, self, PeerKind::kPreparedStatement);
   if (!peer) return;
+  clearValueFault();
   SQLConst* value = make();
   if (M == Maker::kReadsJava && env->ExceptionCheck()) {
     SQLTerm::release(value);
     return;
   }
   SQLPreparedStatement* statement = preparedOf(peer);
+  const ValueFault fault = value == nullptr ? takeValueFault() : ValueFault{0, nullptr};
+  if (fault.code != 0) {
+    // A value the engine cannot hold (256 MiB or more) is refused here:
+    // bound as no value, the run would fail without the reason.
+    if (throwing) {
+      throwSQLException(env, fault.code, fault.text);
+    } else {
+      statement->addError(SQLErr(fault.code, fault.text));
+    }
+    return;
+  }
   // The unsigned compare inside refuses index 0 and below as well.
   statement->setParameter(static_cast<uint32_t>(index) - 1u, value);
   if (!throwing) return;
@@ -207,6 +219,12 @@ void PreparedStatement_setString(JNIEnv* env, jobject self, jint index, jstring 
     return;
   }
   bind<Maker::kReadsJava>(env, self, index, true, [&]() -> SQLConst* {
+    // A character is one byte of the code page: a text that long is too
+    // large before it is read.
+    if (static_cast<uint64_t>(env->GetStringLength(value)) >= kMaxValueBytes) {
+      faultResultTooLarge();
+      return nullptr;
+    }
     String text;
     if (readJavaText(env, value, text) == 0) return nullptr;
     return SQLCharConst::create(text.data(), text.length());

@@ -56,6 +56,7 @@ public final class JdbcExecutionTest {
             bindsBetweenRuns(dir);
             datesOutsideTheCalendar(dir);
             boundDoublesAsTheirLiterals(dir);
+            textsTooLargeToBind(dir);
             wholeNumbersOutOfRange(dir);
             numbersInTexts(dir);
             bits(dir);
@@ -441,6 +442,25 @@ public final class JdbcExecutionTest {
             }
             checkEq(1, s.executeUpdate("UPDATE CALENDAR SET DX = TIMESTAMPADD(SQL_TSI_DAY, -1, DX) WHERE K = 3"), "a day before 1000-01-01");
             checkEq(List.of("0"), rows(s, "SELECT COUNT(DX) FROM CALENDAR WHERE K = 3"), "no date before the year 1000");
+        }
+    }
+
+    // A text of 256 MiB or more is more than a value may hold: setString
+    // refuses it with 814 (54000). It was dropped without a word, and the run
+    // then failed with -188 "missing placeholder value".
+    static void textsTooLargeToBind(Path dir) throws SQLException {
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE BULKY (K INTEGER, M TEXT)");
+            try (PreparedStatement p = c.prepareStatement("INSERT INTO BULKY (K, M) VALUES (1, ?)")) {
+                String refused = failure(() -> {
+                    p.setString(1, "x".repeat(1 << 28));
+                    return null;
+                });
+                check(refused.startsWith("814 54000 Result too large"), "setString of 256 MiB: " + refused);
+                p.setString(1, "small");
+                checkEq(1, p.executeUpdate(), "a text after the refused one");
+            }
+            checkEq(List.of("1 small"), rows(s, "SELECT K, M FROM BULKY"), "the row stored");
         }
     }
 
