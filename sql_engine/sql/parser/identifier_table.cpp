@@ -134,7 +134,7 @@ void SQLIdTable::resetToKept() {
 }
 
 int32_t SQLIdTable::pushScope(int32_t number) {
-  if (top_ == 0) return 0;  // every slot but the sentinel's taken
+  if (top_ == 0) return 0;  // every scope open: the sentinel needs its slot
   if (number == 0) number = ++lastScope_;
   stack_[--top_] = number;
   return number;

@@ -11,7 +11,7 @@
 //    reset() and by the table's destruction.
 //  - Scope numbers start at 1 and are not reused until reset(); scope 0
 //    means visible everywhere. At most kStackSlots - 1 scopes are open at
-//    once.
+//    once: more than a statement within the parser's nesting bound opens.
 //  - keepEntries() makes the present entries outlast resetToKept(), which
 //    removes only the entries inserted since: the table is then exactly as it
 //    was when they were kept (same chains, same order). Kept infos must not
@@ -80,10 +80,11 @@ class SQLIdInfo : public HeapObject {
 
 class SQLIdTable : public HashTab {
  public:
-  // Each query level opens a scope: room for every level the parser's
-  // nesting bound (200) lets through, so that a name of a deep subquery
-  // still resolves in its own scopes.
-  static constexpr int32_t kStackSlots = 210;
+  // A query level opens a scope of its own and one for each table or
+  // query of its FROM: room for every level the parser's nesting bound
+  // (200) lets through, so that a name of a deep subquery still resolves in
+  // its own scopes.
+  static constexpr int32_t kStackSlots = 1000;
 
   explicit SQLIdTable(uint32_t requestedSize);
   ~SQLIdTable() override;
@@ -98,8 +99,8 @@ class SQLIdTable : public HashTab {
   // numbering.
   void resetToKept();
   uint32_t keptCount() const { return keptCount_; }
-  // Opens scope number (0: a new number); the scope opened, 0 when
-  // kStackSlots - 1 are open already.
+  // Opens scope number (0: a new number); the scope opened, 0 when all are
+  // open already.
   int32_t pushScope(int32_t number);
   int popScope();
   int32_t nextScopeNumber() const { return lastScope_ + 1; }

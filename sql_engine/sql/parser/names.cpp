@@ -10,6 +10,12 @@
 
 namespace lomasql {
 
+int32_t SQLParser::pushScope() {
+  const int32_t scope = idTable_->pushScope(0);
+  if (scope == 0 && !hardError()) report(814, "Statement nested too deeply", nullptr, position(), kHardError);
+  return scope;
+}
+
 namespace {
 
 int32_t* scopeList(int32_t number) {
@@ -92,7 +98,7 @@ SQLParser& SQLParser::registerTable(SQLTerm* iterator, const char* name, SQLTerm
     idTable_->insert(name != nullptr ? name : "", info, nullptr);
   }
   if (queryScope_ != nullptr) queryScope_->inheritScopes(info);
-  const int32_t scope = idTable_->pushScope(0);
+  const int32_t scope = pushScope();
   clearStatus(kAbsent);
   const uint32_t count = columns != nullptr ? columns->count() : 0;
   const int32_t ownScope[2] = {scope, 0};
@@ -103,7 +109,7 @@ SQLParser& SQLParser::registerTable(SQLTerm* iterator, const char* name, SQLTerm
     if (queryScope_ != nullptr && queryScope_->scopeCount() > 1) {
       column->setFlags(column->flags() | SQLColumn::kQualified);
     }
-    // With 99 scopes open the table has no scope of its own: its columns
+    // With every scope open the statement is refused already; its columns
     // then land in the innermost open one.
     idTable_->insert(column->name(), new SQLIdInfo(0x10002, nullptr, column), scope != 0 ? ownScope : nullptr);
   }

@@ -390,6 +390,9 @@ SQLParser& SQLParser::parseFromItem(SQLTerm*& out, bool optional, const SQLIdInf
     out = table;
     return *this;
   }
+  // A query in FROM recurses as a subquery does: bounded by the same nesting.
+  const Nesting nested(*this);
+  if (!nested.ok()) return *this;
   advance();
   ++rowSourcesRead_;
   // A query in FROM is a scope of its own for unqualified names: they are

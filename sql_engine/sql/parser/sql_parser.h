@@ -151,7 +151,9 @@ class SQLParser : public SQLTerm {
   uint32_t copySelectList(String& out);
 
   // ---- names ----
-  int32_t pushScope() { return idTable_->pushScope(0); }
+  // Opens a new scope; with every scope open, the statement is refused
+  // with 814 (its names would land in an outer scope and clash there).
+  int32_t pushScope();
   int popScope() { return idTable_->popScope(); }
   int32_t nextScopeNumber() const { return idTable_->nextScopeNumber(); }
   SQLIdTable* idTable() const { return idTable_; }

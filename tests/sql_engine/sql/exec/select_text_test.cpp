@@ -634,6 +634,22 @@ TEST_F(SelectText, GrammarAndSetOperationErrors) {
 // A text made out of a count, or grown by replacing, is refused past its
 // limit before it is built: once, not once for every row of a join (which
 // built a hundred megabytes a row and could take all memory). The
+// Queries in FROM nest as deep as the parser's nesting bound lets them:
+// from 97 levels on they failed with "column name X1 ambiguous", as their
+// names had no scope of their own left.
+TEST_F(SelectText, QueriesInFromNestUpToTheNestingBound) {
+  const auto nested = [](int levels) {
+    std::string q = "SELECT DNO AS X1 FROM DEPT WHERE DNO = 10";
+    for (int i = 0; i < levels; ++i) q = "SELECT X1 FROM (" + q + ") Q" + std::to_string(i);
+    return q;
+  };
+  for (const int levels : {96, 97, 150, 198}) EXPECT_EQ(rows(nested(levels)), Lines{"10"}) << levels;
+  for (const int levels : {199, 400}) {
+    EXPECT_EQ(error(nested(levels)).rfind("Statement nested too deeply [814]", 0), 0u) << levels;
+  }
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM EMP"), Lines{"7"});
+}
+
 // statement fails with the value's error and the session goes on.
 TEST_F(SelectText, GrownTextsPastTheirLimitAreRefusedBeforeTheyAreBuilt) {
   const ErrorCase cases[] = {
