@@ -154,29 +154,43 @@ SQLType* SQLDBFFile::columnTypeOf(int32_t index) {
   return c != nullptr ? c->type() : nullptr;
 }
 
-bool SQLDBFFile::descriptorsFor(SQLTerms* list, std::vector<uint8_t>* slots, uint32_t* used) {
-  if (list == nullptr || list->count() == 0) return false;
+bool SQLDBFFile::descriptorsFor(SQLTerms* list, std::vector<uint8_t>* slots, uint32_t* used, std::string* reason) {
+  const auto refuse = [&](std::string why) {
+    if (reason != nullptr) *reason = std::move(why);
+    return false;
+  };
+  if (list == nullptr || list->count() == 0) return refuse("no columns");
   // The column check: names and types present, no name twice, no unique
   // column but the record-number key, at most one record-number key.
   uint32_t slotCount = 0;
   bool recordNumberKey = false;
   for (uint32_t i = 0; i < list->count(); ++i) {
     SQLColumn* c = list->at(i) != nullptr ? list->at(i)->asColumn() : nullptr;
-    if (c == nullptr || c->name()[0] == 0 || c->type() == nullptr) return false;
+    if (c == nullptr || c->name()[0] == 0 || c->type() == nullptr) return refuse("a column without name or type");
+    const std::string name = c->name();
     for (uint32_t j = 0; j < i; ++j) {
-      if (compareNoCase(list->at(j)->asColumn()->name(), c->name()) == 0) return false;
+      if (compareNoCase(list->at(j)->asColumn()->name(), c->name()) == 0) return refuse("column " + name + " defined twice");
     }
     // A record-number key is unique by nature (its flags say so too).
-    if (c->isUnique() && !isRecordNumberColumn(c) && !c->isReadOnlyKey()) return false;
+    if (c->isUnique() && !isRecordNumberColumn(c) && !c->isReadOnlyKey()) {
+      return refuse("UNIQUE and PRIMARY KEY not supported (column " + name + ")");
+    }
     if ((c->flags() & SQLColumn::kRecordNumber) != 0) continue;
-    if (std::strlen(c->name()) > 30) return false;
+    if (name.size() > 30) return refuse("column name " + name + " longer than 30 characters");
     if ((c->flags() & SQLColumn::kReadOnlyKey) != 0) {
-      if (recordNumberKey) return false;
+      if (recordNumberKey) return refuse("more than one record-number key");
       recordNumberKey = true;
     }
-    slotCount += std::strlen(c->name()) > 10 ? 2 : 1;
+    slotCount += name.size() > 10 ? 2 : 1;
   }
-  if (slotCount == 0) return false;
+  if (slotCount == 0) return refuse("no stored columns");
+  // The header's 16-bit length holds 2046 field descriptors (a name longer
+  // than 10 characters takes two).
+  constexpr uint32_t kMostSlots = (0xFFFF - dbf::kHeaderSize - 1) / dbf::kSlotSize;
+  if (slotCount > kMostSlots) {
+    return refuse("too many columns (" + std::to_string(slotCount) + " fields, at most " + std::to_string(kMostSlots) +
+                  ")");
+  }
   // The record-number key first, the other columns in list order.
   slots->assign(size_t{slotCount} * dbf::kSlotSize, 0);
   *used = 0;
@@ -246,7 +260,11 @@ bool createBeside(const std::string& table, const EncoderRef& encoder, const uin
 int SQLDBFFile::createFile(SQLTerms* list, SQLEncoder* encoder, const char* path) {
   std::vector<uint8_t> slots;
   uint32_t used = 0;
-  if (!descriptorsFor(list, &slots, &used)) return 0;
+  std::string reason;
+  if (!descriptorsFor(list, &slots, &used, &reason)) {
+    setErrorObject(new SQLErr(800, reason.c_str()));
+    return 0;
+  }
   forgetColumns();
   if (encoder != nullptr) table_->setEncoder(encoder->cipher());
   int ok;

@@ -214,8 +214,10 @@ class SQLDBFFile : public SQLFile {
   int createFile(SQLTerms* columns, SQLEncoder* encoder, const char* path);
   // The field descriptors of a column list; false when it fails the column
   // check (no name or type, a name twice, a unique column, two record-number
-  // keys, no field at all).
-  static bool descriptorsFor(SQLTerms* columns, std::vector<uint8_t>* slots, uint32_t* used);
+  // keys, no field at all, more fields than a header holds), with the
+  // reason in *reason when given.
+  static bool descriptorsFor(SQLTerms* columns, std::vector<uint8_t>* slots, uint32_t* used,
+                             std::string* reason = nullptr);
   // The cached column list is dropped; tag cursors are forgotten.
   void forgetColumns();
 

@@ -133,7 +133,10 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
   // Check the new column list before any file is touched.
   std::vector<uint8_t> slots;
   uint32_t used = 0;
-  if (!descriptorsFor(list, &slots, &used)) return rebuildFailed("invalid column list for " + table_->name());
+  std::string reason;
+  if (!descriptorsFor(list, &slots, &used, &reason)) {
+    return rebuildFailed("invalid column list for " + table_->name() + ": " + reason);
+  }
   slots.resize(size_t{used} * dbf::kSlotSize);
   list->addRef();
   struct ListRef {

@@ -144,9 +144,16 @@ int SQLTable::execute() {
 int SQLTable::create() {
   SQLFile* made = tables_->createTable(SQLTable::name(), (flags_ & kLkt) != 0 ? 1 : 0);
   int ok = 0;
+  String reason(SQLTable::name());
   if (made != nullptr) {
     ok = made->createTable(columns_, encoder_);
     if (ok == 0) {
+      // Why: the column check's reason or the file's failure.
+      if (SQLErr* why = made->takeError()) {
+        reason.append(": ").append(why->text());
+        if (why->detail() != nullptr && why->detail()[0] != '\0') reason.appendChar(' ').append(why->detail());
+        delete why;
+      }
       // Nothing of a failed creation stays registered (the file removes
       // what it wrote itself; a file it found existing is not touched).
       SQLTerm::release(made);
@@ -155,7 +162,7 @@ int SQLTable::create() {
     }
   }
   if (ok == 0) {
-    setError(new SQLErr(800, "cannot create table", SQLTable::name()));
+    setError(new SQLErr(800, "cannot create table", reason.data()));
     return 0;
   }
   file_ = made;

@@ -48,6 +48,9 @@ class DefinitionStatements : public ::testing::Test {
 
 TEST_F(DefinitionStatements, CreateTable) {
   writeFile("vw.vw", "CREATE VIEW vw AS SELECT 1 FROM dual\n");
+  std::string wide = "CREATE TABLE wide (c0 INT";
+  for (int i = 1; i < 3000; ++i) wide += ", c" + std::to_string(i) + " INT";
+  wide += ")";
   struct Case {
     const char* text;
     int32_t count;
@@ -58,8 +61,13 @@ TEST_F(DefinitionStatements, CreateTable) {
       {"CREATE TABLE emp (n INT)", 0, "table EMP (<dir>/emp.dbf) already exists [-110]"},
       {"CREATE TABLE vw (n INT)", 0, "view VW (<dir>/vw.vw) already exists [-110]"},
       {"CREATE LKT TABLE lk (n INT)", 0, "cannot create table LK [800]"},
-      // The dBASE files keep no unique keys: such a table is refused whole.
-      {"CREATE TABLE uq (n INT UNIQUE)", 0, "cannot create table UQ [800]"},
+      // The dBASE files keep no unique keys: such a table is refused whole,
+      // and as a header holds 2046 fields, one of more columns; the error
+      // says why (it said "cannot create table UQ" alone).
+      {"CREATE TABLE uq (n INT UNIQUE)", 0, "cannot create table UQ: UNIQUE and PRIMARY KEY not supported (column N) [800]"},
+      {"CREATE TABLE pk (a CHAR(2), n INT PRIMARY KEY)", 0,
+       "cannot create table PK: UNIQUE and PRIMARY KEY not supported (column N) [800]"},
+      {wide.c_str(), 0, "cannot create table WIDE: too many columns (3000 fields, at most 2046) [800]"},
       {"CREATE TABLE dup (a INT, A CHAR(2))", 0, "column name A defined twice [-110] at line 1 col 26"},
       {"CREATE TABLE abcdefghijabcdefghijabcdefghijk (a INT)",
        0, "invalid table name ABCDEFGHIJABCDEFGHIJABCDEFGHIJK [-250] at line 1 col 14"},
@@ -72,7 +80,7 @@ TEST_F(DefinitionStatements, CreateTable) {
   EXPECT_TRUE(exists("emp.dbf"));
   EXPECT_TRUE(exists("emp2.dbf"));
   // A failed creation leaves no file behind and no name registered.
-  for (const char* file : {"lk.d", "lk.dbf", "uq.dbf", "dup.dbf", "ai.dbf", "short.dbf"}) {
+  for (const char* file : {"lk.d", "lk.dbf", "uq.dbf", "pk.dbf", "wide.dbf", "dup.dbf", "ai.dbf", "short.dbf"}) {
     EXPECT_FALSE(exists(file)) << file;
   }
   EXPECT_EQ(db_.run("CREATE TABLE uq (n INT INDEX)"), Outcome{});
