@@ -472,7 +472,7 @@ public final class JdbcExecutionTest {
     // refused at the setter with 22003.
     static void boundDoublesAsTheirLiterals(Path dir) throws SQLException {
         try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
-            s.executeUpdate("CREATE TABLE REALS (K INTEGER, F FLOAT, N NUMERIC(15,2))");
+            s.executeUpdate("CREATE TABLE REALS (K INTEGER, F FLOAT INDEX, N NUMERIC(15,2))");
             Object[][] cases = {
                 // bound value, the literal of the same value
                 {Math.PI, "3.141592653589793"},
@@ -525,11 +525,15 @@ public final class JdbcExecutionTest {
                 }
                 c.commit();
             }
+            // Found through the index by the value bound again.
             try (PreparedStatement p = c.prepareStatement("SELECT K FROM REALS WHERE F = ? ORDER BY K")) {
-                p.setDouble(1, Math.PI);
-                try (ResultSet r = p.executeQuery()) {
-                    check(r.next() && r.getInt(1) == 0 && r.next() && r.getInt(1) == 100 && !r.next(),
-                          "WHERE F = ? of Math.PI finds the bound and the literal row");
+                for (int k = 0; k < cases.length; k++) {
+                    if (cases[k][0] instanceof Float) continue;
+                    p.setDouble(1, (Double) cases[k][0]);
+                    try (ResultSet r = p.executeQuery()) {
+                        check(r.next() && r.getInt(1) == k && r.next() && r.getInt(1) == 100 + k && !r.next(),
+                              "WHERE F = ? of " + cases[k][0] + " finds the bound and the literal row");
+                    }
                 }
             }
             // Into a NUMERIC column a double goes as the decimals of its
