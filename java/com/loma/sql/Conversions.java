@@ -188,6 +188,9 @@ final class Conversions {
 
     /** The day of a value: a date, the day of a timestamp, a text naming a day. */
     static java.sql.Date date(Object value) throws SQLException {
+        if (value instanceof java.util.Calendar) {
+            return date(timestamp(value));
+        }
         if (value instanceof java.sql.Date) {
             return (java.sql.Date) value;
         }
@@ -208,7 +211,7 @@ final class Conversions {
             return java.sql.Date.valueOf(m.date);
         }
         if (value instanceof java.util.Date && !(value instanceof java.sql.Time)) {
-            return new java.sql.Date(((java.util.Date) value).getTime());
+            return date(new java.sql.Timestamp(((java.util.Date) value).getTime()));
         }
         throw noConversion(value, "DATE");
     }
@@ -239,6 +242,9 @@ final class Conversions {
 
     /** The moment of a value: a timestamp, a date at midnight, a time on the epoch's first day, a text. */
     static java.sql.Timestamp timestamp(Object value) throws SQLException {
+        if (value instanceof java.util.Calendar) {
+            return new java.sql.Timestamp(((java.util.Calendar) value).getTimeInMillis());
+        }
         if (value instanceof java.sql.Timestamp) {
             return (java.sql.Timestamp) value;
         }

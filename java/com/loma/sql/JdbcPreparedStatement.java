@@ -582,6 +582,8 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
             setTime(index, java.sql.Time.valueOf((LocalTime) value));
         } else if (value instanceof LocalDateTime) {
             setTimestamp(index, java.sql.Timestamp.valueOf((LocalDateTime) value));
+        } else if (value instanceof java.util.Date || value instanceof java.util.Calendar) {
+            setTimestamp(index, Conversions.timestamp(value));
         } else {
             throw new SQLFeatureNotSupportedException("cannot bind a " + value.getClass().getName(), "0A000");
         }

@@ -249,6 +249,11 @@ public final class JdbcContractTest {
             {java.sql.Date.valueOf("2024-05-17"), Types.TIMESTAMP, -1, "CSTAMP", "2024-05-17 00:00:00"},
             {LocalDate.of(2024, 5, 17), Types.TIMESTAMP, -1, "CSTAMP", "2024-05-17 00:00:00"},
             {"17.05.2024 08:09", Types.TIMESTAMP, -1, "CSTAMP", "2024-05-17 08:09:00"},
+            {new java.util.Date(stamp.getTime()), Types.DATE, -1, "CDATE", "17.05.2024"},
+            {calendarOf(stamp), Types.TIMESTAMP, -1, "CSTAMP", "2024-05-17 10:11:12"},
+            // JAVA_OBJECT: setObject(i, x) without a target, as its class maps
+            {new java.util.Date(stamp.getTime()), Types.JAVA_OBJECT, -1, "CSTAMP", "2024-05-17 10:11:12"},
+            {calendarOf(stamp), Types.JAVA_OBJECT, -1, "CSTAMP", "2024-05-17 10:11:12"},
         };
         try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
             s.executeUpdate("CREATE TABLE CONV (K INTEGER, CINT INTEGER, CNUM NUMERIC(10,3), CFLOAT FLOAT, CCHAR CHAR(40), "
@@ -258,7 +263,8 @@ public final class JdbcContractTest {
                 key++;
                 final int k = key;
                 String column = (String) t[3];
-                String what = "setObject(" + t[0] + ", " + t[1] + ", " + t[2] + ") into " + column;
+                String what = "setObject(" + (t[0] instanceof java.util.Calendar ? "a Calendar" : t[0]) + ", " + t[1] + ", " + t[2]
+                              + ") into " + column;
                 try (PreparedStatement insert = c.prepareStatement("INSERT INTO CONV (K, " + column + ") VALUES (?, ?)");
                      PreparedStatement read = c.prepareStatement("SELECT " + column + " FROM CONV WHERE K = ?")) {
                     String state = String.valueOf(stateOf(() -> {
@@ -287,6 +293,12 @@ public final class JdbcContractTest {
                 }
             }
         }
+    }
+
+    static java.util.Calendar calendarOf(Timestamp stamp) {
+        java.util.Calendar calendar = java.util.Calendar.getInstance();
+        calendar.setTimeInMillis(stamp.getTime());
+        return calendar;
     }
 
     // The date and time getters convert between the kinds (a date's
