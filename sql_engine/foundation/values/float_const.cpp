@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "sql_engine/foundation/numbers/c_number_text.h"
 #include "sql_engine/foundation/values/char_const.h"
@@ -240,7 +241,29 @@ SQLConst* SQLFloatConst::power(SQLConst* exponent) {
 }
 
 SQLConst* SQLFloatConst::abs() { return replaceBy(std::fabs(asDouble())); }
-SQLConst* SQLFloatConst::negate() { return replaceBy(-asDouble()); }
+// A sign change loses nothing: a number text gets its sign turned, so that
+// the literal -2.5E-300 keeps its value (written anew with six decimals it
+// was -0.0) and reads as the bound double of that value.
+SQLConst* SQLFloatConst::negate() {
+  const char* t = text();
+  const char* p = t + (t[0] == '-' || t[0] == '+' ? 1 : 0);
+  const char* digits = p;
+  uint32_t count = 0;
+  for (; isDigit(*p); ++p) ++count;
+  if (*p == '.') {
+    for (++p; isDigit(*p); ++p) ++count;
+  }
+  bool number = count > 0;
+  if (number && (*p == 'E' || *p == 'e')) {
+    ++p;
+    if (*p == '-' || *p == '+') ++p;
+    number = isDigit(*p);
+    while (isDigit(*p)) ++p;
+  }
+  if (!number || *p != '\0') return replaceBy(-asDouble());
+  std::string turned = t[0] == '-' ? std::string(digits) : "-" + std::string(digits);
+  return dropAndReturn(makeText<SQLFloatConst>(turned.data(), turned.size()), this);
+}
 
 SQLConst* SQLFloatConst::sign() {
   double x = asDouble();

@@ -197,7 +197,11 @@ TEST_F(NumericValues, UnaryOperations) {
       {"DEGREES(PI())", [] { return SQLConst::shared(SQLFloatConst::pi())->degrees(); }, "FLOAT 180.0"},
       {"RADIANS(180)", [] { return I(180)->radians(); }, "FLOAT 3.141593"},
       {"PI()", [] { return SQLConst::shared(SQLFloatConst::pi()); }, "FLOAT 3.141593"},
-      {"-1.5E3", [] { return F("1.5E3")->negate(); }, "FLOAT -1500.0"},
+      // A sign change keeps the digits: -2.5E-300 is no -0.0.
+      {"-1.5E3", [] { return F("1.5E3")->negate(); }, "FLOAT -1.5E3"},
+      {"-(2.5E-300)", [] { return F("2.5E-300")->negate(); }, "FLOAT -2.5E-300"},
+      {"-(-0.0000001)", [] { return F("-0.0000001")->negate(); }, "FLOAT 0.0000001"},
+      {"-(1/3)", [] { return F("1")->divide(I(3))->negate(); }, "FLOAT -0.333333"},
       {"SIGN(FLOAT -0.5)", [] { return F("-0.5")->sign(); }, "INTEGER -1"},
       {"FLOOR(FLOAT -2.5)", [] { return F("-2.5")->floor(); }, "FLOAT -3.0"},
       {"CEILING(2.1)", [] { return N("2.1")->ceiling(); }, "NUMERIC 3.0"},
