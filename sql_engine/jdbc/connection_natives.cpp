@@ -75,6 +75,7 @@ jint Connection_createStatementN(JNIEnv* env, jobject self) {
 
 jint Connection_prepareStatementN(JNIEnv* env, jobject self, jstring sql) {
   String text;
+  const WipedOnExit wipeText(text);
   if (readJavaText(env, sql, text) == 0) return 0;
   PeerRef peer = lookUpPeer(env, self, PeerKind::kConnection);
   if (!peer) return 0;
@@ -99,6 +100,7 @@ jint Connection_prepareStatementN(JNIEnv* env, jobject self, jstring sql) {
 
 jint Connection_prepareCallN(JNIEnv* env, jobject self, jstring sql) {
   String text;
+  const WipedOnExit wipeText(text);
   if (readJavaText(env, sql, text) == 0) return 0;
   peerExists(env, self, PeerKind::kConnection);
   return 0;  // no callable statements
@@ -106,6 +108,7 @@ jint Connection_prepareCallN(JNIEnv* env, jobject self, jstring sql) {
 
 jstring Connection_nativeSQL(JNIEnv* env, jobject self, jstring sql) {
   String text;
+  const WipedOnExit wipeText(text);
   if (readJavaText(env, sql, text) == 0) return nullptr;
   if (!peerExists(env, self, PeerKind::kConnection)) return nullptr;
   return newJavaString(env, text.data());

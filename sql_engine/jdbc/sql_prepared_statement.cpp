@@ -1,8 +1,10 @@
 // The prepared statement peer: cells, binding, readying a run.
 #include "sql_engine/jdbc/sql_prepared_statement.h"
 
+#include <cstring>
 #include <vector>
 
+#include "sql_engine/foundation/store/secret_bytes.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/binary_const.h"
@@ -68,7 +70,14 @@ SQLPreparedStatement::SQLPreparedStatement(SQLConnection* connection, const char
 
 SQLPreparedStatement::~SQLPreparedStatement() {
   releaseCells();
+  releaseText();
+}
+
+void SQLPreparedStatement::releaseText() {
+  // The text may hold a passphrase: it does not outlive the statement.
+  if (text_ != nullptr) secureWipe(text_, std::strlen(text_));
   Heap::hpDelete(text_);
+  text_ = nullptr;
 }
 
 void SQLPreparedStatement::relocate() {
@@ -272,7 +281,7 @@ int SQLPreparedStatement::close() {
   FastMutexLock run(runMutex());
   SQLStmt::close();
   releaseCells();
-  Heap::hpDelete(text_);
+  releaseText();
   text_ = Heap::hpStrDup("");
   return 1;
 }

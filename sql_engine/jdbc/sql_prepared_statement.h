@@ -79,6 +79,7 @@ class SQLPreparedStatement : public SQLStmt {
   // Copies the bound values into the statement's placeholders.
   void bindValues(SQLStatement* statement);
   void releaseCells();
+  void releaseText();  // wipes and frees text_
 
   uint32_t count_;          // cells
   SQLPlaceHolder** cells_;  // owned heap array, one reference per cell

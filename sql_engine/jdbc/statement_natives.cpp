@@ -26,6 +26,7 @@ SQLStmt* stmtOf(const PeerRef& peer) { return peer.get()->asStmt(); }
 template <class Run>
 jint runText(JNIEnv* env, jobject self, jstring sql, bool cancelFirst, Run&& run) {
   String text;
+  const WipedOnExit wipeText(text);
   if (readJavaText(env, sql, text) == 0) return -1;
   PeerRef peer = lookUpPeer(env, self, PeerKind::kStatement);
   if (!peer) return -1;

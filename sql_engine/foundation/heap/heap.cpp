@@ -8,6 +8,7 @@
 // bytes before it, so one test (class below 64) tells small from big.
 #include "sql_engine/foundation/heap/heap.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
@@ -739,6 +740,34 @@ bool Heap::isCompacting() { return g_heap.compacting; }
 
 void Heap::failTileRequestsForTesting(bool fail) { g_failTiles.store(fail, std::memory_order_relaxed); }
 void Heap::failBigRequestsForTesting(int32_t count) { g_failBigs.store(count, std::memory_order_relaxed); }
+bool Heap::freedMemoryHoldsForTesting(const void* bytes, size_t n) {
+  std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
+  if (!g_heap.initialised || bytes == nullptr || n == 0) return false;
+  const char* text = static_cast<const char*>(bytes);
+  const auto holds = [&](char* from, size_t size) {
+    LOMASQL_UNPOISON(from, size);
+    const bool found = std::search(from, from + size, text, text + n) != from + size;
+    LOMASQL_POISON(from, size);
+    return found;
+  };
+  Tile* const bumpTile = reinterpret_cast<Tile*>(g_heap.tileEnd - kTileSize);
+  for (Tile* t = g_heap.tiles; t != nullptr; t = t->next) {
+    char* const end = t == bumpTile ? g_heap.bump : tileStart(t) + t->fill;
+    for (char* pos = tileFirst(t); pos < end;) {
+      const uint32_t word = sizeWordAt(pos);
+      const uint32_t c = (word & ~kFlags) / 4;
+      if (c >= kSmallClasses) return false;
+      if ((word & kInUseFlag) == 0 && holds(pos + kSmallHeader, payloadBytes(c))) return true;
+      pos += spanOfClass(c);
+    }
+    if (holds(end, static_cast<size_t>(tileLimit(t) - end))) return true;
+  }
+  for (Tile* t = g_heap.spareTiles; t != nullptr; t = t->next) {
+    if (holds(tileFirst(t), kTileSize - kTileHeader)) return true;
+  }
+  return false;
+}
+
 void Heap::watchCompactedTilesForTesting(void (*watch)(const char* bytes, size_t n)) {
   g_tileWatch.store(watch, std::memory_order_relaxed);
 }

@@ -203,6 +203,9 @@ class Heap {
   // Calls watch (null: none) with the payload bytes of each tile a
   // compaction gives back, just before it goes. Tests only.
   static void watchCompactedTilesForTesting(void (*watch)(const char* bytes, size_t n));
+  // Whether the n bytes stand anywhere in memory the heap holds but no
+  // block uses: free blocks, the tiles' unused ends, spare tiles. Tests only.
+  static bool freedMemoryHoldsForTesting(const void* bytes, size_t n);
 };
 
 // Holds the heap mutex for a scope (scopes nest): the allocations and

@@ -80,6 +80,15 @@ String::~String() {
 
 void String::relocate() { Heap::hpRelocate(&text_); }
 
+void String::wipe() {
+  if (text_ == nullptr) return;
+  std::memset(text_, 0, capacity_);
+#if defined(__GNUC__)
+  __asm__ __volatile__("" : : "r"(text_) : "memory");  // the zeros are stored, though the block may go next
+#endif
+  length_ = 0;
+}
+
 bool String::regrow(uint64_t newCapacity) {
   char* block = newBlock(newCapacity);
   if (block == nullptr) return false;

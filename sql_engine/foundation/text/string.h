@@ -46,6 +46,9 @@ class String : public HeapObject {
   char* toLower();
   // After writing into text() directly: length = position of the first NUL.
   uint32_t syncLength();
+  // Zeroes the whole block, leaving the text empty: for a text that may
+  // hold a passphrase, before it goes (see WipedOnExit).
+  void wipe();
 
   char lastChar() const;
   bool equals(const char* text) const;
@@ -68,6 +71,19 @@ class String : public HeapObject {
   uint32_t capacity_;  // bytes of text_
   uint32_t length_;    // characters before the NUL
   char* text_;         // owned raw heap block, or null
+};
+
+// Wipes a String when the scope ends: for the SQL text read from Java,
+// which may hold a passphrase.
+class WipedOnExit {
+ public:
+  explicit WipedOnExit(String& text) : text_(text) {}
+  ~WipedOnExit() { text_.wipe(); }
+  WipedOnExit(const WipedOnExit&) = delete;
+  WipedOnExit& operator=(const WipedOnExit&) = delete;
+
+ private:
+  String& text_;
 };
 
 }  // namespace lomasql

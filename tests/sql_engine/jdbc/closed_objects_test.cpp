@@ -134,6 +134,29 @@ class ClosedObjects : public ::testing::Test {
   bool tableMade_ = false;
 };
 
+// What is run through the natives with a passphrase leaves no copy of it in
+// freed memory, once run and closed: neither the SQL text read from Java,
+// nor the texts the parser and a prepared statement made of it.
+TEST_F(ClosedObjects, APassphraseLeavesNoCopyInFreedMemory) {
+  const std::string secret = "Zq4geheimWort77";
+  JavaObjects o = open();
+  update(o, "CREATE ENCODED ('" + secret + "') TABLE SEC (K INTEGER, M VARCHAR(300))");
+  update(o, "INSERT INTO SEC (K, M) VALUES (1, 'ein Memo')");
+  update(o, "PASSPHRASE '" + secret + "' FOR SEC");
+  FakeString text("PASSPHRASE '" + secret + "' FOR SEC");
+  FakeObject prepared;
+  prepared.This = call([&] { return jni::Connection_prepareStatementN(java_.env(), o.connection.get(), text.get()); });
+  ASSERT_NE(prepared.This, 0) << java_.lastReason();
+  call([&] { return jni::PreparedStatement_executeUpdate(java_.env(), prepared.get()), 0; });
+  EXPECT_TRUE(java_.takeThrown().empty()) << java_.lastReason();
+  const jint handle = prepared.This;
+  call([&] { return jni::Statement_closeN(java_.env(), prepared.get()), 0; });
+  prepared.This = 0;
+  call([&] { return jni::Statement_destroy(java_.env(), prepared.get(), handle), 0; });
+  closeAsJava(o);
+  EXPECT_FALSE(Heap::freedMemoryHoldsForTesting(secret.data(), secret.size()));
+}
+
 // ---- natives after a close ----
 
 // How a native must answer on a closed object: a thrown SQLException with
