@@ -15,6 +15,10 @@ declaration | Java access | guard | layer) and writes, as asked:
                               the contract names, so no native can hold
                               engine objects outside its guard frame
   symbols OUT.txt             "<symbol> <layer>" for every native
+  def OUT.def                 the module-definition file of the 32-bit Windows
+                              DLL: each exported native under the name a
+                              32-bit JVM looks up, "_<symbol>@<bytes of its
+                              arguments>" (stdcall), and the load hook
 
 The contract is checked on every run: known types, known access, guard and
 layer words, no method declared twice in a class (JNI short names carry no
@@ -73,6 +77,12 @@ class Native:
     @property
     def descriptor(self):
         return "(" + "".join(TYPES[t][1] for t, _ in self.params) + ")" + TYPES[self.ret][1]
+
+    @property
+    def stdcall_bytes(self):
+        # JNIEnv* and the object or class, then the arguments: a jlong or
+        # jdouble takes 8 bytes of the 32-bit stack, everything else 4.
+        return 8 + sum(8 if TYPES[t][0] in ("jlong", "jdouble") else 4 for t, _ in self.params)
 
     def c_params(self):
         this = "jclass self" if self.static else "jobject self"
@@ -229,6 +239,20 @@ def gen_symbols(natives, out):
     write_if_changed(out, "".join("%s %s\n" % (n.symbol, n.layer) for n in natives))
 
 
+def gen_def(natives, out):
+    lines = ["; Generated from the JNI contract list; do not edit.",
+             "; The exports of lomasql.dll: the natives and the load hook, decorated as",
+             "; a 32-bit JVM looks them up.",
+             "EXPORTS",
+             "  _JNI_OnLoad@8 = JNI_OnLoad@8"]
+    for n in natives:
+        if n.layer == "pending":
+            continue
+        name = "%s@%d" % (n.symbol, n.stdcall_bytes)
+        lines.append("  _%s = %s" % (name, name))
+    write_if_changed(out, "\n".join(lines) + "\n")
+
+
 def main(argv):
     if len(argv) < 4:
         sys.exit(__doc__)
@@ -242,6 +266,8 @@ def main(argv):
         gen_entries(natives, argv[4], argv[3])
     elif what == "symbols" and len(argv) == 4:
         gen_symbols(natives, argv[3])
+    elif what == "def" and len(argv) == 4:
+        gen_def(natives, argv[3])
     else:
         sys.exit(__doc__)
 

@@ -21,12 +21,20 @@
 #include <atomic>
 #include <mutex>
 
+// The Windows build's std::mutex (over winpthreads) cannot be made at
+// compile time: there a cache is made at load time, before any native runs.
+#if defined(_WIN32)
+#define LOMASQL_FIELD_CACHE_CONSTEXPR
+#else
+#define LOMASQL_FIELD_CACHE_CONSTEXPR constexpr
+#endif
+
 namespace lomasql {
 
 class FieldIdCache {
  public:
-  constexpr FieldIdCache(const char* name, const char* signature) : name_(name), signature_(signature) {}
-  constexpr FieldIdCache(const char* declaringClass, const char* name, const char* signature)
+  LOMASQL_FIELD_CACHE_CONSTEXPR FieldIdCache(const char* name, const char* signature) : name_(name), signature_(signature) {}
+  LOMASQL_FIELD_CACHE_CONSTEXPR FieldIdCache(const char* declaringClass, const char* name, const char* signature)
       : declaringClass_(declaringClass), name_(name), signature_(signature) {}
   FieldIdCache(const FieldIdCache&) = delete;
   FieldIdCache& operator=(const FieldIdCache&) = delete;

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
+#include "sql_engine/foundation/platform/os_file.h"
 
 #include "sql_engine/foundation/store/byte_order.h"
 #include "sql_engine/foundation/text/crc32.h"
@@ -243,7 +243,7 @@ int32_t DBFFile::create(const char* fileName, const uint8_t* slots, uint32_t slo
   bool ok = writeAt(0, image.data(), static_cast<int32_t>(image.size())) != 0 && File::flush() != 0;
   File::close();
   if (!ok) {
-    ::unlink(name_.c_str());  // our own half-written file
+    os::remove(name_);  // our own half-written file
     return 0;
   }
   setAccess(kReadWriteOrRead);
@@ -252,7 +252,7 @@ int32_t DBFFile::create(const char* fileName, const uint8_t* slots, uint32_t slo
   // goes again, so that the name stays free and no unopenable file is left.
   const std::string error = lastError_;
   close();
-  ::unlink(name_.c_str());
+  os::remove(name_);
   lastError_ = error;
   return 0;
 }

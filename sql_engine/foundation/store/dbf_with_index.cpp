@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <unistd.h>
+#include "sql_engine/foundation/platform/os_file.h"
 
 #include "sql_engine/foundation/store/byte_order.h"
 #include "sql_engine/foundation/store/dbf_layout.h"
@@ -118,7 +118,7 @@ int32_t DBFwIndex::create(const char* fileName, const uint8_t* slots, uint32_t s
     lastError_ = "cannot create the index " + indexPath();
     const std::string err = lastError_;
     index_->close();
-    ::unlink(index_->name().c_str());
+    os::remove(index_->name());
     index_.reset();
     removeFiles();
     lastError_ = err;
@@ -607,7 +607,7 @@ bool DBFwIndex::buildIndexFile(DBFFile& data, const std::string& tableName, cons
   }
   if (error->empty()) *error = temp.lastErrorText().empty() ? "cannot write " + path : temp.lastErrorText();
   temp.close();
-  ::unlink(path.c_str());
+  os::remove(path);
   return false;
 }
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
+#include "sql_engine/foundation/platform/os_file.h"
 
 #include "sql_engine/foundation/store/dbf_layout.h"
 #include "sql_engine/foundation/store/field_value_of.h"
@@ -61,7 +61,7 @@ int32_t DBFwMemo::create(const char* fileName, const uint8_t* slots, uint32_t sl
     lastError_ = "cannot create " + memoPath();
     memo_.reset();
     DBFFile::close();
-    ::unlink(name_.c_str());  // the data file just made
+    os::remove(name_);  // the data file just made
     return 0;
   }
   return 1;
@@ -297,8 +297,8 @@ int32_t DBFwMemo::preparePack(bool restore, std::vector<FileSwapItem>* itemsOut)
     if (fileExists(candidate.c_str()) || fileExists(setExtension(candidate, "dbm").c_str())) continue;
     if (temp.create(candidate.c_str(), slots.data(), nslots, 0) == 0) {
       lastError_ = temp.lastError().empty() ? "cannot create " + candidate : temp.lastError();
-      ::unlink(candidate.c_str());
-      ::unlink(setExtension(candidate, "dbm").c_str());
+      os::remove(candidate);
+      os::remove(setExtension(candidate, "dbm"));
       close();
       return 0;
     }
@@ -380,7 +380,7 @@ int32_t DBFwMemo::preparePack(bool restore, std::vector<FileSwapItem>* itemsOut)
   items.push_back({tempPath, table, setExtension(table, "dbk")});
   if (!failure.empty()) {
     discardFresh(items);
-    ::unlink(tempMemo.c_str());
+    os::remove(tempMemo);
     lastError_ = failure;
     return 0;
   }

@@ -1,16 +1,14 @@
-// POSIX implementation of File: transfers go to the descriptor, or to the
-// page cache when the file is cached.
+// File: transfers go to the descriptor (the platform layer's, os_file.h), or
+// to the page cache when the file is cached.
 #include "sql_engine/foundation/store/file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <memory>
 #include <vector>
 
+#include "sql_engine/foundation/platform/os_file.h"
 #include "sql_engine/foundation/store/file_faults.h"
 #include "sql_engine/foundation/store/page_cache.h"
 #include "sql_engine/foundation/store/store_diag.h"
@@ -18,8 +16,6 @@
 
 namespace lomasql {
 namespace {
-
-constexpr mode_t kCreateMode = 0600;  // table files hold the insurer's data
 
 int flagsForType(int32_t type) {
   switch (type) {
@@ -32,13 +28,8 @@ int flagsForType(int32_t type) {
   }
 }
 
-int openName(const std::string& name, int flags) {
-  int fd;
-  do {
-    fd = ::open(name.c_str(), flags | O_CLOEXEC, kCreateMode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
+// Created files get mode 0600: table files hold the insurer's data.
+int openName(const std::string& name, int flags) { return os::open(name, flags); }
 
 }  // namespace
 
@@ -98,7 +89,7 @@ int32_t File::release() {
       result = 0;
     }
   }
-  if (::close(handle_) != 0 && errno != EINTR) {
+  if (os::close(handle_) != 0 && errno != EINTR) {
     int e = errno;
     store_diag::warning("Error closing file " + name_ + "( " + std::to_string(handle_) +
                         ") errno: " + std::to_string(e) + " error: " + std::strerror(e));
@@ -194,7 +185,7 @@ int32_t File::read(void* buffer, int32_t count) {
   auto* p = static_cast<char*>(buffer);
   int32_t done = 0;
   while (done < count) {
-    ssize_t n = ::read(handle_, p + done, static_cast<size_t>(count - done));
+    ssize_t n = os::read(handle_, p + done, static_cast<size_t>(count - done));
     if (n < 0) {
       if (errno == EINTR) continue;
       setError("error reading");
@@ -203,7 +194,7 @@ int32_t File::read(void* buffer, int32_t count) {
     if (n == 0) break;
     done += static_cast<int32_t>(n);
   }
-  off_t pos = ::lseek(handle_, 0, SEEK_CUR);
+  const int64_t pos = os::seek(handle_, 0, SEEK_CUR);
   position_ = pos < 0 ? position_ : static_cast<int32_t>(pos);
   return done;
 }
@@ -233,7 +224,7 @@ int32_t File::write(const void* buffer, int32_t count) {
   file_faults::journalWrite(handle_, name_, -1, buffer, count);
   int32_t done = 0;
   while (done < count) {
-    ssize_t n = ::write(handle_, p + done, static_cast<size_t>(count - done));
+    ssize_t n = os::write(handle_, p + done, static_cast<size_t>(count - done));
     if (n < 0) {
       if (errno == EINTR) continue;
       setError("error writing");
@@ -241,7 +232,7 @@ int32_t File::write(const void* buffer, int32_t count) {
     }
     done += static_cast<int32_t>(n);
   }
-  off_t pos = ::lseek(handle_, 0, SEEK_CUR);
+  const int64_t pos = os::seek(handle_, 0, SEEK_CUR);
   position_ = pos < 0 ? position_ : static_cast<int32_t>(pos);
   dirty_ = 1;
   return done;
@@ -264,8 +255,7 @@ int32_t File::readAt(int64_t offset, void* buffer, int32_t count) {
   auto* p = static_cast<char*>(buffer);
   int32_t done = 0;
   while (done < count) {
-    ssize_t n = ::pread(handle_, p + done, static_cast<size_t>(count - done),
-                        static_cast<off_t>(offset + done));
+    ssize_t n = os::pread(handle_, p + done, static_cast<size_t>(count - done), offset + done);
     if (n < 0) {
       if (errno == EINTR) continue;
       setError("error reading");
@@ -342,8 +332,7 @@ int32_t File::writeAt(int64_t offset, const void* buffer, int32_t count) {
   file_faults::journalWrite(handle_, name_, offset, buffer, count);
   int32_t done = 0;
   while (done < count) {
-    ssize_t n = ::pwrite(handle_, p + done, static_cast<size_t>(count - done),
-                         static_cast<off_t>(offset + done));
+    ssize_t n = os::pwrite(handle_, p + done, static_cast<size_t>(count - done), offset + done);
     if (n < 0) {
       if (errno == EINTR) continue;
       setError("error writing");
@@ -369,7 +358,7 @@ int32_t File::seekFrom(int64_t offset, int32_t origin) {
     return 1;
   }
   int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
-  off_t pos = ::lseek(handle_, static_cast<off_t>(offset), whence);
+  const int64_t pos = os::seek(handle_, offset, whence);
   if (pos < 0 || pos > INT32_MAX) {
     if (pos >= 0) errno = EFBIG;
     setError("error positioning");
@@ -384,13 +373,7 @@ namespace {
 // Puts a descriptor's data on the device. The size counts as data, so a
 // grown file reads back whole; only the time stamps may lag behind, which
 // nothing here relies on, and so the cheaper data-only sync suffices.
-bool syncData(int fd) {
-#if defined(__linux__)
-  return ::fdatasync(fd) == 0;
-#else
-  return ::fsync(fd) == 0;
-#endif
-}
+bool syncData(int fd) { return os::syncData(fd); }
 
 }  // namespace
 
@@ -476,13 +459,13 @@ uint32_t File::size() const {
 
 uint64_t File::size64() const {
   if (cached_ != nullptr) return page_cache::size(cached_);
-  struct stat st;
+  os::FileStatus st;
   if (isOpen()) {
-    if (::fstat(handle_, &st) != 0) return 0;
-  } else if (name_.empty() || ::stat(name_.c_str(), &st) != 0) {
+    if (!os::status(handle_, &st)) return 0;
+  } else if (name_.empty() || !os::pathStatus(name_, &st)) {
     return 0;
   }
-  return st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);
+  return st.size;
 }
 
 bool File::exists() const { return !name_.empty() && fileExists(name_.c_str()); }
@@ -491,14 +474,14 @@ int32_t File::remove() {
   if (!exists() || access_ == kReadOnly) return 0;
   close();
   if (file_faults::shouldFail(file_faults::kRemove)) return 0;
-  return ::unlink(name_.c_str()) == 0 ? 1 : 0;
+  return os::remove(name_) ? 1 : 0;
 }
 
 int32_t File::rename(const char* newName) {
   if (!exists() || newName == nullptr || *newName == '\0' || access_ == kReadOnly) return 0;
   close();
   if (file_faults::shouldFail(file_faults::kRename)) return 0;
-  if (::rename(name_.c_str(), newName) != 0) return 0;
+  if (!os::rename(name_, newName)) return 0;
   name_ = newName;
   position_ = 0;
   return 1;
@@ -513,9 +496,9 @@ int32_t File::copyTo(const char* target) {
   CachedFile* shared = page_cache::attach(in, name_, false, false, true);
   bool ok = false;
   int out = -1;
-  struct stat st;
-  const bool sized = shared != nullptr || ::fstat(in, &st) == 0;
-  const uint64_t bytes = shared != nullptr ? page_cache::size(shared) : sized && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  os::FileStatus st;
+  const bool sized = shared != nullptr || os::status(in, &st);
+  const uint64_t bytes = shared != nullptr ? page_cache::size(shared) : sized ? st.size : 0;
   if (sized && bytes > 0 && bytes <= INT32_MAX && !file_faults::shouldFail(file_faults::kCopy)) {
     out = openName(target, O_WRONLY | O_CREAT | O_TRUNC);
     if (out >= 0) {
@@ -526,25 +509,25 @@ int32_t File::copyTo(const char* target) {
         got = n > 0 ? static_cast<size_t>(n) : 0;
       }
       while (shared == nullptr && got < block.size()) {
-        ssize_t n = ::read(in, block.data() + got, block.size() - got);
+        ssize_t n = os::read(in, block.data() + got, block.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
       }
       size_t put = 0;
       while (got == block.size() && put < block.size()) {
-        ssize_t n = ::write(out, block.data() + put, block.size() - put);
+        ssize_t n = os::write(out, block.data() + put, block.size() - put);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         put += static_cast<size_t>(n);
       }
-      ok = got == block.size() && put == block.size() && ::fsync(out) == 0;
+      ok = got == block.size() && put == block.size() && os::syncAll(out);
     }
   }
   if (shared != nullptr) page_cache::detach(shared);
-  ::close(in);
-  if (out >= 0 && ::close(out) != 0) ok = false;
-  if (!ok && out >= 0) ::unlink(target);
+  os::close(in);
+  if (out >= 0 && os::close(out) != 0) ok = false;
+  if (!ok && out >= 0) os::remove(target);
   return ok ? 1 : 0;
 }
 
@@ -558,8 +541,8 @@ void File::setError(const char* message) {
 
 bool fileExists(const char* name) {
   if (name == nullptr) return false;
-  struct stat st;
-  return ::stat(name, &st) == 0;
+  os::FileStatus st;
+  return os::pathStatus(name, &st);
 }
 
 int32_t readChar(File* file) {
@@ -569,12 +552,6 @@ int32_t readChar(File* file) {
   return c;
 }
 
-bool syncDirectory(const std::string& dir) {
-  int fd = openName(dir.empty() ? std::string(".") : dir, O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
+bool syncDirectory(const std::string& dir) { return os::syncDirectory(dir); }
 
 }  // namespace lomasql

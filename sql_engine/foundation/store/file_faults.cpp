@@ -8,9 +8,8 @@
 #include <map>
 #include <mutex>
 #include <vector>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "sql_engine/foundation/platform/os_file.h"
 
 namespace lomasql::file_faults {
 namespace {
@@ -55,7 +54,7 @@ uint64_t nextRandom(uint64_t& state) {
 bool writeFully(int fd, int64_t offset, const char* data, size_t n) {
   size_t done = 0;
   while (done < n) {
-    ssize_t w = ::pwrite(fd, data + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    ssize_t w = os::pwrite(fd, data + done, n - done, offset + static_cast<int64_t>(done));
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return false;
     done += static_cast<size_t>(w);
@@ -133,19 +132,18 @@ bool powerIsCut() { return powerCut.load(); }
 
 void journalWrite(int fd, const std::string& name, int64_t offset, const void* data, int32_t count) {
   if (!powerMode.load(std::memory_order_relaxed) || count <= 0) return;
-  if (offset < 0) offset = static_cast<int64_t>(::lseek(fd, 0, SEEK_CUR));
+  if (offset < 0) offset = os::seek(fd, 0, SEEK_CUR);
   if (offset < 0) return;
   JournalEntry e;
   e.offset = offset;
-  struct stat st;
-  e.oldSize = ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  os::FileStatus st;
+  e.oldSize = os::status(fd, &st) ? static_cast<int64_t>(st.size) : 0;
   int64_t oldEnd = offset + count < e.oldSize ? offset + count : e.oldSize;
   if (oldEnd > offset) {
     e.oldBytes.resize(static_cast<size_t>(oldEnd - offset));
     size_t got = 0;
     while (got < e.oldBytes.size()) {
-      ssize_t r = ::pread(fd, e.oldBytes.data() + got, e.oldBytes.size() - got,
-                          static_cast<off_t>(offset + static_cast<int64_t>(got)));
+      ssize_t r = os::pread(fd, e.oldBytes.data() + got, e.oldBytes.size() - got, offset + static_cast<int64_t>(got));
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) break;
       got += static_cast<size_t>(r);
@@ -210,7 +208,7 @@ PowerCutResult applyPowerCut(uint64_t seed, Order order) {
   disarm();
   for (auto& [name, entries] : pending) {
     if (entries.empty()) continue;
-    int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = os::open(name, O_RDWR);
     if (fd < 0) continue;
     ++result.files;
     size_t n = entries.size();
@@ -220,7 +218,7 @@ PowerCutResult applyPowerCut(uint64_t seed, Order order) {
     for (size_t i = n; i-- > kept;) {
       const JournalEntry& e = entries[i];
       if (!e.oldBytes.empty()) writeFully(fd, e.offset, e.oldBytes.data(), e.oldBytes.size());
-      [[maybe_unused]] int rc = ::ftruncate(fd, static_cast<off_t>(e.oldSize));
+      os::truncate(fd, e.oldSize);
     }
     if (order == Order::kAnyOrder) {
       scatterWrites(fd, entries, state, result);
@@ -242,8 +240,8 @@ PowerCutResult applyPowerCut(uint64_t seed, Order order) {
         ++result.tornSectors;
       }
     }
-    ::fsync(fd);
-    ::close(fd);
+    os::syncAll(fd);
+    os::close(fd);
   }
   return result;
 }

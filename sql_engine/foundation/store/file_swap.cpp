@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
-#include <unistd.h>
+#include "sql_engine/foundation/platform/os_file.h"
 
 #include "sql_engine/foundation/store/file.h"
 #include "sql_engine/foundation/store/file_faults.h"
@@ -27,21 +27,21 @@ constexpr const char* kCompanionsLine = "with";
 // The old content under the backup name: a second link when the file system
 // allows it (cheap, and exactly the old bytes), else a flushed copy.
 bool makeBackup(const std::string& target, const std::string& backup) {
-  if (!file_faults::shouldFail(file_faults::kRemove)) ::unlink(backup.c_str());
+  if (!file_faults::shouldFail(file_faults::kRemove)) os::remove(backup);
   if (file_faults::shouldFail(file_faults::kCopy)) return false;
-  if (::link(target.c_str(), backup.c_str()) == 0) return true;
+  if (os::link(target, backup)) return true;
   File source(target.c_str(), File::kReadWrite);
   return source.copyTo(backup.c_str()) != 0;
 }
 
 bool renameQuietly(const std::string& from, const std::string& to) {
   if (file_faults::shouldFail(file_faults::kRename)) return false;
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  return os::rename(from, to);
 }
 
 bool removeQuietly(const std::string& path) {
   if (file_faults::shouldFail(file_faults::kRemove)) return false;
-  return ::unlink(path.c_str()) == 0;
+  return os::remove(path);
 }
 
 // A check of the marker's text, so that a marker the crash left short or
@@ -283,7 +283,7 @@ bool placeNewFiles(const std::vector<FileSwapItem>& items, std::string* error) {
   }
   const std::string directory = directoryOf(data.target);
   syncDirectory(directory);
-  if (file_faults::shouldFail(file_faults::kRename) || ::link(data.fresh.c_str(), data.target.c_str()) != 0) {
+  if (file_faults::shouldFail(file_faults::kRename) || !os::link(data.fresh, data.target)) {
     *error = "cannot create " + data.target;
     abandon(items.size() - 1);
     settleCompanionNote(data.target, companions);

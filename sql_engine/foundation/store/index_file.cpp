@@ -3,7 +3,7 @@
 #include "sql_engine/foundation/store/index_file.h"
 
 #include <cstring>
-#include <unistd.h>
+#include "sql_engine/foundation/platform/os_file.h"
 #include <ctime>
 #include <strings.h>
 
@@ -146,7 +146,7 @@ int32_t DBFIndexfile::create(const char* path, const char* dataBaseName) {
   bool ok = writeAt(0, image.data(), kHeaderSize) != 0 && File::flush() != 0;
   File::close();
   if (!ok) {
-    ::unlink(name_.c_str());  // our own half-written file
+    os::remove(name_);  // our own half-written file
     return 0;
   }
   setAccess(kReadWriteOrRead);

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unistd.h>
+#include "sql_engine/foundation/platform/os_file.h"
 
 #include "sql_engine/foundation/store/byte_order.h"
 #include "sql_engine/foundation/store/path_names.h"
@@ -183,7 +183,7 @@ int32_t DBFMemoFile::create(const char* fileName, const char* headerName) {
   bool ok = writeHeaderBlock() != 0 && File::flush() != 0;
   File::close();
   if (!ok) {
-    ::unlink(name_.c_str());  // our own half-written file
+    os::remove(name_);  // our own half-written file
     return 0;
   }
   setAccess(kReadWriteOrRead);
@@ -657,7 +657,7 @@ int32_t DBFMemoFile::reencodeTo(const char* target, const EncoderRef& newEncoder
   if (!ok) {
     lastError_ = out.hasError() ? out.lastErrorText() : lastError_;
     out.close();
-    ::unlink(target);
+    os::remove(target);
     return 0;
   }
   out.close();

@@ -7,19 +7,17 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <sys/stat.h>
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "sql_engine/foundation/platform/os_file.h"
 #include "sql_engine/foundation/store/file_faults.h"
 #include "sql_engine/foundation/store/page_table.h"
 
@@ -125,7 +123,7 @@ bool writeThrough(Cache& c, CachedFile& f, uint64_t offset, const uint8_t* data,
   file_faults::journalWrite(f.fd, f.name, static_cast<int64_t>(offset), data, static_cast<int32_t>(n));
   size_t done = 0;
   while (done < n) {
-    ssize_t w = ::pwrite(f.fd, data + done, n - done, static_cast<off_t>(offset + done));
+    ssize_t w = os::pwrite(f.fd, data + done, n - done, static_cast<int64_t>(offset + done));
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
       if (w == 0) errno = EIO;
@@ -246,7 +244,7 @@ int64_t frameOf(Cache& c, CachedFile& f, uint64_t page, bool load) {
   const uint64_t start = page * kPageSize;
   if (load && start < f.diskSize) {
     while (got < kPageSize) {
-      ssize_t r = ::pread(f.fd, bytes + got, kPageSize - got, static_cast<off_t>(start + got));
+      ssize_t r = os::pread(f.fd, bytes + got, kPageSize - got, static_cast<int64_t>(start + got));
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) {
         c.freeFrames.push_back(index);
@@ -346,27 +344,27 @@ void shrink(Cache& c) {
 }  // namespace
 
 CachedFile* attach(int fd, const std::string& name, bool writable, bool emptied, bool join) {
-  struct stat st;
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  os::FileStatus st;
+  if (fd < 0 || !os::status(fd, &st) || !st.regular) return nullptr;
   Cache& c = cache();
   std::lock_guard<std::mutex> hold(c.mutex);
-  const auto key = std::make_pair(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+  const auto key = std::make_pair(st.device, st.inode);
   auto it = c.files.find(key);
   CachedFile* f = it != c.files.end() ? it->second : nullptr;
   if (f == nullptr && join) return nullptr;
   if (f == nullptr || (writable && !f->writable)) {
-    int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    int own = os::duplicate(fd);
     if (own < 0) return nullptr;
     if (f == nullptr) {
       f = new CachedFile;
       f->device = key.first;
       f->inode = key.second;
       f->name = name;
-      f->size = f->diskSize = st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);
+      f->size = f->diskSize = st.size;
       markChanged(*f);
       c.files.emplace(key, f);
     } else {
-      ::close(f->fd);
+      os::close(f->fd);
     }
     f->fd = own;
     f->writable = writable;
@@ -387,7 +385,7 @@ bool detach(CachedFile* file) {
   int error = errno;
   if (--file->users == 0) {
     dropPages(c, *file);
-    ::close(file->fd);
+    os::close(file->fd);
     c.files.erase(std::make_pair(file->device, file->inode));
     delete file;
   }
@@ -447,7 +445,7 @@ int32_t readOnce(CachedFile* file, int64_t offset, void* buffer, int32_t count) 
     while (to < end && held(to / kPageSize) < 0) to = std::min<uint64_t>(to + kPageSize, end);
     const uint64_t onDisk = std::min(to, std::max(at, f.diskSize));
     while (at < onDisk) {
-      ssize_t r = ::pread(f.fd, out + (at - start), onDisk - at, static_cast<off_t>(at));
+      ssize_t r = os::pread(f.fd, out + (at - start), onDisk - at, static_cast<int64_t>(at));
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) return -1;
       if (r == 0) break;

@@ -2,7 +2,7 @@
 #include "sql_engine/foundation/store/path_names.h"
 
 #include <atomic>
-#include <unistd.h>
+#include "sql_engine/foundation/platform/os_file.h"
 
 namespace lomasql {
 namespace {
@@ -48,7 +48,7 @@ std::string siblingName(const std::string& path, const char* tag, uint32_t numbe
 
 uint32_t siblingSeed() {
   static std::atomic<uint32_t> calls{0};
-  return static_cast<uint32_t>(::getpid()) * 1000u + (calls++ % 1000u);
+  return static_cast<uint32_t>(os::processId()) * 1000u + (calls++ % 1000u);
 }
 
 }  // namespace lomasql

@@ -333,12 +333,13 @@ bool SQLQuery::chainOfStoredTables() const {
 SQLConst* SQLQuery::countStarValue() {
   SQLIterator* head = chain();
   if (head == nullptr) return SQLIntConst::fromInt(0);
-  unsigned __int128 product = 1;
+  uint64_t product = 1;
   for (SQLIterator* it = head; it != nullptr; it = it->nextIterator()) {
     SQLFile* file = it->takeFile(0);
     const uint64_t rows = file != nullptr ? file->liveRowCount() : 0;
-    product *= rows;
-    if (product > UINT64_MAX) product = UINT64_MAX;  // beyond any real table; keeps the loop sane
+    // Held at the largest value beyond it (beyond any real table; keeps the
+    // loop sane), in 64 bits: 32-bit targets have no wider integer.
+    if (__builtin_mul_overflow(product, rows, &product)) product = UINT64_MAX;
   }
   if (product <= 2147483647u) return SQLIntConst::fromInt(static_cast<int32_t>(product));
   char text[24];

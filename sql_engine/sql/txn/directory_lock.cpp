@@ -1,13 +1,12 @@
-// DirectoryLock over flock(): the lock belongs to the open file description,
-// so two opens in one process exclude each other as two processes do.
+// DirectoryLock over the platform's exclusive file lock (flock, LockFileEx):
+// the lock belongs to the open file, so two opens in one process exclude each
+// other as two processes do.
 #include "sql_engine/sql/txn/directory_lock.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "sql_engine/foundation/platform/os_file.h"
 
 namespace lomasql {
 
@@ -27,22 +26,15 @@ std::string lockFilePath(const std::string& directory) {
 bool DirectoryLock::acquire(const std::string& directory) {
   if (held()) return true;
   const std::string path = lockFilePath(directory);
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = os::open(path, O_RDWR | O_CREAT);
   if (fd < 0) {
     error_ = "cannot open lock file " + path + ", " + std::strerror(errno);
     return false;
   }
-  int rc;
-  do {
-    rc = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
+  if (!os::lockExclusive(fd)) {
     error_ = errno == EWOULDBLOCK ? "database directory in use: " + directory
                                   : "cannot lock " + path + ", " + std::strerror(errno);
-    ::close(fd);
+    os::close(fd);
     return false;
   }
   handle_ = fd;
@@ -52,16 +44,16 @@ bool DirectoryLock::acquire(const std::string& directory) {
 
 bool DirectoryLock::inPlace(const std::string& directory) const {
   if (!held()) return false;
-  struct stat heldFile {};
-  struct stat named {};
-  if (::fstat(handle_, &heldFile) != 0 || ::stat(lockFilePath(directory).c_str(), &named) != 0) return false;
-  return heldFile.st_dev == named.st_dev && heldFile.st_ino == named.st_ino;
+  os::FileStatus heldFile;
+  os::FileStatus named;
+  if (!os::status(handle_, &heldFile) || !os::pathStatus(lockFilePath(directory), &named)) return false;
+  return heldFile.device == named.device && heldFile.inode == named.inode;
 }
 
 void DirectoryLock::release() {
   if (handle_ < 0) return;
-  ::flock(handle_, LOCK_UN);
-  ::close(handle_);
+  os::unlock(handle_);
+  os::close(handle_);
   handle_ = -1;
 }
 

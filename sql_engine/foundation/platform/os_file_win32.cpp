@@ -1,0 +1,325 @@
+// The Win32 side of the platform layer. Files are opened through CreateFileW
+// sharing everything with other openers (the connections of a process and
+// other processes read and write the same table files), transfers at an
+// offset go through an OVERLAPPED offset, flushes through FlushFileBuffers,
+// renames through MoveFileExW, which replaces the target and waits until the
+// new name is on the disk, and the lock through LockFileEx.
+#include "sql_engine/foundation/platform/os_file.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <windows.h>
+
+namespace lomasql::os {
+namespace {
+
+HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd)); }
+
+int descriptorOf(HANDLE h) { return static_cast<int>(reinterpret_cast<intptr_t>(h)); }
+
+// errno for the system's last error.
+void setErrno() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: case ERROR_BAD_NETPATH:
+    case ERROR_INVALID_DRIVE: errno = ENOENT; break;
+    case ERROR_FILE_EXISTS: case ERROR_ALREADY_EXISTS: errno = EEXIST; break;
+    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_WRITE_PROTECT:
+    case ERROR_DELETE_PENDING: errno = EACCES; break;
+    case ERROR_LOCK_VIOLATION: case ERROR_IO_PENDING: errno = EWOULDBLOCK; break;
+    case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
+    case ERROR_INVALID_HANDLE: errno = EBADF; break;
+    case ERROR_TOO_MANY_OPEN_FILES: errno = EMFILE; break;
+    case ERROR_NOT_ENOUGH_MEMORY: case ERROR_OUTOFMEMORY: errno = ENOMEM; break;
+    case ERROR_NOT_SAME_DEVICE: errno = EXDEV; break;
+    case ERROR_DIR_NOT_EMPTY: errno = ENOTEMPTY; break;
+    case ERROR_INVALID_PARAMETER: case ERROR_NEGATIVE_SEEK: errno = EINVAL; break;
+    case ERROR_FILE_TOO_LARGE: errno = EFBIG; break;
+    default: errno = EIO; break;
+  }
+}
+
+// The path as the system takes it: UTF-8 (the engine's texts from Java), or
+// the ANSI code page for bytes that are no UTF-8, with "\" separators.
+std::wstring widePath(const std::string& path) {
+  std::wstring wide;
+  if (path.empty()) return wide;
+  UINT page = CP_UTF8;
+  int n = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  if (n <= 0) {
+    page = CP_ACP;
+    n = MultiByteToWideChar(page, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  }
+  if (n <= 0) return wide;
+  wide.resize(static_cast<size_t>(n));
+  MultiByteToWideChar(page, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
+  for (wchar_t& c : wide) {
+    if (c == L'/') c = L'\\';
+  }
+  return wide;
+}
+
+std::string narrowName(const wchar_t* name) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return std::string();
+  std::string out(static_cast<size_t>(n - 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, name, -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool currentPosition(HANDLE h, LARGE_INTEGER* at) {
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  return SetFilePointerEx(h, zero, at, FILE_CURRENT) != 0;
+}
+
+void restorePosition(HANDLE h, LARGE_INTEGER at) { SetFilePointerEx(h, at, nullptr, FILE_BEGIN); }
+
+OVERLAPPED at(int64_t offset) {
+  OVERLAPPED o{};
+  o.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
+  o.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  return o;
+}
+
+// One transfer is at most this many bytes (a DWORD count, kept positive as an ssize_t).
+DWORD transferCount(size_t count) { return count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count); }
+
+}  // namespace
+
+int open(const std::string& path, int flags) {
+  const int mode = flags & (O_RDONLY | O_WRONLY | O_RDWR);
+  const DWORD access = mode == O_WRONLY ? GENERIC_WRITE : mode == O_RDWR ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  DWORD disposition = OPEN_EXISTING;
+  if ((flags & O_CREAT) != 0) {
+    disposition = (flags & O_EXCL) != 0 ? CREATE_NEW : (flags & O_TRUNC) != 0 ? CREATE_ALWAYS : OPEN_ALWAYS;
+  } else if ((flags & O_TRUNC) != 0) {
+    disposition = TRUNCATE_EXISTING;
+  }
+  const std::wstring wide = widePath(path);
+  if (wide.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  // Not inherited: the default security attributes deny it.
+  HANDLE h = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    setErrno();
+    return -1;
+  }
+  return descriptorOf(h);
+}
+
+int close(int fd) {
+  if (CloseHandle(handleOf(fd)) == 0) {
+    setErrno();
+    return -1;
+  }
+  return 0;
+}
+
+ssize_t read(int fd, void* buffer, size_t count) {
+  DWORD got = 0;
+  if (ReadFile(handleOf(fd), buffer, transferCount(count), &got, nullptr) == 0) {
+    if (GetLastError() == ERROR_HANDLE_EOF || GetLastError() == ERROR_BROKEN_PIPE) return 0;
+    setErrno();
+    return -1;
+  }
+  return static_cast<ssize_t>(got);
+}
+
+ssize_t write(int fd, const void* buffer, size_t count) {
+  DWORD put = 0;
+  if (WriteFile(handleOf(fd), buffer, transferCount(count), &put, nullptr) == 0) {
+    setErrno();
+    return -1;
+  }
+  return static_cast<ssize_t>(put);
+}
+
+// A transfer with an OVERLAPPED offset moves the handle's position on a
+// synchronous handle: it is put back, as pread and pwrite leave it.
+ssize_t pread(int fd, void* buffer, size_t count, int64_t offset) {
+  if (offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  HANDLE h = handleOf(fd);
+  LARGE_INTEGER before;
+  const bool known = currentPosition(h, &before);
+  OVERLAPPED o = at(offset);
+  DWORD got = 0;
+  const BOOL ok = ReadFile(h, buffer, transferCount(count), &got, &o);
+  const DWORD error = ok ? 0 : GetLastError();
+  if (known) restorePosition(h, before);
+  if (!ok) {
+    if (error == ERROR_HANDLE_EOF) return 0;
+    SetLastError(error);
+    setErrno();
+    return -1;
+  }
+  return static_cast<ssize_t>(got);
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t count, int64_t offset) {
+  if (offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  HANDLE h = handleOf(fd);
+  LARGE_INTEGER before;
+  const bool known = currentPosition(h, &before);
+  OVERLAPPED o = at(offset);
+  DWORD put = 0;
+  const BOOL ok = WriteFile(h, buffer, transferCount(count), &put, &o);
+  const DWORD error = ok ? 0 : GetLastError();
+  if (known) restorePosition(h, before);
+  if (!ok) {
+    SetLastError(error);
+    setErrno();
+    return -1;
+  }
+  return static_cast<ssize_t>(put);
+}
+
+int64_t seek(int fd, int64_t offset, int whence) {
+  LARGE_INTEGER distance, now;
+  distance.QuadPart = offset;
+  const DWORD method = whence == SEEK_CUR ? FILE_CURRENT : whence == SEEK_END ? FILE_END : FILE_BEGIN;
+  if (SetFilePointerEx(handleOf(fd), distance, &now, method) == 0) {
+    setErrno();
+    return -1;
+  }
+  return static_cast<int64_t>(now.QuadPart);
+}
+
+bool syncData(int fd) { return syncAll(fd); }
+
+bool syncAll(int fd) {
+  if (FlushFileBuffers(handleOf(fd)) == 0) {
+    setErrno();
+    return false;
+  }
+  return true;
+}
+
+bool truncate(int fd, int64_t size) {
+  HANDLE h = handleOf(fd);
+  LARGE_INTEGER before, end;
+  if (!currentPosition(h, &before)) {
+    setErrno();
+    return false;
+  }
+  end.QuadPart = size;
+  bool ok = SetFilePointerEx(h, end, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(h) != 0;
+  if (!ok) setErrno();
+  restorePosition(h, before);
+  return ok;
+}
+
+int duplicate(int fd) {
+  HANDLE out = nullptr;
+  if (DuplicateHandle(GetCurrentProcess(), handleOf(fd), GetCurrentProcess(), &out, 0, FALSE,
+                      DUPLICATE_SAME_ACCESS) == 0) {
+    setErrno();
+    return -1;
+  }
+  return descriptorOf(out);
+}
+
+bool status(int fd, FileStatus* out) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(handleOf(fd), &info) == 0) {
+    setErrno();
+    return false;
+  }
+  out->size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  out->device = info.dwVolumeSerialNumber;
+  out->inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  out->regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return true;
+}
+
+bool pathStatus(const std::string& path, FileStatus* out) {
+  const std::wstring wide = widePath(path);
+  if (wide.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  // No access asked for: only the file's attributes are read. A directory
+  // opens only with backup semantics.
+  HANDLE h = CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    setErrno();
+    return false;
+  }
+  const bool ok = status(descriptorOf(h), out);
+  CloseHandle(h);
+  return ok;
+}
+
+bool remove(const std::string& path) {
+  if (DeleteFileW(widePath(path).c_str()) == 0) {
+    setErrno();
+    return false;
+  }
+  return true;
+}
+
+bool rename(const std::string& from, const std::string& to) {
+  if (MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    setErrno();
+    return false;
+  }
+  return true;
+}
+
+bool link(const std::string& from, const std::string& to) {
+  if (CreateHardLinkW(widePath(to).c_str(), widePath(from).c_str(), nullptr) == 0) {
+    setErrno();
+    return false;
+  }
+  return true;
+}
+
+// A directory's entries cannot be flushed through a handle of it here:
+// every rename waits for its entries itself (MOVEFILE_WRITE_THROUGH).
+bool syncDirectory(const std::string& directory) {
+  FileStatus st;
+  return pathStatus(directory.empty() ? std::string(".") : directory, &st);
+}
+
+std::vector<std::string> listFiles(const std::string& directory, const std::string& pattern) {
+  std::vector<std::string> names;
+  std::string where = directory.empty() ? std::string(".") : directory;
+  if (where.back() != '/' && where.back() != '\\') where += '\\';
+  WIN32_FIND_DATAW found;
+  // The system's own matching: names in either case, the long and the short form.
+  HANDLE search = FindFirstFileW(widePath(where + pattern).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(narrowName(found.cFileName));
+  } while (FindNextFileW(search, &found) != 0);
+  FindClose(search);
+  return names;
+}
+
+bool lockExclusive(int fd) {
+  OVERLAPPED whole{};
+  if (LockFileEx(handleOf(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole) == 0) {
+    setErrno();
+    return false;
+  }
+  return true;
+}
+
+void unlock(int fd) {
+  OVERLAPPED whole{};
+  UnlockFileEx(handleOf(fd), 0, MAXDWORD, MAXDWORD, &whole);
+}
+
+uint32_t processId() { return static_cast<uint32_t>(GetCurrentProcessId()); }
+
+}  // namespace lomasql::os

@@ -1,0 +1,197 @@
+// The platform layer through its own interface: what the file classes above
+// it rely on, the same on POSIX and on Windows.
+#include "sql_engine/foundation/platform/os_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace lomasql {
+namespace {
+
+class OsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> made{0};
+    dir_ = (std::filesystem::temp_directory_path() /
+            ("os_file_" + std::to_string(os::processId()) + "_" + std::to_string(made++)))
+               .string();
+    std::filesystem::remove_all(dir_);
+    ASSERT_TRUE(std::filesystem::create_directory(dir_));
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string file(const std::string& name) const { return dir_ + "/" + name; }
+  // Writes text as the whole new file.
+  void make(const std::string& name, const std::string& text) {
+    const int fd = os::open(file(name), O_RDWR | O_CREAT | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(os::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(os::close(fd), 0);
+  }
+  std::string contents(const std::string& name) {
+    const int fd = os::open(file(name), O_RDONLY);
+    if (fd < 0) return "<missing>";
+    std::string text(256, '\0');
+    const ssize_t n = os::pread(fd, text.data(), text.size(), 0);
+    os::close(fd);
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return text;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(OsFileTest, OpenFlagsCreateRefuseAndEmpty) {
+  errno = 0;
+  EXPECT_LT(os::open(file("none.dbf"), O_RDWR), 0);
+  EXPECT_EQ(errno, ENOENT);
+  make("t.dbf", "abc");
+  errno = 0;
+  EXPECT_LT(os::open(file("t.dbf"), O_RDWR | O_CREAT | O_EXCL), 0);  // create new: it exists
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(contents("t.dbf"), "abc");
+  const int keep = os::open(file("t.dbf"), O_RDWR | O_CREAT);  // open or create keeps the bytes
+  ASSERT_GE(keep, 0);
+  os::close(keep);
+  EXPECT_EQ(contents("t.dbf"), "abc");
+  const int empty = os::open(file("t.dbf"), O_RDWR | O_TRUNC);
+  ASSERT_GE(empty, 0);
+  os::FileStatus st;
+  ASSERT_TRUE(os::status(empty, &st));
+  EXPECT_EQ(st.size, 0u);
+  EXPECT_TRUE(st.regular);
+  os::close(empty);
+  const int reader = os::open(file("t.dbf"), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  EXPECT_LT(os::write(reader, "x", 1), 0);  // opened for reading only
+  os::close(reader);
+}
+
+// Positioned transfers leave the position of the sequential ones alone; a
+// read past the end gives 0 bytes; truncation cuts the file wherever the
+// position is.
+TEST_F(OsFileTest, PositionedTransfersKeepThePosition) {
+  const int fd = os::open(file("p.dbf"), O_RDWR | O_CREAT | O_EXCL);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(os::write(fd, "0123456789", 10), 10);
+  EXPECT_EQ(os::seek(fd, 0, SEEK_CUR), 10);
+  ASSERT_EQ(os::pwrite(fd, "AB", 2, 2), 2);
+  char got[4] = {};
+  ASSERT_EQ(os::pread(fd, got, 3, 1), 3);
+  EXPECT_EQ(std::string(got, 3), "1AB");
+  EXPECT_EQ(os::seek(fd, 0, SEEK_CUR), 10);
+  EXPECT_EQ(os::pread(fd, got, 3, 10), 0);
+  ASSERT_EQ(os::pwrite(fd, "Z", 1, 14), 1);  // beyond the end: a gap of zeros
+  os::FileStatus st;
+  ASSERT_TRUE(os::status(fd, &st));
+  EXPECT_EQ(st.size, 15u);
+  EXPECT_EQ(os::seek(fd, 4, SEEK_SET), 4);
+  ASSERT_EQ(os::read(fd, got, 2), 2);
+  EXPECT_EQ(std::string(got, 2), "45");
+  EXPECT_TRUE(os::syncData(fd));
+  EXPECT_TRUE(os::truncate(fd, 5));
+  EXPECT_EQ(os::seek(fd, 0, SEEK_CUR), 6);
+  EXPECT_EQ(os::seek(fd, 0, SEEK_END), 5);
+  EXPECT_TRUE(os::syncAll(fd));
+  os::close(fd);
+  EXPECT_EQ(contents("p.dbf"), "01AB4");
+}
+
+// Two opens of one file see each other's writes (connections share table
+// files); an open file can be renamed and removed; a rename replaces.
+TEST_F(OsFileTest, OpensShareTheFile) {
+  make("s.dbf", "one");
+  const int a = os::open(file("s.dbf"), O_RDWR);
+  const int b = os::open(file("s.dbf"), O_RDWR);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  ASSERT_EQ(os::pwrite(a, "X", 1, 0), 1);
+  char c = 0;
+  ASSERT_EQ(os::pread(b, &c, 1, 0), 1);
+  EXPECT_EQ(c, 'X');
+  os::FileStatus sa, sb;
+  ASSERT_TRUE(os::status(a, &sa));
+  ASSERT_TRUE(os::status(b, &sb));
+  EXPECT_EQ(sa.device, sb.device);
+  EXPECT_EQ(sa.inode, sb.inode);
+  const int copy = os::duplicate(a);
+  ASSERT_GE(copy, 0);
+  ASSERT_EQ(os::pread(copy, &c, 1, 1), 1);
+  EXPECT_EQ(c, 'n');
+  os::close(copy);
+  EXPECT_TRUE(os::rename(file("s.dbf"), file("moved.dbf")));  // an open file changes its name
+  ASSERT_EQ(os::pread(a, &c, 1, 0), 1);
+  EXPECT_EQ(c, 'X');
+  EXPECT_TRUE(os::remove(file("moved.dbf")));  // and is removed while open
+  os::close(a);
+  os::close(b);
+  EXPECT_FALSE(os::remove(file("moved.dbf")));
+  make("fresh.dbf", "two");
+  make("s.dbf", "one");
+  EXPECT_TRUE(os::rename(file("fresh.dbf"), file("s.dbf")));  // replaces the target
+  EXPECT_EQ(contents("s.dbf"), "two");
+  EXPECT_EQ(contents("fresh.dbf"), "<missing>");
+  EXPECT_TRUE(os::remove(file("s.dbf")));
+  os::FileStatus gone;
+  EXPECT_FALSE(os::pathStatus(file("s.dbf"), &gone));
+}
+
+// A second name of a file is the same file; a link never replaces.
+TEST_F(OsFileTest, LinkNamesTheSameFileAndNeverReplaces) {
+  make("a.dbf", "aaa");
+  make("b.dbf", "bbb");
+  ASSERT_TRUE(os::link(file("a.dbf"), file("c.dbf")));
+  os::FileStatus sa, sc;
+  ASSERT_TRUE(os::pathStatus(file("a.dbf"), &sa));
+  ASSERT_TRUE(os::pathStatus(file("c.dbf"), &sc));
+  EXPECT_EQ(sa.inode, sc.inode);
+  EXPECT_EQ(sa.device, sc.device);
+  EXPECT_EQ(sc.size, 3u);
+  EXPECT_FALSE(os::link(file("a.dbf"), file("b.dbf")));
+  EXPECT_EQ(contents("b.dbf"), "bbb");
+  EXPECT_TRUE(os::syncDirectory(dir_));
+}
+
+TEST_F(OsFileTest, ListsRegularFilesByPatternInEitherCase) {
+  make("ONE.DBF", "");
+  make("two.dbf", "");
+  make("three.mdx", "");
+  make("four.dbf.bak", "");
+  std::filesystem::create_directory(file("dir.dbf"));
+  std::vector<std::string> names = os::listFiles(dir_, "*.dbf");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ONE.DBF", "two.dbf"}));
+  names = os::listFiles(dir_, "t?o.*");
+  EXPECT_EQ(names, (std::vector<std::string>{"two.dbf"}));
+  EXPECT_TRUE(os::listFiles(file("missing"), "*").empty());
+}
+
+// The lock keeps every other open out, in this process too, and goes with
+// the descriptor that holds it.
+TEST_F(OsFileTest, ExclusiveLockKeepsOtherOpensOut) {
+  const int first = os::open(file("sql.lck"), O_RDWR | O_CREAT);
+  const int second = os::open(file("sql.lck"), O_RDWR | O_CREAT);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  ASSERT_TRUE(os::lockExclusive(first));
+  errno = 0;
+  EXPECT_FALSE(os::lockExclusive(second));
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  os::unlock(first);
+  EXPECT_TRUE(os::lockExclusive(second));
+  EXPECT_FALSE(os::lockExclusive(first));
+  os::close(second);
+  EXPECT_TRUE(os::lockExclusive(first));
+  os::close(first);
+}
+
+}  // namespace
+}  // namespace lomasql
