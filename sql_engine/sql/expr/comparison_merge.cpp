@@ -140,7 +140,17 @@ SQLCondition* SQLComparison::andSameColumn(SQLComparison* other) {
   if (op_ < 0 || op_ > 5 || other->op_ < 0 || other->op_ > 5) return SQLCondition::andWith(other);
   SQLConst* c1 = right_->asConst();
   SQLConst* c2 = other->right_->asConst();
-  const int r = c1->compare(c2);
+  // The bounds are ordered as a row's test compares them: by their values.
+  // The NULL of a text column is its empty text, so x IS NULL and x = ''
+  // are one bound there, though the constants NULL and '' differ.
+  SQLConst* v1 = c1->evaluate();
+  SQLConst* v2 = c2->evaluate();
+  if (v1 == nullptr || v2 == nullptr) {
+    SQLConst::drop(v1, v2);
+    return SQLCondition::andWith(other);
+  }
+  const int r = v1->compare(v2);
+  SQLConst::drop(v1, v2);
   const Merge outcome = kMergeTable[op_][other->op_][r < 0 ? 0 : (r == 0 ? 1 : 2)];
   switch (outcome) {
     case M::kBoth: return SQLCondition::andWith(other);
