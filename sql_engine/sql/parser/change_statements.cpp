@@ -15,6 +15,7 @@
 #include "sql_engine/sql/exec/sql_query.h"
 #include "sql_engine/sql/exec/update_statement.h"
 #include "sql_engine/sql/expr/condition.h"
+#include "sql_engine/sql/expr/sql_alias.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/expr/subquery.h"
 #include "sql_engine/sql/expr/subquery_conditions.h"
@@ -49,6 +50,7 @@ SQLParser& SQLParser::parseTargetColumns(SQLTerms*& out, uint32_t& count) {
     SQLExpr* column = nullptr;
     columnReference(column, false);
     if (column != nullptr) {
+      refuseReadOnlyTarget(column, at);
       refuseRepeatedTarget(out, column, at);
       out->append(column);
     }
@@ -59,6 +61,19 @@ SQLParser& SQLParser::parseTargetColumns(SQLTerms*& out, uint32_t& count) {
   }
   clearStatus(kSoftBits);
   return expect(tok::kCloseParen);
+}
+
+void SQLParser::refuseReadOnlyTarget(SQLExpr* column, SourcePosition at) {
+  // Such a column has no field of its own: a value buffered for it would
+  // fail the commit after its log is written, and that log would fail
+  // every recovery, which leaves the directory closed for good.
+  SQLExpr* stored = column;
+  if (SQLAlias* alias = column->asAlias()) stored = SQLAlias::finalTarget(alias, 1);
+  SQLColumn* c = stored != nullptr ? stored->asColumn() : nullptr;
+  if (c == nullptr || !c->isReadOnly()) return;
+  SQLColumn* named = column->asColumn();
+  reportError(-192, "Cannot modify column", named != nullptr && named->name() != nullptr ? named->name() : c->name(), at);
+  clearStatus(kSoftBits);
 }
 
 void SQLParser::refuseRepeatedTarget(SQLTerms* targets, SQLExpr* column, SourcePosition at) {
@@ -210,6 +225,7 @@ SQLParser& SQLParser::parseAssignment(SQLAssign*& out, bool optional, SQLTerms* 
     columnReference(column, optional);
     if (column == nullptr) return *this;
     columns = new SQLTerms(deleteObjects, 1);
+    refuseReadOnlyTarget(column, at);
     if (earlierTargets != nullptr) refuseRepeatedTarget(earlierTargets, column, at);
     columns->append(column);
     count = 1;

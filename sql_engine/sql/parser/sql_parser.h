@@ -328,6 +328,10 @@ class SQLParser : public SQLTerm {
   SQLParser& parseTargetColumns(SQLTerms*& out, uint32_t& count);
   // Reports -110 at `at` when targets holds a column of column's name.
   void refuseRepeatedTarget(SQLTerms* targets, SQLExpr* column, SourcePosition at);
+  // Reports -192 at `at` when the column is one no change may write: the
+  // record number, the placeholder column or a read-only key, also as the
+  // column of a view over it.
+  void refuseReadOnlyTarget(SQLExpr* column, SourcePosition at);
 
  private:
   // Both whole-statement entries: parse, check the end, and leave no names,

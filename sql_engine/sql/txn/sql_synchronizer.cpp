@@ -2,16 +2,20 @@
 // the list functions that lock a statement's tables.
 #include "sql_engine/sql/txn/sql_synchronizer.h"
 
+#include <vector>
+
 #include "sql_engine/foundation/heap/fast_mutex_sem.h"
 #include "sql_engine/foundation/store/dbf_with_index.h"
 #include "sql_engine/foundation/store/sql_encoder.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/text/text_functions.h"
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/sql/exec/table_lock.h"
 #include "sql_engine/sql/expr/data_epoch.h"
+#include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
 #include "sql_engine/sql/store/sql_file.h"
 #include "sql_engine/sql/txn/sql_record.h"
@@ -351,6 +355,40 @@ SQLConst* SQLSynchronizer::bufferedValue(SQLRecord* record, int32_t fieldNumber)
 
 // ---------------------------------------------------------------- commit
 
+namespace {
+
+// Whether every buffered value has a field of the file to go to: the apply
+// stores a value at its column's index and a replay finds the column by its
+// name, so a value of a column the file does not store there (the record
+// number, the placeholder column) would fail the apply after the log is on
+// the disk, and fail every recovery of that log.
+bool valuesHaveFields(SQLVirtualFile* buffer, SQLFile* file) {
+  SQLTerms* buffered = buffer->bufferColumns();
+  SQLTerms* stored = file->columns();
+  const uint32_t count = buffered != nullptr ? buffered->count() : 0;
+  std::vector<bool> used(count, false);
+  for (uint32_t i = 0; i < buffer->changedCount(); ++i) {
+    SQLRecord* record = buffer->changedAt(i);
+    for (uint32_t k = 0; k < record->count() && k < count; ++k) used[k] = used[k] || record->value(k) != nullptr;
+  }
+  for (uint32_t k = 0; k < count; ++k) {
+    if (!used[k]) continue;
+    SQLColumn* c = buffered->at(k) != nullptr ? buffered->at(k)->asColumn() : nullptr;
+    if (c == nullptr || c->isReadOnly() || c->index() < 0 || stored == nullptr ||
+        static_cast<uint32_t>(c->index()) >= stored->count()) {
+      return false;
+    }
+    SQLColumn* field = stored->at(static_cast<uint32_t>(c->index()))->asColumn();
+    if (field == nullptr || field->isReadOnly() || c->name() == nullptr || field->name() == nullptr ||
+        compareNoCase(c->name(), field->name()) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 int SQLSynchronizer::prepareCommit() {
   if (buffer_ == nullptr) return 1;
   SQLFile* file = takeFirstFile();
@@ -360,7 +398,7 @@ int SQLSynchronizer::prepareCommit() {
   // update lock no other commit can have moved the table's count since: a
   // difference means the buffer began from headers that missed one, and
   // applying it would write over rows committed meanwhile. Refused instead.
-  if (file->recordCount() != buffer_->baseRecordCount()) {
+  if (file->recordCount() != buffer_->baseRecordCount() || !valuesHaveFields(buffer_, file)) {
     SQLTerm::release(file);
     return 0;
   }

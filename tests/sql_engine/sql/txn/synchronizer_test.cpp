@@ -17,6 +17,7 @@
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/sql/exec/table_lock.h"
+#include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/txn/recovery_file.h"
 #include "sql_engine/sql/txn/sql_record.h"
 #include "sql_engine/sql/txn/sql_synchronizer.h"
@@ -143,6 +144,35 @@ TEST_F(Synchronizer, ACommitFromAStaleRecordCountIsRefusedAndWritesNothing) {
   EXPECT_EQ(file_->recordCount(), 5u);
   ASSERT_EQ(file_->gotoRecord(5), 1);
   EXPECT_EQ(testing::columnText(file_, "N"), "50");
+}
+
+// A value for a column the file has no field for (the record number, the
+// placeholder column, a name the file does not know at that place) would
+// fail the apply once the log is on the disk, and every replay of that log:
+// the commit is refused before anything is written.
+TEST_F(Synchronizer, ACommitOfAValueWithoutAFieldIsRefusedAndWritesNothing) {
+  SQLTerms* stored = file_->columns();
+  SQLColumn* recordNumber = stored->at(stored->count() - 1)->asColumn();
+  ASSERT_TRUE(recordNumber->isRecordNumber());
+  SQLColumn* const strays[] = {
+      static_cast<SQLColumn*>(recordNumber->addRef()),
+      new SQLColumn(nullptr, "LOMA_DUMMY", 0, static_cast<SQLType*>(SQLType::char255()->addRef()), -1),
+      new SQLColumn(nullptr, "X", 0, static_cast<SQLType*>(SQLType::integer10()->addRef()), 1),
+  };
+  for (SQLColumn* stray : strays) {
+    SCOPED_TRACE(stray->name());
+    ASSERT_EQ(sync_->lockUpdate(conn_), nullptr);
+    auto* columns = new SQLTerms(deleteObjects, 2);
+    columns->append(file_->columns()->at(0)->addRef());
+    columns->append(stray);
+    ASSERT_EQ(sync_->beginInsert("ROWS", file_->columnCount(), columns, file_->recordCount(), file_->freeRecordCount()), 1);
+    ASSERT_EQ(sync_->addRecord(row(99, "7")), nullptr);
+    ASSERT_EQ(sync_->endInsert(), 1);
+    EXPECT_EQ(sync_->prepareCommit(), 0);
+    ASSERT_EQ(sync_->dropBuffer(), 1);
+    sync_->releaseUpdate(conn_);
+    EXPECT_EQ(file_->recordCount(), 5u);
+  }
 }
 
 TEST_F(Synchronizer, ErrorsNameTheTableOrStandInForIt) {
