@@ -148,10 +148,13 @@ int SQLBinaryConst::keyBytes(char* buffer, uint32_t& room) {
   return 1;
 }
 
+// With its length: a BINARY type is read only with one, and the text must
+// read back as this value (in a view's file, for one). The empty value
+// reads back from the empty text at any length.
 int SQLBinaryConst::toSQL(String& out) {
   out.append("CAST( '");
   appendHex(out);
-  out.append("' AS BINARY)");
+  out.append("' AS BINARY(").appendInt(size() > 0 ? size() : 1).append("))");
   return 1;
 }
 

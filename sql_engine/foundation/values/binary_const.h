@@ -40,7 +40,7 @@ class SQLBinaryConst : public SQLConst {
   // value, k + 1 for k >= 32 so that 0x20 never is a length), then the bytes;
   // at most 255 bytes in all.
   int keyBytes(char* buffer, uint32_t& room) override;
-  int toSQL(String& out) override;      // CAST( '<hex>' AS BINARY)
+  int toSQL(String& out) override;      // CAST( '<hex>' AS BINARY(<bytes>))
   int appendText(String& out) override;  // the hex text
   int32_t displaySize() override { return 2 * size(); }
 

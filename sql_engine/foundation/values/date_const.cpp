@@ -126,7 +126,9 @@ int SQLDateConst::isEmpty() { return text()[0] == '\0' || dayNumber() == 0 ? 1 :
 int SQLDateConst::toSQL(String& out) {
   Date d;
   if (toDate(d).isNull()) {
-    out.append("NULL");
+    // A text read back (a view's file) keeps it a DATE: a bare NULL has
+    // no type there.
+    out.append(isStoredText() != 0 ? "CAST(NULL AS DATE)" : "NULL");
     return 1;
   }
   unsigned m, day, y;

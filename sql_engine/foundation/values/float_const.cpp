@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sql_engine/foundation/numbers/c_number_text.h"
+#include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/null_const.h"
@@ -158,6 +159,15 @@ void SQLFloatConst::relocateShared() {
 }
 
 SQLType* SQLFloatConst::type() { return SQLType::floatType(); }
+
+int SQLFloatConst::toSQL(String& out) {
+  // A text with an exponent is a FLOAT literal as it stands.
+  if (isStoredText() == 0 || std::strpbrk(text(), "Ee") != nullptr) return appendText(out);
+  out.append("CAST('");
+  appendText(out);
+  out.append("' AS FLOAT)");
+  return 1;
+}
 
 double SQLFloatConst::asDouble() { return c_number_text::parse(text()); }
 

@@ -53,6 +53,10 @@ class SQLFloatConst : public SQLConst {
   static void relocateShared();
 
   SQLFloatConst* asFloatConst() override { return this; }
+  // Its text; in a stored text one without an exponent as
+  // CAST('<text>' AS FLOAT), which reads back as this FLOAT with this text
+  // (a plain number would read as a NUMERIC).
+  int toSQL(String& out) override;
   SQLType* type() override;
   double asDouble() override;
   int32_t asInt() override;

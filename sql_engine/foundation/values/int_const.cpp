@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sql_engine/foundation/numbers/fixed_point.h"
+#include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/float_const.h"
 #include "sql_engine/foundation/values/null_const.h"
@@ -135,6 +136,12 @@ void SQLIntConst::rewrite(int32_t value) {
   char buf[16];
   const char* p = intText(value, buf + sizeof buf);
   setText(p, static_cast<uint64_t>(buf + sizeof buf - p));
+}
+
+int SQLIntConst::toSQL(String& out) {
+  if (isStoredText() == 0 || std::strcmp(text(), "-2147483648") != 0) return appendText(out);
+  out.append("CAST('-2147483648' AS INTEGER)");
+  return 1;
 }
 
 SQLConst* SQLIntConst::nullValue() {

@@ -60,6 +60,9 @@ class SQLIntConst : public SQLConst {
   static void relocateShared();
 
   SQLIntConst* asIntConst() override { return this; }
+  // Its text; in a stored text the smallest INTEGER as
+  // CAST('-2147483648' AS INTEGER): its digits alone are past an INTEGER.
+  int toSQL(String& out) override;
   SQLType* type() override;
   int32_t asInt() override { return readInt(text()); }
   double asDouble() override { return asInt(); }

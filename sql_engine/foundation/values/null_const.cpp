@@ -57,6 +57,24 @@ int SQLNullConst::createShared() { return defaultNull() != nullptr ? 1 : 0; }
 void SQLNullConst::relocateShared() { Heap::hpRelocate(&g_defaultNull); }
 
 int SQLNullConst::toSQL(String& out) {
+  // A text read back (a view's file) keeps the NULL's type: an untyped NULL
+  // compares and combines otherwise (a NULL of a text column is its empty
+  // text), and NULL = NULL is refused as having no type.
+  SQLType* t = type();
+  if (isStoredText() != 0 && t != nullptr && t->code() != SQLType::kInterval) {
+    // NULL casts to CHAR, VARCHAR and BINARY, which hold it as the empty
+    // value as TEXT and the other binary types do.
+    out.append("CAST(NULL AS ");
+    if (t->code() == SQLType::kText) {
+      out.append("VARCHAR(255)");
+    } else if (t->isBinaryClass() && t->code() != SQLType::kBinary && t->code() != SQLType::kBit) {
+      out.append("BINARY(").appendInt(t->length() > 0 ? t->length() : 1).appendChar(')');
+    } else if (t->toSQL(out) == 0) {
+      return 0;
+    }
+    out.appendChar(')');
+    return 1;
+  }
   out.append("NULL");
   return 1;
 }

@@ -29,7 +29,7 @@ class SQLNullConst : public SQLConst {
   static int createShared();
   static void relocateShared();
 
-  int toSQL(String& out) override;  // "NULL"
+  int toSQL(String& out) override;  // "NULL"; CAST(NULL AS type) in a stored text
   SQLNullConst* asNullConst() override { return this; }
   int compare(SQLExpr* other) override;
   SQLConst* evaluate() override;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "sql_engine/foundation/numbers/c_number_text.h"
+#include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/float_const.h"
 #include "sql_engine/foundation/values/int_const.h"
@@ -129,6 +130,25 @@ bool SQLNumConst::parsed(FixedPoint& out) const {
 
 SQLConst* SQLNumConst::replaceBy(const FixedPoint& value) {
   return dropAndReturn(fromFixedPoint(value, 0), this);
+}
+
+int SQLNumConst::toSQL(String& out) {
+  const char* t = text();
+  if (isStoredText() == 0 || t[0] != '-') return appendText(out);
+  int32_t digits = 0, decimals = 0;
+  bool fraction = false;
+  for (const char* p = t + 1; *p != '\0'; ++p) {
+    if (*p == '.') {
+      fraction = true;
+    } else if (*p >= '0' && *p <= '9') {
+      ++digits;
+      decimals += fraction ? 1 : 0;
+    }
+  }
+  if (digits > 20 || decimals > 17) return appendText(out);
+  out.append("CAST('").append(t).append("' AS NUMERIC(").appendInt(digits > 0 ? digits : 1);
+  out.appendChar(',').appendInt(decimals).append("))");
+  return 1;
 }
 
 SQLType* SQLNumConst::type() { return SQLType::numeric15_4(); }

@@ -53,6 +53,10 @@ class SQLNumConst : public SQLConst {
   static bool hasDigitsBeyond(const char* text, int decimals);
 
   SQLNumConst* asNumConst() override { return this; }
+  // Its text; in a stored text a negative one as CAST('<text>' AS
+  // NUMERIC(p,s)): a minus before a number is arithmetic, which would give
+  // the value the decimals of NUMERIC arithmetic (-0.2 reads -0.200).
+  int toSQL(String& out) override;
   SQLType* type() override;
   int compare(SQLExpr* other) override;
   SQLConst* convertTo(SQLType* type) override;

@@ -2,6 +2,7 @@
 // the shared instances (see sql_type.h).
 #include "sql_engine/foundation/values/sql_type.h"
 
+#include "sql_engine/foundation/terms/sql_term.h"
 #include "sql_engine/foundation/text/string.h"
 
 namespace lomasql {
@@ -145,6 +146,19 @@ int SQLType::equals(SQLTerm* other) {
 int SQLType::toSQL(String& out) {
   const CodeInfo* info = infoOf(code_);
   if (info == nullptr) return 0;
+  // A text read back (a view's file) names the type its reader builds
+  // again: NUMERIC(10) would read back as a NUMERIC, not as the INTEGER,
+  // and IMAGE is read only with its length.
+  if (isStoredText() != 0) {
+    if (code_ == kInteger || code_ == kSmallInt || code_ == kTinyInt) {
+      out.append(length_ == 5 ? "SMALLINT" : length_ == 3 ? "TINYINT" : "INTEGER");
+      return 1;
+    }
+    if (code_ == kImage) {
+      out.append(info->name).appendChar('(').appendInt(length_).appendChar(')');
+      return 1;
+    }
+  }
   out.append(info->name);
   if (info->text == Text::kName) return 1;
   out.appendChar('(').appendInt(length_);

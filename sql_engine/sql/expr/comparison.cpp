@@ -12,6 +12,7 @@
 #include "sql_engine/foundation/numbers/fixed_point.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/null_const.h"
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
@@ -169,6 +170,23 @@ int SQLComparison::compare(SQLExpr* other) {
 
 int SQLComparison::toSQL(String& out) {
   if (negated() != 0) out.append("NOT ");
+  // A text read back (a view's file) keeps a test for an untyped NULL as
+  // IS NULL: x = NULL reads back only where x has a type, and a view's
+  // column over a bare NULL has none (a typed NULL prints with its type,
+  // but an INTERVAL has no name to cast to).
+  SQLType* nullType = right_ != nullptr && right_->asNullConst() != nullptr ? right_->type() : nullptr;
+  if (isStoredText() != 0 && right_ != nullptr && right_->asNullConst() != nullptr &&
+      (nullType == nullptr || nullType->code() == SQLType::kInterval) && (op_ == cmpop::kEq || op_ == cmpop::kNe)) {
+    // A NULL tested for NULL (a function of a NULL folded) needs a type.
+    SQLNullConst* null = left_ != nullptr ? left_->asNullConst() : nullptr;
+    if (null != nullptr && null->type() == nullptr) {
+      out.append("CAST(NULL AS INTEGER)");
+    } else if (left_ != nullptr && left_->toSQL(out) == 0) {
+      return 0;
+    }
+    out.append(op_ == cmpop::kEq ? " IS NULL" : " IS NOT NULL");
+    return 1;
+  }
   if (left_ != nullptr && left_->toSQL(out) == 0) return 0;
   out.appendChar(' ');
   out.append(opName());

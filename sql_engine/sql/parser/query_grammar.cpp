@@ -56,6 +56,14 @@ SQLTerms* widestSelectList(SQLQuery* query) {
   return query != nullptr ? query->selectList() : nullptr;
 }
 
+// A name of a view's column list: an alias of no expression, carrying no
+// type an item could be matched against.
+bool isColumnName(SQLTerm* term) {
+  SQLExpr* e = term != nullptr ? term->asExpr() : nullptr;
+  SQLAlias* alias = e != nullptr ? e->asAlias() : nullptr;
+  return alias != nullptr && alias->target() == nullptr;
+}
+
 // The input a select-list pass replaces: parked while the copy is read.
 struct ParkedInput {
   SQLTokenizer* tokenizer;
@@ -152,7 +160,10 @@ SQLParser& SQLParser::parseQuery(SQLQuery*& out, bool optional, uint32_t mode, S
     if (lastOperand->orderBy() != nullptr) {
       reportError(-131, "ORDER BY not supported", "in a set operand", opAt);
     }
-    SQLTerms* rightList = leftList != nullptr ? ref(leftList) : ref(widestSelectList(left));
+    // The operands of a view's query match each other's items, whether
+    // the view names its columns or not.
+    const bool names = leftList != nullptr && leftList->count() > 0 && isColumnName(leftList->at(0));
+    SQLTerms* rightList = leftList != nullptr && !names ? ref(leftList) : ref(widestSelectList(left));
     SQLQuery* right = nullptr;
     parseQueryTerm(right, false, mode, rightList, parenthesised);
     clearStatus(kSoftBits);
@@ -337,8 +348,11 @@ SQLParser& SQLParser::readSelectList(SQLTerms*& out, SQLTerms* leftList) {
       parseSelectItem(item, false);
       if (item == nullptr) break;
       items->append(item);
+      // A name of a view's column list has no type to match: the item
+      // keeps its own, as the same query read without the list does (a
+      // bare NULL among them stays without one).
       SQLTerm* match = leftList->at(i);
-      unifyTypes(match != nullptr ? match->asExpr() : nullptr, item, at);
+      if (!isColumnName(match)) unifyTypes(match != nullptr ? match->asExpr() : nullptr, item, at);
       clearStatus(kSoftBits);
       if (i + 1 < n) expect(tok::kComma);
     }

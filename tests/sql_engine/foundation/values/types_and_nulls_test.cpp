@@ -224,7 +224,7 @@ TEST_F(TypesAndNulls, BinaryConstants) {
   Held n(NUL());
   EXPECT_EQ(x1->compareValue(n.c), -1);
   EXPECT_EQ(x1->compare(n.c), 1);
-  EXPECT_EQ(sql(B(ab, 2)), "CAST( '01AB' AS BINARY)");
+  EXPECT_EQ(sql(B(ab, 2)), "CAST( '01AB' AS BINARY(2))");
   EXPECT_EQ(describe(B(ab, 2)->convertTo(SQLType::char255())), "CHAR 01AB");
   SQLType varbinary(SQLType::kVarBinary, 10, 0);
   EXPECT_EQ(describe(B(ab, 2)->convertTo(&varbinary)), "<none>");
