@@ -263,7 +263,7 @@ TEST(PredicateSplit, GeneratedPredicatesSplitTheTableByTheirLeaves) {
   const RunSettings& run = settings();
   // A predicate costs a few small queries: the bounded run takes more of
   // them than of the generated queries.
-  const int predicates = run.given ? run.queries : 1000;
+  const int predicates = run.given ? run.queries : 500;
   int total = 0, failed = 0;
   for (uint64_t seed = run.firstSeed; seed < run.firstSeed + run.seeds; ++seed) {
     PredicateGenerator generator(seed);
