@@ -181,6 +181,11 @@ const std::vector<GeneratedColumn>& generatedColumns() {
       {"TSP", "TIMESTAMP", {"{ts '2021-03-04 05:06:07'}", "{d '2020-02-29'}", "NULL"}, {"'1999-12-31 23:59:59'", "7"}},
       {"BT", "BIT", {"B'1'", "B'0'", "NULL"}, {"1", "'1'"}},
       {"BN", "BINARY(4)", {"CAST('0A0B' AS BINARY(2))", "CAST('01020304' AS BINARY(4))", "NULL"}, {"'0A'", "CAST('0102030405' AS BINARY(5))", "7"}},
+      {"VB", "VARBINARY(8)", {"CAST('0A0B' AS BINARY(2))", "CAST('0102030405060708' AS BINARY(8))", "NULL"},
+       {"CAST('010203040506070809' AS BINARY(9))", "'0A'"}},
+      {"CL", "CLOB", {"'clob text'", "''", "NULL"}, {"5"}},
+      {"BL", "BLOB", {"CAST('FFFE' AS BINARY(2))", "NULL"}, {"'x'"}},
+      {"IM", "IMAGE(16)", {"CAST('00FF00' AS BINARY(3))", "NULL"}, {"CAST('00112233445566778899AABBCCDDEEFF00' AS BINARY(17))"}},
       {"A_COLUMN_NAME_OF_THIRTY_CHARSX", "INTEGER", {"1", "77", "NULL"}, {}},
   };
   return columns;
