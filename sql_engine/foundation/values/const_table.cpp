@@ -1,6 +1,8 @@
 // The constant intern table (see const_table.h).
 #include "sql_engine/foundation/values/const_table.h"
 
+#include <cstring>
+
 #include "sql_engine/foundation/text/crc32.h"
 #include "sql_engine/foundation/text/text_functions.h"
 #include "sql_engine/foundation/values/int_const.h"
@@ -20,6 +22,18 @@ bool isNumber(SQLConst* c) { return c->asNumConst() != nullptr || c->asIntConst(
 // A text compared by value follows the collation of comparisons, DISTINCT
 // and GROUP BY: 'abc' and 'ABC', 'Müller' and 'MUELLER' are one value.
 bool isText(SQLConst* c) { return c->asCharConst() != nullptr; }
+
+// A FLOAT by its double, however its text is written (1.5E3 and 1500.0).
+bool isFloat(SQLConst* c) { return c->asFloatConst() != nullptr; }
+
+uint32_t floatHash(double x) {
+  if (x == 0.0) x = 0.0;  // -0.0 hashes as 0.0, which it equals
+  unsigned char bytes[sizeof x];
+  std::memcpy(bytes, &x, sizeof x);
+  uint32_t h = 2166136261u;
+  for (unsigned char b : bytes) h = (h ^ b) * 16777619u;
+  return h;
+}
 
 // The hash of a number by its value: its text without blanks, a plus
 // sign, leading zeros of the whole part and trailing zeros of the fraction
@@ -68,6 +82,7 @@ SQLConstTable::SQLConstTable(uint32_t requestedSize, bool byValue) : HashTab(req
 uint32_t SQLConstTable::hashOf(SQLConst* c) const {
   if (!byValue_) return c->hash();
   if (isNumber(c)) return numberHash(c->text());
+  if (isFloat(c)) return floatHash(c->asDouble());
   return isText(c) ? hashGerman(c->text()) : c->hash();
 }
 
@@ -79,7 +94,7 @@ HashTab::Entry* SQLConstTable::findEqual(SQLConst* c, uint32_t hash) const {
     SQLConst* v = static_cast<SQLConst*>(e->value);
     if (v == c) return e;
     if (v->type() != c->type()) continue;
-    const bool byCompare = byValue_ && (isNumber(c) || isText(c));
+    const bool byCompare = byValue_ && (isNumber(c) || isText(c) || isFloat(c));
     if (byCompare ? c->compare(v) == 0 : c->compareValue(v) == 0) return e;
   }
   return nullptr;

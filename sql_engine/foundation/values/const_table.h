@@ -8,7 +8,8 @@
 //   so the INTEGER 5 and the NUMERIC 5 stay apart.
 // - A table of values (byValue) takes two INTEGERs or two NUMERICs for
 //   equal when their numbers are, however many zeros they are written with
-//   (1.5 and 1.50, 0.0 and -0.00, 6 and 6.0), and two texts for equal when
+//   (1.5 and 1.50, 0.0 and -0.00, 6 and 6.0), two FLOATs when their doubles
+//   are (1.5E3 and 1500.0), and two texts for equal when
 //   the collation of comparisons calls them equal ('abc' and 'ABC'): the
 //   set of an aggregate over DISTINCT values, which must count a value once
 //   as SELECT DISTINCT and GROUP BY do.

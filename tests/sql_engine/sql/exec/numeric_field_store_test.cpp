@@ -142,6 +142,22 @@ TEST_F(NumericFieldStore, WholeNumbersInAnIntegerColumnAreIntegers) {
                                                              "       2.5", "2147483647", "9999999999"}));
 }
 
+// COUNT and SUM over DISTINCT FLOATs count a value once however its text is
+// written, as SELECT DISTINCT and GROUP BY do: 1.5E3 and 1500.0 were two.
+TEST_F(NumericFieldStore, DistinctFloatsAreCountedByValue) {
+  ASSERT_EQ(db_.run("CREATE TABLE tfl (id INTEGER, f FLOAT)"), Outcome{});
+  for (const char* f : {"1.5E3", "1500.0", "1.0E5 * 1.0E5", "1.0E10", "-0.0", "0.0", "NULL"}) {
+    EXPECT_EQ(db_.run(std::string("INSERT INTO tfl (id, f) VALUES (1, ") + f + ")"), (Outcome{1, ""})) << f;
+  }
+  Rows distinct, grouped, counted;
+  EXPECT_EQ(db_.query("SELECT DISTINCT f FROM tfl WHERE f IS NOT NULL", &distinct), Outcome{});
+  EXPECT_EQ(db_.query("SELECT f FROM tfl WHERE f IS NOT NULL GROUP BY f", &grouped), Outcome{});
+  EXPECT_EQ(db_.query("SELECT COUNT(DISTINCT f), SUM(DISTINCT f) FROM tfl", &counted), Outcome{});
+  EXPECT_EQ(distinct.size(), 3u);
+  EXPECT_EQ(grouped.size(), 3u);
+  EXPECT_EQ(counted, Rows{"3|10000001500.0"});
+}
+
 // An INTEGER given to a NUMERIC column with decimals or to a FLOAT column,
 // and a NUMERIC given to a FLOAT column, read as the column's type inside
 // the transaction as after the commit, so arithmetic on them agrees: N / 2
