@@ -84,8 +84,37 @@ int writeValue(SQLReaderWriter& out, SQLConst* value, SQLType* type, SQLEncoder*
   return out.writeBytes(bytes, length) & out.writeEnd();
 }
 
+// Whether text is the "%d" text of a 32-bit number (no sign but '-', no
+// leading zero, no "-0"), and that number.
+bool integerText(const char* text, uint32_t length, int32_t* value) {
+  const bool negative = length != 0 && text[0] == '-';
+  const uint32_t first = negative ? 1 : 0;
+  if (length == first || length - first > 10 || (text[first] == '0' && length - first > 1)) return false;
+  int64_t magnitude = 0;
+  for (uint32_t i = first; i < length; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    magnitude = magnitude * 10 + (text[i] - '0');
+  }
+  if (negative && magnitude == 0) return false;
+  if (magnitude > (negative ? int64_t{2147483648} : int64_t{2147483647})) return false;
+  *value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+  return true;
+}
+
+// The value of a number column from its stored text. The commit writes a
+// value's text into the field as it stands ("2.5" and "9999999999" in an
+// INTEGER column, "007" as given), so the replay must give the field that
+// very text: an INTEGER where the text is one, else a NUMERIC keeping it.
+// A NUMERIC column's text of ten or more characters is a NUMERIC in any case.
+SQLConst* exactNumberFromText(const char* text, uint32_t length, bool integerAllowed) {
+  int32_t value;
+  if (integerAllowed && integerText(text, length, &value)) return SQLIntConst::fromInt(value);
+  return SQLNumConst::fromText(text, length);
+}
+
 // The value of a column of the given type from its stored text; null for a
-// text the type cannot read.
+// text the type cannot read. Each is the value whose field the commit's own
+// apply would have written.
 SQLConst* valueFromText(SQLType* type, const char* text, uint32_t length) {
   uint32_t code = type->code();
   bool empty = length == 0;
@@ -97,11 +126,10 @@ SQLConst* valueFromText(SQLType* type, const char* text, uint32_t length) {
     case SQLType::kInteger:
     case SQLType::kSmallInt:
     case SQLType::kTinyInt:
-      return empty ? SQLConst::shared(SQLIntConst::nullValue()) : SQLIntConst::fromInt(SQLIntConst::readInt(text));
+      return empty ? SQLConst::shared(SQLIntConst::nullValue()) : exactNumberFromText(text, length, true);
     case SQLType::kNumeric:
       if (empty) return SQLConst::shared(SQLNumConst::nullValue());
-      if (type->scale() != 0 || length >= 10) return SQLNumConst::fromString(text, 0);
-      return SQLIntConst::fromText(text);
+      return exactNumberFromText(text, length, type->scale() == 0 && length < 10);
     case SQLType::kFloat:
       return empty ? SQLConst::shared(SQLFloatConst::nullValue()) : SQLFloatConst::fromText(text);
     case SQLType::kDate:
@@ -111,8 +139,9 @@ SQLConst* valueFromText(SQLType* type, const char* text, uint32_t length) {
     case SQLType::kTimeStamp:
       return empty ? SQLConst::shared(SQLTimeStampConst::nullValue()) : SQLTimeStampConst::fromText(text);
     case SQLType::kBit:
+      // A logical field is true for the text "1" alone.
       return empty ? SQLConst::shared(SQLBitConst::nullValue())
-                   : SQLBitConst::fromInt(SQLIntConst::readInt(text) != 0 ? 1 : 0);
+                   : SQLBitConst::fromInt(length == 1 && text[0] == '1' ? 1 : 0);
     default:
       return empty ? SQLConst::shared(SQLCharConst::empty()) : SQLCharConst::create(text, length);
   }

@@ -12,6 +12,8 @@
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/vector.h"
+#include "sql_engine/foundation/values/binary_const.h"
+#include "sql_engine/foundation/values/bit_const.h"
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/const_table.h"
 #include "sql_engine/foundation/values/date_const.h"
@@ -271,6 +273,25 @@ SQLConst* asColumnDateTime(SQLColumn* column, SQLConst* value) {
   return SQLTimeStampConst::fromDateAndSeconds(date->dayNumber(), 0);
 }
 
+// A value given to a BIT column reads back from its logical field as the
+// commit stores it there: true for a value whose text is "1" (TRUE, the
+// INTEGER 1, the text '1', a binary value of that one byte), false for any
+// other. The buffered row holds that BIT, so that the transaction reads
+// what its commit stores and the log holds the field's own text (a binary
+// value's bytes would not stand as a text in it). Gives a new constant, or
+// null when the value stays as it is.
+SQLConst* asColumnBit(SQLColumn* column, SQLConst* value) {
+  if (column == nullptr || column->type() == nullptr || !column->type()->isBit() || isNullConst(value)) return nullptr;
+  if (value->asBitConst() != nullptr) return nullptr;
+  bool one;
+  if (SQLBinaryConst* b = value->asBinaryConst()) {
+    one = b->size() == 1 && b->data()[0] == '1';
+  } else {
+    one = std::strcmp(value->text(), "1") == 0;
+  }
+  return SQLBitConst::fromInt(one ? 1 : 0);
+}
+
 }  // namespace
 
 int columnValueFits(SQLColumn* column, SQLConst* value) {
@@ -286,8 +307,10 @@ int columnValueFits(SQLColumn* column, SQLConst* value) {
     return length <= limit ? 1 : 0;
   }
   if (type->isBinaryClass() && !type->isBit()) {
-    if (declared > 4000) return 1;
+    // A binary field takes binary values alone: the commit would store no
+    // value for any other (a BIT) and leave the field empty.
     if (value->asBinaryConst() == nullptr) return 0;
+    if (declared > 4000) return 1;
     uint32_t bytes;
     std::memcpy(&bytes, value->valuePtr(), sizeof bytes);
     return bytes <= static_cast<uint32_t>(declared < 0 ? 0 : declared) ? 1 : 0;
@@ -399,7 +422,7 @@ SQLErr* SQLVirtualFile::addRecord(SQLRecord* record) {
     // The row holds each value as the column's field reads it back, so the
     // transaction reads its rows as they read after the commit.
     for (const auto convert :
-         {withoutSurplusZeros, asColumnWholeNumber, asColumnType, asColumnText, asColumnDateTime}) {
+         {withoutSurplusZeros, asColumnWholeNumber, asColumnType, asColumnText, asColumnDateTime, asColumnBit}) {
       if (SQLConst* converted = convert(column, value)) {
         record->setValue(i, converted);
         value = converted;
