@@ -840,6 +840,48 @@ TEST_F(ExecutionCore, ALogWhoseClearIsNotOnDiskNeverReplaysOverLaterChanges) {
   }
 }
 
+TEST_F(ExecutionCore, EveryCutOfTwoCommitsOfATableThroughTwoLogsKeepsTheNewerOne) {
+  // The first commit of T1 goes through log 2 and leaves its clear to the
+  // system's cache; the second goes through log 1. The power goes at each
+  // write and flush of both; however the disk kept the unflushed writes of
+  // the two log files and the table, the older log never replays over the
+  // newer commit: after the restart T1 holds the last acknowledged commit,
+  // or the one in flight.
+  const char* const states[] = {"5", "6", "7"};
+  int acknowledged = 0;
+  auto commitsCut = [&](int64_t cutAt) {
+    const jint first = startAfresh();
+    const jint second = statementOf(connect());
+    EXPECT_EQ(run(first, "INSERT INTO T1 (N) VALUES (5)"), "");
+    acknowledged = 0;
+    file_faults::armPowerCut(cutAt);
+    {
+      // Log 1 held, so that the first commit takes log 2; inside a native
+      // call throughout, so that no compaction moves it.
+      JniFrame holding;
+      SQLRecoveryFile* held = onStatement(first, [&](SQLStmt* s) {
+        return peer<SQLDriver>(driver_)->acquireRecoveryFile(s->connection()->directory());
+      });
+      if (held != nullptr) EXPECT_EQ(held->number(), 1u);
+      if (run(first, "UPDATE T1 SET N = 6 WHERE N = 5").empty() && !file_faults::powerIsCut()) acknowledged = 1;
+      if (held != nullptr) {
+        onStatement(first, [&](SQLStmt* s) {
+          peer<SQLDriver>(driver_)->releaseRecoveryFile(s->connection()->directory(), held);
+          return 0;
+        });
+      }
+    }
+    if (acknowledged == 1 && run(second, "UPDATE T1 SET N = 7 WHERE N = 6").empty() && !file_faults::powerIsCut())
+      acknowledged = 2;
+    releaseAll();
+    return acknowledged == 2;
+  };
+  atEveryCut(commitsCut, [&] { return rowsOf("T1"); }, "7", [&](bool, const std::string& found) {
+    EXPECT_TRUE(found == states[acknowledged] || found == states[std::min(acknowledged + 1, 2)])
+        << found << " after " << acknowledged << " acknowledged commits";
+  });
+}
+
 TEST_F(ExecutionCore, EveryCutOfACommitOfSeveralTablesLeavesEachWithAllOfItOrNone) {
   // A commit writes the log, then the changes of all its tables, and puts
   // those tables on the disk together. The power goes at each write and
