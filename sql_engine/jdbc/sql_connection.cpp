@@ -5,6 +5,7 @@
 
 #include "sql_engine/jdbc/database_meta_data_peer.h"
 
+#include "sql_engine/foundation/store/file_swap.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/vector.h"
@@ -147,9 +148,23 @@ SQLErr* SQLConnection::commit() {
     return err;
   }
   // First phase: every appended record gets its final number. A table that
-  // cannot place its records fails the commit before anything is written.
+  // cannot place its records fails the commit before anything is written;
+  // so does one whose files a failed rewrite left unsettled, which the
+  // next open of the directory would replace (its statements settle it
+  // before they read it, so no change of it should come this far).
   for (uint32_t i = 0; i < transaction_->count(); ++i) {
     SQLSynchronizer* s = synchronizerAt(transaction_, i);
+    if (anySwapUnsettled()) {
+      SQLFile* file = s->takeFirstFile();
+      const bool unsettled = file != nullptr && file->asDbfFile() != nullptr && file->asDbfFile()->swapUnsettled();
+      SQLTerm::release(file);
+      if (unsettled) {
+        SQLErr* err = s->makeError(jdbcerr::kCommitFailed, "commit failed, changes rolled back: table files not settled");
+        rollback(0);
+        endTransaction(true);
+        return err;
+      }
+    }
     if (s->prepareCommit() == 0) {
       SQLErr* err = s->makeError(jdbcerr::kCommitFailed, "commit failed, changes rolled back:");
       rollback(0);

@@ -2,7 +2,10 @@
 #include "sql_engine/jdbc/sql_stmt.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "sql_engine/foundation/store/file_swap.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
@@ -13,8 +16,10 @@
 #include "sql_engine/jdbc/sql_connection.h"
 #include "sql_engine/jdbc/statement_result_set.h"
 #include "sql_engine/sql/exec/sql_statement.h"
+#include "sql_engine/sql/exec/table_lock.h"
 #include "sql_engine/sql/exec/transaction_statement.h"
 #include "sql_engine/sql/expr/data_epoch.h"
+#include "sql_engine/sql/store/sql_dbf_file.h"
 #include "sql_engine/sql/store/table_directory.h"
 #include "sql_engine/sql/txn/sql_synchronizer.h"
 
@@ -301,6 +306,44 @@ int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* lo
   return 1;
 }
 
+namespace {
+
+// The tables of the list whose rewrite a failing disk left unsettled
+// (file_swap.h), with a reference each.
+std::vector<SQLSynchronizer*> tablesToSettle(SQLTerms* tables) {
+  std::vector<SQLSynchronizer*> out;
+  for (uint32_t i = 0; tables != nullptr && i < tables->count(); ++i) {
+    SQLTerm* t = tables->at(i);
+    SQLSynchronizer* s = t != nullptr ? t->asSynchronizer() : nullptr;
+    SQLFile* file = s != nullptr ? s->takeFirstFile() : nullptr;
+    SQLDBFFile* dbf = file != nullptr ? file->asDbfFile() : nullptr;
+    if (dbf != nullptr && dbf->swapUnsettled()) {
+      s->addRef();
+      out.push_back(s);
+    }
+    SQLTerm::release(file);
+  }
+  return out;
+}
+
+}  // namespace
+
+SQLErr* settleTableSwaps(SQLSynchronizer* table, SQLTerm* connection) {
+  // The lock itself: the settling is no change of a transaction, whose
+  // file the synchronizer would pin.
+  const int granted = table->lock()->lockExclusive(connection);
+  if (granted < 0) return new SQLErr(jdbcerr::kCancelled, "statement cancelled");
+  if (granted == 0) return table->makeError(jdbcerr::kDeadlock, "deadlock involving table");
+  SQLErr* failed = nullptr;
+  SQLFile* file = table->takeFirstFile();
+  SQLDBFFile* dbf = file != nullptr ? file->asDbfFile() : nullptr;
+  std::string why;
+  if (dbf != nullptr && dbf->settleSwap(&why) == 0) failed = new SQLErr(812, "table files not settled after a failed rewrite", why.c_str());
+  SQLTerm::release(file);
+  table->lock()->releaseExclusive(connection);
+  return failed;
+}
+
 int SQLStmt::lockStatementTables(const char* text, SQLTerms* tables, Vector* marks, bool* locked) {
   // Each new reading needs another drop between the reading and the grant;
   // a run that keeps meeting them stops reading and checks its tables.
@@ -314,6 +357,41 @@ int SQLStmt::lockStatementTables(const char* text, SQLTerms* tables, Vector* mar
       return 0;
     }
     *locked = true;
+    // A table whose rewrite the disk failed half-way is settled before the
+    // statement reads it, under its exclusive lock, and the statement is
+    // read again over the settled files (whose columns may differ from
+    // those it was read over). Until then no statement runs on it, so no
+    // commit of it can be acknowledged over files that the next open of the
+    // directory would replace.
+    if (anySwapUnsettled()) {
+      std::vector<SQLSynchronizer*> unsettled = tablesToSettle(tables);
+      if (!unsettled.empty()) {
+        unlockTables(tables, marks, connection_);
+        *locked = false;
+        SQLErr* failed = nullptr;
+        for (SQLSynchronizer* table : unsettled) {
+          if (failed == nullptr) failed = settleTableSwaps(table, connection_);
+          SQLTerm::release(table);
+        }
+        if (failed != nullptr) {
+          addOwnedError(failed);
+          setFlags(kErrorRecorded);
+          return 0;
+        }
+        tables->clear();
+        marks->clear();
+        SQLStatement* again = nullptr;
+        if (readings < kMostReadings && readAgain(text, &again)) {
+          statement->reset();
+          replaceStatement(again);
+          if (again == nullptr) {
+            setFlags(kNoStatement);
+            return 0;
+          }
+        }
+        continue;
+      }
+    }
     // A drop needs the exclusive lock of its table: once the locks are
     // granted no table of the statement goes away before they are released.
     // One dropped between the reading and the grant left the statement

@@ -3,10 +3,13 @@
 #include "sql_engine/foundation/store/file_swap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <set>
 #include "sql_engine/foundation/platform/os_file.h"
 
@@ -193,6 +196,41 @@ bool undoSwap(const std::vector<FileSwapItem>& items) {
   return ok;
 }
 
+// ---- swaps the disk kept from being settled ----
+
+struct Unsettled {
+  std::vector<FileSwapItem> items;
+  bool undo = true;  // put the old files back; else the swap went through and only its marker stayed
+};
+
+std::mutex& unsettledMutex() {
+  static std::mutex m;
+  return m;
+}
+// Process-wide; reachable from a static for the process's lifetime.
+std::map<std::string, Unsettled>& unsettledSwaps() {
+  static std::map<std::string, Unsettled>* swaps = new std::map<std::string, Unsettled>;
+  return *swaps;
+}
+std::atomic<int32_t> g_unsettledCount{0};
+
+std::string unsettledKey(const std::string& fileOfTable) {
+  std::string key = setExtension(fileOfTable, kMarkerExtension);
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+// Settles the table's unsettled swap; with undoToo false only one that went
+// through and kept its marker (false for one still to be undone).
+bool settleUnsettled(const std::string& fileOfTable, std::string* error, bool undoToo);
+
+void noteUnsettled(const std::vector<FileSwapItem>& items, bool undo) {
+  std::lock_guard<std::mutex> hold(unsettledMutex());
+  auto& swaps = unsettledSwaps();
+  swaps[unsettledKey(items.front().target)] = Unsettled{items, undo};
+  g_unsettledCount.store(static_cast<int32_t>(swaps.size()), std::memory_order_release);
+}
+
 }  // namespace
 
 void discardFresh(const std::vector<FileSwapItem>& items) {
@@ -201,6 +239,14 @@ void discardFresh(const std::vector<FileSwapItem>& items) {
 
 bool swapFiles(const std::vector<FileSwapItem>& items, std::string* error) {
   if (items.empty()) return true;
+  // A new swap would write over the marker and the backups that an
+  // unsettled one still needs to put the old files back. One that went
+  // through and only kept its marker is settled here and now.
+  if (swapUnsettled(items.front().target) && !settleUnsettled(items.front().target, nullptr, false)) {
+    *error = "the files of " + items.front().target + " are not settled after a failed rewrite";
+    discardFresh(items);
+    return false;
+  }
   for (const FileSwapItem& item : items) {
     if (!item.backup.empty() && fileExists(item.target.c_str()) && !makeBackup(item.target, item.backup)) {
       *error = "cannot make backup " + item.backup;
@@ -224,7 +270,8 @@ bool swapFiles(const std::vector<FileSwapItem>& items, std::string* error) {
   syncDirectory(directory);
   if (!writeFlushed(marker, markerText(kDoLine, items, directory)) || !syncDirectory(directory)) {
     *error = "cannot write " + marker;
-    removeQuietly(marker);
+    // A marker that stays, whole, would finish the swap at the next open.
+    if (!removeQuietly(marker) && fileExists(marker.c_str())) noteUnsettled(items, true);
     discardFresh(items);
     return false;
   }
@@ -237,20 +284,70 @@ bool swapFiles(const std::vector<FileSwapItem>& items, std::string* error) {
     // The marker turns into an undo marker in one rename, so that a crash
     // from here on puts the old files back rather than finishing the swap.
     const std::string temporary = setExtension(marker, kMarkerTemporary);
+    bool settled = false;
     if (writeFlushed(temporary, markerText(kUndoLine, items, directory)) && renameQuietly(temporary, marker)) {
       syncDirectory(directory);
-      if (undoSwap(items) && syncDirectory(directory)) removeQuietly(marker);
+      settled = undoSwap(items) && syncDirectory(directory) && removeQuietly(marker);
     } else {
       removeQuietly(temporary);  // the marker still says: finish the swap at the next open
     }
     syncDirectory(directory);
+    if (!settled) noteUnsettled(items, true);
     return false;
   }
   syncDirectory(directory);
-  removeQuietly(marker);
+  if (!removeQuietly(marker)) noteUnsettled(items, false);
   syncDirectory(directory);
   return true;
 }
+
+bool anySwapUnsettled() { return g_unsettledCount.load(std::memory_order_acquire) != 0; }
+
+bool swapUnsettled(const std::string& fileOfTable) {
+  if (!anySwapUnsettled()) return false;
+  std::lock_guard<std::mutex> hold(unsettledMutex());
+  return unsettledSwaps().count(unsettledKey(fileOfTable)) != 0;
+}
+
+bool settleSwap(const std::string& fileOfTable, std::string* error) {
+  return !anySwapUnsettled() || settleUnsettled(fileOfTable, error, true);
+}
+
+namespace {
+
+bool settleUnsettled(const std::string& fileOfTable, std::string* error, bool undoToo) {
+  std::lock_guard<std::mutex> hold(unsettledMutex());
+  auto& swaps = unsettledSwaps();
+  const auto found = swaps.find(unsettledKey(fileOfTable));
+  if (found == swaps.end()) return true;
+  if (found->second.undo && !undoToo) return false;
+  const std::vector<FileSwapItem>& items = found->second.items;
+  const std::string directory = directoryOf(items.front().target);
+  const std::string marker = setExtension(items.front().target, kMarkerExtension);
+  bool ok;
+  if (found->second.undo) {
+    // As the failed swap meant to: an undo marker first (in one rename), so
+    // that a crash from here on puts the old files back, then the backups.
+    const std::string temporary = setExtension(marker, kMarkerTemporary);
+    ok = writeFlushed(temporary, markerText(kUndoLine, items, directory)) && renameQuietly(temporary, marker) &&
+         syncDirectory(directory) && undoSwap(items) && syncDirectory(directory);
+    if (!ok) removeQuietly(temporary);
+  } else {
+    ok = completeSwap(items) && syncDirectory(directory);
+  }
+  ok = ok && (removeQuietly(marker) || !fileExists(marker.c_str())) && syncDirectory(directory);
+  if (!ok) {
+    if (error != nullptr) {
+      *error = "the files of " + items.front().target + " are not settled after a failed rewrite (" + marker + ")";
+    }
+    return false;
+  }
+  swaps.erase(found);
+  g_unsettledCount.store(static_cast<int32_t>(swaps.size()), std::memory_order_release);
+  return true;
+}
+
+}  // namespace
 
 bool placeNewFiles(const std::vector<FileSwapItem>& items, std::string* error) {
   if (items.empty()) return true;

@@ -32,6 +32,20 @@ struct FileSwapItem {
 };
 
 bool swapFiles(const std::vector<FileSwapItem>& items, std::string* error);
+
+// A swap whose marker the failing disk kept from being settled (turned
+// into an undo marker, undone, removed) stays unsettled: the next open of
+// the directory would act on the marker, finishing a swap over whatever the
+// process wrote into the table since. The process knows it, by any file of
+// the table (its base name), until settleSwap() put the table's files in
+// the state the process goes on from (the old files after a failed swap,
+// the new ones after one that only could not remove its marker) and removed
+// the marker. No commit of such a table may be acknowledged before. Only
+// while the table is held exclusively, with its files closed.
+bool anySwapUnsettled();  // cheap: one atomic load
+bool swapUnsettled(const std::string& fileOfTable);
+// True when nothing is left unsettled for that table (also when nothing was).
+bool settleSwap(const std::string& fileOfTable, std::string* error);
 // Removes the new files of an abandoned swap.
 void discardFresh(const std::vector<FileSwapItem>& items);
 // Puts the complete, flushed files of a new table in place: each but the

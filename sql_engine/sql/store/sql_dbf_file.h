@@ -186,6 +186,14 @@ class SQLDBFFile : public SQLFile {
   int deleteRecord() override;
   int deleteFiles() override;
   int reorganize(int pack, int restore) override;
+  // Whether a rewrite of this table's files that the disk failed left its
+  // swap unsettled (file_swap.h): no commit of the table may be
+  // acknowledged before settleSwap().
+  bool swapUnsettled() const;
+  // Settles it and reopens every instance of the table on the settled
+  // files; 1 when nothing is left unsettled, else 0 with the reason in
+  // *error. Under the table's exclusive lock.
+  int settleSwap(std::string* error);
   int reopenAs(SQLFile* other, int filesReplaced) override;
   void leaveChangeBuffer() override { currentBuffered_ = nullptr; }
   int indexSearch(int32_t index, SQLConst* low, SQLConst* high, int mode) override;

@@ -344,6 +344,14 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
 }
 
 int SQLDBFFile::reorganize(int pack, int restore) {
+  // A rewrite the disk failed half-way is settled before this one reads
+  // the files (the recovery's pack comes here without a statement).
+  std::string unsettled;
+  if (settleSwap(&unsettled) == 0) {
+    table_->setErrorText(unsettled);
+    checkError();
+    return 0;
+  }
   closeSharedFiles();
   table_->close();
   forgetColumns();
@@ -358,6 +366,20 @@ int SQLDBFFile::reorganize(int pack, int restore) {
   const int reopened = open(nullptr, 0);
   reopenSharedFiles(true);
   return ok != 0 && reopened != 0 ? 1 : 0;
+}
+
+bool SQLDBFFile::swapUnsettled() const { return anySwapUnsettled() && lomasql::swapUnsettled(table_->name()); }
+
+int SQLDBFFile::settleSwap(std::string* error) {
+  if (!swapUnsettled()) return 1;
+  closeSharedFiles();
+  table_->close();
+  forgetColumns();
+  const bool settled = lomasql::settleSwap(table_->name(), error);
+  // Settled or not, no instance may stand on files the settling moved.
+  open(nullptr, 0);
+  reopenSharedFiles(true);
+  return settled ? 1 : 0;
 }
 
 int SQLDBFFile::deleteFiles() {

@@ -862,7 +862,9 @@ TEST_F(ExecutionCore, EveryCutOfTwoCommitsOfATableThroughTwoLogsKeepsTheNewerOne
       SQLRecoveryFile* held = onStatement(first, [&](SQLStmt* s) {
         return peer<SQLDriver>(driver_)->acquireRecoveryFile(s->connection()->directory());
       });
-      if (held != nullptr) EXPECT_EQ(held->number(), 1u);
+      if (held != nullptr) {
+        EXPECT_EQ(held->number(), 1u);
+      }
       if (run(first, "UPDATE T1 SET N = 6 WHERE N = 5").empty() && !file_faults::powerIsCut()) acknowledged = 1;
       if (held != nullptr) {
         onStatement(first, [&](SQLStmt* s) {

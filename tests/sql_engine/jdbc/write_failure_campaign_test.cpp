@@ -65,17 +65,11 @@ struct Case {
   std::vector<std::string> operation;  // run in turn up to the first failure; kRecover: a recovery
   std::vector<std::string> logged;     // a commit left to recover (its first table write fails), before the operation
   bool atomic;                         // the tables change together or not at all
-  bool onceOnly;                       // each operation fails alone, never every one from there on
 };
 
-Case single(const char* name, std::string statement) { return {name, {std::move(statement)}, {}, false, false}; }
-// A statement that rewrites a table and swaps in its new files. A disk that
-// fails every operation from the swap on leaves the swap's marker for the
-// next open, which then finishes the swap over what the process wrote in
-// between; these statements are tried with single failures.
-Case swapping(const char* name, std::string statement) { return {name, {std::move(statement)}, {}, false, true}; }
+Case single(const char* name, std::string statement) { return {name, {std::move(statement)}, {}, false}; }
 Case together(const char* name, std::vector<std::string> statements) {
-  return {name, std::move(statements), {}, true, false};
+  return {name, std::move(statements), {}, true};
 }
 
 const std::vector<std::string> kTables = {"PLAIN", "KEYED", "NOTES", "NEWT", "V:BIG", "V:SMALL"};
@@ -97,11 +91,11 @@ std::vector<Case> cases() {
                {"BEGIN", "DELETE FROM KEYED WHERE K > 5", "DELETE FROM NOTES WHERE K > 5", "COMMIT"}),
       single("create table", "CREATE TABLE NEWT (K INTEGER, V INTEGER)"),
       single("create table with an index", "CREATE TABLE NEWT (K INTEGER INDEX, M TEXT)"),
-      swapping("add a column", "ALTER TABLE KEYED ADD W INTEGER"),
-      swapping("drop a column", "ALTER TABLE KEYED DROP V"),
-      swapping("drop a memo column", "ALTER TABLE NOTES DROP M"),
-      swapping("pack", "ALTER TABLE KEYED PACK"),
-      swapping("pack of a memo table", "ALTER TABLE NOTES PACK"),
+      single("add a column", "ALTER TABLE KEYED ADD W INTEGER"),
+      single("drop a column", "ALTER TABLE KEYED DROP V"),
+      single("drop a memo column", "ALTER TABLE NOTES DROP M"),
+      single("pack", "ALTER TABLE KEYED PACK"),
+      single("pack of a memo table", "ALTER TABLE NOTES PACK"),
       single("drop table", "DROP TABLE KEYED"),
       single("drop table with a memo", "DROP TABLE NOTES"),
       single("create view", "CREATE VIEW SMALL (K) AS SELECT K FROM KEYED WHERE K < 3"),
@@ -112,8 +106,15 @@ std::vector<Case> cases() {
        {kRecover},
        {"BEGIN", "DELETE FROM KEYED WHERE K = 4", "INSERT INTO KEYED (K, V) VALUES (60, 6)",
         "UPDATE PLAIN SET V = 0 WHERE K = 5", "COMMIT"},
-       true,
-       false},
+       true},
+      // The same for a memo table, whose pack after the replay swaps data
+      // and memo file together (a short memo keeps the log in one sector,
+      // so that its second write is the table's).
+      {"recover of a memo table",
+       {kRecover},
+       {"BEGIN", "DELETE FROM NOTES WHERE K = 4", "INSERT INTO NOTES (K, M, C) VALUES (60, 'short', 'r')",
+        "COMMIT"},
+       true},
   };
 }
 
@@ -397,7 +398,6 @@ TEST_P(WriteFailureCampaign, EachFailedFileOperationIsReportedAndLeavesTheDirect
   ASSERT_GT(operations_, 0);
   int found = 0;
   for (bool sticky : {false, true}) {
-    if (sticky && c.onceOnly) break;
     for (int64_t k = 1; k <= operations_; ++k) {
       const std::string wrong = failAt(c, k, sticky);
       EXPECT_EQ(wrong, "") << c.name << ": operation " << k << " of " << operations_ << (sticky ? " and every later one" : "")
