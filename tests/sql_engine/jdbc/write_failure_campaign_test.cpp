@@ -408,6 +408,36 @@ TEST_P(WriteFailureCampaign, EachFailedFileOperationIsReportedAndLeavesTheDirect
   std::printf("%s: %lld file operations\n", c.name, static_cast<long long>(operations_));
 }
 
+class HalfDoneRewrite : public WriteFailureCampaign {};
+
+TEST_F(HalfDoneRewrite, ServesNoStatementUntilItIsUndone) {
+  // PACK with every file operation failing from one of its last ones on:
+  // its swap is left half done. While the disk still fails, a statement on
+  // the table is refused, naming the cause; once it works again, the next
+  // statement settles the swap first and the table reads as before the
+  // PACK (as after it when the PACK reported success).
+  const Case c = single("pack", "ALTER TABLE KEYED PACK");
+  measure(c);
+  if (HasFatalFailure()) return;
+  int refused = 0;
+  for (int64_t k = operations_ - 3; k <= operations_; ++k) {
+    SCOPED_TRACE("every operation failing from " + std::to_string(k) + " of " + std::to_string(operations_));
+    std::unique_ptr<Connection> runner, beside;
+    prepare(c, runner, beside);
+    if (HasFatalFailure()) return;
+    file_faults::arm(kEveryOperation, k, true);
+    const bool packed = runOperation(c, *runner).empty();
+    const std::string failing = beside->run("UPDATE KEYED SET V = 9 WHERE K = 1");
+    file_faults::disarm();
+    if (failing.find("table files not settled after a failed rewrite") != std::string::npos &&
+        failing.find("[812]") != std::string::npos) {
+      ++refused;
+    }
+    EXPECT_EQ(inspect(*beside).at("KEYED"), (packed ? after_ : before_).at("KEYED"));
+  }
+  EXPECT_GT(refused, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Operations, WriteFailureCampaign, ::testing::Range<size_t>(0, cases().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                            std::string name;
