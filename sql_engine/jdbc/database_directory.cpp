@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "sql_engine/foundation/store/file_swap.h"
@@ -12,6 +13,7 @@
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/jdbc/driver_url.h"
 #include "sql_engine/jdbc/jdbc_errors.h"
+#include "sql_engine/sql/store/sql_dbf_file.h"
 #include "sql_engine/sql/store/sql_file.h"
 #include "sql_engine/sql/store/sql_files.h"
 #include "sql_engine/sql/store/table_directory.h"
@@ -216,6 +218,22 @@ int DatabaseDirectory::replayLogs(SQLFiles* files, const SQLTerms* held, SQLTerm
     addError(*err);
     delete err;
     return 0;
+  }
+  // A rewrite that a failing disk left half done on a held table is
+  // settled before any log is read against its files or replayed into them.
+  for (uint32_t i = 0; anySwapUnsettled() && held != nullptr && i < held->count(); ++i) {
+    SQLSynchronizer* sync = held->at(i) != nullptr ? held->at(i)->asSynchronizer() : nullptr;
+    SQLFile* file = sync != nullptr ? sync->takeFirstFile() : nullptr;
+    SQLDBFFile* dbf = file != nullptr ? file->asDbfFile() : nullptr;
+    std::string why;
+    const bool settled = dbf == nullptr || dbf->settleSwap(&why) != 0;
+    SQLTerm::release(file);
+    if (!settled) {
+      SQLErr err(812, "table files not settled after a failed rewrite", why.c_str());
+      clearErrors();
+      addError(err);
+      return 0;
+    }
   }
   RecoveryTables directory{new SQLTables(path().c_str(), 20, static_cast<SQLFiles*>(files->addRef()))};
   // After a restart no connection has opened an enciphered table yet, so
