@@ -326,8 +326,9 @@ std::vector<SQLSynchronizer*> tablesToSettle(SQLTerms* tables) {
   return out;
 }
 
-}  // namespace
-
+// Settles such a rewrite of the table's files under the table's exclusive
+// lock taken for connection; none when nothing is left unsettled, else the
+// error (812, or the lock's).
 SQLErr* settleTableSwaps(SQLSynchronizer* table, SQLTerm* connection) {
   // The lock itself: the settling is no change of a transaction, whose
   // file the synchronizer would pin.
@@ -338,11 +339,15 @@ SQLErr* settleTableSwaps(SQLSynchronizer* table, SQLTerm* connection) {
   SQLFile* file = table->takeFirstFile();
   SQLDBFFile* dbf = file != nullptr ? file->asDbfFile() : nullptr;
   std::string why;
-  if (dbf != nullptr && dbf->settleSwap(&why) == 0) failed = new SQLErr(812, "table files not settled after a failed rewrite", why.c_str());
+  if (dbf != nullptr && dbf->settleSwap(&why) == 0) {
+    failed = new SQLErr(812, "table files not settled after a failed rewrite", why.c_str());
+  }
   SQLTerm::release(file);
   table->lock()->releaseExclusive(connection);
   return failed;
 }
+
+}  // namespace
 
 int SQLStmt::lockStatementTables(const char* text, SQLTerms* tables, Vector* marks, bool* locked) {
   // Each new reading needs another drop between the reading and the grant;

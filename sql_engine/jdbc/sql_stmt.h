@@ -44,16 +44,9 @@ namespace lomasql {
 class SQLConnection;
 class SQLErr;
 class SQLStatement;
-class SQLSynchronizer;
-class SQLTerm;
 class SQLTerms;
 class String;
 class Vector;
-
-// Settles a rewrite of the table's files that a failing disk left half
-// done (file_swap.h), under the table's exclusive lock taken for holder;
-// none when nothing is left unsettled, else the error (812, or the lock's).
-SQLErr* settleTableSwaps(SQLSynchronizer* table, SQLTerm* holder);
 
 class SQLStmt : public JNIObject {
  public:

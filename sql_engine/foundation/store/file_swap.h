@@ -40,11 +40,11 @@ bool swapFiles(const std::vector<FileSwapItem>& items, std::string* error);
 // the table (its base name), until settleSwap() put the table's files in
 // the state the process goes on from (the old files after a failed swap,
 // the new ones after one that only could not remove its marker) and removed
-// the marker. No commit of such a table may be acknowledged before. Only
-// while the table is held exclusively, with its files closed.
+// the marker. No commit of such a table may be acknowledged before.
 bool anySwapUnsettled();  // cheap: one atomic load
 bool swapUnsettled(const std::string& fileOfTable);
-// True when nothing is left unsettled for that table (also when nothing was).
+// True when nothing is left unsettled for that table (also when nothing
+// was). Only while the table is held exclusively, with its files closed.
 bool settleSwap(const std::string& fileOfTable, std::string* error);
 // Removes the new files of an abandoned swap.
 void discardFresh(const std::vector<FileSwapItem>& items);

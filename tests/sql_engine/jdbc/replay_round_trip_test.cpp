@@ -247,7 +247,8 @@ class ReplayRoundTrip : public ::testing::Test {
     std::ifstream in(fs::path(dir) / "fields.dbf", std::ios::binary);
     std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (file.size() < 32) return {"<no data file>"};
-    const auto word = [&](size_t at) { return uint32_t{static_cast<uint8_t>(file[at])} | uint32_t{static_cast<uint8_t>(file[at + 1])} << 8; };
+    const auto byte = [&](size_t at) { return uint32_t{static_cast<uint8_t>(file[at])}; };
+    const auto word = [&](size_t at) { return byte(at) | byte(at + 1) << 8; };
     const uint32_t count = word(4) | word(6) << 16, headerLength = word(8), recordLength = word(10);
     std::vector<std::string> out;
     for (uint32_t n = 0; n < count && recordLength != 0; ++n) {
@@ -303,6 +304,8 @@ class ReplayRoundTrip : public ::testing::Test {
       ASSERT_EQ(conn.run("COMMIT"), "");
     }
     const std::vector<std::string> wanted = rows(committed_.path());
+    ASSERT_GT(wanted.size(), size_t{2 * kStoredRows});
+    for (const std::string& row : wanted) ASSERT_EQ(row.find("<failed"), std::string::npos) << row;
     const std::vector<std::string> wantedRecords = records(committed_.path());
     ASSERT_EQ(replayed(statements), "");
     const std::vector<std::string> got = rows(replayed_.path());
@@ -318,7 +321,8 @@ class ReplayRoundTrip : public ::testing::Test {
     ASSERT_EQ(gotRecords.size(), wantedRecords.size());
     for (size_t i = 0; i < gotRecords.size() && shown < 10; ++i) {
       if (gotRecords[i] != wantedRecords[i]) {
-        ADD_FAILURE() << "record " << i + 1 << " of FIELDS, replayed:\n" << gotRecords[i] << "\ncommitted:\n" << wantedRecords[i];
+        ADD_FAILURE() << "record " << i + 1 << " of FIELDS, replayed:\n"
+                      << gotRecords[i] << "\ncommitted:\n" << wantedRecords[i];
         ++shown;
       }
     }
