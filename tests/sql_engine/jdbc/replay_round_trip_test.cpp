@@ -80,7 +80,8 @@ std::vector<std::string> edgeValues() {
       "-1.5E-300", "1E-10", "CAST(2.5 AS FLOAT)", "CAST(7 AS FLOAT)", "CAST(123.456 AS NUMERIC(10,2))", "NULL",
       "''", "' '", "'12'", "'-5.5'", "'2.5'", "'abc'", "' Mab '", "'O''Brien'", "'M\xFCller'",
       "'ZZZZZZZZZZZZZZZZZZZZZZZZ'", "'1'", "'0'", "{d '2020-02-29'}", "{d '1999-12-31'}", "{d '9999-12-31'}",
-      "{d '1900-01-01'}", "{t '00:00:00'}", "{t '23:59:59'}", "{ts '2020-02-29 23:59:59'}",
+      "{d '1900-01-01'}", "{d '1000-01-01'}", "{d '1752-09-13'}", "{ts '1700-01-01 12:00:00'}", "{t '00:00:00'}",
+      "{t '23:59:59'}", "{ts '2020-02-29 23:59:59'}",
       "{ts '2000-01-01 00:00:00'}", "TRUE", "FALSE", "B'1'", "B'0'", "X'00FF'", "X''", "X'0102030405060708'",
       "CAST('00FF10' AS BINARY(6))", "'2024-02-29'", "'12:00:00'"};
   v.push_back(sqlText(std::string(700, 'q')));
@@ -120,12 +121,12 @@ std::vector<std::string> randomValues(uint64_t seed, int count) {
         break;
       }
       case 3:
-        out.push_back("{d '" + std::to_string(1800 + below(8200)) + "-" + two(1 + below(12)) + "-" + two(1 + below(28)) +
+        out.push_back("{d '" + std::to_string(1000 + below(9000)) + "-" + two(1 + below(12)) + "-" + two(1 + below(28)) +
                       "'}");
         break;
       case 4:
         out.push_back(below(2) == 0 ? "{t '" + two(below(24)) + ":" + two(below(60)) + ":" + two(below(60)) + "'}"
-                                    : "{ts '" + std::to_string(1900 + below(8000)) + "-" + two(1 + below(12)) + "-" +
+                                    : "{ts '" + std::to_string(1000 + below(9000)) + "-" + two(1 + below(12)) + "-" +
                                           two(1 + below(28)) + " " + two(below(24)) + ":" + two(below(60)) + ":" +
                                           two(below(60)) + "'}");
         break;
