@@ -55,6 +55,7 @@ TEST(SharedValuesCompaction, EverySharedCellFollowsItsObject) {
 TEST(SharedValuesCompaction, ValuesComputedAcrossNativeCalls) {
   foundationInitialize();
   ASSERT_EQ(valuesInitialize(), 1);
+  const int saved = FixedPoint::defaultDecimals();
   FixedPoint::setDefaultDecimals(6);
   const int32_t live = SQLConst::liveCount();
   for (int round = 0; round < 20; ++round) {
@@ -70,6 +71,7 @@ TEST(SharedValuesCompaction, ValuesComputedAcrossNativeCalls) {
   }
   jniGc();
   EXPECT_EQ(SQLConst::liveCount(), live);
+  FixedPoint::setDefaultDecimals(saved);
 }
 
 }  // namespace

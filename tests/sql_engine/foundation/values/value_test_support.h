@@ -36,8 +36,12 @@ class ValuesTest : public ::testing::Test {
   static void SetUpTestSuite() {
     foundationInitialize();
     ASSERT_EQ(valuesInitialize(), 1);
+    savedDecimals_ = FixedPoint::defaultDecimals();
     FixedPoint::setDefaultDecimals(6);  // as once the JDBC driver exists
   }
+  // The decimals are process-wide: a later suite of the same binary that
+  // expects the engine's own default must not inherit the driver's.
+  static void TearDownTestSuite() { FixedPoint::setDefaultDecimals(savedDecimals_); }
   void SetUp() override {
     clearValueFault();
     live_ = SQLConst::liveCount();
@@ -49,6 +53,7 @@ class ValuesTest : public ::testing::Test {
 
  private:
   int32_t live_ = 0;
+  static inline int savedDecimals_ = 0;
 };
 
 // Cells in which a test keeps heap objects across a compaction; a relocation
