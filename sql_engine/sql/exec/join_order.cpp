@@ -18,6 +18,7 @@
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/sql/exec/sql_iterator.h"
 #include "sql_engine/sql/expr/comparison.h"
+#include "sql_engine/sql/expr/in_condition.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/expr/variable.h"
 #include "sql_engine/sql/store/sql_file.h"
@@ -300,9 +301,10 @@ bool SQLIterator::conditionsPreferOther(SQLIterator* other, const JoinScope* sco
 
 // A search through an equality on an indexed column that finds a few rows,
 // intersected with a range of another part (a date after some day: a good
-// share of its index), walks that range at every start of the iterator to
-// keep some of those few rows; the range is then tested on the rows the
-// equality finds instead (moved to CHECK, where the plan shows it).
+// share of its index) or the values of a subquery, walks that range or
+// searches those values at every start of the iterator to keep some of
+// those few rows; the part is then tested on the rows the equality finds
+// instead (moved to CHECK, where the plan shows it).
 void SQLIterator::letEqualityDriveAlone() {
   if (iteratorCondition_ == nullptr || iteratorCondition_->asConjunction() == nullptr || isPlainTable() == 0 ||
       isPendingOuter() != 0) {
@@ -324,8 +326,10 @@ void SQLIterator::letEqualityDriveAlone() {
   SQLCondition* moved = nullptr;
   for (SQLCondition* part : parts) {
     part->addRef();
-    // Equalities and IN lists stay: each finds few rows itself.
-    if (SQLCondition::evaluationRank(part) >= 5) {
+    // Equalities and IN lists stay: each finds few rows itself. An IN over
+    // a subquery may hold any number of values, searched at every start.
+    SQLIn* in = part->asIn();
+    if (SQLCondition::evaluationRank(part) >= 5 && (in == nullptr || in->subquery() == nullptr)) {
       kept = plainAnd(kept, part);
     } else {
       moved = plainAnd(moved, part);

@@ -218,6 +218,14 @@ int SQLIn::test(int32_t mode) {
   return found ^ negated();
 }
 
+bool SQLIn::keepsSubqueryForLeft() {
+  // An indexed column tested against a subquery that reads nothing of the
+  // enclosing query: the subquery runs once and its values are searched in
+  // that index, instead of the subquery being searched for every row.
+  SQLSubquery* query = subquery_ != nullptr ? subquery_->query() : nullptr;
+  return left_ != nullptr && query != nullptr && indexedBaseColumn(left_) != nullptr && subquery_->readsOnlyOwn();
+}
+
 SQLColumn* SQLIn::indexColumn() {
   if (negated() != 0 || left_ == nullptr) return nullptr;
   SQLColumn* column = indexedBaseColumn(left_);
@@ -228,7 +236,7 @@ SQLColumn* SQLIn::indexColumn() {
     }
     return column;
   }
-  if (subquery_ != nullptr && subquery_->indexColumn() != nullptr &&
+  if (subquery_ != nullptr && (subquery_->indexColumn() != nullptr || keepsSubqueryForLeft()) &&
       independentOf(subquery_, column->table()) != 0) {
     return column;
   }
@@ -241,7 +249,7 @@ int SQLIn::offerToTable(SQLRangeTarget* target) { return conditionOfferToTable(t
 SQLCondition* SQLIn::normalize(int negate) {
   const int e = negated() ^ negate;
   if (subquery_ != nullptr) {
-    if (subquery_->indexColumn() != nullptr) {
+    if (subquery_->indexColumn() != nullptr || keepsSubqueryForLeft()) {
       if (negate == 0) {
         addRef();
         return this;

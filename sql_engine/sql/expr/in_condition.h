@@ -1,7 +1,10 @@
 // SQLIn: a value IN a list of values, or a value or row value IN the rows
 // of a subquery; NOT IN is the same node with its NOT mark. In normal form
 // an IN over one value becomes an equality, a list is sorted, and an IN
-// over a subquery that offers no index becomes "= ANY". On an indexed
+// over a subquery that offers no index becomes "= ANY", unless its left
+// side is an indexed column and the subquery reads nothing of the
+// enclosing query (it then runs once and its values are searched in that
+// index). On an indexed
 // column it is an index condition: the union of one point range per value.
 //
 // Contracts: the node owns its left expression and exactly one of the list
@@ -57,6 +60,9 @@ class SQLIn : public SQLCondition {
   int offerToTable(SQLRangeTarget* target) override;
 
  private:
+  // Whether the IN keeps its subquery because its left side is an indexed
+  // column and the subquery reads nothing of the enclosing query.
+  bool keepsSubqueryForLeft();
   SQLTerms* list_;       // owned, or null in the subquery form
   SQLExpr* left_;        // owned
   SQLExists* subquery_;  // owned, or null in the list form

@@ -2,7 +2,9 @@
 // few rows, beside a range on another indexed column that keeps a good
 // share of the table: the equality alone searches the index, the range is
 // tested on the rows it finds (the plan shows it as a test), and the rows
-// are those of the same query with the range kept off every index.
+// are those of the same query with the range kept off every index. An
+// indexed column IN a subquery that reads nothing of the enclosing query
+// searches the subquery's values in its index.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -51,6 +53,10 @@ TEST_F(EqualitySearch, AnEqualityFindingFewRowsSearchesAloneAndTheRangeIsTested)
       {"L.K = O.K AND L.S > 500", "L.K = O.K AND L.S + 0 > 500", "L\n  !L.K = O.K\n  ?L.S > 500\n"},
       {"L.K = O.K AND L.S BETWEEN 100 AND 800 AND O.C <> 'o3'", "L.K = O.K AND L.S + 0 BETWEEN 100 AND 800 AND O.C <> 'o3'",
        "L\n  !L.K = O.K\n  ?L.S >= 100 AND L.S <= 800\n"},
+      // The values of a subquery are not searched at every start either.
+      {"L.K = O.K AND L.S IN (SELECT O2.K FROM O O2 WHERE O2.C <> 'o1')",
+       "L.K = O.K AND L.S + 0 IN (SELECT O2.K FROM O O2 WHERE O2.C <> 'o1')",
+       "L\n  !L.K = O.K\n  ?L.S IN ((SELECT O2.K FROM O O2 WHERE O2.C <> 'o1'))\n"},
       // An IN list finds few rows itself: both search.
       {"L.K = O.K AND L.S IN (388, 389, 776)", "L.K = O.K AND L.S + 0 IN (388, 389, 776)", "L\n  !L.K = O.K\n  !L.S IN (388,389,776)\n"},
   };
@@ -62,6 +68,33 @@ TEST_F(EqualitySearch, AnEqualityFindingFewRowsSearchesAloneAndTheRangeIsTested)
     EXPECT_EQ(got, rows(select + c.offIndex));
     EXPECT_FALSE(got.empty());
     EXPECT_NE(plan.find(c.planOfL), std::string::npos) << plan;
+  }
+}
+
+TEST_F(EqualitySearch, AnIndexedColumnInAnUncorrelatedSubquerySearchesItsValues) {
+  struct Case {
+    const char* sql;
+    const char* offIndex;  // the same with the column kept off its index
+    const char* plan;      // the start of the plan
+  };
+  const Case cases[] = {
+      {"SELECT L.K, L.S FROM L WHERE L.K IN (SELECT O.K FROM O WHERE O.C <> 'o3')",
+       "SELECT L.K, L.S FROM L WHERE L.K + 0 IN (SELECT O.K FROM O WHERE O.C <> 'o3')",
+       "L\n  !L.K IN ((SELECT O.K FROM O WHERE O.C <> 'o3'))\n"},
+      {"SELECT L.K, L.S FROM L WHERE L.S IN (SELECT DISTINCT O.K FROM O WHERE O.C <> 'o0') AND L.K < 100",
+       "SELECT L.K, L.S FROM L WHERE L.S + 0 IN (SELECT DISTINCT O.K FROM O WHERE O.C <> 'o0') AND L.K + 0 < 100",
+       "L\n  !L.S IN ((SELECT"},
+      // NOT IN searches nothing.
+      {"SELECT L.K FROM L WHERE L.K NOT IN (SELECT O.K FROM O) AND L.S = 5",
+       "SELECT L.K FROM L WHERE L.K + 0 NOT IN (SELECT O.K FROM O) AND L.S + 0 = 5", "L\n  !L.S = 5\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    std::string plan;
+    const Lines got = rows(c.sql, &plan);
+    EXPECT_EQ(got, rows(c.offIndex));
+    EXPECT_FALSE(got.empty());
+    EXPECT_EQ(plan.rfind(c.plan, 0), 0u) << plan;
   }
 }
 

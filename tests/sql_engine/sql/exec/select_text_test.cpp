@@ -544,8 +544,11 @@ TEST_F(SelectText, PlansOfJoinsSubqueriesAndSetOperations) {
        "DP\n  ?DP.LOC = 'BERLIN'\nE\n  !E.DEPT = DP.DNO\n"},
       {"SELECT DP.DNAME, E.NAME FROM DEPT DP, EMP E WHERE DP.DNO = E.DEPT(+)",
        "DP\n  ?TRUE\nE (+)\n  !(+) E.DEPT = DP.DNO\n"},
+      // An indexed column IN an uncorrelated subquery searches its values.
       {"SELECT NAME FROM EMP WHERE DEPT IN (SELECT DNO FROM DEPT WHERE LOC = 'BERLIN')",
-       "EMP\n  ?EXISTS (SELECT * FROM DEPT WHERE DEPT = DEPT.DNO AND DEPT.LOC = 'BERLIN')\n"},
+       "EMP\n  !DEPT IN ((SELECT DEPT.DNO FROM DEPT WHERE DEPT.LOC = 'BERLIN'))\n"},
+      {"SELECT NAME FROM EMP WHERE SAL IN (SELECT DP.DNO FROM DEPT DP WHERE DP.LOC = 'BERLIN')",
+       "EMP\n  ?EXISTS (SELECT * FROM DEPT DP WHERE SAL = DP.DNO AND DP.LOC = 'BERLIN')\n"},
       {"SELECT NAME FROM EMP WHERE SAL >= ALL (SELECT W.SAL FROM EMP W WHERE W.DEPT = 20)",
        "EMP\n  ?NOT EXISTS (SELECT * FROM EMP W WHERE SAL < W.SAL AND W.DEPT = 20)\n"},
       // A simple query in FROM is merged; a grouped one runs on its own.
