@@ -28,9 +28,7 @@ final class CatalogRows implements RowSource {
     static CatalogRows read(int handle, String... fallbackColumns) throws SQLException {
         List<Object[]> rows = new ArrayList<>();
         if (handle == 0) {
-            int[] types = new int[fallbackColumns.length];
-            java.util.Arrays.fill(types, Types.VARCHAR);
-            return new CatalogRows(fallbackColumns, types, rows);
+            return new CatalogRows(fallbackColumns, TypedColumns.textKinds(fallbackColumns.length), rows);
         }
         RowSource source = new CopiedRows(new ResultSet(handle));
         try {
@@ -245,6 +243,17 @@ final class CatalogRows implements RowSource {
         TypedColumns(String[] names, int[] kinds) {
             this.names = names;
             this.kinds = kinds;
+        }
+
+        /** Metadata of text columns known by name only. */
+        static TypedColumns text(String[] names) {
+            return new TypedColumns(names, textKinds(names.length));
+        }
+
+        static int[] textKinds(int count) {
+            int[] kinds = new int[count];
+            java.util.Arrays.fill(kinds, Types.VARCHAR);
+            return kinds;
         }
 
         private boolean exists(int column) {

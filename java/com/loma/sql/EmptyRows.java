@@ -53,47 +53,6 @@ final class EmptyRows implements RowSource {
 
     @Override
     public java.sql.ResultSetMetaData metaData() {
-        return new NamedColumns(columns);
-    }
-
-    /** Metadata of text columns known by name only. */
-    static final class NamedColumns implements java.sql.ResultSetMetaData {
-        private final String[] names;
-
-        NamedColumns(String[] names) {
-            this.names = names;
-        }
-
-        private String name(int column) {
-            return column >= 1 && column <= names.length ? names[column - 1] : "";
-        }
-
-        private boolean exists(int column) {
-            return column >= 1 && column <= names.length;
-        }
-
-        @Override public int getColumnCount() { return names.length; }
-        @Override public boolean isAutoIncrement(int column) { return false; }
-        @Override public boolean isCaseSensitive(int column) { return false; }
-        @Override public boolean isSearchable(int column) { return false; }
-        @Override public boolean isCurrency(int column) { return false; }
-        @Override public int isNullable(int column) { return columnNullable; }
-        @Override public boolean isSigned(int column) { return false; }
-        @Override public int getColumnDisplaySize(int column) { return exists(column) ? 128 : 0; }
-        @Override public String getColumnLabel(int column) { return name(column); }
-        @Override public String getColumnName(int column) { return name(column); }
-        @Override public String getSchemaName(int column) { return ""; }
-        @Override public int getPrecision(int column) { return exists(column) ? 128 : 0; }
-        @Override public int getScale(int column) { return 0; }
-        @Override public String getTableName(int column) { return ""; }
-        @Override public String getCatalogName(int column) { return ""; }
-        @Override public int getColumnType(int column) { return exists(column) ? Types.VARCHAR : 0; }
-        @Override public String getColumnTypeName(int column) { return exists(column) ? "VARCHAR" : ""; }
-        @Override public boolean isReadOnly(int column) { return true; }
-        @Override public boolean isWritable(int column) { return false; }
-        @Override public boolean isDefinitelyWritable(int column) { return false; }
-        @Override public String getColumnClassName(int column) { return String.class.getName(); }
-        @Override public <T> T unwrap(Class<T> iface) throws SQLException { return Wrappers.unwrap(this, iface); }
-        @Override public boolean isWrapperFor(Class<?> iface) { return iface.isInstance(this); }
+        return CatalogRows.TypedColumns.text(columns);
     }
 }

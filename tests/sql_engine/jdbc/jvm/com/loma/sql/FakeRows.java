@@ -162,7 +162,7 @@ final class FakeRows implements RowSource {
 
     @Override
     public java.sql.ResultSetMetaData metaData() {
-        return new EmptyRows.NamedColumns(names);
+        return CatalogRows.TypedColumns.text(names);
     }
 
     @Override
