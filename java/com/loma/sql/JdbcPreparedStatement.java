@@ -76,19 +76,13 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         intWaiting = 0;
         noErrorsHeld = false;
         long answer;
-        Deadline deadline = startDeadline();
         try {
             int single = waiting != 0 ? waitingInts[Long.numberOfTrailingZeros(waiting)] : 0;
-            answer = prepared.executeQueryRowN(prepared.This, buffer, buffer.length, waiting, single, waitingInts,
-                                               prepared.ProgInd != null);
-        } catch (SQLException e) {
-            giveBack(kept);
-            throw failedRun(deadline, e);
-        } catch (RuntimeException | Error e) {
+            answer = underTimeout(() -> prepared.executeQueryRowN(prepared.This, buffer, buffer.length, waiting, single,
+                                                                  waitingInts, prepared.ProgInd != null));
+        } catch (SQLException | RuntimeException | Error e) {
             giveBack(kept);
             throw e;
-        } finally {
-            endDeadline(deadline);
         }
         int handle = (int) answer;
         if (handle == 0) {
@@ -113,15 +107,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         beginRun();
         bindWaiting();
         noErrorsHeld = false;
-        Deadline deadline = startDeadline();
-        int count;
-        try {
-            count = prepared.executeUpdateN();
-        } catch (SQLException e) {
-            throw failedRun(deadline, e);
-        } finally {
-            endDeadline(deadline);
-        }
+        int count = underTimeout(prepared::executeUpdateN);
         noErrorsHeld = true;
         updateResult(count);
         return count;
@@ -137,15 +123,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         beginRun();
         bindWaiting();
         noErrorsHeld = false;
-        Deadline deadline = startDeadline();
-        boolean ran;
-        try {
-            ran = prepared.executeN();
-        } catch (SQLException e) {
-            throw failedRun(deadline, e);
-        } finally {
-            endDeadline(deadline);
-        }
+        boolean ran = underTimeout(prepared::executeN);
         if (!ran) {
             throw new SQLException("the statement failed", "HY000");
         }
@@ -270,16 +248,6 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
                 value.bind(this);
             }
         }
-    }
-
-    @Override
-    public long[] executeLargeBatch() throws SQLException {
-        int[] counts = executeBatch();
-        long[] wide = new long[counts.length];
-        for (int i = 0; i < counts.length; i++) {
-            wide[i] = counts[i];
-        }
-        return wide;
     }
 
     @Override

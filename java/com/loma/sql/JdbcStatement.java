@@ -131,7 +131,7 @@ public class JdbcStatement extends UnsupportedStatement {
     }
 
     /** The query timeout of one run: cancels the statement when it passes before the run ends. */
-    final class Deadline implements Runnable {
+    private final class Deadline implements Runnable {
         private final int seconds;
         private final ScheduledFuture<?> task;
         private boolean ended;
@@ -163,30 +163,34 @@ public class JdbcStatement extends UnsupportedStatement {
         }
     }
 
-    /** The deadline of a run starting now; null without a query timeout. */
-    Deadline startDeadline() {
-        return queryTimeout > 0 ? new Deadline(queryTimeout) : null;
-    }
-
-    static void endDeadline(Deadline deadline) {
-        if (deadline != null) {
-            deadline.end();
-        }
+    /** The engine's side of a run, the part a query timeout covers. */
+    interface EngineRun<T> {
+        T run() throws SQLException;
     }
 
     /**
-     * What a run that failed with e throws: e, or, when its deadline passed
-     * and cancelled it, the SQLTimeoutException of the timeout over e. The
-     * deadline ends.
+     * The engine's side of a run under the statement's query timeout: when
+     * the deadline passed and cancelled it, its failure is thrown as the
+     * SQLTimeoutException of the timeout over the cancel's error. The
+     * deadline ends with the run.
      */
-    static SQLException failedRun(Deadline deadline, SQLException e) {
-        if (deadline == null || !deadline.end() || !"HY008".equals(e.getSQLState())) {
-            return e;
+    <T> T underTimeout(EngineRun<T> engineRun) throws SQLException {
+        Deadline deadline = queryTimeout > 0 ? new Deadline(queryTimeout) : null;
+        try {
+            return engineRun.run();
+        } catch (SQLException e) {
+            if (deadline == null || !deadline.end() || !"HY008".equals(e.getSQLState())) {
+                throw e;
+            }
+            SQLTimeoutException timeout = new SQLTimeoutException(
+                "query timeout of " + deadline.seconds + " s passed: " + e.getMessage(), "HYT00", e.getErrorCode(), e);
+            timeout.setNextException(e.getNextException());
+            throw timeout;
+        } finally {
+            if (deadline != null) {
+                deadline.end();
+            }
         }
-        SQLTimeoutException timeout = new SQLTimeoutException(
-            "query timeout of " + deadline.seconds + " s passed: " + e.getMessage(), "HYT00", e.getErrorCode(), e);
-        timeout.setNextException(e.getNextException());
-        return timeout;
     }
 
     /** Forgets the previous run's result before a new run. */
@@ -359,15 +363,7 @@ public class JdbcStatement extends UnsupportedStatement {
     @Override
     public synchronized java.sql.ResultSet executeQuery(String sql) throws SQLException {
         beginRun();
-        Deadline deadline = startDeadline();
-        int handle;
-        try {
-            handle = peer.executeQueryOnlyN(sql);
-        } catch (SQLException e) {
-            throw failedRun(deadline, e);
-        } finally {
-            endDeadline(deadline);
-        }
+        int handle = underTimeout(() -> peer.executeQueryOnlyN(sql));
         if (handle == 0) {
             throw new SQLException("the statement gave no result set", "07005");
         }
@@ -377,15 +373,7 @@ public class JdbcStatement extends UnsupportedStatement {
     @Override
     public synchronized int executeUpdate(String sql) throws SQLException {
         beginRun();
-        Deadline deadline = startDeadline();
-        int count;
-        try {
-            count = peer.executeUpdateN(sql);
-        } catch (SQLException e) {
-            throw failedRun(deadline, e);
-        } finally {
-            endDeadline(deadline);
-        }
+        int count = underTimeout(() -> peer.executeUpdateN(sql));
         int handle = peer.getResultSetN();  // 0 unless the text was a query
         if (handle != 0) {
             openResult(handle);
@@ -399,15 +387,7 @@ public class JdbcStatement extends UnsupportedStatement {
     @Override
     public synchronized boolean execute(String sql) throws SQLException {
         beginRun();
-        Deadline deadline = startDeadline();
-        boolean ran;
-        try {
-            ran = peer.executeN(sql);
-        } catch (SQLException e) {
-            throw failedRun(deadline, e);
-        } finally {
-            endDeadline(deadline);
-        }
+        boolean ran = underTimeout(() -> peer.executeN(sql));
         if (!ran) {
             throw new SQLException("the statement failed", "HY000");
         }
