@@ -41,7 +41,9 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
 
     // What is bound at each index (1-based), as the setter call that bound
     // it, for the entries of a batch: each entry binds its values again
-    // when the batch runs.
+    // when the batch runs. A setter keeps its own copy of a value the
+    // caller can change afterwards (an array, a date object), so an entry
+    // holds the value it was added with.
     private interface Binding {
         void bind(JdbcPreparedStatement statement) throws SQLException;
     }
@@ -375,7 +377,8 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         checkOpen();
         rebinding();
         prepared.setBytesN(index, value);
-        remember(index, s -> s.setBytes(index, value));
+        byte[] copy = value == null ? null : value.clone();  // the caller may fill its array again
+        remember(index, s -> s.setBytes(index, copy));
     }
 
     @Override
@@ -390,7 +393,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         LocalDate date = value.toLocalDate();
         prepared.setDateN(index, date.getYear(), date.getMonthValue(), date.getDayOfMonth());
         noErrorsHeld = true;
-        remember(index, s -> s.setDate(index, value));
+        remember(index, s -> s.setDate(index, java.sql.Date.valueOf(date)));
     }
 
     @Override
@@ -405,7 +408,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         LocalTime time = value.toLocalTime();
         prepared.setTimeN(index, time.getHour(), time.getMinute(), time.getSecond());
         noErrorsHeld = true;
-        remember(index, s -> s.setTime(index, value));
+        remember(index, s -> s.setTime(index, java.sql.Time.valueOf(time)));
     }
 
     @Override
@@ -421,7 +424,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         prepared.setTimestampN(index, t.getYear(), t.getMonthValue(), t.getDayOfMonth(), t.getHour(),
                                t.getMinute(), t.getSecond());
         noErrorsHeld = true;
-        remember(index, s -> s.setTimestamp(index, value));
+        remember(index, s -> s.setTimestamp(index, java.sql.Timestamp.valueOf(t)));
     }
 
     // The engine keeps dates and times without a zone: the calendar is not used.

@@ -125,6 +125,40 @@ public final class JdbcToolContractTest {
             }
             c.setAutoCommit(true);
         }
+        // A caller may fill one array or date object again for each entry:
+        // every entry keeps the value it was added with, not the object's
+        // last contents.
+        try (Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE REUSED (ID INTEGER, BV VARBINARY(4), DV DATE, SV TIMESTAMP)");
+        }
+        try (PreparedStatement p = c.prepareStatement("INSERT INTO REUSED (ID, BV, DV, SV) VALUES (?, ?, ?, ?)")) {
+            byte[] bytes = new byte[1];
+            java.sql.Date day = java.sql.Date.valueOf("2020-01-01");
+            java.sql.Timestamp stamp = java.sql.Timestamp.valueOf("2020-01-01 10:00:00");
+            for (int i = 1; i <= 3; i++) {
+                bytes[0] = (byte) ('0' + i);
+                day.setTime(java.sql.Date.valueOf("2020-01-0" + i).getTime());
+                stamp.setTime(java.sql.Timestamp.valueOf("2020-01-01 1" + i + ":00:00").getTime());
+                p.setInt(1, i);
+                p.setBytes(2, bytes);
+                p.setDate(3, day);
+                p.setTimestamp(4, stamp);
+                p.addBatch();
+            }
+            checkEq("[1, 1, 1]", Arrays.toString(p.executeBatch()), "a batch of reused objects");
+        }
+        try (Statement s = c.createStatement();
+             ResultSet r = s.executeQuery("SELECT ID, BV, DV, SV FROM REUSED ORDER BY ID")) {
+            List<String> got = new ArrayList<>();
+            while (r.next()) {
+                got.add(r.getInt(1) + " " + new String(r.getBytes(2), java.nio.charset.StandardCharsets.US_ASCII) + " "
+                        + r.getDate(3) + " " + r.getTimestamp(4));
+            }
+            checkEq(Arrays.asList("1 1 2020-01-01 2020-01-01 11:00:00.0", "2 2 2020-01-02 2020-01-01 12:00:00.0",
+                                  "3 3 2020-01-03 2020-01-01 13:00:00.0"),
+                    got, "each entry holds the values it was added with");
+            s.executeUpdate("DROP TABLE REUSED");
+        }
         try (PreparedStatement q = c.prepareStatement("SELECT ID FROM BAT WHERE ID > ?")) {
             q.setInt(1, 0);
             q.addBatch();
