@@ -1,6 +1,7 @@
 // Heap benchmarks: hpNew/hpDelete of small blocks against malloc/free, and
 // a compaction that moves 100,000 live objects (each with a raw buffer and a
-// link to re-point) after every other object of 200,000 was freed.
+// link to re-point) after every other object of 200,000 was freed; the
+// small blocks also from 2 to 8 threads at once.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -24,6 +25,9 @@ void BM_HpNewDelete(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(blocks.size()));
 }
 BENCHMARK(BM_HpNewDelete)->Arg(8)->Arg(24)->Arg(64)->Arg(200);
+// The same from several threads at once: every allocation and release takes
+// the heap's one mutex, so threads that allocate together take turns.
+BENCHMARK(BM_HpNewDelete)->Arg(24)->ThreadRange(2, 8)->UseRealTime();
 
 void BM_MallocFree(benchmark::State& state) {
   const size_t size = static_cast<size_t>(state.range(0));
@@ -39,6 +43,7 @@ void BM_MallocFree(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(blocks.size()));
 }
 BENCHMARK(BM_MallocFree)->Arg(8)->Arg(24)->Arg(64)->Arg(200);
+BENCHMARK(BM_MallocFree)->Arg(24)->ThreadRange(2, 8)->UseRealTime();
 
 class BenchNode : public HeapObject {
  public:

@@ -1,6 +1,10 @@
 // Table file benchmarks: appending 100,000 records to a table with one index,
-// scanning them in file order, and range searches on the index.
+// scanning them in file order, and range searches on the index; page reads
+// of one cached file from 1 to 8 threads at once (every reader of every file
+// goes through the one page cache of the process).
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
 
 #include <filesystem>
 #include <string>
@@ -10,6 +14,7 @@
 
 #include "sql_engine/foundation/store/dbf_layout.h"
 #include "sql_engine/foundation/store/dbf_with_index.h"
+#include "sql_engine/foundation/store/page_cache.h"
 
 namespace {
 
@@ -114,6 +119,49 @@ void BM_KeyRangeSearch(benchmark::State& state) {
   state.counters["records"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_KeyRangeSearch)->Arg(1)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A file of 4 MiB, all of it in the cache, read by every benchmark thread.
+struct CachedPages {
+  static constexpr int32_t kPages = 1024;
+  std::string dir = freshDir();
+  int fd = -1;
+  lomasql::CachedFile* file = nullptr;
+  CachedPages() {
+    const std::string name = dir + "/pages.bin";
+    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    file = lomasql::page_cache::attach(fd, name, true, true, false);
+    std::vector<char> page(lomasql::page_cache::kPageSize, 'p');
+    for (int32_t i = 0; i < kPages; ++i) {
+      lomasql::page_cache::write(file, int64_t{i} * lomasql::page_cache::kPageSize, page.data(),
+                                 static_cast<int32_t>(page.size()));
+    }
+  }
+  ~CachedPages() {
+    lomasql::page_cache::detach(file);
+    ::close(fd);
+    std::filesystem::remove_all(dir);
+  }
+};
+
+CachedPages& cachedPages() {
+  static CachedPages pages;
+  return pages;
+}
+
+// A record's worth (64 bytes) at a page that moves on by a stride, as the
+// records a point select finds through an index do.
+void BM_PageCacheRead(benchmark::State& state) {
+  CachedPages& pages = cachedPages();
+  char record[64];
+  uint32_t page = static_cast<uint32_t>(state.thread_index()) * 97;
+  for (auto _ : state) {
+    page = (page + 389) % CachedPages::kPages;
+    const int64_t offset = int64_t{page} * lomasql::page_cache::kPageSize + 128;
+    benchmark::DoNotOptimize(lomasql::page_cache::read(pages.file, offset, record, sizeof record));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PageCacheRead)->ThreadRange(1, 8)->UseRealTime();
 
 }  // namespace
 
