@@ -79,7 +79,9 @@ public final class JdbcPeersBench {
         switch (which) {
             case 0: return lookups;
             case 1: return inserts;
-            default: return scans;
+            case 2:
+            case 3: return scans;
+            default: return lookups;
         }
     }
 
@@ -103,7 +105,9 @@ public final class JdbcPeersBench {
             }
         }
 
-        System.out.printf(note() + "rows %d, best of %d runs after a warm-up; point select: %d lookups a run, "
+        System.out.printf(note() + "rows %d, best of %d runs after a warm-up; point select: %d lookups a run "
+                          + "(from 2, 4, 8 threads: as many shared among them, each its own connection; time a "
+                          + "lookup is the run's wall time / lookups), "
                           + "insert+commit: %d rows a run, one commit each; scan and GROUP BY: %d a run%n",
                           rows, runs, lookups, inserts, scans);
         List<Workload> loads = new ArrayList<>();

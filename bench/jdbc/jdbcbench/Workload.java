@@ -3,7 +3,9 @@
 // on ID) and the four cases, each through prepared statements. Every case
 // returns a checksum of what it read so that the engines can be checked to
 // agree; the insert case writes into BENCH_NEW (same shape) with one commit
-// per row, its keys continuing from run to run.
+// per row, its keys continuing from run to run. The point selects also run
+// from 2, 4 and 8 threads at once, each on a connection of its own (as the
+// users of a connection pool do), the lookups of a run shared among them.
 package jdbcbench;
 
 import java.sql.Connection;
@@ -11,9 +13,15 @@ import java.sql.PreparedStatement;
 import java.sql.ResultSet;
 import java.sql.SQLException;
 import java.sql.Statement;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.concurrent.CountDownLatch;
 
 final class Workload {
-    static final String[] CASES = {"point select", "insert+commit", "scan", "GROUP BY"};
+    static final String[] CASES = {"point select", "insert+commit", "scan", "GROUP BY", "point sel 2 thr",
+                                   "point sel 4 thr", "point sel 8 thr"};
+    /** The threads of each case: more than one for the point selects of threads at once. */
+    static final int[] THREADS = {1, 1, 1, 1, 2, 4, 8};
 
     private final Peer peer;
     private final Connection connection;
@@ -24,6 +32,8 @@ final class Workload {
     private final PreparedStatement group;
     private final Statement plain;
     private int nextKey;               // the next key the insert case writes
+    private final List<Connection> threadConnections = new ArrayList<>();  // made on first use
+    private final List<PreparedStatement> threadPoints = new ArrayList<>();
 
     Workload(Peer peer, Connection connection, int rows) throws SQLException {
         this.peer = peer;
@@ -70,18 +80,68 @@ final class Workload {
     /** Runs case `which` `ops` times; answers its checksum. */
     long run(int which, int ops, long seed) throws SQLException {
         switch (which) {
-            case 0: return pointSelects(ops, seed);
+            case 0: return pointSelects(point, ops, seed);
             case 1: return insertCommits(ops);
             case 2: return scans(ops);
-            default: return groups(ops);
+            case 3: return groups(ops);
+            default: return pointSelectsAtOnce(THREADS[which], ops, seed);
         }
+    }
+
+    /**
+     * The ops point selects shared among `threads` threads, each on its own
+     * connection, started together; the checksum mixes the threads' in order.
+     */
+    private long pointSelectsAtOnce(int threads, int ops, long seed) throws SQLException {
+        while (threadPoints.size() < threads) {
+            Connection c = peer.connect();
+            threadConnections.add(c);
+            threadPoints.add(c.prepareStatement("SELECT AMOUNT, NAME FROM BENCH WHERE ID = ?"));
+        }
+        long[] sums = new long[threads];
+        SQLException[] failures = new SQLException[threads];
+        CountDownLatch start = new CountDownLatch(1);
+        List<Thread> running = new ArrayList<>();
+        for (int t = 0; t < threads; t++) {
+            final int index = t;
+            final int share = ops / threads + (t < ops % threads ? 1 : 0);
+            Thread thread = new Thread(() -> {
+                try {
+                    start.await();
+                    sums[index] = pointSelects(threadPoints.get(index), share, seed * 31 + index);
+                } catch (SQLException e) {
+                    failures[index] = e;
+                } catch (InterruptedException e) {
+                    Thread.currentThread().interrupt();
+                }
+            });
+            thread.start();
+            running.add(thread);
+        }
+        start.countDown();
+        for (Thread thread : running) {
+            try {
+                thread.join();
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+                throw new SQLException("interrupted", e);
+            }
+        }
+        long sum = 0;
+        for (int t = 0; t < threads; t++) {
+            if (failures[t] != null) {
+                throw failures[t];
+            }
+            sum = mix(sum, sums[t]);
+        }
+        return sum;
     }
 
     private static long mix(long sum, long value) {
         return sum * 1_000_003L + value;
     }
 
-    private long pointSelects(int ops, long seed) throws SQLException {
+    private long pointSelects(PreparedStatement point, int ops, long seed) throws SQLException {
         long sum = 0;
         long state = seed;
         for (int i = 0; i < ops; i++) {
@@ -153,5 +213,11 @@ final class Workload {
         scan.close();
         group.close();
         plain.close();
+        for (PreparedStatement s : threadPoints) {
+            s.close();
+        }
+        for (Connection c : threadConnections) {
+            c.close();
+        }
     }
 }
