@@ -42,6 +42,21 @@ struct alignas(64) CallSlot {  // a cache line each: threads never share one
 
 std::atomic<CallSlot*> g_slots{nullptr};
 
+// One shard of the handle table: the handles whose number leaves this
+// remainder by the shard count. Consecutive handles (a thread's result sets
+// one after the other, or the peers of threads working at once) fall in
+// different shards. Outside the heap, like the guard state holding it.
+constexpr uint32_t kHandleShards = 32;
+struct alignas(64) HandleShardState {  // a cache line each: shards never share one
+  FastMutexSem mutex;
+  HashAdrTab* table = nullptr;  // handle -> peer (values re-pointed)
+  // Bumped, with the mutex held, by every removal from the table and by
+  // every compaction (see jniPeerEpoch).
+  std::atomic<uint64_t> epoch{1};
+};
+
+inline uint32_t shardIndex(int32_t handle) { return static_cast<uint32_t>(handle) % kHandleShards; }
+
 struct GuardState {
   FastMutexSem mutex;               // outside the heap: compaction never moves it
   std::once_flag once;
@@ -50,12 +65,11 @@ struct GuardState {
   // both sequentially consistent, so either the compaction sees the call
   // or the call sees the compaction (and waits for it on the mutex).
   std::atomic<bool> compacting{false};
-  int32_t handleCounter = 0;        // last handle given out
-  HashAdrTab* handles = nullptr;    // handle -> peer (values re-pointed)
+  std::atomic<int32_t> handleCounter{0};  // last handle given out
+  HandleShardState shards[kHandleShards];
   std::atomic<bool> gcRequested{false};
   std::atomic<int> autoGc{0};
   std::atomic<uint32_t> thresholdKb{1000};
-  std::atomic<uint64_t> peerEpoch{1};  // see jniPeerEpoch
   RelocationHook hook{nullptr, nullptr};
 };
 
@@ -78,8 +92,10 @@ inline GuardState& guard() {
 
 void relocateGuard() {
   GuardState& g = guard();
-  Heap::hpRelocate(&g.handles);
-  g.peerEpoch.fetch_add(1, std::memory_order_release);  // every peer may have moved
+  for (HandleShardState& shard : g.shards) {
+    Heap::hpRelocate(&shard.table);
+    shard.epoch.fetch_add(1);  // every peer may have moved
+  }
 }
 
 std::atomic<uint64_t> g_nextThreadId{1};
@@ -133,7 +149,9 @@ thread_local JNIEnv* t_env = nullptr;
 
 // Compacts when no call is active, holding the guard mutex throughout; a
 // call that enters meanwhile waits for the end. When a call is active the
-// compaction is left to its leave: false.
+// compaction is left to its leave: false. Every shard of the handle table
+// is held around the compaction, so that a lookup made outside a native
+// call (a test, a peer's destructor) never meets a table being re-pointed.
 bool compactIfIdle() {
   GuardState& g = guard();
   FastMutexLock lock(g.mutex);
@@ -142,7 +160,9 @@ bool compactIfIdle() {
     g.compacting.store(false);
     return false;
   }
+  for (HandleShardState& shard : g.shards) shard.mutex.enter();
   Heap::hpCompact();
+  for (HandleShardState& shard : g.shards) shard.mutex.leave();
   g.gcRequested.store(false);
   g.compacting.store(false);
   return true;
@@ -186,8 +206,10 @@ int jniInit() {
   GuardState& g = guard();
   std::call_once(g.once, [&g] {
     FastMutexLock lock(g.mutex);
-    g.handles = new HashAdrTab(300);
-    g.handles->setRelocMode(2);
+    for (HandleShardState& shard : g.shards) {
+      shard.table = new HashAdrTab(7);  // grows with its handles; small while few are out
+      shard.table->setRelocMode(2);
+    }
     g.hook.function = relocateGuard;
     Heap::hpAddHook(&g.hook);
   });
@@ -305,14 +327,23 @@ int driverWaitEvent(int32_t key) { return callDriver("waitEvent", key); }
 int driverResetAndPostEvent(int32_t key) { return callDriver("resetAndPostEvent", key); }
 int driverDestroyEvent(int32_t key) { return callDriver("destroyEvent", key); }
 
-HashAdrTab* jniHandleTable() { return guard().handles; }
+HandleShard::HandleShard(int32_t handle) {
+  jniInit();
+  HandleShardState& shard = guard().shards[shardIndex(handle)];
+  shard.mutex.enter();
+  shard_ = &shard;
+}
+
+HandleShard::~HandleShard() { static_cast<HandleShardState*>(shard_)->mutex.leave(); }
+
+HashAdrTab* HandleShard::table() const { return static_cast<HandleShardState*>(shard_)->table; }
 
 // Sequentially consistent, both: a pin is published before its check of the
 // epoch, and a removal bumps the epoch before its destructor looks at the
 // pins, so either the pin sees the removal or the destructor sees the pin.
-uint64_t jniPeerEpoch() { return guard().peerEpoch.load(); }
+void HandleShard::bumpEpoch() { static_cast<HandleShardState*>(shard_)->epoch.fetch_add(1); }
 
-void jniBumpPeerEpoch() { guard().peerEpoch.fetch_add(1); }
+uint64_t jniPeerEpoch(int32_t handle) { return guard().shards[shardIndex(handle)].epoch.load(); }
 
 bool jniPin(const void* peer) {
   CallSlot* slot = t_slot != nullptr ? t_slot : takeSlot();
@@ -327,14 +358,14 @@ bool jniPin(const void* peer) {
 const void* jniPinKnown(int32_t handle) {
   CallSlot* slot = t_slot;
   if (slot == nullptr || slot->knownHandle != handle || handle == 0) return nullptr;
-  GuardState& g = guard();
-  const uint64_t seen = g.peerEpoch.load();
+  const std::atomic<uint64_t>& epoch = guard().shards[shardIndex(handle)].epoch;
+  const uint64_t seen = epoch.load();
   if (slot->knownEpoch != seen || slot->pinned.load(std::memory_order_relaxed) != nullptr) return nullptr;
   const void* peer = slot->knownPeer;
   slot->pinned.store(peer);
   // Still registered after the pin was published: whoever removes the
   // handle now finds the pin before the peer goes.
-  if (g.peerEpoch.load() == seen) return peer;
+  if (epoch.load() == seen) return peer;
   slot->pinned.store(nullptr, std::memory_order_release);
   return nullptr;
 }
@@ -342,7 +373,7 @@ const void* jniPinKnown(int32_t handle) {
 const void* jniKnownPeer(int32_t handle) {
   const CallSlot* slot = t_slot;
   if (slot == nullptr || slot->knownHandle != handle || handle == 0) return nullptr;
-  return slot->knownEpoch == jniPeerEpoch() ? slot->knownPeer : nullptr;
+  return slot->knownEpoch == jniPeerEpoch(handle) ? slot->knownPeer : nullptr;
 }
 
 void jniNoteKnownPeer(int32_t handle, const void* peer, uint64_t epoch) {
@@ -367,14 +398,18 @@ void jniAwaitUnpinned(const void* peer) {
 }
 
 int32_t jniNextHandle() {
-  GuardState& g = guard();
+  std::atomic<int32_t>& counter = guard().handleCounter;
   // Past the largest handle the count starts again at 1: a long-running
   // process makes more peers than an int counts. The caller skips numbers
   // still registered; a released number is free, Java zeroes its copy.
-  g.handleCounter = g.handleCounter == INT32_MAX ? 1 : g.handleCounter + 1;
-  return g.handleCounter;
+  int32_t last = counter.load(std::memory_order_relaxed);
+  int32_t next;
+  do {
+    next = last == INT32_MAX ? 1 : last + 1;
+  } while (!counter.compare_exchange_weak(last, next, std::memory_order_relaxed));
+  return next;
 }
 
-void jniSetLastHandleForTesting(int32_t last) { guard().handleCounter = last; }
+void jniSetLastHandleForTesting(int32_t last) { guard().handleCounter.store(last, std::memory_order_relaxed); }
 
 }  // namespace lomasql

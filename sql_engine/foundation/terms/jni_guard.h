@@ -5,7 +5,8 @@
 // compaction, or an automatic one when more than the threshold is free,
 // holding its own mutex. So heap compaction never runs while a native call
 // holds engine pointers. A thread leaves as often as it entered, on the
-// same thread. Lock order: the guard mutex, then the heap's.
+// same thread. Lock order: the guard mutex, a shard of the handle table
+// (HandleShard), then the heap's.
 //
 // A thread that may wait for table locks registers its JNI environment
 // (jniSetThreadEnv) so that the lock manager can call the static methods
@@ -47,21 +48,36 @@ int driverWaitEvent(int32_t key);
 int driverResetAndPostEvent(int32_t key);
 int driverDestroyEvent(int32_t key);
 
-// The guard's handle table (handle -> peer), for JNIObject. Call only with
-// the guard mutex held (GuardLock).
-HashAdrTab* jniHandleTable();
+// The guard's handle table (handle -> peer), in shards by handle number so
+// that threads working on peers of their own never wait for each other: a
+// HandleShard holds the shard of one handle for a scope (re-entrant; it
+// also keeps compaction out while held). A scope never holds two shards;
+// only a compaction holds them all, taken in their order.
+class HandleShard {
+ public:
+  explicit HandleShard(int32_t handle);
+  ~HandleShard();
+  HandleShard(const HandleShard&) = delete;
+  HandleShard& operator=(const HandleShard&) = delete;
+  HashAdrTab* table() const;  // handle -> peer of the shard's handles
+  // Bumps the shard's peer epoch (see jniPeerEpoch): after a removal.
+  void bumpEpoch();
+
+ private:
+  void* shard_;
+};
 // The next handle number after the last given out, from 1 to INT32_MAX and
 // round again; it may still be registered (the caller skips those).
 int32_t jniNextHandle();
 // Sets the last handle given out, so tests reach the end of the range.
 void jniSetLastHandleForTesting(int32_t last);
 
-// A count that changes whenever a peer may have moved or left the handle
-// table: at every compaction and every handle removal (bump it with the
-// guard mutex held). A pointer to a peer noted together with the count
-// still names that peer while the count is unchanged.
-uint64_t jniPeerEpoch();
-void jniBumpPeerEpoch();
+// A count that changes whenever the peer of handle may have moved or left
+// the handle table: at every compaction and every removal from the handle's
+// shard (HandleShard::bumpEpoch, with the shard held). A pointer to a peer
+// noted together with the count still names that peer while the count is
+// unchanged.
+uint64_t jniPeerEpoch(int32_t handle);
 
 // Pins: a native that works on a peer without holding a reference publishes
 // the peer in its thread's call slot for the call (one pin a thread; false
@@ -79,8 +95,8 @@ const void* jniPinKnown(int32_t handle);
 // The noted peer of handle while the epoch is unchanged, not pinned; null
 // otherwise.
 const void* jniKnownPeer(int32_t handle);
-// Notes peer as what handle named at epoch (read under the guard mutex
-// while the handle table named it), for the thread's later lookups.
+// Notes peer as what handle named at epoch (read with the handle's shard
+// held while its table named the peer), for the thread's later lookups.
 void jniNoteKnownPeer(int32_t handle, const void* peer, uint64_t epoch);
 void jniAwaitUnpinned(const void* peer);
 

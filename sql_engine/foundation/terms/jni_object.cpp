@@ -12,52 +12,58 @@ JNIObject::~JNIObject() { dropHandle(); }
 
 jint JNIObject::handle() {
   if (const jint known = handle_.load(std::memory_order_acquire); known != 0) return known;
-  GuardLock lock;
-  if (const jint known = handle_.load(std::memory_order_relaxed); known != 0) return known;
-  HashAdrTab* table = jniHandleTable();
-  if (table == nullptr) return 0;
-  jint h = jniNextHandle();
-  while (table->find(static_cast<uintptr_t>(h)) != nullptr) h = jniNextHandle();  // still a live peer's
-  if (table->insert(static_cast<uintptr_t>(h), this) == nullptr) return 0;
-  handle_.store(h, std::memory_order_release);
-  addRef();  // Java's reference, dropped by release(handle)
-  return h;
+  for (;;) {
+    const jint h = jniNextHandle();
+    HandleShard shard(h);
+    HashAdrTab* table = shard.table();
+    if (table == nullptr) return 0;
+    if (table->find(static_cast<uintptr_t>(h)) != nullptr) continue;  // still a live peer's
+    if (table->insert(static_cast<uintptr_t>(h), this) == nullptr) return 0;
+    addRef();  // Java's reference, dropped by release(handle)
+    jint none = 0;
+    if (handle_.compare_exchange_strong(none, h, std::memory_order_acq_rel)) return h;
+    // Another thread handed the peer out meanwhile: its handle stands. The
+    // caller's own reference keeps the peer alive through this release.
+    table->remove(static_cast<uintptr_t>(h));
+    SQLTerm::release(this);
+    return none;
+  }
 }
 
 void JNIObject::dropHandle() {
-  if (handle_.load(std::memory_order_acquire) == 0) return;
-  GuardLock lock;
-  const jint h = handle_.load(std::memory_order_relaxed);
-  if (h != 0 && jniHandleTable()->find(static_cast<uintptr_t>(h)) == this) {
-    jniHandleTable()->remove(static_cast<uintptr_t>(h));
+  for (jint h; (h = handle_.load(std::memory_order_acquire)) != 0;) {
+    HandleShard shard(h);
+    if (handle_.load(std::memory_order_relaxed) != h) continue;  // let go of meanwhile (release)
+    if (shard.table()->find(static_cast<uintptr_t>(h)) == this) shard.table()->remove(static_cast<uintptr_t>(h));
+    handle_.store(0, std::memory_order_release);
+    shard.bumpEpoch();
+    return;
   }
-  handle_.store(0, std::memory_order_release);
-  jniBumpPeerEpoch();
 }
 
 JNIObject* JNIObject::fromHandle(jint handle) {
   if (handle <= 0) return nullptr;
-  GuardLock lock;
-  return static_cast<JNIObject*>(jniHandleTable()->find(static_cast<uintptr_t>(handle)));
+  HandleShard shard(handle);
+  return static_cast<JNIObject*>(shard.table()->find(static_cast<uintptr_t>(handle)));
 }
 
 JNIObject* JNIObject::borrow(jint handle) {
   if (handle <= 0) return nullptr;
   // The thread's last lookup still holds while no peer has moved and no
-  // handle has left the table since (the peer epoch unchanged).
+  // handle has left the shard since (the peer epoch unchanged).
   if (const void* known = jniKnownPeer(handle)) return static_cast<JNIObject*>(const_cast<void*>(known));
-  GuardLock lock;
-  const uint64_t epoch = jniPeerEpoch();  // removals and compactions bump it under this lock
-  JNIObject* peer = static_cast<JNIObject*>(jniHandleTable()->find(static_cast<uintptr_t>(handle)));
+  HandleShard shard(handle);
+  const uint64_t epoch = jniPeerEpoch(handle);  // removals and compactions bump it with the shard held
+  JNIObject* peer = static_cast<JNIObject*>(shard.table()->find(static_cast<uintptr_t>(handle)));
   if (peer != nullptr) jniNoteKnownPeer(handle, peer, epoch);
   return peer;
 }
 
 void PeerPin::find() {
   if (handle_ <= 0) return;
-  GuardLock lock;  // no handle leaves the table while it is held
-  const uint64_t epoch = jniPeerEpoch();
-  JNIObject* peer = static_cast<JNIObject*>(jniHandleTable()->find(static_cast<uintptr_t>(handle_)));
+  HandleShard shard(handle_);  // no handle leaves the shard while it is held
+  const uint64_t epoch = jniPeerEpoch(handle_);
+  JNIObject* peer = static_cast<JNIObject*>(shard.table()->find(static_cast<uintptr_t>(handle_)));
   if (peer == nullptr) return;
   if (jniPin(peer)) {
     jniNoteKnownPeer(handle_, peer, epoch);
@@ -70,8 +76,8 @@ void PeerPin::find() {
 
 JNIObject* JNIObject::acquire(jint handle) {
   if (handle <= 0) return nullptr;
-  GuardLock lock;
-  JNIObject* peer = static_cast<JNIObject*>(jniHandleTable()->find(static_cast<uintptr_t>(handle)));
+  HandleShard shard(handle);
+  JNIObject* peer = static_cast<JNIObject*>(shard.table()->find(static_cast<uintptr_t>(handle)));
   if (peer != nullptr) peer->addRef();
   return peer;
 }
@@ -80,11 +86,11 @@ void JNIObject::release(jint handle) {
   if (handle <= 0) return;
   JNIObject* peer;
   {
-    GuardLock lock;
-    peer = static_cast<JNIObject*>(jniHandleTable()->remove(static_cast<uintptr_t>(handle)));
+    HandleShard shard(handle);
+    peer = static_cast<JNIObject*>(shard.table()->remove(static_cast<uintptr_t>(handle)));
     if (peer == nullptr) return;
     peer->handle_.store(0, std::memory_order_release);
-    jniBumpPeerEpoch();
+    shard.bumpEpoch();
   }
   SQLTerm::release(peer);
 }

@@ -58,16 +58,17 @@ class JNIObject : public SQLTerm {
   // Only for a native working on its own Java object, which no other thread
   // lets go of meanwhile: nothing but that keeps the peer alive. Each thread
   // remembers the last peer it borrowed, so repeated calls on one object
-  // take neither the guard mutex nor a reference.
+  // take neither a lock nor a reference.
   static JNIObject* borrow(jint handle);
   // Java lets go: unregisters the handle and drops Java's reference. An
   // unknown handle does nothing.
   static void release(jint handle);
 
  private:
-  // 0 until first handed to Java. Written only under the guard mutex; read
-  // without it by handle(), so that a peer handed out already (a kept
-  // result set answered again by every run) costs no lock.
+  // 0 until first handed to Java. Set from 0 by one exchange and put back
+  // to 0 with the shard of its handle held; read without a lock by
+  // handle(), so that a peer handed out already (a kept result set
+  // answered again by every run) costs no lock.
   std::atomic<jint> handle_;
 };
 
@@ -99,7 +100,7 @@ class PeerPin {
   bool pinned() const { return peer_ != nullptr && !counted_; }
 
  private:
-  void find();  // the lookup by handle under the guard mutex
+  void find();  // the lookup by handle, the handle's shard held
   JNIObject* peer_;
   jint handle_;
   bool counted_;  // a reference is held instead of the pin

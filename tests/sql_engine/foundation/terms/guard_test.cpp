@@ -286,6 +286,95 @@ TEST_F(Guard, BorrowFollowsMovesAndForgetsRemovedHandles) {
   EXPECT_EQ(Peer::destroyed, 2);
 }
 
+// A peer that knows which thread and round made it, to tell it from any
+// other peer a handle might wrongly answer with.
+class TaggedPeer : public JNIObject {
+ public:
+  explicit TaggedPeer(int32_t tag) : tag_(tag) {}
+  JNIObject* asOtherPeer() override { return this; }
+  int32_t tag() const { return tag_; }
+
+ private:
+  int32_t tag_;
+};
+
+// Threads working on peers of their own at once (each user of a pool on its
+// connection) while compactions run between their calls: every lookup by
+// handle answers the thread's own peer where it lies now, pinned or with a
+// reference, and a released handle answers nothing; no peer outlives Java's
+// and the calls' references.
+TEST_F(Guard, ThreadsFindTheirOwnPeersByHandleAcrossCompactions) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 400;
+  std::atomic<int> running{kThreads};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        const int32_t tag = t * 100000 + round;
+        jint h;
+        {
+          JniFrame frame;
+          void* hole = Heap::hpNew(sizeof(TaggedPeer));  // freed: a compaction moves the peer down
+          auto* peer = new TaggedPeer(tag);
+          h = peer->handle();
+          SQLTerm::release(peer);
+          Heap::hpDelete(hole);
+        }
+        for (int call = 0; call < 3; ++call) {
+          JniFrame frame;
+          PeerPin pinned(h);
+          PeerRef counted(JNIObject::acquire(h));
+          auto* a = static_cast<TaggedPeer*>(pinned.get());
+          auto* b = static_cast<TaggedPeer*>(counted.get());
+          if (a == nullptr || a != b || a->tag() != tag) ++wrong;
+        }
+        JniFrame frame;
+        JNIObject::release(h);
+        if (JNIObject::acquire(h) != nullptr || JNIObject::borrow(h) != nullptr) ++wrong;
+      }
+      --running;
+    });
+  }
+  int compactions = 0;
+  while (running.load() > 0) {
+    jniGc();
+    ++compactions;
+    std::this_thread::yield();
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0) << compactions << " compaction requests";
+  EXPECT_EQ(jniActiveCount(), 0);
+}
+
+// Two threads handing one new peer to Java at once: both give Java the same
+// handle, which holds one reference.
+TEST_F(Guard, APeerHandedOutByTwoThreadsAtOnceGetsOneHandle) {
+  for (int round = 0; round < 50; ++round) {
+    Peer::destroyed = 0;
+    Peer* peer = new Peer;
+    std::atomic<int> ready{0};
+    jint seen[2] = {0, 0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+      threads.emplace_back([&, t] {
+        ++ready;
+        while (ready.load() != 2) std::this_thread::yield();
+        seen[t] = peer->handle();
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_NE(seen[0], 0);
+    ASSERT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(JNIObject::fromHandle(seen[0]), peer);
+    SQLTerm::release(peer);  // the creation reference
+    EXPECT_EQ(Peer::destroyed, 0);
+    JNIObject::release(seen[0]);  // Java's, the only one left
+    ASSERT_EQ(Peer::destroyed, 1) << "round " << round;
+  }
+}
+
 TEST_F(Guard, CallbacksWithoutAnEnvironmentReturnZero) {
   EXPECT_EQ(jniThreadEnv(), nullptr);
   EXPECT_EQ(driverWaitEvent(1), 0);
