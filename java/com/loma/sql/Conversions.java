@@ -80,11 +80,39 @@ final class Conversions {
 
     /** The whole number of a value within [min, max]; a fraction is cut off toward zero, as Java narrows. */
     static long whole(Object value, long min, long max, String target) throws SQLException {
-        BigDecimal d = decimal(value, target).setScale(0, RoundingMode.DOWN);
-        if (d.compareTo(BigDecimal.valueOf(min)) < 0 || d.compareTo(BigDecimal.valueOf(max)) > 0) {
+        // The range is tested before the fraction is cut: the cut of a text
+        // with a vast exponent ("1E+999999999", "1E-999999999") would work
+        // through all the digits it stands for.
+        BigDecimal d = decimal(value, target);
+        if (d.compareTo(BigDecimal.valueOf(min).subtract(BigDecimal.ONE)) <= 0
+                || d.compareTo(BigDecimal.valueOf(max).add(BigDecimal.ONE)) >= 0) {
             throw new SQLException("value out of range for " + target + ": " + value, "22003");
         }
-        return d.longValueExact();
+        if (d.abs().compareTo(BigDecimal.ONE) < 0) {
+            return 0;
+        }
+        return d.setScale(0, RoundingMode.DOWN).longValueExact();
+    }
+
+    /** More digits than a NUMERIC value has on either side of its point (a double's decimals need 400 at most). */
+    private static final int MOST_NUMERIC_DIGITS = 400;
+
+    /**
+     * The NUMERIC of a value, rounded half up to scale (none when below 0).
+     * A value with more whole digits or decimals than a NUMERIC has is
+     * refused (22003) before its digits are written out.
+     */
+    static BigDecimal numeric(Object value, int scale) throws SQLException {
+        BigDecimal d = decimal(value, "NUMERIC");
+        long wholeDigits = (long) d.precision() - d.scale();  // |d| < 10^wholeDigits
+        if (scale >= 0 && scale <= MOST_NUMERIC_DIGITS && wholeDigits < -scale) {
+            return BigDecimal.ZERO.setScale(scale);  // below half a unit of the last decimal
+        }
+        long decimals = scale >= 0 ? scale : Math.max(d.scale(), 0);
+        if (wholeDigits > MOST_NUMERIC_DIGITS || decimals > MOST_NUMERIC_DIGITS) {
+            throw new SQLException("value out of range for NUMERIC: " + value, "22003");
+        }
+        return scale >= 0 ? d.setScale(scale, RoundingMode.HALF_UP) : d;
     }
 
     static double real(Object value, String target) throws SQLException {

@@ -601,8 +601,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
                 break;
             case Types.NUMERIC:
             case Types.DECIMAL: {
-                BigDecimal d = Conversions.decimal(value, "NUMERIC");
-                setBigDecimal(index, scaleOrLength >= 0 ? d.setScale(scaleOrLength, java.math.RoundingMode.HALF_UP) : d);
+                setBigDecimal(index, Conversions.numeric(value, scaleOrLength));
                 break;
             }
             case Types.REAL:
