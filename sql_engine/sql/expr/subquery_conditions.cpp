@@ -108,10 +108,11 @@ void SQLExists::keepAnswer(std::string&& key, bool answer) {
   if (!answers_ || answers_->size() >= kMostKeptAnswers) return;
   answers_->emplace(std::move(key), answer);
   // Values that hardly ever come again (a key of the enclosing table) cost
-  // the keeping and save nothing: past a first stretch the run stops
-  // keeping answers by read values.
-  constexpr uint32_t kTrialKeys = 512;
-  if (answers_->size() >= kTrialKeys && answersMet_ < answers_->size() / 8) readColumnsFound_ = 0;
+  // the keeping and save nothing: past a first stretch that met fewer
+  // than one in 32 of them again the run stops keeping answers by read
+  // values (a subquery run costs far more than keeping its answer).
+  constexpr uint32_t kTrialKeys = 4096;
+  if (answers_->size() == kTrialKeys && answersMet_ < kTrialKeys / 32) readColumnsFound_ = 0;
 }
 
 bool SQLExists::readsOnlyOwn() {
