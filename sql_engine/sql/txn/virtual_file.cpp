@@ -89,6 +89,18 @@ int32_t exactScale(SQLColumn* column) {
   }
 }
 
+// The number of characters an exact-number column's field holds for text:
+// its declared length, and one more for the point of a column with decimals
+// (as the length check counts them); -1 for a column of no fixed length.
+int32_t exactFieldLimit(SQLColumn* column, const char* text, size_t length) {
+  SQLType* type = column->type();
+  const int32_t declared = type->length();
+  if (declared > 4000) return -1;
+  int32_t limit = declared < 0 ? 0 : declared;
+  if (type->isNumericClass() && type->scale() > 0 && std::memchr(text, '.', length) != nullptr) ++limit;
+  return limit;
+}
+
 // A FLOAT value given to an exact-number column (a parameter bound as a
 // double, a FLOAT literal or result) reads back from the table file as the
 // NUMERIC of its text. The buffered row holds that NUMERIC as well, so that
@@ -96,9 +108,13 @@ int32_t exactScale(SQLColumn* column) {
 // the commit as after it, where the FLOAT would give 0. A plain decimal text
 // is taken as it is; one in exponent form ("2.5E0", "1e+15") is written out
 // in decimals first, since the field could not read it back (the value
-// became NULL). Gives a new NUMERIC constant, or null when the value stays
-// as it is; *infinite is set for a value without a number (infinite or not
-// a number), which no such column can hold.
+// became NULL). A FLOAT stands for a binary fraction whose shortest text
+// often has more decimals than the field holds (Math.PI, 0.1 + 0.2 in a
+// NUMERIC(10,2)): its decimals are then rounded to those the field holds,
+// as a double bound to such a column is meant; only whole digits that do
+// not fit are refused. Gives a new NUMERIC constant, or null when the value
+// stays as it is; *infinite is set for a value without a number (infinite
+// or not a number), which no such column can hold.
 SQLConst* asColumnNumeric(SQLColumn* column, SQLConst* value, bool* infinite) {
   *infinite = false;
   if (exactScale(column) < 0 || value->asFloatConst() == nullptr) return nullptr;
@@ -115,28 +131,55 @@ SQLConst* asColumnNumeric(SQLColumn* column, SQLConst* value, bool* infinite) {
       break;
     }
   }
-  if (plain) return digits ? SQLNumConst::fromText(text, static_cast<uint32_t>(i)) : nullptr;
+  if (plain && !digits) return nullptr;
   const double x = value->asDouble();
-  if (!std::isfinite(x)) {
+  if (!plain && !std::isfinite(x)) {
     *infinite = true;
     return nullptr;
   }
   // The double in the decimals that read back as it (1.0E-10 is
   // 0.0000000001, not the 0.0 of six decimals), as the literal written in
   // decimals would be stored; a finite double has at most 309 whole digits,
-  // and the column's length check refuses what does not fit. A column
-  // without decimals takes a whole number without its ".0".
+  // and the column's length check refuses what does not fit even rounded. A
+  // column without decimals takes a whole number without its ".0".
   char out[SQLFloatConst::kTextBytes];
-  auto [end, failed] = std::to_chars(out, out + sizeof out, x, std::chars_format::fixed);
-  if (failed != std::errc{}) {
-    *infinite = true;
-    return nullptr;
+  int n = 0;
+  // A column with decimals takes a whole number written as "n.0".
+  const auto withPoint = [&](char* t, int length) {
+    if (exactScale(column) != 0 && std::memchr(t, '.', static_cast<size_t>(length)) == nullptr &&
+        static_cast<size_t>(length) + 2 < sizeof out) {
+      t[length++] = '.';
+      t[length++] = '0';
+    }
+    return length;
+  };
+  if (plain) {
+    if (i >= sizeof out) return SQLNumConst::fromText(text, static_cast<uint32_t>(i));
+    std::memcpy(out, text, i);
+    n = static_cast<int>(i);
+  } else {
+    auto [end, failed] = std::to_chars(out, out + sizeof out, x, std::chars_format::fixed);
+    if (failed != std::errc{}) {
+      *infinite = true;
+      return nullptr;
+    }
+    n = withPoint(out, static_cast<int>(end - out));
   }
-  int n = static_cast<int>(end - out);
-  if (exactScale(column) != 0 && std::memchr(out, '.', static_cast<size_t>(n)) == nullptr &&
-      static_cast<size_t>(n) + 2 < sizeof out) {
-    out[n++] = '.';
-    out[n++] = '0';
+  const int32_t limit = exactFieldLimit(column, out, static_cast<size_t>(n));
+  const char* dot = static_cast<const char*>(std::memchr(out, '.', static_cast<size_t>(n)));
+  if (limit >= 0 && n > limit && dot != nullptr && std::isfinite(x)) {
+    // Fewer decimals, each try rounded from the double itself, until the
+    // text fits; none fitting leaves the exact text to the length check.
+    for (int decimals = n - static_cast<int>(dot - out) - 2; decimals >= 0; --decimals) {
+      char shorter[SQLFloatConst::kTextBytes];
+      auto [end, failed] = std::to_chars(shorter, shorter + sizeof shorter, x, std::chars_format::fixed, decimals);
+      if (failed != std::errc{}) break;
+      const int m = withPoint(shorter, static_cast<int>(end - shorter));
+      if (m > exactFieldLimit(column, shorter, static_cast<size_t>(m))) continue;
+      std::memcpy(out, shorter, static_cast<size_t>(m));
+      n = m;
+      break;
+    }
   }
   return SQLNumConst::fromText(out, static_cast<uint32_t>(n));
 }

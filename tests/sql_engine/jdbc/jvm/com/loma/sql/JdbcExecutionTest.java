@@ -539,10 +539,16 @@ public final class JdbcExecutionTest {
                 }
             }
             // Into a NUMERIC column a double goes as the decimals of its
-            // literal: stored as written where they fit, refused (811) where not.
+            // literal where they fit, and refused (811) as the literal is where
+            // its whole digits do not; where only its decimals do not fit (a
+            // computed double in a money column), it is rounded to the decimals
+            // the field holds, while the literal of those digits is refused.
             c.setAutoCommit(true);
-            Object[][] decimals = {{12.25, "12.25"}, {1e-10, "0.0000000001"}, {Math.PI, "3.141592653589793"},
-                                   {1e20, "100000000000000000000"}};
+            Object[][] decimals = {{12.25, "12.25", null}, {1e-10, "0.0000000001", null},
+                                   {1e20, "100000000000000000000", null},
+                                   {Math.PI, "3.141592653589793", "3.14159265358979"},
+                                   {0.1 + 0.2, "0.30000000000000004", "0.30"},
+                                   {-2.0 / 3, "-0.6666666666666666", "-0.6666666666667"}};
             for (int k = 0; k < decimals.length; k++) {
                 final int key = 200 + k;
                 String literal = failure(() -> s.executeUpdate("INSERT INTO REALS (K, N) VALUES (" + (key + 100) + ", "
@@ -552,6 +558,15 @@ public final class JdbcExecutionTest {
                     p.setInt(1, key);
                     p.setDouble(2, (Double) decimals[k][0]);
                     bound = failure(() -> p.executeUpdate());
+                }
+                if (decimals[k][2] != null) {
+                    checkEq("811", literal.split(" ")[0], "NUMERIC(15,2) given the literal " + decimals[k][1]);
+                    checkEq("none:", bound.split(" ")[0], "NUMERIC(15,2) given the double " + decimals[k][1]);
+                    try (ResultSet r = s.executeQuery("SELECT N FROM REALS WHERE K = " + key)) {
+                        check(r.next(), "the row of the double " + decimals[k][1]);
+                        checkEq(decimals[k][2], r.getString(1), "NUMERIC(15,2) holds the double " + decimals[k][1]);
+                    }
+                    continue;
                 }
                 checkEq(literal.split(" ")[0], bound.split(" ")[0], "NUMERIC(15,2) given " + decimals[k][1]);
                 try (ResultSet r = s.executeQuery("SELECT P.N, L.N FROM REALS P, REALS L WHERE P.K = " + key
