@@ -6,8 +6,10 @@
 // new name is on the disk, and the lock through LockFileEx.
 #include "sql_engine/foundation/platform/os_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <windows.h>
 
@@ -268,12 +270,83 @@ bool remove(const std::string& path) {
   return true;
 }
 
-bool rename(const std::string& from, const std::string& to) {
-  if (MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-    setErrno();
-    return false;
+namespace {
+
+// The layout of FILE_RENAME_INFO from Windows 10 on, whose first word holds
+// flags (the headers give it only for newer targets than ours).
+struct RenameRequest {
+  DWORD flags;
+  HANDLE rootDirectory;
+  DWORD nameBytes;
+  WCHAR name[1];
+};
+constexpr DWORD kRenameReplace = 0x1;  // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+constexpr DWORD kRenamePosix = 0x2;    // FILE_RENAME_FLAG_POSIX_SEMANTICS
+constexpr auto kRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);  // FileRenameInfoEx
+
+// The rename of a file over one that another handle holds open: the target's
+// name goes at once while its handles stay valid, as on POSIX (Windows 10
+// and later). The renamed file is flushed, so that the new name is on the disk.
+bool renameOverOpenTarget(const std::wstring& from, const std::wstring& to) {
+  HANDLE h = CreateFileW(from.c_str(), DELETE | GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD n = GetFullPathNameW(to.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (n >= full.size()) {
+    full.resize(n);
+    n = GetFullPathNameW(to.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
   }
-  return true;
+  bool ok = false;
+  if (n > 0 && n < full.size()) {
+    const size_t bytes = sizeof(RenameRequest) + n * sizeof(WCHAR);
+    std::vector<unsigned char> block(bytes, 0);
+    auto* request = reinterpret_cast<RenameRequest*>(block.data());
+    request->flags = kRenameReplace | kRenamePosix;
+    request->rootDirectory = nullptr;
+    request->nameBytes = n * sizeof(WCHAR);
+    std::memcpy(request->name, full.data(), n * sizeof(WCHAR));
+    ok = SetFileInformationByHandle(h, kRenameInfoEx, request, static_cast<DWORD>(bytes)) != 0 &&
+         FlushFileBuffers(h) != 0;
+  }
+  const DWORD error = GetLastError();
+  CloseHandle(h);
+  SetLastError(error);
+  return ok;
+}
+
+}  // namespace
+
+bool rename(const std::string& from, const std::string& to) {
+  const std::wstring source = widePath(from), target = widePath(to);
+  if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) return true;
+  const DWORD error = GetLastError();
+  // Refused while another handle holds the target open (connections share
+  // table files): the rename that unlinks the open target's name.
+  if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+    if (renameOverOpenTarget(source, target)) return true;
+    // Where that rename is not to be had: the open target moves aside under
+    // a name of its own (its handles share renaming and removal) and goes
+    // once its last handle is closed. A crash in between leaves the target's
+    // old bytes under that name, where the swap's backup has them too.
+    static std::atomic<uint32_t> asides{0};
+    const std::wstring aside = target + L".~" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                               std::to_wstring(asides.fetch_add(1));
+    if (MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
+      if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+        DeleteFileW(aside.c_str());
+        return true;
+      }
+      const DWORD failed = GetLastError();
+      MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+      SetLastError(failed);
+      setErrno();
+      return false;
+    }
+    SetLastError(error);
+  }
+  setErrno();
+  return false;
 }
 
 bool link(const std::string& from, const std::string& to) {

@@ -105,11 +105,14 @@ thread_local uint64_t t_threadId = 0;
 thread_local CallSlot* t_slot = nullptr;
 
 // Gives the thread's slot back when the thread ends (a slot still counting a
-// call stays taken: its call never left).
+// call stays taken: its call never left). It keeps the slot itself: where
+// thread-local variables are emulated (the Windows build), t_slot may
+// already read as null while this runs.
 struct SlotReturn {
+  CallSlot* slot = nullptr;
   ~SlotReturn() {
-    if (t_slot != nullptr && t_slot->depth.load(std::memory_order_relaxed) == 0) {
-      t_slot->taken.store(false, std::memory_order_release);
+    if (slot != nullptr && slot->depth.load(std::memory_order_relaxed) == 0) {
+      slot->taken.store(false, std::memory_order_release);
     }
     t_slot = nullptr;
   }
@@ -132,7 +135,7 @@ CallSlot* takeSlot() {
     } while (!g_slots.compare_exchange_weak(head, slot));
   }
   t_slot = slot;
-  (void)&t_slotReturn;  // constructs the thread's SlotReturn, so its end runs
+  t_slotReturn.slot = slot;  // also constructs the thread's SlotReturn, so its end runs
   return slot;
 }
 

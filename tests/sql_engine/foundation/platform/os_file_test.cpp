@@ -144,6 +144,25 @@ TEST_F(OsFileTest, OpensShareTheFile) {
   EXPECT_FALSE(os::pathStatus(file("s.dbf"), &gone));
 }
 
+// A rename replaces a target that another descriptor holds open (a
+// restructure puts new table files in place while other connections have
+// the old ones open): the name shows the new file, the open descriptor
+// still reads the old one.
+TEST_F(OsFileTest, RenameReplacesATargetHeldOpen) {
+  make("t.dbf", "old");
+  make("fresh.dbf", "new");
+  const int held = os::open(file("t.dbf"), O_RDWR);
+  ASSERT_GE(held, 0);
+  EXPECT_TRUE(os::rename(file("fresh.dbf"), file("t.dbf")));
+  EXPECT_EQ(contents("t.dbf"), "new");
+  EXPECT_EQ(contents("fresh.dbf"), "<missing>");
+  char c = 0;
+  ASSERT_EQ(os::pread(held, &c, 1, 0), 1);
+  EXPECT_EQ(c, 'o');
+  os::close(held);
+  EXPECT_EQ(contents("t.dbf"), "new");
+}
+
 // A second name of a file is the same file; a link never replaces.
 TEST_F(OsFileTest, LinkNamesTheSameFileAndNeverReplaces) {
   make("a.dbf", "aaa");
