@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test run: release build + tests, sanitizer build + tests, the
-# concurrency tests under ThreadSanitizer, Windows cross build + export check.
+# concurrency tests under ThreadSanitizer, Windows cross build + export check,
+# the engine's tests for Windows under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install_deps.sh
@@ -24,3 +25,15 @@ ctest --preset tsan -j "$jobs" -R '^(FastMutexSem|HeapThreads|TermsThreads|Liste
 cmake --preset windows-cross >/dev/null
 cmake --build --preset windows-cross -j "$jobs"
 bash tools/check_windows_exports.sh build/windows-cross
+
+# The engine's native tests built for 64-bit Windows, run under wine in a
+# prefix of the build tree; one wine server serves every test program.
+cmake --preset windows-tests >/dev/null
+cmake --build --preset windows-tests -j "$jobs"
+export WINEPREFIX="$PWD/build/windows-tests/wine" WINEDEBUG=-all
+/usr/lib/wine/wine64 wineboot.exe -i >/dev/null 2>&1 || true  # makes the prefix
+/usr/lib/wine/wineserver64 -p || true  # kept running; exits 2 when one already is
+status=0
+ctest --preset windows-tests -j "$jobs" || status=$?
+/usr/lib/wine/wineserver64 -k || true
+exit $status

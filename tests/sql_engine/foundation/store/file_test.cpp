@@ -3,6 +3,8 @@
 // path-name functions.
 #include "sql_engine/foundation/store/file.h"
 
+#include "sql_engine/foundation/platform/os_file.h"
+
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,7 +47,12 @@ TEST(File, AccessModeThreeFallsBackToReadOnly) {
   writeBytes(path, "xyz");
   ::chmod(path.c_str(), 0400);
   File f(path.c_str(), File::kReadWriteOrRead);
-  if (::geteuid() != 0) {  // root may write anything
+#if defined(_WIN32)
+  const bool mayWriteAnything = false;  // the read-only attribute holds for everyone
+#else
+  const bool mayWriteAnything = ::geteuid() == 0;
+#endif
+  if (!mayWriteAnything) {  // root may write anything
     ASSERT_EQ(f.open(File::kOpenExisting), 1);
     EXPECT_EQ(f.access(), File::kReadOnly);
     EXPECT_EQ(f.write("a", 1), 0);
@@ -130,7 +137,14 @@ class SeenFile : public File {
   int descriptor() const { return handle_; }
 };
 
-bool descriptorOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+bool descriptorOpen(int fd) {
+#if defined(_WIN32)
+  os::FileStatus st;
+  return os::status(fd, &st);
+#else
+  return ::fcntl(fd, F_GETFD) != -1;
+#endif
+}
 
 TEST(File, AReopenScopeHandsTheSameDescriptorBackAndClosesWhatNobodyTookAgain) {
   TempDir dir;

@@ -7,8 +7,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <set>
-#include <unistd.h>
 
+#include "sql_engine/foundation/platform/os_file.h"
 #include "sql_engine/foundation/store/byte_order.h"
 #include "sql_engine/foundation/store/dbf_with_index.h"
 #include "sql_engine/foundation/store/file_faults.h"
@@ -408,14 +408,17 @@ TEST(HostileFiles, ForeignVersionsAreNotSupported) {
 // Sparse files stand for tables of 2 and 4 GiB: only the header and the
 // first records take room on disk.
 void growSparse(const std::string& path, uint64_t size) {
-  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+  const int fd = os::open(path, O_RDWR);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(os::truncate(fd, static_cast<int64_t>(size)));
+  os::close(fd);
 }
 
 std::vector<uint8_t> headerOf(const std::string& path) {
   std::vector<uint8_t> header(32);
-  int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0 || ::pread(fd, header.data(), 32, 0) != 32) header.clear();
-  if (fd >= 0) ::close(fd);
+  int fd = os::open(path, O_RDONLY);
+  if (fd < 0 || os::pread(fd, header.data(), 32, 0) != 32) header.clear();
+  if (fd >= 0) os::close(fd);
   return header;
 }
 

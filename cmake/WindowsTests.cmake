@@ -1,0 +1,88 @@
+# The engine's native tests built for 64-bit Windows and run under wine
+# (preset windows-tests): the store, SQL, transaction, power-cut and
+# write-failure suites, which need no JVM, on the Win32 side of the platform
+# layer. GoogleTest is built from its sources with the cross compiler.
+enable_testing()
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
+# Each wine start costs about a second: a test program is one test, run
+# whole, instead of one test per case listed at build time.
+# A program's cases listed in LOMASQL_WINDOWS_SKIP_<program> (below, each
+# with why) are left out of its run.
+function(gtest_discover_tests target)
+  if(DEFINED LOMASQL_WINDOWS_SKIP_${target})
+    list(JOIN LOMASQL_WINDOWS_SKIP_${target} ":" skipped)
+    add_test(NAME ${target} COMMAND ${target} --gtest_filter=-${skipped})
+  else()
+    add_test(NAME ${target} COMMAND ${target})
+  endif()
+endfunction()
+
+# Cases that rest on POSIX-only behaviour, or that Windows does otherwise:
+set(LOMASQL_WINDOWS_SKIP_lomasql_heap_tests
+  # GoogleTest's regular expressions on Windows have no [] and {}.
+  HeapFailuresDeathTest.*)
+set(LOMASQL_WINDOWS_SKIP_sql_numbers_test
+  # Compares with the C library's strtod, which on Windows (msvcrt) reads
+  # some texts otherwise than glibc's.
+  CNumberText.ReadsAsStrtodOfTheCLocale)
+set(LOMASQL_WINDOWS_SKIP_store_tests
+  # POSIX mode bits (0600); Windows files have no such bits.
+  File.CreatesWithOwnerOnlyPermissionAndRefusesExisting
+  # Under wine run as root the read-only attribute does not keep writers out.
+  File.AccessModeThreeFallsBackToReadOnly)
+set(LOMASQL_WINDOWS_SKIP_sql_txn_tests
+  # POSIX mode bits (0600); Windows files have no such bits.
+  RecoveryFile.TheFileIsPrivateToItsOwner)
+set(LOMASQL_WINDOWS_SKIP_sql_store_tests
+  # The test's own std::filesystem::copy_file with overwrite_existing fails
+  # in this compiler's libstdc++ for Windows.
+  DbfRebuild.VerifyFindsAnIndexMissingEntries)
+
+set(LOMASQL_WINDOWS_SKIP_lomasql_terms_tests
+  # The test counts slots right after join(): under winpthreads a thread's
+  # thread-local destructors may still run then (at its detach from the
+  # process), so under load a slot comes back a moment late.
+  Guard.EndedThreadsGiveTheirCallSlotsToNewThreads)
+# The comma locale is compiled by glibc's localedef, which has no Windows form.
+function(lomasql_comma_locale_generation)
+endfunction()
+function(lomasql_comma_locale_tests)
+  set_tests_properties(${ARGN} PROPERTIES DISABLED TRUE)
+endfunction()
+# The C library declares localtime_r only on request.
+add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS)
+# Test programs need no runtime DLL beside them.
+add_link_options(-static)
+
+foreach(dir
+    sql_engine/foundation/platform
+    sql_engine/foundation/heap
+    sql_engine/foundation/text
+    sql_engine/foundation/terms
+    sql_engine/foundation/numbers
+    sql_engine/foundation/values
+    sql_engine/foundation/store
+    sql_engine/sql/parser
+    sql_engine/sql/expr
+    sql_engine/sql/store
+    sql_engine/sql/exec
+    sql_engine/sql/txn)
+  add_subdirectory(${CMAKE_SOURCE_DIR}/tests/${dir} ${CMAKE_BINARY_DIR}/tests/${dir})
+endforeach()
+
+# Test files that rest on POSIX-only behaviour stay out of the Windows run
+# (the same files run on Linux); each with why.
+function(lomasql_windows_exclude target source reason)
+  get_target_property(sources ${target} SOURCES)
+  list(REMOVE_ITEM sources ${source})
+  set_property(TARGET ${target} PROPERTY SOURCES ${sources})
+endfunction()
+lomasql_windows_exclude(store_tests sync_helpers_test.cpp
+  "a child made by fork() must start over with helpers of its own: Windows has no fork")
+lomasql_windows_exclude(store_tests page_cache_test.cpp
+  "its memory-bound case limits the address space (setrlimit) and reads /proc/self/statm")
+lomasql_windows_exclude(sql_txn_tests directory_lock_test.cpp
+  "holds the lock in a child made by fork() and kills it with SIGKILL")
+lomasql_windows_exclude(sql_txn_tests commit_power_cut_test.cpp
+  "kills a forked writer with SIGKILL in the middle of its commits")
