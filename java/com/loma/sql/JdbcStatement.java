@@ -47,7 +47,7 @@ public class JdbcStatement extends UnsupportedStatement {
     private int updateCount = -1;      // -1: the result is a result set or there is none
     private int maxRows;
     private volatile int maxFieldSize;
-    private int queryTimeout;
+    private volatile int queryTimeout;  // set and read on any thread
     private int fetchSize;
     private boolean closeOnCompletion;
     private final List<String> batch = new ArrayList<>();
@@ -123,6 +123,10 @@ public class JdbcStatement extends UnsupportedStatement {
             ScheduledThreadPoolExecutor timer = new ScheduledThreadPoolExecutor(1, task -> {
                 Thread thread = new Thread(task, "lomasql query timeout");
                 thread.setDaemon(true);
+                // The thread outlives the caller that started it: it must not
+                // keep that caller's class loader (an application server's
+                // web application) from being unloaded.
+                thread.setContextClassLoader(null);
                 return thread;
             });
             timer.setRemoveOnCancelPolicy(true);
