@@ -48,7 +48,22 @@ SQLDateConst* SQLDateConst::create(unsigned day, unsigned month, unsigned year) 
     year = 9999;
   }
   char buf[40];
-  int n = std::snprintf(buf, sizeof buf, "%02u.%02u.%4u", day, month, year);
+  int n;
+  if (day < 100 && month < 100 && year >= 1000) {
+    // The common case without the formatter, which a row read pays per
+    // value: the same text "%02u.%02u.%4u" gives.
+    buf[0] = static_cast<char>('0' + day / 10);
+    buf[1] = static_cast<char>('0' + day % 10);
+    buf[2] = '.';
+    buf[3] = static_cast<char>('0' + month / 10);
+    buf[4] = static_cast<char>('0' + month % 10);
+    buf[5] = '.';
+    for (int i = 9; i >= 6; --i, year /= 10) buf[i] = static_cast<char>('0' + year % 10);
+    buf[10] = '\0';
+    n = 10;
+  } else {
+    n = std::snprintf(buf, sizeof buf, "%02u.%02u.%4u", day, month, year);
+  }
   SQLDateConst* c = make<SQLDateConst>(n < 11 ? 11 : static_cast<uint64_t>(n) + 1);
   if (c != nullptr) c->setText(buf, static_cast<uint64_t>(n));
   return c;
@@ -103,9 +118,35 @@ int SQLDateConst::createShared() { return nullValue() != nullptr ? 1 : 0; }
 
 void SQLDateConst::relocateShared() { Heap::hpRelocate(&g_null); }
 
+namespace {
+
+bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+// The text create() writes for a year of 1000 to 9999, "DD.MM.YYYY": read
+// as Date::parse reads it (pattern "dmy"), without its token copies.
+bool isCanonicalDate(const char* t) {
+  return isDigitChar(t[0]) && isDigitChar(t[1]) && t[2] == '.' && isDigitChar(t[3]) && isDigitChar(t[4]) &&
+         t[5] == '.' && t[6] >= '1' && t[6] <= '9' && isDigitChar(t[7]) && isDigitChar(t[8]) && isDigitChar(t[9]) &&
+         t[10] == '\0';
+}
+
+unsigned digitsAt(const char* t, int from, int count) {
+  unsigned v = 0;
+  for (int i = from; i < from + count; ++i) v = v * 10 + static_cast<unsigned>(t[i] - '0');
+  return v;
+}
+
+}  // namespace
+
 Date& SQLDateConst::toDate(Date& out) {
   out = Date();
-  Date::parse(out, text(), "dmy");
+  const char* t = text();
+  if (isCanonicalDate(t)) {
+    // An invalid day or month leaves the null date, as parse does.
+    out.set(digitsAt(t, 0, 2), digitsAt(t, 3, 2), digitsAt(t, 6, 4));
+    return out;
+  }
+  Date::parse(out, t, "dmy");
   return out;
 }
 

@@ -1,6 +1,7 @@
 // DATE, TIME and TIMESTAMP constants: literals and stored forms, the date
 // and time functions, interval arithmetic and differences, comparison,
 // conversion, SQL text and index keys, with the empty DATE and NULL rows.
+#include <cstdio>
 #include <functional>
 
 #include "value_test_support.h"
@@ -227,6 +228,32 @@ TEST_F(DateTimeValues, TimestampBeforeTheYear1000HasANullDatePart) {
   EXPECT_EQ(describe(ts.ref()->year()), "NULL:NUMERIC(10) ");
   EXPECT_EQ(ts->isEmpty(), 1);
   testing::internal::GetCapturedStderr();
+}
+
+// A DATE is written and read back without the general formatter and
+// parser where its text is the usual "DD.MM.YYYY": every day from the years
+// 1000 to 9999 (sampled) keeps its text and day number, and the texts
+// create() writes unvalidated read as Date::parse reads them.
+TEST_F(DateTimeValues, DateTextsReadAsTheParserReadsThem) {
+  for (uint32_t n = Date::toJulian(1, 1, 1000); n <= Date::toJulian(12, 31, 9999); n += 97) {
+    Held d(SQLDateConst::fromDayNumber(n));
+    ASSERT_NE(d.c, nullptr);
+    EXPECT_EQ(d->text(), std::string(Date::format(Date(n)))) << n;
+    EXPECT_EQ(d->asDateConst()->dayNumber(), n) << d->text();
+  }
+  const unsigned parts[][3] = {{31, 2, 2000}, {29, 2, 2000}, {29, 2, 1900}, {0, 1, 2000}, {1, 0, 2000},
+                               {1, 13, 2000}, {32, 1, 2000}, {99, 99, 9999}, {1, 1, 999},  {1, 1, 99},
+                               {100, 1, 2000}, {1, 100, 2000}, {31, 12, 9999}, {1, 1, 1000}};
+  for (const auto& p : parts) {
+    Held d(D(p[0], p[1], p[2]));
+    ASSERT_NE(d.c, nullptr);
+    char expected[40];
+    std::snprintf(expected, sizeof expected, "%02u.%02u.%4u", p[0], p[1], p[2]);
+    EXPECT_STREQ(d->text(), expected);
+    Date parsed;
+    Date::parse(parsed, expected, "dmy");
+    EXPECT_EQ(d->asDateConst()->dayNumber(), parsed.dayNumber()) << expected;
+  }
 }
 
 }  // namespace
