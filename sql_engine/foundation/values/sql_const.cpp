@@ -28,7 +28,18 @@ void countLive(int32_t change) {
 
 SQLConst::SQLConst() { countLive(1); }
 
-SQLConst::~SQLConst() { countLive(-1); }
+// The count drops where the block goes (operator delete): every constant
+// dies through delete, and the release of its block then takes the lock
+// once for both.
+SQLConst::~SQLConst() = default;
+
+void* SQLConst::operator new(size_t n) noexcept { return HeapObject::operator new(n); }
+
+void SQLConst::operator delete(void* p) noexcept {
+  HeapHold hold;
+  countLive(-1);
+  HeapObject::operator delete(p);
+}
 
 int32_t SQLConst::liveCount() { return g_live.load(std::memory_order_relaxed); }
 

@@ -35,6 +35,12 @@ class SQLConst : public SQLExpr {
   SQLConst(const SQLConst&) = delete;
   SQLConst& operator=(const SQLConst&) = delete;
   ~SQLConst() override;
+  // A constant made with new (a result) rather than make: a heap object.
+  static void* operator new(size_t n) noexcept;
+  static void* operator new(size_t, void* where) noexcept { return where; }
+  // Gives the block back and counts the constant gone under one lock.
+  static void operator delete(void* p) noexcept;
+  static void operator delete(void*, void*) noexcept {}
 
   // The value bytes, directly behind the object in its block.
   char* valuePtr() { return reinterpret_cast<char*>(this) + sizeof(SQLConst); }
@@ -157,6 +163,8 @@ class SQLConst : public SQLExpr {
   template <class T>
   static T* make(uint64_t valueBytes) {
     static_assert(sizeof(T) == sizeof(SQLConst), "value classes add no fields");
+    // The block, the term's serial and the live count under one lock.
+    HeapHold hold;
     void* block = allocateBlock(valueBytes);
     if (block == nullptr) return nullptr;
     return Heap::hpMarkObject(new (block) T());
@@ -166,7 +174,9 @@ class SQLConst : public SQLExpr {
   static T* makeText(const char* text, uint64_t n) {
     static_assert(sizeof(T) == sizeof(SQLConst), "value classes add no fields");
     // The text and its NUL are written at once: only the bytes behind them
-    // are zero-filled.
+    // are zero-filled. The block, the term's serial and the live count
+    // under one lock.
+    HeapHold hold;
     void* block = allocateBlock(n + 1, n + 1);
     if (block == nullptr) return nullptr;
     T* c = Heap::hpMarkObject(new (block) T());
