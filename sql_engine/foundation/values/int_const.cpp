@@ -214,6 +214,11 @@ SQLConst* SQLIntConst::minus(SQLConst* other) {
     SQLTerm::release(other);
     return dropAndReturn(wholeResult(int64_t{asInt()} - b), this);
   }
+  if (SQLNumConst* n = other->asNumConst()) {
+    const int32_t a = asInt();
+    SQLTerm::release(this);
+    return n->subtractedFrom(a);
+  }
   SQLConst* reversed = other->minus(this);
   return reversed != nullptr ? reversed->negate() : nullptr;
 }

@@ -93,15 +93,20 @@ SQLNumConst* SQLNumConst::fromDouble(double x, int32_t) {
 }
 
 bool SQLNumConst::isNumLiteral(const char* text) {
+  return text != nullptr && isNumLiteral(text, std::strlen(text));
+}
+
+bool SQLNumConst::isNumLiteral(const char* text, size_t n) {
   if (text == nullptr) return false;
   const char* p = text;
-  if (*p == '+' || *p == '-') ++p;
-  while (isDigit(*p)) ++p;
-  if (*p == '.') {
+  const char* end = text + n;
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  while (p < end && isDigit(*p)) ++p;
+  if (p < end && *p == '.') {
     ++p;
-    while (isDigit(*p)) ++p;
+    while (p < end && isDigit(*p)) ++p;
   }
-  return *p == '\0';
+  return p == end;
 }
 
 bool SQLNumConst::fitsNumeric(const char* text) {
@@ -330,6 +335,15 @@ SQLConst* SQLNumConst::arithmetic(SQLConst* other, Op op) {
 
 SQLConst* SQLNumConst::plus(SQLConst* other) { return arithmetic(other, Op::kPlus); }
 SQLConst* SQLNumConst::minus(SQLConst* other) { return arithmetic(other, Op::kMinus); }
+
+SQLConst* SQLNumConst::subtractedFrom(int32_t a) {
+  FixedPoint x;
+  if (!parsed(x)) return drop(this);
+  // Both at the default decimals: the difference is exact either way round.
+  FixedPoint r = FixedPoint::fromInt(a, FixedPoint::defaultDecimals());
+  r.subtract(x);
+  return replaceBy(r);
+}
 SQLConst* SQLNumConst::times(SQLConst* other) { return arithmetic(other, Op::kTimes); }
 SQLConst* SQLNumConst::divide(SQLConst* divisor) { return arithmetic(divisor, Op::kDivide); }
 

@@ -8,6 +8,8 @@
 // - A zero divisor gives the NUMERIC NULL.
 #pragma once
 
+#include <cstddef>
+
 #include "sql_engine/foundation/numbers/fixed_point.h"
 #include "sql_engine/foundation/values/sql_const.h"
 
@@ -28,6 +30,8 @@ class SQLNumConst : public SQLConst {
   // [+-] digits [. digits], nothing else; null gives 0; "", a lone sign and
   // a lone point pass.
   static bool isNumLiteral(const char* text);
+  // The same test of the n bytes at text (no terminator needed).
+  static bool isNumLiteral(const char* text, size_t n);
   // 1 when the text reads as a NUMERIC within 64 bits of magnitude at the
   // default decimals; the parser refuses a literal that does not.
   static bool fitsNumeric(const char* text);
@@ -78,6 +82,9 @@ class SQLNumConst : public SQLConst {
   // as a 32-bit value it would be the remainder of the saturated value.
   SQLConst* mod(SQLConst* divisor) override;
   SQLConst* truncate(SQLConst* digits) override;
+  // a - this (INTEGER minus NUMERIC), consuming this: the value -(this - a)
+  // gives, without the constant in between.
+  SQLConst* subtractedFrom(int32_t a);
 
  private:
   enum class Op { kPlus, kMinus, kTimes, kDivide };

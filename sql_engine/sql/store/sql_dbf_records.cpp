@@ -147,11 +147,12 @@ SQLConst* numberField(uint8_t type, std::string_view view, uint32_t length, uint
   const bool numeric = decimals > 0 || length > 10;
   int32_t whole = 0;
   if (SQLDBFFile::integerFieldValue(view, type, decimals, &whole)) return SQLIntConst::fromInt(whole);
-  // The slower readers want a terminated text. A field of a damaged file
-  // may hold a NUL, which would cut that text short.
-  const std::string text(view);
-  const bool cut = text.find('\0') != std::string::npos;
+  // A field of a damaged file may hold a NUL, which would cut a terminated
+  // text short.
+  const bool cut = view.find('\0') != std::string_view::npos;
   if (type == 'F') {
+    // The FLOAT reader wants a terminated text.
+    const std::string text(view);
     if (text.empty() || cut) return sharedNull(SQLFloatConst::nullValue());
     const char* end = nullptr;
     c_number_text::parse(text.c_str(), &end);
@@ -159,10 +160,11 @@ SQLConst* numberField(uint8_t type, std::string_view view, uint32_t length, uint
     return SQLFloatConst::fromText(text.c_str());
   }
   SQLConst* null = numeric ? SQLNumConst::nullValue() : SQLIntConst::nullValue();
-  if (text.empty()) return sharedNull(null);
+  if (view.empty()) return sharedNull(null);
   // What does not read as a number is no value rather than a wrong one.
-  if (cut || !SQLNumConst::isNumLiteral(text.c_str())) return sharedNull(null);
-  return SQLNumConst::fromString(text.c_str(), 0);
+  if (cut || !SQLNumConst::isNumLiteral(view.data(), view.size())) return sharedNull(null);
+  // The field's bytes as they stand, without a copy on the way.
+  return SQLNumConst::fromText(view.data(), static_cast<uint32_t>(view.size()));
 }
 }  // namespace
 

@@ -174,6 +174,27 @@ TEST_F(NumericValues, NumericBeyond64BitsIsAnError) {
   EXPECT_EQ(describe(N("18446744073709.551614")->plus(N("0.000001"))), "NUMERIC 18446744073709.551615");
 }
 
+// INTEGER minus NUMERIC is computed as one difference: the same value, text
+// and faults as the NUMERIC minus the INTEGER, negated.
+TEST_F(NumericValues, IntegerMinusNumericIsTheNegatedDifference) {
+  const struct {
+    int32_t a;
+    const char* n;
+  } cases[] = {{1, "0.25"},  {1, "1"},        {0, "0"},         {0, "0.5"},
+               {-5, "-2.2199"}, {1, "0.0000004"}, {2147483647, "-18446744073708.0"},
+               {-2147483647, "18446744073709.551615"}, {3, "99999999999999999999999"}};
+  for (const auto& c : cases) {
+    clearValueFault();
+    SQLConst* direct = I(c.a)->minus(N(c.n));
+    const ValueFault directFault = takeValueFault();
+    SQLConst* reversed = N(c.n)->minus(I(c.a));
+    if (reversed != nullptr) reversed = reversed->negate();
+    const ValueFault reversedFault = takeValueFault();
+    EXPECT_EQ(describe(direct), describe(reversed)) << c.a << " - " << c.n;
+    EXPECT_EQ(directFault.code, reversedFault.code) << c.a << " - " << c.n;
+  }
+}
+
 TEST_F(NumericValues, UnaryOperations) {
   struct {
     const char* name;
