@@ -305,13 +305,19 @@ TEST_F(SmallProductions, ComparisonOperatorsQuantifiersAndConstants) {
   EXPECT_EQ(number, 2147483647);
   EXPECT_EQ(run("1.5", [&](SQLParser& p) { p.parseIntegerConstant(number, false); }),
             "Expected integral number constant, got numeric constant [-131] at line 1 col 1");
-  String text;
-  EXPECT_EQ(run("\"a\\\"b\"", [&](SQLParser& p) { p.parseStringConstant(text); }), "");
-  EXPECT_STREQ(text.data(), "a\"b");
-  EXPECT_EQ(run("''", [&](SQLParser& p) { p.parseStringConstant(text); }), "");
-  EXPECT_STREQ(text.data(), "");
-  EXPECT_EQ(run("X", [&](SQLParser& p) { p.parseStringConstant(text); }),
-            "Expected string constant, got X [-131] at line 1 col 1");
+  // The constant's String lives inside the production's frame: its block
+  // may move at the frame's last leave.
+  std::string text;
+  const auto stringConstant = [&](SQLParser& p) {
+    String parsed;
+    p.parseStringConstant(parsed);
+    text = parsed.data() != nullptr ? parsed.data() : "";
+  };
+  EXPECT_EQ(run("\"a\\\"b\"", stringConstant), "");
+  EXPECT_EQ(text, "a\"b");
+  EXPECT_EQ(run("''", stringConstant), "");
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(run("X", stringConstant), "Expected string constant, got X [-131] at line 1 col 1");
 }
 
 TEST_F(SmallProductions, UnifyingOperandTypes) {

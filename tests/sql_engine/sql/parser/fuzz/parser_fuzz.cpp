@@ -91,15 +91,18 @@ SQLTerms* table(const char* first, const char* second) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SQLParser& p = parser();
+  // The parser is a heap object that each frame's last leave may move:
+  // it is found anew inside every frame, never held across one.
   const std::string text(reinterpret_cast<const char*>(data), size);
   {
     JniFrame frame;
+    SQLParser& p = parser();
     SQLTerm::release(p.parse(text.c_str(), "end of text"));
     p.setFailed(0);
   }
   {
     JniFrame frame;
+    SQLParser& p = parser();
     SQLTerm::release(p.parsePrepared(text.c_str(), nullptr));
     p.setFailed(0);
   }
@@ -107,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint32_t context : contexts) {
     for (bool prepared : {false, true}) {
       JniFrame frame;
+      SQLParser& p = parser();
       SQLExpr* e = p.parseExpressionText(text.c_str(), "end of text", context, prepared);
       p.setFailed(0);
       checkReparse(e, context, prepared);
@@ -115,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   {
     JniFrame frame;
+    SQLParser& p = parser();
     p.setText("", 1, 1, true, nullptr);
     SQLTerms* emp = table("A", "NAME");
     SQLTerms* dept = table("A", "DNAME");
