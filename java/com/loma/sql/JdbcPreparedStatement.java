@@ -218,28 +218,23 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         checkOpen();
         java.util.List<Binding[]> entries = new java.util.ArrayList<>(batch);
         batch.clear();
-        int[] counts = new int[entries.size()];
         if (query && !entries.isEmpty()) {
             SQLException e = queryGiven();
             throw new java.sql.BatchUpdateException(e.getMessage(), e.getSQLState(), e.getErrorCode(), new int[0], e);
         }
         Binding[] current = bound;
         try {
-            for (int i = 0; i < counts.length; i++) {
-                try {
-                    bindAll(entries.get(i));
-                    counts[i] = executeUpdate();
-                } catch (SQLException e) {
-                    int[] done = java.util.Arrays.copyOf(counts, i);
-                    throw new java.sql.BatchUpdateException(e.getMessage(), e.getSQLState(), e.getErrorCode(), done, e);
-                }
-            }
+            return runBatch(entries.size(), i -> {
+                bindAll(entries.get(i));
+                return executeUpdate();
+            });
         } finally {
-            if (counts.length > 0 && !java.util.Arrays.equals(current, bound) && !isClosed()) {
+            // Each setter makes a new binding, so the values of before the
+            // batch are bound again whenever an entry was bound.
+            if (!entries.isEmpty() && !isClosed()) {
                 bindAll(current);
             }
         }
-        return counts;
     }
 
     /** Binds exactly these values: the cells they leave out are unbound. */

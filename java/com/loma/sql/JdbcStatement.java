@@ -492,10 +492,23 @@ public class JdbcStatement extends UnsupportedStatement {
         checkOpen();
         List<String> texts = new ArrayList<>(batch);
         batch.clear();
-        int[] counts = new int[texts.size()];
-        for (int i = 0; i < counts.length; i++) {
+        return runBatch(texts.size(), i -> executeUpdate(texts.get(i)));
+    }
+
+    /** One entry of a batch, run as executeUpdate: its update count. */
+    interface BatchEntry {
+        int run(int index) throws SQLException;
+    }
+
+    /**
+     * Runs count entries in their order; the first that fails stops the batch
+     * with a BatchUpdateException holding the counts of the entries before it.
+     */
+    static int[] runBatch(int count, BatchEntry entry) throws BatchUpdateException {
+        int[] counts = new int[count];
+        for (int i = 0; i < count; i++) {
             try {
-                counts[i] = executeUpdate(texts.get(i));
+                counts[i] = entry.run(i);
             } catch (SQLException e) {
                 int[] done = java.util.Arrays.copyOf(counts, i);
                 throw new BatchUpdateException(e.getMessage(), e.getSQLState(), e.getErrorCode(), done, e);
