@@ -142,8 +142,11 @@ ssize_t write(int fd, const void* buffer, size_t count) {
 }
 
 // A transfer with an OVERLAPPED offset moves the handle's position on a
-// synchronous handle: it is put back, as pread and pwrite leave it.
-ssize_t pread(int fd, void* buffer, size_t count, int64_t offset) {
+// synchronous handle: it is put back, as pread and pwrite leave it. transfer
+// is ReadFile or WriteFile over the handle, the count and the OVERLAPPED; a
+// read at or past the end (reading) answers 0.
+template <class Transfer>
+ssize_t positioned(int fd, int64_t offset, bool reading, Transfer transfer) {
   if (offset < 0) {
     errno = EINVAL;
     return -1;
@@ -152,38 +155,29 @@ ssize_t pread(int fd, void* buffer, size_t count, int64_t offset) {
   LARGE_INTEGER before;
   const bool known = currentPosition(h, &before);
   OVERLAPPED o = at(offset);
-  DWORD got = 0;
-  const BOOL ok = ReadFile(h, buffer, transferCount(count), &got, &o);
+  DWORD moved = 0;
+  const BOOL ok = transfer(h, &moved, &o);
   const DWORD error = ok ? 0 : GetLastError();
   if (known) restorePosition(h, before);
   if (!ok) {
-    if (error == ERROR_HANDLE_EOF) return 0;
+    if (reading && error == ERROR_HANDLE_EOF) return 0;
     SetLastError(error);
     setErrno();
     return -1;
   }
-  return static_cast<ssize_t>(got);
+  return static_cast<ssize_t>(moved);
+}
+
+ssize_t pread(int fd, void* buffer, size_t count, int64_t offset) {
+  return positioned(fd, offset, true, [&](HANDLE h, DWORD* got, OVERLAPPED* o) {
+    return ReadFile(h, buffer, transferCount(count), got, o);
+  });
 }
 
 ssize_t pwrite(int fd, const void* buffer, size_t count, int64_t offset) {
-  if (offset < 0) {
-    errno = EINVAL;
-    return -1;
-  }
-  HANDLE h = handleOf(fd);
-  LARGE_INTEGER before;
-  const bool known = currentPosition(h, &before);
-  OVERLAPPED o = at(offset);
-  DWORD put = 0;
-  const BOOL ok = WriteFile(h, buffer, transferCount(count), &put, &o);
-  const DWORD error = ok ? 0 : GetLastError();
-  if (known) restorePosition(h, before);
-  if (!ok) {
-    SetLastError(error);
-    setErrno();
-    return -1;
-  }
-  return static_cast<ssize_t>(put);
+  return positioned(fd, offset, false, [&](HANDLE h, DWORD* put, OVERLAPPED* o) {
+    return WriteFile(h, buffer, transferCount(count), put, o);
+  });
 }
 
 int64_t seek(int fd, int64_t offset, int whence) {
