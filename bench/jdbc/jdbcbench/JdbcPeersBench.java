@@ -11,7 +11,7 @@
 //
 //   java -cp lomasql.jar:<peer jars>:jdbc-peers-bench.jar jdbcbench.JdbcPeersBench
 //        --dir D [--rows 100000] [--runs 5] [--lookups 20000] [--inserts 200]
-//        [--scans 3] [--only <case substring>]... [--peers a,b] [--shipped-defaults] [--tsv]
+//        [--scans 3] [--ranges 400] [--only <case substring>]... [--peers a,b] [--shipped-defaults] [--tsv]
 package jdbcbench;
 
 import java.io.IOException;
@@ -33,6 +33,7 @@ public final class JdbcPeersBench {
     private int lookups = 20_000;
     private int inserts = 200;
     private int scans = 3;
+    private int ranges = 400;
     private final List<String> only = new ArrayList<>();
     private String peerFilter = "";
     private boolean shippedDefaults;
@@ -55,6 +56,7 @@ public final class JdbcPeersBench {
                 case "--lookups": lookups = Integer.parseInt(v); i++; break;
                 case "--inserts": inserts = Integer.parseInt(v); i++; break;
                 case "--scans": scans = Integer.parseInt(v); i++; break;
+                case "--ranges": ranges = Integer.parseInt(v); i++; break;
                 case "--only": only.add(v.toLowerCase(Locale.ROOT)); i++; break;
                 case "--peers": peerFilter = v.toLowerCase(Locale.ROOT); i++; break;
                 case "--dir": base = Paths.get(v); i++; break;
@@ -76,6 +78,9 @@ public final class JdbcPeersBench {
     }
 
     private int opsOf(int which) {
+        if (Workload.isRange(which)) {
+            return ranges;
+        }
         switch (which) {
             case 0: return lookups;
             case 1: return inserts;
@@ -108,8 +113,9 @@ public final class JdbcPeersBench {
         System.out.printf(note() + "rows %d, best of %d runs after a warm-up; point select: %d lookups a run "
                           + "(from 2, 4, 8 threads: as many shared among them, each its own connection; time a "
                           + "lookup is the run's wall time / lookups), "
+                          + "range: %d ranges of %d keys a run (from threads: shared as the lookups), "
                           + "insert+commit: %d rows a run, one commit each; scan and GROUP BY: %d a run%n",
-                          rows, runs, lookups, inserts, scans);
+                          rows, runs, lookups, ranges, Workload.RANGE_KEYS, inserts, scans);
         List<Workload> loads = new ArrayList<>();
         List<Connection> connections = new ArrayList<>();
         for (Peer p : peers) {

@@ -3,9 +3,10 @@
 // on ID) and the four cases, each through prepared statements. Every case
 // returns a checksum of what it read so that the engines can be checked to
 // agree; the insert case writes into BENCH_NEW (same shape) with one commit
-// per row, its keys continuing from run to run. The point selects also run
-// from 2, 4 and 8 threads at once, each on a connection of its own (as the
-// users of a connection pool do), the lookups of a run shared among them.
+// per row, its keys continuing from run to run. The point selects and the
+// ranges of 1,000 keys also run from 2, 4 and 8 threads at once, each on a
+// connection of its own (as the users of a connection pool do), the
+// statements of a run shared among them.
 package jdbcbench;
 
 import java.sql.Connection;
@@ -19,14 +20,23 @@ import java.util.concurrent.CountDownLatch;
 
 final class Workload {
     static final String[] CASES = {"point select", "insert+commit", "scan", "GROUP BY", "point sel 2 thr",
-                                   "point sel 4 thr", "point sel 8 thr"};
-    /** The threads of each case: more than one for the point selects of threads at once. */
-    static final int[] THREADS = {1, 1, 1, 1, 2, 4, 8};
+                                   "point sel 4 thr", "point sel 8 thr", "range 1000", "range 2 thr",
+                                   "range 4 thr", "range 8 thr"};
+    /** The threads of each case: more than one for the cases of threads at once. */
+    static final int[] THREADS = {1, 1, 1, 1, 2, 4, 8, 1, 2, 4, 8};
+    /** The keys of one range. */
+    static final int RANGE_KEYS = 1000;
+
+    /** Whether case `which` reads ranges of keys. */
+    static boolean isRange(int which) {
+        return which >= 7;
+    }
 
     private final Peer peer;
     private final Connection connection;
     private final int rows;
     private final PreparedStatement point;
+    private final PreparedStatement range;
     private final PreparedStatement insert;
     private final PreparedStatement scan;
     private final PreparedStatement group;
@@ -34,18 +44,23 @@ final class Workload {
     private int nextKey;               // the next key the insert case writes
     private final List<Connection> threadConnections = new ArrayList<>();  // made on first use
     private final List<PreparedStatement> threadPoints = new ArrayList<>();
+    private final List<PreparedStatement> threadRanges = new ArrayList<>();
 
     Workload(Peer peer, Connection connection, int rows) throws SQLException {
         this.peer = peer;
         this.connection = connection;
         this.rows = rows;
         this.nextKey = rows + 1;
-        point = connection.prepareStatement("SELECT AMOUNT, NAME FROM BENCH WHERE ID = ?");
+        point = connection.prepareStatement(POINT);
+        range = connection.prepareStatement(RANGE);
         insert = connection.prepareStatement("INSERT INTO BENCH_NEW (ID, GRP, AMOUNT, NAME) VALUES (?, ?, ?, ?)");
         scan = connection.prepareStatement("SELECT ID, GRP, AMOUNT, NAME FROM BENCH");
         group = connection.prepareStatement("SELECT GRP, COUNT(*), SUM(AMOUNT) FROM BENCH GROUP BY GRP");
         plain = connection.createStatement();
     }
+
+    private static final String POINT = "SELECT AMOUNT, NAME FROM BENCH WHERE ID = ?";
+    private static final String RANGE = "SELECT ID, AMOUNT FROM BENCH WHERE ID BETWEEN ? AND ?";
 
     static int amountOf(int id) {
         return (int) ((id * 7919L) % 1000);
@@ -84,19 +99,22 @@ final class Workload {
             case 1: return insertCommits(ops);
             case 2: return scans(ops);
             case 3: return groups(ops);
-            default: return pointSelectsAtOnce(THREADS[which], ops, seed);
+            case 7: return ranges(range, ops, seed);
+            default: return atOnce(THREADS[which], ops, seed, isRange(which));
         }
     }
 
     /**
-     * The ops point selects shared among `threads` threads, each on its own
-     * connection, started together; the checksum mixes the threads' in order.
+     * The ops point selects (or ranges) shared among `threads` threads, each
+     * on its own connection, started together; the checksum mixes the
+     * threads' in order.
      */
-    private long pointSelectsAtOnce(int threads, int ops, long seed) throws SQLException {
+    private long atOnce(int threads, int ops, long seed, boolean ranges) throws SQLException {
         while (threadPoints.size() < threads) {
             Connection c = peer.connect();
             threadConnections.add(c);
-            threadPoints.add(c.prepareStatement("SELECT AMOUNT, NAME FROM BENCH WHERE ID = ?"));
+            threadPoints.add(c.prepareStatement(POINT));
+            threadRanges.add(c.prepareStatement(RANGE));
         }
         long[] sums = new long[threads];
         SQLException[] failures = new SQLException[threads];
@@ -108,7 +126,9 @@ final class Workload {
             Thread thread = new Thread(() -> {
                 try {
                     start.await();
-                    sums[index] = pointSelects(threadPoints.get(index), share, seed * 31 + index);
+                    long threadSeed = seed * 31 + index;
+                    sums[index] = ranges ? ranges(threadRanges.get(index), share, threadSeed)
+                                         : pointSelects(threadPoints.get(index), share, threadSeed);
                 } catch (SQLException e) {
                     failures[index] = e;
                 } catch (InterruptedException e) {
@@ -154,6 +174,26 @@ final class Workload {
                     sum = mix(sum, r.getString(2).trim().hashCode());
                 }
             }
+        }
+        return sum;
+    }
+
+    /** Ranges of RANGE_KEYS keys from a random first key; the checksum sums what they read. */
+    private long ranges(PreparedStatement range, int ops, long seed) throws SQLException {
+        long sum = 0;
+        long state = seed;
+        for (int i = 0; i < ops; i++) {
+            state = state * 6364136223846793005L + 1442695040888963407L;
+            int first = 1 + (int) ((state >>> 33) % Math.max(1, rows - RANGE_KEYS + 1));
+            range.setInt(1, first);
+            range.setInt(2, first + RANGE_KEYS - 1);
+            long part = 0;
+            try (ResultSet r = range.executeQuery()) {
+                while (r.next()) {
+                    part += r.getInt(1) * 31L + r.getInt(2);
+                }
+            }
+            sum = mix(sum, part);
         }
         return sum;
     }
@@ -209,11 +249,15 @@ final class Workload {
 
     void close() throws SQLException {
         point.close();
+        range.close();
         insert.close();
         scan.close();
         group.close();
         plain.close();
         for (PreparedStatement s : threadPoints) {
+            s.close();
+        }
+        for (PreparedStatement s : threadRanges) {
             s.close();
         }
         for (Connection c : threadConnections) {
