@@ -1,16 +1,24 @@
-// Joins and subqueries, the engine next to SQLite on the same three tables:
-// ORDERS (N rows), CUSTOMERS (N / 10) and PRODUCTS (1,000), each with an
-// index on its key, ORDERS also on CUST and GRP but not on PROD (a foreign
-// key left unindexed: only the smaller table can be searched on it). Each
-// case is a query run as the JDBC natives run it (a prepared statement of
-// the connection, executeQuery, every row read through the result-set
-// peer, every call inside the native-call guard) and as a prepared SQLite
-// statement; the table gives the best time of a few runs in each, their
-// ratio (engine / SQLite) and the engine's plan.
+// Joins and subqueries, the engine next to SQLite on the same tables.
+// The first set: ORDERS (N rows), CUSTOMERS (N / 10) and PRODUCTS (1,000),
+// each with an index on its key, ORDERS also on CUST and GRP but not on
+// PROD (a foreign key left unindexed: only the smaller table can be
+// searched on it). The second set, in a database of its own and loaded
+// only when one of its cases runs, is shaped as order-entry reports are:
+// NATION (25), SUPPLIER (N / 150), CUSTOMER (N / 10), ORDERS (N) and
+// LINEITEM (1 to 7 lines an order, about 4 N), with an index on every key
+// and foreign key and on the order and ship dates; N = 150,000 gives the
+// sizes of the JDBC reporting workload. Each case is a query run as the
+// JDBC natives run it (a prepared statement of the connection,
+// executeQuery, every row read through the result-set peer, every call
+// inside the native-call guard) and as a prepared SQLite statement; the
+// table gives the best time of a few runs in each, their ratio (engine /
+// SQLite) and the engine's plan.
 //
-// Usage: join_vs_sqlite [rows] [--only <substring>] [--plans]
-// Both engines must return the same number of rows and the same checksum
-// (of the first column, rows as a multiset); a difference stops the program.
+// Usage: join_vs_sqlite [rows] [--only <substring>] [--plans] [--runs N]
+// [--limit seconds] (an engine run past it is cancelled and the case
+// shows "timeout"). Both engines must return the same rows (a checksum of
+// the columns each case reads, rows as a multiset or, under ORDER BY, as a
+// sequence); a difference stops the program.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -30,8 +38,11 @@
 #include "sql_engine/foundation/terms/foundation_init.h"
 #include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/values/calendar_date.h"
 #include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/date_const.h"
 #include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/foundation/values/values_init.h"
 #include "sql_engine/sql/expr/sql_column.h"
@@ -67,6 +78,8 @@ struct Query {
   const char* name;
   const char* engine;
   const char* sqlite;  // null: the same text
+  ColumnKinds kinds = "i";
+  bool ordered = false;  // ORDER BY: the rows' order counts
 };
 
 // P0.PID IN (SELECT P1.PID FROM PRODUCTS P1 WHERE P1.PID IN (... WHERE
@@ -106,6 +119,88 @@ const Query kQueries[] = {
 };
 // clang-format on
 
+// ---- the reporting set ----
+constexpr int32_t kNations = 25;
+constexpr int32_t kOrderDays = 2405;  // 1992-01-01 to 1998-08-02
+const char* const kSegments[] = {"AUTOMOBILE", "BUILDING", "FURNITURE", "HOUSEHOLD", "MACHINERY"};
+
+struct ReportSizes {
+  int32_t suppliers, customers, orders;
+  explicit ReportSizes(int32_t rows) : suppliers(std::max(10, rows / 150)), customers(rows / 10), orders(rows) {}
+};
+
+// A fixed pseudo-random value in [0, bound) for (what, i).
+int32_t pick(uint32_t what, uint32_t i, uint32_t bound) {
+  uint64_t h = (uint64_t{what} << 32 | i) * 0x9E3779B97F4A7C15ull;
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 29;
+  return static_cast<int32_t>(h % bound);
+}
+
+struct ReportOrder {
+  int32_t key, cust, day;  // day: days after 1992-01-01
+};
+// Two customers in three place orders, as in the usual order-entry data.
+ReportOrder reportOrderAt(int32_t i, const ReportSizes& s) {
+  int32_t cust = 1 + pick(1, static_cast<uint32_t>(i), static_cast<uint32_t>(s.customers));
+  if (cust % 3 == 0) cust = cust == s.customers ? 1 : cust + 1;
+  return {i + 1, cust, pick(2, static_cast<uint32_t>(i), kOrderDays)};
+}
+int32_t linesOf(int32_t order) { return 1 + pick(3, static_cast<uint32_t>(order), 7); }
+
+struct ReportLine {
+  int32_t order, supp, quantity, priceQuarters, discountQuarters, shipDay;
+};
+ReportLine reportLineAt(const ReportOrder& o, int32_t line, const ReportSizes& s) {
+  const auto n = static_cast<uint32_t>(o.key * 8 + line);
+  return {o.key, 1 + pick(4, n, static_cast<uint32_t>(s.suppliers)), 1 + pick(5, n, 50), 3600 + pick(6, n, 400000),
+          pick(7, n, 3), o.day + 1 + pick(8, n, 121)};
+}
+int32_t nationOfSupplier(int32_t s) { return pick(9, static_cast<uint32_t>(s), kNations); }
+int32_t nationOfCustomer(int32_t c) { return pick(10, static_cast<uint32_t>(c), kNations); }
+const char* segmentOf(int32_t c) { return kSegments[pick(11, static_cast<uint32_t>(c), 5)]; }
+std::string nationName(int32_t n) { return "Nation " + std::to_string(n); }
+
+std::string quartersText(int32_t q) {
+  static const char* const kFraction[4] = {".00", ".25", ".50", ".75"};
+  return std::to_string(q / 4) + kFraction[q % 4];
+}
+uint32_t dayNumber(int32_t day) {
+  static const uint32_t first = Date::toJulian(1, 1, 1992);
+  return first + static_cast<uint32_t>(day);
+}
+std::string isoDate(int32_t day) {
+  unsigned m, d, y;
+  Date(dayNumber(day)).split(m, d, y);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u", y, m, d);
+  return text;
+}
+
+// clang-format off
+const Query kReportQueries[] = {
+  {"reporting: 3-table join, GROUP BY, ORDER BY",
+   "SELECT L.L_ORDERKEY, SUM(L.L_EXTENDEDPRICE * (1 - L.L_DISCOUNT)), O.O_SHIPPRIORITY FROM CUSTOMER C, ORDERS O, LINEITEM L "
+   "WHERE C.C_MKTSEGMENT = 'BUILDING' AND C.C_CUSTKEY = O.O_CUSTKEY AND L.L_ORDERKEY = O.O_ORDERKEY "
+   "AND O.O_ORDERDATE < {d '1995-03-15'} AND L.L_SHIPDATE > {d '1995-03-15'} "
+   "GROUP BY L.L_ORDERKEY, O.O_SHIPPRIORITY ORDER BY 2 DESC, 1",
+   "SELECT L.L_ORDERKEY, SUM(L.L_EXTENDEDPRICE * (1 - L.L_DISCOUNT)), O.O_SHIPPRIORITY FROM CUSTOMER C, ORDERS O, LINEITEM L "
+   "WHERE C.C_MKTSEGMENT = 'BUILDING' AND C.C_CUSTKEY = O.O_CUSTKEY AND L.L_ORDERKEY = O.O_ORDERKEY "
+   "AND O.O_ORDERDATE < '1995-03-15' AND L.L_SHIPDATE > '1995-03-15' "
+   "GROUP BY L.L_ORDERKEY, O.O_SHIPPRIORITY ORDER BY 2 DESC, 1", "ini", true},
+  {"reporting: 5-table join, GROUP BY",
+   "SELECT N.N_NAME, SUM(L.L_EXTENDEDPRICE * (1 - L.L_DISCOUNT)), COUNT(*) FROM CUSTOMER C, ORDERS O, LINEITEM L, SUPPLIER S, NATION N "
+   "WHERE C.C_CUSTKEY = O.O_CUSTKEY AND L.L_ORDERKEY = O.O_ORDERKEY AND L.L_SUPPKEY = S.S_SUPPKEY "
+   "AND C.C_NATIONKEY = S.S_NATIONKEY AND S.S_NATIONKEY = N.N_NATIONKEY AND N.N_REGIONKEY = 2 "
+   "AND O.O_ORDERDATE >= {d '1994-01-01'} AND O.O_ORDERDATE < {d '1995-01-01'} GROUP BY N.N_NAME",
+   "SELECT N.N_NAME, SUM(L.L_EXTENDEDPRICE * (1 - L.L_DISCOUNT)), COUNT(*) FROM CUSTOMER C, ORDERS O, LINEITEM L, SUPPLIER S, NATION N "
+   "WHERE C.C_CUSTKEY = O.O_CUSTKEY AND L.L_ORDERKEY = O.O_ORDERKEY AND L.L_SUPPKEY = S.S_SUPPKEY "
+   "AND C.C_NATIONKEY = S.S_NATIONKEY AND S.S_NATIONKEY = N.N_NATIONKEY AND N.N_REGIONKEY = 2 "
+   "AND O.O_ORDERDATE >= '1994-01-01' AND O.O_ORDERDATE < '1995-01-01' GROUP BY N.N_NAME", "sni"},
+};
+// clang-format on
+
 // ---- SQLite: the same rows through its client ----
 void loadSqlite(SqliteClient& lite, int32_t rows) {
   lite.execute("CREATE TABLE ORDERS(OID INTEGER, CUST INTEGER, PROD INTEGER, AMOUNT INTEGER, GRP INTEGER)");
@@ -132,9 +227,50 @@ void loadSqlite(SqliteClient& lite, int32_t rows) {
   lite.execute("ANALYZE");
 }
 
+void loadReportSqlite(SqliteClient& lite, int32_t rows) {
+  const ReportSizes s(rows);
+  lite.execute("CREATE TABLE NATION(N_NATIONKEY INTEGER, N_NAME VARCHAR(25), N_REGIONKEY INTEGER)");
+  lite.execute("CREATE TABLE SUPPLIER(S_SUPPKEY INTEGER, S_NATIONKEY INTEGER)");
+  lite.execute("CREATE TABLE CUSTOMER(C_CUSTKEY INTEGER, C_NATIONKEY INTEGER, C_MKTSEGMENT VARCHAR(10))");
+  lite.execute("CREATE TABLE ORDERS(O_ORDERKEY INTEGER, O_CUSTKEY INTEGER, O_ORDERDATE DATE, O_SHIPPRIORITY INTEGER)");
+  lite.execute("CREATE TABLE LINEITEM(L_ORDERKEY INTEGER, L_SUPPKEY INTEGER, L_QUANTITY INTEGER, "
+               "L_EXTENDEDPRICE NUMERIC(15,2), L_DISCOUNT NUMERIC(15,2), L_SHIPDATE DATE)");
+  lite.execute("BEGIN");
+  sqlite3_stmt* n = lite.prepare("INSERT INTO NATION VALUES (?, ?, ?)");
+  for (int32_t i = 0; i < kNations; ++i)
+    lite.update(n, {Param::integer(i), Param::string(nationName(i)), Param::integer(i / 5)});
+  sqlite3_stmt* sp = lite.prepare("INSERT INTO SUPPLIER VALUES (?, ?)");
+  for (int32_t i = 1; i <= s.suppliers; ++i) lite.update(sp, {Param::integer(i), Param::integer(nationOfSupplier(i))});
+  sqlite3_stmt* c = lite.prepare("INSERT INTO CUSTOMER VALUES (?, ?, ?)");
+  for (int32_t i = 1; i <= s.customers; ++i)
+    lite.update(c, {Param::integer(i), Param::integer(nationOfCustomer(i)), Param::string(segmentOf(i))});
+  sqlite3_stmt* o = lite.prepare("INSERT INTO ORDERS VALUES (?, ?, ?, ?)");
+  sqlite3_stmt* l = lite.prepare("INSERT INTO LINEITEM VALUES (?, ?, ?, ?, ?, ?)");
+  for (int32_t i = 0; i < s.orders; ++i) {
+    const ReportOrder r = reportOrderAt(i, s);
+    lite.update(o, {Param::integer(r.key), Param::integer(r.cust), Param::string(isoDate(r.day)), Param::integer(0)});
+    for (int32_t k = 0; k < linesOf(r.key); ++k) {
+      const ReportLine x = reportLineAt(r, k, s);
+      lite.update(l, {Param::integer(x.order), Param::integer(x.supp), Param::integer(x.quantity),
+                      Param::decimal(quartersText(x.priceQuarters)), Param::decimal(quartersText(x.discountQuarters)),
+                      Param::string(isoDate(x.shipDay))});
+    }
+  }
+  lite.execute("COMMIT");
+  for (const char* index : {"N_NATIONKEY ON NATION(N_NATIONKEY)", "N_REGIONKEY ON NATION(N_REGIONKEY)",
+                            "S_SUPPKEY ON SUPPLIER(S_SUPPKEY)", "S_NATIONKEY ON SUPPLIER(S_NATIONKEY)",
+                            "C_CUSTKEY ON CUSTOMER(C_CUSTKEY)", "C_NATIONKEY ON CUSTOMER(C_NATIONKEY)",
+                            "O_ORDERKEY ON ORDERS(O_ORDERKEY)", "O_CUSTKEY ON ORDERS(O_CUSTKEY)",
+                            "O_ORDERDATE ON ORDERS(O_ORDERDATE)", "L_ORDERKEY ON LINEITEM(L_ORDERKEY)",
+                            "L_SUPPKEY ON LINEITEM(L_SUPPKEY)", "L_SHIPDATE ON LINEITEM(L_SHIPDATE)"}) {
+    lite.execute(std::string("CREATE INDEX ") + index);
+  }
+  lite.execute("ANALYZE");
+}
+
 // ---- the engine ----
-SQLColumn* column(const char* name, uint32_t code, int32_t length, int32_t flags) {
-  return new SQLColumn(nullptr, name, flags, new SQLType(code, length, 0), -1);
+SQLColumn* column(const char* name, uint32_t code, int32_t length, int32_t flags, int32_t scale = 0) {
+  return new SQLColumn(nullptr, name, flags, new SQLType(code, length, scale), -1);
 }
 
 // Creates a table file and appends its rows through the file (the load is
@@ -196,46 +332,127 @@ void loadEngine(const std::string& dir, int32_t rows) {
               });
 }
 
-int run(int32_t rows, const std::string& only, bool plans, int runs) {
+SQLConst* decimal(const std::string& s) { return SQLNumConst::fromText(s.data(), static_cast<uint32_t>(s.size())); }
+
+void loadReportEngine(const std::string& dir, int32_t rows) {
+  const ReportSizes s(rows);
+  constexpr int32_t kIndexed = SQLColumn::kIndexed;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  createTable(dir, "NATION",
+              {column("N_NATIONKEY", SQLType::kInteger, 9, kIndexed), column("N_NAME", SQLType::kChar, 25, 0),
+               column("N_REGIONKEY", SQLType::kInteger, 9, kIndexed)},
+              kNations, [](int32_t i) {
+                return std::vector<SQLConst*>{SQLIntConst::fromInt(i), text(nationName(i)), SQLIntConst::fromInt(i / 5)};
+              });
+  createTable(dir, "SUPPLIER",
+              {column("S_SUPPKEY", SQLType::kInteger, 9, kIndexed), column("S_NATIONKEY", SQLType::kInteger, 9, kIndexed)},
+              s.suppliers, [](int32_t i) {
+                return std::vector<SQLConst*>{SQLIntConst::fromInt(i + 1), SQLIntConst::fromInt(nationOfSupplier(i + 1))};
+              });
+  createTable(dir, "CUSTOMER",
+              {column("C_CUSTKEY", SQLType::kInteger, 9, kIndexed), column("C_NATIONKEY", SQLType::kInteger, 9, kIndexed),
+               column("C_MKTSEGMENT", SQLType::kChar, 10, 0)},
+              s.customers, [](int32_t i) {
+                return std::vector<SQLConst*>{SQLIntConst::fromInt(i + 1), SQLIntConst::fromInt(nationOfCustomer(i + 1)),
+                                              text(segmentOf(i + 1))};
+              });
+  createTable(dir, "ORDERS",
+              {column("O_ORDERKEY", SQLType::kInteger, 9, kIndexed), column("O_CUSTKEY", SQLType::kInteger, 9, kIndexed),
+               column("O_ORDERDATE", SQLType::kDate, 8, kIndexed), column("O_SHIPPRIORITY", SQLType::kInteger, 9, 0)},
+              s.orders, [&s](int32_t i) {
+                const ReportOrder r = reportOrderAt(i, s);
+                return std::vector<SQLConst*>{SQLIntConst::fromInt(r.key), SQLIntConst::fromInt(r.cust),
+                                              SQLDateConst::fromDayNumber(dayNumber(r.day)), SQLIntConst::fromInt(0)};
+              });
+  std::vector<ReportLine> lines;
+  for (int32_t i = 0; i < s.orders; ++i) {
+    const ReportOrder r = reportOrderAt(i, s);
+    for (int32_t k = 0; k < linesOf(r.key); ++k) lines.push_back(reportLineAt(r, k, s));
+  }
+  createTable(dir, "LINEITEM",
+              {column("L_ORDERKEY", SQLType::kInteger, 9, kIndexed), column("L_SUPPKEY", SQLType::kInteger, 9, kIndexed),
+               column("L_QUANTITY", SQLType::kInteger, 9, 0), column("L_EXTENDEDPRICE", SQLType::kNumeric, 15, 0, 2),
+               column("L_DISCOUNT", SQLType::kNumeric, 15, 0, 2), column("L_SHIPDATE", SQLType::kDate, 8, kIndexed)},
+              static_cast<int32_t>(lines.size()), [&lines](int32_t i) {
+                const ReportLine& x = lines[static_cast<size_t>(i)];
+                return std::vector<SQLConst*>{SQLIntConst::fromInt(x.order), SQLIntConst::fromInt(x.supp),
+                                              SQLIntConst::fromInt(x.quantity), decimal(quartersText(x.priceQuarters)),
+                                              decimal(quartersText(x.discountQuarters)),
+                                              SQLDateConst::fromDayNumber(dayNumber(x.shipDay))};
+              });
+}
+
+int run(int32_t rows, const std::string& only, bool plans, int runs, double limit) {
   foundationInitialize();
   if (valuesInitialize() != 1 || sqlInitialize() != 1) fail("the engine cannot start");
   char pattern[] = "/tmp/joinbenchXXXXXX";
   const std::string work = ::mkdtemp(pattern);
-  std::printf("join_vs_sqlite: ORDERS %d rows, CUSTOMERS %d, PRODUCTS %d; SQLite %s; best of %d\n", rows, rows / 10,
-              kProducts, sqlite3_libversion(), runs);
-  loadEngine(work + "/engine", rows);
-  auto engine = std::make_unique<EngineClient>(work + "/engine", /*keep=*/true);
-  auto lite = std::make_unique<SqliteClient>(work + "/sqlite.db", 32768);
-  loadSqlite(*lite, rows);
+  const auto selected = [&only](const Query& q) { return only.empty() || std::string(q.name).find(only) != std::string::npos; };
+  const bool basic = std::any_of(std::begin(kQueries), std::end(kQueries), selected);
+  const bool reporting = std::any_of(std::begin(kReportQueries), std::end(kReportQueries), selected);
+  const ReportSizes sizes(rows);
+  std::printf("join_vs_sqlite: ORDERS %d rows, CUSTOMERS %d, PRODUCTS %d; reporting: SUPPLIER %d, CUSTOMER %d, ORDERS %d; "
+              "SQLite %s; best of %d\n",
+              rows, rows / 10, kProducts, sizes.suppliers, sizes.customers, sizes.orders, sqlite3_libversion(), runs);
+  std::unique_ptr<EngineClient> engine, reportEngine;
+  std::unique_ptr<SqliteClient> lite, reportLite;
+  if (basic) {
+    loadEngine(work + "/engine", rows);
+    engine = std::make_unique<EngineClient>(work + "/engine", /*keep=*/true);
+    lite = std::make_unique<SqliteClient>(work + "/sqlite.db", 32768);
+    loadSqlite(*lite, rows);
+  }
+  if (reporting) {
+    loadReportEngine(work + "/reporting", rows);
+    reportEngine = std::make_unique<EngineClient>(work + "/reporting", /*keep=*/true);
+    reportLite = std::make_unique<SqliteClient>(work + "/reporting.db", 65536);
+    loadReportSqlite(*reportLite, rows);
+  }
   std::printf("%-44s %12s %12s %8s %10s\n", "case", "engine", "SQLite", "ratio", "rows");
-  for (const Query& q : kQueries) {
-    if (!only.empty() && std::string(q.name).find(only) == std::string::npos) continue;
-    const jint s = engine->prepare(q.engine);
-    engine->setPlanned(s, true);
-    sqlite3_stmt* l = lite->prepare(q.sqlite != nullptr ? q.sqlite : q.engine);
+  const auto measure = [&](const Query& q, EngineClient& mineClient, SqliteClient& theirClient) {
+    if (!selected(q)) return;
+    mineClient.setTimeLimit(limit);
+    const jint s = mineClient.prepare(q.engine);
+    mineClient.setPlanned(s, true);
+    sqlite3_stmt* l = theirClient.prepare(q.sqlite != nullptr ? q.sqlite : q.engine);
     std::string plan;
-    Checksum mine(false), theirs(false);
+    Checksum mine(q.ordered), theirs(q.ordered);
     double best = 1e30, bestLite = 1e30;
-    for (int k = 0; k < runs; ++k) {
-      mine = Checksum(false);
-      theirs = Checksum(false);
-      best = std::min(best, seconds([&] { engine->query(s, {}, "i", mine); }));
-      if (k == 0) plan = engine->plan(s);
-      bestLite = std::min(bestLite, seconds([&] { lite->query(l, {}, "i", theirs); }));
+    bool finished = true;
+    for (int k = 0; k < runs && finished; ++k) {
+      mine = Checksum(q.ordered);
+      theirs = Checksum(q.ordered);
+      best = std::min(best, seconds([&] { finished = mineClient.query(s, {}, q.kinds, mine); }));
+      if (k == 0) plan = mineClient.plan(s);
+      bestLite = std::min(bestLite, seconds([&] { theirClient.query(l, {}, q.kinds, theirs); }));
     }
-    if (mine.value() != theirs.value()) {
+    if (finished && mine.value() != theirs.value()) {
       fail(std::string(q.name) + ": the engine gives " + std::to_string(mine.rows()) + " rows (checksum " +
            std::to_string(mine.value()) + "), SQLite " + std::to_string(theirs.rows()) + " (checksum " +
            std::to_string(theirs.value()) + ")");
     }
-    std::printf("%-44s %12s %12s %8.2f %10lld\n", q.name, timeText(best).c_str(), timeText(bestLite).c_str(),
-                best / bestLite, static_cast<long long>(mine.rows()));
+    if (finished) {
+      std::printf("%-44s %12s %12s %8.2f %10lld\n", q.name, timeText(best).c_str(), timeText(bestLite).c_str(),
+                  best / bestLite, static_cast<long long>(mine.rows()));
+    } else {
+      std::printf("%-44s %12s %12s %8s %10lld\n", q.name, "timeout", timeText(bestLite).c_str(), "-",
+                  static_cast<long long>(theirs.rows()));
+    }
     if (plans) {
       for (char& c : plan) c = c == '\n' ? ';' : c;
       std::printf("    plan: %s\n", plan.c_str());
     }
     std::fflush(stdout);
+  };
+  if (basic) {
+    for (const Query& q : kQueries) measure(q, *engine, *lite);
   }
+  if (reporting) {
+    for (const Query& q : kReportQueries) measure(q, *reportEngine, *reportLite);
+  }
+  reportLite.reset();
+  reportEngine.reset();
   lite.reset();
   engine.reset();
   std::filesystem::remove_all(work);
@@ -250,12 +467,14 @@ int main(int argc, char** argv) {
   std::string only;
   bool plans = false;
   int runs = 3;
+  double limit = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--only" && i + 1 < argc) only = argv[++i];
     else if (a == "--plans") plans = true;
     else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--limit" && i + 1 < argc) limit = std::atof(argv[++i]);
     else rows = std::max(1000, std::atoi(a.c_str()));
   }
-  return lomasql::bench::run(rows, only, plans, runs);
+  return lomasql::bench::run(rows, only, plans, runs, limit);
 }
