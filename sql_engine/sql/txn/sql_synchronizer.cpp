@@ -374,11 +374,15 @@ bool valuesHaveFields(SQLVirtualFile* buffer, SQLFile* file) {
   for (uint32_t k = 0; k < count; ++k) {
     if (!used[k]) continue;
     SQLColumn* c = buffered->at(k) != nullptr ? buffered->at(k)->asColumn() : nullptr;
-    if (c == nullptr || c->isReadOnly() || c->index() < 0 || stored == nullptr ||
-        static_cast<uint32_t>(c->index()) >= stored->count()) {
-      return false;
+    if (c == nullptr || c->isReadOnly() || c->index() < 0 || stored == nullptr) return false;
+    // A column's index is its field's first slot, not its place in the
+    // list: a long name takes a second slot, so the columns after one stand
+    // earlier in the list than their index says.
+    SQLColumn* field = nullptr;
+    for (uint32_t f = 0; f < stored->count() && field == nullptr; ++f) {
+      SQLColumn* candidate = stored->at(f) != nullptr ? stored->at(f)->asColumn() : nullptr;
+      if (candidate != nullptr && candidate->index() == c->index()) field = candidate;
     }
-    SQLColumn* field = stored->at(static_cast<uint32_t>(c->index()))->asColumn();
     if (field == nullptr || field->isReadOnly() || c->name() == nullptr || field->name() == nullptr ||
         compareNoCase(c->name(), field->name()) != 0) {
       return false;

@@ -151,6 +151,29 @@ TEST_F(ChangeTargets, HiddenColumnsAreRefusedAsTargets) {
   }
 }
 
+// A name longer than ten characters takes a second slot of the table's
+// header, so the columns after it stand at a field index past their place
+// among the table's columns: their values must be found by that index (the
+// commit refused every insert and update with 822 when it looked them up by
+// place).
+TEST_F(ChangeTargets, ColumnsAfterALongNameAreCommitted) {
+  ASSERT_EQ(conn_->run("CREATE TABLE SENTINEL (K INTEGER)"), "");
+  ASSERT_EQ(conn_->run("CREATE TABLE LN (R_REGIONKEY INTEGER INDEX, R_NAME CHAR(12), "
+                       "R_SECOND_LONG_NAME NUMERIC(7,2), R_DAY DATE INDEX)"), "");
+  ASSERT_EQ(conn_->run("INSERT INTO LN (R_REGIONKEY, R_NAME, R_SECOND_LONG_NAME, R_DAY) "
+                       "VALUES (1, 'one', 1.25, {d '2020-02-29'})"), "");
+  ASSERT_EQ(conn_->run("INSERT INTO LN (R_REGIONKEY, R_NAME, R_SECOND_LONG_NAME, R_DAY) "
+                       "VALUES (2, 'two', 2.5, {d '1999-12-31'})"), "");
+  ASSERT_EQ(conn_->run("UPDATE LN SET R_SECOND_LONG_NAME = 3.75 WHERE R_NAME = 'two'"), "");
+  ASSERT_EQ(conn_->run("BEGIN"), "");
+  ASSERT_EQ(conn_->run("UPDATE LN SET R_NAME = 'first', R_DAY = {d '2021-01-02'} WHERE R_REGIONKEY = 1"), "");
+  ASSERT_EQ(conn_->run("COMMIT"), "");
+  EXPECT_EQ(joined(conn_->runQuery("SELECT R_REGIONKEY, R_NAME, R_SECOND_LONG_NAME, R_DAY FROM LN "
+                                   "WHERE R_DAY > {d '1990-01-01'} ORDER BY R_REGIONKEY")),
+            "1|first|1.25|02.01.2021|\n2|two|3.75|31.12.1999|\n");
+  EXPECT_EQ(serving({"LN"}), "");
+}
+
 
 // ---- generated targets and values ----
 
