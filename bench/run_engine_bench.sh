@@ -9,10 +9,15 @@
 # unless set), room for the files of the 1,000,000-row table, as HSQLDB keeps
 # its memory tables in the Java heap.
 # Usage: bench/run_engine_bench.sh [--native | --jdbc] [--only TEXT]... [--limit SECONDS] [rows ...]
+#        bench/run_engine_bench.sh --reporting [--scale S] [--only TEXT]... [--plans]
 #   rows default to 100000 1000000 (the larger takes minutes); --only picks
 #   the cases whose names hold TEXT in either part and skips the store
 #   benchmark; --limit goes to engine_vs_sqlite; --native or --jdbc runs
-#   that part alone.
+#   that part alone. --reporting runs the reporting workload alone (eight
+#   queries over a TPC-H-shaped schema, LINEITEM about 600,000 rows at scale
+#   1, the default; --scale 0.1 is a quick run) through java.sql next to the
+#   same peers, each query cancelled after 60 s; --plans prints the engine's
+#   plan of each query first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 only=()
@@ -20,8 +25,13 @@ limit=()
 sizes=()
 native=1
 jdbc=1
+reporting=0
+reporting_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
+    --reporting) reporting=1; native=0; jdbc=0; shift ;;
+    --scale) reporting_args+=(--scale "$2"); shift 2 ;;
+    --plans) reporting_args+=(--plans); shift ;;
     --only) only+=(--only "$2"); shift 2 ;;
     --limit) limit=(--limit "$2"); shift 2 ;;
     --native) jdbc=0; shift ;;
@@ -35,11 +45,11 @@ build=build/release
 cmake --preset release >/dev/null
 targets=()
 [ $native -eq 0 ] || targets+=(sql_engine_store_bench engine_vs_sqlite)
-[ $jdbc -eq 0 ] || targets+=(lomasql lomasql_jar jdbc_peers_bench)
+[ $jdbc -eq 0 ] && [ $reporting -eq 0 ] || targets+=(lomasql lomasql_jar jdbc_peers_bench)
 cmake --build $build --target "${targets[@]}" -j "$(nproc)" >/dev/null
 
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores, $(uname -sr)"
-[ $jdbc -eq 0 ] || echo "java: $(java -version 2>&1 | head -1)"
+[ $jdbc -eq 0 ] && [ $reporting -eq 0 ] || echo "java: $(java -version 2>&1 | head -1)"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 # On the build disk, not tmpfs, so that syncs cost what they cost.
 out=$(mktemp -d "$PWD/$build/engine-bench.XXXXXX")
@@ -48,6 +58,16 @@ classpath="$build/bench/jdbc/jdbc-peers-bench.jar:$build/java/com/loma/sql/lomas
 for jar in h2 hsqldb derby sqlite-jdbc; do
   [ -f "/usr/share/java/$jar.jar" ] && classpath="$classpath:/usr/share/java/$jar.jar"
 done
+if [ $reporting -eq 1 ]; then
+  mkdir -p "$out/reporting"
+  status=0
+  java -Xmx3g -Dlomasql.pageCacheKB=262144 -Dderby.stream.error.file="$out/derby.log" \
+    -Djava.library.path="$PWD/$build/sql_engine:/usr/lib/x86_64-linux-gnu/jni" -cp "$classpath" \
+    jdbcbench.JdbcPeersBench --reporting --dir "$out/reporting" ${reporting_args[@]+"${reporting_args[@]}"} \
+    ${only[@]+"${only[@]}"} || status=$?
+  echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
+  exit $status
+fi
 for rows in "${sizes[@]}"; do
   if [ $native -eq 1 ]; then
     $build/bench/engine_vs_sqlite/engine_vs_sqlite ${only[@]+"${only[@]}"} ${limit[@]+"${limit[@]}"} --tsv "$rows" \

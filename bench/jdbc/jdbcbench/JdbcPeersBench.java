@@ -8,10 +8,15 @@
 // lines that describe the run start with "# ", and the table is one line a
 // case and peer, tab-separated: case, peer, this driver's seconds, the peer's
 // seconds, "same" or "differ" (the two checksums), for a script to merge.
+// --reporting runs the reporting workload instead (see Reporting): the
+// schema at --scale (1: LINEITEM about 600,000 rows), eight queries, best of
+// --runs (3 unless given), each run cancelled after --timeout seconds (60);
+// --plans prints this driver's plan of each query first.
 //
 //   java -cp lomasql.jar:<peer jars>:jdbc-peers-bench.jar jdbcbench.JdbcPeersBench
 //        --dir D [--rows 100000] [--runs 5] [--lookups 20000] [--inserts 200]
 //        [--scans 3] [--ranges 400] [--only <case substring>]... [--peers a,b] [--shipped-defaults] [--tsv]
+//        [--reporting [--scale 1] [--timeout 60] [--plans]]
 package jdbcbench;
 
 import java.io.IOException;
@@ -39,6 +44,11 @@ public final class JdbcPeersBench {
     private boolean shippedDefaults;
     private boolean tsv;
     private Path base;
+    private boolean reporting;
+    private double scale = 1;
+    private int timeout = 60;
+    private boolean plans;
+    private boolean runsGiven;
 
     public static void main(String[] args) throws Exception {
         JdbcPeersBench bench = new JdbcPeersBench();
@@ -52,7 +62,7 @@ public final class JdbcPeersBench {
             String v = i + 1 < args.length ? args[i + 1] : null;
             switch (a) {
                 case "--rows": rows = Integer.parseInt(v); i++; break;
-                case "--runs": runs = Integer.parseInt(v); i++; break;
+                case "--runs": runs = Integer.parseInt(v); runsGiven = true; i++; break;
                 case "--lookups": lookups = Integer.parseInt(v); i++; break;
                 case "--inserts": inserts = Integer.parseInt(v); i++; break;
                 case "--scans": scans = Integer.parseInt(v); i++; break;
@@ -62,6 +72,10 @@ public final class JdbcPeersBench {
                 case "--dir": base = Paths.get(v); i++; break;
                 case "--shipped-defaults": shippedDefaults = true; break;
                 case "--tsv": tsv = true; break;
+                case "--reporting": reporting = true; break;
+                case "--scale": scale = Double.parseDouble(v); i++; break;
+                case "--timeout": timeout = Integer.parseInt(v); i++; break;
+                case "--plans": plans = true; break;
                 default: throw new IllegalArgumentException("unknown argument " + a);
             }
         }
@@ -101,6 +115,11 @@ public final class JdbcPeersBench {
                 continue;
             }
             peers.add(p);
+        }
+        if (reporting) {
+            // Queries write nothing: one H2 (its +sync twin would only repeat it).
+            peers.removeIf(p -> p.afterCommit != null);
+            return new Reporting(peers, scale, runsGiven ? runs : 3, timeout, only, tsv, plans).run(base);
         }
         List<Integer> cases = new ArrayList<>();
         for (int c = 0; c < Workload.CASES.length; c++) {
@@ -241,7 +260,7 @@ public final class JdbcPeersBench {
         return agree;
     }
 
-    private static void wipe(Path dir) throws IOException {
+    static void wipe(Path dir) throws IOException {
         if (!Files.exists(dir)) {
             return;
         }

@@ -23,6 +23,8 @@ final class Peer {
     private final List<String> setUp;  // run once after connecting
     final boolean inlineIndex;         // the index is declared in CREATE TABLE
     final String afterCommit;          // run after every commit of the insert case, or null
+    final boolean ownDialect;          // this driver: queries in its own dialect, not with ANSI joins
+    final boolean textDates;           // no DATE type: dates bound and compared as ISO texts
     Path dir;
 
     private Peer(String name, String mode, String driverClass, String urlPrefix, String urlSuffix,
@@ -36,6 +38,8 @@ final class Peer {
         this.setUp = setUp;
         this.inlineIndex = inlineIndex;
         this.afterCommit = afterCommit;
+        this.ownDialect = driverClass.startsWith("com.loma.");
+        this.textDates = driverClass.equals("org.sqlite.JDBC");
     }
 
     /** The peers in the order of the table: this driver first. */
