@@ -44,6 +44,9 @@ set(LOMASQL_WINDOWS_SKIP_lomasql_terms_tests
   # thread-local destructors may still run then (at its detach from the
   # process), so under load a slot comes back a moment late.
   Guard.EndedThreadsGiveTheirCallSlotsToNewThreads)
+set(LOMASQL_WINDOWS_SKIP_lomasql_definition_power_cut_tests
+  # Kills a child made by fork(); the power cuts of the same statements run.
+  *.EveryKillLeavesEachTableBeforeOrAfter/*)
 # The comma locale is compiled by glibc's localedef, which has no Windows form.
 function(lomasql_comma_locale_generation)
 endfunction()
@@ -67,7 +70,8 @@ foreach(dir
     sql_engine/sql/expr
     sql_engine/sql/store
     sql_engine/sql/exec
-    sql_engine/sql/txn)
+    sql_engine/sql/txn
+    sql_engine/jdbc)
   add_subdirectory(${CMAKE_SOURCE_DIR}/tests/${dir} ${CMAKE_BINARY_DIR}/tests/${dir})
 endforeach()
 
@@ -80,9 +84,5 @@ function(lomasql_windows_exclude target source reason)
 endfunction()
 lomasql_windows_exclude(store_tests sync_helpers_test.cpp
   "a child made by fork() must start over with helpers of its own: Windows has no fork")
-lomasql_windows_exclude(store_tests page_cache_test.cpp
-  "its memory-bound case limits the address space (setrlimit) and reads /proc/self/statm")
 lomasql_windows_exclude(sql_txn_tests directory_lock_test.cpp
   "holds the lock in a child made by fork() and kills it with SIGKILL")
-lomasql_windows_exclude(sql_txn_tests commit_power_cut_test.cpp
-  "kills a forked writer with SIGKILL in the middle of its commits")

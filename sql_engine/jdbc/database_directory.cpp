@@ -3,10 +3,10 @@
 #include "sql_engine/jdbc/database_directory.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "sql_engine/foundation/platform/os_file.h"
 #include "sql_engine/foundation/store/file_swap.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
@@ -27,8 +27,8 @@ namespace lomasql {
 namespace {
 
 bool logExists(const char* url, uint32_t number) {
-  std::error_code ec;
-  return std::filesystem::exists(SQLRecoveryFile::nameFor(url, kUrlPrefix, number), ec);
+  os::FileStatus st;
+  return os::pathStatus(SQLRecoveryFile::nameFor(url, kUrlPrefix, number), &st);
 }
 
 // The change buffers read from the logs, freed on every path out.

@@ -58,7 +58,12 @@ bool link(const std::string& from, const std::string& to);
 // Puts the directory's entries (a rename in it) on the disk.
 bool syncDirectory(const std::string& directory);
 // The names (without the directory) of the directory's regular files that
-// match the pattern ("*" any run, "?" one character; letters in either case).
+// match the pattern ("*" any run, "?" one character), letters compared as
+// the system compares names when it opens a file: in either case on
+// Windows, exactly on POSIX. So every name listed opens under that name,
+// and a table's files listed by their extension are the ones its opener
+// finds. Only the long name counts (Windows matches a pattern against the
+// short 8.3 name too: "*.dbf" would also find "x.dbfold").
 std::vector<std::string> listFiles(const std::string& directory, const std::string& pattern);
 
 // An exclusive lock of the open file that never waits: false with errno

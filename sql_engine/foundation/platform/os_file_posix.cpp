@@ -92,7 +92,7 @@ std::vector<std::string> listFiles(const std::string& directory, const std::stri
   DIR* dir = ::opendir(where.c_str());
   if (dir == nullptr) return names;
   while (const dirent* entry = ::readdir(dir)) {
-    if (::fnmatch(pattern.c_str(), entry->d_name, FNM_CASEFOLD) != 0) continue;
+    if (::fnmatch(pattern.c_str(), entry->d_name, 0) != 0) continue;
     struct stat st;
     if (::stat((where + "/" + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(entry->d_name);
   }

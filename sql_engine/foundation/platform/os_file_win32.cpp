@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 
 #include <windows.h>
 
@@ -358,16 +360,44 @@ bool syncDirectory(const std::string& directory) {
   return pathStatus(directory.empty() ? std::string(".") : directory, &st);
 }
 
+namespace {
+// "*" any run, "?" one character, letters in either case as Windows names are.
+bool matchesIgnoringCase(const std::wstring& pattern, const wchar_t* name) {
+  const size_t length = std::wcslen(name);
+  size_t p = 0, n = 0, star = std::wstring::npos, resume = 0;
+  while (n < length) {
+    if (p < pattern.size() && pattern[p] == L'*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() && (pattern[p] == L'?' || std::towupper(pattern[p]) == std::towupper(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::wstring::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == L'*') ++p;
+  return p == pattern.size();
+}
+}  // namespace
+
 std::vector<std::string> listFiles(const std::string& directory, const std::string& pattern) {
   std::vector<std::string> names;
   std::string where = directory.empty() ? std::string(".") : directory;
   if (where.back() != '/' && where.back() != '\\') where += '\\';
   WIN32_FIND_DATAW found;
-  // The system's own matching: names in either case, the long and the short form.
-  HANDLE search = FindFirstFileW(widePath(where + pattern).c_str(), &found);
+  // Every entry, matched here against its long name alone: the system's own
+  // matching also tries the short 8.3 name.
+  HANDLE search = FindFirstFileW(widePath(where + "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
+  const std::wstring wanted = widePath(pattern);
   do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(narrowName(found.cFileName));
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && matchesIgnoringCase(wanted, found.cFileName)) {
+      names.push_back(narrowName(found.cFileName));
+    }
   } while (FindNextFileW(search, &found) != 0);
   FindClose(search);
   return names;

@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -394,24 +393,19 @@ bool placeNewFiles(const std::vector<FileSwapItem>& items, std::string* error) {
 
 bool finishSwaps(const std::string& directory) {
   bool ok = true;
-  std::error_code ec;
-  std::vector<std::string> markers;
-  const std::string ext = std::string(".") + kMarkerExtension;
-  const std::string tempExt = std::string(".") + kMarkerTemporary;
-  const std::string noteExt = std::string(".") + kNoteExtension;
-  for (std::filesystem::directory_iterator it(directory.empty() ? "." : directory, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    const std::string path = directory.empty() ? name : directory + "/" + name;
-    if (it->path().extension() == tempExt) removeQuietly(path);  // an undo marker never put in place
-    if (it->path().extension() == ext || it->path().extension() == noteExt) markers.push_back(path);
+  const auto pathOf = [&](const std::string& name) { return directory.empty() ? name : directory + "/" + name; };
+  for (const std::string& name : os::listFiles(directory, std::string("*.") + kMarkerTemporary)) {
+    removeQuietly(pathOf(name));  // an undo marker never put in place
   }
   // The swaps first: a companion note is judged by the data files they leave.
-  std::stable_partition(markers.begin(), markers.end(), [&](const std::string& m) {
-    return std::filesystem::path(m).extension() == ext;
-  });
-  for (const std::string& marker : markers) {
-    const bool note = std::filesystem::path(marker).extension() == noteExt;
+  std::vector<std::pair<std::string, bool>> markers;  // path, whether a companion note
+  for (const std::string& name : os::listFiles(directory, std::string("*.") + kMarkerExtension)) {
+    markers.emplace_back(pathOf(name), false);
+  }
+  for (const std::string& name : os::listFiles(directory, std::string("*.") + kNoteExtension)) {
+    markers.emplace_back(pathOf(name), true);
+  }
+  for (const auto& [marker, note] : markers) {
     std::string kind;
     std::vector<FileSwapItem> items;
     bool settled = true;
@@ -451,13 +445,9 @@ void settleCompanionNote(const std::string& dataFile, const std::vector<std::str
 }
 
 void removeLeftoverTemporaries(const std::string& directory) {
-  std::error_code ec;
-  std::vector<std::string> names;
+  const std::vector<std::string> names = os::listFiles(directory, "*");
   std::set<std::string> dataFiles;  // lower-case stems of the directory's data files
-  for (std::filesystem::directory_iterator it(directory.empty() ? "." : directory, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    names.push_back(name);
+  for (std::string name : names) {
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dbf") == 0) dataFiles.insert(name.substr(0, name.size() - 4));
   }

@@ -3,9 +3,9 @@
 #include "sql_engine/sql/store/sql_file.h"
 
 #include <atomic>
-#include <filesystem>
 #include <string>
 
+#include "sql_engine/foundation/platform/os_file.h"
 #include "sql_engine/foundation/store/path_names.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
@@ -191,8 +191,8 @@ SQLFile* openKind(int32_t kind, const char* path) {
   const size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
   name += ".dbf";
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(name, ec)) return nullptr;
+  os::FileStatus st;
+  if (!os::pathStatus(name, &st) || !st.regular) return nullptr;
   return newDbfFile(0, name.c_str());
 }
 }  // namespace

@@ -3,9 +3,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
+#include "sql_engine/foundation/platform/os_file.h"
 #include "sql_engine/foundation/store/path_names.h"
 #include "sql_engine/foundation/store/secret_bytes.h"
 #include "sql_engine/foundation/store/sql_encoder.h"
@@ -22,8 +22,8 @@
 namespace lomasql {
 namespace {
 bool exists(const char* path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
+  os::FileStatus st;
+  return os::pathStatus(path, &st);
 }
 }  // namespace
 

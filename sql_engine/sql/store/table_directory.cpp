@@ -6,10 +6,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "sql_engine/foundation/platform/os_file.h"
 #include "sql_engine/foundation/store/file.h"
 #include "sql_engine/foundation/store/path_names.h"
 #include "sql_engine/foundation/store/secret_bytes.h"
@@ -138,22 +138,16 @@ uint32_t SQLTables::listTables(SQLTerms* out, const char* pattern, const char* t
   const bool views = types.find("VIEW") >= 0;
   const char* namePattern = pattern != nullptr && *pattern != 0 ? pattern : "*";
   if (!isNamePattern(namePattern)) return 0;
+  // Files by their extension as the system compares names, so that each
+  // one listed is what opening its table or view finds.
+  const std::string where = directory_ != nullptr ? directory_ : "";
   std::vector<std::string> found[2];
-  std::error_code ec;
-  const std::filesystem::path where = directory_ != nullptr ? std::filesystem::path(directory_) : ".";
-  for (std::filesystem::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    const std::string file = it->path().filename().string();
-    const size_t dot = file.rfind('.');
-    if (dot == std::string::npos) continue;
-    const std::string ext = file.substr(dot + 1), stem = file.substr(0, dot);
-    if (!matches(namePattern, stem.c_str())) continue;
-    if (tables && ext == "dbf") found[0].push_back(file);
-    if (views && ext == "vw") found[1].push_back(file);
-  }
+  if (tables) found[0] = os::listFiles(where, "*.dbf");
+  if (views) found[1] = os::listFiles(where, "*.vw");
   uint32_t appended = 0;
   for (const auto& list : found) {
     for (const std::string& file : list) {
+      if (!matches(namePattern, file.substr(0, file.rfind('.')).c_str())) continue;
       out->append(SQLCharConst::create(file.data(), file.size()));
       ++appended;
     }

@@ -1,9 +1,11 @@
 // Writing and reading view files, and the nesting guard of view reading.
 #include "sql_engine/sql/store/view_file.h"
 
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
+#include "sql_engine/foundation/platform/os_file.h"
 #include "sql_engine/foundation/store/file.h"
 #include "sql_engine/foundation/store/path_names.h"
 #include "sql_engine/foundation/text/string.h"
@@ -53,17 +55,14 @@ bool writeViewFile(const char* path, const char* text, std::string* error) {
   if (ok) {
     // A second name for the complete file: it fails when the view exists,
     // so a view is never replaced.
-    std::error_code ec;
-    std::filesystem::create_hard_link(temp, path, ec);
-    if (ec) {
+    if (!os::link(temp, path)) {
       ok = false;
-      *error = std::string("cannot create ") + path + ": " + ec.message();
+      *error = std::string("cannot create ") + path + ": " + std::strerror(errno);
     } else {
       syncDirectory(directoryOf(path));
     }
   }
-  std::error_code ignored;
-  std::filesystem::remove(temp, ignored);
+  os::remove(temp);
   return ok;
 }
 

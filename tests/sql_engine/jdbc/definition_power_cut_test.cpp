@@ -25,8 +25,10 @@
 #include <set>
 #include <string>
 #include <vector>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "sql_engine/foundation/store/file_faults.h"
 #include "tests/sql_engine/foundation/store/temp_dir.h"
@@ -342,7 +344,12 @@ class DefinitionPowerCut : public ::testing::Test {
     std::printf("%s: %lld operations, %d power cuts\n", c.name, static_cast<long long>(o.operations), tried);
   }
 
+  // A killed process is a child made by fork(), which Windows lacks: there
+  // the power cuts alone run.
   void kills(const Case& c) {
+#ifdef _WIN32
+    std::printf("%s: kills need fork(), not run here\n", c.name);
+#else
     SCOPED_TRACE(c.name);
     makeTemplate(c);
     const Outcomes o = measure(c);
@@ -379,6 +386,7 @@ class DefinitionPowerCut : public ::testing::Test {
       if (!(restarted + wrong).empty()) return;
     }
     std::printf("%s: %lld operations, %d kills\n", c.name, static_cast<long long>(operations), tried);
+#endif
   }
 
   testing::TempDir template_, work_;

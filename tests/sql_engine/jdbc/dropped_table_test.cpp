@@ -11,11 +11,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -42,7 +44,9 @@ namespace {
 // while set, unlink refuses a file any descriptor of this process has open.
 // The drops here run so: a drop that left a descriptor of the table open
 // while deleting its files would fail there, or leave the name taken.
+// On Windows the system itself refuses so.
 std::atomic<bool> g_windowsRemoval{false};
+#ifndef _WIN32
 
 bool openInThisProcess(const char* path) {
   struct stat target;
@@ -70,6 +74,10 @@ extern "C" int unlink(const char* path) {
   }
   return static_cast<int>(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
 }
+#else
+}  // namespace
+}  // namespace lomasql
+#endif
 
 namespace lomasql {
 namespace {

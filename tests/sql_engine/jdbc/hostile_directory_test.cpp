@@ -556,8 +556,10 @@ std::vector<Damage> logDamages() {
 
 // ---------------------------------------------------------------- the checks
 
-// The watchdog: a case that runs for a minute is a hang.
+// The watchdog: a case that runs for a minute is a hang. Windows has no
+// alarm signal: there the test's own time limit ends a hang.
 char g_case[512];
+#ifndef _WIN32
 void onHang(int) {
   static const char kText[] = "hostile directory case hangs: ";
   (void)!::write(2, kText, sizeof kText - 1);
@@ -573,6 +575,11 @@ struct Watchdog {
   }
   ~Watchdog() { ::alarm(0); }
 };
+#else
+struct Watchdog {
+  explicit Watchdog(const std::string& name) { std::snprintf(g_case, sizeof g_case, "%s", name.c_str()); }
+};
+#endif
 
 // The files of the tables and views (not logs, locks or backups).
 std::map<std::string, Bytes> tableFiles(const std::string& dir) {

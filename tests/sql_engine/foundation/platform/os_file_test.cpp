@@ -179,17 +179,32 @@ TEST_F(OsFileTest, LinkNamesTheSameFileAndNeverReplaces) {
   EXPECT_TRUE(os::syncDirectory(dir_));
 }
 
-TEST_F(OsFileTest, ListsRegularFilesByPatternInEitherCase) {
+// Names match as the system opens them: in either case on Windows, exactly
+// on POSIX; a name in UTF-8 comes back as it was given, and a longer
+// extension never matches (Windows' own matching also tries the 8.3 name,
+// under which "more.dbfold" is "MORE~1.DBF").
+TEST_F(OsFileTest, ListsRegularFilesByPatternAsTheSystemComparesNames) {
   make("ONE.DBF", "");
   make("two.dbf", "");
   make("three.mdx", "");
   make("four.dbf.bak", "");
+  make("more.dbfold", "");
+  make("M\xc3\xbcller.dbf", "");
   std::filesystem::create_directory(file("dir.dbf"));
   std::vector<std::string> names = os::listFiles(dir_, "*.dbf");
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"ONE.DBF", "two.dbf"}));
-  names = os::listFiles(dir_, "t?o.*");
+#ifdef _WIN32
+  EXPECT_EQ(names, (std::vector<std::string>{"M\xc3\xbcller.dbf", "ONE.DBF", "two.dbf"}));
+#else
+  EXPECT_EQ(names, (std::vector<std::string>{"M\xc3\xbcller.dbf", "two.dbf"}));
+#endif
+  names = os::listFiles(dir_, "T?O.*");
+#ifdef _WIN32
   EXPECT_EQ(names, (std::vector<std::string>{"two.dbf"}));
+#else
+  EXPECT_TRUE(names.empty());
+#endif
+  EXPECT_EQ(os::listFiles(dir_, "t?o.*"), (std::vector<std::string>{"two.dbf"}));
   EXPECT_TRUE(os::listFiles(file("missing"), "*").empty());
 }
 

@@ -12,8 +12,10 @@
 #include <memory>
 #include <random>
 #include <string>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 #include <vector>
 
 #include "sql_engine/foundation/store/file.h"
@@ -384,6 +386,8 @@ TEST(PageCache, AFailedWriteBackKeepsTheChangesForTheNextFlush) {
 TEST(PageCache, BoundPastTheProcessMemoryStopsWhereMemoryEnds) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer's reservations leave no room for an address-space limit";
+#elif defined(_WIN32)
+  GTEST_SKIP() << "an address-space limit is set by setrlimit, which Windows lacks";
 #else
   lomasql::testing::TempDir dir;
   const std::string path = dir.file("large.bin");

@@ -162,6 +162,15 @@ TEST_F(TableDirectory, ListingByPatternAndType) {
   EXPECT_EQ(testing::textOf(static_cast<SQLConst*>(names.at(0)->addRef())), "alpha.dbf");
   names.clear();
   EXPECT_EQ(tables.listTables(&names, "../*", nullptr), 0u);
+  // A data file named in capitals (by another program) is a table where
+  // names are compared in either case, and would not open where they are not.
+  std::ofstream(dir_.file("GAMMA.DBF")) << "x";
+  names.clear();
+#ifdef _WIN32
+  EXPECT_EQ(tables.listTables(&names, "g*", "TABLE"), 1u);
+#else
+  EXPECT_EQ(tables.listTables(&names, "g*", "TABLE"), 0u);
+#endif
 }
 
 SQLTables* g_tables = nullptr;  // a root kept current by a hook, as the engine's are

@@ -17,8 +17,10 @@
 #include <random>
 #include <string>
 #include <vector>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "sql_engine/foundation/store/file_faults.h"
 #include "sql_engine/foundation/terms/sql_err.h"
@@ -341,6 +343,8 @@ TEST_F(CommitPowerCut, ACutAnywhereInARunOfCommitsThroughOneLogKeepsEveryAcknowl
   EXPECT_EQ(broken_, 0);
 }
 
+// The writer is a child made by fork(), which Windows lacks.
+#ifndef _WIN32
 TEST_F(CommitPowerCut, AWriterKilledAtRandomLosesNoAcknowledgedCommit) {
   std::mt19937 random(20261216);
   int kills = 0;
@@ -386,6 +390,7 @@ TEST_F(CommitPowerCut, AWriterKilledAtRandomLosesNoAcknowledgedCommit) {
               unacknowledgedPresent, broken_);
   EXPECT_EQ(broken_, 0);
 }
+#endif
 
 }  // namespace
 }  // namespace lomasql
