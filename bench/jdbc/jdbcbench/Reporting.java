@@ -595,6 +595,13 @@ final class Reporting {
             java.nio.file.Files.createDirectories(p.dir);
             long t0 = System.nanoTime();
             Connection c = p.connect();
+            if (p.driverClass.startsWith("org.h2.")) {
+                // H2 hands back its last result for a repeated query over
+                // unchanged tables: the runs after the first would time no work.
+                try (Statement s = c.createStatement()) {
+                    s.execute("SET OPTIMIZE_REUSE_RESULTS 0");
+                }
+            }
             long lines = load(p, c);
             System.out.printf(note() + "%-12s %-70s loaded in %6.2f s (LINEITEM %d rows)%n", p.name, p.mode,
                               (System.nanoTime() - t0) / 1e9, lines);
@@ -746,6 +753,8 @@ final class Reporting {
                     if (e.timedOut[q] && !own.timedOut[q] && own.failed[q] == null) {
                         ratio = "< " + String.format(Locale.ROOT, "%.2f", own.best[q] / timeoutSeconds);
                     }
+                } else if (own.best[q] < 0.01 * e.best[q]) {
+                    ratio = "< 0.01";
                 } else {
                     ratio = String.format(Locale.ROOT, "%.2f", own.best[q] / e.best[q]);
                 }
