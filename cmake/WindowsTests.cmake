@@ -86,3 +86,27 @@ lomasql_windows_exclude(store_tests sync_helpers_test.cpp
   "a child made by fork() must start over with helpers of its own: Windows has no fork")
 lomasql_windows_exclude(sql_txn_tests directory_lock_test.cpp
   "holds the lock in a child made by fork() and kills it with SIGKILL")
+
+# lomasql.dll as the host loads it, here for 64-bit Windows (where names
+# carry no stdcall decoration, so every JNI entry is exported as it is), and
+# a program that loads it with LoadLibrary and calls its natives by name.
+get_property(lomasql_layers GLOBAL PROPERTY LOMASQL_LAYER_LIBS)
+set(whole_archives "")
+foreach(layer ${lomasql_layers})
+  list(APPEND whole_archives "$<TARGET_FILE:${layer}>")
+endforeach()
+add_library(lomasql_dll SHARED ${CMAKE_SOURCE_DIR}/sql_engine/library_init.cpp)
+add_dependencies(lomasql_dll ${lomasql_layers})
+target_include_directories(lomasql_dll PRIVATE ${CMAKE_SOURCE_DIR} ${TARVO_JNI_INCLUDES})
+target_link_options(lomasql_dll PRIVATE "LINKER:--whole-archive" ${whole_archives} "LINKER:--no-whole-archive"
+                    "LINKER:--no-undefined" "LINKER:--export-all-symbols")
+set_property(TARGET lomasql_dll APPEND PROPERTY LINK_DEPENDS ${whole_archives})
+set_target_properties(lomasql_dll PROPERTIES PREFIX "" OUTPUT_NAME lomasql
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/sql_engine/windows)
+add_executable(lomasql_dll_load_tests ${CMAKE_SOURCE_DIR}/tests/sql_engine/windows/dll_load_test.cpp)
+target_include_directories(lomasql_dll_load_tests PRIVATE ${CMAKE_SOURCE_DIR} ${TARVO_JNI_INCLUDES})
+target_link_libraries(lomasql_dll_load_tests PRIVATE GTest::gtest_main)
+set_target_properties(lomasql_dll_load_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/sql_engine/windows)
+add_dependencies(lomasql_dll_load_tests lomasql_dll)
+add_test(NAME lomasql_dll_load_tests COMMAND lomasql_dll_load_tests
+         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests/sql_engine/windows)

@@ -4,6 +4,9 @@
 // instances, class initialisers) provides <layer>_init.h with one function
 // returning 1 on success; they run in the order below.
 #include <jni.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "sql_engine/foundation/heap/cls_initializer.h"
 #include "sql_engine/foundation/terms/foundation_init.h"
@@ -31,9 +34,7 @@ void runLayer(const char* name, int (*init)()) {
   if (init() == 0) lomasql::ClsInitializer::reportFailure("initialize failed", name);
 }
 
-}  // namespace
-
-extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM*, void*) {
+void initializeLayers() {
   runLayer("foundation", lomasql::foundationInitialize);
 #ifdef LOMASQL_HAS_VALUES_INIT
   runLayer("values", lomasql::valuesInitialize);
@@ -47,5 +48,23 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM*, void*) {
 #ifdef LOMASQL_HAS_JDBC_INIT
   runLayer("jdbc", lomasql::jdbcInitialize);
 #endif
+}
+
+}  // namespace
+
+#ifdef _WIN32
+// The DLL exports the natives of the contract list and nothing else, so its
+// load-time work runs from its entry point: after the runtime's static
+// constructors of every file, before LoadLibrary returns to the JVM. The
+// layers only allocate and fill tables (no thread, no library load), which
+// is safe under the loader's lock.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) initializeLayers();
+  return TRUE;
+}
+#else
+extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM*, void*) {
+  initializeLayers();
   return JNI_VERSION_1_6;
 }
+#endif

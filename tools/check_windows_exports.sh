@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks that each cross-built kernel DLL exports exactly its decorated
-# stdcall names and nothing else, and that lomasql.dll exports exactly the
-# load hook and every native of the JNI contract list whose body exists,
-# each under the name a 32-bit JVM looks up: "_", the JNI name, "@" and the
-# bytes of its arguments (JNIEnv* and the object or class included).
+# stdcall names and nothing else, and that lomasql.dll exports exactly every
+# native of the JNI contract list whose body exists, each under the name a
+# 32-bit JVM looks up: "_", the JNI name, "@" and the bytes of its arguments
+# (JNIEnv* and the object or class included).
 set -euo pipefail
 dir=${1:-build/windows-cross}
 status=0
@@ -28,8 +28,7 @@ exports() {
 
 # The names worked out from the contract list here, apart from its generator.
 dll="$dir/sql_engine/lomasql.dll"
-expected=$( (echo _JNI_OnLoad@8
-  python3 - "$(dirname "$0")/../sql_engine/jdbc/jni_contract.txt" <<'PY'
+expected=$( (python3 - "$(dirname "$0")/../sql_engine/jdbc/jni_contract.txt" <<'PY'
 import re, sys
 for raw in open(sys.argv[1], encoding="utf-8"):
     line = raw.strip()

@@ -241,10 +241,9 @@ def gen_symbols(natives, out):
 
 def gen_def(natives, out):
     lines = ["; Generated from the JNI contract list; do not edit.",
-             "; The exports of lomasql.dll: the natives and the load hook, decorated as",
-             "; a 32-bit JVM looks them up.",
-             "EXPORTS",
-             "  _JNI_OnLoad@8 = JNI_OnLoad@8"]
+             "; The exports of lomasql.dll: the natives, decorated as a 32-bit JVM looks",
+             "; them up (the load-time work runs from DllMain).",
+             "EXPORTS"]
     for n in natives:
         if n.layer == "pending":
             continue
