@@ -4,14 +4,20 @@
 #include "sql_engine/sql/exec/sql_iterator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include "sql_engine/foundation/store/dbf_with_index.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/text_functions.h"
 #include "sql_engine/foundation/values/sql_const.h"
+#include "sql_engine/sql/exec/join_hash.h"
 #include "sql_engine/sql/exec/record_filter.h"
+#include "sql_engine/sql/expr/comparison.h"
+#include "sql_engine/sql/expr/data_epoch.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/expr/variable.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
@@ -34,6 +40,13 @@ bool hasBufferedChanges(SQLFile* file) {
 struct SQLIterator::HitFilter {
   RecordFilter filter;
   uint64_t layout = 0;  // DBFFile::layoutStamp of the compile
+  // The join hash; joinRefused: the table was found not to be grouped for
+  // the data it holds (a value without key, too many records) at the data
+  // epoch joinRefusedAt, and is not read again for that until something
+  // changes.
+  JoinHash joinHash;
+  bool joinRefused = false;
+  uint64_t joinRefusedAt = 0;
 };
 
 SQLIterator::SQLIterator(SQLTable* table, int bindColumns) : SQLTable(table) {
@@ -179,8 +192,13 @@ int SQLIterator::nextQualifying() {
 
 int SQLIterator::firstCandidate() {
   hitFilterOn_ = false;
+  hashWalk_ = false;
   if (isCancelled() != 0) return 0;
-  if (iteratorCondition_ == nullptr) return firstOwnRow();
+  if (iteratorCondition_ == nullptr) {
+    int found = 0;
+    if (startHashedWalk(&found)) return found;
+    return firstOwnRow();
+  }
   SQLFile* file = takeFile(0);
   if (file == nullptr) return 0;
   file->combineResults(0);
@@ -192,8 +210,155 @@ int SQLIterator::firstCandidate() {
 
 int SQLIterator::nextCandidate() {
   if (isCancelled() != 0) return 0;
-  if (iteratorCondition_ == nullptr) return nextOwnRow();
+  if (iteratorCondition_ == nullptr) return hashWalk_ ? nextHashedRecord() : nextOwnRow();
   return walkHits(0);
+}
+
+// ---- the hashed join ----
+
+namespace {
+std::atomic<bool> g_joinHashing{true};
+
+void collectParts(SQLCondition* condition, std::vector<SQLCondition*>& parts) {
+  SQLConjunction* both = condition->asConjunction();
+  if (both == nullptr || both->negated() != 0 || both->left() == nullptr || both->right() == nullptr) {
+    parts.push_back(condition);
+    return;
+  }
+  collectParts(both->left(), parts);
+  collectParts(both->right(), parts);
+}
+}  // namespace
+
+void SQLIterator::setJoinHashing(bool on) { g_joinHashing.store(on, std::memory_order_relaxed); }
+
+bool SQLIterator::hashedJoinSides(SQLColumn** column, SQLExpr** probe) {
+  if (!g_joinHashing.load(std::memory_order_relaxed) || check_ == nullptr || iteratorCondition_ != nullptr || isPlainTable() == 0 || chainHead_ == nullptr ||
+      chainHead_ == this) {
+    return false;
+  }
+  std::vector<SQLCondition*> parts;
+  collectParts(check_, parts);
+  // An equality with the rows before (a join) is preferred to one with a
+  // constant, which the same grouping serves as well.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (SQLCondition* part : parts) {
+      SQLComparison* equality = part->asComparison();
+      if (equality == nullptr || equality->op() != cmpop::kEq || equality->negated() != 0 || part->asLike() != nullptr ||
+          part->asQuantified() != nullptr || equality->left() == nullptr || equality->right() == nullptr) {
+        continue;
+      }
+      for (SQLExpr* side : {equality->left(), equality->right()}) {
+        SQLExpr* other = side == equality->left() ? equality->right() : equality->left();
+        SQLColumn* own = side->asColumn();
+        if (own == nullptr || own->table() != this || own->isDummy() || independentOf(other, this) == 0) continue;
+        if (pass == 0 && other->asConst() != nullptr) continue;
+        *column = own;
+        *probe = other;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+SQLColumn* SQLIterator::hashedJoinColumn() {
+  SQLColumn* column = nullptr;
+  SQLExpr* probe = nullptr;
+  return hashedJoinSides(&column, &probe) ? column : nullptr;
+}
+
+bool SQLIterator::startHashedWalk(int* found) {
+  SQLColumn* column = nullptr;
+  SQLExpr* probe = nullptr;
+  if (!hashedJoinSides(&column, &probe)) return false;
+  SQLFile* file = takeFile(0);
+  SQLDBFFile* dbf = file != nullptr ? file->asDbfFile() : nullptr;
+  // Rows the transaction changed are not records of the file: such a
+  // table is read as before.
+  if (dbf == nullptr || dbf->isClosed() != 0 || hasBufferedChanges(file)) return false;
+  const uint64_t epoch = data_epoch::current();
+  if (hitFilter_ && hitFilter_->joinRefused && hitFilter_->joinRefusedAt == epoch) return false;
+  if (!hitFilter_ || !hitFilter_->joinHash.fresh(epoch, dbf->dbf().layoutStamp(), file->recordCount())) {
+    const int grouped = groupRecords(file, column);
+    if (grouped < 0) {
+      *found = 0;
+      return true;
+    }
+    if (grouped == 0) return false;
+  }
+  // An empty table asks the rows before for nothing, as its scan does not.
+  JoinHash& hash = hitFilter_->joinHash;
+  if (hash.records() == 0) {
+    *found = 0;
+    return true;
+  }
+  SQLConst* value = probe->evaluate();
+  uint64_t key = 0;
+  JoinHash::Kind kind = JoinHash::Kind::kNone;
+  const bool keyed = JoinHash::keyOf(value, &key, &kind) && hash.answers(kind);
+  SQLTerm::release(value);
+  if (!keyed) return false;
+  hash.seek(key);
+  hashWalk_ = true;
+  *found = nextHashedRecord();
+  return true;
+}
+
+int SQLIterator::nextHashedRecord() {
+  SQLFile* file = takeFile(0);
+  if (file == nullptr || !hitFilter_) return 0;
+  const uint32_t recNo = hitFilter_->joinHash.next();
+  if (recNo == 0) return 0;
+  if (file->gotoRecord(recNo) != 0) return 1;
+  takeFileError();
+  return 0;
+}
+
+int SQLIterator::groupRecords(SQLFile* file, SQLColumn* column) {
+  const uint64_t epoch = data_epoch::current();
+  const uint32_t count = file->recordCount();
+  if (!hitFilter_) hitFilter_.emplace();
+  JoinHash& hash = hitFilter_->joinHash;
+  const auto refuse = [&] {
+    hash.clear();
+    hitFilter_->joinRefused = true;
+    hitFilter_->joinRefusedAt = epoch;
+    return 0;
+  };
+  if (count > JoinHash::kMaxRows) return refuse();
+  try {
+    hash.begin(count);
+    uint32_t read = 0;
+    for (int ok = file->firstRecord(); ok != 0; ok = file->nextRecord()) {
+      if ((++read & 255) == 0 && isCancelled() != 0) {
+        hash.clear();
+        return -1;
+      }
+      uint64_t key = 0;
+      JoinHash::Kind kind = JoinHash::Kind::kNumber;
+      int32_t whole = 0;
+      if (column->storedInteger(&whole)) {
+        key = JoinHash::integerKey(whole);
+      } else {
+        SQLConst* value = column->evaluate();
+        const bool keyed = JoinHash::keyOf(value, &key, &kind);
+        SQLTerm::release(value);
+        if (!keyed) return refuse();
+      }
+      if (!hash.add(file->currentRowNumber(0), key, kind)) return refuse();
+    }
+    if (file->error() != nullptr) {
+      takeFileError();
+      hash.clear();
+      return -1;
+    }
+    SQLDBFFile* dbf = file->asDbfFile();
+    hash.finish(epoch, dbf != nullptr ? dbf->dbf().layoutStamp() : 0, count);
+  } catch (const std::bad_alloc&) {
+    return refuse();
+  }
+  return 1;
 }
 
 // Walks the file's index result until a record for which the whole ITERATOR
@@ -387,6 +552,11 @@ void SQLIterator::reset() {
   SQLTable::reset();
   hitFilterOn_ = false;
   hitFilterRefused_ = false;
+  hashWalk_ = false;
+  if (hitFilter_) {
+    hitFilter_->joinHash.clear();
+    hitFilter_->joinRefused = false;
+  }
   if (iteratorCondition_ != nullptr) iteratorCondition_->reset();
   if (check_ != nullptr) check_->reset();
   if (precheck_ != nullptr) precheck_->reset();
@@ -429,6 +599,10 @@ int SQLIterator::printPlan(String& out, int32_t level, int32_t options, int32_t*
   const int savedNumbers = textFlag5();
   appendIndent(out, level).append(name());
   if ((flags() & kOuterJoined) != 0) out.append((flags() & kParentOnly) != 0 ? " [+]" : " (+)");
+  if (SQLColumn* key = hashedJoinColumn()) {
+    out.append(" hashed by ");
+    key->toSQL(out);
+  }
   appendNewline(out);
   if ((options & 2) != 0) printStructure(out, level + 1);
   printViewPlan(out, level, options, counter);

@@ -35,6 +35,7 @@
 
 namespace lomasql {
 
+class JoinHash;
 class SQLTables;
 class SQLTerms;
 class String;
@@ -109,6 +110,17 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   int isOnNullRow() const { return (flags() & kNullRow) != 0 ? 1 : 0; }
   uint32_t rowsRead() const { return rowsRead_; }
   uint32_t expectedRows() const { return expectedRows_; }
+  // The column of this table by which its records are grouped once a run
+  // (JoinHash), so that each row of the tables before it finds its
+  // partners without reading the table again: an iterator after the head
+  // of its chain, of a stored table without an ITERATOR condition, whose
+  // CHECK holds an equality of that column with an expression that reads
+  // nothing of this table. Null when the table is read for each start.
+  // The equality stays a part of the CHECK, tested on every record found.
+  SQLColumn* hashedJoinColumn();
+  // Whether tables are grouped so at all: process-wide, on unless a test or
+  // a benchmark compares with the scan.
+  static void setJoinHashing(bool on);
 
   // ---- index ranges (SQLRangeTarget): calls from the ITERATOR condition ----
   SQLTerm* searchedTable() override { return this; }
@@ -179,6 +191,18 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   int firstCandidate();
   int nextCandidate();
   int walkHits(int first);
+  // The hashed join's equality parts (see hashedJoinColumn): the column
+  // and the expression of the rows before; false when there is none.
+  bool hashedJoinSides(SQLColumn** column, SQLExpr** probe);
+  // Starts the walk of the records whose key is the probe's: true when
+  // the grouping answers this start (*found: its first record, or 0),
+  // false when the table is to be read as before.
+  bool startHashedWalk(int* found);
+  int nextHashedRecord();
+  // Groups the table's records by column (after a change since the last
+  // grouping, anew). 1 grouped; 0 not grouped (read the table instead);
+  // -1 the run ends (cancelled, a read error kept as the pending error).
+  int groupRecords(SQLFile* file, SQLColumn* column);
   // Takes the ITERATOR condition apart for the rest of the hits of this
   // start (hitFilter_), when it is of the forms RecordFilter takes and the
   // table has no change of the running transaction.
@@ -206,14 +230,18 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   bool hitFilterOn_ = false;
   bool hitFilterRefused_ = false;
   uint8_t hitsTested_ = 0;  // hits of the current start met so far, counted up to 2
+  // The current start walks the records of a key of the join hash.
+  bool hashWalk_ = false;
   SQLCondition* precheck_ = nullptr;          // one reference, or null
   uint32_t rowsRead_ = 0;                     // candidates read since the start
   uint32_t expectedRows_ = 0;                 // for progress
   SQLIterator* chainHead_ = nullptr;          // no reference
   SQLTerms* variables_ = nullptr;             // one reference, or null
-  // The ITERATOR condition taken apart for the records of the table and
-  // the field layout it was taken apart for (made at first use).
-  // hitFilterOn_: it answers for the hits of the current start.
+  // What the iterator keeps in system memory for a run (made at first
+  // use): the ITERATOR condition taken apart for the records of the table
+  // and the field layout it was taken apart for; the records grouped by
+  // hashedJoinColumn (given back at reset()).
+  // hitFilterOn_: the filter answers for the hits of the current start.
   // hitFilterRefused_: the condition is of no form it takes, so a join's
   // inner table does not try again at every start of the run (reset()
   // forgets it).

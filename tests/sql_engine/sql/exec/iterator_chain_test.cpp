@@ -126,7 +126,7 @@ TEST_F(IteratorChain, NullRowWhoseNextIteratorFailsGivesNoRow) {
   from("T1");
   from("T4");
   SQLIterator* head = chain("T2.C = T1.A(+) AND T1.A = T4.E(+) AND T4.F <> 'zz'");
-  EXPECT_EQ(plan(head), "T2\n  ?TRUE\nT1 (+)\n  !(+) T1.A = T2.C\nT4 (+)\n  ?(+) T4.E = T1.A\n  ?T4.F <> 'zz'\n");
+  EXPECT_EQ(plan(head), "T2\n  ?TRUE\nT1 (+)\n  !(+) T1.A = T2.C\nT4 (+) hashed by T4.E\n  ?(+) T4.E = T1.A\n  ?T4.F <> 'zz'\n");
   EXPECT_EQ(rows(head, {"C", "NM", "F"}), (Rows{"2|y|u", "2|w|u", "3|z|v"}));
 }
 

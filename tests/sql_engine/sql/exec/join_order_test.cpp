@@ -39,7 +39,7 @@ TEST_F(JoinOrder, IteratorsAreOrderedByTheirConditionsThenByRowCount) {
       // A filtered table before an unfiltered one.
       {{"T3", "T1"}, "T1.NM <> 'x'", "T1\n  ?T1.NM <> 'x'\nT3\n  ?TRUE\n"},
       // The outer-joined table after its parent, though it has fewer rows.
-      {{"T3", "T1"}, "T1.A = T3.E(+)", "T1\n  ?TRUE\nT3 (+)\n  ?(+) T3.E = T1.A\n"},
+      {{"T3", "T1"}, "T1.A = T3.E(+)", "T1\n  ?TRUE\nT3 (+) hashed by T3.E\n  ?(+) T3.E = T1.A\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
@@ -91,9 +91,10 @@ TEST_F(JoinOrderBySize, TheLargerTableGoesFirstWhenOnlyTheSmallerCanBeProbed) {
       // A filter on the smaller table is no reason to scan the larger one
       // once per row it keeps.
       {{"SMALL", "BIG"}, "BIG.K = SMALL.ID AND SMALL.NM <> 'x'", "BIG\n  ?TRUE\nSMALL\n  !SMALL.ID = BIG.K\n  ?SMALL.NM <> 'x'\n", kBig},
-      // The outer-joined table stays after its parent, index or not (its
-      // rows are not counted here: that is the slow nested scan).
-      {{"BIG", "SMALL"}, "SMALL.ID = BIG.K(+)", "SMALL\n  ?TRUE\nBIG (+)\n  ?(+) BIG.K = SMALL.ID\n", -1},
+      // The outer-joined table stays after its parent, index or not; its
+      // records are grouped by the join column once instead of read for
+      // each row of the parent.
+      {{"BIG", "SMALL"}, "SMALL.ID = BIG.K(+)", "SMALL\n  ?TRUE\nBIG (+) hashed by BIG.K\n  ?(+) BIG.K = SMALL.ID\n", kBig},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);

@@ -1,0 +1,162 @@
+// A join's inner table without an index on its join column: its records
+// are grouped by that column once a run instead of read for every row of
+// the tables before it. The rows, and their order, are those the scan of
+// the table for every row gives (the grouping switched off), for every
+// kind of join key; the grouping follows changes of the table, also those
+// of the statement that reads it.
+#include <string>
+#include <vector>
+
+#include "sql_engine/sql/exec/sql_iterator.h"
+#include "tests/sql_engine/sql/exec/sql_session.h"
+
+namespace lomasql::querytest {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class HashedJoin : public ::testing::Test {
+ protected:
+  void TearDown() override { SQLIterator::setJoinHashing(true); }
+  // Creates name (ID INTEGER, V type) with the values in this order.
+  void fill(const std::string& name, const std::string& type, const std::vector<std::string>& values) {
+    ASSERT_EQ(db.run("CREATE TABLE " + name + " (ID INTEGER, V " + type + ")").error, "");
+    for (size_t i = 0; i < values.size(); ++i) {
+      ASSERT_EQ(db.run("INSERT INTO " + name + " (ID, V) VALUES (" + std::to_string(i) + ", " + values[i] + ")").error,
+                "")
+          << values[i];
+    }
+  }
+  Lines rows(const std::string& sql, std::string* plan = nullptr) {
+    Lines out;
+    EXPECT_EQ(db.query(sql, &out, plan).error, "") << sql;
+    return out;
+  }
+  // The rows of sql, the same in the same order as the scan of the inner
+  // table for every row gives; the plan holds planLine, the scan's not.
+  void expectAsScanned(const std::string& sql, const std::string& planLine) {
+    std::string plan, scanPlan;
+    const Lines got = rows(sql, &plan);
+    SQLIterator::setJoinHashing(false);
+    EXPECT_EQ(got, rows(sql, &scanPlan)) << plan;
+    SQLIterator::setJoinHashing(true);
+    EXPECT_NE(plan.find(planLine), std::string::npos) << plan;
+    EXPECT_EQ(scanPlan.find("hashed"), std::string::npos) << scanPlan;
+  }
+  // The table after the statement (@ names it) and the same of a copy
+  // changed by the same statement with the scan.
+  void expectChangeAsScanned(const std::string& statement, const char* table, const char* copy) {
+    const auto changed = [&](const char* name) {
+      std::string text = statement;
+      for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, name);
+      EXPECT_EQ(db.run(text).error, "") << text;
+      return db.rows(name);
+    };
+    const Lines got = changed(table);
+    SQLIterator::setJoinHashing(false);
+    EXPECT_EQ(got, changed(copy)) << statement;
+    SQLIterator::setJoinHashing(true);
+  }
+
+  testing::SqlSession db;
+};
+
+TEST_F(HashedJoin, EveryKindOfKeyFindsTheRowsTheScanFinds) {
+  struct Case {
+    const char* outerType;
+    std::vector<std::string> outer;
+    const char* innerType;
+    std::vector<std::string> inner;  // more rows than outer: the inner table
+  };
+  const Case cases[] = {
+      {"INTEGER", {"2", "1", "NULL", "7", "2"}, "INTEGER", {"1", "2", "NULL", "2", "9", "1", "0", "-3"}},
+      {"SMALLINT", {"3", "-1"}, "INTEGER", {"3", "-1", "4", "3"}},
+      {"NUMERIC(8,2)", {"1.5", "2", "0", "NULL"}, "NUMERIC(8,2)", {"1.50", "2.00", "0", "-0.01", "NULL", "1.5", "2.01"}},
+      // A whole number equals the same NUMERIC, FLOAT equals both by value.
+      {"INTEGER", {"3", "0", "-2"}, "NUMERIC(8,2)", {"3.00", "3.01", "0.00", "-2", "2.99", "3"}},
+      {"NUMERIC(8,2)", {"3.00", "3.50", "-2.00"}, "INTEGER", {"3", "4", "-2", "3"}},
+      {"INTEGER", {"3", "0"}, "FLOAT", {"3.0", "3.5", "0.0", "-0.0", "3"}},
+      {"NUMERIC(6,2)", {"0.10", "2.50", "7"}, "FLOAT", {"0.1", "2.5", "0.25", "7.0"}},
+      {"FLOAT", {"0.5", "1000.0"}, "NUMERIC(10,2)", {"0.50", "1000", "0.51"}},
+      // Texts: the collation's equality, trailing blanks and the empty
+      // text (the NULL of a text) included.
+      {"CHAR(6)", {"'ab'", "'Ab'", "''", "NULL", "'\xE4' || 'b'", "'ss'"},
+       "CHAR(6)", {"'ab '", "'ab'", "'AB'", "'aeb'", "''", "'\xE4' || 'b'", "'\xDF'", "' ab'", "NULL"}},
+      {"CHAR(4)", {"'ab'", "'x'"}, "VARCHAR(8)", {"'ab  '", "'ab'", "'x '", "'abc'"}},
+      {"DATE", {"{d '2020-01-31'}", "NULL", "{d '1999-12-31'}"},
+       "DATE", {"{d '2020-01-31'}", "{d '2020-01-30'}", "NULL", "{d '1999-12-31'}", "{d '2020-01-31'}"}},
+      {"TIMESTAMP", {"{ts '2024-02-29 10:11:12'}", "{ts '2024-02-29 00:00:00'}"},
+       "TIMESTAMP", {"{ts '2024-02-29 10:11:12'}", "{ts '2024-02-29 10:11:13'}", "{ts '2024-02-29 00:00:00'}"}},
+      {"TIME", {"{t '08:00:00'}", "{t '23:59:59'}"}, "TIME", {"{t '08:00:00'}", "{t '08:00:01'}", "{t '23:59:59'}"}},
+      // Kinds whose equality is not the key's: the grouping answers no such
+      // probe and the table is read as before.
+      {"TIMESTAMP", {"{ts '2020-01-31 00:00:00'}", "{ts '2020-01-31 10:00:00'}"}, "DATE",
+       {"{d '2020-01-31'}", "{d '2020-02-01'}", "{d '2020-01-31'}"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    ++n;
+    SCOPED_TRACE(std::string(c.outerType) + " with " + c.innerType);
+    const std::string a = "TA" + std::to_string(n), b = "TB" + std::to_string(n);
+    fill(a, c.outerType, c.outer);
+    fill(b, c.innerType, c.inner);
+    const std::string select = "SELECT L.ID, R.ID, R.V FROM " + a + " L, " + b + " R";
+    expectAsScanned(select + " WHERE R.V = L.V", "R hashed by R.V\n");
+    // A filter puts R first: L is grouped, the kinds change sides.
+    expectAsScanned(select + " WHERE R.V = L.V AND R.ID > 0", "L hashed by L.V\n");
+    expectAsScanned(select + ", " + a + " M WHERE R.V = M.V AND L.ID = 0", "R hashed by R.V\n");
+  }
+}
+
+TEST_F(HashedJoin, OuterJoinsAndSelfJoinsKeepTheirRows) {
+  fill("P", "INTEGER", {"1", "2", "NULL"});
+  fill("Q", "INTEGER", {"2", "5", "2", "1", "NULL", "7"});
+  std::string plan;
+  // Every row of P, with NULLs where Q has no partner (NULL equals NULL).
+  EXPECT_EQ(rows("SELECT P.ID, Q.ID FROM P, Q WHERE P.V = Q.V(+)", &plan),
+            (Lines{"0|3", "1|0", "1|2", "2|4"}));
+  EXPECT_NE(plan.find("Q (+) hashed by Q.V\n"), std::string::npos) << plan;
+  fill("R", "INTEGER", {"5", "4", "7", "NULL", "2"});
+  expectAsScanned("SELECT R.ID, Q.ID FROM R, Q WHERE R.V = Q.V(+)", "Q (+) hashed by Q.V\n");
+  // A table joined with itself: two readers of one table file.
+  expectAsScanned("SELECT Q1.ID, Q2.ID FROM Q Q1, Q Q2 WHERE Q2.V = Q1.V + 0", "Q2 hashed by Q2.V\n");
+  expectAsScanned("SELECT Q1.ID, Q2.ID, Q3.ID FROM P Q1, Q Q2, Q Q3 WHERE Q2.V = Q1.V AND Q3.V = Q2.V",
+                  "Q3 hashed by Q3.V\n");
+}
+
+// The grouping is of the table as it was read: a run after a change, a
+// change of the running transaction and the statement's own changes all
+// find the rows the scan finds.
+TEST_F(HashedJoin, TheGroupingFollowsChangesOfTheTable) {
+  fill("P", "INTEGER", {"1", "2"});
+  fill("Q", "INTEGER", {"2", "5", "2", "1"});
+  const std::string query = "SELECT P.ID, Q.ID FROM P, Q WHERE Q.V = P.V";
+  ASSERT_TRUE(db.prepare(query));
+  Lines got;
+  ASSERT_EQ(db.executePrepared({}, &got).error, "");
+  EXPECT_EQ(got, (Lines{"0|3", "1|0", "1|2"}));
+  ASSERT_EQ(db.run("INSERT INTO Q (ID, V) VALUES (9, 1)").count, 1);
+  ASSERT_EQ(db.run("UPDATE Q SET V = 7 WHERE ID = 0").count, 1);
+  got.clear();
+  ASSERT_EQ(db.executePrepared({}, &got).error, "");
+  EXPECT_EQ(got, (Lines{"0|3", "0|9", "1|2"}));
+  ASSERT_EQ(db.run("BEGIN TRANSACTION").error, "");
+  ASSERT_EQ(db.run("DELETE FROM Q WHERE ID = 3").count, 1);
+  ASSERT_EQ(db.run("INSERT INTO Q (ID, V) VALUES (10, 2)").count, 1);
+  EXPECT_EQ(rows(query), (Lines{"0|9", "1|2", "1|10"}));
+  ASSERT_EQ(db.run("ROLLBACK").error, "");
+  got.clear();
+  ASSERT_EQ(db.executePrepared({}, &got).error, "");
+  EXPECT_EQ(got, (Lines{"0|3", "0|9", "1|2"}));
+
+  // An UPDATE and a DELETE whose subquery joins the table they change:
+  // each row's test sees the changes made before it, as the scan does.
+  for (const char* table : {"SA", "SB"}) fill(table, "INTEGER", {"1", "2", "3", "2", "4", "1", "5"});
+  expectChangeAsScanned("UPDATE @ SET V = V + 1 WHERE ID IN (SELECT W.ID FROM P, @ W WHERE W.V = P.V)", "SA", "SB");
+  expectChangeAsScanned("DELETE FROM @ WHERE EXISTS (SELECT P.ID FROM P, @ W WHERE W.V = P.V + 1 AND W.ID = @.ID + 1)",
+                        "SA", "SB");
+  EXPECT_NE(db.rows("SA").size(), 7u);
+}
+
+}  // namespace
+}  // namespace lomasql::querytest
