@@ -16,9 +16,12 @@
 //
 // Usage: join_vs_sqlite [rows] [--only <substring>] [--plans] [--runs N]
 // [--limit seconds] (an engine run past it is cancelled and the case
-// shows "timeout"). Both engines must return the same rows (a checksum of
-// the columns each case reads, rows as a multiset or, under ORDER BY, as a
-// sequence); a difference stops the program.
+// shows "timeout") [--no-hash]. Both engines must return the same rows (a
+// checksum of the columns each case reads, rows as a multiset or, under
+// ORDER BY, as a sequence); a difference stops the program.
+// --no-hash: an inner table without an index on its join column is read
+// for every row before it, as it was before its records were grouped by
+// that column once a run (the join order then counts it so too).
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -45,6 +48,7 @@
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/foundation/values/values_init.h"
+#include "sql_engine/sql/exec/sql_iterator.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/sql_init.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
@@ -103,6 +107,7 @@ const Query kQueries[] = {
   {"2-table join, key only in the small table", "SELECT O.OID, P.PNAME FROM ORDERS O, PRODUCTS P WHERE O.PROD = P.PID", nullptr},
   {"3-table join", "SELECT O.OID, C.NAME, P.PNAME FROM ORDERS O, CUSTOMERS C, PRODUCTS P WHERE O.CUST = C.CID AND O.PROD = P.PID", nullptr},
   {"3-table join, filtered customers", "SELECT O.OID, C.NAME, P.PNAME FROM ORDERS O, CUSTOMERS C, PRODUCTS P WHERE O.CUST = C.CID AND O.PROD = P.PID AND C.REGION = 3", nullptr},
+  {"join on columns no index holds", "SELECT C.CID, O.OID FROM CUSTOMERS C, ORDERS O WHERE C.CID < 100 AND O.AMOUNT = C.REGION", nullptr, "ii"},
   {"join by key beside a wide range of the inner table", "SELECT C.CID, O.OID FROM CUSTOMERS C, ORDERS O WHERE C.CID < 200 AND O.CUST = C.CID AND O.GRP > 40", nullptr},
   {"outer join", "SELECT C.CID, O.OID FROM CUSTOMERS C, ORDERS O WHERE C.CID = O.CUST(+)",
    "SELECT C.CID, O.OID FROM CUSTOMERS C LEFT JOIN ORDERS O ON C.CID = O.CUST"},
@@ -472,6 +477,7 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--only" && i + 1 < argc) only = argv[++i];
     else if (a == "--plans") plans = true;
+    else if (a == "--no-hash") lomasql::SQLIterator::setJoinHashing(false);
     else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--limit" && i + 1 < argc) limit = std::atof(argv[++i]);
     else rows = std::max(1000, std::atoi(a.c_str()));

@@ -58,7 +58,10 @@ double equalRows(SQLColumn* column, double rows) { return isKey(column) ? 1 : st
 // The indexed column of target that part (an equality, unplaced) would
 // search once first is placed: the part uses target, first and otherwise only
 // placed iterators or tables outside the chain; null when there is none.
-SQLColumn* joinProbeColumn(SQLCondition* part, SQLIterator* first, SQLIterator* target, const JoinScope& scope) {
+// With indexed false, the column of target the equality compares (indexed
+// or not).
+SQLColumn* joinProbeColumn(SQLCondition* part, SQLIterator* first, SQLIterator* target, const JoinScope& scope,
+                           bool indexed = true) {
   SQLComparison* equality = part->asComparison();
   if (equality == nullptr || equality->op() != cmpop::kEq || equality->negated() != 0 || part->asLike() != nullptr ||
       part->asQuantified() != nullptr) {
@@ -76,7 +79,7 @@ SQLColumn* joinProbeColumn(SQLCondition* part, SQLIterator* first, SQLIterator* 
   SQLTerm::release(used);
   if (!usesTarget || !reachable) return nullptr;
   for (SQLExpr* side : {equality->left(), equality->right()}) {
-    SQLColumn* column = indexedBaseColumn(side);
+    SQLColumn* column = indexed ? indexedBaseColumn(side) : side->asColumn();
     SQLExpr* otherSide = side == equality->left() ? equality->right() : equality->left();
     if (column != nullptr && column->table() == target && independentOf(otherSide, target) != 0) return column;
   }
@@ -87,22 +90,28 @@ SQLColumn* joinProbeColumn(SQLCondition* part, SQLIterator* first, SQLIterator* 
 // part of rest for each row of first (firstRows rows); -1 when no part
 // probes it. A join on a key finds one row; on another column the rows are
 // guessed spread evenly over the rows of first, as a foreign key's are.
+// With indexed false, the equalities on columns without an index count
+// too (those the table's records are grouped by, hashedStepCost).
 double probeRows(SQLCondition* rest, SQLIterator* first, SQLIterator* target, const JoinScope& scope,
-                 double firstRows, double targetRows) {
+                 double firstRows, double targetRows, bool indexed = true) {
   if (rest == nullptr) return -1;
   if (SQLConjunction* both = rest->asConjunction()) {
-    const double left = both->left() != nullptr ? probeRows(both->left(), first, target, scope, firstRows, targetRows) : -1;
-    const double right = both->right() != nullptr ? probeRows(both->right(), first, target, scope, firstRows, targetRows) : -1;
+    const double left =
+        both->left() != nullptr ? probeRows(both->left(), first, target, scope, firstRows, targetRows, indexed) : -1;
+    const double right =
+        both->right() != nullptr ? probeRows(both->right(), first, target, scope, firstRows, targetRows, indexed) : -1;
     if (left < 0) return right;
     return right < 0 ? left : std::min(left, right);
   }
-  SQLColumn* column = joinProbeColumn(rest, first, target, scope);
+  SQLColumn* column = joinProbeColumn(rest, first, target, scope, indexed);
   if (column == nullptr) return -1;
   return isKey(column) ? 1 : std::max(1.0, targetRows / firstRows);
 }
 
 // Rows read in first, then in second for every row first yields; -1 when a
-// row count is unknown.
+// row count is unknown. A second table searched by no index is read once
+// and grouped when an equality joins it (hashedStepCost), else read for
+// every row.
 double pairCost(SQLIterator* first, SQLIterator* second, const JoinScope& scope) {
   const auto firstRows = static_cast<double>(first->fileRowCount());
   const auto secondRows = static_cast<double>(second->fileRowCount());
@@ -113,6 +122,10 @@ double pairCost(SQLIterator* first, SQLIterator* second, const JoinScope& scope)
   if (second->isPlainTable() != 0) {
     const double probe = probeRows(scope.rest, first, second, scope, firstRows, secondRows);
     if (probe >= 0) reach = std::min(reach, 1 + probe);
+    const double grouped = SQLIterator::joinHashing() && second->iteratorCondition() == nullptr && probe < 0
+                               ? probeRows(scope.rest, first, second, scope, firstRows, secondRows, false)
+                               : -1;
+    if (grouped >= 0) return read + std::min(yielded * reach, SQLIterator::hashedStepCost(yielded, secondRows, grouped));
   }
   return read + yielded * reach;
 }
@@ -264,6 +277,10 @@ double SQLIterator::iteratorRows() {
   if (rank == 6) return std::min(rows, equalRows(leading->indexColumn(), rows));
   if (rank == 5) return std::min(rows, 4 * equalRows(leading->indexColumn(), rows));
   return rows * kRangeKeeps;
+}
+
+double SQLIterator::hashedStepCost(double outerRows, double innerRows, double rowsPerKey) {
+  return innerRows + outerRows * (1 + rowsPerKey);
 }
 
 int SQLIterator::costPrefersOther(SQLIterator* other, const JoinScope& scope) {

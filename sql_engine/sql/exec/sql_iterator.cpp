@@ -231,9 +231,10 @@ void collectParts(SQLCondition* condition, std::vector<SQLCondition*>& parts) {
 }  // namespace
 
 void SQLIterator::setJoinHashing(bool on) { g_joinHashing.store(on, std::memory_order_relaxed); }
+bool SQLIterator::joinHashing() { return g_joinHashing.load(std::memory_order_relaxed); }
 
 bool SQLIterator::hashedJoinSides(SQLColumn** column, SQLExpr** probe) {
-  if (!g_joinHashing.load(std::memory_order_relaxed) || check_ == nullptr || iteratorCondition_ != nullptr || isPlainTable() == 0 || chainHead_ == nullptr ||
+  if (!joinHashing() || check_ == nullptr || iteratorCondition_ != nullptr || isPlainTable() == 0 || chainHead_ == nullptr ||
       chainHead_ == this) {
     return false;
   }

@@ -121,6 +121,7 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // Whether tables are grouped so at all: process-wide, on unless a test or
   // a benchmark compares with the scan.
   static void setJoinHashing(bool on);
+  static bool joinHashing();
 
   // ---- index ranges (SQLRangeTarget): calls from the ITERATOR condition ----
   SQLTerm* searchedTable() override { return this; }
@@ -160,6 +161,11 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // Estimated rows one start reads through the ITERATOR condition (all
   // rows without one), for the join order.
   double iteratorRows();
+  // The cost of a step reached through the grouping of its records by a
+  // join column without an index (hashedJoinColumn): one read of its
+  // innerRows records per run, then for each of the outerRows rows before
+  // it the records of one key (rowsPerKey).
+  static double hashedStepCost(double outerRows, double innerRows, double rowsPerKey);
   // 0 this stays first, 1 other goes first, -1 the conditions decide.
   int compareOrder(SQLIterator* other);
   int offerIteratorCondition();

@@ -49,10 +49,13 @@ TEST_F(JoinOrder, IteratorsAreOrderedByTheirConditionsThenByRowCount) {
   }
 }
 
-// Tables of some size, joined on a column only the smaller one indexes:
-// the order that probes that index for every row of the larger table wins
-// over the smaller table first (which would scan the larger one in full for
-// each of its rows). An outer join still keeps its parent first.
+// Tables of some size, joined on a column only the smaller one indexes.
+// The larger one's records are grouped by the join column once a run, so
+// the smaller table goes first as it would without any index. Read again
+// for every row instead (grouping switched off), the larger one would be
+// scanned in full for each row of the smaller: the order that probes the
+// index for every row of the larger table wins then. An outer join still
+// keeps its parent first.
 class JoinOrderBySize : public ChainTest {
  protected:
   static constexpr int kBig = 1000;
@@ -78,34 +81,39 @@ class JoinOrderBySize : public ChainTest {
   }
 };
 
-TEST_F(JoinOrderBySize, TheLargerTableGoesFirstWhenOnlyTheSmallerCanBeProbed) {
+TEST_F(JoinOrderBySize, TheSmallerTableGoesFirstWhenTheLargerIsGroupedByTheJoinColumn) {
   struct Case {
     std::vector<const char*> from;
     const char* where;
-    const char* plan;
-    int rows;
+    const char* plan;          // the larger table grouped
+    const char* scannedPlan;   // read for every row
   };
   const Case cases[] = {
-      {{"BIG", "SMALL"}, "BIG.K = SMALL.ID", "BIG\n  ?TRUE\nSMALL\n  !SMALL.ID = BIG.K\n", kBig},
-      {{"SMALL", "BIG"}, "BIG.K = SMALL.ID", "BIG\n  ?TRUE\nSMALL\n  !SMALL.ID = BIG.K\n", kBig},
-      // A filter on the smaller table is no reason to scan the larger one
-      // once per row it keeps.
-      {{"SMALL", "BIG"}, "BIG.K = SMALL.ID AND SMALL.NM <> 'x'", "BIG\n  ?TRUE\nSMALL\n  !SMALL.ID = BIG.K\n  ?SMALL.NM <> 'x'\n", kBig},
-      // The outer-joined table stays after its parent, index or not; its
-      // records are grouped by the join column once instead of read for
-      // each row of the parent.
-      {{"BIG", "SMALL"}, "SMALL.ID = BIG.K(+)", "SMALL\n  ?TRUE\nBIG (+) hashed by BIG.K\n  ?(+) BIG.K = SMALL.ID\n", kBig},
+      {{"BIG", "SMALL"}, "BIG.K = SMALL.ID", "SMALL\n  ?TRUE\nBIG hashed by BIG.K\n  ?BIG.K = SMALL.ID\n",
+       "BIG\n  ?TRUE\nSMALL\n  !SMALL.ID = BIG.K\n"},
+      {{"SMALL", "BIG"}, "BIG.K = SMALL.ID", "SMALL\n  ?TRUE\nBIG hashed by BIG.K\n  ?BIG.K = SMALL.ID\n",
+       "BIG\n  ?TRUE\nSMALL\n  !SMALL.ID = BIG.K\n"},
+      // Scanned, a filter on the smaller table is no reason to scan the
+      // larger one once per row it keeps.
+      {{"SMALL", "BIG"}, "BIG.K = SMALL.ID AND SMALL.NM <> 'x'",
+       "SMALL\n  ?SMALL.NM <> 'x'\nBIG hashed by BIG.K\n  ?BIG.K = SMALL.ID\n",
+       "BIG\n  ?TRUE\nSMALL\n  !SMALL.ID = BIG.K\n  ?SMALL.NM <> 'x'\n"},
+      // The outer-joined table stays after its parent, index or not.
+      {{"BIG", "SMALL"}, "SMALL.ID = BIG.K(+)", "SMALL\n  ?TRUE\nBIG (+) hashed by BIG.K\n  ?(+) BIG.K = SMALL.ID\n",
+       "SMALL\n  ?TRUE\nBIG (+)\n  ?(+) BIG.K = SMALL.ID\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.where);
-    restart();
-    for (const char* name : c.from) from(name);
-    SQLIterator* head = chain(c.where);
-    EXPECT_EQ(plan(head), c.plan);
-    if (c.rows >= 0) {
-      EXPECT_EQ(count(head), c.rows);
+  for (const bool grouped : {true, false}) {
+    SQLIterator::setJoinHashing(grouped);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.where) + (grouped ? "" : ", scanned"));
+      restart();
+      for (const char* name : c.from) from(name);
+      SQLIterator* head = chain(c.where);
+      EXPECT_EQ(plan(head), grouped ? c.plan : c.scannedPlan);
+      EXPECT_EQ(count(head), kBig);
     }
   }
+  SQLIterator::setJoinHashing(true);
 }
 
 // A table file serves one statement after another: what the last one
