@@ -1,8 +1,13 @@
 // FastMutexSem: the engine's re-entrant mutex. An uncontended enter and
-// leave are one atomic step each on the object itself; a thread that must
-// wait sleeps on a semaphore allocated outside the engine heap, so a
-// FastMutexSem may itself be moved by heap compaction while nobody waits on
-// it (compaction runs only when no native call is active). Not copyable.
+// leave are one atomic step each on the object itself. A thread that finds
+// it held spins a little (the engine holds its mutexes for a few list
+// operations), then sleeps on a condition allocated outside the engine
+// heap, so a FastMutexSem may itself be moved by heap compaction while
+// nobody waits on it (compaction runs only when no native call is active).
+// A leaving holder does not hand the mutex to a sleeper: it frees it and
+// wakes one sleeper, which competes again with threads that are running, so
+// a short hold never waits for a sleeping thread to be scheduled. Not
+// copyable.
 #pragma once
 
 #include <atomic>
@@ -28,7 +33,10 @@ class FastMutexSem {
       ++depth_;
       return;
     }
-    if (contenders_.fetch_add(1, std::memory_order_acquire) != 0) waitForTurn();
+    uint32_t free = 0;
+    if (!state_.compare_exchange_strong(free, kHeld, std::memory_order_acquire, std::memory_order_relaxed)) {
+      waitForTurn();
+    }
     owner_.store(me, std::memory_order_relaxed);
     depth_ = 1;
   }
@@ -37,18 +45,22 @@ class FastMutexSem {
   void leave() {
     if (--depth_ != 0) return;
     owner_.store(std::thread::id(), std::memory_order_relaxed);
-    if (contenders_.fetch_sub(1, std::memory_order_release) != 1) handOver();
+    if (state_.exchange(kFree, std::memory_order_release) == kHeldWithSleepers) wakeOne();
   }
 
  private:
-  struct Turns;
-  void waitForTurn();  // sleeps until a leaving holder hands the lock over
-  void handOver();     // wakes one waiting thread
+  static constexpr uint32_t kFree = 0;
+  static constexpr uint32_t kHeld = 1;
+  static constexpr uint32_t kHeldWithSleepers = 2;  // held, and a thread may sleep for it
 
-  std::atomic<uint32_t> contenders_{0};  // the holder and the threads waiting for it
+  struct Sleepers;
+  void waitForTurn();  // spins, then sleeps, until it takes the free mutex
+  void wakeOne();      // wakes one sleeping thread, if any
+
+  std::atomic<uint32_t> state_{kFree};
   std::atomic<std::thread::id> owner_{};
   uint32_t depth_ = 0;                   // the holder's entries; touched by the holder only
-  Turns* turns_;                         // owned; system allocator, never moves
+  Sleepers* sleepers_;                   // owned; system allocator, never moves
 };
 
 // Holds a FastMutexSem for one scope.
