@@ -2,6 +2,7 @@
 // deadlock search over the process-wide list of waiting requests.
 #include "sql_engine/sql/exec/table_lock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +24,7 @@ struct SQLLock::WaitNode {
   WaitNode* next;
   SQLTerm* connection;  // the requester
   SQLLock* lock;        // the lock requested
+  int32_t kind;         // what it asks for (Kind)
 };
 
 // One deadlock search.
@@ -41,9 +43,28 @@ struct SQLLock::NativeEvent {
   uint64_t posts = 0;
 };
 
+// Shared holds taken while the readers' way is open: one entry per hold,
+// like sharedHolders_. A thread notes its holds in the slot its number
+// picks, so readers on threads of their own do not share a mutex or a
+// cache line.
+struct alignas(64) SQLLock::ReaderSlot {
+  std::mutex mutex;
+  std::vector<SQLTerm*> holders;  // not counted references; re-pointed by relocate
+};
+
 namespace {
 
 std::atomic<int32_t> g_nextEventKey{1};
+
+// The calling thread's reader slot: threads in the order of their first
+// shared request, round the slots.
+std::atomic<uint32_t> g_nextReaderSlot{0};
+thread_local uint32_t t_readerSlot = UINT32_MAX;
+
+uint32_t ownReaderSlot(uint32_t slots) {
+  if (t_readerSlot == UINT32_MAX) t_readerSlot = g_nextReaderSlot.fetch_add(1, std::memory_order_relaxed) % slots;
+  return t_readerSlot;
+}
 
 // Guards the wait list, and the holder fields of every lock a listed
 // request waits for: the deadlock search reads those of other locks under
@@ -72,6 +93,41 @@ struct OwnHold {
 };
 thread_local std::vector<OwnHold> t_ownHolds;
 
+// The connections that hold update locks, with how many: a reader that
+// holds none and no other lock on its thread can wait for nobody who waits
+// for it, so it may let a waiting writer go first. Kept in system memory,
+// re-pointed after a compaction (a transaction keeps its update holds
+// between calls).
+struct UpdateHolds {
+  std::mutex mutex;
+  std::vector<std::pair<SQLTerm*, int32_t>> holders;
+};
+UpdateHolds& updateHolds() {
+  static UpdateHolds* holds = new UpdateHolds;  // never destroyed, like the wait-list mutex
+  return *holds;
+}
+
+void countUpdateHold(SQLTerm* connection, int32_t change) {
+  UpdateHolds& holds = updateHolds();
+  std::lock_guard<std::mutex> hold(holds.mutex);
+  for (auto it = holds.holders.begin(); it != holds.holders.end(); ++it) {
+    if (it->first != connection) continue;
+    it->second += change;
+    if (it->second <= 0) holds.holders.erase(it);
+    return;
+  }
+  if (change > 0) holds.holders.emplace_back(connection, change);
+}
+
+bool holdsUpdateLock(const SQLTerm* connection) {
+  UpdateHolds& holds = updateHolds();
+  std::lock_guard<std::mutex> hold(holds.mutex);
+  for (const auto& entry : holds.holders) {
+    if (entry.first == connection) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool SQLLock::blockedByOwnThread(Kind kind) const {
@@ -96,6 +152,22 @@ void SQLLock::relocateWaitList() {
     Heap::hpRelocate(&n->connection);
     Heap::hpRelocate(&n->lock);
   }
+  UpdateHolds& holds = updateHolds();
+  std::lock_guard<std::mutex> hold(holds.mutex);
+  for (auto& entry : holds.holders) Heap::hpRelocate(&entry.first);
+}
+
+bool SQLLock::yieldsToWriter(SQLTerm* connection) const {
+  if (listed_ == 0) return false;
+  // Waiting for a writer that waits for this reader's own holds would close
+  // a cycle the search does not follow: only a reader that holds nothing
+  // lets a writer go first.
+  if (!t_ownHolds.empty() || sharedHolders_->indexOf(connection) >= 0 || holdsUpdateLock(connection)) return false;
+  FastMutexLock hold(waitListMutex());
+  for (const WaitNode* n = waitList_; n != nullptr; n = n->next) {
+    if (n->lock == this && n->kind == kExclusive && n->connection != connection) return true;
+  }
+  return false;
 }
 
 SQLLock::SQLLock()
@@ -108,34 +180,140 @@ SQLLock::SQLLock()
       exclusiveHolder_(nullptr),
       hasWaiters_(0),
       eventKey_(g_nextEventKey.fetch_add(1, std::memory_order_relaxed)),
-      event_(new NativeEvent) {
+      event_(new NativeEvent),
+      readers_(new ReaderSlot[kReaderSlots]),
+      readersOpen_(1) {
   static ClsInitializer hook(&SQLLock::relocateWaitList);  // registered once
   (void)hook;
 }
 
 SQLLock::~SQLLock() {
+  if (updateHolder_ != nullptr) countUpdateHold(updateHolder_, -1);
   driverDestroyEvent(eventKey_);
   delete sharedHolders_;
   delete event_;
+  delete[] readers_;
 }
 
 void SQLLock::relocate() {
   Heap::hpRelocate(&sharedHolders_);
   Heap::hpRelocate(&updateHolder_);
   Heap::hpRelocate(&exclusiveHolder_);
+  // Shared holds last for a run, inside a native call, so the slots are
+  // empty while a compaction runs; re-pointed all the same.
+  for (uint32_t i = 0; i < kReaderSlots; ++i) {
+    for (SQLTerm*& holder : readers_[i].holders) Heap::hpRelocate(&holder);
+  }
 }
 
-int SQLLock::lockShared(SQLTerm* connection) { return acquire(kShared, connection); }
+bool SQLLock::lockSharedInSlot(SQLTerm* connection) {
+  if (readersOpen_.load(std::memory_order_relaxed) == 0) return false;
+  ReaderSlot& slot = readers_[ownReaderSlot(kReaderSlots)];
+  {
+    std::lock_guard<std::mutex> hold(slot.mutex);
+    // Under the slot's mutex: a closing writer either finds this hold when
+    // it empties the slot, or closed the way before this test.
+    if (readersOpen_.load(std::memory_order_acquire) == 0) return false;
+    slot.holders.push_back(connection);
+  }
+  t_ownHolds.push_back(OwnHold{eventKey_, kShared});
+  return true;
+}
+
+bool SQLLock::releaseSharedInSlot(SQLTerm* connection) {
+  ReaderSlot& slot = readers_[ownReaderSlot(kReaderSlots)];
+  {
+    std::lock_guard<std::mutex> hold(slot.mutex);
+    auto it = std::find(slot.holders.rbegin(), slot.holders.rend(), connection);
+    if (it == slot.holders.rend()) return false;
+    slot.holders.erase(std::next(it).base());
+  }
+  // No request waits for a hold still in a slot: a request that could wait
+  // for it moves it out of the slot first.
+  dropOwnHold(kShared);
+  return true;
+}
+
+void SQLLock::closeReaderSlots() {
+  if (readersOpen_.load(std::memory_order_relaxed) == 0) return;  // the slots are empty
+  readersOpen_.store(0, std::memory_order_release);
+  // While the way was open no request of this lock was listed, so no other
+  // thread's search reads these holders.
+  for (uint32_t i = 0; i < kReaderSlots; ++i) {
+    ReaderSlot& slot = readers_[i];
+    std::lock_guard<std::mutex> hold(slot.mutex);
+    for (SQLTerm* holder : slot.holders) {
+      ++sharedCount_;
+      sharedHolders_->append(holder);
+    }
+    slot.holders.clear();
+  }
+}
+
+void SQLLock::openReaderSlotsWhenFree() {
+  if (readersOpen_.load(std::memory_order_relaxed) != 0) return;
+  if (exclusiveCount_ != 0 || updateCount_ != 0 || updateHolder_ != nullptr || listed_ != 0) return;
+  readersOpen_.store(1, std::memory_order_release);
+}
+
+int32_t SQLLock::slotHolds(const SQLTerm* connection) const {
+  int32_t n = 0;
+  for (uint32_t i = 0; i < kReaderSlots; ++i) {
+    ReaderSlot& slot = readers_[i];
+    std::lock_guard<std::mutex> hold(slot.mutex);
+    for (const SQLTerm* holder : slot.holders) {
+      if (connection == nullptr || holder == connection) ++n;
+    }
+  }
+  return n;
+}
+
+bool SQLLock::removeSharedHold(SQLTerm* connection) {
+  int32_t at = sharedHolders_->indexOf(connection);
+  if (at >= 0 && sharedCount_ > 0) {
+    sharedHolders_->removeAt(static_cast<uint32_t>(at));
+    --sharedCount_;
+    return true;
+  }
+  if (readersOpen_.load(std::memory_order_relaxed) == 0) return false;  // the slots are empty
+  for (uint32_t i = 0; i < kReaderSlots; ++i) {
+    ReaderSlot& slot = readers_[i];
+    std::lock_guard<std::mutex> hold(slot.mutex);
+    auto it = std::find(slot.holders.begin(), slot.holders.end(), connection);
+    if (it != slot.holders.end()) {
+      slot.holders.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void SQLLock::dropOwnHold(Kind kind) {
+  for (auto it = t_ownHolds.rbegin(); it != t_ownHolds.rend(); ++it) {
+    if (it->key == eventKey_ && it->kind == kind) {
+      t_ownHolds.erase(std::next(it).base());
+      break;
+    }
+  }
+}
+
+int SQLLock::lockShared(SQLTerm* connection) {
+  if (connection != nullptr && lockSharedInSlot(connection)) return 1;
+  return acquire(kShared, connection);
+}
 int SQLLock::lockUpdate(SQLTerm* connection) { return acquire(kUpdate, connection); }
 int SQLLock::lockExclusive(SQLTerm* connection) { return acquire(kExclusive, connection); }
 int SQLLock::lockExclusiveOutsideTransactions(SQLTerm* holder) { return acquire(kExclusive, holder, true); }
-void SQLLock::releaseShared(SQLTerm* connection) { release(kShared, connection); }
+void SQLLock::releaseShared(SQLTerm* connection) {
+  if (connection != nullptr && releaseSharedInSlot(connection)) return;
+  release(kShared, connection);
+}
 void SQLLock::releaseUpdate(SQLTerm* connection) { release(kUpdate, connection); }
 void SQLLock::releaseExclusive(SQLTerm* connection) { release(kExclusive, connection); }
 
-bool SQLLock::grantable(Kind kind, SQLTerm* connection) const {
+bool SQLLock::grantable(Kind kind, SQLTerm* connection, int32_t extraShared) const {
   bool updateFree = updateHolder_ == nullptr || updateHolder_ == connection;
-  bool unheld = sharedCount_ == 0 && exclusiveCount_ == 0;
+  bool unheld = sharedCount_ + extraShared == 0 && exclusiveCount_ == 0;
   switch (kind) {
     case kShared: return exclusiveCount_ == 0 && updateFree;
     case kUpdate: return unheld || updateFree;
@@ -145,20 +323,29 @@ bool SQLLock::grantable(Kind kind, SQLTerm* connection) const {
 }
 
 int SQLLock::acquire(Kind kind, SQLTerm* connection, bool refuseIdleTransactions) {
-  WaitNode node{0, nullptr, connection, this};
+  WaitNode node{0, nullptr, connection, this, kind};
   // An update hold without an exclusive one is a transaction between its
   // runs, or one whose commit is just letting go (its exclusive hold first):
   // it is refused only once it is seen again after a wait.
   bool idleTransactionSeen = false;
   mutex_.enter();
-  while (!grantable(kind, connection)) {
+  // Update and exclusive grants depend on every shared hold; and while
+  // either is held, or a request waits, no reader passes the lock's mutex.
+  if (kind != kShared) closeReaderSlots();
+  // A shared request that could be granted still lets a waiting exclusive
+  // request go first (see yieldsToWriter), so a stream of readers whose
+  // holds overlap never keeps a writer out.
+  auto grantableNow = [&] {
+    return grantable(kind, connection) && (kind != kShared || !yieldsToWriter(connection));
+  };
+  while (!grantableNow()) {
     hasWaiters_ = 1;
     waitListMutex().enter();
     CycleSearch search{&node, connection, {}};
     if (blockedByOwnThread(kind) || holdersReach(search, this, 0)) {
       if (node.inList != 0) unlist(&node);
       waitListMutex().leave();
-      mutex_.leave();
+      leaveRefused(kind);
       return 0;
     }
     const bool idleTransaction = refuseIdleTransactions && updateHolder_ != nullptr && updateHolder_ != connection &&
@@ -166,7 +353,7 @@ int SQLLock::acquire(Kind kind, SQLTerm* connection, bool refuseIdleTransactions
     if (idleTransaction && idleTransactionSeen) {
       if (node.inList != 0) unlist(&node);
       waitListMutex().leave();
-      mutex_.leave();
+      leaveRefused(kind);
       return -2;
     }
     idleTransactionSeen = idleTransaction;
@@ -188,11 +375,11 @@ int SQLLock::acquire(Kind kind, SQLTerm* connection, bool refuseIdleTransactions
     // The holder may keep the table for as long as it likes (its thread may
     // even be this one, through another connection): a cancel of the run is
     // the waiter's way out.
-    if (run_cancel::anyPending() && run_cancel::currentRunCancelled() && !grantable(kind, connection)) {
+    if (run_cancel::anyPending() && run_cancel::currentRunCancelled() && !grantableNow()) {
       waitListMutex().enter();
       if (node.inList != 0) unlist(&node);
       waitListMutex().leave();
-      mutex_.leave();
+      leaveRefused(kind);
       return -1;
     }
   }
@@ -210,6 +397,10 @@ int SQLLock::acquire(Kind kind, SQLTerm* connection, bool refuseIdleTransactions
       break;
     case kUpdate:
       ++updateCount_;
+      if (updateHolder_ != connection) {
+        if (updateHolder_ != nullptr) countUpdateHold(updateHolder_, -1);
+        countUpdateHold(connection, 1);
+      }
       updateHolder_ = connection;
       break;
     case kExclusive:
@@ -219,8 +410,18 @@ int SQLLock::acquire(Kind kind, SQLTerm* connection, bool refuseIdleTransactions
   }
   if (kind != kUpdate) t_ownHolds.push_back(OwnHold{eventKey_, kind});
   if (searched) waitListMutex().leave();
+  openReaderSlotsWhenFree();
   mutex_.leave();
   return 1;
+}
+
+void SQLLock::leaveRefused(Kind kind) {
+  openReaderSlotsWhenFree();
+  // Readers that let this writer go first look again.
+  const bool wake = kind == kExclusive && hasWaiters_ != 0;
+  if (wake) hasWaiters_ = 0;
+  mutex_.leave();
+  if (wake) post();
 }
 
 void SQLLock::unlist(WaitNode* node) {
@@ -241,18 +442,15 @@ void SQLLock::release(Kind kind, SQLTerm* connection) {
   const bool searched = listed_ != 0;  // as in acquire
   if (searched) waitListMutex().enter();
   switch (kind) {
-    case kShared: {
-      int32_t at = sharedHolders_->indexOf(connection);
-      if (at >= 0 && sharedCount_ > 0) {
-        sharedHolders_->removeAt(static_cast<uint32_t>(at));
-        --sharedCount_;
-        changed = true;
-      }
+    case kShared:
+      changed = removeSharedHold(connection);
       break;
-    }
     case kUpdate:
       if (updateHolder_ == connection && updateCount_ > 0) {
-        if (--updateCount_ == 0) updateHolder_ = nullptr;
+        if (--updateCount_ == 0) {
+          updateHolder_ = nullptr;
+          countUpdateHold(connection, -1);
+        }
         changed = true;
       }
       break;
@@ -264,16 +462,10 @@ void SQLLock::release(Kind kind, SQLTerm* connection) {
       break;
   }
   if (searched) waitListMutex().leave();
-  if (changed && kind != kUpdate) {
-    for (auto it = t_ownHolds.rbegin(); it != t_ownHolds.rend(); ++it) {
-      if (it->key == eventKey_ && it->kind == kind) {
-        t_ownHolds.erase(std::next(it).base());
-        break;
-      }
-    }
-  }
+  if (changed && kind != kUpdate) dropOwnHold(kind);
   bool wake = changed && hasWaiters_ != 0;
   if (wake) hasWaiters_ = 0;
+  openReaderSlotsWhenFree();
   mutex_.leave();
   if (wake) post();
 }
@@ -324,17 +516,17 @@ int SQLLock::canShare(SQLTerm* connection) {
 
 int SQLLock::canUpdate(SQLTerm* connection) {
   FastMutexLock hold(mutex_);
-  return grantable(kUpdate, connection) ? 1 : 0;
+  return grantable(kUpdate, connection, slotHolds(nullptr)) ? 1 : 0;
 }
 
 int SQLLock::canExclusive(SQLTerm* connection) {
   FastMutexLock hold(mutex_);
-  return grantable(kExclusive, connection) ? 1 : 0;
+  return grantable(kExclusive, connection, slotHolds(nullptr)) ? 1 : 0;
 }
 
 int32_t SQLLock::sharedCount() {
   FastMutexLock hold(mutex_);
-  return sharedCount_;
+  return sharedCount_ + slotHolds(nullptr);
 }
 
 int32_t SQLLock::updateCount() {
@@ -359,7 +551,7 @@ SQLTerm* SQLLock::exclusiveHolder() {
 
 int32_t SQLLock::sharedHoldsOf(SQLTerm* connection) {
   FastMutexLock hold(mutex_);
-  int32_t n = 0;
+  int32_t n = slotHolds(connection);
   for (uint32_t i = 0; i < sharedHolders_->count(); ++i) {
     if (sharedHolders_->at(i) == connection) ++n;
   }

@@ -14,19 +14,34 @@
 //    request leaves counts, holders and the wait list as they were.
 //  - A release by a connection that does not hold that kind of lock changes
 //    nothing.
+//  - A waiting exclusive request goes before new shared requests of
+//    connections that hold no lock (no update lock, no other hold on the
+//    requesting thread), so readers whose holds overlap never keep a writer
+//    out; a reader that holds locks is granted by the grant tests alone, so
+//    that no wait of its can close a cycle the deadlock search misses.
 //  - Waiting: a thread with a registered Java environment waits in the Java
 //    driver's waitEvent(key); without one (or when that call fails) it
 //    blocks on a native event of the lock, either for at most a second at a
 //    time. Every release that finds waiters posts both, after leaving the
 //    lock's mutex. No thread ever spins.
 //  - Mutex order: a lock's own mutex before the process-wide wait-list
-//    mutex; no two lock mutexes are held at once by this class. A grant or
-//    release takes the wait-list mutex only while a request of its lock is
-//    listed: an uncontended lock costs its own mutex alone.
+//    mutex, and either before a reader slot's; no two lock mutexes are held
+//    at once by this class. A grant or release takes the wait-list mutex
+//    only while a request of its lock is listed: an uncontended lock costs
+//    its own mutex alone.
+//  - Readers of different connections do not take turns: while the table
+//    has no exclusive or update hold and no request waits for it, a shared
+//    hold is noted in a reader slot of the thread's own (one of several,
+//    each with its own mutex) without the lock's mutex. The first update or
+//    exclusive request closes that way and moves the noted holds into the
+//    lock's own list before it tests its grant, so the grant tests and the
+//    deadlock search see every holder as ever; the way opens again once the
+//    table is free of those holds and of waiting requests.
 //  - The event key is fixed at construction and unique in the process, so it
 //    survives heap compaction.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "sql_engine/foundation/heap/fast_mutex_sem.h"
@@ -84,13 +99,44 @@ class SQLLock : public SQLTerm {
  private:
   enum Kind { kShared, kUpdate, kExclusive };
   struct WaitNode;
+  struct ReaderSlot;
+  static constexpr uint32_t kReaderSlots = 16;
+
+  // The reader slots' way: a shared hold noted in the calling thread's slot
+  // while the way is open (true), or taken out of it again (true); false
+  // when it is closed or the hold is not there.
+  bool lockSharedInSlot(SQLTerm* connection);
+  bool releaseSharedInSlot(SQLTerm* connection);
+  // Under the lock's mutex: closes the way and moves the slots' holds into
+  // sharedCount_ and sharedHolders_; opens it again when nothing but shared
+  // holds is on the table and no request of it waits.
+  void closeReaderSlots();
+  void openReaderSlotsWhenFree();
+  // Under the lock's mutex: the shared holds in the slots (none while the
+  // way is closed).
+  int32_t slotHolds(const SQLTerm* connection) const;
+  // Under the lock's mutex: takes one shared hold of connection out of the
+  // lock's list or, when it is not there, out of any slot (a hold let go on
+  // another thread than the one that took it).
+  bool removeSharedHold(SQLTerm* connection);
+  void dropOwnHold(Kind kind);
 
   int acquire(Kind kind, SQLTerm* connection, bool refuseIdleTransactions = false);
   void release(Kind kind, SQLTerm* connection);
   // Takes a listed request of this lock out of the wait list (under both
   // mutexes).
   void unlist(WaitNode* node);
-  bool grantable(Kind kind, SQLTerm* connection) const;
+  // extraShared: shared holds not in sharedCount_ (the slots', for tests
+  // made while the way is open).
+  bool grantable(Kind kind, SQLTerm* connection, int32_t extraShared = 0) const;
+  // Whether a grantable shared request of connection lets an exclusive
+  // request of another connection that waits for this lock go first: only
+  // when connection holds no update lock and its thread no other hold, so
+  // that no one it might wait for can be waiting for it.
+  bool yieldsToWriter(SQLTerm* connection) const;
+  // Leaves the lock's mutex after a request that gives up (refused,
+  // cancelled): readers that let it go first look again.
+  void leaveRefused(Kind kind);
   // Whether a shared or exclusive hold this thread took blocks the request
   // (waiting for it would wait for the thread itself).
   bool blockedByOwnThread(Kind kind) const;
@@ -122,6 +168,10 @@ class SQLLock : public SQLTerm {
   int32_t hasWaiters_;        // a request waits; the next release posts
   int32_t eventKey_;          // key of the Java and the native event
   NativeEvent* event_;        // owned; system memory, never moves
+  ReaderSlot* readers_;       // owned, kReaderSlots of them; system memory, never move
+  // 1 while shared holds may be noted in the reader slots; changed under the
+  // lock's mutex, read by readers under their slot's mutex.
+  std::atomic<int32_t> readersOpen_;
   FastMutexSem mutex_;        // the lock's own mutex
 };
 

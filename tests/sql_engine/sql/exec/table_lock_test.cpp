@@ -321,5 +321,170 @@ TEST_F(TableLock, CyclesOfTwoAndThreeConnectionsRefuseExactlyOneRequest) {
   }
 }
 
+// A writer waiting for the readers inside goes before readers that come
+// after it; a reader that holds locks of its own does not wait for it (the
+// writer may be waiting, through others, for what that reader holds).
+TEST_F(TableLock, AWaitingWriterGoesBeforeNewReadersThatHoldNothing) {
+  auto* lock = new SQLLock;
+  ASSERT_EQ(lock->lockShared(conn_[0]), 1);
+  std::atomic<int> writer{-1};
+  std::atomic<int> reader{-1};
+  std::thread write([&] {
+    writer = lock->lockExclusive(conn_[1]);
+    if (writer == 1) lock->releaseExclusive(conn_[1]);
+  });
+  ASSERT_TRUE(waitForWaiters(1));
+  std::thread read([&] {
+    reader = lock->lockShared(conn_[2]);
+    if (reader == 1) lock->releaseShared(conn_[2]);
+  });
+  EXPECT_TRUE(waitForWaiters(2));  // the new reader waits behind the writer
+  EXPECT_EQ(reader.load(), -1);
+  lock->releaseShared(conn_[0]);
+  write.join();
+  read.join();
+  EXPECT_EQ(writer.load(), 1);
+  EXPECT_EQ(reader.load(), 1);
+  SQLTerm::release(lock);
+}
+
+TEST_F(TableLock, AReaderWithATransactionOfItsOwnIsNotHeldBackByAWaitingWriter) {
+  auto* t1 = new SQLLock;
+  auto* t2 = new SQLLock;
+  // conn_[0]'s transaction changed t2; conn_[2] reads t1 and waits for t2;
+  // conn_[1] waits to write t1. conn_[0] reading t1 now must not wait for
+  // conn_[1]: that would close a cycle through conn_[2].
+  ASSERT_EQ(t2->lockUpdate(conn_[0]), 1);
+  ASSERT_EQ(t1->lockShared(conn_[2]), 1);
+  std::atomic<int> writer{-1};
+  std::atomic<int> second{-1};
+  std::thread write([&] {
+    writer = t1->lockExclusive(conn_[1]);
+    if (writer == 1) t1->releaseExclusive(conn_[1]);
+  });
+  ASSERT_TRUE(waitForWaiters(1));
+  std::thread read([&] {
+    second = t2->lockShared(conn_[2]);
+    if (second == 1) t2->releaseShared(conn_[2]);
+    t1->releaseShared(conn_[2]);
+  });
+  ASSERT_TRUE(waitForWaiters(2));
+  std::atomic<int> own{-1};
+  std::thread mine([&] { own = t1->lockShared(conn_[0]); });
+  for (int i = 0; i < 5000 && own.load() == -1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(own.load(), 1);
+  t2->releaseUpdate(conn_[0]);  // its transaction ends: the others go on
+  mine.join();
+  if (own.load() == 1) t1->releaseShared(conn_[0]);
+  read.join();
+  write.join();
+  EXPECT_EQ(writer.load(), 1);
+  EXPECT_EQ(second.load(), 1);
+  SQLTerm::release(t1);
+  SQLTerm::release(t2);
+}
+
+// A reader's hold taken while no writer was about still counts for the
+// deadlock search once a writer comes: B waits to write t1, which A reads;
+// A's request for t2, which B holds, closes the cycle and fails at once.
+TEST_F(TableLock, AHoldTakenWhileNoWriterWasAboutCountsInTheDeadlockSearch) {
+  auto* t1 = new SQLLock;
+  auto* t2 = new SQLLock;
+  ASSERT_EQ(t1->lockShared(conn_[0]), 1);
+  ASSERT_EQ(t2->lockExclusive(conn_[1]), 1);
+  std::atomic<int> writer{-1};
+  std::thread write([&] { writer = t1->lockExclusive(conn_[1]); });
+  ASSERT_TRUE(waitForWaiters(1));
+  EXPECT_EQ(t1->sharedHoldsOf(conn_[0]), 1);
+  EXPECT_EQ(t2->lockShared(conn_[0]), 0);
+  EXPECT_EQ(SQLLock::waitingCount(), 1);
+  t1->releaseShared(conn_[0]);  // A's statement fails and lets go
+  write.join();
+  EXPECT_EQ(writer.load(), 1);
+  t1->releaseExclusive(conn_[1]);
+  t2->releaseExclusive(conn_[1]);
+  // A hold let go on another thread than the one that took it.
+  ASSERT_EQ(t1->lockShared(conn_[0]), 1);
+  std::thread([&] { t1->releaseShared(conn_[0]); }).join();
+  EXPECT_EQ(t1->sharedCount(), 0);
+  EXPECT_EQ(t1->canExclusive(conn_[1]), 1);
+  SQLTerm::release(t1);
+  SQLTerm::release(t2);
+}
+
+// Threads at once: readers of connections of their own take the lock
+// together, and a writer (a run that changes the table, a commit) takes it
+// alone, however often the readers come.
+class TableLockThreads : public testing::Test {
+ protected:
+  static constexpr int kReaders = 4;
+  void SetUp() override {
+    foundationInitialize();
+    for (auto*& c : conn_) c = new SQLTerm;
+  }
+  void TearDown() override {
+    for (auto* c : conn_) SQLTerm::release(c);
+  }
+  SQLTerm* conn_[kReaders + 1];
+};
+
+TEST_F(TableLockThreads, ReadersTogetherAndAWriterAloneWhileTheyComeAndGo) {
+  auto* lock = new SQLLock;
+  SQLTerm* writer = conn_[kReaders];
+  std::atomic<int> readersInside{0};
+  std::atomic<int> writerInside{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < kReaders; ++r) {
+    readers.emplace_back([&, r] {
+      while (!stop.load()) {
+        if (lock->lockShared(conn_[r]) != 1) {
+          ++overlaps;
+          return;
+        }
+        ++readersInside;
+        if (writerInside.load() != 0) ++overlaps;
+        // A run of some length: the readers' holds overlap, so that the
+        // table is rarely free of them all.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        --readersInside;
+        lock->releaseShared(conn_[r]);
+        ++reads;
+      }
+    });
+  }
+  // A statement's exclusive hold, and a transaction's update hold with the
+  // commit's exclusive one: each granted while the readers keep coming.
+  for (int round = 0; round < 200; ++round) {
+    // Some reads between two writes (bounded: a reader that failed stops).
+    const int seen = reads.load();
+    for (int i = 0; i < 100000 && reads.load() < seen + kReaders && overlaps.load() == 0; ++i) std::this_thread::yield();
+    const bool transaction = round % 2 == 1;
+    if (transaction) ASSERT_EQ(lock->lockUpdate(writer), 1);
+    ASSERT_EQ(lock->lockExclusive(writer), 1);
+    writerInside = 1;
+    if (readersInside.load() != 0) ++overlaps;
+    writerInside = 0;
+    lock->releaseExclusive(writer);
+    if (transaction) lock->releaseUpdate(writer);
+  }
+  stop = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_EQ(lock->sharedCount(), 0);
+  EXPECT_EQ(SQLLock::waitingCount(), 0);
+  // With the table free again, readers pass and a writer still waits for them.
+  ASSERT_EQ(lock->lockShared(conn_[0]), 1);
+  EXPECT_EQ(lock->canExclusive(writer), 0);
+  EXPECT_EQ(lock->sharedHoldsOf(conn_[0]), 1);
+  lock->releaseShared(conn_[0]);
+  EXPECT_EQ(lock->canExclusive(writer), 1);
+  SQLTerm::release(lock);
+}
+
 }  // namespace
 }  // namespace lomasql
