@@ -11,7 +11,12 @@
 //  - alternated with both, the engine's single-row insert with commit
 //    through the statement API, the change and the commit timed apart, on a
 //    table of the given rows (these four as medians);
-//  - the commit of one row in each of two tables.
+//  - the commit of one row in each of two tables;
+//  - what the device gives threads at once: 1, 2, 4 and 8 threads, each on
+//    files of its own, ops times: a rewritten 4 KiB page synced, a page
+//    appended and synced, and the floor of the commit protocol above
+//    (operations a second over all threads: the ceiling for commits of
+//    threads into tables of their own).
 // Syncs are the whole of the floor: wall-clock figures, noisy on a shared
 // machine (give the load average with them).
 //
@@ -25,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -103,6 +109,98 @@ class SyncHelper {
   std::thread thread_;  // last: starts once the rest is made
 };
 
+// Wall seconds for `threads` threads, each running step(thread, i) for i
+// below ops, started together.
+template <class Step>
+double atOnce(uint32_t threads, uint32_t ops, Step step) {
+  std::mutex mutex;
+  std::condition_variable go;
+  bool started = false;
+  std::vector<std::thread> running;
+  for (uint32_t t = 0; t < threads; ++t) {
+    running.emplace_back([&, t] {
+      {
+        std::unique_lock<std::mutex> hold(mutex);
+        go.wait(hold, [&] { return started; });
+      }
+      for (uint32_t i = 0; i < ops; ++i) step(t, i);
+    });
+  }
+  return seconds([&] {
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      started = true;
+    }
+    go.notify_all();
+    for (std::thread& thread : running) thread.join();
+  });
+}
+
+// What the device gives 1, 2, 4 and 8 threads at once, each on files of its
+// own: a rewritten page synced, a page appended and synced (the file
+// grows), and the floor of a commit (log rewritten and synced, then a
+// record appended to a data file and an index page rewritten, both synced
+// at once). Per operation over all threads, and operations a second.
+void deviceAtOnce(const std::string& dir, uint32_t ops) {
+  constexpr size_t kRecord = 55;
+  for (uint32_t threads : {1u, 2u, 4u, 8u}) {
+    struct Files {
+      int log, data, index;
+      off_t appendAt = 4096;
+      std::vector<char> page = std::vector<char>(4096, 'p');
+      std::unique_ptr<SyncHelper> helper = std::make_unique<SyncHelper>();
+    };
+    std::vector<Files> files(threads);
+    for (uint32_t t = 0; t < threads; ++t) {
+      const std::string base = dir + "/raw/thread" + std::to_string(t);
+      files[t].log = openScratch(base + ".log");
+      files[t].data = openScratch(base + ".data");
+      files[t].index = openScratch(base + ".index");
+      for (int fd : {files[t].log, files[t].data, files[t].index}) {
+        writeAt(fd, files[t].page, files[t].page.size(), 0);
+        syncFd(fd);
+      }
+    }
+    const double total = double{1} * threads * ops;
+    auto line = [&](const char* what, double wall) {
+      const std::string text = "device, " + std::to_string(threads) + " at once: " + what;
+      std::printf("%-66s %12s  %8.0f /s\n", text.c_str(), timeText(wall / total).c_str(), total / wall);
+    };
+    line("page rewritten, synced", atOnce(threads, ops, [&](uint32_t t, uint32_t i) {
+           Files& f = files[t];
+           f.page[0] = static_cast<char>(i);
+           writeAt(f.log, f.page, f.page.size(), 0);
+           syncFd(f.log);
+         }));
+    line("page appended, synced", atOnce(threads, ops, [&](uint32_t t, uint32_t) {
+           Files& f = files[t];
+           writeAt(f.data, f.page, f.page.size(), f.appendAt);
+           f.appendAt += 4096;
+           syncFd(f.data);
+         }));
+    line("commit floor (log; data appended + index)", atOnce(threads, ops, [&](uint32_t t, uint32_t i) {
+           Files& f = files[t];
+           f.page[0] = static_cast<char>(i);
+           writeAt(f.log, f.page, 128, 0);
+           syncFd(f.log);
+           writeAt(f.data, f.page, 32, 0);
+           writeAt(f.data, f.page, kRecord, f.appendAt);
+           f.appendAt += static_cast<off_t>(kRecord);
+           writeAt(f.index, f.page, 1024, 0);
+           f.helper->start(f.index);
+           syncFd(f.data);
+           f.helper->wait();
+           writeAt(f.log, f.page, 32, 0);
+         }));
+    for (Files& f : files) {
+      ::close(f.log);
+      ::close(f.data);
+      ::close(f.index);
+    }
+  }
+  std::printf("\n");
+}
+
 void report(const char* what, double perOp) { std::printf("%-66s %12s\n", what, timeText(perOp).c_str()); }
 
 }  // namespace
@@ -149,6 +247,7 @@ int main(int argc, char** argv) {
              syncFd(dataFd);
            }
          }) / ops);
+  deviceAtOnce(dir, ops);
   lomasql::foundationInitialize();
   if (lomasql::valuesInitialize() != 1 || lomasql::sqlInitialize() != 1) {
     std::fprintf(stderr, "commit_floor: the engine cannot start\n");

@@ -100,7 +100,7 @@ public final class JdbcPeersBench {
             case 1: return inserts;
             case 2:
             case 3: return scans;
-            default: return lookups;
+            default: return which >= Workload.FIRST_COMMITS ? inserts : lookups;
         }
     }
 
@@ -133,7 +133,8 @@ public final class JdbcPeersBench {
                           + "(from 2, 4, 8 threads: as many shared among them, each its own connection; time a "
                           + "lookup is the run's wall time / lookups), "
                           + "range: %d ranges of %d keys a run (from threads: shared as the lookups), "
-                          + "insert+commit: %d rows a run, one commit each; scan and GROUP BY: %d a run%n",
+                          + "insert+commit: %d rows a run, one commit each (from threads: shared as the lookups, "
+                          + "each thread into its own table or all into one); scan and GROUP BY: %d a run%n",
                           rows, runs, lookups, ranges, Workload.RANGE_KEYS, inserts, scans);
         List<Workload> loads = new ArrayList<>();
         List<Connection> connections = new ArrayList<>();
@@ -172,6 +173,18 @@ public final class JdbcPeersBench {
         if (cases.contains(1)) {
             for (int e = 0; e < n; e++) {
                 sums[1][e] = loads.get(e).insertedChecksum();
+            }
+        }
+        // The commit cases of threads at once are checked by what all of them wrote.
+        int lastCommits = -1;
+        for (int which : cases) {
+            if (which >= Workload.FIRST_COMMITS) {
+                lastCommits = which;
+            }
+        }
+        if (lastCommits >= 0) {
+            for (int e = 0; e < n; e++) {
+                sums[lastCommits][e] = loads.get(e).committedChecksum();
             }
         }
         for (int e = 0; e < n; e++) {
@@ -220,13 +233,13 @@ public final class JdbcPeersBench {
 
     private void print(List<Peer> peers, List<Integer> cases, double[][] best) {
         int n = peers.size();
-        StringBuilder head = new StringBuilder(String.format("%n%-15s", "per operation"));
+        StringBuilder head = new StringBuilder(String.format("%n%-20s", "per operation"));
         for (Peer p : peers) {
             head.append(String.format("%13s", p.name));
         }
         System.out.println(head);
         for (int which : cases) {
-            StringBuilder line = new StringBuilder(String.format("%-15s", Workload.CASES[which]));
+            StringBuilder line = new StringBuilder(String.format("%-20s", Workload.CASES[which]));
             for (int e = 0; e < n; e++) {
                 line.append(String.format("%13s", time(best[which][e])));
             }
@@ -235,7 +248,7 @@ public final class JdbcPeersBench {
         System.out.printf("%nlomasql / peer (below 1: lomasql faster)%n");
         System.out.println(head.toString().replace("per operation", "ratio        ").trim());
         for (int which : cases) {
-            StringBuilder line = new StringBuilder(String.format("%-15s", Workload.CASES[which]));
+            StringBuilder line = new StringBuilder(String.format("%-20s", Workload.CASES[which]));
             for (int e = 0; e < n; e++) {
                 line.append(String.format(Locale.ROOT, "%13.2f", best[which][0] / best[which][e]));
             }

@@ -6,7 +6,9 @@
 // per row, its keys continuing from run to run. The point selects and the
 // ranges of 1,000 keys also run from 2, 4 and 8 threads at once, each on a
 // connection of its own (as the users of a connection pool do), the
-// statements of a run shared among them.
+// statements of a run shared among them. So does insert+commit, each thread
+// on its own connection, (own) each into a table of its own (BENCH_T1 ..)
+// or (shared) all into BENCH_SHARED, the commits of a run shared among them.
 package jdbcbench;
 
 import java.sql.Connection;
@@ -21,15 +23,21 @@ import java.util.concurrent.CountDownLatch;
 final class Workload {
     static final String[] CASES = {"point select", "insert+commit", "scan", "GROUP BY", "point sel 2 thr",
                                    "point sel 4 thr", "point sel 8 thr", "range 1000", "range 2 thr",
-                                   "range 4 thr", "range 8 thr"};
+                                   "range 4 thr", "range 8 thr", "commit 2 thr own", "commit 4 thr own",
+                                   "commit 8 thr own", "commit 1 thr shared", "commit 2 thr shared",
+                                   "commit 4 thr shared", "commit 8 thr shared"};
     /** The threads of each case: more than one for the cases of threads at once. */
-    static final int[] THREADS = {1, 1, 1, 1, 2, 4, 8, 1, 2, 4, 8};
+    static final int[] THREADS = {1, 1, 1, 1, 2, 4, 8, 1, 2, 4, 8, 2, 4, 8, 1, 2, 4, 8};
+    /** The first case of commits from threads at once, and the first of those into one shared table. */
+    static final int FIRST_COMMITS = 11;
+    static final int FIRST_SHARED = 14;
+    static final int MAX_THREADS = 8;
     /** The keys of one range. */
     static final int RANGE_KEYS = 1000;
 
     /** Whether case `which` reads ranges of keys. */
     static boolean isRange(int which) {
-        return which >= 7;
+        return which >= 7 && which < FIRST_COMMITS;
     }
 
     private final Peer peer;
@@ -45,6 +53,12 @@ final class Workload {
     private final List<Connection> threadConnections = new ArrayList<>();  // made on first use
     private final List<PreparedStatement> threadPoints = new ArrayList<>();
     private final List<PreparedStatement> threadRanges = new ArrayList<>();
+    private final List<Connection> committers = new ArrayList<>();  // made on first use
+    private final List<PreparedStatement> ownInserts = new ArrayList<>();
+    private final List<PreparedStatement> sharedInserts = new ArrayList<>();
+    private final List<Statement> committerPlain = new ArrayList<>();
+    private final java.util.concurrent.atomic.AtomicInteger nextShared = new java.util.concurrent.atomic.AtomicInteger(1);
+    private final int[] nextOwn = new int[MAX_THREADS];  // the last key of each thread's own table
 
     Workload(Peer peer, Connection connection, int rows) throws SQLException {
         this.peer = peer;
@@ -74,6 +88,10 @@ final class Workload {
     static void load(Peer peer, Connection c, int rows) throws SQLException {
         peer.createTable(c, "BENCH");
         peer.createTable(c, "BENCH_NEW");
+        peer.createTable(c, "BENCH_SHARED");
+        for (int t = 1; t <= MAX_THREADS; t++) {
+            peer.createTable(c, "BENCH_T" + t);
+        }
         c.setAutoCommit(false);
         try (PreparedStatement s = c.prepareStatement("INSERT INTO BENCH (ID, GRP, AMOUNT, NAME) VALUES (?, ?, ?, ?)")) {
             for (int id = 1; id <= rows; id++) {
@@ -100,8 +118,99 @@ final class Workload {
             case 2: return scans(ops);
             case 3: return groups(ops);
             case 7: return ranges(range, ops, seed);
-            default: return atOnce(THREADS[which], ops, seed, isRange(which));
+            default:
+                if (which >= FIRST_COMMITS) {
+                    return commitsAtOnce(THREADS[which], which >= FIRST_SHARED, ops);
+                }
+                return atOnce(THREADS[which], ops, seed, isRange(which));
         }
+    }
+
+    /** Runs each task on a thread of its own, all started together; rethrows the first failure. */
+    private static void runTogether(List<java.util.concurrent.Callable<Void>> tasks) throws SQLException {
+        SQLException[] failures = new SQLException[tasks.size()];
+        CountDownLatch start = new CountDownLatch(1);
+        List<Thread> running = new ArrayList<>();
+        for (int t = 0; t < tasks.size(); t++) {
+            final int index = t;
+            Thread thread = new Thread(() -> {
+                try {
+                    start.await();
+                    tasks.get(index).call();
+                } catch (SQLException e) {
+                    failures[index] = e;
+                } catch (InterruptedException e) {
+                    Thread.currentThread().interrupt();
+                } catch (Exception e) {
+                    failures[index] = new SQLException(e);
+                }
+            });
+            thread.start();
+            running.add(thread);
+        }
+        start.countDown();
+        for (Thread thread : running) {
+            try {
+                thread.join();
+            } catch (InterruptedException e) {
+                Thread.currentThread().interrupt();
+                throw new SQLException("interrupted", e);
+            }
+        }
+        for (SQLException failure : failures) {
+            if (failure != null) {
+                throw failure;
+            }
+        }
+    }
+
+    /**
+     * The ops insert+commits shared among `threads` threads, each on its own
+     * connection (auto-commit off), into a table of its own or all into one;
+     * answers ops.
+     */
+    private long commitsAtOnce(int threads, boolean shared, int ops) throws SQLException {
+        while (committers.size() < threads) {
+            Connection c = peer.connect();
+            c.setAutoCommit(false);
+            committers.add(c);
+            ownInserts.add(c.prepareStatement("INSERT INTO BENCH_T" + committers.size()
+                                              + " (ID, GRP, AMOUNT, NAME) VALUES (?, ?, ?, ?)"));
+            sharedInserts.add(c.prepareStatement("INSERT INTO BENCH_SHARED (ID, GRP, AMOUNT, NAME) VALUES (?, ?, ?, ?)"));
+            committerPlain.add(c.createStatement());
+        }
+        List<java.util.concurrent.Callable<Void>> tasks = new ArrayList<>();
+        for (int t = 0; t < threads; t++) {
+            final int index = t;
+            final int share = ops / threads + (t < ops % threads ? 1 : 0);
+            tasks.add(() -> {
+                PreparedStatement insert = (shared ? sharedInserts : ownInserts).get(index);
+                for (int i = 0; i < share; i++) {
+                    bind(insert, shared ? nextShared.getAndIncrement() : ++nextOwn[index]);
+                    insert.executeUpdate();
+                    committers.get(index).commit();
+                    if (peer.afterCommit != null) {
+                        committerPlain.get(index).execute(peer.afterCommit);
+                    }
+                }
+                return null;
+            });
+        }
+        runTogether(tasks);
+        return ops;
+    }
+
+    /** What the commit cases of threads at once wrote: row count and key sum of the shared and own tables. */
+    long committedChecksum() throws SQLException {
+        long sum = 0;
+        for (int t = 0; t <= MAX_THREADS; t++) {
+            String table = t == 0 ? "BENCH_SHARED" : "BENCH_T" + t;
+            try (ResultSet r = plain.executeQuery("SELECT COUNT(*), SUM(ID) FROM " + table)) {
+                r.next();
+                sum = mix(mix(sum, r.getLong(1)), r.getLong(2));
+            }
+        }
+        return sum;
     }
 
     /**
@@ -262,6 +371,12 @@ final class Workload {
         }
         for (Connection c : threadConnections) {
             c.close();
+        }
+        for (int t = 0; t < committers.size(); t++) {
+            ownInserts.get(t).close();
+            sharedInserts.get(t).close();
+            committerPlain.get(t).close();
+            committers.get(t).close();
         }
     }
 }
