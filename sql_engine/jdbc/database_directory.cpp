@@ -134,7 +134,7 @@ bool DatabaseDirectory::idle() const {
   return true;
 }
 
-SQLRecoveryFile* DatabaseDirectory::acquireRecoveryFile() {
+SQLRecoveryFile* DatabaseDirectory::acquireRecoveryFile(std::vector<SQLRecoveryFile*>* toSettle) {
   if (errors_ != nullptr) return nullptr;
   uint32_t highest = 0;
   SQLRecoveryFile* log = nullptr;
@@ -155,14 +155,33 @@ SQLRecoveryFile* DatabaseDirectory::acquireRecoveryFile() {
     return nullptr;
   }
   // An older log left behind in another file must not replay after this
-  // commit's changes.
-  if (SQLErr* err = settleOtherLogs(log)) {
-    addError(*err);
-    delete err;
-    return nullptr;
-  }
+  // commit's changes: its clear goes on disk before this log is written.
+  // A clear that is not pending now cannot become so for a log that names
+  // this commit's tables: only the holder of a log clears it, and a holder
+  // at this moment holds its tables exclusively, apart from ours.
   log->setInUse(1);
+  for (uint32_t i = 0; i < logs_->count(); ++i) {
+    auto* other = static_cast<SQLRecoveryFile*>(logs_->at(i));
+    if (other != log && other->clearPending() != 0) toSettle->push_back(static_cast<SQLRecoveryFile*>(other->addRef()));
+  }
   return log;
+}
+
+SQLErr* DatabaseDirectory::settleForCommit(std::vector<SQLRecoveryFile*>* toSettle) {
+  SQLErr* first = nullptr;
+  for (SQLRecoveryFile* other : *toSettle) {
+    // A log its holder is writing anew waits here until that log is on
+    // disk, which supersedes the old one as well.
+    if (first == nullptr) first = other->settle();
+    SQLTerm::release(other);
+  }
+  toSettle->clear();
+  return first;
+}
+
+void DatabaseDirectory::abandonRecoveryFile(SQLRecoveryFile* log, const SQLErr& why) {
+  addError(why);
+  log->setInUse(0);
 }
 
 SQLErr* DatabaseDirectory::settleLogs() { return settleOtherLogs(nullptr); }

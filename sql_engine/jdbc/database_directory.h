@@ -22,12 +22,15 @@
 //    which is harmless while no later change of those tables could be
 //    undone by it. So before a commit writes its log, every other log's
 //    pending clear is put on disk (a later commit in the same file
-//    overwrites the old log itself), and settleLogs() does the same for all
+//    overwrites the old log itself; the commit does this outside the
+//    driver's lock, each clear under its own log's mutex, so commits of
+//    other tables never wait for it), and settleLogs() does the same for all
 //    logs before anything else rewrites tables (DDL, recovery) and when the
 //    directory's last connection closes. The first scan also syncs every
 //    log file, for a process that ended before its clear reached the disk.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -91,9 +94,30 @@ class DatabaseDirectory : public SQLTerm {
 
   // A log for one commit, marked in use: the lowest free number, or a new
   // one after the highest; none while the directory needs recovery, or
-  // when that log still holds changes, or when another log's pending clear
-  // cannot be put on disk (the directory then needs recovery).
-  SQLRecoveryFile* acquireRecoveryFile();
+  // when that log still holds changes. Every other log whose clear may not
+  // be on disk goes into *toSettle (a reference each): the caller puts
+  // those clears on disk after the driver's lock, before it writes the log
+  // (settleForCommit), so that the device waits of one commit hold up no
+  // other commit's taking or giving back of a log.
+  SQLRecoveryFile* acquireRecoveryFile(std::vector<SQLRecoveryFile*>* toSettle);
+  // The clears acquireRecoveryFile() left to the caller, put on disk
+  // outside the driver's lock; their references go. None, or the first
+  // error (808): the caller then gives the log back unused
+  // (abandonRecoveryFile) and the directory needs recovery.
+  static SQLErr* settleForCommit(std::vector<SQLRecoveryFile*>* toSettle);
+  // A log taken for a commit that writes nothing, with the reason the
+  // directory now needs recovery; under the driver's lock.
+  void abandonRecoveryFile(SQLRecoveryFile* log, const SQLErr& why);
+
+  // Commits of the directory's connections under way, counted from before
+  // they take a log until after they give it back; read and changed
+  // without the driver's lock. A commit that clears its log while another
+  // is under way puts the clear on disk itself (the other commit's next
+  // log would otherwise wait for it); alone, it leaves the clear to the
+  // next commit of the same log, as the contracts above allow.
+  void beginCommit() { committing_.fetch_add(1, std::memory_order_relaxed); }
+  void endCommit() { committing_.fetch_sub(1, std::memory_order_relaxed); }
+  bool othersCommitting() const { return committing_.load(std::memory_order_relaxed) > 1; }
   // Gives the log back; one that is not clean makes the directory need
   // recovery (810) if nothing else does.
   void releaseRecoveryFile(SQLRecoveryFile* log);
@@ -129,6 +153,7 @@ class DatabaseDirectory : public SQLTerm {
   SQLErr* errors_;                // owned chain, or null
   SQLTerms* logs_;                // recovery files, one reference each, by number
   int32_t scanned_;               // scanLogs() has run
+  std::atomic<int32_t> committing_{0};  // commits under way (beginCommit)
   SystemPtr<DirectoryLock> lock_; // the lock file while held, in system memory
   // Tables a recovery replayed into and has not yet packed, once their logs
   // are cleared: the replay appends records without their index keys, which

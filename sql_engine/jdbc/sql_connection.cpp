@@ -32,6 +32,20 @@ SQLSynchronizer* synchronizerAt(SQLTerms* list, uint32_t i) {
   return t != nullptr ? t->asSynchronizer() : nullptr;
 }
 
+// A commit counted as under way in its directory for the scope: from before
+// it takes a log until after it gives it back. The directory stays put
+// meanwhile: the commit runs inside a native call.
+class CommitUnderWay {
+ public:
+  explicit CommitUnderWay(DatabaseDirectory* directory) : directory_(directory) { directory_->beginCommit(); }
+  ~CommitUnderWay() { directory_->endCommit(); }
+  CommitUnderWay(const CommitUnderWay&) = delete;
+  CommitUnderWay& operator=(const CommitUnderWay&) = delete;
+
+ private:
+  DatabaseDirectory* directory_;
+};
+
 }  // namespace
 
 SQLConnection::SQLConnection(SQLDriver* driver, DatabaseDirectory* directory, const char* url)
@@ -173,6 +187,7 @@ SQLErr* SQLConnection::commit() {
     }
   }
 
+  CommitUnderWay underWay(directory_);
   SQLRecoveryFile* log = driver_->acquireRecoveryFile(directory_);
   if (log == nullptr) {
     SQLErr* err = driver_->directoryErrors(directory_);
@@ -233,8 +248,12 @@ SQLErr* SQLConnection::commit() {
   // The tables are on disk, so the clear need not be yet: until it is, a
   // crash replays changes the tables already hold, and the directory puts
   // it on disk before anything could make that replay wrong.
+  // While another commit of the directory is under way its next log would
+  // have to wait for this clear to reach the disk (or for this log's next
+  // writer), so the clear goes on disk here, beside the other commits'
+  // waits for the device, instead of in front of theirs.
   if (failure == nullptr) {
-    failure = log->clearApplied();
+    failure = directory_->othersCommitting() ? log->clear() : log->clearApplied();
     if (failure != nullptr) driver_->addError(directory_, *failure);
   }
   // The log goes back before the tables: a log given back not clean makes

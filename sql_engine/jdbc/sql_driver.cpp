@@ -187,8 +187,22 @@ int SQLDriver::recoverHeld(const char* normalizedUrl, SQLErr** errors,
 }
 
 SQLRecoveryFile* SQLDriver::acquireRecoveryFile(DatabaseDirectory* directory) {
-  FastMutexLock hold(lock_);
-  return directory->acquireRecoveryFile();
+  std::vector<SQLRecoveryFile*> toSettle;
+  SQLRecoveryFile* log;
+  {
+    FastMutexLock hold(lock_);
+    log = directory->acquireRecoveryFile(&toSettle);
+  }
+  // The other logs' pending clears reach the disk outside the driver's
+  // lock: the commits of other tables take and give back their logs
+  // meanwhile.
+  if (SQLErr* err = DatabaseDirectory::settleForCommit(&toSettle)) {
+    FastMutexLock hold(lock_);
+    directory->abandonRecoveryFile(log, *err);
+    delete err;
+    return nullptr;
+  }
+  return log;
 }
 
 void SQLDriver::releaseRecoveryFile(DatabaseDirectory* directory, SQLRecoveryFile* log) {

@@ -64,7 +64,9 @@ class SQLDriver : public JNIObject {
   int recover(const char* url, SQLErr** errors, const std::vector<RecoveryPassphrase>* passphrases = nullptr);
 
   // For commits: a log of the connection's directory marked in use, or
-  // none while the directory needs recovery.
+  // none while the directory needs recovery. Every other log's pending
+  // clear is on disk when it returns; those syncs run after the driver's
+  // lock is let go, so commits wait for the device in parallel.
   SQLRecoveryFile* acquireRecoveryFile(DatabaseDirectory* directory);
   void releaseRecoveryFile(DatabaseDirectory* directory, SQLRecoveryFile* log);
   // Before a statement rewrites tables outside the log (DDL): every

@@ -37,9 +37,12 @@
 //  - The object holds its store file through a SystemPtr (system memory) and
 //    keeps it open until it is destroyed. The driver hands the object to one
 //    commit at a time (in-use flag); its own mutex only lets another commit
-//    settle a pending clear while the holder works.
+//    settle a pending clear while the holder works. Whether a clear may be
+//    pending reads without the mutex (clearPending()), so a commit that
+//    finds none never waits for the file's holder.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -118,8 +121,10 @@ class SQLRecoveryFile : public SQLTerm {
   // Makes the header all zero for every reader at once but leaves putting
   // it on disk to settle() (see the contracts); none, or 808.
   SQLErr* clearApplied();
-  // Whether a clearApplied() is not yet on disk.
-  int clearPending();
+  // Whether a clearApplied() is not yet on disk, read without the file's
+  // mutex: a clear made by a commit that gave the log back before the
+  // caller's look (under the driver's lock) is seen.
+  int clearPending() const { return clearPending_.load(std::memory_order_acquire); }
   // Puts a pending clear on disk; none, or 808.
   SQLErr* settle();
   // Puts what the file holds on disk, whoever wrote it (a process that
@@ -134,7 +139,7 @@ class SQLRecoveryFile : public SQLTerm {
   char* url_;               // owned heap copy
   int32_t inUse_;
   int32_t discarded_;       // the last read() discarded an incomplete log
-  int32_t clearPending_;    // a clearApplied() not yet on disk
+  std::atomic<int32_t> clearPending_;  // a clearApplied() not yet on disk; set and reset under mutex_
   FastMutexSem mutex_;      // file operations; the clear bookkeeping
   SystemPtr<File> file_;    // the log file, in system memory
 };

@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -457,6 +459,75 @@ TEST_F(ConcurrentUse, ThreadsCommitRollBackQueryAndDefineTablesTogether) {
   }
   EXPECT_EQ(scalar(setup_.statement, "SELECT COUNT(*) FROM S WHERE K < " + std::to_string(kSharedRows)), kSharedRows);
   run(setup_, "VERIFY TABLE S");
+}
+
+// Commits from many threads at once, each on its own connection: single-row
+// transactions into a table of its own (these go through logs of their own
+// and wait for the disk side by side) and into one table all share (these
+// take turns on its lock). Every committed row is there once, through the
+// index and through a scan, the tables verify, and every log is clean
+// afterwards, so a new driver connects without recovery.
+TEST_F(ConcurrentUse, CommitsOfThreadsIntoOwnTablesAndOneSharedTable) {
+  constexpr int kThreads = 8;
+  run(setup_, "CREATE TABLE CS (K INTEGER INDEX, TH INTEGER)");
+  for (int t = 0; t < kThreads; ++t) run(setup_, "CREATE TABLE CT" + std::to_string(t) + " (K INTEGER INDEX, TH INTEGER)");
+  std::vector<std::thread> threads;
+  std::vector<std::vector<int>> ownRows(kThreads);
+  std::vector<std::vector<int>> sharedRows(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t, &ownRows, &sharedRows] {
+      Session s = connect();
+      ASSERT_NE(s.connection, 0);
+      setAutoCommit(s.connection, 0);
+      const std::string own = "CT" + std::to_string(t);
+      for (int round = 0; round < 2 * g_rounds; ++round) {
+        const int key = 1000 * t + round;
+        // Mostly the own table; every fourth commit into the shared one.
+        const bool shared = round % 4 == 3;
+        run(s, "INSERT INTO " + (shared ? std::string("CS") : own) + " (K, TH) VALUES (" + std::to_string(key) + ", " +
+                   std::to_string(t) + ")");
+        ASSERT_TRUE(finish(s.connection, true)) << own << " round " << round;
+        (shared ? sharedRows : ownRows)[t].push_back(key);
+      }
+      disconnect(s);
+    });
+  }
+  std::atomic<bool> stopGc{false};
+  std::thread gc([&stopGc] {
+    while (!stopGc.load()) {
+      jniGc();
+      std::this_thread::yield();
+    }
+  });
+  for (std::thread& t : threads) t.join();
+  stopGc.store(true);
+  gc.join();
+
+  std::set<int32_t> allShared;
+  for (int t = 0; t < kThreads; ++t) {
+    const std::string own = "CT" + std::to_string(t);
+    const std::set<int32_t> expected(ownRows[t].begin(), ownRows[t].end());
+    EXPECT_EQ(keysOf(setup_.statement, "SELECT K FROM " + own + " WHERE K >= 0"), expected) << own << " by its index";
+    EXPECT_EQ(keysOf(setup_.statement, "SELECT K FROM " + own + " WHERE K + 0 >= 0"), expected) << own << " by a scan";
+    run(setup_, "VERIFY TABLE " + own);
+    allShared.insert(sharedRows[t].begin(), sharedRows[t].end());
+  }
+  EXPECT_EQ(keysOf(setup_.statement, "SELECT K FROM CS WHERE K >= 0"), allShared);
+  EXPECT_EQ(scalar(setup_.statement, "SELECT COUNT(*) FROM CS"), static_cast<int32_t>(allShared.size()));
+  run(setup_, "VERIFY TABLE CS");
+
+  // Several logs were in use at once; each was cleared.
+  int logs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".rcv") != 0) continue;
+    ++logs;
+    std::ifstream in(entry.path(), std::ios::binary);
+    char header[32] = {};
+    in.read(header, sizeof header);
+    EXPECT_EQ(std::string(header, sizeof header), std::string(sizeof header, '\0')) << name;
+  }
+  EXPECT_GE(logs, 1);
 }
 
 // A cancel from another thread reaches the iterators of the running query:
