@@ -61,7 +61,9 @@ final class Peer {
                            "jdbc:derby:;shutdown=true", List.of(), false, null));
         peers.add(new Peer("SQLite", "synchronous=FULL, rollback journal (DELETE)",
                            "org.sqlite.JDBC", "jdbc:sqlite:", "/db.sqlite", null,
-                           List.of("PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL"), false, null));
+                           List.of("PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL",
+                                   // writers of threads at once wait for the file's lock instead of failing
+                                   "PRAGMA busy_timeout=60000"), false, null));
         if (withShippedDefaults) {
             peers.add(new Peer("H2 dflt", "shipped default: commits written by a background thread",
                                "org.h2.Driver", "jdbc:h2:", "/db", null, List.of(), false, null));
