@@ -316,8 +316,31 @@ int SQLIterator::nextHashedRecord() {
   return 0;
 }
 
+// Whether part tests a record of this table by itself, the same at every
+// start: this table's columns compared with each other or with constants.
+// A record it refuses is left out of the grouping (it would be refused
+// for every row before).
+bool SQLIterator::isOwnRecordTest(SQLCondition* part) {
+  SQLComparison* comparison = part->asComparison();
+  if (comparison == nullptr || part->asQuantified() != nullptr || comparison->left() == nullptr ||
+      comparison->right() == nullptr) {
+    return false;
+  }
+  for (SQLExpr* side : {comparison->left(), comparison->right()}) {
+    SQLColumn* own = side->asColumn();
+    if (own != nullptr ? own->table() != this || own->isDummy() : foldableConst(side) == nullptr) return false;
+  }
+  return true;
+}
+
 int SQLIterator::groupRecords(SQLFile* file, SQLColumn* column) {
   const uint64_t epoch = data_epoch::current();
+  std::vector<SQLCondition*> parts;
+  std::vector<SQLCondition*> ownTests;
+  collectParts(check_, parts);
+  for (SQLCondition* part : parts) {
+    if (isOwnRecordTest(part)) ownTests.push_back(part);
+  }
   const uint32_t count = file->recordCount();
   if (!hitFilter_) hitFilter_.emplace();
   JoinHash& hash = hitFilter_->joinHash;
@@ -336,6 +359,7 @@ int SQLIterator::groupRecords(SQLFile* file, SQLColumn* column) {
         hash.clear();
         return -1;
       }
+      if (!std::all_of(ownTests.begin(), ownTests.end(), holds)) continue;
       uint64_t key = 0;
       JoinHash::Kind kind = JoinHash::Kind::kNumber;
       int32_t whole = 0;

@@ -206,9 +206,11 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   bool startHashedWalk(int* found);
   int nextHashedRecord();
   // Groups the table's records by column (after a change since the last
-  // grouping, anew). 1 grouped; 0 not grouped (read the table instead);
+  // grouping, anew), leaving out those a test of the CHECK on the record
+  // alone refuses. 1 grouped; 0 not grouped (read the table instead);
   // -1 the run ends (cancelled, a read error kept as the pending error).
   int groupRecords(SQLFile* file, SQLColumn* column);
+  bool isOwnRecordTest(SQLCondition* part);
   // Takes the ITERATOR condition apart for the rest of the hits of this
   // start (hitFilter_), when it is of the forms RecordFilter takes and the
   // table has no change of the running transaction.

@@ -105,6 +105,8 @@ TEST_F(HashedJoin, EveryKindOfKeyFindsTheRowsTheScanFinds) {
     // A filter puts R first: L is grouped, the kinds change sides.
     expectAsScanned(select + " WHERE R.V = L.V AND R.ID > 0", "L hashed by L.V\n");
     expectAsScanned(select + ", " + a + " M WHERE R.V = M.V AND L.ID = 0", "R hashed by R.V\n");
+    // Filters on both: the inner one's records it refuses are not grouped.
+    expectAsScanned(select + " WHERE R.V = L.V AND R.ID <> 1 AND L.ID <> 1", "hashed by");
   }
 }
 
