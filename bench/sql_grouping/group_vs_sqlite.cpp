@@ -1,7 +1,7 @@
 // Grouping and date ranges, the engine next to SQLite on one table of order
 // lines: LINEITEM (N rows) with two one-letter keys, NUMERIC quantities,
-// prices and discounts and a ship date spread over seven years, with an
-// index on the ship date. The cases read every row (grouping by two keys
+// prices, discounts and taxes and a ship date spread over seven years, with
+// an index on the ship date. The cases read every row (grouping by two keys
 // with sums and averages) or a one-year range of the dates, so that their
 // time is the per-row cost of reading a record's NUMERIC and DATE fields,
 // testing the dates and summing the decimals. Each case is a query run as
@@ -9,8 +9,12 @@
 // gives the best time of a few runs in each, their ratio (engine / SQLite)
 // and the engine's plan.
 //
-// Prices and discounts are multiples of 0.25, so SQLite's binary sums are
-// exact and equal the engine's decimal ones.
+// Prices, discounts and taxes are multiples of 0.25, so SQLite's binary sums
+// (of products of three of them too) are exact and equal the engine's
+// decimal ones. The last two cases are the pricing summary report (a date
+// test, six sums and averages a row, grouped by two keys) and the forecast
+// revenue query (a one-year range with a discount band) of the decision
+// support benchmark's shape.
 //
 // Usage: group_vs_sqlite [rows] [--only <substring>] [--plans] [--runs N]
 // [--engine-only] (the engine's side alone, for profiles). Both engines
@@ -67,6 +71,7 @@ struct LineRow {
   int32_t priceQuarters;  // price * 4
   int32_t discountQuarters;  // discount * 4: 0, 1 (0.25) or 2 (0.50)
   uint32_t shipDay;       // day number
+  int32_t taxQuarters;    // tax * 4: 0, 1 or 2
 };
 
 LineRow lineRowAt(int32_t i) {
@@ -78,7 +83,7 @@ LineRow lineRowAt(int32_t i) {
   };
   static const uint32_t first = Date::toJulian(1, 1, 1992);
   return {i / 4, "ARN"[pick(3)], "FO"[pick(2)], 1 + pick(50), 3600 + pick(400000), pick(3),
-          first + static_cast<uint32_t>(pick(kShipDays))};
+          first + static_cast<uint32_t>(pick(kShipDays)), pick(3)};
 }
 
 std::string quartersText(int32_t q) {
@@ -118,21 +123,35 @@ const Query kQueries[] = {
    "WHERE L_SHIPDATE >= {d '1994-01-01'} AND L_SHIPDATE < {d '1995-01-01'} AND L_QUANTITY < 24",
    "SELECT SUM(L_EXTENDEDPRICE * L_DISCOUNT), COUNT(*) FROM LINEITEM "
    "WHERE L_SHIPDATE >= '1994-01-01' AND L_SHIPDATE < '1995-01-01' AND L_QUANTITY < 24", "ni"},
+  {"pricing summary (date test, 6 sums/avgs)",
+   "SELECT L_RETURNFLAG, L_LINESTATUS, SUM(L_QUANTITY), SUM(L_EXTENDEDPRICE), SUM(L_EXTENDEDPRICE * (1 - L_DISCOUNT)), "
+   "SUM(L_EXTENDEDPRICE * (1 - L_DISCOUNT) * (1 + L_TAX)), AVG(L_QUANTITY), AVG(L_EXTENDEDPRICE), AVG(L_DISCOUNT), "
+   "COUNT(*) FROM LINEITEM WHERE L_SHIPDATE <= {d '1998-09-02'} GROUP BY L_RETURNFLAG, L_LINESTATUS "
+   "ORDER BY L_RETURNFLAG, L_LINESTATUS",
+   "SELECT L_RETURNFLAG, L_LINESTATUS, SUM(L_QUANTITY), SUM(L_EXTENDEDPRICE), SUM(L_EXTENDEDPRICE * (1 - L_DISCOUNT)), "
+   "SUM(L_EXTENDEDPRICE * (1 - L_DISCOUNT) * (1 + L_TAX)), AVG(L_QUANTITY), AVG(L_EXTENDEDPRICE), AVG(L_DISCOUNT), "
+   "COUNT(*) FROM LINEITEM WHERE L_SHIPDATE <= '1998-09-02' GROUP BY L_RETURNFLAG, L_LINESTATUS "
+   "ORDER BY L_RETURNFLAG, L_LINESTATUS", "ssnnnnnnni"},
+  {"forecast revenue (year, discount band)",
+   "SELECT SUM(L_EXTENDEDPRICE * L_DISCOUNT) FROM LINEITEM WHERE L_SHIPDATE >= {d '1994-01-01'} "
+   "AND L_SHIPDATE < {d '1995-01-01'} AND L_DISCOUNT BETWEEN 0.2 AND 0.3 AND L_QUANTITY < 24",
+   "SELECT SUM(L_EXTENDEDPRICE * L_DISCOUNT) FROM LINEITEM WHERE L_SHIPDATE >= '1994-01-01' "
+   "AND L_SHIPDATE < '1995-01-01' AND L_DISCOUNT BETWEEN 0.2 AND 0.3 AND L_QUANTITY < 24", "n"},
 };
 // clang-format on
 
 // ---- SQLite: the same rows through its client ----
 void loadSqlite(SqliteClient& lite, int32_t rows) {
   lite.execute("CREATE TABLE LINEITEM(L_ORDERKEY INTEGER, L_RETURNFLAG CHAR(1), L_LINESTATUS CHAR(1), "
-               "L_QUANTITY NUMERIC(15,2), L_EXTENDEDPRICE NUMERIC(15,2), L_DISCOUNT NUMERIC(15,2), L_SHIPDATE DATE)");
+               "L_QUANTITY NUMERIC(15,2), L_EXTENDEDPRICE NUMERIC(15,2), L_DISCOUNT NUMERIC(15,2), L_SHIPDATE DATE, L_TAX NUMERIC(15,2))");
   lite.execute("BEGIN");
-  sqlite3_stmt* s = lite.prepare("INSERT INTO LINEITEM VALUES (?, ?, ?, ?, ?, ?, ?)");
+  sqlite3_stmt* s = lite.prepare("INSERT INTO LINEITEM VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
   for (int32_t i = 0; i < rows; ++i) {
     const LineRow r = lineRowAt(i);
     lite.update(s, {Param::integer(r.orderKey), Param::string(std::string(1, r.returnFlag)),
                     Param::string(std::string(1, r.lineStatus)), Param::integer(r.quantity),
                     Param::decimal(quartersText(r.priceQuarters)), Param::decimal(quartersText(r.discountQuarters)),
-                    Param::string(isoDate(r.shipDay))});
+                    Param::string(isoDate(r.shipDay)), Param::decimal(quartersText(r.taxQuarters))});
   }
   lite.execute("COMMIT");
   lite.execute("CREATE INDEX L_SHIPDATE ON LINEITEM(L_SHIPDATE)");
@@ -162,6 +181,7 @@ void loadEngine(const std::string& dir, int32_t rows) {
   list->append(column("L_EXTENDEDPRICE", SQLType::kNumeric, 15, 2, 0));
   list->append(column("L_DISCOUNT", SQLType::kNumeric, 15, 2, 0));
   list->append(column("L_SHIPDATE", SQLType::kDate, 8, 0, SQLColumn::kIndexed));
+  list->append(column("L_TAX", SQLType::kNumeric, 15, 2, 0));
   auto* create = new SQLTable("LINEITEM", list, static_cast<SQLTables*>(tables->addRef()), 0, 0);
   create->setOption0(1);
   if (create->prepare() == 0 || create->execute() == 0) fail("cannot create LINEITEM");
@@ -176,7 +196,8 @@ void loadEngine(const std::string& dir, int32_t rows) {
                           SQLNumConst::fromInt(r.quantity, 0),
                           decimal(quartersText(r.priceQuarters)),
                           decimal(quartersText(r.discountQuarters)),
-                          SQLDateConst::fromDayNumber(r.shipDay)};
+                          SQLDateConst::fromDayNumber(r.shipDay),
+                          decimal(quartersText(r.taxQuarters))};
     for (size_t k = 0; k < std::size(values); ++k) {
       f->setField(f->columns()->at(static_cast<uint32_t>(k))->asColumn()->index(), values[k], 1);
       SQLTerm::release(values[k]);

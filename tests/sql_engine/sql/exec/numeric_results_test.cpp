@@ -1,0 +1,85 @@
+// NUMERIC arithmetic and aggregates over stored edge values, pinned as
+// exact result texts with their type codes: mixed scales (2, 4 and 0
+// decimals), a stored negative zero, magnitudes near the most NUMERIC
+// arithmetic holds at six decimals, INTEGER extremes, NULLs, literals with
+// more decimals than the arithmetic keeps, sums and averages per group and
+// their overflow errors. The table runs at the engine's own 3 decimals and
+// at the 6 of a process with a JDBC driver. Any change to how a value is
+// computed, kept or printed shows here as a changed text.
+#include <string>
+#include <vector>
+
+#include "sql_engine/foundation/numbers/fixed_point.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/num_const.h"
+#include "tests/sql_engine/sql/exec/sql_session.h"
+
+namespace lomasql::querytest {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct Case {
+  const char* sql;
+  Lines at3;  // rows at 3 decimals
+  Lines at6;  // rows at 6 decimals
+};
+
+class NumericResults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = FixedPoint::defaultDecimals();
+    ASSERT_EQ(db.run("CREATE TABLE LINES (K INTEGER, G INTEGER, AMT NUMERIC(15,2), RATE NUMERIC(18,4), WHOLE NUMERIC(10,0), QTY INTEGER)"),
+              testing::Outcome{});
+    // Negative values are parameters: a minus before a literal is arithmetic.
+    // K, G, AMT, RATE, WHOLE, QTY; 200 times RATE's largest value is
+    // beyond NUMERIC arithmetic at six decimals (2^64 millionths), not at
+    // three.
+    const char* const rows[][6] = {
+        {"1", "1", "1.25", "0.0001", "3", "2"},
+        {"2", "2", "-0.00", "-0.0005", "-0", "-1"},
+        {"3", "1", "999999999999.99", "99999999999.9999", "9999999999", "2147483647"},
+        {"4", "2", nullptr, nullptr, nullptr, nullptr},
+        {"5", "1", "-12.50", "0.5000", "-7", "0"},
+        {"6", "2", "0.01", "2.9999", "1", "-999999999"},
+        {"7", "1", "0.05", "0.0049", "0", "3"},
+        {"8", "1", "0.10", "99999999999.9999", "2", "5"},
+    };
+    for (const auto& r : rows) {
+      ASSERT_TRUE(db.prepare("INSERT INTO LINES (K, G, AMT, RATE, WHOLE, QTY) VALUES (?, ?, ?, ?, ?, ?)"));
+      std::vector<SQLConst*> values;
+      for (int c = 0; c < 6; ++c) {
+        const bool integer = c < 2 || c == 5;
+        if (r[c] == nullptr) values.push_back(SQLConst::shared(integer ? SQLIntConst::nullValue() : SQLNumConst::nullValue()));
+        else if (integer) values.push_back(SQLIntConst::fromText(r[c]));
+        else values.push_back(SQLNumConst::fromString(r[c], 0));
+      }
+      const testing::Outcome o = db.executePrepared(values);
+      ASSERT_EQ(o.count, 1) << r[0] << o.error;
+    }
+    db.setTypedCells(true);
+  }
+  void TearDown() override { FixedPoint::setDefaultDecimals(saved_); }
+  Lines rowsOf(const std::string& sql) {
+    Lines got;
+    const testing::Outcome o = db.query(sql, &got);
+    if (!o.error.empty()) got = {o.error};
+    return got;
+  }
+  testing::SqlSession db;
+  int saved_ = 3;
+};
+
+const Case kCases[] = {
+#include "tests/sql_engine/sql/exec/numeric_results_cases.inc"
+};
+
+TEST_F(NumericResults, EdgeValuesGiveTheirPinnedTexts) {
+  for (int d : {3, 6}) {
+    FixedPoint::setDefaultDecimals(d);
+    for (const Case& c : kCases) EXPECT_EQ(rowsOf(c.sql), d == 3 ? c.at3 : c.at6) << c.sql << " at " << d << " decimals";
+  }
+}
+
+}  // namespace
+}  // namespace lomasql::querytest
