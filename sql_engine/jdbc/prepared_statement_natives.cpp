@@ -209,7 +209,7 @@ void PreparedStatement_setBigDecimal(JNIEnv* env, jobject self, jint index, jstr
   bind<Maker::kReadsJava>(env, self, index, true, [&]() -> SQLConst* {
     String text;
     if (readJavaText(env, value, text) == 0) return nullptr;
-    return SQLNumConst::fromString(text.data(), 0);
+    return SQLNumConst::literal(text.data(), static_cast<uint32_t>(text.length()));
   });
 }
 

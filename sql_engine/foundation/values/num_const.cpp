@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "sql_engine/foundation/numbers/c_number_text.h"
 #include "sql_engine/foundation/text/string.h"
@@ -63,7 +64,42 @@ int compareDecimalTexts(const char* a, const char* b) {
   return x.negative ? -order : order;
 }
 
+// The FixedPoint kept behind a value's text, at the decimals it holds for.
+struct KeptNumber {
+  FixedPoint value;
+  uint8_t decimals;
+};
+
+// Where the kept number lies: behind the text's NUL, on a four-byte
+// boundary of the value bytes (read and written by memcpy).
+size_t keptOffset(size_t textLength) { return (textLength + 1 + 3) & ~size_t{3}; }
+
 }  // namespace
+
+// A NUMERIC that keeps its FixedPoint behind the text (see num_const.h).
+class SQLKeptNumConst final : public SQLNumConst {
+ public:
+  // The text's first n bytes (no NUL among them) and its value at the
+  // decimals given.
+  static SQLNumConst* make(const char* text, uint64_t n, const FixedPoint& value, int decimals) {
+    const size_t at = keptOffset(static_cast<size_t>(n));
+    SQLKeptNumConst* c = makeText<SQLKeptNumConst>(text, n, at + sizeof(KeptNumber) - (n + 1));
+    if (c == nullptr) return nullptr;
+    const KeptNumber kept{value, static_cast<uint8_t>(decimals)};
+    std::memcpy(c->valuePtr() + at, &kept, sizeof kept);
+    return c;
+  }
+
+  bool keptValue(int decimals, FixedPoint& out) const override {
+    KeptNumber kept;
+    std::memcpy(&kept, valuePtr() + keptOffset(std::strlen(text())), sizeof kept);
+    if (kept.decimals != decimals) return false;
+    out = kept.value;
+    return true;
+  }
+};
+
+static_assert(std::is_trivially_copyable_v<FixedPoint>, "a kept FixedPoint is copied as bytes");
 
 SQLNumConst* SQLNumConst::fromText(const char* text, uint32_t length) {
   if (length == 0) std::fputs("Bad numeric constant!!!\n", stderr);
@@ -74,6 +110,16 @@ SQLNumConst* SQLNumConst::fromString(const char* text, int32_t) {
   return fromText(text, text != nullptr ? static_cast<uint32_t>(std::strlen(text)) : 0);
 }
 
+SQLNumConst* SQLNumConst::literal(const char* text, uint32_t length) {
+  // A text with a NUL reads as its bytes before it, and a text of no
+  // bytes keeps the warning and the empty value of fromText.
+  if (length == 0 || std::memchr(text, '\0', length) != nullptr) return fromText(text, length);
+  // Read from a copy: the text need not end behind its length.
+  std::string copy(text, length);
+  const int d = FixedPoint::defaultDecimals();
+  return SQLKeptNumConst::make(text, length, FixedPoint::parse(copy.c_str(), d), d);
+}
+
 SQLNumConst* SQLNumConst::fromFixedPoint(const FixedPoint& value, int32_t) {
   if (value.overflowed()) {
     faultNumericOverflow();
@@ -81,7 +127,13 @@ SQLNumConst* SQLNumConst::fromFixedPoint(const FixedPoint& value, int32_t) {
   }
   char buf[FixedPoint::kTextBytes];
   int n = value.toText(buf);
-  return makeText<SQLNumConst>(buf, static_cast<uint64_t>(n));
+  // A value at the default decimals reads back from its text as its
+  // magnitude, decimals and sign alone (no faults, no count of dropped
+  // digits): that value is kept.
+  const int d = FixedPoint::defaultDecimals();
+  if (value.decimals() != d) return makeText<SQLNumConst>(buf, static_cast<uint64_t>(n));
+  const FixedPoint kept(value.magnitude().low(), value.magnitude().high(), value.scale());
+  return SQLKeptNumConst::make(buf, static_cast<uint64_t>(n), kept, d);
 }
 
 SQLNumConst* SQLNumConst::fromInt(int32_t v, int32_t) {
@@ -123,8 +175,13 @@ int SQLNumConst::createShared() { return nullValue() != nullptr ? 1 : 0; }
 void SQLNumConst::relocateShared() { Heap::hpRelocate(&g_null); }
 
 FixedPoint SQLNumConst::toFixedPoint() const {
-  return FixedPoint::parse(text(), FixedPoint::defaultDecimals());
+  const int d = FixedPoint::defaultDecimals();
+  FixedPoint kept;
+  if (keptValue(d, kept)) return kept;
+  return FixedPoint::parse(text(), d);
 }
+
+bool SQLNumConst::keptValue(int, FixedPoint&) const { return false; }
 
 bool SQLNumConst::parsed(FixedPoint& out) const {
   out = toFixedPoint();

@@ -1,5 +1,11 @@
 // SQLNumConst: NUMERIC values, kept as decimal text and computed exactly in
 // FixedPoint with the process-wide default number of decimals.
+// A computed value and a literal also keep their FixedPoint behind the text
+// (a class of their own, no field added), so that a value used in further
+// arithmetic, a sum or a comparison is not read from its text again; a value
+// read from a record's field is read where it is used, mostly once. The text
+// stays the value: the kept FixedPoint is what reading the text at the
+// decimals it was kept for gives, and other decimals read the text.
 // Contracts:
 // - A result or operand beyond 64 bits of magnitude is an error: the slot
 //   gives no value and leaves the fault "Numeric Overflow" (value_fault.h).
@@ -23,6 +29,9 @@ class SQLNumConst : public SQLConst {
   // standard error and gives an empty text (value 0).
   static SQLNumConst* fromText(const char* text, uint32_t length);
   static SQLNumConst* fromString(const char* text, int32_t ignored);
+  // A constant of the text (as fromText) that also keeps the text's value at
+  // the default decimals: for a literal or a parameter, read for every row.
+  static SQLNumConst* literal(const char* text, uint32_t length);
   // Null with the fault "Numeric Overflow" when value carries that fault.
   static SQLNumConst* fromFixedPoint(const FixedPoint& value, int32_t ignored);
   static SQLNumConst* fromInt(int32_t v, int32_t ignored);
@@ -94,6 +103,9 @@ class SQLNumConst : public SQLConst {
   SQLConst* replaceBy(const FixedPoint& value);
   // Parses this; false (and the overflow fault) when the text exceeds 64 bits.
   bool parsed(FixedPoint& out) const;
+  // The value kept behind the text for the given decimals: false when none
+  // is kept (a value read from a field) or it was kept for other decimals.
+  virtual bool keptValue(int decimals, FixedPoint& out) const;
 };
 
 }  // namespace lomasql

@@ -169,15 +169,17 @@ class SQLConst : public SQLExpr {
     if (block == nullptr) return nullptr;
     return Heap::hpMarkObject(new (block) T());
   }
-  // A new constant of class T holding n bytes of text and a NUL.
+  // A new constant of class T holding n bytes of text and a NUL, and room
+  // zero-filled bytes behind them (for a class that keeps more of its value
+  // there).
   template <class T>
-  static T* makeText(const char* text, uint64_t n) {
+  static T* makeText(const char* text, uint64_t n, uint64_t room = 0) {
     static_assert(sizeof(T) == sizeof(SQLConst), "value classes add no fields");
     // The text and its NUL are written at once: only the bytes behind them
     // are zero-filled. The block, the term's serial and the live count
     // under one lock.
     HeapHold hold;
-    void* block = allocateBlock(n + 1, n + 1);
+    void* block = allocateBlock(n + 1 + room, n + 1);
     if (block == nullptr) return nullptr;
     T* c = Heap::hpMarkObject(new (block) T());
     c->setText(text, n);

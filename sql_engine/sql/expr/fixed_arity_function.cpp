@@ -4,7 +4,10 @@
 
 #include <initializer_list>
 
+#include "sql_engine/foundation/numbers/fixed_point.h"
 #include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/sql/expr/system_value.h"
@@ -171,6 +174,123 @@ SQLExpr* SQLFunc2::makeTimestampFunc(int32_t kind, SQLExpr* interval, SQLExpr* s
   SQLTerm::release(values[1]);
   SQLType* type = add ? SQLType::date() : SQLType::integer10();
   return new SQLFunc2(kind, second, third, withRef(type), evaluator);
+}
+
+// An operand of an arithmetic node: a constant (one reference) or, with
+// value null, a NUMERIC number no constant was made for. Such a number is
+// at the default decimals and within NUMERIC arithmetic, so it is what the
+// constant of it would read back as.
+struct SQLFunc2::Operand {
+  SQLConst* value = nullptr;
+  FixedPoint number;
+
+  // The constant the step by step evaluation would hold here.
+  SQLConst* take() {
+    SQLConst* c = value != nullptr ? value : SQLNumConst::fromFixedPoint(number, 0);
+    value = nullptr;
+    return c;
+  }
+  void release() {
+    SQLTerm::release(value);
+    value = nullptr;
+  }
+  bool isNumber() const { return value == nullptr; }
+  bool isNumeric() const { return value == nullptr || (value->asNumConst() != nullptr && value->asNullConst() == nullptr); }
+  bool isInteger() const { return value != nullptr && value->asIntConst() != nullptr && value->asNullConst() == nullptr; }
+  // The NUMERIC value as the constants' arithmetic reads it; false when it
+  // is beyond that arithmetic.
+  bool numeric(FixedPoint& out) const {
+    if (value == nullptr) {
+      out = number;
+      return true;
+    }
+    out = value->asNumConst()->toFixedPoint();
+    return !out.overflowed();
+  }
+};
+
+bool SQLFunc2::isArithmetic() const {
+  return kind() >= funckind::kPlus && kind() <= funckind::kDivide && evaluator_ != nullptr &&
+         evaluator_ == evaluatorForKind(2, kind());
+}
+
+bool SQLFunc2::evaluateOperand(SQLExpr* e, Operand& out) {
+  SQLFunc* f = e->asFunc();
+  SQLFunc2* node = f != nullptr ? f->asFunc2() : nullptr;
+  if (node == nullptr || !node->isArithmetic() || node->args_[0] == nullptr || node->args_[1] == nullptr) {
+    out.value = e->evaluate();
+    return out.value != nullptr;
+  }
+  Operand left, right;
+  if (!evaluateOperand(node->args_[0], left)) return false;
+  if (!evaluateOperand(node->args_[1], right)) {
+    left.release();
+    return false;
+  }
+  // NUMERIC with NUMERIC or with INTEGER, as the constants compute them:
+  // the NUMERIC operand reads at the default decimals, an INTEGER becomes
+  // a number at those decimals, and INTEGER + NUMERIC and INTEGER * NUMERIC
+  // are the NUMERIC's own operation with the INTEGER as its operand.
+  const int d = FixedPoint::defaultDecimals();
+  const int32_t kind = node->kind();
+  FixedPoint x, y;
+  bool computed = false;
+  if (left.isNumeric() && (right.isNumeric() || right.isInteger())) {
+    if (left.numeric(x) && (right.isInteger() ? (y = FixedPoint::fromInt(right.value->asInt(), d), true) : right.numeric(y))) {
+      computed = true;
+    }
+  } else if (left.isInteger() && right.isNumeric()) {
+    const int32_t a = left.value->asInt();
+    if (right.numeric(y)) {
+      computed = true;
+      if (kind == funckind::kPlus || kind == funckind::kTimes) {
+        x = y;
+        y = FixedPoint::fromInt(a, d);
+      } else {
+        x = FixedPoint::fromInt(a, d);
+      }
+    }
+  }
+  if (computed && !(kind == funckind::kDivide && y.isZero())) {
+    switch (kind) {
+      case funckind::kPlus: x.add(y); break;
+      case funckind::kMinus: x.subtract(y); break;
+      case funckind::kTimes: x.multiply(y); break;
+      default: x.divide(y); break;
+    }
+    if (!x.overflowed() && x.faults() == 0) {
+      left.release();
+      right.release();
+      if (x.decimals() == d) {
+        out.value = nullptr;
+        out.number = x;
+        return true;
+      }
+      out.value = SQLNumConst::fromFixedPoint(x, 0);
+      return out.value != nullptr;
+    }
+  }
+  // Every other case, and the faults, as the constants give them.
+  SQLConst* values[2] = {left.take(), nullptr};
+  if (values[0] == nullptr) {
+    right.release();
+    return false;
+  }
+  values[1] = right.take();
+  if (values[1] == nullptr) {
+    SQLTerm::release(values[0]);
+    return false;
+  }
+  out.value = node->evaluator_(values);
+  return out.value != nullptr;
+}
+
+SQLConst* SQLFunc2::evaluate() {
+  if (!isArithmetic()) return FixedArityFunc<2>::evaluate();
+  if (args_[0] == nullptr || args_[1] == nullptr) return nullptr;
+  Operand result;
+  if (!evaluateOperand(this, result)) return nullptr;
+  return result.take();
 }
 
 int SQLFunc2::compare(SQLExpr* other) {

@@ -73,6 +73,13 @@ class SQLFunc2 : public FixedArityFunc<2> {
   SQLFunc2(int32_t kind, SQLExpr* first, SQLExpr* second, SQLType* type,
            FunctionEvaluator evaluator = nullptr);
   SQLFunc2* asFunc2() override { return this; }
+  // The four arithmetic operators over NUMERIC values compute the numbers
+  // of their operator operands without making a constant of each: only the
+  // outermost result becomes one. The value, its type and text, and any
+  // fault are what the constants' own operations give step by step, which
+  // every other case (NULL, FLOAT, INTEGER with INTEGER, an operand or
+  // result beyond NUMERIC arithmetic, a zero divisor) still takes.
+  SQLConst* evaluate() override;
 
   // TIMESTAMPADD (kind 46) or TIMESTAMPDIFF (47) of an interval unit node
   // and two operands, all three references handed over. The unit picks the
@@ -87,6 +94,14 @@ class SQLFunc2 : public FixedArityFunc<2> {
 
  protected:
   SQLExpr* makeLike(SQLExpr* const* args, FunctionEvaluator evaluator) override;
+
+ private:
+  struct Operand;
+  // One of + - * / with its kind's own evaluator.
+  bool isArithmetic() const;
+  // The value of e into out: a number for an arithmetic node over NUMERIC
+  // values, else a constant; false (nothing held) when e gives no value.
+  static bool evaluateOperand(SQLExpr* e, Operand& out);
 };
 
 class SQLFunc3 : public FixedArityFunc<3> {

@@ -37,7 +37,7 @@ SQLParser& SQLParser::parseLiteral(SQLExpr*& out, bool optional) {
       out = SQLIntConst::fromText(text);
       break;
     case tok::kNumericConstant:
-      out = SQLNumConst::fromString(text, 0);
+      out = SQLNumConst::literal(text, static_cast<uint32_t>(std::strlen(text)));
       break;
     case tok::kFloatConstant:
       out = SQLFloatConst::fromText(text);

@@ -1,7 +1,9 @@
 // INTEGER, FLOAT and NUMERIC constants: arithmetic, comparison, conversion
 // and the NULL rows of each operation; the wider type between INTEGER or
 // NUMERIC and FLOAT; NUMERIC overflow as an error.
+#include <cstring>
 #include <functional>
+#include <string>
 
 #include "value_test_support.h"
 
@@ -419,6 +421,71 @@ TEST_F(NumericValues, KeysHashesAndTexts) {
   EXPECT_NE(seven->compareValue(zeroSeven.c), 0);
   EXPECT_EQ(seven->compare(zeroSeven.c), 0);
   EXPECT_EQ(seven->displaySize(), 1);
+}
+
+
+
+// The fields of a FixedPoint that arithmetic reads.
+std::string fields(const FixedPoint& x) {
+  return std::to_string(x.magnitude().high()) + ":" + std::to_string(x.magnitude().low()) + " d" +
+         std::to_string(x.decimals()) + (x.isNegative() ? " -" : " +") + " f" + std::to_string(x.faults());
+}
+
+// A computed value or a literal keeps its number: what it gives is what its
+// text reads as at the decimals in force, for every decimals and magnitude
+// class (one word, two words, the largest magnitudes, zero, both signs),
+// and a change of the decimals reads the text again.
+TEST_F(NumericValues, KeptNumbersAreWhatTheirTextsReadAs) {
+  const uint64_t magnitudes[] = {0,
+                                 1,
+                                 9,
+                                 10,
+                                 999999,
+                                 1000000,
+                                 4294967295u,
+                                 4294967296u,
+                                 123456789012345678u,
+                                 9223372036854775807u,
+                                 9223372036854775808u,
+                                 18446744073709551615u};
+  for (int d = 1; d <= 9; ++d) {
+    FixedPoint::setDefaultDecimals(d);
+    for (uint64_t m : magnitudes) {
+      for (int sign : {1, -1}) {
+        const FixedPoint x(static_cast<uint32_t>(m), static_cast<uint32_t>(m >> 32), sign * d);
+        SQLConst* c = SQLNumConst::fromFixedPoint(x, 0);
+        ASSERT_NE(c, nullptr);
+        const std::string text = c->text();
+        EXPECT_EQ(fields(c->asNumConst()->toFixedPoint()), fields(FixedPoint::parse(text.c_str(), d))) << text << " at " << d;
+        const int other = d == 6 ? 3 : 6;
+        FixedPoint::setDefaultDecimals(other);
+        EXPECT_EQ(fields(c->asNumConst()->toFixedPoint()), fields(FixedPoint::parse(text.c_str(), other))) << text << " at " << other;
+        SQLTerm::release(c);
+        // The literal of that text, and of the text with a digit beyond the
+        // decimals, which reading rounds.
+        for (const std::string& t : {text, text + "5"}) {
+          SQLConst* l = SQLNumConst::literal(t.data(), static_cast<uint32_t>(t.size()));
+          ASSERT_NE(l, nullptr);
+          EXPECT_EQ(std::string(l->text()), t);
+          EXPECT_EQ(fields(l->asNumConst()->toFixedPoint()), fields(FixedPoint::parse(t.c_str(), other))) << t;
+          FixedPoint::setDefaultDecimals(d);
+          EXPECT_EQ(fields(l->asNumConst()->toFixedPoint()), fields(FixedPoint::parse(t.c_str(), d))) << t;
+          FixedPoint::setDefaultDecimals(other);
+          SQLTerm::release(l);
+        }
+        FixedPoint::setDefaultDecimals(d);
+      }
+    }
+  }
+  FixedPoint::setDefaultDecimals(6);
+  // Texts that are no plain number, or beyond 64 bits, keep what reading
+  // gives them too (the overflow fault included).
+  for (const char* t : {"12", "-0", "+3.5", ".5", "5.", "99999999999999999999", "1.0000000005", "-0.0000004"}) {
+    SQLConst* l = SQLNumConst::literal(t, static_cast<uint32_t>(std::strlen(t)));
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(fields(l->asNumConst()->toFixedPoint()), fields(FixedPoint::parse(t, 6))) << t;
+    SQLTerm::release(l);
+  }
 }
 
 }  // namespace
