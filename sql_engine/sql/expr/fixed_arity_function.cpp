@@ -2,7 +2,9 @@
 // binding and the timestamp functions (see fixed_arity_function.h).
 #include "sql_engine/sql/expr/fixed_arity_function.h"
 
+#include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 #include "sql_engine/foundation/numbers/fixed_point.h"
 #include "sql_engine/foundation/text/string.h"
@@ -10,6 +12,7 @@
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/expr/system_value.h"
 #include "sql_engine/sql/expr/variable.h"
 
@@ -180,19 +183,26 @@ SQLExpr* SQLFunc2::makeTimestampFunc(int32_t kind, SQLExpr* interval, SQLExpr* s
 // value null, a NUMERIC number no constant was made for. Such a number is
 // at the default decimals and within NUMERIC arithmetic, so it is what the
 // constant of it would read back as.
+// A number read in place from a stored field has its column as source: its
+// constant is the column's own value (the field's text), not one made from
+// the number.
 struct SQLFunc2::Operand {
   SQLConst* value = nullptr;
   FixedPoint number;
+  SQLExpr* source = nullptr;
 
   // The constant the step by step evaluation would hold here.
   SQLConst* take() {
-    SQLConst* c = value != nullptr ? value : SQLNumConst::fromFixedPoint(number, 0);
+    SQLConst* c = value;
+    if (c == nullptr) c = source != nullptr ? source->evaluate() : SQLNumConst::fromFixedPoint(number, 0);
     value = nullptr;
+    source = nullptr;
     return c;
   }
   void release() {
     SQLTerm::release(value);
     value = nullptr;
+    source = nullptr;
   }
   bool isNumber() const { return value == nullptr; }
   bool isNumeric() const { return value == nullptr || (value->asNumConst() != nullptr && value->asNullConst() == nullptr); }
@@ -214,10 +224,38 @@ bool SQLFunc2::isArithmetic() const {
          evaluator_ == evaluatorForKind(2, kind());
 }
 
+namespace {
+
+// The number of a NUMERIC field with decimals of the current record, read
+// in place where its value is a plain decimal text: what the field's
+// constant would read as, without the constant. False where the column's
+// value is to be asked for (no stored field, no plain text, NULL, a value
+// beyond NUMERIC arithmetic).
+bool storedNumber(SQLColumn* column, int decimals, FixedPoint& out) {
+  std::string_view text;
+  uint8_t type = 0;
+  uint32_t scale = 0;
+  if (column->asAlias() != nullptr || !column->storedField(&text, &type, &scale)) return false;
+  char digits[32];
+  if (type != 'N' || scale == 0 || text.empty() || text.size() >= sizeof digits) return false;
+  if (text.find('\0') != std::string_view::npos || !SQLNumConst::isNumLiteral(text.data(), text.size())) return false;
+  std::memcpy(digits, text.data(), text.size());
+  digits[text.size()] = '\0';
+  out = FixedPoint::parse(digits, decimals);
+  return !out.overflowed() && out.decimals() == decimals;
+}
+
+}  // namespace
+
 bool SQLFunc2::evaluateOperand(SQLExpr* e, Operand& out) {
   SQLFunc* f = e->asFunc();
   SQLFunc2* node = f != nullptr ? f->asFunc2() : nullptr;
   if (node == nullptr || !node->isArithmetic() || node->args_[0] == nullptr || node->args_[1] == nullptr) {
+    SQLColumn* column = e->asColumn();
+    if (column != nullptr && storedNumber(column, FixedPoint::defaultDecimals(), out.number)) {
+      out.source = e;
+      return true;
+    }
     out.value = e->evaluate();
     return out.value != nullptr;
   }
