@@ -64,6 +64,7 @@ class JoinHash {
   bool fresh(uint64_t epoch, uint64_t layout, uint32_t recordCount) const {
     return built_ && epoch == epoch_ && layout == layout_ && recordCount == recordCount_;
   }
+  bool built() const { return built_; }
   // Whether a probe of this kind is answered (else the table is read).
   bool answers(Kind probe) const { return probe == Kind::kNone || kind_ == Kind::kNone || probe == kind_; }
 

@@ -47,6 +47,11 @@ struct SQLIterator::HitFilter {
   JoinHash joinHash;
   bool joinRefused = false;
   uint64_t joinRefusedAt = 0;
+  // Starts the current grouping served (counted up to 2); joinChurn: a
+  // grouping went out of date after serving one start, so the run reads
+  // the table from then on.
+  uint8_t joinStarts = 0;
+  bool joinChurn = false;
 };
 
 SQLIterator::SQLIterator(SQLTable* table, int bindColumns) : SQLTable(table) {
@@ -233,34 +238,43 @@ void collectParts(SQLCondition* condition, std::vector<SQLCondition*>& parts) {
 void SQLIterator::setJoinHashing(bool on) { g_joinHashing.store(on, std::memory_order_relaxed); }
 bool SQLIterator::joinHashing() { return g_joinHashing.load(std::memory_order_relaxed); }
 
+namespace {
+// The first AND part of condition (walked left to right, no list made: it
+// is asked at every start) that compares a column of table with an
+// expression reading nothing of it, a constant only when constants is set.
+bool keyEquality(SQLCondition* condition, SQLTerm* table, bool constants, SQLColumn** column, SQLExpr** probe) {
+  if (condition == nullptr) return false;
+  SQLConjunction* both = condition->asConjunction();
+  if (both != nullptr && both->negated() == 0) {
+    return keyEquality(both->left(), table, constants, column, probe) ||
+           keyEquality(both->right(), table, constants, column, probe);
+  }
+  SQLComparison* equality = condition->asComparison();
+  if (equality == nullptr || equality->op() != cmpop::kEq || equality->negated() != 0 || condition->asLike() != nullptr ||
+      condition->asQuantified() != nullptr || equality->left() == nullptr || equality->right() == nullptr) {
+    return false;
+  }
+  for (SQLExpr* side : {equality->left(), equality->right()}) {
+    SQLExpr* other = side == equality->left() ? equality->right() : equality->left();
+    SQLColumn* own = side->asColumn();
+    if (own == nullptr || own->table() != table || own->isDummy() || independentOf(other, table) == 0) continue;
+    if (!constants && other->asConst() != nullptr) continue;
+    *column = own;
+    *probe = other;
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
 bool SQLIterator::hashedJoinSides(SQLColumn** column, SQLExpr** probe) {
   if (!joinHashing() || check_ == nullptr || iteratorCondition_ != nullptr || isPlainTable() == 0 || chainHead_ == nullptr ||
       chainHead_ == this) {
     return false;
   }
-  std::vector<SQLCondition*> parts;
-  collectParts(check_, parts);
   // An equality with the rows before (a join) is preferred to one with a
   // constant, which the same grouping serves as well.
-  for (int pass = 0; pass < 2; ++pass) {
-    for (SQLCondition* part : parts) {
-      SQLComparison* equality = part->asComparison();
-      if (equality == nullptr || equality->op() != cmpop::kEq || equality->negated() != 0 || part->asLike() != nullptr ||
-          part->asQuantified() != nullptr || equality->left() == nullptr || equality->right() == nullptr) {
-        continue;
-      }
-      for (SQLExpr* side : {equality->left(), equality->right()}) {
-        SQLExpr* other = side == equality->left() ? equality->right() : equality->left();
-        SQLColumn* own = side->asColumn();
-        if (own == nullptr || own->table() != this || own->isDummy() || independentOf(other, this) == 0) continue;
-        if (pass == 0 && other->asConst() != nullptr) continue;
-        *column = own;
-        *probe = other;
-        return true;
-      }
-    }
-  }
-  return false;
+  return keyEquality(check_, this, false, column, probe) || keyEquality(check_, this, true, column, probe);
 }
 
 SQLColumn* SQLIterator::hashedJoinColumn() {
@@ -281,13 +295,23 @@ bool SQLIterator::startHashedWalk(int* found) {
   const uint64_t epoch = data_epoch::current();
   if (hitFilter_ && hitFilter_->joinRefused && hitFilter_->joinRefusedAt == epoch) return false;
   if (!hitFilter_ || !hitFilter_->joinHash.fresh(epoch, dbf->dbf().layoutStamp(), file->recordCount())) {
+    // Data that change between every two starts (an UPDATE whose subquery
+    // joins another table, each row it changes a change) would have the
+    // table grouped anew for every start, dearer than reading it.
+    if (hitFilter_ && hitFilter_->joinHash.built() && hitFilter_->joinStarts < 2) {
+      hitFilter_->joinHash.clear();
+      hitFilter_->joinChurn = true;
+    }
+    if (hitFilter_ && hitFilter_->joinChurn) return false;
     const int grouped = groupRecords(file, column);
     if (grouped < 0) {
       *found = 0;
       return true;
     }
     if (grouped == 0) return false;
+    hitFilter_->joinStarts = 0;
   }
+  if (hitFilter_->joinStarts < 2) ++hitFilter_->joinStarts;
   // An empty table asks the rows before for nothing, as its scan does not.
   JoinHash& hash = hitFilter_->joinHash;
   if (hash.records() == 0) {
@@ -581,6 +605,8 @@ void SQLIterator::reset() {
   if (hitFilter_) {
     hitFilter_->joinHash.clear();
     hitFilter_->joinRefused = false;
+    hitFilter_->joinStarts = 0;
+    hitFilter_->joinChurn = false;
   }
   if (iteratorCondition_ != nullptr) iteratorCondition_->reset();
   if (check_ != nullptr) check_->reset();
