@@ -1,6 +1,18 @@
 // The page cache: frames of kPageSize bytes shared by every open file of the
 // process, found per file through a page-number map, given up by a clock
 // sweep, and written back through each file's own descriptor.
+//
+// Every change (a load, a write into a page, an eviction, a write-back)
+// holds the cache's mutex; a read of pages that are all cached takes no
+// lock. Such a reader finds the frame in its file's table, copies the bytes
+// and keeps them only when the frame's version was the same even number
+// before and after: a changer makes the version odd while it changes the
+// frame and even again when done, so a copy taken during a change (or of a
+// frame given to another page meanwhile) is thrown away and the read is
+// done again under the mutex. The frames' bytes are moved in machine words
+// with atomic loads and stores, so the copy racing a change is defined; the
+// memory a reader may be in (tables, frame records, slabs) is given back
+// only once every reader inside has left (waitForReaders).
 #include "sql_engine/foundation/store/page_cache.h"
 
 #include <algorithm>
@@ -14,6 +26,7 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,12 +45,12 @@ class CachedFile {
   bool writable = false;    // fd was opened for writing
   std::string name;         // for the journal of the power-cut model
   uint32_t users = 0;       // attached File objects
-  uint64_t size = 0;        // bytes including the cached writes
+  std::atomic<uint64_t> size{0};  // bytes including the cached writes; changed under the mutex
   uint64_t diskSize = 0;    // bytes the file itself holds at least; past them a page is zeros
   PageTable pages;                               // page number -> frame
   std::vector<uint32_t> dirtyList;               // frames dirtied since the last write-back (may repeat or be stale)
   uint32_t dirtyPages = 0;
-  uint64_t lastPage = UINT64_MAX;  // the page found last and its frame: runs of small transfers
+  uint64_t lastPage = UINT64_MAX;  // the page found last under the mutex and its frame: runs of small transfers
   uint32_t lastFrame = 0;
   std::atomic<uint64_t> changeMark{0};  // see page_cache::changeMark
 };
@@ -51,6 +64,75 @@ namespace {
 std::atomic<uint64_t> lastChangeMark{0};
 
 void markChanged(CachedFile& f) { f.changeMark.store(++lastChangeMark, std::memory_order_release); }
+
+// Frame bytes as the reader without the mutex sees them: whole aligned
+// machine words, each moved by one atomic access (loads acquire, so that the
+// version read after a copy is read after every word of it; stores release,
+// so that no word of a change is seen before the odd version that opened
+// it). On the usual processors these are plain moves.
+using Word = uintptr_t;
+constexpr size_t kWord = sizeof(Word);
+
+Word loadWord(const uint8_t* at) {
+  return std::atomic_ref<Word>(*reinterpret_cast<Word*>(const_cast<uint8_t*>(at))).load(std::memory_order_acquire);
+}
+
+void storeWord(uint8_t* at, Word w) { std::atomic_ref<Word>(*reinterpret_cast<Word*>(at)).store(w, std::memory_order_release); }
+
+// n bytes from frame bytes at from (any alignment) to to.
+void loadBytes(const uint8_t* from, uint8_t* to, size_t n) {
+  const size_t skip = reinterpret_cast<uintptr_t>(from) % kWord;
+  const uint8_t* word = from - skip;
+  if (skip != 0 && n > 0) {
+    const Word w = loadWord(word);
+    const size_t take = std::min(kWord - skip, n);
+    std::memcpy(to, reinterpret_cast<const uint8_t*>(&w) + skip, take);
+    to += take;
+    n -= take;
+    word += kWord;
+  }
+  for (; n >= kWord; n -= kWord, word += kWord, to += kWord) {
+    const Word w = loadWord(word);
+    std::memcpy(to, &w, kWord);
+  }
+  if (n > 0) {
+    const Word w = loadWord(word);
+    std::memcpy(to, &w, n);
+  }
+}
+
+// n bytes from from (or zeros when from is null) into frame bytes at to; the
+// mutex's holder only, so the words merged with them are its own to read.
+void storeBytes(uint8_t* to, const uint8_t* from, size_t n) {
+  const size_t skip = reinterpret_cast<uintptr_t>(to) % kWord;
+  uint8_t* word = to - skip;
+  auto part = [&from](uint8_t* into, size_t count) {
+    if (from != nullptr) {
+      std::memcpy(into, from, count);
+      from += count;
+    } else {
+      std::memset(into, 0, count);
+    }
+  };
+  if (skip != 0 && n > 0) {
+    Word w = std::atomic_ref<Word>(*reinterpret_cast<Word*>(word)).load(std::memory_order_relaxed);
+    const size_t take = std::min(kWord - skip, n);
+    part(reinterpret_cast<uint8_t*>(&w) + skip, take);
+    storeWord(word, w);
+    n -= take;
+    word += kWord;
+  }
+  for (; n >= kWord; n -= kWord, word += kWord) {
+    Word w = 0;
+    part(reinterpret_cast<uint8_t*>(&w), kWord);
+    storeWord(word, w);
+  }
+  if (n > 0) {
+    Word w = std::atomic_ref<Word>(*reinterpret_cast<Word*>(word)).load(std::memory_order_relaxed);
+    part(reinterpret_cast<uint8_t*>(&w), n);
+    storeWord(word, w);
+  }
+}
 
 struct Frame {
   CachedFile* owner = nullptr;  // null: free
@@ -81,20 +163,59 @@ Slab newSlab() {
   return slab;
 }
 
+// What a reader without the mutex needs of kSlabFrames frames: their bytes,
+// their versions (even: the frame holds the page its file's table names
+// for it; odd: free, loading or changing) and the clock's marks.
+struct Chunk {
+  Chunk() : bytes(newSlab()) {
+    for (auto& v : versions) v.store(1, std::memory_order_relaxed);
+    for (auto& r : referenced) r.store(0, std::memory_order_relaxed);
+  }
+  Slab bytes;
+  std::atomic<uint32_t> versions[kSlabFrames];
+  // Frame used since the clock hand last passed it. Apart from the frame
+  // records, so that marking a page found touches a few kilobytes that stay
+  // near the processor instead of the found page's record.
+  std::atomic<uint8_t> referenced[kSlabFrames];
+};
+
+// The chunks by number, for readers: replaced by a larger one as the cache
+// grows; an outgrown one is kept, a reader may still be in it.
+struct ChunkDirectory {
+  explicit ChunkDirectory(size_t n) : count(n), chunks(new std::atomic<Chunk*>[n]) {
+    for (size_t i = 0; i < n; ++i) chunks[i].store(nullptr, std::memory_order_relaxed);
+  }
+  size_t count;
+  std::unique_ptr<std::atomic<Chunk*>[]> chunks;
+};
+
+// Readers without the mutex announce themselves in one of kStripes counters
+// (a thread keeps one; low bits: readers inside, above them the pages they
+// found), so that no two threads' reads touch one line while waitForReaders
+// still learns when every reader that may hold an old frame has left.
+constexpr uint32_t kStripes = 64;
+constexpr unsigned kHitShift = 16;
+constexpr uint64_t kInsideMask = (uint64_t{1} << kHitShift) - 1;
+
+struct alignas(64) Stripe {
+  std::atomic<uint64_t> word{0};
+};
+
 struct Cache {
   std::mutex mutex;
   std::vector<Frame> frames;
-  // Frame i used since the clock hand last passed it. Apart from the frame
-  // records, so that marking a page found touches a few kilobytes that stay
-  // near the processor instead of the found page's record.
-  std::vector<uint8_t> referenced;
-  std::vector<Slab> slabs;  // frame i's bytes: slabs[i / kSlabFrames]
+  std::vector<std::unique_ptr<Chunk>> chunks;  // chunk i: frames [i * kSlabFrames, (i + 1) * kSlabFrames)
+  std::atomic<ChunkDirectory*> directory{nullptr};  // the newest of directories
+  std::vector<std::unique_ptr<ChunkDirectory>> directories;
   std::vector<uint32_t> freeFrames;
   size_t hand = 0;
   uint32_t capacity = kDefaultPages;
   std::map<std::pair<uint64_t, uint64_t>, CachedFile*> files;  // by device and inode
-  Stats stats;
+  Stats stats;              // hits counts the reads under the mutex; the stripes count the others
   std::vector<uint8_t> run;  // adjacent dirty pages joined for one transfer
+  std::unique_ptr<uint8_t[]> loading{new uint8_t[kPageSize]};  // a page read from its file
+  std::atomic<uint32_t> nextStripe{0};
+  Stripe stripes[kStripes];
 };
 
 Cache& cache() {
@@ -102,11 +223,55 @@ Cache& cache() {
   return *c;
 }
 
+thread_local uint32_t t_stripe = kStripes;  // this thread's stripe; kStripes: none yet
+
+Stripe& stripeOf(Cache& c) {
+  if (t_stripe == kStripes) t_stripe = c.nextStripe.fetch_add(1, std::memory_order_relaxed) % kStripes;
+  return c.stripes[t_stripe];
+}
+
+// Returns once every reader that was inside when it was called has left;
+// the mutex's holder calls it after taking frames out of every table and
+// before it frees what they lived in. The read-modify-write orders the
+// tables' change before a reader entering later (whose entry reads it), or
+// finds that reader inside and waits for its leave.
+void waitForReaders(Cache& c) {
+  for (Stripe& s : c.stripes) {
+    uint64_t seen = s.word.fetch_add(0, std::memory_order_acq_rel);
+    while ((seen & kInsideMask) != 0) {
+      std::this_thread::yield();
+      seen = s.word.load(std::memory_order_acquire);
+    }
+  }
+}
+
 // Frame index's bytes, found from the few slab addresses instead of the
 // frame's own record: a reader jumping through many pages waits for one
 // memory load less a page (the frame record is mostly not in the cache).
 uint8_t* bytesOf(const Cache& c, size_t index) {
-  return c.slabs[index / kSlabFrames].get() + (index % kSlabFrames) * kPageSize;
+  return c.chunks[index / kSlabFrames]->bytes.get() + (index % kSlabFrames) * kPageSize;
+}
+
+std::atomic<uint32_t>& versionOf(Cache& c, size_t index) {
+  return c.chunks[index / kSlabFrames]->versions[index % kSlabFrames];
+}
+
+void markReferenced(Cache& c, size_t index, uint8_t on) {
+  c.chunks[index / kSlabFrames]->referenced[index % kSlabFrames].store(on, std::memory_order_relaxed);
+}
+
+bool isReferenced(Cache& c, size_t index) {
+  return c.chunks[index / kSlabFrames]->referenced[index % kSlabFrames].load(std::memory_order_relaxed) != 0;
+}
+
+// Opens and closes the change of a frame's bytes or page (odd while it lasts).
+void beginChange(Cache& c, size_t index) {
+  std::atomic<uint32_t>& v = versionOf(c, index);
+  v.store(v.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+void endChange(Cache& c, size_t index) {
+  std::atomic<uint32_t>& v = versionOf(c, index);
+  v.store(v.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 constexpr uint32_t kRunPages = 64;  // the longest single write-back transfer
@@ -159,10 +324,11 @@ void release(Cache& c, uint32_t index) {
   Frame& frame = c.frames[index];
   CachedFile& f = *frame.owner;
   if (frame.dirty()) markClean(f, frame);
+  beginChange(c, index);  // odd until the frame holds a page again
   f.pages.erase(frame.page);
   if (f.lastPage == frame.page) f.lastPage = UINT64_MAX;
   frame.owner = nullptr;
-  c.referenced[index] = 0;
+  markReferenced(c, index, 0);
   c.freeFrames.push_back(index);
 }
 
@@ -173,11 +339,24 @@ void release(Cache& c, uint32_t index) {
 bool addFrame(Cache& c) {
   const size_t index = c.frames.size();
   try {
-    if (index / kSlabFrames == c.slabs.size()) c.slabs.push_back(newSlab());
+    if (index / kSlabFrames == c.chunks.size()) {
+      const size_t number = c.chunks.size();
+      ChunkDirectory* d = c.directory.load(std::memory_order_relaxed);
+      if (d == nullptr || number >= d->count) {
+        auto grown = std::make_unique<ChunkDirectory>(d != nullptr ? 2 * d->count : 8);
+        for (size_t i = 0; d != nullptr && i < d->count; ++i)
+          grown->chunks[i].store(d->chunks[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+        c.directories.reserve(c.directories.size() + 1);
+        c.directory.store(grown.get(), std::memory_order_release);
+        c.directories.push_back(std::move(grown));
+        d = c.directories.back().get();
+      }
+      c.chunks.reserve(number + 1);
+      c.chunks.push_back(std::make_unique<Chunk>());
+      d->chunks[number].store(c.chunks.back().get(), std::memory_order_release);
+    }
     c.frames.emplace_back();
-    c.referenced.push_back(0);
   } catch (const std::bad_alloc&) {
-    if (c.frames.size() > c.referenced.size()) c.frames.pop_back();
     return false;
   }
   c.frames.back().bytes = bytesOf(c, index);
@@ -196,8 +375,8 @@ int64_t takeFrame(Cache& c) {
       uint32_t index = static_cast<uint32_t>(c.hand++);
       Frame& frame = c.frames[index];
       if (frame.owner == nullptr) continue;
-      if (c.referenced[index] != 0) {
-        c.referenced[index] = 0;
+      if (isReferenced(c, index)) {
+        markReferenced(c, index, 0);
         continue;
       }
       if (frame.dirty() && !writeFrame(c, frame)) continue;
@@ -223,13 +402,13 @@ int64_t takeFrame(Cache& c) {
 int64_t frameOf(Cache& c, CachedFile& f, uint64_t page, bool load) {
   if (f.lastPage == page) {
     ++c.stats.hits;
-    c.referenced[f.lastFrame] = 1;
+    markReferenced(c, f.lastFrame, 1);
     return f.lastFrame;
   }
   const uint32_t found = f.pages.find(page);
   if (found != PageTable::kNone) {
     ++c.stats.hits;
-    c.referenced[found] = 1;
+    markReferenced(c, found, 1);
     f.lastPage = page;
     f.lastFrame = found;
     return found;
@@ -239,7 +418,9 @@ int64_t frameOf(Cache& c, CachedFile& f, uint64_t page, bool load) {
   if (taken < 0) return -1;
   const auto index = static_cast<uint32_t>(taken);
   Frame& frame = c.frames[index];
-  uint8_t* bytes = frame.bytes;
+  // Read apart and then stored word by word: a reader without the mutex
+  // that found the frame before it was given up may still be copying it.
+  uint8_t* bytes = c.loading.get();
   size_t got = 0;
   const uint64_t start = page * kPageSize;
   if (load && start < f.diskSize) {
@@ -254,12 +435,14 @@ int64_t frameOf(Cache& c, CachedFile& f, uint64_t page, bool load) {
       got += static_cast<size_t>(r);
     }
   }
-  std::memset(bytes + got, 0, kPageSize - got);
+  storeBytes(frame.bytes, bytes, got);
+  storeBytes(frame.bytes + got, nullptr, kPageSize - got);
   frame.owner = &f;
   frame.page = page;
   frame.dirtyFrom = frame.dirtyTo = 0;
-  c.referenced[index] = 1;
+  markReferenced(c, index, 1);
   f.pages.insert(page, index);
+  endChange(c, index);
   f.lastPage = page;
   f.lastFrame = index;
   return index;
@@ -334,10 +517,17 @@ void shrink(Cache& c) {
       release(c, index);
     }
     c.frames.pop_back();
-    c.referenced.pop_back();
     c.freeFrames.erase(std::remove(c.freeFrames.begin(), c.freeFrames.end(), index), c.freeFrames.end());
   }
-  while (c.slabs.size() * kSlabFrames >= c.frames.size() + kSlabFrames) c.slabs.pop_back();
+  const size_t kept = (c.frames.size() + kSlabFrames - 1) / kSlabFrames;
+  if (c.chunks.size() > kept) {
+    // The frames past the bound are out of every table; a reader that found
+    // one of them before may still be copying from its chunk.
+    waitForReaders(c);
+    ChunkDirectory* d = c.directory.load(std::memory_order_relaxed);
+    for (size_t i = kept; i < c.chunks.size(); ++i) d->chunks[i].store(nullptr, std::memory_order_relaxed);
+    c.chunks.resize(kept);
+  }
   c.hand = 0;
 }
 
@@ -393,14 +583,77 @@ bool detach(CachedFile* file) {
   return ok;
 }
 
+namespace {
+
+// The n bytes at start of f into out, taken without the mutex: true when
+// every page was cached and none changed while it was copied (pages: the
+// pages found); false: take the mutex and read again (out may hold parts).
+bool readShared(Cache& c, const CachedFile& f, uint64_t start, uint64_t n, uint8_t* out, uint32_t* pages) {
+  uint64_t done = 0;
+  while (done < n) {
+    const uint64_t at = start + done;
+    const uint64_t page = at / kPageSize;
+    const uint32_t within = static_cast<uint32_t>(at % kPageSize);
+    const uint64_t part = std::min<uint64_t>(kPageSize - within, n - done);
+    const uint32_t index = f.pages.findShared(page);
+    if (index == PageTable::kNone) return false;
+    // After the table: the chunk of a frame entered is published before it.
+    const ChunkDirectory* d = c.directory.load(std::memory_order_acquire);
+    Chunk* chunk = d != nullptr && index / kSlabFrames < d->count
+                       ? d->chunks[index / kSlabFrames].load(std::memory_order_acquire)
+                       : nullptr;
+    if (chunk == nullptr) return false;
+    const uint32_t slot = index % kSlabFrames;
+    const uint32_t version = chunk->versions[slot].load(std::memory_order_acquire);
+    // Even and still this page's frame: the bytes copied now are the page's
+    // unless the version moves meanwhile.
+    if ((version & 1) != 0 || f.pages.findShared(page) != index) return false;
+    loadBytes(chunk->bytes.get() + size_t{slot} * kPageSize + within, out + done, static_cast<size_t>(part));
+    if (chunk->versions[slot].load(std::memory_order_acquire) != version) return false;
+    std::atomic<uint8_t>& referenced = chunk->referenced[slot];
+    if (referenced.load(std::memory_order_relaxed) == 0) referenced.store(1, std::memory_order_relaxed);
+    ++*pages;
+    done += part;
+  }
+  return true;
+}
+
+// Brackets a reader's steps without the mutex (see waitForReaders).
+class ReaderInside {
+ public:
+  explicit ReaderInside(Cache& c) : stripe_(stripeOf(c)) { stripe_.word.fetch_add(1, std::memory_order_acquire); }
+  ~ReaderInside() { stripe_.word.fetch_add((uint64_t{found} << kHitShift) - 1, std::memory_order_release); }
+  ReaderInside(const ReaderInside&) = delete;
+  ReaderInside& operator=(const ReaderInside&) = delete;
+  uint32_t found = 0;  // pages served, counted as hits at the leave
+
+ private:
+  Stripe& stripe_;
+};
+
+}  // namespace
+
 int32_t read(CachedFile* file, int64_t offset, void* buffer, int32_t count) {
   Cache& c = cache();
-  std::lock_guard<std::mutex> hold(c.mutex);
   CachedFile& f = *file;
-  if (offset < 0 || count <= 0 || static_cast<uint64_t>(offset) >= f.size) return 0;
-  const uint64_t start = static_cast<uint64_t>(offset);
-  const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(count), f.size - start);
   auto* out = static_cast<uint8_t*>(buffer);
+  {
+    const uint64_t size = f.size.load(std::memory_order_acquire);
+    if (offset < 0 || count <= 0 || static_cast<uint64_t>(offset) >= size) return 0;
+    const uint64_t start = static_cast<uint64_t>(offset);
+    const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(count), size - start);
+    ReaderInside inside(c);
+    uint32_t pages = 0;
+    if (readShared(c, f, start, n, out, &pages)) {
+      inside.found = pages;
+      return static_cast<int32_t>(n);
+    }
+  }
+  std::lock_guard<std::mutex> hold(c.mutex);
+  const uint64_t size = f.size.load(std::memory_order_relaxed);
+  if (offset < 0 || count <= 0 || static_cast<uint64_t>(offset) >= size) return 0;
+  const uint64_t start = static_cast<uint64_t>(offset);
+  const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(count), size - start);
   uint64_t done = 0;
   while (done < n) {
     const uint64_t at = start + done;
@@ -418,9 +671,10 @@ int32_t readOnce(CachedFile* file, int64_t offset, void* buffer, int32_t count) 
   Cache& c = cache();
   std::lock_guard<std::mutex> hold(c.mutex);
   CachedFile& f = *file;
-  if (offset < 0 || count <= 0 || static_cast<uint64_t>(offset) >= f.size) return 0;
+  const uint64_t size = f.size.load(std::memory_order_relaxed);
+  if (offset < 0 || count <= 0 || static_cast<uint64_t>(offset) >= size) return 0;
   const uint64_t start = static_cast<uint64_t>(offset);
-  const uint64_t end = start + std::min<uint64_t>(static_cast<uint64_t>(count), f.size - start);
+  const uint64_t end = start + std::min<uint64_t>(static_cast<uint64_t>(count), size - start);
   auto* out = static_cast<uint8_t*>(buffer);  // out[at - start]: the byte at file offset at
   auto held = [&f](uint64_t page) -> int64_t {
     if (f.lastPage == page) return f.lastFrame;
@@ -460,25 +714,27 @@ int32_t readOnce(CachedFile* file, int64_t offset, void* buffer, int32_t count) 
 void prefetch(CachedFile* file, int64_t offset, int32_t count) {
   constexpr uint32_t kLine = 64;
   Cache& c = cache();
-  std::lock_guard<std::mutex> hold(c.mutex);
-  CachedFile& f = *file;
-  if (offset < 0 || count <= 0 || static_cast<uint64_t>(offset) >= f.size) return;
+  const CachedFile& f = *file;
+  const uint64_t size = f.size.load(std::memory_order_acquire);
+  if (offset < 0 || count <= 0 || static_cast<uint64_t>(offset) >= size) return;
   const uint64_t start = static_cast<uint64_t>(offset);
-  const uint64_t end = std::min<uint64_t>(start + static_cast<uint64_t>(count), f.size);
+  const uint64_t end = std::min<uint64_t>(start + static_cast<uint64_t>(count), size);
+  // Without the mutex: a frame given to another page meanwhile only makes
+  // the hint useless, and the chunk stays while this reader is inside.
+  ReaderInside inside(c);
   for (uint64_t at = start; at < end;) {
     const uint64_t page = at / kPageSize;
     const uint64_t pageEnd = std::min<uint64_t>((page + 1) * kPageSize, end);
-    uint32_t index = 0;
-    if (f.lastPage == page) {
-      index = f.lastFrame;
-    } else {
-      index = f.pages.find(page);
-      if (index == PageTable::kNone) {
-        at = pageEnd;
-        continue;
-      }
+    const uint32_t index = f.pages.findShared(page);
+    const ChunkDirectory* d = index != PageTable::kNone ? c.directory.load(std::memory_order_acquire) : nullptr;
+    const Chunk* chunk = d != nullptr && index / kSlabFrames < d->count
+                             ? d->chunks[index / kSlabFrames].load(std::memory_order_acquire)
+                             : nullptr;
+    if (chunk == nullptr) {
+      at = pageEnd;
+      continue;
     }
-    const uint8_t* bytes = bytesOf(c, index);  // not the frame record: one miss fewer
+    const uint8_t* bytes = chunk->bytes.get() + size_t{index % kSlabFrames} * kPageSize;
     for (uint64_t line = at & ~uint64_t{kLine - 1}; line < pageEnd; line += kLine)
       __builtin_prefetch(bytes + line % kPageSize);
     at = pageEnd;
@@ -503,7 +759,9 @@ bool write(CachedFile* file, int64_t offset, const void* buffer, int32_t count) 
     int64_t index = frameOf(c, f, at / kPageSize, !whole);
     if (index < 0) return false;
     Frame& frame = c.frames[static_cast<size_t>(index)];
-    std::memcpy(frame.bytes + within, in + done, part);
+    beginChange(c, static_cast<size_t>(index));
+    storeBytes(frame.bytes + within, in + done, part);
+    endChange(c, static_cast<size_t>(index));
     if (!frame.dirty()) {
       frame.dirtyFrom = within;
       frame.dirtyTo = within + part;
@@ -516,7 +774,7 @@ bool write(CachedFile* file, int64_t offset, const void* buffer, int32_t count) 
     done += part;
     // Growth of the file must be known before the next page is found: an
     // eviction may write this page back.
-    f.size = std::max(f.size, at + part);
+    if (at + part > f.size.load(std::memory_order_relaxed)) f.size.store(at + part, std::memory_order_release);
   }
   if (f.dirtyList.size() > 2 * c.frames.size() + 64) {
     // Frames written back by evictions leave stale entries: drop them.
@@ -544,11 +802,7 @@ bool hasDirtyPages(const CachedFile* file) {
   return file->dirtyPages > 0;
 }
 
-uint64_t size(const CachedFile* file) {
-  Cache& c = cache();
-  std::lock_guard<std::mutex> hold(c.mutex);
-  return file->size;
-}
+uint64_t size(const CachedFile* file) { return file->size.load(std::memory_order_acquire); }
 
 const std::string& journalName(const CachedFile* file) { return file->name; }
 
@@ -571,6 +825,7 @@ Stats stats() {
   Cache& c = cache();
   std::lock_guard<std::mutex> hold(c.mutex);
   Stats s = c.stats;
+  for (const Stripe& stripe : c.stripes) s.hits += stripe.word.load(std::memory_order_relaxed) >> kHitShift;
   s.pages = static_cast<uint32_t>(c.frames.size() - c.freeFrames.size());
   return s;
 }

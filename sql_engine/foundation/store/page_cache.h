@@ -16,7 +16,10 @@
 //  - A write-back that fails keeps its pages dirty: the data stay readable and
 //    the next flush tries again and reports the failure. When no page can be
 //    freed the cache grows past its bound rather than lose a change.
-//  - Thread-safe: one mutex guards the cache, held across a transfer.
+//  - Thread-safe: every change holds one mutex, across its transfer; a read
+//    of pages that are all cached takes no lock and sees each page either
+//    before or after a change, never in between; the next read on any
+//    thread sees a finished write.
 #pragma once
 
 #include <cstdint>

@@ -7,14 +7,19 @@
 // tens of kilobytes and missed a line a page. The groups of the page
 // numbers a file may have (below kNearGroups, the whole 2 GiB a table file
 // can address) are found by index; groups beyond, only ever asked for with
-// made-up numbers, through a map. A group is made by its first page and
-// freed with its last, so a file's table costs at most four bytes a page of
-// its size.
+// made-up numbers, through a map.
 //
 // Contracts: a page is inserted only when absent; frame numbers are below
-// kNone. Not thread-safe (the page cache's mutex guards it).
+// kNone. insert, erase, find and forEach need the page cache's mutex (one
+// changer at a time). findShared may run on any thread at any time, also
+// while the table changes: it answers the frame an entry held at some
+// moment during the call, or kNone, and never touches freed memory, since a
+// group found by index stays until the table is destroyed (at most four
+// bytes a page of the file's size) and a directory outgrown stays with it.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -27,17 +32,33 @@ class PageTable {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
 
+  PageTable() = default;
+  PageTable(const PageTable&) = delete;
+  PageTable& operator=(const PageTable&) = delete;
+
   // The frame of page, or kNone.
   uint32_t find(uint64_t page) const {
     const Group* g = groupOf(page >> kGroupBits);
-    return g != nullptr ? g->frames[page & kGroupMask] : kNone;
+    return g != nullptr ? g->frames[page & kGroupMask].load(std::memory_order_relaxed) : kNone;
+  }
+
+  // find() without the cache's mutex; kNone also for a page past the groups
+  // found by index (the caller then asks under the mutex). The acquire pairs
+  // with insert's release: the frame's contents, made before it was
+  // entered, are seen by the caller.
+  uint32_t findShared(uint64_t page) const {
+    const uint64_t index = page >> kGroupBits;
+    const Directory* d = near_.load(std::memory_order_acquire);
+    if (d == nullptr || index >= d->count) return kNone;
+    const Group* g = d->groups[index].load(std::memory_order_acquire);
+    return g != nullptr ? g->frames[page & kGroupMask].load(std::memory_order_acquire) : kNone;
   }
 
   void insert(uint64_t page, uint32_t frame) {
     const uint64_t index = page >> kGroupBits;
     Group* g = groupOf(index);
     if (g == nullptr) g = makeGroup(index);
-    g->frames[page & kGroupMask] = frame;
+    g->frames[page & kGroupMask].store(frame, std::memory_order_release);
     ++g->used;
     ++used_;
   }
@@ -45,10 +66,11 @@ class PageTable {
   void erase(uint64_t page) {
     const uint64_t index = page >> kGroupBits;
     Group* g = groupOf(index);
-    if (g == nullptr || g->frames[page & kGroupMask] == kNone) return;
-    g->frames[page & kGroupMask] = kNone;
+    if (g == nullptr || g->frames[page & kGroupMask].load(std::memory_order_relaxed) == kNone) return;
+    g->frames[page & kGroupMask].store(kNone, std::memory_order_release);
     --used_;
-    if (--g->used == 0) dropGroup(index);
+    // A group found by index stays: a reader without the mutex may be in it.
+    if (--g->used == 0 && index >= kNearGroups) far_.erase(index);
   }
 
   size_t size() const { return used_; }
@@ -57,8 +79,9 @@ class PageTable {
   template <class Visit>
   void forEach(Visit&& visit) const {
     if (used_ == 0) return;
-    for (size_t i = 0; i < near_.size(); ++i) {
-      if (near_[i]) visitGroup(i, *near_[i], visit);
+    const Directory* d = near_.load(std::memory_order_relaxed);
+    for (size_t i = 0; d != nullptr && i < d->count; ++i) {
+      if (const Group* g = d->groups[i].load(std::memory_order_relaxed)) visitGroup(i, *g, visit);
     }
     for (const auto& [index, group] : far_) visitGroup(index, *group, visit);
   }
@@ -71,14 +94,26 @@ class PageTable {
 
   struct Group {
     Group() {
-      for (uint32_t& f : frames) f = kNone;
+      for (auto& f : frames) f.store(kNone, std::memory_order_relaxed);
     }
-    uint32_t frames[kGroupPages];
-    uint32_t used = 0;  // entries that hold a frame
+    std::atomic<uint32_t> frames[kGroupPages];
+    uint32_t used = 0;  // entries that hold a frame; the mutex's holder only
+  };
+
+  // The groups found by index: a reader may hold a directory while a larger
+  // one replaces it, so an outgrown one is kept (with its groups' pointers,
+  // which the new one copied) until the table goes.
+  struct Directory {
+    explicit Directory(size_t n) : count(n), groups(new std::atomic<Group*>[n]) {
+      for (size_t i = 0; i < n; ++i) groups[i].store(nullptr, std::memory_order_relaxed);
+    }
+    size_t count;
+    std::unique_ptr<std::atomic<Group*>[]> groups;
   };
 
   const Group* groupOf(uint64_t index) const {
-    if (index < near_.size()) return near_[index].get();
+    const Directory* d = near_.load(std::memory_order_relaxed);
+    if (d != nullptr && index < d->count) return d->groups[index].load(std::memory_order_relaxed);
     if (index < kNearGroups || far_.empty()) return nullptr;
     auto it = far_.find(index);
     return it != far_.end() ? it->second.get() : nullptr;
@@ -88,31 +123,37 @@ class PageTable {
   Group* makeGroup(uint64_t index) {
     auto group = std::make_unique<Group>();
     Group* g = group.get();
-    if (index < kNearGroups) {
-      if (index >= near_.size()) near_.resize(index + 1);
-      near_[index] = std::move(group);
-    } else {
+    if (index >= kNearGroups) {
       far_[index] = std::move(group);
+      return g;
     }
+    Directory* d = near_.load(std::memory_order_relaxed);
+    if (d == nullptr || index >= d->count) {
+      size_t n = d != nullptr ? d->count : 1;
+      while (n <= index) n *= 2;
+      auto grown = std::make_unique<Directory>(static_cast<size_t>(std::min<uint64_t>(n, kNearGroups)));
+      for (size_t i = 0; d != nullptr && i < d->count; ++i)
+        grown->groups[i].store(d->groups[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+      near_.store(grown.get(), std::memory_order_release);
+      directories_.push_back(std::move(grown));
+      d = directories_.back().get();
+    }
+    d->groups[index].store(g, std::memory_order_release);
+    groups_.push_back(std::move(group));
     return g;
-  }
-
-  void dropGroup(uint64_t index) {
-    if (index < kNearGroups) {
-      near_[index].reset();
-    } else {
-      far_.erase(index);
-    }
   }
 
   template <class Visit>
   static void visitGroup(uint64_t index, const Group& g, Visit& visit) {
     for (uint64_t k = 0; k < kGroupPages; ++k) {
-      if (g.frames[k] != kNone) visit((index << kGroupBits) | k, g.frames[k]);
+      const uint32_t frame = g.frames[k].load(std::memory_order_relaxed);
+      if (frame != kNone) visit((index << kGroupBits) | k, frame);
     }
   }
 
-  std::vector<std::unique_ptr<Group>> near_;  // groups by index below kNearGroups; null: none held
+  std::atomic<Directory*> near_{nullptr};  // the newest of directories_
+  std::vector<std::unique_ptr<Directory>> directories_;  // every directory made, the newest last
+  std::vector<std::unique_ptr<Group>> groups_;  // the groups found by index
   std::map<uint64_t, std::unique_ptr<Group>> far_;
   size_t used_ = 0;
 };
