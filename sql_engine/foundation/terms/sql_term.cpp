@@ -58,6 +58,13 @@ SQLTerm* SQLTerm::tryAddRef() {
   return nullptr;
 }
 
+SQLTerm* SQLTerm::claimUnheld() {
+  std::atomic_ref<int32_t> refs(refs_);
+  int32_t seen = refs.load(std::memory_order_relaxed);
+  const int32_t unheld = seen >= kListed ? kListed : 0;
+  return seen == unheld && refs.compare_exchange_strong(seen, unheld + 1, std::memory_order_acquire) ? this : nullptr;
+}
+
 bool SQLTerm::isGoing() const {
   return std::atomic_ref<int32_t>(const_cast<int32_t&>(refs_)).load(std::memory_order_acquire) == kListed - 1;
 }

@@ -91,6 +91,10 @@ class SQLTerm : public HeapObject {
   // while the term cannot be freed meanwhile (under the mutex of the list
   // that names it, which leaveLists takes).
   SQLTerm* tryAddRef();
+  // This with one reference more when nobody but its first holder holds it
+  // (extraRefs() 0), else null: a claim of a free term that two threads
+  // cannot both win. Ask only while the term cannot be freed meanwhile.
+  SQLTerm* claimUnheld();
   // A listed term whose last holder has let go (other terms: false).
   bool isGoing() const;
   // Drops one reference; destroys the term at the last one and returns 1

@@ -3,6 +3,7 @@
 #include "sql_engine/sql/store/sql_files.h"
 
 #include <cstring>
+#include <thread>
 
 #include "sql_engine/foundation/text/crc32.h"
 #include "sql_engine/foundation/text/hash_tab.h"
@@ -16,10 +17,45 @@ struct SQLFiles::Entry {
   SQLFile* file;  // one reference
 };
 
+// Holds the registry's mutex for one scope, as lock() and unlock().
+class SQLFiles::Hold {
+ public:
+  explicit Hold(SQLFiles& files) : files_(files) { files_.lock(); }
+  ~Hold() { files_.unlock(); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+ private:
+  SQLFiles& files_;
+};
+
 SQLFiles::SQLFiles(uint32_t requestedSize)
-    : buckets_(nullptr), bucketCount_(primeAtMost(requestedSize)), count_(0) {
+    : buckets_(nullptr), bucketCount_(primeAtMost(requestedSize)), count_(0), claims_(new ClaimStripe[kClaimStripes]) {
   buckets_ = static_cast<Entry**>(Heap::hpNew(sizeof(Entry*) * bucketCount_));
   std::memset(buckets_, 0, sizeof(Entry*) * bucketCount_);
+}
+
+uint32_t SQLFiles::count() const {
+  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(count_)).load(std::memory_order_relaxed);
+}
+
+// The first entry of the holder waits for the claims that began before it
+// (a claim that begins later sees changing_ and stands aside): the flag's
+// store and the stripes' loads on this side, the stripe's increment and the
+// flag's load on the claim's side, are all sequentially consistent, so at
+// least one side sees the other.
+void SQLFiles::lock() {
+  mutex_.enter();
+  if (++holdDepth_ != 1) return;
+  changing_.store(1, std::memory_order_seq_cst);
+  for (uint32_t i = 0; i < kClaimStripes; ++i) {
+    while (claims_[i].inside.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+  }
+}
+
+void SQLFiles::unlock() {
+  if (--holdDepth_ == 0) changing_.store(0, std::memory_order_release);
+  mutex_.leave();
 }
 
 SQLFiles::~SQLFiles() {
@@ -32,6 +68,7 @@ SQLFiles::~SQLFiles() {
     }
   }
   Heap::hpDelete(buckets_);
+  delete[] claims_;
 }
 
 void SQLFiles::relocate() {
@@ -60,15 +97,39 @@ int SQLFiles::add(const char* path, SQLFile* file) {
     SQLTerm::release(file);
     return 0;
   }
-  FastMutexLock hold(mutex_);
+  Hold hold(*this);
   auto* e = static_cast<Entry*>(Heap::hpNew(sizeof(Entry)));
   Entry** head = chainOf(path);
   e->next = *head;
   e->path = Heap::hpStrDup(path);
   e->file = file;
   *head = e;
-  ++count_;
+  std::atomic_ref<uint32_t>(count_).fetch_add(1, std::memory_order_relaxed);
   return 0;
+}
+
+namespace {
+thread_local uint32_t t_claimStripe = UINT32_MAX;  // this thread's stripe of every registry
+std::atomic<uint32_t> g_nextClaimStripe{0};
+}  // namespace
+
+SQLFile* SQLFiles::claimFree(const char* path, uint32_t hash, uint32_t serial) {
+  if (path == nullptr) return nullptr;
+  if (t_claimStripe == UINT32_MAX) t_claimStripe = g_nextClaimStripe.fetch_add(1, std::memory_order_relaxed);
+  std::atomic<uint32_t>& inside = claims_[t_claimStripe % kClaimStripes].inside;
+  inside.fetch_add(1, std::memory_order_seq_cst);
+  SQLFile* claimed = nullptr;
+  // The chains hold still while no thread holds the mutex; the flag read
+  // after the increment tells (see lock()).
+  if (changing_.load(std::memory_order_seq_cst) == 0) {
+    for (Entry* e = buckets_[hash % bucketCount_]; e != nullptr; e = e->next) {
+      if (e->file->serial() != serial || std::strcmp(e->path, path) != 0) continue;
+      claimed = static_cast<SQLFile*>(e->file->claimUnheld());
+      break;
+    }
+  }
+  inside.fetch_sub(1, std::memory_order_release);
+  return claimed;
 }
 
 SQLFile* SQLFiles::findFree(const char* path, SQLSynchronizer** synchronizer, SQLTerms* prefer) {
@@ -77,7 +138,7 @@ SQLFile* SQLFiles::findFree(const char* path, SQLSynchronizer** synchronizer, SQ
 }
 
 SQLFile* SQLFiles::findFree(const char* path, uint32_t hash, SQLSynchronizer** synchronizer, SQLTerms* prefer) {
-  FastMutexLock hold(mutex_);
+  Hold hold(*this);
   SQLFile* first = nullptr;
   for (Entry* e = buckets_[hash % bucketCount_]; e != nullptr; e = e->next) {
     if (std::strcmp(e->path, path) != 0) continue;
@@ -92,7 +153,7 @@ SQLFile* SQLFiles::findFree(const char* path, uint32_t hash, SQLSynchronizer** s
 
 SQLFile* SQLFiles::findSingle(const char* path) {
   if (path == nullptr) return nullptr;
-  FastMutexLock hold(mutex_);
+  Hold hold(*this);
   uint32_t inUse = 0;
   SQLFile* last = nullptr;
   for (Entry* e = *chainOf(path); e != nullptr; e = e->next) {
@@ -105,7 +166,7 @@ SQLFile* SQLFiles::findSingle(const char* path) {
 
 int SQLFiles::contains(const char* path) {
   if (path == nullptr) return 0;
-  FastMutexLock hold(mutex_);
+  Hold hold(*this);
   for (Entry* e = *chainOf(path); e != nullptr; e = e->next) {
     if (std::strcmp(e->path, path) == 0) return 1;
   }
@@ -123,7 +184,7 @@ uint32_t SQLFiles::removeMatching(uint32_t first, uint32_t last, Match&& match) 
         continue;
       }
       *cell = e->next;
-      --count_;
+      std::atomic_ref<uint32_t>(count_).fetch_sub(1, std::memory_order_relaxed);
       ++removed;
       // Releasing may close the file; the chain is already consistent.
       SQLTerm::release(e->file);
@@ -143,14 +204,16 @@ uint32_t SQLFiles::removeWhere(const char* path, bool unusedOnly) {
 }
 
 int SQLFiles::purge(const char* path) {
-  FastMutexLock hold(mutex_);
+  // Every run of a statement asks: below the threshold nothing is taken.
+  if (path == nullptr && count() < kPurgeThreshold) return 0;
+  Hold hold(*this);
   if (path == nullptr && count_ < kPurgeThreshold) return 0;
   return removeWhere(path, true) != 0 ? 1 : 0;
 }
 
 int SQLFiles::remove(const char* path) {
   if (path == nullptr) return 1;
-  FastMutexLock hold(mutex_);
+  Hold hold(*this);
   removeWhere(path, false);
   return 1;
 }
@@ -174,7 +237,7 @@ size_t directoryLength(const char* directory) {
 uint32_t SQLFiles::removeUnusedIn(const char* directory) {
   if (directory == nullptr) return 0;
   const size_t length = directoryLength(directory);
-  FastMutexLock hold(mutex_);
+  Hold hold(*this);
   return removeMatching(0, bucketCount_, [&](const Entry* e) {
     return inDirectory(e->path, directory, length) && e->file->extraRefs() == 0;
   });
@@ -183,7 +246,7 @@ uint32_t SQLFiles::removeUnusedIn(const char* directory) {
 uint32_t SQLFiles::countIn(const char* directory) {
   if (directory == nullptr) return 0;
   const size_t length = directoryLength(directory);
-  FastMutexLock hold(mutex_);
+  Hold hold(*this);
   uint32_t found = 0;
   for (uint32_t b = 0; b < bucketCount_; ++b) {
     for (const Entry* e = buckets_[b]; e != nullptr; e = e->next) {

@@ -6,9 +6,12 @@
 // is free when nobody else holds it. Every operation takes the registry's
 // re-entrant mutex for its own duration; lock()/unlock() let a caller hold
 // it across a find, an open and an add (the table directory's mutex is
-// always taken first).
+// always taken first). claimFree alone takes no mutex: it runs beside other
+// claims and waits for no one, and a holder of the mutex changes the chains
+// only once every claim that began before it has ended.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "sql_engine/foundation/heap/fast_mutex_sem.h"
@@ -39,6 +42,13 @@ class SQLFiles : public SQLTerm {
   SQLFile* findFree(const char* path, SQLSynchronizer** synchronizer, SQLTerms* prefer = nullptr);
   // findFree with the path's hash (pathHash) given.
   SQLFile* findFree(const char* path, uint32_t hash, SQLSynchronizer** synchronizer, SQLTerms* prefer = nullptr);
+  // The file of the path whose serial is serial (the one a statement ran
+  // over before), with one reference added for the caller, when nobody
+  // else holds it; null when it is held, gone, or the mutex is held by
+  // another thread now (the caller then takes the mutex and findFree).
+  // Without the mutex, so that the reopenings of one table by many
+  // connections do not queue on it; two claims of one file give it to one.
+  SQLFile* claimFree(const char* path, uint32_t hash, uint32_t serial);
   // The hash a path's entries are kept under.
   static uint32_t pathHash(const char* path);
   // The file of the path's last entry while fewer than two are in use.
@@ -55,9 +65,9 @@ class SQLFiles : public SQLTerm {
   uint32_t removeUnusedIn(const char* directory);
   // The entries of the tables in directory, in use or free.
   uint32_t countIn(const char* directory);
-  uint32_t count() const { return count_; }
-  void lock() { mutex_.enter(); }
-  void unlock() { mutex_.leave(); }
+  uint32_t count() const;
+  void lock();
+  void unlock();
 
  private:
   struct Entry;
@@ -69,10 +79,21 @@ class SQLFiles : public SQLTerm {
   template <class Match>
   uint32_t removeMatching(uint32_t first, uint32_t last, Match&& match);
 
+  // Claims in progress, in stripes of their threads (system memory: a
+  // stripe stays where it is when the registry moves).
+  static constexpr uint32_t kClaimStripes = 32;
+  struct alignas(64) ClaimStripe {
+    std::atomic<uint32_t> inside{0};
+  };
+  class Hold;
+
   Entry** buckets_;       // owned raw heap block of bucketCount_ chain heads
   uint32_t bucketCount_;
-  uint32_t count_;        // entries
+  uint32_t count_;        // entries; changed under the mutex, read also without (std::atomic_ref)
   FastMutexSem mutex_;
+  uint32_t holdDepth_ = 0;              // the mutex holder's entries; the holder's only
+  std::atomic<uint32_t> changing_{0};   // 1 while the mutex is held: claims stand aside
+  ClaimStripe* claims_;                 // owned, kClaimStripes
 };
 
 // Holds a registry's mutex for one scope.

@@ -187,7 +187,7 @@ void TableNote::forget() {
 
 void TableNote::relocate() { Heap::hpRelocate(&block); }
 
-void SQLTables::noteOpened(TableNote* note, const char* upper, const char* path) const {
+void SQLTables::noteOpened(TableNote* note, const char* upper, const char* path, const SQLFile* file) const {
   if (note == nullptr) return;
   const size_t nameLength = std::strlen(upper);
   const size_t pathLength = std::strlen(path);
@@ -202,6 +202,7 @@ void SQLTables::noteOpened(TableNote* note, const char* upper, const char* path)
     note->block = block;
   }
   note->block->generation = generation_;
+  note->block->fileSerial = file->serial();
 }
 
 SQLFile* SQLTables::reopenTable(const char* name, TableNote* note, int* wrongPassphrase, SQLTerms* prefer) {
@@ -216,9 +217,20 @@ SQLFile* SQLTables::reopenTable(const char* name, TableNote* note, int* wrongPas
       const char* upper = known->text;
       const char* path = upper + std::strlen(upper) + 1;
       const char* passphrase = passphraseOf(upper);
+      // Most often the object this statement ran over before is free: had
+      // without the registry's mutex, which every connection's statements
+      // would otherwise take in turn at every run.
+      if (SQLFile* free = files_->claimFree(path, known->hash, known->fileSerial)) {
+        if ((prefer == nullptr || free->hasColumnList(prefer)) &&
+            openFound(free, passphrase, 0, wrongPassphrase, false, nullptr) != nullptr)
+          return free;
+        SQLTerm::release(free);
+        if (*wrongPassphrase != 0) return nullptr;
+      }
       SQLFilesLock registryHold(files_);
       if (SQLFile* free = files_->findFree(path, known->hash, nullptr, prefer)) {
         if (openFound(free, passphrase, 0, wrongPassphrase, false, nullptr) == nullptr) return nullptr;
+        note->block->fileSerial = free->serial();
         return static_cast<SQLFile*>(free->addRef());
       }
     }
@@ -255,7 +267,7 @@ SQLFile* SQLTables::openNoting(const char* name, int* wrongPassphrase, int reope
   if (SQLFile* free = files_->findFree(path, &sync, prefer)) {
     if (openFound(free, passphrase, reopen, wrong, cached == 0, reason) == nullptr) return nullptr;
     if (cached == 0) cache_->put(upper, path);
-    noteOpened(note, upper, path);
+    noteOpened(note, upper, path, free);
     return static_cast<SQLFile*>(free->addRef());
   }
   SQLFile* file = cached != 0 ? openTableFile(0, 1, path) : newDbfFile(0, path);
@@ -282,7 +294,7 @@ SQLFile* SQLTables::openNoting(const char* name, int* wrongPassphrase, int reope
   }
   files_->add(path, static_cast<SQLFile*>(file->addRef()));
   if (cached == 0) cache_->put(upper, path);
-  noteOpened(note, upper, path);
+  noteOpened(note, upper, path, file);
   return file;
 }
 

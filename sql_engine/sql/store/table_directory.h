@@ -40,6 +40,7 @@ struct TableNote {
   struct Block {
     uint64_t generation;
     uint32_t hash;
+    uint32_t fileSerial;  // the file object handed out last (see SQLFiles::claimFree)
     char text[4];  // NAME, a NUL, the path, a NUL (the block is as long as they need)
   };
   Block* block = nullptr;
@@ -134,7 +135,7 @@ class SQLTables : public SQLTerm {
   SQLFile* openNoting(const char* name, int* wrongPassphrase, int reopen, String* reason, TableNote* note,
                       SQLTerms* prefer = nullptr);
   // With the mutex held: notes NAME's path as of this generation.
-  void noteOpened(TableNote* note, const char* upper, const char* path) const;
+  void noteOpened(TableNote* note, const char* upper, const char* path, const SQLFile* file) const;
 
   char* directory_;           // owned heap copy, or null
   StringTable* cache_;        // NAME -> path

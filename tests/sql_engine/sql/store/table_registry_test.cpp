@@ -2,8 +2,12 @@
 // of a statement) and the driver's registry of open table files.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "sql_engine/foundation/store/dbf_with_index.h"
 #include "sql_engine/foundation/text/vector.h"
@@ -125,6 +129,60 @@ TEST_F(TableRegistry, FindFreeFindSingleAndPurge) {
   EXPECT_EQ(registry.remove("a"), 1);
   EXPECT_EQ(registry.count(), 0u);
   SQLTerm::release(b);
+}
+
+// A statement's reopening claims the file object it ran over before without
+// the registry's mutex: only while nobody holds it, to one claimer of many
+// at once, and never while entries come and go under the mutex.
+TEST_F(TableRegistry, AClaimGetsTheNamedFileOnlyWhileItIsFreeAndToOneClaimerAtATime) {
+  SQLFiles registry(300);
+  SQLFile* a = newDbfFile(0, "a.dbf");
+  SQLFile* other = newDbfFile(0, "a.dbf");
+  registry.add("a", static_cast<SQLFile*>(a->addRef()));
+  registry.add("a", other);
+  const uint32_t hash = SQLFiles::pathHash("a");
+  EXPECT_EQ(registry.claimFree("a", hash, a->serial()), nullptr) << "held by the test";
+  SQLTerm::release(a);
+  EXPECT_EQ(registry.claimFree("b", SQLFiles::pathHash("b"), a->serial()), nullptr) << "another path";
+  SQLFile* claimed = registry.claimFree("a", hash, a->serial());
+  EXPECT_EQ(claimed, a);
+  EXPECT_EQ(registry.claimFree("a", hash, a->serial()), nullptr) << "claimed already";
+  EXPECT_EQ(registry.findFree("a", nullptr), other) << "the claimed file is not free";
+  SQLTerm::release(claimed);
+
+  constexpr int kClaimers = 6;
+  std::atomic<int> holders{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> wins{0};
+  std::atomic<bool> done{false};
+  std::vector<std::thread> claimers;
+  for (int t = 0; t < kClaimers; ++t) {
+    claimers.emplace_back([&] {
+      for (int i = 0; i < 3000; ++i) {
+        SQLFile* f = registry.claimFree("a", hash, a->serial());
+        if (f == nullptr) continue;
+        if (holders.fetch_add(1) != 0) overlaps.fetch_add(1);
+        wins.fetch_add(1);
+        holders.fetch_sub(1);
+        SQLTerm::release(f);
+      }
+    });
+  }
+  // Entries of other paths added and purged under the mutex meanwhile
+  // (some of them may share the claimed path's chain).
+  std::thread changer([&] {
+    for (int i = 0; !done.load(); ++i) {
+      const std::string path = "p" + std::to_string(i % 50);
+      registry.add(path.c_str(), newDbfFile(0, "p.dbf"));
+      if (i % 3 == 2) registry.purge(path.c_str());
+    }
+  });
+  for (std::thread& t : claimers) t.join();
+  done = true;
+  changer.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_GT(wins.load(), 0);
+  EXPECT_EQ(a->extraRefs(), 0) << "every claim given back";
 }
 
 }  // namespace
