@@ -65,7 +65,10 @@ struct GuardState {
   // both sequentially consistent, so either the compaction sees the call
   // or the call sees the compaction (and waits for it on the mutex).
   std::atomic<bool> compacting{false};
-  std::atomic<int32_t> handleCounter{0};  // last handle given out
+  // Last handle given out. Every new peer changes it: on a cache line of its
+  // own, since every call of every thread reads the flag above, which
+  // missed each time another thread had made a peer.
+  alignas(64) std::atomic<int32_t> handleCounter{0};
   HandleShardState shards[kHandleShards];
   std::atomic<bool> gcRequested{false};
   std::atomic<int> autoGc{0};
