@@ -3,6 +3,7 @@
 
 #include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/numbers/fixed_point.h"
+#include "sql_engine/foundation/values/date_const.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/num_const.h"
 
@@ -87,6 +88,21 @@ bool ScaledConstant::valueOf(SQLConst* c, int decimals, int64_t* out) {
     value_ = value.isNegative() ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
     decimals_ = decimals;
   }
+  *out = value_;
+  return true;
+}
+
+bool ScaledConstant::dayNumberOf(SQLConst* c, int64_t* out) {
+  if (c != nullptr && c == kept_ && decimals_ == kDayNumber) {
+    *out = value_;
+    return true;
+  }
+  SQLDateConst* d = c != nullptr && c->asNullConst() == nullptr ? c->asDateConst() : nullptr;
+  if (d == nullptr) return false;
+  clear();
+  kept_ = static_cast<SQLConst*>(c->addRef());
+  value_ = d->dayNumber();
+  decimals_ = kDayNumber;
   *out = value_;
   return true;
 }

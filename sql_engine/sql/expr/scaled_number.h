@@ -10,6 +10,8 @@
 //    than decimals, more than 18 digits, an odd form, another kind of
 //    constant): the caller then compares the general way. Equal decimals make
 //    the integer order the FixedPoint order.
+//  - A DATE field tested against a DATE constant compares day numbers, the
+//    order the DATE constants' comparison gives.
 //  - ScaledConstant keeps one reference to the last NUMERIC constant it read
 //    (constants never change), so a parameter's value is parsed once a run;
 //    its owner releases it (clear) and re-points it when the heap compacts
@@ -30,13 +32,17 @@ class ScaledConstant {
  public:
   // The value of an INTEGER or NUMERIC constant times 10^decimals.
   bool valueOf(SQLConst* c, int decimals, int64_t* out);
+  // The day number of a DATE constant (0 for one without a date), as its
+  // comparison reads it; false for any other constant and the NULLs.
+  bool dayNumberOf(SQLConst* c, int64_t* out);
   void clear();
   void relocate();
 
  private:
   SQLConst* kept_ = nullptr;  // one reference, or null
-  int64_t value_ = 0;         // kept_'s value at decimals_
-  int32_t decimals_ = -1;
+  int64_t value_ = 0;         // kept_'s value at decimals_, or its day number
+  int32_t decimals_ = -1;     // kDayNumber for a day number
+  static constexpr int32_t kDayNumber = 100;
 };
 
 }  // namespace lomasql

@@ -81,5 +81,47 @@ TEST_F(NumericResults, EdgeValuesGiveTheirPinnedTexts) {
   }
 }
 
+// DATE fields tested against DATE values, with and without an index on the
+// field: the first and last years a DATE holds, both sides of a bound, a
+// field without a date (NULL sorts below every date), literals, a date
+// function, timestamps, and values of other types, which are refused.
+TEST(DateFieldComparisons, GiveThePinnedRows) {
+  const char* const conditions[] = {
+      "SHIPPED <= {d '1998-09-02'}", "SHIPPED < {d '1998-09-02'}",  "SHIPPED = {d '1998-09-02'}", "SHIPPED <> {d '1998-09-02'}",
+      "SHIPPED > {d '1998-09-02'}",  "SHIPPED >= {d '1998-09-03'}", "NOT (SHIPPED < {d '1998-09-03'})",
+      "SHIPPED BETWEEN {d '1000-01-01'} AND {d '1582-10-15'}", "SHIPPED >= {d '1994-01-01'} AND SHIPPED < {d '1999-01-01'}",
+      "SHIPPED < {d '1000-01-02'}", "SHIPPED >= {d '9999-12-31'}", "SHIPPED > {fn CURDATE()}",
+      "SHIPPED = {ts '1998-09-02 00:00:00'}", "SHIPPED <= {ts '1998-09-02 12:00:00'}", "SHIPPED < '1998-09-03'", "SHIPPED > 19980902",
+  };
+  const char* const expected[][2] = {
+#include "tests/sql_engine/sql/exec/date_comparison_cases.inc"
+  };
+  testing::SqlSession db;
+  for (const char* table : {"PLAIN_DATES", "KEYED_DATES"}) {
+    const std::string index = std::string(table) == "KEYED_DATES" ? " INDEX" : "";
+    ASSERT_EQ(db.run(std::string("CREATE TABLE ") + table + " (K INTEGER, SHIPPED DATE" + index + ")"), testing::Outcome{});
+    const char* const dates[] = {"{d '1000-01-01'}", "{d '1998-09-02'}", "{d '1998-09-03'}", "NULL",
+                                 "{d '9999-12-31'}", "{d '1582-10-15'}", "{d '1998-09-01'}"};
+    int k = 0;
+    for (const char* d : dates) {
+      ASSERT_EQ(db.run(std::string("INSERT INTO ") + table + " (K, SHIPPED) VALUES (" + std::to_string(++k) + ", " + d + ")").error, "");
+    }
+  }
+  size_t i = 0;
+  for (const char* where : conditions) {
+    for (int t = 0; t < 2; ++t) {
+      std::vector<std::string> rows;
+      const std::string sql = std::string("SELECT K FROM ") + (t == 0 ? "PLAIN_DATES" : "KEYED_DATES") + " WHERE " + where + " ORDER BY K";
+      const testing::Outcome o = db.query(sql, &rows);
+      std::string got = o.error;
+      for (const std::string& r : rows) got += (got.empty() ? "" : ",") + r;
+      ASSERT_LT(i, std::size(expected));
+      EXPECT_STREQ(got.c_str(), expected[i][1]) << sql;
+      EXPECT_STREQ(where, expected[i][0]);
+      ++i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lomasql::querytest
