@@ -767,6 +767,72 @@ int32_t IndexTree::walkLeaves(const LeafVisit& visit) {
   return walkRange(root(), 0, nullptr, nullptr, none, &stop, &visit);
 }
 
+double IndexTree::estimateDistinctKeys(uint32_t entries, uint32_t samples) {
+  error_.clear();
+  if (valid_ == 0 || entries == 0 || samples == 0) return 0;
+  const uint64_t mark = storage_->changeMark();
+  if (mark != 0 && mark == distinctMark_ && entries == distinctEntries_) return distinctKept_;
+  // Neighbouring entries of the leaves read, and neighbouring separators of
+  // the pages right above them, counted with those whose keys differ.
+  uint64_t pairs = 0, changes = 0, leafEntries = 0;
+  uint64_t separatorPairs = 0, separatorChanges = 0;
+  std::vector<uint32_t> leaves, parents;
+  const auto countPairs = [this](const Node& n, uint32_t last, uint64_t* all, uint64_t* differ) {
+    for (uint32_t i = 2; i <= last; ++i) {
+      ++*all;
+      if (compareKeys(keyAt(n, i - 1), keyAt(n, i)) != 0) ++*differ;
+    }
+  };
+  Node n, upper;  // the page read last and the interior page above it
+  for (uint32_t j = 0; j < samples; ++j) {
+    // The place of the sample in the key order, 0..1, narrowed at each level
+    // to the child that holds it.
+    double place = (j + 0.5) / samples;
+    uint32_t block = root();
+    bool under = false;  // upper holds the page above n
+    for (uint32_t depth = 0;; ++depth) {
+      if (depth >= kMaxDepth) return corrupt();
+      if (loadNode(block, &n) == 0) return 0;
+      if (n.leaf) break;
+      const uint32_t children = n.count + 1;
+      const double at = place * children;
+      const uint32_t child = std::min(children - 1, static_cast<uint32_t>(at));
+      place = std::min(1.0, std::max(0.0, at - child));
+      block = pointerAt(n, child + 1);
+      std::swap(n, upper);
+      under = true;
+    }
+    if (under && std::find(parents.begin(), parents.end(), upper.block) == parents.end()) {
+      parents.push_back(upper.block);
+      countPairs(upper, upper.count, &separatorPairs, &separatorChanges);
+    }
+    if (std::find(leaves.begin(), leaves.end(), n.block) != leaves.end()) continue;
+    leaves.push_back(n.block);
+    leafEntries += n.count;
+    countPairs(n, n.count, &pairs, &changes);
+  }
+  double distinct;
+  if (pairs == 0) {
+    distinct = entries;  // leaves of one entry each: nothing repeats
+  } else if (changes >= kEnoughChanges || separatorPairs == 0) {
+    distinct = changes != 0 ? 1 + static_cast<double>(entries - 1) * static_cast<double>(changes) / static_cast<double>(pairs)
+                            : static_cast<double>(entries) / (2.0 * static_cast<double>(pairs));
+  } else {
+    // Keys spanning many entries end rarely inside a leaf; how often the
+    // last keys of neighbouring leaves differ tells their number instead.
+    const double perLeaf = static_cast<double>(leafEntries) / static_cast<double>(leaves.size());
+    const double leafCount = std::max(1.0, static_cast<double>(entries) / std::max(1.0, perLeaf));
+    distinct = separatorChanges != 0
+                   ? 1 + (leafCount - 1) * static_cast<double>(separatorChanges) / static_cast<double>(separatorPairs)
+                   : leafCount / (2.0 * static_cast<double>(separatorPairs));
+  }
+  distinct = std::min(std::max(distinct, 1.0), static_cast<double>(entries));
+  distinctKept_ = distinct;
+  distinctMark_ = mark;
+  distinctEntries_ = entries;
+  return distinct;
+}
+
 void IndexTree::beginWalk() {
   visited_.clear();
   if (walkNodes_.size() < kMaxDepth) walkNodes_.resize(kMaxDepth);

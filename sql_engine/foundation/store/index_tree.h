@@ -97,6 +97,17 @@ class IndexTree {
   // until visit returns false; they are valid during the call only.
   using LeafVisit = std::function<bool(const uint8_t* entries, uint32_t count)>;
   int32_t walkLeaves(const LeafVisit& visit);
+  // An estimate of the number of distinct keys among entries entries, from
+  // the neighbouring entries of up to samples leaves taken at even spacing
+  // through the tree (at most samples descents from the root): one more
+  // than the share of neighbours whose keys differ times entries - 1. 0
+  // for an empty tree or after an error. Kept while the storage's change
+  // mark stays where it was.
+  // When the leaves show fewer than kEnoughChanges ends of keys, the keys
+  // are counted from how often the separators of the pages above them
+  // change instead.
+  double estimateDistinctKeys(uint32_t entries, uint32_t samples);
+  static constexpr uint64_t kEnoughChanges = 8;
   // Writes the tree of sorted entries into fresh pages of an empty tag, whose
   // first leaf links to linkBlock; sets the root in the tag header.
   int32_t build(const std::vector<const uint8_t*>& sorted, uint32_t linkBlock);
@@ -234,6 +245,11 @@ class IndexTree {
   std::vector<KeptPage> kept_;            // kKeptLevels * kKeptPerLevel, made at first use
   uint32_t keptTurn_ = 0;                 // the way a full set gives up next
   uint64_t walkMark_ = 0;                 // the mark read as the current range search began
+  // The last estimateDistinctKeys answer, the mark and entries it was for
+  // (mark 0: none kept).
+  double distinctKept_ = 0;
+  uint64_t distinctMark_ = 0;
+  uint32_t distinctEntries_ = 0;
   bool atFirst_ = true;
   bool atLast_ = true;
   std::string error_;

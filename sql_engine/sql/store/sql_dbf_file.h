@@ -74,6 +74,9 @@ class SQLDBFFile : public SQLFile {
   // files of the first that failed (its error set), or -1.
   static int32_t flushTogether(SQLFile* const* files, uint32_t count);
   int indexCost(SQLColumn* column, uint32_t* pages, uint32_t* minimalPages) override;
+  // From up to kDistinctSamples leaves of the column's tag.
+  double indexDistinctKeys(SQLColumn* column) override;
+  static constexpr uint32_t kDistinctSamples = 8;
   SQLConst* getValue(int32_t index) override;
   // The field of the current record as getValue reads it, in place: its
   // bytes without leading and trailing blanks (valid until the record

@@ -455,4 +455,15 @@ int SQLDBFFile::indexCost(SQLColumn* column, uint32_t* pages, uint32_t* minimalP
   return 1;
 }
 
+double SQLDBFFile::indexDistinctKeys(SQLColumn* column) {
+  if (column == nullptr || openIndexFor(column) == 0) return 0;
+  auto found = search_->tags.find(column->index());
+  if (found == search_->tags.end() || !found->second) return 0;
+  const double distinct = found->second->tree().estimateDistinctKeys(recordCount(), kDistinctSamples);
+  // A page that cannot be read leaves the estimate to the caller's guess;
+  // the search that reads it reports the fault.
+  if (!found->second->tree().error().empty()) return 0;
+  return distinct;
+}
+
 }  // namespace lomasql

@@ -131,6 +131,10 @@ class SQLFile : public SQLTerm {
   virtual int firstRecord() = 0;
   virtual int flush() { return 0; }
   virtual int indexCost(SQLColumn* column, uint32_t* pages, uint32_t* minimalPages) = 0;
+  // An estimate of the distinct values of column among the table's
+  // records, read from a few pages of its index; 0 when the file has no
+  // such estimate (no index on the column, another kind of file).
+  virtual double indexDistinctKeys(SQLColumn* /*column*/) { return 0; }
   virtual SQLConst* getValue(int32_t index) = 0;
   virtual int gotoRecord(uint32_t recNo) = 0;
   virtual int needsPassphrase() { return 0; }

@@ -351,6 +351,44 @@ TEST(IndexTree, BulkBuildEqualsOneByOneInsertion) {
   }
 }
 
+// The number of distinct keys, estimated from a few leaves and the pages
+// above them, is within a factor of two for keys found once, a few times
+// and thousands of times each (the join order counts rows by it), after
+// one-by-one insertion as after a bulk build.
+TEST(IndexTree, DistinctKeysAreEstimatedFromAFewPages) {
+  constexpr uint32_t kEntries = 20000;
+  for (const uint32_t perKey : {1u, 4u, 15u, 120u, 600u, 5000u, kEntries}) {
+    for (const bool bulk : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << perKey << " entries a key, " << (bulk ? "built" : "inserted"));
+      std::vector<std::vector<uint8_t>> entries;
+      for (uint32_t r = 1; r <= kEntries; ++r) {
+        entries.push_back(intEntry(r, static_cast<int32_t>((r - 1) / perKey)));
+      }
+      MemoryPages pages(8);
+      auto header = emptyTag(pages, 4);
+      IndexTree tree(&pages, header.data(), comparatorFor('I', 4, false));
+      if (bulk) {
+        std::vector<const uint8_t*> sorted;
+        for (auto& e : entries) sorted.push_back(e.data());
+        ASSERT_EQ(tree.build(sorted, 4), 1);
+      } else {
+        std::mt19937 rng(perKey);
+        std::shuffle(entries.begin(), entries.end(), rng);
+        for (auto& e : entries) ASSERT_EQ(tree.insertKey(e.data()), 1);
+      }
+      const double distinct = static_cast<double>((kEntries + perKey - 1) / perKey);
+      const double estimate = tree.estimateDistinctKeys(kEntries, 8);
+      EXPECT_GE(estimate, distinct / 2);
+      EXPECT_LE(estimate, distinct * 2);
+      EXPECT_EQ(tree.error(), "");
+    }
+  }
+  MemoryPages pages(8);
+  auto header = emptyTag(pages, 4);
+  IndexTree empty(&pages, header.data(), comparatorFor('I', 4, false));
+  EXPECT_EQ(empty.estimateDistinctKeys(0, 8), 0);
+}
+
 TEST(IndexTree, BulkBuildOfOneMoreThanAPage) {
   MemoryPages pages(6);
   auto header = emptyTag(pages, 8);
