@@ -7,12 +7,12 @@
 // NATION (25), SUPPLIER (N / 150), CUSTOMER (N / 10), ORDERS (N) and
 // LINEITEM (1 to 7 lines an order, about 4 N), with an index on every key
 // and foreign key and on the order and ship dates; N = 150,000 gives the
-// sizes of the JDBC reporting workload. Each case is a query run as the
-// JDBC natives run it (a prepared statement of the connection,
-// executeQuery, every row read through the result-set peer, every call
-// inside the native-call guard) and as a prepared SQLite statement; the
-// table gives the best time of a few runs in each, their ratio (engine /
-// SQLite) and the engine's plan.
+// sizes of the JDBC reporting workload, whose eight queries the set runs
+// in the same shapes. Each case is a query run as the JDBC natives run it
+// (a prepared statement of the connection, executeQuery, every row read
+// through the result-set peer, every call inside the native-call guard)
+// and as a prepared SQLite statement; the table gives the best time of a
+// few runs in each, their ratio (engine / SQLite) and the engine's plan.
 //
 // Usage: join_vs_sqlite [rows] [--only <substring>] [--plans] [--runs N]
 // [--limit seconds] (an engine run past it is cancelled and the case
@@ -128,6 +128,8 @@ const Query kQueries[] = {
 constexpr int32_t kNations = 25;
 constexpr int32_t kOrderDays = 2405;  // 1992-01-01 to 1998-08-02
 const char* const kSegments[] = {"AUTOMOBILE", "BUILDING", "FURNITURE", "HOUSEHOLD", "MACHINERY"};
+const char* const kPriorities[] = {"1-URGENT", "2-HIGH", "3-MEDIUM", "4-NOT SPECIFIED", "5-LOW"};
+const char* const kShipModes[] = {"AIR", "FOB", "MAIL", "RAIL", "REG AIR", "SHIP", "TRUCK"};
 
 struct ReportSizes {
   int32_t suppliers, customers, orders;
@@ -145,22 +147,28 @@ int32_t pick(uint32_t what, uint32_t i, uint32_t bound) {
 
 struct ReportOrder {
   int32_t key, cust, day;  // day: days after 1992-01-01
+  const char* priority;
 };
 // Two customers in three place orders, as in the usual order-entry data.
 ReportOrder reportOrderAt(int32_t i, const ReportSizes& s) {
   int32_t cust = 1 + pick(1, static_cast<uint32_t>(i), static_cast<uint32_t>(s.customers));
   if (cust % 3 == 0) cust = cust == s.customers ? 1 : cust + 1;
-  return {i + 1, cust, pick(2, static_cast<uint32_t>(i), kOrderDays)};
+  return {i + 1, cust, pick(2, static_cast<uint32_t>(i), kOrderDays), kPriorities[pick(12, static_cast<uint32_t>(i), 5)]};
 }
 int32_t linesOf(int32_t order) { return 1 + pick(3, static_cast<uint32_t>(order), 7); }
 
 struct ReportLine {
   int32_t order, supp, quantity, priceQuarters, discountQuarters, shipDay;
+  char returnFlag, lineStatus;
+  const char* shipMode;
 };
 ReportLine reportLineAt(const ReportOrder& o, int32_t line, const ReportSizes& s) {
   const auto n = static_cast<uint32_t>(o.key * 8 + line);
+  const int32_t shipDay = o.day + 1 + pick(8, n, 121);
+  // Lines shipped before the middle of 1995 are settled (F), later ones open.
+  const char status = shipDay < 1260 ? 'F' : 'O';
   return {o.key, 1 + pick(4, n, static_cast<uint32_t>(s.suppliers)), 1 + pick(5, n, 50), 3600 + pick(6, n, 400000),
-          pick(7, n, 3), o.day + 1 + pick(8, n, 121)};
+          pick(7, n, 3), shipDay, status == 'F' ? "RA"[pick(13, n, 2)] : 'N', status, kShipModes[pick(14, n, 7)]};
 }
 int32_t nationOfSupplier(int32_t s) { return pick(9, static_cast<uint32_t>(s), kNations); }
 int32_t nationOfCustomer(int32_t c) { return pick(10, static_cast<uint32_t>(c), kNations); }
@@ -185,6 +193,16 @@ std::string isoDate(int32_t day) {
 
 // clang-format off
 const Query kReportQueries[] = {
+  {"reporting: GROUP BY 2 keys over lineitem",
+   "SELECT L_RETURNFLAG, L_LINESTATUS, SUM(L_QUANTITY), SUM(L_EXTENDEDPRICE), SUM(L_EXTENDEDPRICE * (1 - L_DISCOUNT)), "
+   "COUNT(*) FROM LINEITEM WHERE L_SHIPDATE <= {d '1998-09-02'} GROUP BY L_RETURNFLAG, L_LINESTATUS",
+   "SELECT L_RETURNFLAG, L_LINESTATUS, SUM(L_QUANTITY), SUM(L_EXTENDEDPRICE), SUM(L_EXTENDEDPRICE * (1 - L_DISCOUNT)), "
+   "COUNT(*) FROM LINEITEM WHERE L_SHIPDATE <= '1998-09-02' GROUP BY L_RETURNFLAG, L_LINESTATUS", "ssinni"},
+  {"reporting: one-year range with SUM",
+   "SELECT SUM(L_EXTENDEDPRICE * L_DISCOUNT), COUNT(*) FROM LINEITEM "
+   "WHERE L_SHIPDATE >= {d '1994-01-01'} AND L_SHIPDATE < {d '1995-01-01'} AND L_QUANTITY < 24",
+   "SELECT SUM(L_EXTENDEDPRICE * L_DISCOUNT), COUNT(*) FROM LINEITEM "
+   "WHERE L_SHIPDATE >= '1994-01-01' AND L_SHIPDATE < '1995-01-01' AND L_QUANTITY < 24", "ni"},
   {"reporting: 3-table join, GROUP BY, ORDER BY",
    "SELECT L.L_ORDERKEY, SUM(L.L_EXTENDEDPRICE * (1 - L.L_DISCOUNT)), O.O_SHIPPRIORITY FROM CUSTOMER C, ORDERS O, LINEITEM L "
    "WHERE C.C_MKTSEGMENT = 'BUILDING' AND C.C_CUSTKEY = O.O_CUSTKEY AND L.L_ORDERKEY = O.O_ORDERKEY "
@@ -203,6 +221,23 @@ const Query kReportQueries[] = {
    "WHERE C.C_CUSTKEY = O.O_CUSTKEY AND L.L_ORDERKEY = O.O_ORDERKEY AND L.L_SUPPKEY = S.S_SUPPKEY "
    "AND C.C_NATIONKEY = S.S_NATIONKEY AND S.S_NATIONKEY = N.N_NATIONKEY AND N.N_REGIONKEY = 2 "
    "AND O.O_ORDERDATE >= '1994-01-01' AND O.O_ORDERDATE < '1995-01-01' GROUP BY N.N_NAME", "sni"},
+  {"reporting: IN (SELECT ... GROUP BY ... HAVING SUM)",
+   "SELECT O.O_ORDERKEY, C.C_CUSTKEY, SUM(L.L_QUANTITY) FROM CUSTOMER C, ORDERS O, LINEITEM L WHERE O.O_ORDERKEY IN "
+   "(SELECT L2.L_ORDERKEY FROM LINEITEM L2 GROUP BY L2.L_ORDERKEY HAVING SUM(L2.L_QUANTITY) > 250) "
+   "AND C.C_CUSTKEY = O.O_CUSTKEY AND O.O_ORDERKEY = L.L_ORDERKEY GROUP BY O.O_ORDERKEY, C.C_CUSTKEY",
+   nullptr, "iii"},
+  {"reporting: outer join, counts per customer",
+   "SELECT C.C_CUSTKEY, COUNT(O.O_ORDERKEY) FROM CUSTOMER C, ORDERS O WHERE C.C_CUSTKEY = O.O_CUSTKEY(+) GROUP BY C.C_CUSTKEY",
+   "SELECT C.C_CUSTKEY, COUNT(O.O_ORDERKEY) FROM CUSTOMER C LEFT JOIN ORDERS O ON C.C_CUSTKEY = O.O_CUSTKEY GROUP BY C.C_CUSTKEY",
+   "ii"},
+  {"reporting: correlated EXISTS, one quarter",
+   "SELECT O.O_ORDERPRIORITY, COUNT(*) FROM ORDERS O WHERE O.O_ORDERDATE >= {d '1993-07-01'} AND O.O_ORDERDATE < {d '1993-10-01'} "
+   "AND EXISTS (SELECT L.L_ORDERKEY FROM LINEITEM L WHERE L.L_ORDERKEY = O.O_ORDERKEY AND L.L_QUANTITY > 45) "
+   "GROUP BY O.O_ORDERPRIORITY",
+   "SELECT O.O_ORDERPRIORITY, COUNT(*) FROM ORDERS O WHERE O.O_ORDERDATE >= '1993-07-01' AND O.O_ORDERDATE < '1993-10-01' "
+   "AND EXISTS (SELECT L.L_ORDERKEY FROM LINEITEM L WHERE L.L_ORDERKEY = O.O_ORDERKEY AND L.L_QUANTITY > 45) "
+   "GROUP BY O.O_ORDERPRIORITY", "si"},
+  {"reporting: DISTINCT of a text column", "SELECT DISTINCT L_SHIPMODE FROM LINEITEM", nullptr, "s"},
 };
 // clang-format on
 
@@ -237,9 +272,11 @@ void loadReportSqlite(SqliteClient& lite, int32_t rows) {
   lite.execute("CREATE TABLE NATION(N_NATIONKEY INTEGER, N_NAME VARCHAR(25), N_REGIONKEY INTEGER)");
   lite.execute("CREATE TABLE SUPPLIER(S_SUPPKEY INTEGER, S_NATIONKEY INTEGER)");
   lite.execute("CREATE TABLE CUSTOMER(C_CUSTKEY INTEGER, C_NATIONKEY INTEGER, C_MKTSEGMENT VARCHAR(10))");
-  lite.execute("CREATE TABLE ORDERS(O_ORDERKEY INTEGER, O_CUSTKEY INTEGER, O_ORDERDATE DATE, O_SHIPPRIORITY INTEGER)");
+  lite.execute("CREATE TABLE ORDERS(O_ORDERKEY INTEGER, O_CUSTKEY INTEGER, O_ORDERDATE DATE, O_SHIPPRIORITY INTEGER, "
+               "O_ORDERPRIORITY VARCHAR(15))");
   lite.execute("CREATE TABLE LINEITEM(L_ORDERKEY INTEGER, L_SUPPKEY INTEGER, L_QUANTITY INTEGER, "
-               "L_EXTENDEDPRICE NUMERIC(15,2), L_DISCOUNT NUMERIC(15,2), L_SHIPDATE DATE)");
+               "L_EXTENDEDPRICE NUMERIC(15,2), L_DISCOUNT NUMERIC(15,2), L_SHIPDATE DATE, L_RETURNFLAG VARCHAR(1), "
+               "L_LINESTATUS VARCHAR(1), L_SHIPMODE VARCHAR(10))");
   lite.execute("BEGIN");
   sqlite3_stmt* n = lite.prepare("INSERT INTO NATION VALUES (?, ?, ?)");
   for (int32_t i = 0; i < kNations; ++i)
@@ -249,16 +286,18 @@ void loadReportSqlite(SqliteClient& lite, int32_t rows) {
   sqlite3_stmt* c = lite.prepare("INSERT INTO CUSTOMER VALUES (?, ?, ?)");
   for (int32_t i = 1; i <= s.customers; ++i)
     lite.update(c, {Param::integer(i), Param::integer(nationOfCustomer(i)), Param::string(segmentOf(i))});
-  sqlite3_stmt* o = lite.prepare("INSERT INTO ORDERS VALUES (?, ?, ?, ?)");
-  sqlite3_stmt* l = lite.prepare("INSERT INTO LINEITEM VALUES (?, ?, ?, ?, ?, ?)");
+  sqlite3_stmt* o = lite.prepare("INSERT INTO ORDERS VALUES (?, ?, ?, ?, ?)");
+  sqlite3_stmt* l = lite.prepare("INSERT INTO LINEITEM VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
   for (int32_t i = 0; i < s.orders; ++i) {
     const ReportOrder r = reportOrderAt(i, s);
-    lite.update(o, {Param::integer(r.key), Param::integer(r.cust), Param::string(isoDate(r.day)), Param::integer(0)});
+    lite.update(o, {Param::integer(r.key), Param::integer(r.cust), Param::string(isoDate(r.day)), Param::integer(0),
+                    Param::string(r.priority)});
     for (int32_t k = 0; k < linesOf(r.key); ++k) {
       const ReportLine x = reportLineAt(r, k, s);
       lite.update(l, {Param::integer(x.order), Param::integer(x.supp), Param::integer(x.quantity),
                       Param::decimal(quartersText(x.priceQuarters)), Param::decimal(quartersText(x.discountQuarters)),
-                      Param::string(isoDate(x.shipDay))});
+                      Param::string(isoDate(x.shipDay)), Param::string(std::string(1, x.returnFlag)),
+                      Param::string(std::string(1, x.lineStatus)), Param::string(x.shipMode)});
     }
   }
   lite.execute("COMMIT");
@@ -364,11 +403,13 @@ void loadReportEngine(const std::string& dir, int32_t rows) {
               });
   createTable(dir, "ORDERS",
               {column("O_ORDERKEY", SQLType::kInteger, 9, kIndexed), column("O_CUSTKEY", SQLType::kInteger, 9, kIndexed),
-               column("O_ORDERDATE", SQLType::kDate, 8, kIndexed), column("O_SHIPPRIORITY", SQLType::kInteger, 9, 0)},
+               column("O_ORDERDATE", SQLType::kDate, 8, kIndexed), column("O_SHIPPRIORITY", SQLType::kInteger, 9, 0),
+               column("O_ORDERPRIORITY", SQLType::kChar, 15, 0)},
               s.orders, [&s](int32_t i) {
                 const ReportOrder r = reportOrderAt(i, s);
                 return std::vector<SQLConst*>{SQLIntConst::fromInt(r.key), SQLIntConst::fromInt(r.cust),
-                                              SQLDateConst::fromDayNumber(dayNumber(r.day)), SQLIntConst::fromInt(0)};
+                                              SQLDateConst::fromDayNumber(dayNumber(r.day)), SQLIntConst::fromInt(0),
+                                              text(r.priority)};
               });
   std::vector<ReportLine> lines;
   for (int32_t i = 0; i < s.orders; ++i) {
@@ -378,13 +419,17 @@ void loadReportEngine(const std::string& dir, int32_t rows) {
   createTable(dir, "LINEITEM",
               {column("L_ORDERKEY", SQLType::kInteger, 9, kIndexed), column("L_SUPPKEY", SQLType::kInteger, 9, kIndexed),
                column("L_QUANTITY", SQLType::kInteger, 9, 0), column("L_EXTENDEDPRICE", SQLType::kNumeric, 15, 0, 2),
-               column("L_DISCOUNT", SQLType::kNumeric, 15, 0, 2), column("L_SHIPDATE", SQLType::kDate, 8, kIndexed)},
+               column("L_DISCOUNT", SQLType::kNumeric, 15, 0, 2), column("L_SHIPDATE", SQLType::kDate, 8, kIndexed),
+               column("L_RETURNFLAG", SQLType::kChar, 1, 0), column("L_LINESTATUS", SQLType::kChar, 1, 0),
+               column("L_SHIPMODE", SQLType::kChar, 10, 0)},
               static_cast<int32_t>(lines.size()), [&lines](int32_t i) {
                 const ReportLine& x = lines[static_cast<size_t>(i)];
                 return std::vector<SQLConst*>{SQLIntConst::fromInt(x.order), SQLIntConst::fromInt(x.supp),
                                               SQLIntConst::fromInt(x.quantity), decimal(quartersText(x.priceQuarters)),
                                               decimal(quartersText(x.discountQuarters)),
-                                              SQLDateConst::fromDayNumber(dayNumber(x.shipDay))};
+                                              SQLDateConst::fromDayNumber(dayNumber(x.shipDay)),
+                                              text(std::string(1, x.returnFlag)), text(std::string(1, x.lineStatus)),
+                                              text(x.shipMode)};
               });
 }
 

@@ -10,9 +10,15 @@
 // one (an index probe through an equality on the join, its own index search,
 // or a full scan). Only a clear difference on tables of some size decides
 // there (a nested full scan where the other order probes an index); anything
-// closer is left to the rule of conditions and row counts.
+// closer is left to the rule of conditions and row counts. Over the whole
+// chain, an estimate of every order (OrderCost below) then overrides a
+// choice that leads to a clearly dearer order than another would: a join
+// through a column of few distinct values (every customer of a nation for
+// every supplier of it) before the joins that narrow the rows.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "sql_engine/foundation/terms/sql_terms.h"
@@ -51,9 +57,24 @@ bool isKey(SQLColumn* column) {
          (column->flags() & (SQLColumn::kUnique | SQLColumn::kPrimaryKey | SQLColumn::kRecordNumber)) != 0;
 }
 
+// The distinct values of column as its table's index tells them (a few
+// pages read, kept while the index is unchanged); 0 when unknown.
+double indexedDistinct(SQLColumn* column) {
+  if (column == nullptr || !column->isIndexed()) return 0;
+  SQLIterator* owner = column->table() != nullptr ? column->table()->asIterator() : nullptr;
+  SQLFile* file = owner != nullptr && owner->isPlainTable() != 0 ? owner->takeFile(0) : nullptr;
+  return file != nullptr ? file->indexDistinctKeys(column) : 0;
+}
+
 // Rows an equality with a value on column finds in a table of rows rows:
-// one for a key, else a guess between one and all of them.
-double equalRows(SQLColumn* column, double rows) { return isKey(column) ? 1 : std::max(1.0, std::sqrt(rows)); }
+// one for a key, the rows over the distinct values when the index tells
+// them, else a guess between one and all of them.
+double equalRows(SQLColumn* column, double rows) {
+  if (isKey(column)) return 1;
+  const double distinct = indexedDistinct(column);
+  if (distinct >= 1) return std::max(1.0, rows / distinct);
+  return std::max(1.0, std::sqrt(rows));
+}
 
 // The indexed column of target that part (an equality, unplaced) would
 // search once first is placed: the part uses target, first and otherwise only
@@ -161,6 +182,288 @@ SQLCondition* rebound(SQLCondition* condition, SQLTerms* cells, SQLTerms* tables
   return result;
 }
 
+// ---- the order by estimated cost over whole orders ----
+//
+// For chains of up to kMostCostedTables iterators, the cost of every order
+// that the outer joins allow is estimated: each step reads, for every row
+// the tables before it yield, the rows of its best access (an index search
+// through one of its own parts or through an equality with a column of a
+// table before it, else a full read), and yields those rows times the rows
+// of its table times the share every part it completes keeps. The shares
+// come from the indexes where they can tell the distinct values of a
+// column (an equality keeps one row per distinct value) and are guessed
+// otherwise. At each choice of the greedy ordering the choice the rules
+// make is kept unless the best order that starts with another iterator is
+// estimated clearly cheaper than the best that starts with it.
+constexpr uint32_t kMostCostedTables = 10;
+constexpr double kOverrideFactor = 4;
+constexpr double kOverrideRows = 2000;
+// An equality with a value on a column of unknown spread, and any other part.
+constexpr double kEqualityGuessKeeps = 0.1;
+constexpr double kOtherKeeps = 0.25;
+
+class OrderCost {
+ public:
+  // Nothing usable (usable() false) for chains of one iterator, of more
+  // than kMostCostedTables, or when the outer joins allow no order.
+  OrderCost(SQLIterator* head, SQLCondition* condition);
+  bool usable() const { return usable_; }
+  uint32_t bitOf(SQLIterator* it) const {
+    for (size_t i = 0; i < tables_.size(); ++i) {
+      if (tables_[i].it == it) return uint32_t{1} << i;
+    }
+    return 0;
+  }
+  // The estimated cost of the best order that places chosen after the
+  // iterators of placed; infinite when the order is not allowed.
+  double costWith(uint32_t placed, SQLIterator* chosen) const;
+
+ private:
+  struct Table {
+    SQLIterator* it;
+    double rows;
+    bool plain, outer;
+    uint32_t before = 0;  // iterators that must precede it
+  };
+  struct Part {
+    uint32_t tables;  // the iterators the part uses
+    double keeps;     // the share of rows it keeps
+  };
+  struct Search {
+    uint32_t table;  // index of the searched table
+    uint32_t needs;  // the iterators that must be placed before
+    double rows;     // rows one search finds
+    bool hashed;     // an equality on a column without an index: the
+                     // table's records grouped by it once a run
+  };
+
+  void addPart(SQLCondition* part);
+  int indexOf(SQLTerm* table) const;
+  uint32_t tablesOf(SQLCondition* part) const;
+  // The distinct values of a column of a chain table, 0 when unknown.
+  double distinctOf(SQLColumn* column);
+  double rowsOfTableOf(SQLColumn* column) const;
+  double prefixRows(uint32_t mask) const;
+  // Rows read by the step over table after the iterators of placed: for
+  // every row before it an index search, else its records grouped once by
+  // an equality's column and one key's records a row, else a full read.
+  double stepCost(uint32_t table, uint32_t placed) const;
+
+  std::vector<Table> tables_;
+  std::vector<Part> parts_;
+  std::vector<Search> searches_;
+  std::vector<std::pair<SQLColumn*, double>> distinct_;
+  std::vector<double> rows_;        // by set of placed iterators
+  std::vector<double> completion_;  // by set: the cheapest way to place the rest
+  bool usable_ = false;
+};
+
+OrderCost::OrderCost(SQLIterator* head, SQLCondition* condition) {
+  for (SQLIterator* it = head; it != nullptr; it = it->nextIterator()) {
+    if (tables_.size() == kMostCostedTables) return;
+    tables_.push_back({it, std::max(1.0, static_cast<double>(it->fileRowCount())), it->isPlainTable() != 0,
+                       it->isPendingOuter() != 0});
+  }
+  const auto n = static_cast<uint32_t>(tables_.size());
+  if (n < 2) return;
+  for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t j = i + 1; j < n; ++j) {
+      const int r = tables_[i].it->compareOrder(tables_[j].it);
+      if (r == 0) tables_[j].before |= uint32_t{1} << i;
+      else if (r == 1) tables_[i].before |= uint32_t{1} << j;
+    }
+  }
+  if (condition != nullptr) {
+    std::vector<SQLCondition*> pending{condition};
+    while (!pending.empty()) {
+      SQLCondition* c = pending.back();
+      pending.pop_back();
+      if (SQLConjunction* both = c->asConjunction()) {
+        if (both->right() != nullptr) pending.push_back(both->right());
+        if (both->left() != nullptr) pending.push_back(both->left());
+      } else {
+        addPart(c);
+      }
+    }
+  }
+  const uint32_t full = (uint32_t{1} << n) - 1;
+  rows_.assign(full + 1, 1);
+  for (uint32_t mask = 1; mask <= full; ++mask) rows_[mask] = prefixRows(mask);
+  const double none = std::numeric_limits<double>::infinity();
+  completion_.assign(full + 1, none);
+  completion_[full] = 0;
+  for (uint32_t mask = full; mask-- > 0;) {
+    for (uint32_t t = 0; t < n; ++t) {
+      const uint32_t bit = uint32_t{1} << t;
+      if ((mask & bit) != 0 || (tables_[t].before & ~mask) != 0) continue;
+      completion_[mask] = std::min(completion_[mask], stepCost(t, mask) + completion_[mask | bit]);
+    }
+  }
+  usable_ = completion_[0] < none;
+}
+
+int OrderCost::indexOf(SQLTerm* table) const {
+  for (size_t i = 0; i < tables_.size(); ++i) {
+    if (tables_[i].it == table) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+uint32_t OrderCost::tablesOf(SQLCondition* part) const {
+  auto* used = new SQLTerms(keepObjects, 8);
+  part->dependsOnly(used, 0);
+  uint32_t mask = 0;
+  for (uint32_t i = 0; i < used->count(); ++i) {
+    const int at = indexOf(used->at(i));
+    if (at >= 0) mask |= uint32_t{1} << at;
+  }
+  SQLTerm::release(used);
+  return mask;
+}
+
+double OrderCost::distinctOf(SQLColumn* column) {
+  const int at = column != nullptr ? indexOf(column->table()) : -1;
+  if (at < 0 || !tables_[static_cast<size_t>(at)].plain) return 0;
+  for (const auto& known : distinct_) {
+    if (known.first == column) return known.second;
+  }
+  const double rows = tables_[static_cast<size_t>(at)].rows;
+  double distinct = isKey(column) ? rows : indexedDistinct(column);
+  if (distinct > 0) distinct = std::min(rows, std::max(1.0, distinct));
+  distinct_.emplace_back(column, distinct);
+  return distinct;
+}
+
+double OrderCost::rowsOfTableOf(SQLColumn* column) const {
+  const int at = column != nullptr ? indexOf(column->table()) : -1;
+  return at >= 0 ? tables_[static_cast<size_t>(at)].rows : 1;
+}
+
+void OrderCost::addPart(SQLCondition* part) {
+  const uint32_t mask = tablesOf(part);
+  if (mask == 0) return;  // a PRECHECK: the same for every order
+  double keeps = kOtherKeeps;
+  SQLComparison* equality = part->asComparison();
+  if (equality != nullptr && (equality->op() != cmpop::kEq || equality->negated() != 0 || part->asLike() != nullptr ||
+                              part->asQuantified() != nullptr)) {
+    equality = nullptr;
+  }
+  if (equality != nullptr) {
+    SQLColumn* sides[2] = {nullptr, nullptr};
+    SQLExpr* exprs[2] = {equality->left(), equality->right()};
+    double spread = 0;  // the larger known number of distinct values of a side
+    int chainSides = 0;
+    for (int k = 0; k < 2; ++k) {
+      SQLExpr* base = exprs[k] != nullptr ? exprs[k]->baseColumn() : nullptr;
+      SQLColumn* column = base != nullptr ? base->asColumn() : nullptr;
+      if (column == nullptr || indexOf(column->table()) < 0) continue;
+      sides[k] = column;
+      ++chainSides;
+      spread = std::max(spread, distinctOf(column));
+    }
+    if (spread >= 1) {
+      keeps = 1 / spread;
+    } else if (chainSides == 2) {
+      // A join of two columns of unknown spread: taken as a key of the
+      // larger table, each row of the other finding one.
+      keeps = 1 / std::max(rowsOfTableOf(sides[0]), rowsOfTableOf(sides[1]));
+    } else {
+      keeps = kEqualityGuessKeeps;
+    }
+    for (int k = 0; k < 2; ++k) {
+      SQLColumn* column = sides[k];
+      const int at = column != nullptr ? indexOf(column->table()) : -1;
+      if (at < 0 || !tables_[static_cast<size_t>(at)].plain || independentOf(exprs[1 - k], column->table()) == 0) continue;
+      const bool indexed = indexedBaseColumn(exprs[k]) == column;
+      // Only a join groups the records of an unindexed column.
+      if (!indexed && chainSides < 2) continue;
+      const double d = distinctOf(column);
+      const double rows = tables_[static_cast<size_t>(at)].rows;
+      double found;
+      if (d >= 1) found = rows / d;
+      else if (!indexed) found = rows / rowsOfTableOf(sides[1 - k]);  // a foreign key of the other table's rows
+      else found = std::sqrt(rows);
+      searches_.push_back({static_cast<uint32_t>(at), mask & ~(uint32_t{1} << at), std::max(1.0, found), !indexed});
+    }
+  } else if ((mask & (mask - 1)) == 0) {
+    const int at = std::countr_zero(mask);
+    const Table& t = tables_[static_cast<size_t>(at)];
+    if (t.plain && part->indexesTable(t.it) != 0) searches_.push_back({static_cast<uint32_t>(at), 0, t.rows * keeps, false});
+  }
+  parts_.push_back({mask, keeps});
+}
+
+double OrderCost::prefixRows(uint32_t mask) const {
+  double rows = 1;
+  for (size_t i = 0; i < tables_.size(); ++i) {
+    if ((mask >> i & 1) != 0) rows *= tables_[i].rows;
+  }
+  for (const Part& p : parts_) {
+    if ((p.tables & ~mask) == 0) rows *= p.keeps;
+  }
+  // An outer-joined table yields at least one row (its null row) for each
+  // row before it.
+  for (size_t i = 0; i < tables_.size(); ++i) {
+    if ((mask >> i & 1) == 0 || !tables_[i].outer) continue;
+    double own = tables_[i].rows;
+    for (const Part& p : parts_) {
+      if ((p.tables >> i & 1) != 0 && (p.tables & ~mask) == 0) own *= p.keeps;
+    }
+    if (own < 1) rows /= own;
+  }
+  return std::max(rows, 1e-9);
+}
+
+double OrderCost::stepCost(uint32_t table, uint32_t placed) const {
+  const Table& t = tables_[table];
+  const double before = rows_[placed];
+  double searched = -1;  // rows of the best index search
+  double grouped = -1;   // rows a key of the best grouping column
+  for (const Search& s : searches_) {
+    if (s.table != table || (s.needs & ~placed) != 0) continue;
+    double& best = s.hashed ? grouped : searched;
+    if (best < 0 || s.rows < best) best = s.rows;
+  }
+  const double scan = before * (1 + t.rows);
+  if (searched >= 0) return std::min(scan, before * (1 + searched));
+  if (grouped >= 0 && SQLIterator::joinHashing()) {
+    return std::min(scan, SQLIterator::hashedStepCost(before, t.rows, grouped));
+  }
+  return scan;
+}
+
+double OrderCost::costWith(uint32_t placed, SQLIterator* chosen) const {
+  const uint32_t bit = bitOf(chosen);
+  if (!usable_ || bit == 0 || (placed & bit) != 0) return std::numeric_limits<double>::infinity();
+  const auto t = static_cast<uint32_t>(std::countr_zero(bit));
+  if ((tables_[t].before & ~placed) != 0) return std::numeric_limits<double>::infinity();
+  return stepCost(t, placed) + completion_[placed | bit];
+}
+
+// The iterator to place next: chosen (the rules' choice, heading the rest
+// of the chain) unless another of the rest starts a clearly cheaper order;
+// that one is then moved to the head of the rest.
+SQLIterator* cheaperChoice(const OrderCost& cost, uint32_t placed, SQLIterator* chosen) {
+  if (!cost.usable()) return chosen;
+  const double kept = cost.costWith(placed, chosen);
+  SQLIterator* best = nullptr;
+  SQLIterator* beforeBest = nullptr;
+  double bestCost = kept;
+  SQLIterator* previous = chosen;
+  for (SQLIterator* it = chosen->nextIterator(); it != nullptr; previous = it, it = it->nextIterator()) {
+    const double c = cost.costWith(placed, it);
+    if (c < bestCost) {
+      bestCost = c;
+      best = it;
+      beforeBest = previous;
+    }
+  }
+  if (best == nullptr || !(kept > kOverrideFactor * bestCost && kept - bestCost > kOverrideRows)) return chosen;
+  beforeBest->setNext(best->nextIterator());
+  best->setNext(chosen);
+  return best;
+}
+
 }  // namespace
 
 SQLIterator* SQLIterator::attachCondition(SQLCondition* condition) {
@@ -172,13 +475,16 @@ SQLIterator* SQLIterator::attachCondition(SQLCondition* condition) {
     if (SQLFile* file = it->takeFile(0)) file->combineResults(0);
   }
   SQLTerms* placed = pointerList();
+  const OrderCost cost(this, condition);
+  uint32_t placedBits = 0;
   SQLIterator* head = nullptr;
   SQLIterator* previous = nullptr;
   SQLIterator* current = this;
   while (current != nullptr) {
     condition = current->placeCondition(condition, placed, all);
     const JoinScope scope{condition, placed, all};
-    SQLIterator* chosen = current->chooseFirst(&scope);
+    SQLIterator* chosen = cheaperChoice(cost, placedBits, current->chooseFirst(&scope));
+    placedBits |= cost.bitOf(chosen);
     chosen->offerIteratorCondition();
     if (previous != nullptr) previous->next_ = chosen;
     else head = chosen;
@@ -318,10 +624,11 @@ bool SQLIterator::conditionsPreferOther(SQLIterator* other, const JoinScope* sco
 
 // A search through an equality on an indexed column that finds a few rows,
 // intersected with a range of another part (a date after some day: a good
-// share of its index) or the values of a subquery, walks that range or
-// searches those values at every start of the iterator to keep some of
-// those few rows; the part is then tested on the rows the equality finds
-// instead (moved to CHECK, where the plan shows it).
+// share of its index), the values of a subquery or another equality that
+// finds far more rows (a foreign key of few values), walks that range or
+// those rows at every start of the iterator to keep some of those few
+// rows; the part is then tested on the rows the equality finds instead
+// (moved to CHECK, where the plan shows it).
 void SQLIterator::letEqualityDriveAlone() {
   if (iteratorCondition_ == nullptr || iteratorCondition_->asConjunction() == nullptr || isPlainTable() == 0 ||
       isPendingOuter() != 0) {
@@ -331,26 +638,31 @@ void SQLIterator::letEqualityDriveAlone() {
   if (rows <= 0) return;
   std::vector<SQLCondition*> parts;
   collectAndParts(iteratorCondition_, parts);
+  // The rows each equality finds (-1 for other parts) and the fewest.
+  std::vector<double> found(parts.size(), -1);
   double fewest = -1;
-  for (SQLCondition* part : parts) {
-    SQLColumn* column = SQLCondition::evaluationRank(part) == 6 ? part->indexColumn() : nullptr;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    SQLColumn* column = SQLCondition::evaluationRank(parts[i]) == 6 ? parts[i]->indexColumn() : nullptr;
     if (column == nullptr) continue;
-    const double found = equalRows(column, rows);
-    if (fewest < 0 || found < fewest) fewest = found;
+    found[i] = equalRows(column, rows);
+    if (fewest < 0 || found[i] < fewest) fewest = found[i];
   }
-  if (fewest < 0 || rows * kRangeKeeps < kEqualityAloneFactor * fewest) return;
+  if (fewest < 0) return;
+  const bool rangesMove = rows * kRangeKeeps >= kEqualityAloneFactor * fewest;
   SQLCondition* kept = nullptr;
   SQLCondition* moved = nullptr;
-  for (SQLCondition* part : parts) {
+  for (size_t i = 0; i < parts.size(); ++i) {
+    SQLCondition* part = parts[i];
     part->addRef();
-    // Equalities and IN lists stay: each finds few rows itself. An IN over
-    // a subquery may hold any number of values, searched at every start.
+    // Equalities and IN lists stay unless the rule above moves them: each
+    // finds few rows itself. An IN over a subquery may hold any number of
+    // values, searched at every start.
     SQLIn* in = part->asIn();
-    if (SQLCondition::evaluationRank(part) >= 5 && (in == nullptr || in->subquery() == nullptr)) {
-      kept = plainAnd(kept, part);
-    } else {
-      moved = plainAnd(moved, part);
-    }
+    bool stays = SQLCondition::evaluationRank(part) >= 5 && (in == nullptr || in->subquery() == nullptr);
+    if (!stays) stays = !rangesMove;
+    else if (found[i] >= 0) stays = found[i] < kEqualityAloneFactor * fewest;
+    if (stays) kept = plainAnd(kept, part);
+    else moved = plainAnd(moved, part);
   }
   if (moved == nullptr) {
     SQLTerm::release(kept);
