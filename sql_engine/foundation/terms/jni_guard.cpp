@@ -42,9 +42,10 @@ struct alignas(64) CallSlot {  // a cache line each: threads never share one
 
 std::atomic<CallSlot*> g_slots{nullptr};
 
-// One shard of the handle table: the handles whose number leaves this
-// remainder by the shard count. Consecutive handles (a thread's result sets
-// one after the other, or the peers of threads working at once) fall in
+// One shard of the handle table: the handles of every kHandleShards-th run
+// of kHandleRun numbers. A thread takes its handles from runs of its own
+// (jniNextHandle), so the peers it makes and lets go one after the other
+// stay in its shard, while the runs of threads working at once fall in
 // different shards. Outside the heap, like the guard state holding it.
 constexpr uint32_t kHandleShards = 32;
 struct alignas(64) HandleShardState {  // a cache line each: shards never share one
@@ -55,7 +56,19 @@ struct alignas(64) HandleShardState {  // a cache line each: shards never share 
   std::atomic<uint64_t> epoch{1};
 };
 
-inline uint32_t shardIndex(int32_t handle) { return static_cast<uint32_t>(handle) % kHandleShards; }
+constexpr uint32_t kHandleRun = 32;
+inline uint32_t shardIndex(int32_t handle) {
+  return ((static_cast<uint32_t>(handle) - 1u) / kHandleRun) % kHandleShards;
+}
+
+// The calling thread's run of handle numbers: the next one and how many
+// are left, taken while the guard's run generation was `generation`.
+struct HandleRun {
+  int32_t next = 0;
+  uint32_t left = 0;
+  uint64_t generation = 0;
+};
+thread_local HandleRun t_handleRun;
 
 struct GuardState {
   FastMutexSem mutex;               // outside the heap: compaction never moves it
@@ -69,6 +82,7 @@ struct GuardState {
   // own, since every call of every thread reads the flag above, which
   // missed each time another thread had made a peer.
   alignas(64) std::atomic<int32_t> handleCounter{0};
+  std::atomic<uint64_t> handleRuns{1};  // bumped to drop every thread's run (tests)
   HandleShardState shards[kHandleShards];
   std::atomic<bool> gcRequested{false};
   std::atomic<int> autoGc{0};
@@ -213,7 +227,11 @@ int jniInit() {
   std::call_once(g.once, [&g] {
     FastMutexLock lock(g.mutex);
     for (HandleShardState& shard : g.shards) {
-      shard.table = new HashAdrTab(7);  // grows with its handles; small while few are out
+      // A thread's peers alive at once (a connection, its statements, a
+      // result set, metadata) share its run and so one shard: room for
+      // them without growing (a table grows past half full, and keeps its
+      // size, so each shard a run came to would have grown in turn).
+      shard.table = new HashAdrTab(19);
       shard.table->setRelocMode(2);
     }
     g.hook.function = relocateGuard;
@@ -404,18 +422,36 @@ void jniAwaitUnpinned(const void* peer) {
 }
 
 int32_t jniNextHandle() {
-  std::atomic<int32_t>& counter = guard().handleCounter;
-  // Past the largest handle the count starts again at 1: a long-running
-  // process makes more peers than an int counts. The caller skips numbers
-  // still registered; a released number is free, Java zeroes its copy.
-  int32_t last = counter.load(std::memory_order_relaxed);
-  int32_t next;
-  do {
-    next = last == INT32_MAX ? 1 : last + 1;
-  } while (!counter.compare_exchange_weak(last, next, std::memory_order_relaxed));
-  return next;
+  GuardState& g = guard();
+  HandleRun& run = t_handleRun;
+  const uint64_t generation = g.handleRuns.load(std::memory_order_acquire);
+  if (run.left == 0 || run.generation != generation) {
+    std::atomic<int32_t>& counter = g.handleCounter;
+    // Past the largest handle the count starts again at 1: a long-running
+    // process makes more peers than an int counts. The caller skips numbers
+    // still registered; a released number is free, Java zeroes its copy.
+    int32_t last = counter.load(std::memory_order_relaxed);
+    int32_t first;
+    int32_t end;
+    do {
+      first = last == INT32_MAX ? 1 : last + 1;
+      const uint32_t offset = (static_cast<uint32_t>(first) - 1u) % kHandleRun;  // into its run
+      const int64_t runEnd = int64_t{first} + static_cast<int64_t>(kHandleRun - 1u - offset);
+      end = runEnd > INT32_MAX ? INT32_MAX : static_cast<int32_t>(runEnd);
+    } while (!counter.compare_exchange_weak(last, end, std::memory_order_relaxed));
+    run.next = first;
+    run.left = static_cast<uint32_t>(end - first) + 1u;
+    run.generation = generation;
+  }
+  const int32_t handle = run.next;
+  if (--run.left != 0) run.next = handle + 1;  // below the run's end, so below INT32_MAX
+  return handle;
 }
 
-void jniSetLastHandleForTesting(int32_t last) { guard().handleCounter.store(last, std::memory_order_relaxed); }
+void jniSetLastHandleForTesting(int32_t last) {
+  GuardState& g = guard();
+  g.handleCounter.store(last, std::memory_order_relaxed);
+  g.handleRuns.fetch_add(1, std::memory_order_acq_rel);
+}
 
 }  // namespace lomasql

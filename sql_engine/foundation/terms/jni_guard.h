@@ -66,10 +66,17 @@ class HandleShard {
  private:
   void* shard_;
 };
-// The next handle number after the last given out, from 1 to INT32_MAX and
-// round again; it may still be registered (the caller skips those).
+// The calling thread's next handle number, from 1 to INT32_MAX and round
+// again; it may still be registered (the caller skips those). A thread
+// takes the numbers of a run of 32 consecutive ones (one step of a shared
+// counter for 32 peers), and the runs lie in the shards in turn, so the
+// peers a thread makes and lets go one after another (a result set a point
+// select) stay in a shard that the peers of other threads at work rarely
+// share. On one thread handles are consecutive while nobody else takes a
+// run; a number is never given twice before the count goes round.
 int32_t jniNextHandle();
-// Sets the last handle given out, so tests reach the end of the range.
+// Sets the last handle reserved and drops every thread's run, so tests
+// reach the end of the range or start again.
 void jniSetLastHandleForTesting(int32_t last);
 
 // A count that changes whenever the peer of handle may have moved or left

@@ -206,6 +206,7 @@ int Peer::destroyed = 0;
 
 TEST_F(Guard, HandlesAreConsecutiveAndNeverReused) {
   Peer::destroyed = 0;
+  jniSetLastHandleForTesting(1 << 20);  // a fresh run, whatever other threads of the process took before
   Peer* a = new Peer;
   Peer* b = new Peer;
   EXPECT_EQ(a->currentHandle(), 0);
@@ -229,6 +230,38 @@ TEST_F(Guard, HandlesAreConsecutiveAndNeverReused) {
   JNIObject::release(hb);
   JNIObject::release(hb + 1);
   EXPECT_EQ(Peer::destroyed, 3);
+}
+
+// Threads making peers at once each number theirs consecutively: a thread
+// takes its handles from a run of its own, so that its peers stay in a shard
+// of the handle table the other thread's do not share.
+TEST_F(Guard, ThreadsMakingPeersAtOnceNumberTheirsConsecutively) {
+  Peer::destroyed = 0;
+  jniSetLastHandleForTesting(1 << 21);
+  constexpr int kPeers = 16;
+  std::atomic<int> turn{0};
+  std::vector<jint> handles[2];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPeers; ++i) {
+        while (turn.load() % 2 != t) std::this_thread::yield();  // the threads take turns
+        Peer* peer = new Peer;
+        handles[t].push_back(peer->handle());
+        SQLTerm::release(peer);  // Java's reference remains
+        ++turn;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& own : handles) {
+    for (int i = 1; i < kPeers; ++i) EXPECT_EQ(own[i], own[i - 1] + 1);
+  }
+  EXPECT_NE(handles[0][0], handles[1][0]);
+  for (const auto& own : handles) {
+    for (jint h : own) JNIObject::release(h);
+  }
+  EXPECT_EQ(Peer::destroyed, 2 * kPeers);
 }
 
 TEST_F(Guard, ReleaseByHandleLeavesOtherHoldersAndRunningCallsAlone) {
