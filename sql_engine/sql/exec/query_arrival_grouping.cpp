@@ -74,13 +74,17 @@ class ArrivalGroups {
   ArrivalGroups& operator=(const ArrivalGroups&) = delete;
 
   // The group whose keys are the constants keys (keyCount of them), or -1.
+  // Rows of one group often come one after another (a table written in the
+  // order of its key): the group found last is tried before the hash, whose
+  // slots are a cache miss each once the groups are many.
   int32_t find(SQLConst* const* keys) {
-    if (slots_.empty()) return -1;
+    if (last_ >= 0 && sameKeys(last_, keys)) return last_;
+    if (deferred_ || slots_.empty()) return -1;
     const size_t mask = slots_.size() - 1;
     for (size_t i = hashOf(keys) & mask;; i = (i + 1) & mask) {
       const int32_t g = slots_[i];
       if (g < 0) return -1;
-      if (sameKeys(g, keys)) return g;
+      if (sameKeys(g, keys)) return last_ = g;
     }
   }
   // A new group of row (kept by the result) with keys; its number.
@@ -89,10 +93,24 @@ class ArrivalGroups {
     rows_.push_back(row);
     keys_.insert(keys_.end(), keys, keys + keyCount_);
     states_.resize(states_.size() + nodeCount_);
-    if ((rows_.size() + 1) * 2 > slots_.size()) grow(slots_.empty() ? 64 : slots_.size() * 2);
-    place(g);
-    return g;
+    if (!deferred_) {
+      if ((rows_.size() + 1) * 2 > slots_.size()) grow(slots_.empty() ? 64 : slots_.size() * 2);
+      place(g);
+    }
+    return last_ = g;
   }
+  // While deferred, groups are added without the hash, and find knows only
+  // the group found or added last: for a caller that knows each new key
+  // differs from every key before it. settle puts every group in the hash.
+  void defer() { deferred_ = true; }
+  void settle() {
+    if (!deferred_) return;
+    deferred_ = false;
+    size_t size = 64;
+    while (size < (rows_.size() + 1) * 2) size *= 2;
+    grow(size);
+  }
+  SQLConst* key(int32_t g, uint32_t k) const { return keys_[size_t(g) * keyCount_ + k]; }
   // Room for n groups without the hash growing.
   void reserve(size_t n) {
     rows_.reserve(n);
@@ -138,6 +156,8 @@ class ArrivalGroups {
   std::vector<SQLConst*> keys_;                    // keyCount_ a group, no references
   std::vector<SQLSetFunc::Accumulation> states_;   // nodeCount_ a group, each owning its accumulator
   std::vector<int32_t> slots_;                     // group numbers; -1 free
+  int32_t last_ = -1;                              // the group found or added last
+  bool deferred_ = false;                          // groups added since are not in slots_
 };
 
 // The key constant of each stored text of one key column that is a stored
@@ -148,20 +168,37 @@ class ArrivalGroups {
 class FieldTextKeys {
  public:
   // The constant of text, or null when it was not met yet.
-  SQLConst* find(std::string_view text) const {
-    if (slots_.empty()) return nullptr;
+  // The text found or added last is tried first, as the groups try theirs.
+  SQLConst* find(std::string_view text) {
+    if (last_ != kFree && textOf(entries_[last_]) == text) return entries_[last_].value;
+    if (deferred_ || slots_.empty()) return nullptr;
     const size_t mask = slots_.size() - 1;
     for (size_t i = std::hash<std::string_view>{}(text) & mask;; i = (i + 1) & mask) {
       const uint32_t e = slots_[i];
       if (e == kFree) return nullptr;
-      if (textOf(entries_[e]) == text) return entries_[e].value;
+      if (textOf(entries_[e]) == text) {
+        last_ = e;
+        return entries_[e].value;
+      }
     }
   }
   void add(std::string_view text, SQLConst* value) {
-    if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+    if (!deferred_ && (entries_.size() + 1) * 2 > slots_.size()) grow();
     entries_.push_back(Entry{static_cast<uint32_t>(bytes_.size()), static_cast<uint32_t>(text.size()), value});
     bytes_.append(text);
-    place(static_cast<uint32_t>(entries_.size() - 1));
+    last_ = static_cast<uint32_t>(entries_.size() - 1);
+    if (!deferred_) place(last_);
+  }
+  // As ArrivalGroups::defer and settle: texts added while deferred are
+  // known to differ from every text before them.
+  void defer() { deferred_ = true; }
+  void settle() {
+    if (!deferred_) return;
+    deferred_ = false;
+    size_t size = 64;
+    while (size < (entries_.size() + 1) * 2) size *= 2;
+    slots_.assign(size, kFree);
+    for (uint32_t e = 0; e < entries_.size(); ++e) place(e);
   }
 
  private:
@@ -187,6 +224,8 @@ class FieldTextKeys {
   std::string bytes_;
   std::vector<Entry> entries_;
   std::vector<uint32_t> slots_;  // entry numbers; kFree: free
+  uint32_t last_ = kFree;        // the entry found or added last
+  bool deferred_ = false;        // entries added since are not in slots_
 };
 
 // The stored number field a key item reads, in place: true with its text
@@ -370,6 +409,36 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     // Those records have contents of their own: their texts are new.
     std::fill(keyTexts.begin(), keyTexts.end(), nullptr);
   }
+  // One key of INTEGERs arriving in rising order (a table written in the
+  // order of its key): while each new key is above the one before, it
+  // differs from every key before it, so it is no key of an earlier group
+  // and no value the interner knows. Such keys go straight into new groups
+  // without a look into the hashes (each a cache miss once the groups are
+  // many); the first key that does not rise puts everything into them, and
+  // the rows go on the hashed way.
+  uint32_t internedSlots = 0;
+  for (uint32_t i = 0; i < total; ++i) internedSlots += isKey[i] ? 1 : 0;
+  const uint32_t risingSlot = keyColumns.empty() ? 0 : keyColumns[0];
+  bool rising = distinctFile == nullptr && keyColumns.size() == 1 && internedSlots == 1;
+  bool anyRisen = false;
+  int32_t lastRisen = 0;
+  auto stopRising = [&] {
+    rising = false;
+    for (size_t g = 0; g < groups.count(); ++g) interned.enter(groups.key(static_cast<int32_t>(g), 0));
+    groups.settle();
+    if (keyTexts[risingSlot] != nullptr) keyTexts[risingSlot]->settle();
+  };
+  // The INTEGER of a value that rises above the keys before it.
+  auto risesAbove = [&](SQLConst* value, int32_t* number) {
+    SQLIntConst* integer = value->asIntConst();
+    if (integer == nullptr || integer->asNullConst() != nullptr) return false;
+    *number = integer->asInt();
+    return !anyRisen || *number > lastRisen;
+  };
+  if (rising) {
+    groups.defer();
+    if (keyTexts[risingSlot] != nullptr) keyTexts[risingSlot]->defer();
+  }
   auto nextRow = [&]() -> int {
     if (distinctFile == nullptr) return head->next();
     if (++distinctNext >= distinctAt.size() || isCancelled() != 0) return 0;
@@ -422,6 +491,17 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         if (value == nullptr) {
           failed = failOnValueFault() != 0;
           continue;
+        }
+        int32_t number = 0;
+        if (rising && i == risingSlot) {
+          if (risesAbove(value, &number)) {
+            anyRisen = true;
+            lastRisen = number;
+            values[i] = value;
+            if (fromText) keyTexts[i]->add(text, values[i]);
+            continue;
+          }
+          stopRising();
         }
         values[i] = isKey[i] && !distinctValues ? interned.intern(value) : value;
         if (fromText) keyTexts[i]->add(text, values[i]);
@@ -481,18 +561,20 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   if (isCancelled() != 0) return Arrival::kDone;
 
   // The groups in key order, as the collapsed runs come.
-  // Groups read in the order of a tag's keys need no sort when each
-  // compares above the one before (both ways round): they are in the order
-  // the sort gives, and no two of them compare equal.
+  // Groups that arrived in key order (read by a tag's keys, or from a table
+  // written in the order of the key) need no sort when each compares above
+  // the one before (both ways round): they are in the order the sort gives,
+  // and no two of them compare equal. Groups out of order show it at the
+  // first pair that is, and are sorted.
   const auto* keyArray = grouped || isDistinct() != 0 ? reinterpret_cast<const int32_t*>(sortKeys_) : nullptr;
-  bool ascending = keyArray != nullptr && distinctByKey;
+  bool ascending = keyArray != nullptr;
   // One key: two INTEGER values compare by their numbers, as the sort
   // ranks them.
   const bool oneKey = ascending && keyArray[0] >= 0 && keyArray[3] < 0 && static_cast<uint32_t>(keyArray[0]) < visible;
   // One record a key, each spelling its key, read in rising key order: the
   // rows' numbers rise, so an ascending key needs neither the check below
   // nor the sort.
-  const bool risingKnown = oneKey && distinctValues && keyArray[1] != 0;
+  const bool risingKnown = oneKey && distinctByKey && distinctValues && keyArray[1] != 0;
   auto integerAt = [](DBSQLItem* row, uint32_t column) -> SQLIntConst* {
     SQLTerm* t = row->slot(column);
     SQLExpr* e = t != nullptr ? t->asExpr() : nullptr;
@@ -518,7 +600,8 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     previousNumbered = integer != nullptr;
     previousNumber = number;
   }
-  if (keyArray != nullptr && !ascending) {
+  const bool sorted = keyArray != nullptr && !ascending;
+  if (sorted) {
     result_->sort(keyArray, 0, visible);
     previous = nullptr;
     for (DBSQLItem* row = result_->firstRow(); row != nullptr && !result_->atEnd(); row = result_->nextRow()) {
@@ -528,9 +611,13 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   }
 
   if (!grouped && nodes.empty()) return Arrival::kDone;  // DISTINCT: the rows are the result
+  // Unsorted, the rows stand in the order their groups were made.
   std::unordered_map<DBSQLItem*, int32_t> groupOfRow;
-  groupOfRow.reserve(groups.count());
-  for (size_t g = 0; g < groups.count(); ++g) groupOfRow.emplace(groups.row(static_cast<int32_t>(g)), static_cast<int32_t>(g));
+  if (sorted) {
+    groupOfRow.reserve(groups.count());
+    for (size_t g = 0; g < groups.count(); ++g)
+      groupOfRow.emplace(groups.row(static_cast<int32_t>(g)), static_cast<int32_t>(g));
+  }
 
   // Each group finishes as its collapsed run would: the aggregates take the
   // group's state, HAVING decides, the results go into the row. The nodes
@@ -538,8 +625,8 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   setFuncPhase(aggregates_, SQLSetFunc::kFinish);
   uint32_t remaining = result_->rowCount();
   result_->firstRow();
-  while (remaining-- > 0) {
-    const int32_t g = groupOfRow[result_->currentRow()];
+  for (int32_t next = 0; remaining-- > 0; ++next) {
+    const int32_t g = sorted ? groupOfRow[result_->currentRow()] : next;
     for (uint32_t n = 0; n < nodes.size(); ++n) {
       nodes[n]->swapAccumulation(groups.state(g, n));
       groups.state(g, n).release();

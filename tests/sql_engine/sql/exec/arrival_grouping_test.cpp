@@ -87,6 +87,92 @@ TEST(ArrivalGrouping, GivesTheRowsOfStoringEveryRow) {
   SQLQuery::setArrivalGrouping(true);
 }
 
+// Keys that arrive in rising order (a table written in the order of its
+// key) make their groups without the hashes until a key does not rise; the
+// groups made so far must then be found again by the keys that come back,
+// by their texts and by their values. Each table is loaded twice, with and
+// without an index on the key, and every query runs both ways.
+TEST(ArrivalGrouping, KeysArrivingInOrderGiveTheRowsOfStoringEveryRow) {
+  testing::SqlSession session;
+  std::vector<TableSpec> tables;
+  for (const bool indexed : {false, true}) {
+    // The specs keep the names' pointers: string literals.
+    auto name = [indexed](const char* plain, const char* withIndex) { return indexed ? withIndex : plain; };
+    const std::vector<ColumnDef> columns = {{"K", 0, indexed}, {"N", 0, false, "NUMERIC(15,1)"}, {"TX", 5}};
+    // Rising throughout, with runs of equal keys.
+    tables.push_back({name("UP", "UPI"), columns,
+                      {{num(1), dec("1.5"), str("A")}, {num(1), dec("2.0"), str("A ")}, {num(2), null(), str("B")},
+                       {num(5), dec("1.0"), str("C")}, {num(5), dec("3.0"), str("C")}, {num(5), dec("-1.0"), str("A")},
+                       {num(9), dec("4.5"), str("B")}}});
+    // Rising, then keys met before come back (next to and far from their
+    // first run), then new ones below and above, a NULL among them.
+    tables.push_back({name("BACK", "BACKI"), columns,
+                      {{num(1), dec("1.0"), str("A")}, {num(2), dec("2.0"), str("B")}, {num(3), dec("3.0"), str("C")},
+                       {num(3), dec("0.5"), str("C")}, {num(1), dec("4.0"), str("A")}, {num(0), dec("1.0"), str("D")},
+                       {null(), dec("2.0"), str("E")}, {num(7), null(), str("F")}, {num(2), dec("1.5"), str("B")},
+                       {null(), dec("1.0"), str("E")}}});
+    // A NULL first, then rising keys; falling keys; one key only.
+    tables.push_back({name("NFIRST", "NFIRSTI"), columns,
+                      {{null(), dec("1.0"), str("A")}, {num(4), dec("2.0"), str("B")}, {num(6), dec("3.0"), str("C")}}});
+    tables.push_back({name("DOWN", "DOWNI"), columns,
+                      {{num(9), dec("1.0"), str("A")}, {num(7), dec("2.0"), str("B")}, {num(7), dec("3.0"), str("B")},
+                       {num(2), dec("4.0"), str("C")}}});
+    tables.push_back({name("ONE", "ONEI"), columns,
+                      {{num(4), dec("1.0"), str("A")}, {num(4), dec("2.0"), str("A")}, {num(4), dec("3.5"), str("A")}}});
+    tables.push_back({name("NONE", "NONEI"), columns, {}});
+  }
+  loadTables(session, tables);
+  struct Case {
+    const char* sql;  // {} stands for the table's name
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"SELECT K, COUNT(*), SUM(N), AVG(N), MAX(TX) FROM UP{} GROUP BY K",
+       {"1|2|3.500|1.750|A", "2|1|NULL|NULL|B", "5|3|3.0|1.0|C", "9|1|4.5|4.500|B"}},
+      {"SELECT K, COUNT(*), SUM(N), AVG(N), MIN(TX) FROM BACK{} GROUP BY K",
+       {"NULL|2|3.0|1.500|E", "0|1|1.0|1.0|D", "1|2|5.0|2.500|A", "2|2|3.500|1.750|B", "3|2|3.500|1.750|C",
+        "7|1|NULL|NULL|F"}},
+      {"SELECT K, COUNT(*) FROM NFIRST{} GROUP BY K", {"NULL|1", "4|1", "6|1"}},
+      {"SELECT K, SUM(N) FROM DOWN{} GROUP BY K", {"2|4.0", "7|5.0", "9|1.0"}},
+      {"SELECT K, COUNT(*), SUM(N) FROM ONE{} GROUP BY K", {"4|3|6.500"}},
+      {"SELECT K, COUNT(*) FROM NONE{} GROUP BY K", {}},
+      // HAVING over COUNT, SUM and AVG keeps groups from the middle and the
+      // ends; an ORDER BY after the grouping.
+      {"SELECT K, COUNT(*) FROM UP{} GROUP BY K HAVING COUNT(*) > 1", {"1|2", "5|3"}},
+      {"SELECT K, SUM(N) FROM BACK{} GROUP BY K HAVING SUM(N) > 3", {"1|5.0", "2|3.500", "3|3.500"}},
+      {"SELECT K, AVG(N) FROM UP{} GROUP BY K HAVING AVG(N) >= 1.75 ORDER BY 2 DESC", {"9|4.500", "1|1.750"}},
+      {"SELECT K FROM ONE{} GROUP BY K HAVING SUM(N) > 10", {}},
+      // Keys that are no stored column: equal keys are not known by their
+      // text; INTEGER and NUMERIC keys of equal value are one group.
+      {"SELECT K + 0 AS V, COUNT(*) FROM UP{} GROUP BY V", {"1|2", "2|1", "5|3", "9|1"}},
+      {"SELECT K + 0 AS V, COUNT(*) FROM BACK{} GROUP BY V", {"NULL|2", "0|1", "1|2", "2|2", "3|2", "7|1"}},
+      {"SELECT NVL(N, K) AS V, COUNT(*) FROM UP{} GROUP BY V", {"-1.0|1", "1.0|1", "1.5|1", "2|2", "3.0|1", "4.5|1"}},
+      // CHAR keys with trailing blanks, and two keys.
+      {"SELECT TX, COUNT(*) FROM UP{} GROUP BY TX", {"A|3", "B|2", "C|2"}},
+      {"SELECT K, TX, COUNT(*) FROM BACK{} GROUP BY K, TX", {"NULL|E|2", "0|D|1", "1|A|2", "2|B|2", "3|C|2", "7|F|1"}},
+      {"SELECT DISTINCT K FROM BACK{}", {"NULL", "0", "1", "2", "3", "7"}},
+      // The grouped subquery of an IN.
+      {"SELECT BA.K, BA.TX FROM BACK{} BA WHERE BA.K IN (SELECT UP.K FROM UP{} UP GROUP BY UP.K HAVING SUM(UP.N) > 1) ORDER BY 1, 2",
+       {"1|A", "1|A"}},
+      {"SELECT UP.K, UP.N FROM UP{} UP WHERE UP.K IN (SELECT BA.K FROM BACK{} BA GROUP BY BA.K HAVING COUNT(*) = 2) ORDER BY 1, 2",
+       {"1|1.5", "1|2.0", "2|NULL"}},
+  };
+  for (const bool arrival : {false, true}) {
+    SQLQuery::setArrivalGrouping(arrival);
+    for (const Case& c : cases) {
+      for (const char* suffix : {"", "I"}) {
+        std::string sql = c.sql;
+        for (size_t at; (at = sql.find("{}")) != std::string::npos;) sql.replace(at, 2, suffix);
+        SCOPED_TRACE(sql + (arrival ? " (grouped as rows arrive)" : " (all rows stored)"));
+        std::vector<std::string> rows;
+        ASSERT_EQ(session.query(sql, &rows).error, "");
+        EXPECT_EQ(rows, c.rows);
+      }
+    }
+  }
+  SQLQuery::setArrivalGrouping(true);
+}
+
 // A stored result stops sharing the values of a column that proved nearly
 // all distinct over its first few thousand rows: the equal values that come
 // later are separate constants, and grouping, DISTINCT and ordering must
