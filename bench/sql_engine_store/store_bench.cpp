@@ -1,7 +1,8 @@
 // Table file benchmarks: appending 100,000 records to a table with one index,
 // scanning them in file order, and range searches on the index; page reads
-// of one cached file from 1 to 8 threads at once (every reader of every file
-// goes through the one page cache of the process).
+// (a record's 64 bytes, an index node's 1 KiB) of one cached file from 1 to
+// 8 threads at once (every reader of every file goes through the one page
+// cache of the process).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -162,6 +163,21 @@ void BM_PageCacheRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PageCacheRead)->ThreadRange(1, 8)->UseRealTime();
+
+// An index node's 1 KiB at a 512-byte block, as every step down an index
+// tree reads one: the copy out of the cache is most of the read.
+void BM_PageCacheReadNode(benchmark::State& state) {
+  CachedPages& pages = cachedPages();
+  char node[1024];
+  uint32_t page = static_cast<uint32_t>(state.thread_index()) * 97;
+  for (auto _ : state) {
+    page = (page + 389) % CachedPages::kPages;
+    const int64_t offset = int64_t{page} * lomasql::page_cache::kPageSize + 512 * (page % 7);
+    benchmark::DoNotOptimize(lomasql::page_cache::read(pages.file, offset, node, sizeof node));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PageCacheReadNode)->ThreadRange(1, 8)->UseRealTime();
 
 }  // namespace
 

@@ -91,6 +91,18 @@ void loadBytes(const uint8_t* from, uint8_t* to, size_t n) {
     n -= take;
     word += kWord;
   }
+  // Four words a step: the loads and stores of one step do not wait for
+  // each other (a word a step copied at a quarter of the speed).
+  for (; n >= 4 * kWord; n -= 4 * kWord, word += 4 * kWord, to += 4 * kWord) {
+    const Word a = loadWord(word);
+    const Word b = loadWord(word + kWord);
+    const Word c = loadWord(word + 2 * kWord);
+    const Word d = loadWord(word + 3 * kWord);
+    std::memcpy(to, &a, kWord);
+    std::memcpy(to + kWord, &b, kWord);
+    std::memcpy(to + 2 * kWord, &c, kWord);
+    std::memcpy(to + 3 * kWord, &d, kWord);
+  }
   for (; n >= kWord; n -= kWord, word += kWord, to += kWord) {
     const Word w = loadWord(word);
     std::memcpy(to, &w, kWord);
