@@ -20,7 +20,7 @@ ASAN_OPTIONS=detect_leaks=1 ctest --preset sanitize -j "$jobs"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target lomasql_heap_tests lomasql_terms_tests jdbc_concurrency_tests \
   jdbc_closed_objects_tests sql_exec_tests page_cache_threads_tests sql_store_tests
-ctest --preset tsan -j "$jobs" -R '^(FastMutexSem|HeapThreads|TermsThreads|ListedTerms|Guard|ConcurrentUse|ClosedObjects|TableLock|TableLockThreads|PageCacheThreads|TableRegistry)\.'
+ctest --preset tsan -j "$jobs" -R '^(FastMutexSem|HeapThreads|HeapCache|TermsThreads|ListedTerms|Guard|ConcurrentUse|ClosedObjects|TableLock|TableLockThreads|PageCacheThreads|TableRegistry)\.'
 
 cmake --preset windows-cross >/dev/null
 cmake --build --preset windows-cross -j "$jobs"

@@ -1,7 +1,8 @@
 // Heap benchmarks: hpNew/hpDelete of small blocks against malloc/free, and
 // a compaction that moves 100,000 live objects (each with a raw buffer and a
 // link to re-point) after every other object of 200,000 was freed; the
-// small blocks also from 2 to 8 threads at once.
+// small blocks also from 2 to 8 threads at once, outside native calls (each
+// through the heap mutex) and inside them (each thread's own cache).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "sql_engine/foundation/heap/cls_initializer.h"
 #include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/heap/heap_object.h"
+#include "sql_engine/foundation/terms/jni_guard.h"
 
 namespace lomasql {
 namespace {
@@ -25,9 +27,25 @@ void BM_HpNewDelete(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(blocks.size()));
 }
 BENCHMARK(BM_HpNewDelete)->Arg(8)->Arg(24)->Arg(64)->Arg(200);
-// The same from several threads at once: every allocation and release takes
-// the heap's one mutex, so threads that allocate together take turns.
+// The same from several threads at once: outside a native call every
+// allocation and release takes the heap's one mutex, so threads that
+// allocate together take turns.
 BENCHMARK(BM_HpNewDelete)->Arg(24)->ThreadRange(2, 8)->UseRealTime();
+
+// As a native does: the blocks of each round made and dropped inside one
+// native call (the guard's enter and leave counted in).
+void BM_HpNewDeleteInCall(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  std::vector<void*> blocks(64);
+  for (auto _ : state) {
+    JniFrame call;
+    for (void*& b : blocks) b = Heap::hpNew(size);
+    for (void* b : blocks) Heap::hpDelete(b);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(blocks.size()));
+}
+BENCHMARK(BM_HpNewDeleteInCall)->Arg(24)->ThreadRange(1, 8)->UseRealTime();
 
 void BM_MallocFree(benchmark::State& state) {
   const size_t size = static_cast<size_t>(state.range(0));

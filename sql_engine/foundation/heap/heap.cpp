@@ -52,6 +52,7 @@ constinit HeapLock g_heapMutex;
 constinit std::atomic<ptrdiff_t> g_tidyBudget{0};
 constinit std::atomic<uint32_t> g_reserveTiles{0};
 constinit std::atomic<int64_t> g_reserveDue{0};
+constinit thread_local ThreadCache* t_activeCache = nullptr;
 
 #if !LOMASQL_HEAP_THREAD_POINTER
 uintptr_t HeapLock::threadIdentity() {
@@ -159,6 +160,24 @@ inline size_t payloadBytes(uint32_t c) { return (4u * (c + 1u) + 7u) & ~size_t{7
 inline size_t spanOfClass(uint32_t c) { return kSmallHeader + payloadBytes(c); }
 inline uint32_t& sizeWordAt(char* block) { return *reinterpret_cast<uint32_t*>(block + 8); }
 inline uintptr_t& linkAt(char* block) { return *reinterpret_cast<uintptr_t*>(block); }
+// A tidy walks the tiles while threads inside native calls take blocks from
+// and give them to their caches: those header words are read and written
+// as atomics (plain moves), the size word of a block given to a cache last
+// and with release, so that a tidy that reads it free also reads the mark.
+inline uint32_t loadSizeWord(char* block) {
+  return std::atomic_ref<uint32_t>(sizeWordAt(block)).load(std::memory_order_acquire);
+}
+inline void storeSizeWord(char* block, uint32_t word, std::memory_order order = std::memory_order_relaxed) {
+  std::atomic_ref<uint32_t>(sizeWordAt(block)).store(word, order);
+}
+// The link word of a free block in a thread's cache: no address is odd.
+constexpr uintptr_t kCachedMark = 1;
+inline bool markedCached(char* block) {
+  return std::atomic_ref<uintptr_t>(linkAt(block)).load(std::memory_order_relaxed) == kCachedMark;
+}
+inline void setLinkWord(char* block, uintptr_t value) {
+  std::atomic_ref<uintptr_t>(linkAt(block)).store(value, std::memory_order_relaxed);
+}
 inline char* blockOf(const void* payload) {
   return const_cast<char*>(static_cast<const char*>(payload)) - kSmallHeader;
 }
@@ -423,12 +442,197 @@ void relocateObject(void* payload) { static_cast<HeapObject*>(payload)->relocate
 
 }  // namespace
 
+// A thread's cache of small free blocks, one last-in-first-out list a class
+// linked through the blocks' first payload words like the heap's own lists.
+// Made outside the heap and never freed: a thread that ends gives its blocks
+// back to the heap and its cache to the next new thread, and the list of
+// caches (reachable from g_caches) only grows to the most threads that ever
+// allocated inside native calls at once.
+//
+// Its lists are touched by its thread without a lock only inside a native
+// call, where no compaction runs; otherwise only under the heap mutex (the
+// thread's end, a compaction). The counters are read by any thread.
+struct alignas(64) heap_detail::ThreadCache {  // a cache line of its own, at least
+  char* heads[Heap::kSmallClasses] = {};
+  uint16_t counts[Heap::kSmallClasses] = {};
+  // Counter bytes of the blocks on the lists; changed by the owner (or under
+  // the mutex while it is outside a call), read by the byte counts.
+  std::atomic<uint32_t> cachedBytes{0};
+  // What the thread's cached allocations and releases changed bytes used
+  // by, modulo 2^32: the heap's count plus every cache's is the true one.
+  std::atomic<uint32_t> usedChange{0};
+  std::atomic<bool> taken{true};
+  ThreadCache* next = nullptr;  // set before the cache is published, then fixed
+};
+
+namespace {
+
+using heap_detail::ThreadCache;
+
+constinit std::atomic<ThreadCache*> g_caches{nullptr};
+
+// Blocks a class's list holds at most: about 4 KiB, and never fewer than 8
+// or more than 64. A release to a full list first gives half of it to the
+// heap; an allocation from an empty one takes half as many from the heap's
+// list at once when it has them.
+inline uint32_t cacheCapacity(uint32_t c) {
+  const size_t n = 4096 / spanOfClass(c);
+  return static_cast<uint32_t>(n < 8 ? 8 : (n > 64 ? 64 : n));
+}
+
+inline void addOwn(std::atomic<uint32_t>& counter, uint32_t n) {
+  counter.store(counter.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
+
+// Requires the mutex. Gives the n blocks at the head of the cache's list of
+// class c to the heap's list of that class.
+void returnCached(ThreadCache* cache, uint32_t c, uint32_t n) {
+  if (n == 0) return;
+  char* first = cache->heads[c];
+  char* last = first;
+  for (uint32_t i = 0;; ++i) {
+    setLinkWord(blockOf(last), 0);  // a free block of the heap's list now
+    if (i + 1 == n) break;
+    LOMASQL_UNPOISON(last, sizeof(char*));
+    char* next = *reinterpret_cast<char**>(last);
+    LOMASQL_POISON(last, sizeof(char*));
+    last = next;
+  }
+  LOMASQL_UNPOISON(last, sizeof(char*));
+  char* rest = *reinterpret_cast<char**>(last);
+  *reinterpret_cast<char**>(last) = g_heap.freeLists[c];
+  LOMASQL_POISON(last, sizeof(char*));
+  g_heap.freeLists[c] = first;
+  cache->heads[c] = rest;
+  cache->counts[c] = static_cast<uint16_t>(cache->counts[c] - n);
+  const uint32_t bytes = n * (4 * c + 12);
+  addOwn(cache->cachedBytes, 0u - bytes);
+  addTo(g_heap.bytesFree, bytes);
+  spendTidyBudget(bytes);
+}
+
+// Requires the mutex: everything the cache holds goes to the heap.
+void returnAllCached(ThreadCache* cache) {
+  for (uint32_t c = 0; c < Heap::kSmallClasses; ++c) returnCached(cache, c, cache->counts[c]);
+}
+
+// Requires the mutex. Moves up to n blocks from the head of the heap's list
+// of class c onto the cache's empty list, in their order; free they stay.
+void takeListed(ThreadCache* cache, uint32_t c, uint32_t n) {
+  char* first = g_heap.freeLists[c];
+  if (first == nullptr) return;
+  char* last = first;
+  uint32_t taken = 1;
+  for (;; ++taken) {
+    setLinkWord(blockOf(last), kCachedMark);
+    LOMASQL_UNPOISON(last, sizeof(char*));
+    char* next = *reinterpret_cast<char**>(last);
+    if (taken == n || next == nullptr) {
+      *reinterpret_cast<char**>(last) = nullptr;
+      LOMASQL_POISON(last, sizeof(char*));
+      g_heap.freeLists[c] = next;
+      break;
+    }
+    LOMASQL_POISON(last, sizeof(char*));
+    last = next;
+  }
+  cache->heads[c] = first;
+  cache->counts[c] = static_cast<uint16_t>(taken);
+  const uint32_t bytes = taken * (4 * c + 12);
+  subtractFrom(g_heap.bytesFree, bytes);
+  addOwn(cache->cachedBytes, bytes);
+}
+
+// Gives the thread's cache back when the thread ends. It keeps the cache
+// itself: where thread-local variables are emulated (the Windows build),
+// other thread-locals may already read as null while this runs. The heap
+// lives on to the end of the process (its state is never destroyed), so a
+// thread that ends during the process's exit still finds it.
+struct CacheReturn {
+  ThreadCache* cache = nullptr;
+  ~CacheReturn() {
+    if (cache == nullptr) return;
+    heap_detail::t_activeCache = nullptr;
+    {
+      std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
+      returnAllCached(cache);
+    }
+    cache->taken.store(false, std::memory_order_release);
+    cache = nullptr;
+  }
+};
+thread_local ThreadCache* t_cache = nullptr;  // the thread's cache, once taken
+thread_local CacheReturn t_cacheReturn;
+
+ThreadCache* takeCache() {
+  ThreadCache* cache = nullptr;
+  for (ThreadCache* c = g_caches.load(std::memory_order_acquire); c != nullptr && cache == nullptr; c = c->next) {
+    bool taken = false;
+    if (!c->taken.load(std::memory_order_relaxed) && c->taken.compare_exchange_strong(taken, true)) cache = c;
+  }
+  if (cache == nullptr) {
+    cache = new ThreadCache;
+    ThreadCache* head = g_caches.load(std::memory_order_relaxed);
+    do {
+      cache->next = head;
+    } while (!g_caches.compare_exchange_weak(head, cache, std::memory_order_release, std::memory_order_relaxed));
+  }
+  t_cache = cache;
+  t_cacheReturn.cache = cache;  // also constructs the thread's CacheReturn, so its end runs
+  return cache;
+}
+
+// Takes a block of class c off the cache's list, which holds one.
+inline void* popCached(ThreadCache* cache, uint32_t c) {
+  char* payload = cache->heads[c];
+  LOMASQL_UNPOISON(payload, payloadBytes(c));
+  char* next = *reinterpret_cast<char**>(payload);
+  cache->heads[c] = next;
+  --cache->counts[c];
+  if (next != nullptr) LOMASQL_PREFETCH(next);
+  storeSizeWord(blockOf(payload), 4 * c | Heap::kInUseFlag);
+  addOwn(cache->cachedBytes, 0u - (4 * c + 12));
+  addOwn(cache->usedChange, 4 * c + 12);
+  return payload;
+}
+
+// An allocation of class c from the thread's cache, whose list is empty:
+// some blocks of the heap's list come over, or a new block is made.
+void* allocCacheMiss(ThreadCache* cache, uint32_t c, Failure& failure, uint64_t& asked) {
+  std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
+  if (g_heap.freeLists[c] == nullptr) return allocLocked(4 * size_t{c} + 1, failure, asked);
+  failure = Failure::kNone;
+  takeListed(cache, c, cacheCapacity(c) / 2);
+  return popCached(cache, c);
+}
+
+inline void* allocCached(ThreadCache* cache, size_t n, Failure& failure, uint64_t& asked) {
+  const uint32_t c = static_cast<uint32_t>((n - 1) / 4);
+  if (cache->heads[c] != nullptr) {
+    failure = Failure::kNone;
+    return popCached(cache, c);
+  }
+  return allocCacheMiss(cache, c, failure, asked);
+}
+
+}  // namespace
+
+void Heap::hpCallBegins() { heap_detail::t_activeCache = t_cache != nullptr ? t_cache : takeCache(); }
+
+uint32_t Heap::threadCacheCount() {
+  uint32_t n = 0;
+  for (ThreadCache* c = g_caches.load(std::memory_order_acquire); c != nullptr; c = c->next) ++n;
+  return n;
+}
+
 void* Heap::hpNew(size_t n) {
   if (n == 0) return nullptr;
   Failure failure;
   uint64_t asked = 0;
   void* p;
-  {
+  if (ThreadCache* cache = heap_detail::t_activeCache; cache != nullptr && n <= kMaxSmallRequest) {
+    p = allocCached(cache, n, failure, asked);
+  } else {
     std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
     p = allocLocked(n, failure, asked);
   }
@@ -441,12 +645,37 @@ void* Heap::hpTryNew(size_t n) {
   if (n == 0) return nullptr;
   Failure failure;
   uint64_t asked = 0;
+  if (ThreadCache* cache = heap_detail::t_activeCache; cache != nullptr && n <= kMaxSmallRequest) {
+    return allocCached(cache, n, failure, asked);
+  }
   std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
   return allocLocked(n, failure, asked);
 }
 
 void Heap::hpDelete(void* payload) {
   if (payload == nullptr) return;  // nothing to give back: no need of the lock
+  if (ThreadCache* cache = heap_detail::t_activeCache) {
+    char* block = blockOf(payload);
+    const uint32_t word = loadSizeWord(block);
+    if ((word & kInUseFlag) == 0) corruption(payload, "block released twice near address ");
+    const uint32_t c = (word & ~kFlags) / 4;
+    if (c < kSmallClasses) {
+      if (cache->counts[c] >= cacheCapacity(c)) {
+        std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
+        returnCached(cache, c, cache->counts[c] / 2);
+      }
+      if (kFillFreed) std::memset(static_cast<char*>(payload) + 8, 0xDB, payloadBytes(c) - 8);
+      *static_cast<char**>(payload) = cache->heads[c];
+      cache->heads[c] = static_cast<char*>(payload);
+      ++cache->counts[c];
+      setLinkWord(block, kCachedMark);
+      storeSizeWord(block, 4 * c, std::memory_order_release);
+      addOwn(cache->usedChange, 0u - (4 * c + 12));
+      addOwn(cache->cachedBytes, 4 * c + 12);
+      LOMASQL_POISON(payload, payloadBytes(c));
+      return;
+    }
+  }
   std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
   if (!initLocked()) tileFailure();
   char* block = blockOf(payload);
@@ -455,7 +684,8 @@ void Heap::hpDelete(void* payload) {
   uint32_t c = (word & ~kFlags) / 4;
   if (c < kSmallClasses) {
     subtractFrom(g_heap.bytesUsed, 4 * c + 12);
-    sizeWordAt(block) = 4 * c;
+    setLinkWord(block, 0);  // it may have been cached once: a block of the heap's list now
+    storeSizeWord(block, 4 * c);
     if (kFillFreed) std::memset(static_cast<char*>(payload) + 8, 0xDB, payloadBytes(c) - 8);
     *static_cast<char**>(payload) = g_heap.freeLists[c];
     g_heap.freeLists[c] = static_cast<char*>(payload);
@@ -483,7 +713,10 @@ char* Heap::hpStrDup(const char* text, uint32_t n) {
 
 void Heap::hpMarkBlock(void* payload) {
   if (payload == nullptr) return;
-  sizeWordAt(blockOf(payload)) |= kObjectFlag;
+  // Only the block's owner writes its size word while it is in use; a tidy
+  // may read it meanwhile.
+  char* block = blockOf(payload);
+  storeSizeWord(block, loadSizeWord(block) | kObjectFlag);
 }
 
 void* Heap::destination(const void* payload) {
@@ -505,6 +738,15 @@ void Heap::hpCompact() {
   for (Tile* t = g_heap.tiles; t != nullptr; t = t->next) LOMASQL_UNPOISON(tileFirst(t), kTileSize - kTileHeader);
   for (auto& head : g_heap.freeLists) head = nullptr;
   g_heap.bytesFree.store(0, std::memory_order_relaxed);
+  // The threads' cached blocks are free blocks like the rest and vanish
+  // with them; no thread is inside a native call to use its cache.
+  for (ThreadCache* cache = g_caches.load(std::memory_order_acquire); cache != nullptr; cache = cache->next) {
+    for (uint32_t c = 0; c < kSmallClasses; ++c) {
+      cache->heads[c] = nullptr;
+      cache->counts[c] = 0;
+    }
+    cache->cachedBytes.store(0, std::memory_order_relaxed);
+  }
 
   // Plan: give every live block its destination in its link word.
   Tile* destTile = g_heap.tiles;
@@ -614,13 +856,19 @@ void Heap::hpTidy() {
   for (Tile* t = g_heap.tiles; t != nullptr;) {
     Tile* const next = t->next;
     char* const end = t == bumpTile ? g_heap.bump : tileStart(t) + t->fill;
+    // A block in a thread's cache is free but not the heap's: it keeps its
+    // tile and stays off the lists. Other threads take such blocks from
+    // their caches and give blocks to them meanwhile; the class part of a
+    // size word stays the same all the while.
     bool live = t == bumpTile;  // allocation goes on there: it stays
-    for (char* pos = tileFirst(t); !live && pos < end; pos += spanOfClass((sizeWordAt(pos) & ~kFlags) / 4)) {
-      if ((sizeWordAt(pos) & ~kFlags) >= 4 * kSmallClasses) {
+    for (char* pos = tileFirst(t); !live && pos < end;) {
+      const uint32_t word = loadSizeWord(pos);
+      if ((word & ~kFlags) >= 4 * kSmallClasses) {
         lock.unlock();
         corruption(pos + kSmallHeader, "heap corrupted near address ");
       }
-      live = (sizeWordAt(pos) & kInUseFlag) != 0;
+      live = (word & kInUseFlag) != 0 || markedCached(pos);
+      pos += spanOfClass((word & ~kFlags) / 4);
     }
     if (!live) {  // nothing in it is in use: a spare
       *link = next;
@@ -632,13 +880,13 @@ void Heap::hpTidy() {
       continue;
     }
     for (char* pos = tileFirst(t); pos < end;) {
-      const uint32_t word = sizeWordAt(pos);
+      const uint32_t word = loadSizeWord(pos);
       const uint32_t c = (word & ~kFlags) / 4;
       if (c >= kSmallClasses) {
         lock.unlock();
         corruption(pos + kSmallHeader, "heap corrupted near address ");
       }
-      if ((word & kInUseFlag) == 0) {
+      if ((word & kInUseFlag) == 0 && !markedCached(pos)) {
         char* payload = pos + kSmallHeader;
         if (tails[c] == &g_heap.freeLists[c]) *tails[c] = payload; else setFreeLink(tails[c], payload);
         tails[c] = reinterpret_cast<char**>(payload);
@@ -677,8 +925,23 @@ void Heap::hpSetReserveTime(uint32_t milliseconds) {
   heap_detail::g_reserveDue.store(g_heap.reserveSince + milliseconds, std::memory_order_relaxed);
 }
 
-uint32_t Heap::hpBytesUsed() { return g_heap.bytesUsed.load(std::memory_order_relaxed); }
-uint32_t Heap::hpBytesFree() { return g_heap.bytesFree.load(std::memory_order_relaxed); }
+uint32_t Heap::hpBytesUsed() {
+  uint32_t used = g_heap.bytesUsed.load(std::memory_order_relaxed);
+  for (ThreadCache* c = g_caches.load(std::memory_order_acquire); c != nullptr; c = c->next) {
+    used += c->usedChange.load(std::memory_order_relaxed);
+  }
+  return used;
+}
+
+uint32_t Heap::hpBytesFree() {
+  uint32_t free = g_heap.bytesFree.load(std::memory_order_relaxed);
+  for (ThreadCache* c = g_caches.load(std::memory_order_acquire); c != nullptr; c = c->next) {
+    free += c->cachedBytes.load(std::memory_order_relaxed);
+  }
+  return free;
+}
+
+uint32_t Heap::hpBytesFreeListed() { return g_heap.bytesFree.load(std::memory_order_relaxed); }
 void Heap::hpTraceOn() { g_heap.trace = true; }
 void Heap::hpTraceOff() { g_heap.trace = false; }
 

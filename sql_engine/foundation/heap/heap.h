@@ -10,6 +10,12 @@
 //    start of a live block; never integers, static data or interior pointers.
 //  - hpCompact() may run only while no other thread touches heap objects
 //    (the native-call guard runs it when the last native call leaves).
+//  - Inside a native call (between hpCallBegins and hpCallEnds, which the
+//    guard calls) a thread keeps small freed blocks in a cache of its own
+//    and takes them back from it without any shared lock; outside, every
+//    allocation and release goes through the heap mutex. Cached blocks are
+//    free blocks: they count in hpBytesFree, a compaction drops them, and a
+//    thread's cache goes back to the heap when the thread ends.
 //
 // The byte counters follow the classic 32-bit layout (small block = rounded
 // request + 8, big block = rounded request + 12); the physical headers are
@@ -76,6 +82,9 @@ class HeapLock {
 };
 
 extern HeapLock g_heapMutex;
+struct ThreadCache;
+// The calling thread's cache while it is inside a native call, else null.
+extern constinit thread_local ThreadCache* t_activeCache;
 // Bytes of small blocks still to be freed before a tidy is due (below 0:
 // due). Changed under the heap mutex, read without it.
 extern std::atomic<ptrdiff_t> g_tidyBudget;
@@ -173,8 +182,24 @@ class Heap {
   }
   static bool hpHoldsReserve() { return heap_detail::g_reserveTiles.load(std::memory_order_relaxed) != 0; }
 
+  // Exact while no other thread allocates: the heap's counters and the
+  // threads' caches summed.
   static uint32_t hpBytesUsed();
   static uint32_t hpBytesFree();
+  // Bytes free on the heap's own free lists, without the threads' caches
+  // (each holds a few kilobytes at most): one load, for a threshold that
+  // every native call's end compares.
+  static uint32_t hpBytesFreeListed();
+
+  // The calling thread begins and ends its outermost native call: between
+  // the two, its small blocks come from and go to its own cache. Only the
+  // native-call guard calls them, when no compaction can run until the end.
+  static void hpCallBegins();
+  static void hpCallEnds() { heap_detail::t_activeCache = nullptr; }
+  // Whether the calling thread allocates through its cache now.
+  static bool hpThreadCached() { return heap_detail::t_activeCache != nullptr; }
+  // Threads' caches made so far (a thread that ends hands its on).
+  static uint32_t threadCacheCount();
   static void hpTraceOn();
   static void hpTraceOff();
 
@@ -208,18 +233,27 @@ class Heap {
   static bool freedMemoryHoldsForTesting(const void* bytes, size_t n);
 };
 
-// Holds the heap mutex for a scope (scopes nest): the allocations and
-// releases made inside take no lock of their own, where each would cost a
-// locked instruction that waits for every pending store. For one short
-// stretch of pure heap work in a hot loop, such as making or dropping one
-// result row: every other thread's allocation waits for the scope, so it
-// must not wait for another lock, do I/O or call out of the engine.
+// For one short stretch of pure heap work in a hot loop, such as making or
+// dropping one result row. Inside a native call the thread's cache already
+// takes no lock, and the hold does nothing. Outside, it holds the heap mutex
+// for the scope (scopes nest): the allocations and releases made inside take
+// no lock of their own, where each would cost a locked instruction that
+// waits for every pending store; every other thread's allocation outside a
+// call waits for the scope, so it must not wait for another lock, do I/O or
+// call out of the engine. It guards nothing but the heap.
 class HeapHold {
  public:
-  HeapHold() { heap_detail::g_heapMutex.lock(); }
-  ~HeapHold() { heap_detail::g_heapMutex.unlock(); }
+  HeapHold() : held_(!Heap::hpThreadCached()) {
+    if (held_) heap_detail::g_heapMutex.lock();
+  }
+  ~HeapHold() {
+    if (held_) heap_detail::g_heapMutex.unlock();
+  }
   HeapHold(const HeapHold&) = delete;
   HeapHold& operator=(const HeapHold&) = delete;
+
+ private:
+  bool held_;  // whether this scope holds the mutex
 };
 
 }  // namespace lomasql

@@ -189,12 +189,14 @@ bool compactIfIdle() {
 }
 
 // Whether the last leave compacts: asked for, the debug build, or more
-// than the threshold free while automatic compaction is on.
+// than the threshold free on the heap's lists while automatic compaction
+// is on (the threads' caches, a few kilobytes each, are not summed at every
+// leave).
 bool compactionWanted() {
   GuardState& g = guard();
   if (kCompactEveryLeave || g.gcRequested.load()) return true;
   return g.autoGc.load(std::memory_order_relaxed) != 0 &&
-         uint64_t{Heap::hpBytesFree()} > uint64_t{g.thresholdKb.load(std::memory_order_relaxed)} * 1024;
+         uint64_t{Heap::hpBytesFreeListed()} > uint64_t{g.thresholdKb.load(std::memory_order_relaxed)} * 1024;
 }
 
 int callDriver(const char* name, int32_t key) {
@@ -281,6 +283,7 @@ void jniEnter() {
   }
   slot->depth.store(1);
   if (guard().compacting.load()) enterAfterCompaction(slot);
+  Heap::hpCallBegins();  // no compaction runs now until this call's leave
 }
 
 // The last leave of a thread compacts when one is wanted and no other
@@ -296,6 +299,7 @@ void jniLeave() {
   if (slot == nullptr) return;
   const int32_t depth = slot->depth.load(std::memory_order_relaxed);
   if (depth <= 0) return;  // unbalanced leave: nothing to end
+  if (depth == 1) Heap::hpCallEnds();  // before a compaction can see the call gone
   slot->depth.store(depth - 1, std::memory_order_release);
   if (depth != 1) return;
   if (compactionWanted()) {

@@ -11,14 +11,21 @@
 namespace lomasql {
 namespace {
 
-// The next serial: counted under the heap mutex, which every term's
-// allocation has just taken, so that a term made inside a HeapHold (a row of
-// values in a hot loop) pays no locked instruction for its serial.
-uint32_t g_nextSerial = 1;
+// Serials order terms (lock lists, term lists): each is given once, and a
+// thread's terms get rising ones. A thread takes them a run at a time from
+// the shared count, so that making the values of a row, on many threads at
+// once, neither takes a lock nor contends for one counter.
+constexpr uint32_t kSerialsATake = 256;
+std::atomic<uint32_t> g_nextSerial{1};
+thread_local uint32_t t_serial = 0;     // the thread's next serial
+thread_local uint32_t t_serialEnd = 0;  // the end of its run (wraps as the count does)
 
 uint32_t takeSerial() {
-  HeapHold hold;
-  return g_nextSerial++;
+  if (t_serial == t_serialEnd) {
+    t_serial = g_nextSerial.fetch_add(kSerialsATake, std::memory_order_relaxed);
+    t_serialEnd = t_serial + kSerialsATake;
+  }
+  return t_serial++;
 }
 std::atomic<uint32_t> g_textFlags{0};
 

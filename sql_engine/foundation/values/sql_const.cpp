@@ -15,33 +15,76 @@
 namespace lomasql {
 
 namespace {
-// Changed only under the heap mutex (a value is made or dropped right by its
-// block's allocation or release), read without it: inside a HeapHold, as
-// for a row of values in a hot loop, no locked instruction is paid.
-std::atomic<int32_t> g_live{0};
+// The live count, in shares of the threads: a thread changes only its own
+// (a plain load and store, on a line no other thread writes), so that
+// values made and dropped on many threads at once take no lock and share no
+// counter; the count is the sum of the shares, modulo 2^32 (a share alone
+// runs off where one thread makes what another drops). A share is never
+// freed: a thread that ends hands it, with its part of the count, to the
+// next new thread, and the list of shares (reachable from g_shares) only
+// grows to the most threads that ever made values at once.
+struct alignas(64) LiveShare {  // a cache line each
+  std::atomic<uint32_t> count{0};
+  std::atomic<bool> taken{true};
+  LiveShare* next = nullptr;  // set before the share is published, then fixed
+};
+std::atomic<LiveShare*> g_shares{nullptr};
 
-void countLive(int32_t change) {
-  HeapHold hold;
-  g_live.store(g_live.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
+// Gives the thread's share back when it ends; it keeps the share itself,
+// as emulated thread-locals (the Windows build) may already read as null.
+struct ShareReturn {
+  LiveShare* share = nullptr;
+  ~ShareReturn() {
+    if (share != nullptr) share->taken.store(false, std::memory_order_release);
+  }
+};
+thread_local LiveShare* t_share = nullptr;
+thread_local ShareReturn t_shareReturn;
+
+LiveShare* takeShare() {
+  LiveShare* share = nullptr;
+  for (LiveShare* s = g_shares.load(std::memory_order_acquire); s != nullptr && share == nullptr; s = s->next) {
+    bool taken = false;
+    if (!s->taken.load(std::memory_order_relaxed) && s->taken.compare_exchange_strong(taken, true)) share = s;
+  }
+  if (share == nullptr) {
+    share = new LiveShare;
+    LiveShare* head = g_shares.load(std::memory_order_relaxed);
+    do {
+      share->next = head;
+    } while (!g_shares.compare_exchange_weak(head, share, std::memory_order_release, std::memory_order_relaxed));
+  }
+  t_share = share;
+  t_shareReturn.share = share;  // also constructs the thread's ShareReturn, so its end runs
+  return share;
+}
+
+void countLive(uint32_t change) {
+  LiveShare* share = t_share != nullptr ? t_share : takeShare();
+  share->count.store(share->count.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
 }
 }  // namespace
 
 SQLConst::SQLConst() { countLive(1); }
 
 // The count drops where the block goes (operator delete): every constant
-// dies through delete, and the release of its block then takes the lock
-// once for both.
+// dies through delete.
 SQLConst::~SQLConst() = default;
 
 void* SQLConst::operator new(size_t n) noexcept { return HeapObject::operator new(n); }
 
 void SQLConst::operator delete(void* p) noexcept {
-  HeapHold hold;
-  countLive(-1);
+  countLive(0u - 1u);
   HeapObject::operator delete(p);
 }
 
-int32_t SQLConst::liveCount() { return g_live.load(std::memory_order_relaxed); }
+int32_t SQLConst::liveCount() {
+  uint32_t live = 0;
+  for (LiveShare* s = g_shares.load(std::memory_order_acquire); s != nullptr; s = s->next) {
+    live += s->count.load(std::memory_order_relaxed);
+  }
+  return static_cast<int32_t>(live);
+}
 
 void* SQLConst::allocateBlock(uint64_t valueBytes, uint64_t written) {
   if (valueBytes > kMaxValueBytes) {

@@ -163,8 +163,6 @@ class SQLConst : public SQLExpr {
   template <class T>
   static T* make(uint64_t valueBytes) {
     static_assert(sizeof(T) == sizeof(SQLConst), "value classes add no fields");
-    // The block, the term's serial and the live count under one lock.
-    HeapHold hold;
     void* block = allocateBlock(valueBytes);
     if (block == nullptr) return nullptr;
     return Heap::hpMarkObject(new (block) T());
@@ -176,9 +174,7 @@ class SQLConst : public SQLExpr {
   static T* makeText(const char* text, uint64_t n, uint64_t room = 0) {
     static_assert(sizeof(T) == sizeof(SQLConst), "value classes add no fields");
     // The text and its NUL are written at once: only the bytes behind them
-    // are zero-filled. The block, the term's serial and the live count
-    // under one lock.
-    HeapHold hold;
+    // are zero-filled.
     void* block = allocateBlock(n + 1 + room, n + 1);
     if (block == nullptr) return nullptr;
     T* c = Heap::hpMarkObject(new (block) T());

@@ -1,0 +1,301 @@
+// The threads' heap caches inside native calls: exact byte counts, blocks
+// released by another thread than the one that made them, a tidy and a
+// compaction while other threads hold cached blocks, and threads that end
+// with blocks in their caches. Also run under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "sql_engine/foundation/heap/cls_initializer.h"
+#include "sql_engine/foundation/heap/heap.h"
+#include "sql_engine/foundation/heap/heap_object.h"
+#include "sql_engine/foundation/terms/foundation_init.h"
+#include "sql_engine/foundation/terms/jni_guard.h"
+#include "sql_engine/foundation/terms/sql_term.h"
+
+namespace lomasql {
+namespace {
+
+class HeapCache : public testing::Test {
+ protected:
+  void SetUp() override {
+    foundationInitialize();
+    jniSetAutoGc(0);
+    jniGc();  // no call is inside: compacts now
+    ASSERT_EQ(Heap::hpBytesFree(), 0u);
+    used_ = Heap::hpBytesUsed();
+  }
+  uint32_t used_ = 0;
+};
+
+// Counter bytes of a block of n bytes (n small).
+uint32_t counted(size_t n) { return static_cast<uint32_t>(4 * ((n - 1) / 4) + 12); }
+
+// A step both sides of an exchange wait for.
+void awaitStage(const std::atomic<int>& stage, int wanted) {
+  while (stage.load() < wanted) std::this_thread::yield();
+}
+
+TEST_F(HeapCache, CountsStayExactAndABlockComesBackToItsThread) {
+  constexpr int kBlocks = 40;
+  std::vector<void*> blocks;
+  {
+    JniFrame call;
+    ASSERT_TRUE(Heap::hpThreadCached());
+    for (int i = 0; i < kBlocks; ++i) blocks.push_back(Heap::hpNew(24));
+    EXPECT_EQ(Heap::hpBytesUsed(), used_ + kBlocks * counted(24));
+    for (void* b : blocks) Heap::hpDelete(b);
+    EXPECT_EQ(Heap::hpBytesUsed(), used_);
+    EXPECT_EQ(Heap::hpBytesFree(), kBlocks * counted(24));
+    EXPECT_EQ(Heap::hpBytesFreeListed(), 0u) << "the releases of a call stay with its thread";
+    // Last in, first out, as on the heap's own lists.
+    void* again = Heap::hpNew(21);
+    EXPECT_EQ(again, blocks.back());
+    EXPECT_EQ(Heap::sizeWord(again), 4u * 5 | Heap::kInUseFlag);
+    Heap::hpDelete(again);
+    // A tidy counts what it lists and leaves the caches alone.
+    Heap::hpTidy();
+    EXPECT_EQ(Heap::hpBytesFree(), kBlocks * counted(24));
+  }
+  EXPECT_FALSE(Heap::hpThreadCached());
+  jniGc();
+  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+  EXPECT_EQ(Heap::hpBytesUsed(), used_);
+}
+
+// Result sets are dropped on other threads than the ones that made them: a
+// block goes to the cache of the thread that releases it. A tidy run by a
+// third thread meanwhile must not put cached blocks on the heap's lists, or
+// the next allocations would hand one block out twice.
+TEST_F(HeapCache, BlocksReleasedOnAnotherThreadAndATidyMeanwhileAreHandedOutOnce) {
+  constexpr int kBlocks = 200;
+  std::vector<void*> made(kBlocks);
+  std::vector<void*> madeAgain;
+  std::atomic<int> stage{0};
+  std::thread maker([&] {
+    JniFrame call;
+    for (void*& b : made) b = Heap::hpNew(40);
+    stage = 1;
+    awaitStage(stage, 3);
+    for (int i = 0; i < kBlocks; ++i) madeAgain.push_back(Heap::hpNew(40));
+  });
+  std::thread releaser([&] {
+    JniFrame call;
+    awaitStage(stage, 1);
+    for (void* b : made) Heap::hpDelete(b);
+    stage = 2;
+    awaitStage(stage, 3);
+    for (int i = 0; i < kBlocks / 2; ++i) {
+      void* b = Heap::hpNew(40);
+      std::memset(b, 0x5A, 40);
+      made[static_cast<size_t>(i)] = b;
+    }
+    stage = 4;
+  });
+  awaitStage(stage, 2);
+  EXPECT_EQ(Heap::hpBytesUsed(), used_);
+  EXPECT_EQ(Heap::hpBytesFree(), kBlocks * counted(40));
+  Heap::hpTidy();  // outside any call, while both threads are inside theirs
+  EXPECT_EQ(Heap::hpBytesFree(), kBlocks * counted(40));
+  std::vector<void*> listed;
+  for (int i = 0; i < kBlocks; ++i) listed.push_back(Heap::hpNew(40));
+  stage = 3;
+  awaitStage(stage, 4);
+  maker.join();
+  releaser.join();
+
+  std::set<void*> distinct(listed.begin(), listed.end());
+  distinct.insert(madeAgain.begin(), madeAgain.end());
+  distinct.insert(made.begin(), made.begin() + kBlocks / 2);
+  EXPECT_EQ(distinct.size(), size_t{kBlocks} * 5 / 2) << "a block was handed out twice";
+  for (void* b : listed) Heap::hpDelete(b);
+  for (void* b : madeAgain) Heap::hpDelete(b);
+  for (int i = 0; i < kBlocks / 2; ++i) Heap::hpDelete(made[static_cast<size_t>(i)]);
+  EXPECT_EQ(Heap::hpBytesUsed(), used_);
+  jniGc();
+  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+}
+
+// A live object whose buffer compaction moves, reached from a static.
+class Holder : public HeapObject {
+ public:
+  Holder() : text_(static_cast<char*>(Heap::hpNew(32))) { std::memset(text_, 'h', 32); }
+  ~Holder() override { Heap::hpDelete(text_); }
+  void relocate() override { Heap::hpRelocate(&text_); }
+  char* text_;
+};
+Holder* g_holders[8] = {};
+void relocateHolders() {
+  for (Holder*& h : g_holders) Heap::hpRelocate(&h);
+}
+ClsInitializer g_holdersHook(relocateHolders);
+
+// Threads that left their calls with blocks in their caches, and live
+// objects among freed blocks: the compaction of the last leave drops the
+// cached blocks with the heap's free ones, and the threads' next calls
+// start from empty caches, never from blocks of tiles given back.
+TEST_F(HeapCache, CompactionDropsTheCachedBlocksOfThreadsBetweenCalls) {
+  constexpr int kThreads = 4;
+  std::atomic<int> left{0};
+  std::atomic<bool> compacted{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      {
+        JniFrame call;
+        std::vector<void*> blocks;
+        for (int i = 0; i < 3000; ++i) {
+          blocks.push_back(Heap::hpNew(8 + static_cast<size_t>(i % 60)));
+          if (i == 1500) g_holders[t] = new Holder;
+        }
+        for (void* b : blocks) Heap::hpDelete(b);
+      }
+      left.fetch_add(1);
+      while (!compacted.load()) std::this_thread::yield();
+      JniFrame call;
+      for (int round = 0; round < 3; ++round) {
+        std::vector<char*> blocks;
+        for (int i = 0; i < 500; ++i) {
+          char* b = static_cast<char*>(Heap::hpNew(8 + static_cast<size_t>(i % 60)));
+          std::memset(b, 0x33, 8 + static_cast<size_t>(i % 60));
+          blocks.push_back(b);
+        }
+        for (char* b : blocks) Heap::hpDelete(b);
+      }
+    });
+  }
+  while (left.load() != kThreads) std::this_thread::yield();
+  const uint32_t live = Heap::hpBytesUsed();
+  EXPECT_GT(Heap::hpBytesFree(), 0u);
+  const uint32_t tilesBefore = Heap::tileCount();
+  jniGc();
+  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+  EXPECT_EQ(Heap::hpBytesUsed(), live);
+  EXPECT_LT(Heap::tileCount(), tilesBefore);
+  compacted = true;
+  for (std::thread& th : threads) th.join();
+  for (Holder*& h : g_holders) {
+    if (h == nullptr) continue;
+    EXPECT_TRUE(std::all_of(h->text_, h->text_ + 32, [](char c) { return c == 'h'; }));
+    delete h;
+    h = nullptr;
+  }
+  EXPECT_EQ(Heap::hpBytesUsed(), used_);
+  jniGc();
+  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+}
+
+// A thread that ends gives its cached blocks to the heap (free still, now on
+// its lists) and its cache to the next new thread.
+TEST_F(HeapCache, AThreadThatEndsGivesItsBlocksAndItsCacheBack) {
+  const auto callAndEnd = [] {
+    std::thread([] {
+      JniFrame call;
+      std::vector<void*> blocks;
+      for (int i = 0; i < 100; ++i) blocks.push_back(Heap::hpNew(16 + static_cast<size_t>(i % 3) * 40));
+      for (void* b : blocks) Heap::hpDelete(b);
+    }).join();
+  };
+  callAndEnd();
+  const uint32_t caches = Heap::threadCacheCount();
+  const uint32_t freeAfterOne = Heap::hpBytesFree();
+  EXPECT_GT(freeAfterOne, 0u);
+  EXPECT_EQ(Heap::hpBytesFreeListed(), freeAfterOne) << "an ended thread's blocks are the heap's";
+  for (int i = 0; i < 5; ++i) callAndEnd();
+  EXPECT_EQ(Heap::threadCacheCount(), caches);
+  EXPECT_EQ(Heap::hpBytesFree(), freeAfterOne) << "the next threads reuse the blocks";
+  EXPECT_EQ(Heap::hpBytesUsed(), used_);
+  jniGc();
+  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+}
+
+// Serials come from runs a thread takes for itself: each is still given once.
+TEST_F(HeapCache, TermsMadeOnManyThreadsAtOnceHaveDistinctSerials) {
+  class Leaf : public SQLTerm {};
+  constexpr int kThreads = 4;
+  constexpr int kTerms = 2000;
+  std::vector<std::vector<uint32_t>> serials(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&serials, t] {
+      JniFrame call;
+      uint32_t last = 0;
+      for (int i = 0; i < kTerms; ++i) {
+        Leaf* leaf = new Leaf;
+        leaf->addRef();
+        if (i > 0) {
+          EXPECT_GT(leaf->serial(), last) << "a thread's terms get rising serials";
+        }
+        last = leaf->serial();
+        serials[static_cast<size_t>(t)].push_back(last);
+        SQLTerm::release(leaf);
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  std::set<uint32_t> distinct;
+  for (const auto& mine : serials) distinct.insert(mine.begin(), mine.end());
+  EXPECT_EQ(distinct.size(), size_t{kThreads} * kTerms);
+}
+
+// Threads allocating and releasing inside their calls while another thread
+// tidies the heap again and again: the counts come out exact.
+TEST_F(HeapCache, TidiesWhileThreadsAllocateKeepTheCounts) {
+  constexpr int kThreads = 4;
+  std::atomic<int> done{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&done, t] {
+      std::vector<void*> mine;
+      for (int i = 0; i < 20000; ++i) {
+        JniFrame call;  // short calls, as natives are
+        const size_t n = 1 + static_cast<size_t>((i * 37 + t * 11) % 300);  // small and big
+        void* p = Heap::hpNew(n);
+        std::memset(p, t, n);
+        mine.push_back(p);
+        if (mine.size() > 60) {
+          // Now the oldest, now one from the middle.
+          const size_t at = (i & 1) != 0 ? 0 : mine.size() / 2;
+          Heap::hpDelete(mine[at]);
+          mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+      }
+      JniFrame call;
+      for (void* p : mine) Heap::hpDelete(p);
+      done.fetch_add(1);
+    });
+  }
+  while (done.load() != kThreads) {
+    Heap::hpTidy();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(Heap::hpBytesUsed(), used_);
+  Heap::hpTidy();
+  const uint32_t free = Heap::hpBytesFree();
+  jniGc();
+  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+  EXPECT_GT(free, 0u);
+  EXPECT_EQ(Heap::hpBytesUsed(), used_);
+}
+
+TEST(HeapCacheDeathTest, ABlockReleasedTwiceInsideACallIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        JniFrame call;
+        void* b = Heap::hpNew(24);
+        Heap::hpDelete(b);
+        Heap::hpDelete(b);
+      },
+      "HEAP ERROR: block released twice near address ");
+}
+
+}  // namespace
+}  // namespace lomasql
