@@ -90,6 +90,10 @@ void SQLFile::setProgressCallback(ProgressCallback callback, void* data, int32_t
   progressRange_ = (static_cast<uint32_t>(firstPercent) & 0xFFu) | (static_cast<uint32_t>(lastPercent) << 8);
 }
 
+void SQLFile::dropProgressOf(const void* data) {
+  if (progressCallback_ != nullptr && progressData_ == data) setProgressCallback(nullptr, nullptr, 0, 0);
+}
+
 int SQLFile::indexSearchInteger(int32_t index, int32_t value, int mode) {
   SQLConst* point = SQLIntConst::fromInt(value);
   if (point == nullptr) return 0;

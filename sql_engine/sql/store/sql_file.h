@@ -77,6 +77,9 @@ class SQLFile : public SQLTerm {
     return e;
   }
   void setProgressCallback(ProgressCallback callback, void* data, int32_t firstPercent, int32_t lastPercent);
+  // Drops the callback when it hands back data: for a holder that lets go
+  // of the file, whose context may be released before the file is.
+  void dropProgressOf(const void* data);
   // Reports the position of a long operation; the callback's answer, or 1.
   int reportProgress();
   void lock() { mutex_.enter(); }

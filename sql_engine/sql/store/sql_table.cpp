@@ -75,7 +75,7 @@ SQLTable::~SQLTable() {
   }
   SQLTerm::release(columns_);
   SQLTerm::release(readColumns_);
-  SQLTerm::release(file_);
+  releaseFile();
   SQLTerm::release(tables_);
   SQLTerm::release(encoder_);
   Heap::hpDelete(path_);
@@ -202,10 +202,16 @@ void SQLTable::collectTables(SQLTerms* tables, Vector* marks, int flag) {
   if (file_ != nullptr) file_->collectTables(tables, marks, flag);
 }
 
-void SQLTable::reset() {
-  SQLIterStatement::reset();
+void SQLTable::releaseFile() {
+  if (file_ == nullptr) return;
+  if (progressCallback() != nullptr) file_->dropProgressOf(progressContext());
   SQLTerm::release(file_);
   file_ = nullptr;
+}
+
+void SQLTable::reset() {
+  SQLIterStatement::reset();
+  releaseFile();
 }
 
 int SQLTable::closeFiles() { return file_ != nullptr ? file_->close() : 0; }
@@ -245,8 +251,7 @@ uint32_t SQLTable::currentRowNumber() { return file_ != nullptr ? file_->current
 
 int SQLTable::drop() {
   if (tables_ == nullptr) return 0;
-  SQLTerm::release(file_);
-  file_ = nullptr;
+  releaseFile();
   return tables_->dropTable(SQLTable::name());
 }
 
@@ -328,7 +333,8 @@ int SQLTable::reopenAsRead(TableNote* note) {
     }
     file = pinned;
   }
-  SQLTerm::release(file_);
+  if (file != file_) releaseFile();
+  else SQLTerm::release(file_);
   file_ = file;
   return 1;
 }

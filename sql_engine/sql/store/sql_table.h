@@ -135,6 +135,10 @@ class SQLTable : public SQLIterStatement {
   int checkFree();
   int create();
   int openFile();
+  // Lets go of the file (one reference), taking back the progress callback
+  // this table gave it: the file outlives the statement, whose context it
+  // would otherwise keep (and re-point at every compaction) once released.
+  void releaseFile();
 
   SQLTerms* columns_;   // one reference, or null
   SQLEncoder* encoder_; // one reference, or null
