@@ -722,7 +722,11 @@ void Heap::hpMarkBlock(void* payload) {
 void* Heap::destination(const void* payload) {
   if (payload == nullptr || !g_heap.compacting) return const_cast<void*>(payload);
   char* block = blockOf(payload);
-  if ((sizeWordAt(block) & ~kFlags) < 4 * kSmallClasses) return reinterpret_cast<void*>(linkAt(block));
+  const uint32_t word = sizeWordAt(block);
+  // Only a live block has a destination. A cell still naming a block given
+  // back breaks the callers' contract; it keeps its value, never a word of
+  // the free block's header (in a thread's cache, its mark).
+  if ((word & ~kFlags) < 4 * kSmallClasses && (word & kInUseFlag) != 0) return reinterpret_cast<void*>(linkAt(block));
   return const_cast<void*>(payload);
 }
 

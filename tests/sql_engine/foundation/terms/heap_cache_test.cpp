@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -72,9 +73,11 @@ TEST_F(HeapCache, CountsStayExactAndABlockComesBackToItsThread) {
 // Result sets are dropped on other threads than the ones that made them: a
 // block goes to the cache of the thread that releases it. A tidy run by a
 // third thread meanwhile must not put cached blocks on the heap's lists, or
-// the next allocations would hand one block out twice.
+// the next allocations would hand one block out twice (the third thread's
+// come from the heap's lists, through its empty cache).
 TEST_F(HeapCache, BlocksReleasedOnAnotherThreadAndATidyMeanwhileAreHandedOutOnce) {
   constexpr int kBlocks = 200;
+  std::optional<JniFrame> call(std::in_place);  // no compaction until the end
   std::vector<void*> made(kBlocks);
   std::vector<void*> madeAgain;
   std::atomic<int> stage{0};
@@ -101,7 +104,7 @@ TEST_F(HeapCache, BlocksReleasedOnAnotherThreadAndATidyMeanwhileAreHandedOutOnce
   awaitStage(stage, 2);
   EXPECT_EQ(Heap::hpBytesUsed(), used_);
   EXPECT_EQ(Heap::hpBytesFree(), kBlocks * counted(40));
-  Heap::hpTidy();  // outside any call, while both threads are inside theirs
+  Heap::hpTidy();  // while both threads are inside their calls
   EXPECT_EQ(Heap::hpBytesFree(), kBlocks * counted(40));
   std::vector<void*> listed;
   for (int i = 0; i < kBlocks; ++i) listed.push_back(Heap::hpNew(40));
@@ -118,6 +121,7 @@ TEST_F(HeapCache, BlocksReleasedOnAnotherThreadAndATidyMeanwhileAreHandedOutOnce
   for (void* b : madeAgain) Heap::hpDelete(b);
   for (int i = 0; i < kBlocks / 2; ++i) Heap::hpDelete(made[static_cast<size_t>(i)]);
   EXPECT_EQ(Heap::hpBytesUsed(), used_);
+  call.reset();
   jniGc();
   EXPECT_EQ(Heap::hpBytesFree(), 0u);
 }
@@ -171,13 +175,19 @@ TEST_F(HeapCache, CompactionDropsTheCachedBlocksOfThreadsBetweenCalls) {
     });
   }
   while (left.load() != kThreads) std::this_thread::yield();
+  // (Where every last leave compacts, the last thread's leave did, with the
+  // others' caches full.)
   const uint32_t live = Heap::hpBytesUsed();
-  EXPECT_GT(Heap::hpBytesFree(), 0u);
   const uint32_t tilesBefore = Heap::tileCount();
+  if (!jniCompactsEveryLeave()) {
+    EXPECT_GT(Heap::hpBytesFree(), 0u);
+  }
   jniGc();
   EXPECT_EQ(Heap::hpBytesFree(), 0u);
   EXPECT_EQ(Heap::hpBytesUsed(), live);
-  EXPECT_LT(Heap::tileCount(), tilesBefore);
+  if (!jniCompactsEveryLeave()) {
+    EXPECT_LT(Heap::tileCount(), tilesBefore);
+  }
   compacted = true;
   for (std::thread& th : threads) th.join();
   for (Holder*& h : g_holders) {
@@ -194,6 +204,7 @@ TEST_F(HeapCache, CompactionDropsTheCachedBlocksOfThreadsBetweenCalls) {
 // A thread that ends gives its cached blocks to the heap (free still, now on
 // its lists) and its cache to the next new thread.
 TEST_F(HeapCache, AThreadThatEndsGivesItsBlocksAndItsCacheBack) {
+  std::optional<JniFrame> call(std::in_place);  // the threads' leaves are not the last
   const auto callAndEnd = [] {
     std::thread([] {
       JniFrame call;
@@ -211,6 +222,7 @@ TEST_F(HeapCache, AThreadThatEndsGivesItsBlocksAndItsCacheBack) {
   EXPECT_EQ(Heap::threadCacheCount(), caches);
   EXPECT_EQ(Heap::hpBytesFree(), freeAfterOne) << "the next threads reuse the blocks";
   EXPECT_EQ(Heap::hpBytesUsed(), used_);
+  call.reset();
   jniGc();
   EXPECT_EQ(Heap::hpBytesFree(), 0u);
 }
@@ -245,9 +257,12 @@ TEST_F(HeapCache, TermsMadeOnManyThreadsAtOnceHaveDistinctSerials) {
 }
 
 // Threads allocating and releasing inside their calls while another thread
-// tidies the heap again and again: the counts come out exact.
+// tidies the heap again and again: the counts come out exact. The tidying
+// thread stays inside a call of its own, as the threads keep their blocks
+// from one call to the next (no compaction may move them).
 TEST_F(HeapCache, TidiesWhileThreadsAllocateKeepTheCounts) {
   constexpr int kThreads = 4;
+  std::optional<JniFrame> call(std::in_place);
   std::atomic<int> done{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -278,10 +293,10 @@ TEST_F(HeapCache, TidiesWhileThreadsAllocateKeepTheCounts) {
   for (std::thread& th : threads) th.join();
   EXPECT_EQ(Heap::hpBytesUsed(), used_);
   Heap::hpTidy();
-  const uint32_t free = Heap::hpBytesFree();
+  EXPECT_GT(Heap::hpBytesFree(), 0u);
+  call.reset();
   jniGc();
   EXPECT_EQ(Heap::hpBytesFree(), 0u);
-  EXPECT_GT(free, 0u);
   EXPECT_EQ(Heap::hpBytesUsed(), used_);
 }
 
