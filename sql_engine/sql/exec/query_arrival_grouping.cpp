@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -228,6 +229,88 @@ class FieldTextKeys {
   bool deferred_ = false;        // entries added since are not in slots_
 };
 
+// The value constant of each stored text of one column that is no key and
+// a stored number field (an aggregate's argument, a column beside the keys),
+// for columns of few distinct values (a quantity, a code): a text met before
+// gives a reference to the constant it gave then instead of a new constant
+// a row. Holds a reference to every constant it keeps (the rows let theirs
+// go as later rows replace them). A column whose texts prove nearly all
+// distinct over the first rows is no longer looked up: its values save
+// nothing by being shared.
+class FieldTextValues {
+ public:
+  FieldTextValues() = default;
+  ~FieldTextValues() {
+    for (const Entry& e : entries_) SQLTerm::release(e.value);
+  }
+  FieldTextValues(const FieldTextValues&) = delete;
+  FieldTextValues& operator=(const FieldTextValues&) = delete;
+
+  bool active() const { return active_; }
+  // A reference to the constant of text, or null when it was not met yet.
+  SQLConst* find(std::string_view text) {
+    ++looked_;
+    if (last_ != kFree && textOf(entries_[last_]) == text) return shared(last_);
+    if (!slots_.empty()) {
+      const size_t mask = slots_.size() - 1;
+      for (size_t i = std::hash<std::string_view>{}(text) & mask;; i = (i + 1) & mask) {
+        const uint32_t e = slots_[i];
+        if (e == kFree) break;
+        if (textOf(entries_[e]) == text) return shared(last_ = e);
+      }
+    }
+    if (looked_ >= kSample && found_ * kFoundPart < looked_) active_ = false;
+    return nullptr;
+  }
+  // Keeps value (a reference of its own) as the constant of text.
+  void add(std::string_view text, SQLConst* value) {
+    if (!active_ || entries_.size() >= kMost) return;
+    if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+    entries_.push_back(Entry{static_cast<uint32_t>(bytes_.size()), static_cast<uint32_t>(text.size()), value});
+    value->addRef();
+    bytes_.append(text);
+    last_ = static_cast<uint32_t>(entries_.size() - 1);
+    place(last_);
+  }
+
+ private:
+  static constexpr uint32_t kFree = UINT32_MAX;
+  // After kSample rows the column stays looked up only if at least one in
+  // kFoundPart was found; at most kMost texts are kept.
+  static constexpr uint64_t kSample = 1024;
+  static constexpr uint64_t kFoundPart = 4;
+  static constexpr size_t kMost = 4096;
+  struct Entry {
+    uint32_t offset;
+    uint32_t length;
+    SQLConst* value;  // one reference
+  };
+  SQLConst* shared(uint32_t e) {
+    ++found_;
+    entries_[e].value->addRef();
+    return entries_[e].value;
+  }
+  std::string_view textOf(const Entry& e) const { return std::string_view(bytes_).substr(e.offset, e.length); }
+  void place(uint32_t e) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = std::hash<std::string_view>{}(textOf(entries_[e])) & mask;
+    while (slots_[i] != kFree) i = (i + 1) & mask;
+    slots_[i] = e;
+  }
+  void grow() {
+    slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, kFree);
+    for (uint32_t e = 0; e < entries_.size(); ++e) place(e);
+  }
+
+  std::string bytes_;
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> slots_;  // entry numbers; kFree: free
+  uint32_t last_ = kFree;        // the entry found or added last
+  uint64_t looked_ = 0;
+  uint64_t found_ = 0;
+  bool active_ = true;
+};
+
 // The stored number field a key item reads, in place: true with its text
 // when the item is a column whose value is decoded from that text alone.
 bool numberFieldText(SQLExpr* item, std::string_view* text) {
@@ -353,6 +436,10 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     SQLExpr* item = exprAt(selectList_, keyColumns[k]);
     if (item != nullptr && item->asColumn() != nullptr && item->asAlias() == nullptr) keyTexts[keyColumns[k]] = &textKeys[k];
   }
+  // Other slots that are stored columns may share their constants by the
+  // field's text (those that read the value themselves; not for a DISTINCT
+  // read record by record, whose slots are all keys).
+  std::vector<std::unique_ptr<FieldTextValues>> valueTexts(total);
 
   ArrivalGroups groups(static_cast<uint32_t>(keyColumns.size()), static_cast<uint32_t>(nodes.size()));
   ValueInterner interned;
@@ -396,8 +483,14 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     }
     return distinctByKey ? distinctFile->gotoRecord(recno) : distinctFile->gotoRecordAhead(recno);
   };
-  if (distinctRecords(head, &distinctFile, &distinctAt, &distinctByKey, &distinctImages, &distinctValues,
-                      &distinctKeys)) {
+  const bool distinctByRecords = distinctRecords(head, &distinctFile, &distinctAt, &distinctByKey, &distinctImages,
+                                                 &distinctValues, &distinctKeys);
+  for (uint32_t i = 0; i < total && !distinctByRecords; ++i) {
+    SQLExpr* item = items[i];
+    if (item == nullptr || isKey[i] || keyTexts[i] != nullptr || (!repeatOf.empty() && repeatOf[i] >= 0)) continue;
+    if (item->asColumn() != nullptr && item->asAlias() == nullptr) valueTexts[i] = std::make_unique<FieldTextValues>();
+  }
+  if (distinctByRecords) {
     // Rows made from the keys need the one item to be the column itself.
     if (total != 1 || !distinctValues) distinctKeys.clear();
     if (distinctKeys.empty() && gotoDistinct(0) == 0) return Arrival::kReadAgain;
@@ -424,7 +517,12 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   int32_t lastRisen = 0;
   auto stopRising = [&] {
     rising = false;
-    for (size_t g = 0; g < groups.count(); ++g) interned.enter(groups.key(static_cast<int32_t>(g), 0));
+    // Each key is new to the interner: it stays the constant its group holds.
+    for (size_t g = 0; g < groups.count(); ++g) {
+      SQLConst* key = groups.key(static_cast<int32_t>(g), 0);
+      key->addRef();
+      SQLTerm::release(interned.intern(key));
+    }
     groups.settle();
     if (keyTexts[risingSlot] != nullptr) keyTexts[risingSlot]->settle();
   };
@@ -479,6 +577,21 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         SQLExpr* item = items[i];
         if (item == nullptr) continue;
         std::string_view text;
+        FieldTextValues* byText = valueTexts[i] != nullptr && valueTexts[i]->active() ? valueTexts[i].get() : nullptr;
+        if (byText != nullptr && numberFieldText(item, &text)) {
+          if (SQLConst* known = byText->find(text)) {
+            values[i] = known;
+            continue;
+          }
+          SQLConst* value = item->evaluate();
+          if (value == nullptr) {
+            failed = failOnValueFault() != 0;
+            continue;
+          }
+          byText->add(text, value);
+          values[i] = value;
+          continue;
+        }
         const bool fromText = keyTexts[i] != nullptr && numberFieldText(item, &text);
         if (fromText) {
           if (SQLConst* known = keyTexts[i]->find(text)) {

@@ -151,6 +151,10 @@ TEST(ArrivalGrouping, KeysArrivingInOrderGiveTheRowsOfStoringEveryRow) {
       {"SELECT TX, COUNT(*) FROM UP{} GROUP BY TX", {"A|3", "B|2", "C|2"}},
       {"SELECT K, TX, COUNT(*) FROM BACK{} GROUP BY K, TX", {"NULL|E|2", "0|D|1", "1|A|2", "2|B|2", "3|C|2", "7|F|1"}},
       {"SELECT DISTINCT K FROM BACK{}", {"NULL", "0", "1", "2", "3", "7"}},
+      // Stored columns beside the key, their values met again in other
+      // groups and NULL among them.
+      {"SELECT TX, SUM(K), MAX(N), MIN(N), COUNT(N), K FROM BACK{} GROUP BY TX",
+       {"A|2|4.0|1.0|2|1", "B|4|2.0|1.5|2|2", "C|6|3.0|0.5|2|3", "D|0|1.0|1.0|1|0", "E|NULL|2.0|1.0|2|NULL", "F|7|NULL|NULL|0|7"}},
       // The grouped subquery of an IN.
       {"SELECT BA.K, BA.TX FROM BACK{} BA WHERE BA.K IN (SELECT UP.K FROM UP{} UP GROUP BY UP.K HAVING SUM(UP.N) > 1) ORDER BY 1, 2",
        {"1|A", "1|A"}},
@@ -200,6 +204,8 @@ TEST(ArrivalGrouping, ValuesMetAgainAfterALongDistinctRunAreEqual) {
   };
   const Case cases[] = {
       {"SELECT RK, COUNT(*) FROM R GROUP BY RK HAVING COUNT(*) > 1", 1000, {"0|2", "1|2"}},
+      // A column beside the key whose values prove nearly all distinct.
+      {"SELECT RK, MIN(RN), SUM(RN), COUNT(*) FROM R GROUP BY RK HAVING COUNT(*) > 1", 1000, {"0|-1|-2|2", "1|-2|-4|2"}},
       {"SELECT RN, COUNT(*) FROM R GROUP BY RN HAVING COUNT(*) > 1 ORDER BY 1", 1000, {"-1000|2", "-999|2"}},
       {"SELECT DISTINCT RN FROM R ORDER BY 1 DESC", kDistinct, {"-1", "-2"}},
       {"SELECT RN, RK FROM R ORDER BY RN DESC, RK", kRows, {"-1|0", "-1|0", "-2|1", "-2|1"}},
