@@ -243,17 +243,29 @@ class Heap {
 // call out of the engine. It guards nothing but the heap.
 class HeapHold {
  public:
-  HeapHold() : held_(!Heap::hpThreadCached()) {
-    if (held_) heap_detail::g_heapMutex.lock();
-  }
-  ~HeapHold() {
-    if (held_) heap_detail::g_heapMutex.unlock();
-  }
+  HeapHold() { take(); }
+  // Not taken until take(): for a hold taken and let go within a loop.
+  struct Deferred {};
+  explicit HeapHold(Deferred) {}
+  ~HeapHold() { release(); }
   HeapHold(const HeapHold&) = delete;
   HeapHold& operator=(const HeapHold&) = delete;
 
+  void take() {
+    if (taken_) return;
+    taken_ = true;
+    held_ = !Heap::hpThreadCached();
+    if (held_) heap_detail::g_heapMutex.lock();
+  }
+  void release() {
+    if (held_) heap_detail::g_heapMutex.unlock();
+    held_ = taken_ = false;
+  }
+  bool taken() const { return taken_; }
+
  private:
-  bool held_;  // whether this scope holds the mutex
+  bool taken_ = false;  // between take() and release()
+  bool held_ = false;   // whether this scope holds the mutex
 };
 
 }  // namespace lomasql

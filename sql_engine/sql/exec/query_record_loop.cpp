@@ -142,28 +142,28 @@ SQLQuery::Arrival SQLQuery::storeRecordLoop(SQLIterator* head) {
     // no locked instruction for each of their blocks (each would wait for
     // the stores of the rows before it). The hold is let go before any file
     // work or condition, and after a bounded number of rows.
-    std::optional<HeapHold> hold;
+    HeapHold hold{HeapHold::Deferred{}};
     uint32_t heldRows = 0;
     for (uint32_t k = 0; k < n; ++k, record += length) {
       if (record[0] == '*') continue;  // deleted
       const uint32_t number = first + k;
       int holds = filter.test(record);
       if (holds == 0) continue;
-      if (holds == RecordFilter::kAsk || positionKept) hold.reset();
+      if (holds == RecordFilter::kAsk || positionKept) hold.release();
       if ((holds == RecordFilter::kAsk || positionKept) && file->gotoRecordAhead(number) == 0) {
         takeReadError(head, file);
         stop = true;
         break;
       }
       if (holds == RecordFilter::kAsk && check->test(ojmode::kAll) == 0) continue;
-      if (!positionKept && (!hold || heldRows == kRowsAHold)) {
-        hold.reset();
-        hold.emplace();
+      if (!positionKept && (!hold.taken() || heldRows == kRowsAHold)) {
+        hold.release();
+        hold.take();
         heldRows = 0;
       }
       ++heldRows;
       if (storeNextRow(interned, firstRow, repeats, slots, record, places.data()) == nullptr) {
-        hold.reset();
+        hold.release();
         file->endRecordRuns();
         return Arrival::kFailed;
       }
@@ -172,7 +172,7 @@ SQLQuery::Arrival SQLQuery::storeRecordLoop(SQLIterator* head) {
         break;
       }
     }
-    hold.reset();
+    hold.release();
     first += n;
   }
   file->endRecordRuns();

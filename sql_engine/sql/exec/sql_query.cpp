@@ -502,10 +502,10 @@ int SQLQuery::storeAllRows(SQLIterator* head) {
   }
   do {
     const uint8_t* record = file != nullptr && head->isOnNullRow() == 0 ? file->currentStoredRecord(stamp) : nullptr;
-    std::optional<HeapHold> hold;
-    if (record != nullptr && everyPlaced) hold.emplace();
+    HeapHold hold{HeapHold::Deferred{}};
+    if (record != nullptr && everyPlaced) hold.take();
     const DBSQLItem* row = storeNextRow(interned, firstRow, repeats, slots, record, record != nullptr ? places : nullptr);
-    hold.reset();
+    hold.release();
     if (row == nullptr) return 0;
     if (conditionErrorPending()) break;
   } while (head->next() != 0);

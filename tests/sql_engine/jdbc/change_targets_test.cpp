@@ -143,7 +143,9 @@ TEST_F(ChangeTargets, HiddenColumnsAreRefusedAsTargets) {
       EXPECT_NE(refused.find("[-192]"), std::string::npos) << refused;
       // The failure rolled the whole transaction back: its COMMIT has
       // nothing to apply.
-      if (inTransaction) EXPECT_EQ(conn_->run("COMMIT"), "");
+      if (inTransaction) {
+        EXPECT_EQ(conn_->run("COMMIT"), "");
+      }
       EXPECT_EQ(joined(conn_->runQuery("SELECT A, BV, OBJECTID FROM AM")), "1|one|1|\n");
       EXPECT_EQ(joined(conn_->runQuery("SELECT K, M FROM AX")), "1|memo|\n");
       EXPECT_EQ(serving({"AM", "AX"}), "");
@@ -331,7 +333,9 @@ TEST_F(ChangeTargets, GeneratedChangesLeaveTheDirectoryServing) {
       const bool cut = generator.chance(10);
       std::string log = count > 0 ? "BEGIN\n" : "";
       bool failed = false;
-      if (count > 0) EXPECT_EQ(conn_->run("BEGIN"), "");
+      if (count > 0) {
+        EXPECT_EQ(conn_->run("BEGIN"), "");
+      }
       for (const std::string& s : group) {
         ++statements;
         if (cut && count == 0) file_faults::arm(file_faults::kWrite, 2, false);

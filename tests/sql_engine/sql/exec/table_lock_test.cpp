@@ -464,7 +464,9 @@ TEST_F(TableLockThreads, ReadersTogetherAndAWriterAloneWhileTheyComeAndGo) {
     const int seen = reads.load();
     for (int i = 0; i < 100000 && reads.load() < seen + kReaders && overlaps.load() == 0; ++i) std::this_thread::yield();
     const bool transaction = round % 2 == 1;
-    if (transaction) ASSERT_EQ(lock->lockUpdate(writer), 1);
+    if (transaction) {
+      ASSERT_EQ(lock->lockUpdate(writer), 1);
+    }
     ASSERT_EQ(lock->lockExclusive(writer), 1);
     writerInside = 1;
     if (readersInside.load() != 0) ++overlaps;
