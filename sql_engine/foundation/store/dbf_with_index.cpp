@@ -430,6 +430,28 @@ int32_t DBFwIndex::seekKeySorted(TagCursor* cursor, const char* low, uint32_t lo
                      within, reach);
 }
 
+double DBFwIndex::estimateKeyShare(TagCursor* cursor, const char* low, uint32_t lowLength, const char* high,
+                                   uint32_t highLength) {
+  if (cursor == nullptr || !isOpen()) return -1;
+  uint32_t field = cursor->knownKeyField(layoutStamp());
+  if (field == 0) {
+    field = findField(cursor->keyText().c_str());
+    cursor->rememberKeyField(layoutStamp(), field);
+  }
+  const uint32_t decimals = fieldDecimals(field);
+  const uint32_t item = cursor->tree().itemLength();
+  std::vector<uint8_t> entries(2 * static_cast<size_t>(item), 0);
+  uint8_t* lowEntry = entries.data();
+  uint8_t* highEntry = lowEntry + item;
+  if (low != nullptr) cursor->builder()(lowEntry, item, lowLength, decimals, 0, low);
+  if (high != nullptr) cursor->builder()(highEntry, item, highLength, decimals, 0, high);
+  const uint8_t* first = low != nullptr ? lowEntry : nullptr;
+  const uint8_t* last = high != nullptr ? highEntry : nullptr;
+  // A descending tag keeps the high values first.
+  if (cursor->tree().descending()) std::swap(first, last);
+  return cursor->tree().estimateShare(first, last);
+}
+
 int32_t DBFwIndex::seekIntegerSorted(TagCursor* cursor, int32_t value, std::vector<uint32_t>* result,
                                      const std::vector<uint32_t>* within) {
   const KeySearchReach reach;

@@ -82,6 +82,11 @@ class DBFwIndex : public DBFwMemo {
   // The same search giving its records in ascending order, each once (result
   // is replaced); within, when given, must be ascending. The texts bound the
   // values, low to high, whichever way the tag orders its keys.
+  // The share of the tag's entries between the keys low and high (texts as
+  // seekKeySorted takes them; null: that end open), 0..1, from a few pages;
+  // -1 when it cannot tell.
+  double estimateKeyShare(TagCursor* cursor, const char* low, uint32_t lowLength, const char* high,
+                          uint32_t highLength);
   int32_t seekKeySorted(TagCursor* cursor, const char* low, uint32_t lowLength, const char* high,
                         uint32_t highLength, std::vector<uint32_t>* result,
                         const std::vector<uint32_t>* within = nullptr, const KeySearchReach& reach = KeySearchReach());

@@ -767,16 +767,20 @@ int32_t IndexTree::walkLeaves(const LeafVisit& visit) {
   return walkRange(root(), 0, nullptr, nullptr, none, &stop, &visit);
 }
 
-double IndexTree::estimateDistinctKeys(uint32_t entries, uint32_t samples) {
+double IndexTree::estimateDistinctKeys(uint32_t entries, uint32_t samples, double* near) {
   error_.clear();
+  if (near != nullptr) *near = 0;
   if (valid_ == 0 || entries == 0 || samples == 0) return 0;
   const uint64_t mark = storage_->changeMark();
-  if (mark != 0 && mark == distinctMark_ && entries == distinctEntries_) return distinctKept_;
+  if (mark != 0 && mark == distinctMark_ && entries == distinctEntries_) {
+    if (near != nullptr) *near = nearKept_;
+    return distinctKept_;
+  }
   // Neighbouring entries of the leaves read, and neighbouring separators of
   // the pages right above them, counted with those whose keys differ.
-  uint64_t pairs = 0, changes = 0, leafEntries = 0;
+  uint64_t pairs = 0, changes = 0, leafEntries = 0, nearPairs = 0;
   uint64_t separatorPairs = 0, separatorChanges = 0;
-  std::vector<uint32_t> leaves, parents;
+  std::vector<uint32_t> leaves, parents, records;
   const auto countPairs = [this](const Node& n, uint32_t last, uint64_t* all, uint64_t* differ) {
     for (uint32_t i = 2; i <= last; ++i) {
       ++*all;
@@ -810,6 +814,14 @@ double IndexTree::estimateDistinctKeys(uint32_t entries, uint32_t samples) {
     leaves.push_back(n.block);
     leafEntries += n.count;
     countPairs(n, n.count, &pairs, &changes);
+    // The leaf's records in record order (the entries of one key need not
+    // ascend): how many lie close behind another.
+    records.clear();
+    for (uint32_t i = 1; i <= n.count; ++i) records.push_back(pointerAt(n, i));
+    std::sort(records.begin(), records.end());
+    for (size_t i = 1; i < records.size(); ++i) {
+      if (records[i] - records[i - 1] <= kNearRecords) ++nearPairs;
+    }
   }
   double distinct;
   if (pairs == 0) {
@@ -828,9 +840,73 @@ double IndexTree::estimateDistinctKeys(uint32_t entries, uint32_t samples) {
   }
   distinct = std::min(std::max(distinct, 1.0), static_cast<double>(entries));
   distinctKept_ = distinct;
+  nearKept_ = pairs != 0 ? static_cast<double>(nearPairs) / static_cast<double>(pairs) : 0;
+  if (near != nullptr) *near = nearKept_;
   distinctMark_ = mark;
   distinctEntries_ = entries;
   return distinct;
+}
+
+double IndexTree::placeOf(const uint8_t* key, bool orEqual) {
+  double place = 0, width = 1;
+  Node n, child;
+  uint32_t block = root();
+  for (uint32_t depth = 0;; ++depth) {
+    if (depth >= kMaxDepth) {
+      corrupt();
+      return -1;
+    }
+    if (loadNode(block, &n) == 0) return -1;
+    // In a leaf the entries below key; in an interior page the child that
+    // holds key (separator i bounds child i from above).
+    const uint32_t at = firstFrom(n, key, orEqual);
+    if (n.leaf) return place + (n.count != 0 ? width * (at - 1) / n.count : 0);
+    const uint32_t children = n.count + 1;
+    block = pointerAt(n, at);
+    if (children > kWeighedChildren) {
+      place += width * (at - 1) / children;
+      width /= children;
+      continue;
+    }
+    // Few children (near the root, where pages are least evenly filled):
+    // each weighs by the entries or children its own page holds.
+    double before = 0, mine = 0, all = 0;
+    for (uint32_t i = 1; i <= children; ++i) {
+      if (loadNode(pointerAt(n, i), &child) == 0) return -1;
+      const double weight = child.leaf ? child.count : child.count + 1.0;
+      if (i < at) before += weight;
+      if (i == at) mine = weight;
+      all += weight;
+    }
+    if (all <= 0) return place;
+    place += width * before / all;
+    width *= mine / all;
+  }
+}
+
+double IndexTree::estimateShare(const uint8_t* low, const uint8_t* high) {
+  error_.clear();
+  if (valid_ == 0) return -1;
+  const uint64_t mark = storage_->changeMark();
+  std::vector<uint8_t> bounds{static_cast<uint8_t>(low == nullptr), static_cast<uint8_t>(high == nullptr)};
+  if (low != nullptr) bounds.insert(bounds.end(), low + 4, low + 4 + keyLength_);
+  if (high != nullptr) bounds.insert(bounds.end(), high + 4, high + 4 + keyLength_);
+  for (const KeptShare& kept : shares_) {
+    if (mark != 0 && kept.mark == mark && kept.bounds == bounds) return kept.share;
+  }
+  const double from = low != nullptr ? placeOf(low + 4, true) : 0;
+  const double to = high != nullptr ? placeOf(high + 4, false) : 1;
+  if (from < 0 || to < 0) return -1;
+  const double share = std::min(1.0, std::max(0.0, to - from));
+  if (mark != 0) {
+    if (shares_.size() < kKeptShares) {
+      shares_.push_back({mark, std::move(bounds), share});
+    } else {
+      shares_[sharesTurn_] = {mark, std::move(bounds), share};
+      sharesTurn_ = (sharesTurn_ + 1) % kKeptShares;
+    }
+  }
+  return share;
 }
 
 void IndexTree::beginWalk() {

@@ -106,8 +106,25 @@ class IndexTree {
   // When the leaves show fewer than kEnoughChanges ends of keys, the keys
   // are counted from how often the separators of the pages above them
   // change instead.
-  double estimateDistinctKeys(uint32_t entries, uint32_t samples);
+  // near, when given, receives the share of the records of those leaves
+  // that lie within kNearRecords behind another record of the same leaf
+  // (the records of a key, or of a stretch of keys, stored together), 0
+  // when unknown.
+  double estimateDistinctKeys(uint32_t entries, uint32_t samples, double* near = nullptr);
   static constexpr uint64_t kEnoughChanges = 8;
+  static constexpr uint32_t kNearRecords = 8;
+  // An estimate of the share of entries from low to high (entries as
+  // rangeSearch takes them, null: that end open), 0..1, from one descent
+  // per bound: the place of each bound among the children of every page
+  // on its way (see kWeighedChildren). Pages of a tree grown by inserts
+  // under keys of hundreds of entries each fill unevenly, which makes the
+  // estimate coarser there. -1 after an error. The last kKeptShares answers are kept
+  // while the storage's change mark stays where it was.
+  double estimateShare(const uint8_t* low, const uint8_t* high);
+  static constexpr size_t kKeptShares = 8;
+  // Pages of at most this many children weigh each child by its page's
+  // count (a read of each) instead of taking them as equal.
+  static constexpr uint32_t kWeighedChildren = 16;
   // Writes the tree of sorted entries into fresh pages of an empty tag, whose
   // first leaf links to linkBlock; sets the root in the tag header.
   int32_t build(const std::vector<const uint8_t*>& sorted, uint32_t linkBlock);
@@ -248,6 +265,17 @@ class IndexTree {
   // The last estimateDistinctKeys answer, the mark and entries it was for
   // (mark 0: none kept).
   double distinctKept_ = 0;
+  double nearKept_ = 0;
+  // The place of key among the entries, 0..1 (below it, or up to it when
+  // orEqual is unset); -1 after an error.
+  double placeOf(const uint8_t* key, bool orEqual);
+  struct KeptShare {
+    uint64_t mark;
+    std::vector<uint8_t> bounds;  // open flags, then the keys given
+    double share;
+  };
+  std::vector<KeptShare> shares_;
+  size_t sharesTurn_ = 0;
   uint64_t distinctMark_ = 0;
   uint32_t distinctEntries_ = 0;
   bool atFirst_ = true;

@@ -22,9 +22,11 @@
 #include <vector>
 
 #include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/sql/exec/sql_iterator.h"
 #include "sql_engine/sql/expr/comparison.h"
 #include "sql_engine/sql/expr/in_condition.h"
+#include "sql_engine/sql/expr/interval.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/expr/variable.h"
 #include "sql_engine/sql/store/sql_file.h"
@@ -59,11 +61,14 @@ bool isKey(SQLColumn* column) {
 
 // The distinct values of column as its table's index tells them (a few
 // pages read, kept while the index is unchanged); 0 when unknown.
-double indexedDistinct(SQLColumn* column) {
+// near receives the share of neighbouring index entries whose records lie
+// together (0 when unknown).
+double indexedDistinct(SQLColumn* column, double* near = nullptr) {
+  if (near != nullptr) *near = 0;
   if (column == nullptr || !column->isIndexed()) return 0;
   SQLIterator* owner = column->table() != nullptr ? column->table()->asIterator() : nullptr;
   SQLFile* file = owner != nullptr && owner->isPlainTable() != 0 ? owner->takeFile(0) : nullptr;
-  return file != nullptr ? file->indexDistinctKeys(column) : 0;
+  return file != nullptr ? file->indexDistinctKeys(column, near) : 0;
 }
 
 // Rows an equality with a value on column finds in a table of rows rows:
@@ -196,11 +201,87 @@ SQLCondition* rebound(SQLCondition* condition, SQLTerms* cells, SQLTerms* tables
 // make is kept unless the best order that starts with another iterator is
 // estimated clearly cheaper than the best that starts with it.
 constexpr uint32_t kMostCostedTables = 10;
-constexpr double kOverrideFactor = 4;
+constexpr double kOverrideFactor = 2;
 constexpr double kOverrideRows = 2000;
 // An equality with a value on a column of unknown spread, and any other part.
 constexpr double kEqualityGuessKeeps = 0.1;
 constexpr double kOtherKeeps = 0.25;
+// A record an index search reaches out of record order in a table of at
+// least kLargeTableRows costs kFarFetch times one read in sequence (a full
+// read, or the next records of a key stored together): on this store such
+// a fetch is a page-cache read of its own whose bytes are seldom in the
+// processor's caches, the same measure that lets a scan take over a wide
+// range.
+constexpr double kFarFetch = 1 / SQLIterator::kWideRangeShare;
+constexpr double kLargeTableRows = 10000;
+
+// The share of a table's records the index ranges of one part of its own
+// hold, as the table's indexes estimate each range: the part's ranges are
+// added here as the search would add them. Unknown (-1) when a range has an
+// open end (a bound may be a parameter not yet set) or the file cannot tell.
+// A comparison or an interval of a column of table with constants only
+// (nothing that reads other rows or runs a subquery to give a bound).
+bool rangeOfConstants(SQLCondition* part, SQLIterator* table) {
+  const auto ownColumn = [table](SQLExpr* e) {
+    SQLExpr* base = e != nullptr ? e->baseColumn() : nullptr;
+    SQLColumn* column = base != nullptr ? base->asColumn() : nullptr;
+    return column != nullptr && column->table() == table;
+  };
+  const auto constant = [](SQLExpr* e) { return e == nullptr || e->asConst() != nullptr; };
+  if (SQLInterval* interval = part->asInterval()) {
+    return ownColumn(interval->expr()) && constant(interval->low()) && constant(interval->high());
+  }
+  SQLComparison* comparison = part->asComparison();
+  if (comparison == nullptr || part->asLike() != nullptr || part->asQuantified() != nullptr) return false;
+  SQLExpr* left = comparison->left();
+  SQLExpr* right = comparison->right();
+  return left != nullptr && right != nullptr &&
+         ((ownColumn(left) && right->asConst() != nullptr) || (ownColumn(right) && left->asConst() != nullptr));
+}
+
+class ShareOfRanges : public SQLRangeTarget {
+ public:
+  ShareOfRanges(SQLIterator* it, SQLFile* file) : it_(it), file_(file) {}
+  double share(SQLCondition* part) {
+    if (part->addRanges(this, rangemode::kStart, ojmode::kAll) == 0 || unknown_ || stack_.size() != 1) return -1;
+    return stack_.back();
+  }
+  SQLTerm* searchedTable() override { return it_; }
+  int addRange(SQLColumn* column, SQLConst* low, SQLConst* high, int32_t mode) override {
+    const double s = low != nullptr && high != nullptr ? file_->indexRangeShare(column, low, high) : -1;
+    SQLConst::drop(low, high);
+    if (s < 0) unknown_ = true;
+    if (mode == rangemode::kStart) stack_.clear();
+    if (mode == rangemode::kUnite && !stack_.empty()) stack_.back() = std::min(1.0, stack_.back() + s);
+    else if (mode == rangemode::kIntersect && !stack_.empty()) stack_.back() *= s;
+    else stack_.push_back(s);
+    return 1;
+  }
+  int combineRanges(int32_t mode) override {
+    if (mode == rangemode::kStart) {
+      stack_.clear();
+    } else if (mode == rangemode::kPush) {
+      stack_.push_back(1);
+    } else if (mode == rangemode::kEmpty) {
+      stack_.push_back(0);
+    } else if (stack_.size() >= 2) {
+      const double top = stack_.back();
+      stack_.pop_back();
+      if (mode == rangemode::kUnite) stack_.back() = std::min(1.0, stack_.back() + top);
+      else stack_.back() *= top;
+    } else {
+      unknown_ = true;
+    }
+    return 1;
+  }
+  int tableAccepts(SQLColumn* column) override { return column != nullptr && column->isIndexed() ? 1 : 0; }
+
+ private:
+  SQLIterator* it_;
+  SQLFile* file_;
+  std::vector<double> stack_;
+  bool unknown_ = false;
+};
 
 class OrderCost {
  public:
@@ -235,13 +316,23 @@ class OrderCost {
     double rows;     // rows one search finds
     bool hashed;     // an equality on a column without an index: the
                      // table's records grouped by it once a run
+    double near;     // share of the rows found next to the one before
+  };
+  struct Spread {
+    SQLColumn* column;
+    double distinct;  // 0 when unknown
+    double near;      // of the column's index entries, 0 when unknown
   };
 
   void addPart(SQLCondition* part);
   int indexOf(SQLTerm* table) const;
   uint32_t tablesOf(SQLCondition* part) const;
   // The distinct values of a column of a chain table, 0 when unknown.
-  double distinctOf(SQLColumn* column);
+  double distinctOf(SQLColumn* column, double* near = nullptr);
+  // Rows read by one search that finds rows rows, near of them next to
+  // the one before: the ones out of record order weigh more in a large
+  // table.
+  double searchCost(const Table& t, const Search& s) const;
   double rowsOfTableOf(SQLColumn* column) const;
   double prefixRows(uint32_t mask) const;
   // Rows read by the step over table after the iterators of placed: for
@@ -252,7 +343,7 @@ class OrderCost {
   std::vector<Table> tables_;
   std::vector<Part> parts_;
   std::vector<Search> searches_;
-  std::vector<std::pair<SQLColumn*, double>> distinct_;
+  std::vector<Spread> distinct_;
   std::vector<double> rows_;        // by set of placed iterators
   std::vector<double> completion_;  // by set: the cheapest way to place the rest
   bool usable_ = false;
@@ -321,17 +412,31 @@ uint32_t OrderCost::tablesOf(SQLCondition* part) const {
   return mask;
 }
 
-double OrderCost::distinctOf(SQLColumn* column) {
+double OrderCost::distinctOf(SQLColumn* column, double* near) {
+  if (near != nullptr) *near = 0;
   const int at = column != nullptr ? indexOf(column->table()) : -1;
   if (at < 0 || !tables_[static_cast<size_t>(at)].plain) return 0;
-  for (const auto& known : distinct_) {
-    if (known.first == column) return known.second;
+  for (const Spread& known : distinct_) {
+    if (known.column != column) continue;
+    if (near != nullptr) *near = known.near;
+    return known.distinct;
   }
   const double rows = tables_[static_cast<size_t>(at)].rows;
-  double distinct = isKey(column) ? rows : indexedDistinct(column);
+  double nearShare = 0;
+  double distinct = indexedDistinct(column, &nearShare);
+  if (isKey(column)) distinct = rows;
   if (distinct > 0) distinct = std::min(rows, std::max(1.0, distinct));
-  distinct_.emplace_back(column, distinct);
+  distinct_.push_back({column, distinct, nearShare});
+  if (near != nullptr) *near = nearShare;
   return distinct;
+}
+
+double OrderCost::searchCost(const Table& t, const Search& s) const {
+  if (t.rows < kLargeTableRows) return s.rows;
+  // The first row of a search is out of order; of the rest, those not next
+  // to the row before.
+  const double far = 1 + (s.rows - 1) * (1 - s.near);
+  return far * kFarFetch + (s.rows - far);
 }
 
 double OrderCost::rowsOfTableOf(SQLColumn* column) const {
@@ -377,18 +482,30 @@ void OrderCost::addPart(SQLCondition* part) {
       const bool indexed = indexedBaseColumn(exprs[k]) == column;
       // Only a join groups the records of an unindexed column.
       if (!indexed && chainSides < 2) continue;
-      const double d = distinctOf(column);
+      double near = 0;
+      const double d = distinctOf(column, &near);
       const double rows = tables_[static_cast<size_t>(at)].rows;
       double found;
       if (d >= 1) found = rows / d;
       else if (!indexed) found = rows / rowsOfTableOf(sides[1 - k]);  // a foreign key of the other table's rows
       else found = std::sqrt(rows);
-      searches_.push_back({static_cast<uint32_t>(at), mask & ~(uint32_t{1} << at), std::max(1.0, found), !indexed});
+      searches_.push_back(
+          {static_cast<uint32_t>(at), mask & ~(uint32_t{1} << at), std::max(1.0, found), !indexed, near});
     }
   } else if ((mask & (mask - 1)) == 0) {
     const int at = std::countr_zero(mask);
     const Table& t = tables_[static_cast<size_t>(at)];
-    if (t.plain && part->indexesTable(t.it) != 0) searches_.push_back({static_cast<uint32_t>(at), 0, t.rows * keeps, false});
+    if (t.plain && part->indexesTable(t.it) != 0) {
+      SQLFile* file = rangeOfConstants(part, t.it) ? t.it->takeFile(0) : nullptr;
+      if (file != nullptr) {
+        ShareOfRanges ranges(t.it, file);
+        const double share = ranges.share(part);
+        if (share >= 0) keeps = std::max(share, 1 / t.rows);
+      }
+      double near = 0;
+      distinctOf(part->indexColumn(), &near);
+      searches_.push_back({static_cast<uint32_t>(at), 0, std::max(1.0, t.rows * keeps), false, near});
+    }
   }
   parts_.push_back({mask, keeps});
 }
@@ -417,12 +534,13 @@ double OrderCost::prefixRows(uint32_t mask) const {
 double OrderCost::stepCost(uint32_t table, uint32_t placed) const {
   const Table& t = tables_[table];
   const double before = rows_[placed];
-  double searched = -1;  // rows of the best index search
+  double searched = -1;  // cost of the best index search
   double grouped = -1;   // rows a key of the best grouping column
   for (const Search& s : searches_) {
     if (s.table != table || (s.needs & ~placed) != 0) continue;
     double& best = s.hashed ? grouped : searched;
-    if (best < 0 || s.rows < best) best = s.rows;
+    const double c = s.hashed ? s.rows : searchCost(t, s);
+    if (best < 0 || c < best) best = c;
   }
   const double scan = before * (1 + t.rows);
   if (searched >= 0) return std::min(scan, before * (1 + searched));

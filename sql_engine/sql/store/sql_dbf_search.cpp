@@ -455,14 +455,35 @@ int SQLDBFFile::indexCost(SQLColumn* column, uint32_t* pages, uint32_t* minimalP
   return 1;
 }
 
-double SQLDBFFile::indexDistinctKeys(SQLColumn* column) {
+double SQLDBFFile::indexRangeShare(SQLColumn* column, SQLConst* low, SQLConst* high) {
+  if (column == nullptr || !table_->isOpen() || openIndexFor(column) == 0) return -1;
+  auto found = search_->tags.find(column->index());
+  if (found == search_->tags.end() || !found->second) return -1;
+  TagCursor* cursor = found->second.get();
+  // Texts a CHAR key compares by the collation, and the numbers stored
+  // under the key of zero, are left to the caller's guess.
+  if (collatedBounds(cursor, low, high) || mayHoldUnkeyedNumbers(dbf(), cursor)) return -1;
+  char lowKey[kMaxKeyBytes];
+  char highKey[kMaxKeyBytes];
+  uint32_t lowLength = 0, highLength = 0;
+  keyOf(low, lowKey, &lowLength);
+  keyOf(high, highKey, &highLength);
+  const double share = dbf().estimateKeyShare(cursor, low != nullptr ? lowKey : nullptr, lowLength,
+                                              high != nullptr ? highKey : nullptr, highLength);
+  return cursor->tree().error().empty() ? share : -1;
+}
+
+double SQLDBFFile::indexDistinctKeys(SQLColumn* column, double* near) {
+  if (near != nullptr) *near = 0;
   if (column == nullptr || openIndexFor(column) == 0) return 0;
   auto found = search_->tags.find(column->index());
   if (found == search_->tags.end() || !found->second) return 0;
-  const double distinct = found->second->tree().estimateDistinctKeys(recordCount(), kDistinctSamples);
+  double nearShare = 0;
+  const double distinct = found->second->tree().estimateDistinctKeys(recordCount(), kDistinctSamples, &nearShare);
   // A page that cannot be read leaves the estimate to the caller's guess;
   // the search that reads it reports the fault.
   if (!found->second->tree().error().empty()) return 0;
+  if (near != nullptr) *near = nearShare;
   return distinct;
 }
 

@@ -137,7 +137,17 @@ class SQLFile : public SQLTerm {
   // An estimate of the distinct values of column among the table's
   // records, read from a few pages of its index; 0 when the file has no
   // such estimate (no index on the column, another kind of file).
-  virtual double indexDistinctKeys(SQLColumn* /*column*/) { return 0; }
+  // near, when given, receives the share of neighbouring index entries
+  // whose records are stored close together (0 when unknown): how far a
+  // search of the column reads records out of record order.
+  virtual double indexDistinctKeys(SQLColumn* /*column*/, double* near = nullptr) {
+    if (near != nullptr) *near = 0;
+    return 0;
+  }
+  // An estimate of the share of the table's records whose column lies
+  // between low and high (null: that end open), 0..1, from a few pages of
+  // its index; -1 when the file cannot tell. Borrows the bounds.
+  virtual double indexRangeShare(SQLColumn* /*column*/, SQLConst* /*low*/, SQLConst* /*high*/) { return -1; }
   virtual SQLConst* getValue(int32_t index) = 0;
   virtual int gotoRecord(uint32_t recNo) = 0;
   virtual int needsPassphrase() { return 0; }

@@ -389,6 +389,68 @@ TEST(IndexTree, DistinctKeysAreEstimatedFromAFewPages) {
   EXPECT_EQ(empty.estimateDistinctKeys(0, 8), 0);
 }
 
+// The share of entries between two keys, from one descent a bound, is
+// within a few hundredths of the true share for closed and open ranges, for
+// keys of one or a few entries inserted one by one or built, and keys of
+// hundreds of entries built (inserts under such keys fill pages unevenly,
+// which the estimate is not held to); the share of
+// neighbouring entries whose records lie together tells records stored in
+// key order from records scattered over the table.
+TEST(IndexTree, RangeSharesAndNearRecordsAreEstimatedFromAFewPages) {
+  constexpr uint32_t kEntries = 20000;
+  struct Range {
+    bool openLow, openHigh;
+    int32_t low, high;
+  };
+  const Range ranges[] = {{false, false, 0, 19999}, {false, false, 3000, 5999}, {false, false, 7000, 7000},
+                          {false, false, 12345, 19000}, {true, false, 0, 2999}, {false, true, 15000, 0},
+                          {true, true, 0, 0}, {false, false, 30000, 40000}, {false, false, -50, -1}};
+  for (const uint32_t perKey : {1u, 15u, 600u}) {
+    for (const bool scattered : {false, true}) {
+      for (const bool bulk : {false, true}) {
+        if (perKey > 100 && !bulk) continue;
+        SCOPED_TRACE(::testing::Message() << perKey << " entries a key, " << (scattered ? "scattered" : "in order")
+                                          << ", " << (bulk ? "built" : "inserted"));
+        // Keys 0..kEntries-1 in steps of perKey; record r holds key k(r).
+        std::vector<int32_t> keys(kEntries);
+        for (uint32_t r = 0; r < kEntries; ++r) keys[r] = static_cast<int32_t>(r / perKey * perKey);
+        if (scattered) std::shuffle(keys.begin(), keys.end(), std::mt19937(perKey));
+        std::vector<std::vector<uint8_t>> entries;
+        for (uint32_t r = 1; r <= kEntries; ++r) entries.push_back(intEntry(r, keys[r - 1]));
+        MemoryPages pages(8);
+        auto header = emptyTag(pages, 4);
+        IndexTree tree(&pages, header.data(), comparatorFor('I', 4, false));
+        if (bulk) {
+          std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return compareIntKeys(4, a.data() + 4, b.data() + 4) < 0;
+          });
+          std::vector<const uint8_t*> sorted;
+          for (auto& e : entries) sorted.push_back(e.data());
+          ASSERT_EQ(tree.build(sorted, 4), 1);
+        } else {
+          std::shuffle(entries.begin(), entries.end(), std::mt19937(perKey + 1));
+          for (auto& e : entries) ASSERT_EQ(tree.insertKey(e.data()), 1);
+        }
+        for (const Range& range : ranges) {
+          SCOPED_TRACE(::testing::Message() << range.openLow << range.openHigh << " " << range.low << ".." << range.high);
+          const auto low = intEntry(0, range.low), high = intEntry(0, range.high);
+          const double exact =
+              static_cast<double>(std::count_if(keys.begin(), keys.end(), [&](int32_t k) {
+                return (range.openLow || k >= range.low) && (range.openHigh || k <= range.high);
+              })) / kEntries;
+          const double estimate = tree.estimateShare(range.openLow ? nullptr : low.data(), range.openHigh ? nullptr : high.data());
+          EXPECT_NEAR(estimate, exact, 0.03);
+        }
+        double near = -1;
+        tree.estimateDistinctKeys(kEntries, 8, &near);
+        if (scattered) EXPECT_LT(near, 0.3);
+        else EXPECT_GT(near, 0.9);
+        EXPECT_EQ(tree.error(), "");
+      }
+    }
+  }
+}
+
 TEST(IndexTree, BulkBuildOfOneMoreThanAPage) {
   MemoryPages pages(6);
   auto header = emptyTag(pages, 8);

@@ -104,9 +104,9 @@ const Query kQueries[] = {
    "JOIN NATION N ON S.S_NATIONKEY = N.N_NATIONKEY WHERE N.N_REGIONKEY = 2 "
    "AND O.O_ORDERDATE >= '1994-01-01' AND O.O_ORDERDATE < '1995-01-01' "
    "GROUP BY N.N_NAME ORDER BY 2 DESC",
-   "N;  !N.N_REGIONKEY = 2;S;  !S.S_NATIONKEY = N.N_NATIONKEY;L;  !L.L_SUPPKEY = S.S_SUPPKEY;"
-   "O;  !O.O_ORDERKEY = L.L_ORDERKEY;  ?O.O_ORDERDATE >= D'1994-1-1' AND O.O_ORDERDATE < D'1995-1-1';"
-   "C;  !C.C_CUSTKEY = O.O_CUSTKEY;  ?C.C_NATIONKEY = S.S_NATIONKEY;"},
+   "O;  !O.O_ORDERDATE >= D'1994-1-1' AND O.O_ORDERDATE < D'1995-1-1';C;  !C.C_CUSTKEY = O.O_CUSTKEY;"
+   "L;  !L.L_ORDERKEY = O.O_ORDERKEY;S;  !S.S_SUPPKEY = L.L_SUPPKEY;  ?S.S_NATIONKEY = C.C_NATIONKEY;"
+   "N;  !N.N_REGIONKEY = 2;  !N.N_NATIONKEY = S.S_NATIONKEY;"},
   {"IN (SELECT ... GROUP BY ... HAVING SUM > 250)",
    "SELECT C.C_NAME, C.C_CUSTKEY, O.O_ORDERKEY, O.O_ORDERDATE, O.O_TOTALPRICE, SUM(L.L_QUANTITY) "
    "FROM CUSTOMER C, ORDERS O, LINEITEM L WHERE O.O_ORDERKEY IN "
@@ -189,8 +189,8 @@ class ReportingPlans : public ::testing::Test {
  protected:
   // Order counts and the rest in proportion; suppliers chosen as above.
   static constexpr int kSuppliers = 500;
-  static constexpr int kCustomers = 750;
-  static constexpr int kOrders = 2000;
+  static constexpr int kCustomers = 1125;
+  static constexpr int kOrders = 3000;
 
   void SetUp() override {
     db_ = new testing::SqlSession;
@@ -266,7 +266,8 @@ class ReportingPlans : public ::testing::Test {
             " * 101, 50000) * 4.25, " + day + "MOD(" + i + " * 37, 2405), {d '1992-01-01'}) AS DATE), W.W, 0" + digits +
             ", WORDS W WHERE " + i + " < " + std::to_string(kOrders) + " AND W.KIND = 1 AND W.K = MOD(" + i + " * 7, 5)",
         kOrders);
-    // 1 to 7 lines an order.
+    // 1 to 7 lines an order, stored order by order as an order entry
+    // stores them.
     run("INSERT INTO LINEITEM (L_ORDERKEY, L_SUPPKEY, L_QUANTITY, L_EXTENDEDPRICE, L_DISCOUNT, L_TAX, L_RETURNFLAG, "
         "L_LINESTATUS, L_SHIPDATE, L_COMMITDATE, L_RECEIPTDATE, L_COMMENT) SELECT O.O_ORDERKEY, "
         "MOD(O.O_ORDERKEY * 7 + K.V * 131, " + std::to_string(kSuppliers) + ") + 1, MOD(O.O_ORDERKEY * 7919 + K.V * K.V * 131 + O.O_ORDERKEY * K.V * 17, 50) + 1, "
@@ -276,7 +277,8 @@ class ReportingPlans : public ::testing::Test {
         day + "30 + MOD(O.O_ORDERKEY * 11 + K.V * 5, 61), O.O_ORDERDATE) AS DATE), " +
         day + "1 + MOD(O.O_ORDERKEY * 19 + K.V * 23, 121) + MOD(O.O_ORDERKEY + K.V * 7, 30), O.O_ORDERDATE) AS DATE), "
         "M.W || ' ' || F.W FROM ORDERS O, DIGITS K, WORDS F, WORDS M WHERE K.V <= MOD(O.O_ORDERKEY * 5, 7) "
-        "AND F.KIND = 3 AND F.K = MOD(O.O_ORDERKEY + K.V, 2) AND M.KIND = 2 AND M.K = MOD(O.O_ORDERKEY * 3 + K.V, 7)");
+        "AND F.KIND = 3 AND F.K = MOD(O.O_ORDERKEY + K.V, 2) AND M.KIND = 2 AND M.K = MOD(O.O_ORDERKEY * 3 + K.V, 7) "
+        "ORDER BY 1");
     run("UPDATE LINEITEM SET L_LINESTATUS = 'O', L_RETURNFLAG = 'N' WHERE L_SHIPDATE > {d '1995-06-17'}");
     for (const Table& t : kTables) copyToSqlite(t);
   }
