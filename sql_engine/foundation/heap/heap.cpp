@@ -28,6 +28,7 @@
 
 #include "sql_engine/foundation/heap/diag_stream.h"
 #include "sql_engine/foundation/heap/heap_object.h"
+#include "sql_engine/foundation/heap/thread_records.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -565,18 +566,7 @@ thread_local ThreadCache* t_cache = nullptr;  // the thread's cache, once taken
 thread_local CacheReturn t_cacheReturn;
 
 ThreadCache* takeCache() {
-  ThreadCache* cache = nullptr;
-  for (ThreadCache* c = g_caches.load(std::memory_order_acquire); c != nullptr && cache == nullptr; c = c->next) {
-    bool taken = false;
-    if (!c->taken.load(std::memory_order_relaxed) && c->taken.compare_exchange_strong(taken, true)) cache = c;
-  }
-  if (cache == nullptr) {
-    cache = new ThreadCache;
-    ThreadCache* head = g_caches.load(std::memory_order_relaxed);
-    do {
-      cache->next = head;
-    } while (!g_caches.compare_exchange_weak(head, cache, std::memory_order_release, std::memory_order_relaxed));
-  }
+  ThreadCache* cache = takeThreadRecord(g_caches);
   t_cache = cache;
   t_cacheReturn.cache = cache;  // also constructs the thread's CacheReturn, so its end runs
   return cache;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sql_engine/foundation/heap/heap.h"
+#include "sql_engine/foundation/heap/thread_records.h"
 #include "sql_engine/foundation/text/crc32.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/text_functions.h"
@@ -42,18 +43,7 @@ thread_local LiveShare* t_share = nullptr;
 thread_local ShareReturn t_shareReturn;
 
 LiveShare* takeShare() {
-  LiveShare* share = nullptr;
-  for (LiveShare* s = g_shares.load(std::memory_order_acquire); s != nullptr && share == nullptr; s = s->next) {
-    bool taken = false;
-    if (!s->taken.load(std::memory_order_relaxed) && s->taken.compare_exchange_strong(taken, true)) share = s;
-  }
-  if (share == nullptr) {
-    share = new LiveShare;
-    LiveShare* head = g_shares.load(std::memory_order_relaxed);
-    do {
-      share->next = head;
-    } while (!g_shares.compare_exchange_weak(head, share, std::memory_order_release, std::memory_order_relaxed));
-  }
+  LiveShare* share = takeThreadRecord(g_shares);
   t_share = share;
   t_shareReturn.share = share;  // also constructs the thread's ShareReturn, so its end runs
   return share;

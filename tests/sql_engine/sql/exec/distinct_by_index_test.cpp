@@ -49,12 +49,7 @@ class DistinctByIndex : public ::testing::Test {
       ASSERT_EQ(db.run("COMMIT").error, "");
     }
   }
-  Lines rowsOf(const std::string& sql) {
-    Lines got;
-    const testing::Outcome o = db.query(sql, &got);
-    if (!o.error.empty()) got = {o.error};
-    return got;
-  }
+  Lines rowsOf(const std::string& sql) { return db.rowsOrError(sql); }
   // DISTINCT K of both tables, grouped as rows arrive and with all rows
   // stored: all four the same, and expected when given.
   void expectSame(const Lines& expected = {}) {

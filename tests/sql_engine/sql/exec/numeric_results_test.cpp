@@ -60,12 +60,7 @@ class NumericResults : public ::testing::Test {
     db.setTypedCells(true);
   }
   void TearDown() override { FixedPoint::setDefaultDecimals(saved_); }
-  Lines rowsOf(const std::string& sql) {
-    Lines got;
-    const testing::Outcome o = db.query(sql, &got);
-    if (!o.error.empty()) got = {o.error};
-    return got;
-  }
+  Lines rowsOf(const std::string& sql) { return db.rowsOrError(sql); }
   testing::SqlSession db;
   int saved_ = 3;
 };

@@ -114,6 +114,13 @@ class SqlSession {
     SQLTerm::release(s);
     return outcome;
   }
+  // The rows of a query as query() gives them, or its error as the one line.
+  std::vector<std::string> rowsOrError(const std::string& text) {
+    std::vector<std::string> rows;
+    const Outcome o = query(text, &rows);
+    if (!o.error.empty()) rows = {o.error};
+    return rows;
+  }
   // Parses a statement with parameters, kept for executePrepared(); false
   // when it does not parse.
   bool prepare(const std::string& text) {

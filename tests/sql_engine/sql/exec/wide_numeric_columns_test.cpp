@@ -30,12 +30,7 @@ class WideNumericColumns : public ::testing::Test {
       EXPECT_EQ(db.executePrepared({SQLIntConst::fromInt(++k), SQLNumConst::fromString(v, 0)}).count, 1) << v;
     }
   }
-  Lines rowsOf(const std::string& sql) {
-    Lines got;
-    const testing::Outcome o = db.query(sql, &got);
-    if (!o.error.empty()) got = {o.error};
-    return got;
-  }
+  Lines rowsOf(const std::string& sql) { return db.rowsOrError(sql); }
   testing::SqlSession db;
 };
 
