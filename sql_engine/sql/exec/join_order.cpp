@@ -201,7 +201,7 @@ SQLCondition* rebound(SQLCondition* condition, SQLTerms* cells, SQLTerms* tables
 // make is kept unless the best order that starts with another iterator is
 // estimated clearly cheaper than the best that starts with it.
 constexpr uint32_t kMostCostedTables = 10;
-constexpr double kOverrideFactor = 2;
+constexpr double kOverrideFactor = 1.5;
 constexpr double kOverrideRows = 2000;
 // An equality with a value on a column of unknown spread, and any other part.
 constexpr double kEqualityGuessKeeps = 0.1;
