@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,17 +76,14 @@ class ArrivalGroups {
   ArrivalGroups& operator=(const ArrivalGroups&) = delete;
 
   // The group whose keys are the constants keys (keyCount of them), or -1.
-  // Rows of one group often come one after another (a table written in the
-  // order of its key): the group found last is tried before the hash, whose
-  // slots are a cache miss each once the groups are many.
   int32_t find(SQLConst* const* keys) {
-    if (last_ >= 0 && sameKeys(last_, keys)) return last_;
-    if (deferred_ || slots_.empty()) return -1;
+    if (deferred_) return last_ >= 0 && sameKeys(last_, keys) ? last_ : -1;
+    if (slots_.empty()) return -1;
     const size_t mask = slots_.size() - 1;
     for (size_t i = hashOf(keys) & mask;; i = (i + 1) & mask) {
       const int32_t g = slots_[i];
       if (g < 0) return -1;
-      if (sameKeys(g, keys)) return last_ = g;
+      if (sameKeys(g, keys)) return g;
     }
   }
   // A new group of row (kept by the result) with keys; its number.
@@ -101,7 +99,7 @@ class ArrivalGroups {
     return last_ = g;
   }
   // While deferred, groups are added without the hash, and find knows only
-  // the group found or added last: for a caller that knows each new key
+  // the group added last: for a caller that knows each new key
   // differs from every key before it. settle puts every group in the hash.
   void defer() { deferred_ = true; }
   void settle() {
@@ -157,7 +155,7 @@ class ArrivalGroups {
   std::vector<SQLConst*> keys_;                    // keyCount_ a group, no references
   std::vector<SQLSetFunc::Accumulation> states_;   // nodeCount_ a group, each owning its accumulator
   std::vector<int32_t> slots_;                     // group numbers; -1 free
-  int32_t last_ = -1;                              // the group found or added last
+  int32_t last_ = -1;                              // the group added last
   bool deferred_ = false;                          // groups added since are not in slots_
 };
 
@@ -169,18 +167,14 @@ class ArrivalGroups {
 class FieldTextKeys {
  public:
   // The constant of text, or null when it was not met yet.
-  // The text found or added last is tried first, as the groups try theirs.
-  SQLConst* find(std::string_view text) {
-    if (last_ != kFree && textOf(entries_[last_]) == text) return entries_[last_].value;
-    if (deferred_ || slots_.empty()) return nullptr;
+  SQLConst* find(std::string_view text) const {
+    if (deferred_) return last_ != kFree && holds(entries_[last_], text) ? entries_[last_].value : nullptr;
+    if (slots_.empty()) return nullptr;
     const size_t mask = slots_.size() - 1;
     for (size_t i = std::hash<std::string_view>{}(text) & mask;; i = (i + 1) & mask) {
       const uint32_t e = slots_[i];
       if (e == kFree) return nullptr;
-      if (textOf(entries_[e]) == text) {
-        last_ = e;
-        return entries_[e].value;
-      }
+      if (holds(entries_[e], text)) return entries_[e].value;
     }
   }
   void add(std::string_view text, SQLConst* value) {
@@ -191,7 +185,8 @@ class FieldTextKeys {
     if (!deferred_) place(last_);
   }
   // As ArrivalGroups::defer and settle: texts added while deferred are
-  // known to differ from every text before them.
+  // known to differ from every text before them, and find knows only the
+  // text added last.
   void defer() { deferred_ = true; }
   void settle() {
     if (!deferred_) return;
@@ -209,7 +204,10 @@ class FieldTextKeys {
     uint32_t length;
     SQLConst* value;
   };
-  std::string_view textOf(const Entry& e) const { return std::string_view(bytes_).substr(e.offset, e.length); }
+  std::string_view textOf(const Entry& e) const { return std::string_view(bytes_.data() + e.offset, e.length); }
+  bool holds(const Entry& e, std::string_view text) const {
+    return e.length == text.size() && (e.length == 0 || std::memcmp(bytes_.data() + e.offset, text.data(), e.length) == 0);
+  }
   void place(uint32_t e) {
     const size_t mask = slots_.size() - 1;
     size_t i = std::hash<std::string_view>{}(textOf(entries_[e])) & mask;
@@ -225,7 +223,7 @@ class FieldTextKeys {
   std::string bytes_;
   std::vector<Entry> entries_;
   std::vector<uint32_t> slots_;  // entry numbers; kFree: free
-  uint32_t last_ = kFree;        // the entry found or added last
+  uint32_t last_ = kFree;        // the entry added last
   bool deferred_ = false;        // entries added since are not in slots_
 };
 
@@ -250,13 +248,13 @@ class FieldTextValues {
   // A reference to the constant of text, or null when it was not met yet.
   SQLConst* find(std::string_view text) {
     ++looked_;
-    if (last_ != kFree && textOf(entries_[last_]) == text) return shared(last_);
+    if (last_ != kFree && holds(entries_[last_], text)) return shared(last_);
     if (!slots_.empty()) {
       const size_t mask = slots_.size() - 1;
       for (size_t i = std::hash<std::string_view>{}(text) & mask;; i = (i + 1) & mask) {
         const uint32_t e = slots_[i];
         if (e == kFree) break;
-        if (textOf(entries_[e]) == text) return shared(last_ = e);
+        if (holds(entries_[e], text)) return shared(last_ = e);
       }
     }
     if (looked_ >= kSample && found_ * kFoundPart < looked_) active_ = false;
@@ -290,7 +288,10 @@ class FieldTextValues {
     entries_[e].value->addRef();
     return entries_[e].value;
   }
-  std::string_view textOf(const Entry& e) const { return std::string_view(bytes_).substr(e.offset, e.length); }
+  std::string_view textOf(const Entry& e) const { return std::string_view(bytes_.data() + e.offset, e.length); }
+  bool holds(const Entry& e, std::string_view text) const {
+    return e.length == text.size() && (e.length == 0 || std::memcmp(bytes_.data() + e.offset, text.data(), e.length) == 0);
+  }
   void place(uint32_t e) {
     const size_t mask = slots_.size() - 1;
     size_t i = std::hash<std::string_view>{}(textOf(entries_[e])) & mask;
@@ -578,7 +579,8 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         if (item == nullptr) continue;
         std::string_view text;
         FieldTextValues* byText = valueTexts[i] != nullptr && valueTexts[i]->active() ? valueTexts[i].get() : nullptr;
-        if (byText != nullptr && numberFieldText(item, &text)) {
+        const bool textual = (byText != nullptr || keyTexts[i] != nullptr) && numberFieldText(item, &text);
+        if (byText != nullptr && textual) {
           if (SQLConst* known = byText->find(text)) {
             values[i] = known;
             continue;
@@ -592,7 +594,7 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
           values[i] = value;
           continue;
         }
-        const bool fromText = keyTexts[i] != nullptr && numberFieldText(item, &text);
+        const bool fromText = keyTexts[i] != nullptr && textual;
         if (fromText) {
           if (SQLConst* known = keyTexts[i]->find(text)) {
             values[i] = known;
