@@ -96,8 +96,11 @@ int SQLTerm::release(SQLTerm* term) {
   return 1;
 }
 
+// Acquire: a caller that finds a term free (a registry's file, a result
+// to reuse) goes on to use it, and must see what the holders that let go
+// did with it before their release.
 int32_t SQLTerm::extraRefs() const {
-  const int32_t seen = std::atomic_ref<int32_t>(const_cast<int32_t&>(refs_)).load(std::memory_order_relaxed);
+  const int32_t seen = std::atomic_ref<int32_t>(const_cast<int32_t&>(refs_)).load(std::memory_order_acquire);
   return seen >= kListed ? seen - kListed : seen;
 }
 

@@ -185,5 +185,37 @@ TEST_F(TableRegistry, AClaimGetsTheNamedFileOnlyWhileItIsFreeAndToOneClaimerAtAT
   EXPECT_EQ(a->extraRefs(), 0) << "every claim given back";
 }
 
+
+// A file object found free goes to its next holder with everything its last
+// holder did to it: here each holder sets its progress callback on the file
+// and takes it back before it lets go, and the next one reads them. The two
+// threads meet nowhere but in the registry (under ThreadSanitizer a finder
+// that did not see the last holder's release would race with its writes).
+TEST_F(TableRegistry, AFileFoundFreeComesWithWhatItsLastHolderDidToIt) {
+  SQLFiles registry(300);
+  registry.add("a", newDbfFile(0, "a.dbf"));
+  constexpr int kRounds = 2000;
+  auto holder = [&](int which) {
+    int mine = which;
+    for (int i = 0; i < kRounds; ++i) {
+      SQLFile* f = nullptr;
+      {
+        SQLFilesLock hold(&registry);
+        f = registry.findFree("a", nullptr);
+        if (f != nullptr) f->addRef();
+      }
+      if (f == nullptr) continue;
+      f->dropProgressOf(&mine);  // reads what the last holder left
+      f->setProgressCallback([](void*, int32_t) { return 1; }, &mine, 0, 100);
+      f->dropProgressOf(&mine);
+      SQLTerm::release(f);
+    }
+  };
+  std::thread other(holder, 1);
+  holder(0);
+  other.join();
+  EXPECT_EQ(registry.findFree("a", nullptr) != nullptr, true) << "every holder let go";
+}
+
 }  // namespace
 }  // namespace lomasql
