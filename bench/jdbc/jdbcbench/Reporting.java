@@ -751,7 +751,7 @@ final class Reporting {
                     ratio = own.timedOut[q] && !e.timedOut[q] ? "> " + String.format(Locale.ROOT, "%.1f",
                             timeoutSeconds / e.best[q]) : "-";
                     if (e.timedOut[q] && !own.timedOut[q] && own.failed[q] == null) {
-                        ratio = "< " + String.format(Locale.ROOT, "%.2f", own.best[q] / timeoutSeconds);
+                        ratio = "< " + String.format(Locale.ROOT, "%.2f", Math.max(0.01, own.best[q] / timeoutSeconds));
                     }
                 } else if (own.best[q] < 0.01 * e.best[q]) {
                     ratio = "< 0.01";
