@@ -159,6 +159,80 @@ class ArrivalGroups {
   bool deferred_ = false;                          // groups added since are not in slots_
 };
 
+// Texts and a constant for each, numbered in the order they were added, found
+// through an open-addressed table of their numbers. Entries added while
+// deferred are not placed in the table (see defer); settle places them.
+class TextConstants {
+ public:
+  static constexpr uint32_t kFree = UINT32_MAX;
+  // The number of text, or kFree when it was not added (while deferred:
+  // only the entry added last is looked at).
+  uint32_t find(std::string_view text) const {
+    if (last_ != kFree && holds(last_, text)) return last_;
+    if (deferred_ || slots_.empty()) return kFree;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = std::hash<std::string_view>{}(text) & mask;; i = (i + 1) & mask) {
+      const uint32_t e = slots_[i];
+      if (e == kFree || holds(e, text)) return e;
+    }
+  }
+  void add(std::string_view text, SQLConst* value) {
+    if (!deferred_ && (entries_.size() + 1) * 2 > slots_.size()) placeAll(slots_.empty() ? 64 : slots_.size() * 2);
+    entries_.push_back(Entry{static_cast<uint32_t>(bytes_.size()), static_cast<uint32_t>(text.size()), value});
+    bytes_.append(text);
+    last_ = static_cast<uint32_t>(entries_.size() - 1);
+    if (!deferred_) place(last_);
+  }
+  SQLConst* value(uint32_t e) const { return entries_[e].value; }
+  size_t size() const { return entries_.size(); }
+  // The entry find looks at first, whatever the table holds.
+  void noteFound(uint32_t e) { last_ = e; }
+  // Texts added from now on are known to differ from every text before
+  // them: they are not placed until settle.
+  void defer() { deferred_ = true; }
+  void settle() {
+    if (!deferred_) return;
+    deferred_ = false;
+    size_t size = 64;
+    while (size < (entries_.size() + 1) * 2) size *= 2;
+    placeAll(size);
+  }
+  template <class F>
+  void forEachValue(F f) const {
+    for (const Entry& e : entries_) f(e.value);
+  }
+
+ private:
+  struct Entry {
+    uint32_t offset;
+    uint32_t length;
+    SQLConst* value;
+  };
+  bool holds(uint32_t e, std::string_view text) const {
+    const Entry& entry = entries_[e];
+    return entry.length == text.size() &&
+           (entry.length == 0 || std::memcmp(bytes_.data() + entry.offset, text.data(), entry.length) == 0);
+  }
+  void place(uint32_t e) {
+    const size_t mask = slots_.size() - 1;
+    const Entry& entry = entries_[e];
+    size_t i = std::hash<std::string_view>{}(std::string_view(bytes_.data() + entry.offset, entry.length)) & mask;
+    while (slots_[i] != kFree) i = (i + 1) & mask;
+    slots_[i] = e;
+  }
+  // Small slots (an entry's number): the table is made anew on every run.
+  void placeAll(size_t size) {
+    slots_.assign(size, kFree);
+    for (uint32_t e = 0; e < entries_.size(); ++e) place(e);
+  }
+
+  std::string bytes_;
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> slots_;  // entry numbers; kFree: free
+  uint32_t last_ = kFree;        // the entry added or found last
+  bool deferred_ = false;        // entries added since are not in slots_
+};
+
 // The key constant of each stored text of one key column that is a stored
 // number field: a number field's value is a function of its text without
 // blanks (and of the column, which stays), so a text met before gives the
@@ -168,63 +242,18 @@ class FieldTextKeys {
  public:
   // The constant of text, or null when it was not met yet.
   SQLConst* find(std::string_view text) const {
-    if (deferred_) return last_ != kFree && holds(entries_[last_], text) ? entries_[last_].value : nullptr;
-    if (slots_.empty()) return nullptr;
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = std::hash<std::string_view>{}(text) & mask;; i = (i + 1) & mask) {
-      const uint32_t e = slots_[i];
-      if (e == kFree) return nullptr;
-      if (holds(entries_[e], text)) return entries_[e].value;
-    }
+    const uint32_t e = texts_.find(text);
+    return e != TextConstants::kFree ? texts_.value(e) : nullptr;
   }
-  void add(std::string_view text, SQLConst* value) {
-    if (!deferred_ && (entries_.size() + 1) * 2 > slots_.size()) grow();
-    entries_.push_back(Entry{static_cast<uint32_t>(bytes_.size()), static_cast<uint32_t>(text.size()), value});
-    bytes_.append(text);
-    last_ = static_cast<uint32_t>(entries_.size() - 1);
-    if (!deferred_) place(last_);
-  }
+  void add(std::string_view text, SQLConst* value) { texts_.add(text, value); }
   // As ArrivalGroups::defer and settle: texts added while deferred are
   // known to differ from every text before them, and find knows only the
   // text added last.
-  void defer() { deferred_ = true; }
-  void settle() {
-    if (!deferred_) return;
-    deferred_ = false;
-    size_t size = 64;
-    while (size < (entries_.size() + 1) * 2) size *= 2;
-    slots_.assign(size, kFree);
-    for (uint32_t e = 0; e < entries_.size(); ++e) place(e);
-  }
+  void defer() { texts_.defer(); }
+  void settle() { texts_.settle(); }
 
  private:
-  static constexpr uint32_t kFree = UINT32_MAX;
-  struct Entry {
-    uint32_t offset;
-    uint32_t length;
-    SQLConst* value;
-  };
-  std::string_view textOf(const Entry& e) const { return std::string_view(bytes_.data() + e.offset, e.length); }
-  bool holds(const Entry& e, std::string_view text) const {
-    return e.length == text.size() && (e.length == 0 || std::memcmp(bytes_.data() + e.offset, text.data(), e.length) == 0);
-  }
-  void place(uint32_t e) {
-    const size_t mask = slots_.size() - 1;
-    size_t i = std::hash<std::string_view>{}(textOf(entries_[e])) & mask;
-    while (slots_[i] != kFree) i = (i + 1) & mask;
-    slots_[i] = e;
-  }
-  void grow() {
-    // Small slots (an entry's number): the table is made anew on every run.
-    slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, kFree);
-    for (uint32_t e = 0; e < entries_.size(); ++e) place(e);
-  }
-
-  std::string bytes_;
-  std::vector<Entry> entries_;
-  std::vector<uint32_t> slots_;  // entry numbers; kFree: free
-  uint32_t last_ = kFree;        // the entry added last
-  bool deferred_ = false;        // entries added since are not in slots_
+  TextConstants texts_;
 };
 
 // The value constant of each stored text of one column that is no key and
@@ -239,7 +268,7 @@ class FieldTextValues {
  public:
   FieldTextValues() = default;
   ~FieldTextValues() {
-    for (const Entry& e : entries_) SQLTerm::release(e.value);
+    texts_.forEachValue([](SQLConst* v) { SQLTerm::release(v); });
   }
   FieldTextValues(const FieldTextValues&) = delete;
   FieldTextValues& operator=(const FieldTextValues&) = delete;
@@ -248,65 +277,30 @@ class FieldTextValues {
   // A reference to the constant of text, or null when it was not met yet.
   SQLConst* find(std::string_view text) {
     ++looked_;
-    if (last_ != kFree && holds(entries_[last_], text)) return shared(last_);
-    if (!slots_.empty()) {
-      const size_t mask = slots_.size() - 1;
-      for (size_t i = std::hash<std::string_view>{}(text) & mask;; i = (i + 1) & mask) {
-        const uint32_t e = slots_[i];
-        if (e == kFree) break;
-        if (holds(entries_[e], text)) return shared(last_ = e);
-      }
+    const uint32_t e = texts_.find(text);
+    if (e != TextConstants::kFree) {
+      ++found_;
+      texts_.noteFound(e);
+      texts_.value(e)->addRef();
+      return texts_.value(e);
     }
     if (looked_ >= kSample && found_ * kFoundPart < looked_) active_ = false;
     return nullptr;
   }
   // Keeps value (a reference of its own) as the constant of text.
   void add(std::string_view text, SQLConst* value) {
-    if (!active_ || entries_.size() >= kMost) return;
-    if ((entries_.size() + 1) * 2 > slots_.size()) grow();
-    entries_.push_back(Entry{static_cast<uint32_t>(bytes_.size()), static_cast<uint32_t>(text.size()), value});
+    if (!active_ || texts_.size() >= kMost) return;
     value->addRef();
-    bytes_.append(text);
-    last_ = static_cast<uint32_t>(entries_.size() - 1);
-    place(last_);
+    texts_.add(text, value);
   }
 
  private:
-  static constexpr uint32_t kFree = UINT32_MAX;
   // After kSample rows the column stays looked up only if at least one in
   // kFoundPart was found; at most kMost texts are kept.
   static constexpr uint64_t kSample = 1024;
   static constexpr uint64_t kFoundPart = 4;
   static constexpr size_t kMost = 4096;
-  struct Entry {
-    uint32_t offset;
-    uint32_t length;
-    SQLConst* value;  // one reference
-  };
-  SQLConst* shared(uint32_t e) {
-    ++found_;
-    entries_[e].value->addRef();
-    return entries_[e].value;
-  }
-  std::string_view textOf(const Entry& e) const { return std::string_view(bytes_.data() + e.offset, e.length); }
-  bool holds(const Entry& e, std::string_view text) const {
-    return e.length == text.size() && (e.length == 0 || std::memcmp(bytes_.data() + e.offset, text.data(), e.length) == 0);
-  }
-  void place(uint32_t e) {
-    const size_t mask = slots_.size() - 1;
-    size_t i = std::hash<std::string_view>{}(textOf(entries_[e])) & mask;
-    while (slots_[i] != kFree) i = (i + 1) & mask;
-    slots_[i] = e;
-  }
-  void grow() {
-    slots_.assign(slots_.empty() ? 64 : slots_.size() * 2, kFree);
-    for (uint32_t e = 0; e < entries_.size(); ++e) place(e);
-  }
-
-  std::string bytes_;
-  std::vector<Entry> entries_;
-  std::vector<uint32_t> slots_;  // entry numbers; kFree: free
-  uint32_t last_ = kFree;        // the entry found or added last
+  TextConstants texts_;
   uint64_t looked_ = 0;
   uint64_t found_ = 0;
   bool active_ = true;
