@@ -226,41 +226,20 @@ final class Workload {
             threadRanges.add(c.prepareStatement(RANGE));
         }
         long[] sums = new long[threads];
-        SQLException[] failures = new SQLException[threads];
-        CountDownLatch start = new CountDownLatch(1);
-        List<Thread> running = new ArrayList<>();
+        List<java.util.concurrent.Callable<Void>> tasks = new ArrayList<>();
         for (int t = 0; t < threads; t++) {
             final int index = t;
             final int share = ops / threads + (t < ops % threads ? 1 : 0);
-            Thread thread = new Thread(() -> {
-                try {
-                    start.await();
-                    long threadSeed = seed * 31 + index;
-                    sums[index] = ranges ? ranges(threadRanges.get(index), share, threadSeed)
-                                         : pointSelects(threadPoints.get(index), share, threadSeed);
-                } catch (SQLException e) {
-                    failures[index] = e;
-                } catch (InterruptedException e) {
-                    Thread.currentThread().interrupt();
-                }
+            tasks.add(() -> {
+                long threadSeed = seed * 31 + index;
+                sums[index] = ranges ? ranges(threadRanges.get(index), share, threadSeed)
+                                     : pointSelects(threadPoints.get(index), share, threadSeed);
+                return null;
             });
-            thread.start();
-            running.add(thread);
         }
-        start.countDown();
-        for (Thread thread : running) {
-            try {
-                thread.join();
-            } catch (InterruptedException e) {
-                Thread.currentThread().interrupt();
-                throw new SQLException("interrupted", e);
-            }
-        }
+        runTogether(tasks);
         long sum = 0;
         for (int t = 0; t < threads; t++) {
-            if (failures[t] != null) {
-                throw failures[t];
-            }
             sum = mix(sum, sums[t]);
         }
         return sum;

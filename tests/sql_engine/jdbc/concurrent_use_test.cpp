@@ -275,6 +275,27 @@ class ConcurrentUse : public ::testing::Test {
   Session setup_;
 };
 
+// Compactions asked for from a thread of their own for the object's life,
+// while others work; each runs whenever no native call is active.
+class CompactionsMeanwhile {
+ public:
+  CompactionsMeanwhile()
+      : thread_([this] {
+          while (!stop_.load()) {
+            jniGc();
+            std::this_thread::yield();
+          }
+        }) {}
+  ~CompactionsMeanwhile() {
+    stop_.store(true);
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 TEST_F(ConcurrentUse, ThreadsCommitRollBackQueryAndDefineTablesTogether) {
   constexpr int kWriters = 3;
   for (int w = 0; w < kWriters; ++w) run(setup_, "CREATE TABLE W" + std::to_string(w) + " (K INTEGER INDEX, V INTEGER)");
@@ -428,19 +449,10 @@ TEST_F(ConcurrentUse, ThreadsCommitRollBackQueryAndDefineTablesTogether) {
     disconnect(s);
   });
 
-  // Compactions asked for while the others work; they run whenever no
-  // native call is active.
-  std::atomic<bool> stopGc{false};
-  std::thread gc([&stopGc] {
-    while (!stopGc.load()) {
-      jniGc();
-      std::this_thread::yield();
-    }
-  });
-
-  for (std::thread& t : threads) t.join();
-  stopGc.store(true);
-  gc.join();
+  {
+    CompactionsMeanwhile compactions;
+    for (std::thread& t : threads) t.join();
+  }
   disconnect(shared);
 
   // Every committed row is there, no rolled-back one: found through the
@@ -492,16 +504,10 @@ TEST_F(ConcurrentUse, CommitsOfThreadsIntoOwnTablesAndOneSharedTable) {
       disconnect(s);
     });
   }
-  std::atomic<bool> stopGc{false};
-  std::thread gc([&stopGc] {
-    while (!stopGc.load()) {
-      jniGc();
-      std::this_thread::yield();
-    }
-  });
-  for (std::thread& t : threads) t.join();
-  stopGc.store(true);
-  gc.join();
+  {
+    CompactionsMeanwhile compactions;
+    for (std::thread& t : threads) t.join();
+  }
 
   std::set<int32_t> allShared;
   for (int t = 0; t < kThreads; ++t) {
