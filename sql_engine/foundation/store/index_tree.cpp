@@ -767,13 +767,13 @@ int32_t IndexTree::walkLeaves(const LeafVisit& visit) {
   return walkRange(root(), 0, nullptr, nullptr, none, &stop, &visit);
 }
 
-double IndexTree::estimateDistinctKeys(uint32_t entries, uint32_t samples, double* near) {
+double IndexTree::estimateDistinctKeys(uint32_t entries, uint32_t samples, double* together) {
   error_.clear();
-  if (near != nullptr) *near = 0;
+  if (together != nullptr) *together = 0;
   if (valid_ == 0 || entries == 0 || samples == 0) return 0;
   const uint64_t mark = storage_->changeMark();
   if (mark != 0 && mark == distinctMark_ && entries == distinctEntries_) {
-    if (near != nullptr) *near = nearKept_;
+    if (together != nullptr) *together = nearKept_;
     return distinctKept_;
   }
   // Neighbouring entries of the leaves read, and neighbouring separators of
@@ -841,7 +841,7 @@ double IndexTree::estimateDistinctKeys(uint32_t entries, uint32_t samples, doubl
   distinct = std::min(std::max(distinct, 1.0), static_cast<double>(entries));
   distinctKept_ = distinct;
   nearKept_ = pairs != 0 ? static_cast<double>(nearPairs) / static_cast<double>(pairs) : 0;
-  if (near != nullptr) *near = nearKept_;
+  if (together != nullptr) *together = nearKept_;
   distinctMark_ = mark;
   distinctEntries_ = entries;
   return distinct;

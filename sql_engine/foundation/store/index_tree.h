@@ -106,11 +106,11 @@ class IndexTree {
   // When the leaves show fewer than kEnoughChanges ends of keys, the keys
   // are counted from how often the separators of the pages above them
   // change instead.
-  // near, when given, receives the share of the records of those leaves
+  // together, when given, receives the share of the records of those leaves
   // that lie within kNearRecords behind another record of the same leaf
   // (the records of a key, or of a stretch of keys, stored together), 0
   // when unknown.
-  double estimateDistinctKeys(uint32_t entries, uint32_t samples, double* near = nullptr);
+  double estimateDistinctKeys(uint32_t entries, uint32_t samples, double* together = nullptr);
   static constexpr uint64_t kEnoughChanges = 8;
   static constexpr uint32_t kNearRecords = 8;
   // An estimate of the share of entries from low to high (entries as

@@ -61,14 +61,14 @@ bool isKey(SQLColumn* column) {
 
 // The distinct values of column as its table's index tells them (a few
 // pages read, kept while the index is unchanged); 0 when unknown.
-// near receives the share of neighbouring index entries whose records lie
+// together receives the share of neighbouring index entries whose records lie
 // together (0 when unknown).
-double indexedDistinct(SQLColumn* column, double* near = nullptr) {
-  if (near != nullptr) *near = 0;
+double indexedDistinct(SQLColumn* column, double* together = nullptr) {
+  if (together != nullptr) *together = 0;
   if (column == nullptr || !column->isIndexed()) return 0;
   SQLIterator* owner = column->table() != nullptr ? column->table()->asIterator() : nullptr;
   SQLFile* file = owner != nullptr && owner->isPlainTable() != 0 ? owner->takeFile(0) : nullptr;
-  return file != nullptr ? file->indexDistinctKeys(column, near) : 0;
+  return file != nullptr ? file->indexDistinctKeys(column, together) : 0;
 }
 
 // Rows an equality with a value on column finds in a table of rows rows:
@@ -311,25 +311,25 @@ class OrderCost {
     double keeps;     // the share of rows it keeps
   };
   struct Search {
-    uint32_t table;  // index of the searched table
-    uint32_t needs;  // the iterators that must be placed before
-    double rows;     // rows one search finds
-    bool hashed;     // an equality on a column without an index: the
-                     // table's records grouped by it once a run
-    double near;     // share of the rows found next to the one before
+    uint32_t table;   // index of the searched table
+    uint32_t needs;   // the iterators that must be placed before
+    double rows;      // rows one search finds
+    bool hashed;      // an equality on a column without an index: the
+                      // table's records grouped by it once a run
+    double together;  // share of the rows found next to the one before
   };
   struct Spread {
     SQLColumn* column;
     double distinct;  // 0 when unknown
-    double near;      // of the column's index entries, 0 when unknown
+    double together;  // of the column's index entries, 0 when unknown
   };
 
   void addPart(SQLCondition* part);
   int indexOf(SQLTerm* table) const;
   uint32_t tablesOf(SQLCondition* part) const;
   // The distinct values of a column of a chain table, 0 when unknown.
-  double distinctOf(SQLColumn* column, double* near = nullptr);
-  // Rows read by one search that finds rows rows, near of them next to
+  double distinctOf(SQLColumn* column, double* together = nullptr);
+  // Rows read by one search that finds rows rows, together of them next to
   // the one before: the ones out of record order weigh more in a large
   // table.
   double searchCost(const Table& t, const Search& s) const;
@@ -412,13 +412,13 @@ uint32_t OrderCost::tablesOf(SQLCondition* part) const {
   return mask;
 }
 
-double OrderCost::distinctOf(SQLColumn* column, double* near) {
-  if (near != nullptr) *near = 0;
+double OrderCost::distinctOf(SQLColumn* column, double* together) {
+  if (together != nullptr) *together = 0;
   const int at = column != nullptr ? indexOf(column->table()) : -1;
   if (at < 0 || !tables_[static_cast<size_t>(at)].plain) return 0;
   for (const Spread& known : distinct_) {
     if (known.column != column) continue;
-    if (near != nullptr) *near = known.near;
+    if (together != nullptr) *together = known.together;
     return known.distinct;
   }
   const double rows = tables_[static_cast<size_t>(at)].rows;
@@ -427,7 +427,7 @@ double OrderCost::distinctOf(SQLColumn* column, double* near) {
   if (isKey(column)) distinct = rows;
   if (distinct > 0) distinct = std::min(rows, std::max(1.0, distinct));
   distinct_.push_back({column, distinct, nearShare});
-  if (near != nullptr) *near = nearShare;
+  if (together != nullptr) *together = nearShare;
   return distinct;
 }
 
@@ -435,8 +435,8 @@ double OrderCost::searchCost(const Table& t, const Search& s) const {
   if (t.rows < kLargeTableRows) return s.rows;
   // The first row of a search is out of order; of the rest, those not next
   // to the row before.
-  const double far = 1 + (s.rows - 1) * (1 - s.near);
-  return far * kFarFetch + (s.rows - far);
+  const double scattered = 1 + (s.rows - 1) * (1 - s.together);
+  return scattered * kFarFetch + (s.rows - scattered);
 }
 
 double OrderCost::rowsOfTableOf(SQLColumn* column) const {
@@ -482,15 +482,15 @@ void OrderCost::addPart(SQLCondition* part) {
       const bool indexed = indexedBaseColumn(exprs[k]) == column;
       // Only a join groups the records of an unindexed column.
       if (!indexed && chainSides < 2) continue;
-      double near = 0;
-      const double d = distinctOf(column, &near);
+      double together = 0;
+      const double d = distinctOf(column, &together);
       const double rows = tables_[static_cast<size_t>(at)].rows;
       double found;
       if (d >= 1) found = rows / d;
       else if (!indexed) found = rows / rowsOfTableOf(sides[1 - k]);  // a foreign key of the other table's rows
       else found = std::sqrt(rows);
       searches_.push_back(
-          {static_cast<uint32_t>(at), mask & ~(uint32_t{1} << at), std::max(1.0, found), !indexed, near});
+          {static_cast<uint32_t>(at), mask & ~(uint32_t{1} << at), std::max(1.0, found), !indexed, together});
     }
   } else if ((mask & (mask - 1)) == 0) {
     const int at = std::countr_zero(mask);
@@ -502,9 +502,9 @@ void OrderCost::addPart(SQLCondition* part) {
         const double share = ranges.share(part);
         if (share >= 0) keeps = std::max(share, 1 / t.rows);
       }
-      double near = 0;
-      distinctOf(part->indexColumn(), &near);
-      searches_.push_back({static_cast<uint32_t>(at), 0, std::max(1.0, t.rows * keeps), false, near});
+      double together = 0;
+      distinctOf(part->indexColumn(), &together);
+      searches_.push_back({static_cast<uint32_t>(at), 0, std::max(1.0, t.rows * keeps), false, together});
     }
   }
   parts_.push_back({mask, keeps});

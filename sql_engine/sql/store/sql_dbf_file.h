@@ -75,7 +75,7 @@ class SQLDBFFile : public SQLFile {
   static int32_t flushTogether(SQLFile* const* files, uint32_t count);
   int indexCost(SQLColumn* column, uint32_t* pages, uint32_t* minimalPages) override;
   // From up to kDistinctSamples leaves of the column's tag.
-  double indexDistinctKeys(SQLColumn* column, double* near = nullptr) override;
+  double indexDistinctKeys(SQLColumn* column, double* together = nullptr) override;
   double indexRangeShare(SQLColumn* column, SQLConst* low, SQLConst* high) override;
   static constexpr uint32_t kDistinctSamples = 8;
   SQLConst* getValue(int32_t index) override;

@@ -473,8 +473,8 @@ double SQLDBFFile::indexRangeShare(SQLColumn* column, SQLConst* low, SQLConst* h
   return cursor->tree().error().empty() ? share : -1;
 }
 
-double SQLDBFFile::indexDistinctKeys(SQLColumn* column, double* near) {
-  if (near != nullptr) *near = 0;
+double SQLDBFFile::indexDistinctKeys(SQLColumn* column, double* together) {
+  if (together != nullptr) *together = 0;
   if (column == nullptr || openIndexFor(column) == 0) return 0;
   auto found = search_->tags.find(column->index());
   if (found == search_->tags.end() || !found->second) return 0;
@@ -483,7 +483,7 @@ double SQLDBFFile::indexDistinctKeys(SQLColumn* column, double* near) {
   // A page that cannot be read leaves the estimate to the caller's guess;
   // the search that reads it reports the fault.
   if (!found->second->tree().error().empty()) return 0;
-  if (near != nullptr) *near = nearShare;
+  if (together != nullptr) *together = nearShare;
   return distinct;
 }
 

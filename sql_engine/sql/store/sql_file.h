@@ -137,11 +137,11 @@ class SQLFile : public SQLTerm {
   // An estimate of the distinct values of column among the table's
   // records, read from a few pages of its index; 0 when the file has no
   // such estimate (no index on the column, another kind of file).
-  // near, when given, receives the share of neighbouring index entries
+  // together, when given, receives the share of neighbouring index entries
   // whose records are stored close together (0 when unknown): how far a
   // search of the column reads records out of record order.
-  virtual double indexDistinctKeys(SQLColumn* /*column*/, double* near = nullptr) {
-    if (near != nullptr) *near = 0;
+  virtual double indexDistinctKeys(SQLColumn* /*column*/, double* together = nullptr) {
+    if (together != nullptr) *together = 0;
     return 0;
   }
   // An estimate of the share of the table's records whose column lies
