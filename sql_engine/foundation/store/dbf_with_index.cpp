@@ -398,16 +398,20 @@ int32_t DBFwIndex::walkTag(TagCursor* cursor, const IndexTree::LeafVisit& visit)
   return cursor->tree().walkLeaves(visit);
 }
 
-int32_t DBFwIndex::seekKeySorted(TagCursor* cursor, const char* low, uint32_t lowLength, const char* high,
-                                 uint32_t highLength, std::vector<uint32_t>* result,
-                                 const std::vector<uint32_t>* within, const KeySearchReach& reach) {
-  if (!beginSeek(cursor, result, reach)) return 0;
+uint32_t DBFwIndex::keyFieldOf(TagCursor* cursor) {
   uint32_t field = cursor->knownKeyField(layoutStamp());
   if (field == 0) {
     field = findField(cursor->keyText().c_str());
     cursor->rememberKeyField(layoutStamp(), field);
   }
-  const uint32_t decimals = fieldDecimals(field);
+  return field;
+}
+
+int32_t DBFwIndex::seekKeySorted(TagCursor* cursor, const char* low, uint32_t lowLength, const char* high,
+                                 uint32_t highLength, std::vector<uint32_t>* result,
+                                 const std::vector<uint32_t>* within, const KeySearchReach& reach) {
+  if (!beginSeek(cursor, result, reach)) return 0;
+  const uint32_t decimals = fieldDecimals(keyFieldOf(cursor));
   const uint32_t item = cursor->tree().itemLength();
   // The two bound entries, on the stack for the usual key lengths.
   constexpr uint32_t kShortItem = 128;
@@ -433,12 +437,7 @@ int32_t DBFwIndex::seekKeySorted(TagCursor* cursor, const char* low, uint32_t lo
 double DBFwIndex::estimateKeyShare(TagCursor* cursor, const char* low, uint32_t lowLength, const char* high,
                                    uint32_t highLength) {
   if (cursor == nullptr || !isOpen()) return -1;
-  uint32_t field = cursor->knownKeyField(layoutStamp());
-  if (field == 0) {
-    field = findField(cursor->keyText().c_str());
-    cursor->rememberKeyField(layoutStamp(), field);
-  }
-  const uint32_t decimals = fieldDecimals(field);
+  const uint32_t decimals = fieldDecimals(keyFieldOf(cursor));
   const uint32_t item = cursor->tree().itemLength();
   std::vector<uint8_t> entries(2 * static_cast<size_t>(item), 0);
   uint8_t* lowEntry = entries.data();

@@ -115,6 +115,9 @@ class DBFwIndex : public DBFwMemo {
   int32_t pack(bool restore) override;
 
  private:
+  // The data field the cursor's tag keys (remembered by the cursor for the
+  // table's layout), 0 when none.
+  uint32_t keyFieldOf(TagCursor* cursor);
   struct TagPlan {
     std::string name;
     char fieldType;
