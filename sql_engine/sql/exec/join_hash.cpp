@@ -2,6 +2,7 @@
 // (join_hash.h).
 #include "sql_engine/sql/exec/join_hash.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -23,6 +24,8 @@ namespace lomasql {
 namespace {
 
 constexpr uint64_t kNullKey = 0x6E756C6Cu;  // every NULL: it equals NULL alone
+
+std::atomic<uint32_t> g_maxRows{JoinHash::kMaxRows};
 
 uint64_t tagged(JoinHash::Kind kind, uint64_t payload) {
   return payload * 0x9E3779B97F4A7C15u + static_cast<uint64_t>(kind) * 0xC2B2AE3D27D4EB4Fu;
@@ -51,6 +54,12 @@ double numericDouble(const char* text) {
 }
 
 }  // namespace
+
+uint32_t JoinHash::maxRows() { return g_maxRows.load(std::memory_order_relaxed); }
+
+void JoinHash::setMaxRows(uint32_t rows) {
+  g_maxRows.store(rows == 0 || rows > kMaxRows ? kMaxRows : rows, std::memory_order_relaxed);
+}
 
 uint64_t JoinHash::integerKey(int32_t value) {
   uint64_t key = 0;

@@ -45,6 +45,11 @@ class JoinHash {
   // per row as before.
   static constexpr size_t kMaxBytes = size_t{96} << 20;
   static constexpr uint32_t kMaxRows = static_cast<uint32_t>(kMaxBytes / kBuildBytesPerRow);
+  // The most records a table may have to be grouped: kMaxRows, or fewer
+  // while a test lowers the bound to reach it with a small table
+  // (setMaxRows(0) gives kMaxRows back).
+  static uint32_t maxRows();
+  static void setMaxRows(uint32_t rows);
 
   // The key of value (borrowed; null: none) and its kind (kNone for NULL);
   // false when the value has no key.

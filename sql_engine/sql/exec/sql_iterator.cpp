@@ -223,6 +223,8 @@ int SQLIterator::nextCandidate() {
 
 namespace {
 std::atomic<bool> g_joinHashing{true};
+std::atomic<SQLIterator::GroupingWatch> g_groupingWatch{nullptr};
+std::atomic<void*> g_groupingWatchContext{nullptr};
 
 void collectParts(SQLCondition* condition, std::vector<SQLCondition*>& parts) {
   SQLConjunction* both = condition->asConjunction();
@@ -237,6 +239,11 @@ void collectParts(SQLCondition* condition, std::vector<SQLCondition*>& parts) {
 
 void SQLIterator::setJoinHashing(bool on) { g_joinHashing.store(on, std::memory_order_relaxed); }
 bool SQLIterator::joinHashing() { return g_joinHashing.load(std::memory_order_relaxed); }
+
+void SQLIterator::setGroupingWatch(GroupingWatch watch, void* context) {
+  g_groupingWatchContext.store(context, std::memory_order_relaxed);
+  g_groupingWatch.store(watch, std::memory_order_release);
+}
 
 namespace {
 // The first AND part of condition (walked left to right, no list made: it
@@ -374,14 +381,19 @@ int SQLIterator::groupRecords(SQLFile* file, SQLColumn* column) {
     hitFilter_->joinRefusedAt = epoch;
     return 0;
   };
-  if (count > JoinHash::kMaxRows) return refuse();
+  if (count > JoinHash::maxRows()) return refuse();
   try {
     hash.begin(count);
     uint32_t read = 0;
     for (int ok = file->firstRecord(); ok != 0; ok = file->nextRecord()) {
-      if ((++read & 255) == 0 && isCancelled() != 0) {
-        hash.clear();
-        return -1;
+      if ((++read & 255) == 0) {
+        if (GroupingWatch watch = g_groupingWatch.load(std::memory_order_acquire)) {
+          watch(g_groupingWatchContext.load(std::memory_order_relaxed), read);
+        }
+        if (isCancelled() != 0) {
+          hash.clear();
+          return -1;
+        }
       }
       if (!std::all_of(ownTests.begin(), ownTests.end(), holds)) continue;
       uint64_t key = 0;

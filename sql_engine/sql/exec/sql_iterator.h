@@ -122,6 +122,11 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // a benchmark compares with the scan.
   static void setJoinHashing(bool on);
   static bool joinHashing();
+  // Called on the run's thread every 256 records a grouping reads, just
+  // before its cancel check, with the records read so far: where a test
+  // cancels a run at a known point of a grouping. Null: none.
+  using GroupingWatch = void (*)(void* context, uint32_t recordsRead);
+  static void setGroupingWatch(GroupingWatch watch, void* context);
 
   // ---- index ranges (SQLRangeTarget): calls from the ITERATOR condition ----
   SQLTerm* searchedTable() override { return this; }

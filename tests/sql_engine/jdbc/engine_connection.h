@@ -90,6 +90,8 @@ class Connection {
   bool open() const { return connection_ != 0; }
   // The connection peer's handle (the holder of its table locks).
   jint handle() const { return connection_; }
+  // The plain statement's handle.
+  jint statementHandle() const { return statement_; }
 
   // "" or the errors; count receives the update count.
   std::string run(const std::string& text, int* count = nullptr) {
