@@ -23,6 +23,7 @@
 
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/values/sql_const.h"
+#include "sql_engine/sql/exec/join_hash.h"
 #include "sql_engine/sql/exec/sql_iterator.h"
 #include "sql_engine/sql/expr/comparison.h"
 #include "sql_engine/sql/expr/in_condition.h"
@@ -704,6 +705,7 @@ double SQLIterator::iteratorRows() {
 }
 
 double SQLIterator::hashedStepCost(double outerRows, double innerRows, double rowsPerKey) {
+  if (innerRows > JoinHash::maxRows()) return std::numeric_limits<double>::infinity();
   return innerRows + outerRows * (1 + rowsPerKey);
 }
 

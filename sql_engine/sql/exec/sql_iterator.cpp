@@ -287,7 +287,10 @@ bool SQLIterator::hashedJoinSides(SQLColumn** column, SQLExpr** probe) {
 SQLColumn* SQLIterator::hashedJoinColumn() {
   SQLColumn* column = nullptr;
   SQLExpr* probe = nullptr;
-  return hashedJoinSides(&column, &probe) ? column : nullptr;
+  if (!hashedJoinSides(&column, &probe)) return nullptr;
+  // More records than a grouping takes: the run reads the table per row.
+  SQLFile* file = takeFile(0);
+  return file == nullptr || file->recordCount() <= JoinHash::maxRows() ? column : nullptr;
 }
 
 bool SQLIterator::startHashedWalk(int* found) {

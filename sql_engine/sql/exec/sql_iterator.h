@@ -115,7 +115,9 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // partners without reading the table again: an iterator after the head
   // of its chain, of a stored table without an ITERATOR condition, whose
   // CHECK holds an equality of that column with an expression that reads
-  // nothing of this table. Null when the table is read for each start.
+  // nothing of this table. Null when the table is read for each start,
+  // also when it holds more records than a grouping takes
+  // (JoinHash::maxRows).
   // The equality stays a part of the CHECK, tested on every record found.
   SQLColumn* hashedJoinColumn();
   // Whether tables are grouped so at all: process-wide, on unless a test or
@@ -169,7 +171,8 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // The cost of a step reached through the grouping of its records by a
   // join column without an index (hashedJoinColumn): one read of its
   // innerRows records per run, then for each of the outerRows rows before
-  // it the records of one key (rowsPerKey).
+  // it the records of one key (rowsPerKey). Infinite when innerRows are
+  // more than a grouping takes: the table is then read for every row.
   static double hashedStepCost(double outerRows, double innerRows, double rowsPerKey);
   // 0 this stays first, 1 other goes first, -1 the conditions decide.
   int compareOrder(SQLIterator* other);

@@ -2,7 +2,8 @@
 // table's records once a run (plan "hashed by"). As a connection meets it:
 // a cancel that comes while the grouping reads the table fails that run
 // alone and leaves the connection, the table and the next run as they
-// were.
+// were; a table beyond the grouping's bound is read for every row instead,
+// with the same rows, and its plan and join order say so.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -133,6 +134,38 @@ TEST_F(HashedJoinRuns, ACancelDuringTheGroupingFailsThatRunAloneAndTheNextRunGro
       EXPECT_EQ(rows(c.text, prepared), expected);
       EXPECT_EQ(watch_.groupings, 1);
       EXPECT_EQ(watch_.lastRead, 1536u);
+    }
+  }
+}
+
+// A table of more records than the grouping's bound is read for every row
+// before it: the same rows, no grouping made, a plan without "hashed by",
+// and a join order that puts it first when the other table can be
+// grouped instead.
+TEST_F(HashedJoinRuns, ATableBeyondTheBoundIsReadForEveryRowAndGoesFirst) {
+  fill("OT", 2);  // 48
+  fill("IT", 7);  // 1,536
+  const std::string text = "SELECT OT.K, COUNT(*), SUM(IT.K) FROM OT, IT WHERE IT.V = OT.V GROUP BY OT.K";
+  const Rows expected = scanned(text);
+  const struct {
+    uint32_t bound;
+    const char* plan;
+    int groupings;  // of IT, the one read 256 records and more
+  } cases[] = {
+      {0, "OT\n  ?TRUE\nIT hashed by IT.V\n  ?IT.V = OT.V\n", 1},
+      {1536, "OT\n  ?TRUE\nIT hashed by IT.V\n  ?IT.V = OT.V\n", 1},
+      {1535, "IT\n  ?TRUE\nOT hashed by OT.V\n  ?OT.V = IT.V\n", 0},
+      {47, "OT\n  ?TRUE\nIT\n  ?IT.V = OT.V\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("bound " + std::to_string(c.bound));
+    JoinHash::setMaxRows(c.bound);
+    for (const bool prepared : {false, true}) {
+      watch_ = Watch{};
+      std::string plan;
+      EXPECT_EQ(prepared ? rows(text, true) : conn_->runQuery(text, &plan), expected);
+      EXPECT_EQ(watch_.groupings, c.groupings);
+      if (!prepared) { EXPECT_EQ(plan, c.plan); }
     }
   }
 }
