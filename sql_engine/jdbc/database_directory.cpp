@@ -134,15 +134,26 @@ bool DatabaseDirectory::idle() const {
   return true;
 }
 
-SQLRecoveryFile* DatabaseDirectory::acquireRecoveryFile(std::vector<SQLRecoveryFile*>* toSettle) {
+SQLRecoveryFile* DatabaseDirectory::acquireRecoveryFile(std::vector<SQLRecoveryFile*>* toSettle,
+                                                        const std::vector<std::string>* tables) {
   if (errors_ != nullptr) return nullptr;
   uint32_t highest = 0;
-  SQLRecoveryFile* log = nullptr;
-  for (uint32_t i = 0; log == nullptr && i < logs_->count(); ++i) {
+  SQLRecoveryFile* lowest = nullptr;         // the lowest-numbered free log
+  SQLRecoveryFile* lowestSettled = nullptr;  // ... of those without a pending clear
+  SQLRecoveryFile* log = nullptr;            // a free one whose pending clear names a table of the commit
+  for (uint32_t i = 0; i < logs_->count(); ++i) {
     auto* candidate = static_cast<SQLRecoveryFile*>(logs_->at(i));
     if (candidate->number() > highest) highest = candidate->number();
-    if (candidate->inUse() == 0) log = candidate;
+    if (candidate->inUse() != 0) continue;
+    if (lowest == nullptr || candidate->number() < lowest->number()) lowest = candidate;
+    if (tables == nullptr) continue;
+    if (candidate->clearPending() == 0) {
+      if (lowestSettled == nullptr || candidate->number() < lowestSettled->number()) lowestSettled = candidate;
+    } else if (log == nullptr && candidate->clearPendingFor(*tables) != 0) {
+      log = candidate;
+    }
   }
+  if (log == nullptr) log = lowestSettled != nullptr ? lowestSettled : lowest;
   if (log == nullptr) {
     log = new SQLRecoveryFile(url_, kUrlPrefix, highest + 1);
     logs_->append(log);
@@ -154,15 +165,18 @@ SQLRecoveryFile* DatabaseDirectory::acquireRecoveryFile(std::vector<SQLRecoveryF
     addError(err);
     return nullptr;
   }
-  // An older log left behind in another file must not replay after this
-  // commit's changes: its clear goes on disk before this log is written.
-  // A clear that is not pending now cannot become so for a log that names
-  // this commit's tables: only the holder of a log clears it, and a holder
-  // at this moment holds its tables exclusively, apart from ours.
+  // An older log of one of this commit's tables left behind in another
+  // file must not replay after this commit's changes: its clear goes on
+  // disk before this log is written. A clear that is not pending now cannot
+  // become so for a log that names this commit's tables: only the holder
+  // of a log clears it, and a holder at this moment holds its tables
+  // exclusively, apart from ours.
   log->setInUse(1);
   for (uint32_t i = 0; i < logs_->count(); ++i) {
     auto* other = static_cast<SQLRecoveryFile*>(logs_->at(i));
-    if (other != log && other->clearPending() != 0) toSettle->push_back(static_cast<SQLRecoveryFile*>(other->addRef()));
+    if (other == log || other->clearPending() == 0) continue;
+    if (tables != nullptr && other->clearPendingFor(*tables) == 0) continue;
+    toSettle->push_back(static_cast<SQLRecoveryFile*>(other->addRef()));
   }
   return log;
 }

@@ -20,14 +20,23 @@
 //  - A commit clears its log without syncing the clear (clearApplied): the
 //    log may survive a crash and replay onto tables that already hold it,
 //    which is harmless while no later change of those tables could be
-//    undone by it. So before a commit writes its log, every other log's
-//    pending clear is put on disk (a later commit in the same file
-//    overwrites the old log itself; the commit does this outside the
-//    driver's lock, each clear under its own log's mutex, so commits of
-//    other tables never wait for it), and settleLogs() does the same for all
-//    logs before anything else rewrites tables (DDL, recovery) and when the
-//    directory's last connection closes. The first scan also syncs every
+//    undone by it. So before a commit writes its log, every other log whose
+//    pending clear is of a log naming one of the commit's tables is put on
+//    disk (a later commit in the same file overwrites the old log itself;
+//    the commit does this outside the driver's lock, each clear under its
+//    own log's mutex), and settleLogs() does the same for all logs before
+//    anything else rewrites tables (DDL, recovery) and when the directory's
+//    last connection closes. A pending clear of other tables' log is left:
+//    its replay after a crash writes changes those tables hold already, and
+//    any later change of them settles it first. So no two logs that are
+//    not clean on disk ever name one table, and the order in which a
+//    recovery replays them does not matter. The first scan also syncs every
 //    log file, for a process that ended before its clear reached the disk.
+//  - A commit takes, of the logs no commit holds, one whose pending clear
+//    names one of its tables (writing it supersedes that clear, so the
+//    commits of one table keep to one log, and so do those of a connection
+//    with tables of its own), else the lowest-numbered one without a pending
+//    clear, else the lowest-numbered one, else a new one after the highest.
 #pragma once
 
 #include <atomic>
@@ -92,14 +101,17 @@ class DatabaseDirectory : public SQLTerm {
   // while the last user may still hold this object for a moment.
   void releaseLock();
 
-  // A log for one commit, marked in use: the lowest free number, or a new
-  // one after the highest; none while the directory needs recovery, or
-  // when that log still holds changes. Every other log whose clear may not
-  // be on disk goes into *toSettle (a reference each): the caller puts
-  // those clears on disk after the driver's lock, before it writes the log
-  // (settleForCommit), so that the device waits of one commit hold up no
-  // other commit's taking or giving back of a log.
-  SQLRecoveryFile* acquireRecoveryFile(std::vector<SQLRecoveryFile*>* toSettle);
+  // A log for one commit, marked in use, chosen as the contracts say (for
+  // tables none: the lowest free number, or a new one after the highest);
+  // none while the directory needs recovery, or when that log still holds
+  // changes. tables: the names of the tables the commit writes, or none
+  // for any. Every other log whose clear may not be on disk and whose log
+  // names one of them goes into *toSettle (a reference each): the caller
+  // puts those clears on disk after the driver's lock, before it writes the
+  // log (settleForCommit), so that the device waits of one commit hold up
+  // no other commit's taking or giving back of a log.
+  SQLRecoveryFile* acquireRecoveryFile(std::vector<SQLRecoveryFile*>* toSettle,
+                                       const std::vector<std::string>* tables = nullptr);
   // The clears acquireRecoveryFile() left to the caller, put on disk
   // outside the driver's lock; their references go. None, or the first
   // error (808): the caller then gives the log back unused
@@ -109,15 +121,6 @@ class DatabaseDirectory : public SQLTerm {
   // directory now needs recovery; under the driver's lock.
   void abandonRecoveryFile(SQLRecoveryFile* log, const SQLErr& why);
 
-  // Commits of the directory's connections under way, counted from before
-  // they take a log until after they give it back; read and changed
-  // without the driver's lock. A commit that clears its log while another
-  // is under way puts the clear on disk itself (the other commit's next
-  // log would otherwise wait for it); alone, it leaves the clear to the
-  // next commit of the same log, as the contracts above allow.
-  void beginCommit() { committing_.fetch_add(1, std::memory_order_relaxed); }
-  void endCommit() { committing_.fetch_sub(1, std::memory_order_relaxed); }
-  bool othersCommitting() const { return committing_.load(std::memory_order_relaxed) > 1; }
   // Gives the log back; one that is not clean makes the directory need
   // recovery (810) if nothing else does.
   void releaseRecoveryFile(SQLRecoveryFile* log);
@@ -153,7 +156,6 @@ class DatabaseDirectory : public SQLTerm {
   SQLErr* errors_;                // owned chain, or null
   SQLTerms* logs_;                // recovery files, one reference each, by number
   int32_t scanned_;               // scanLogs() has run
-  std::atomic<int32_t> committing_{0};  // commits under way (beginCommit)
   SystemPtr<DirectoryLock> lock_; // the lock file while held, in system memory
   // Tables a recovery replayed into and has not yet packed, once their logs
   // are cleared: the replay appends records without their index keys, which

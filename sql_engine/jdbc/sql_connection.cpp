@@ -1,6 +1,7 @@
 // The connection peer: parsing, the transaction, commit and rollback.
 #include "sql_engine/jdbc/sql_connection.h"
 
+#include <string>
 #include <vector>
 
 #include "sql_engine/jdbc/database_meta_data_peer.h"
@@ -31,20 +32,6 @@ SQLSynchronizer* synchronizerAt(SQLTerms* list, uint32_t i) {
   SQLTerm* t = list->at(i);
   return t != nullptr ? t->asSynchronizer() : nullptr;
 }
-
-// A commit counted as under way in its directory for the scope: from before
-// it takes a log until after it gives it back. The directory stays put
-// meanwhile: the commit runs inside a native call.
-class CommitUnderWay {
- public:
-  explicit CommitUnderWay(DatabaseDirectory* directory) : directory_(directory) { directory_->beginCommit(); }
-  ~CommitUnderWay() { directory_->endCommit(); }
-  CommitUnderWay(const CommitUnderWay&) = delete;
-  CommitUnderWay& operator=(const CommitUnderWay&) = delete;
-
- private:
-  DatabaseDirectory* directory_;
-};
 
 }  // namespace
 
@@ -187,8 +174,8 @@ SQLErr* SQLConnection::commit() {
     }
   }
 
-  CommitUnderWay underWay(directory_);
-  SQLRecoveryFile* log = driver_->acquireRecoveryFile(directory_);
+  const std::vector<std::string> tables = SQLRecoveryFile::tablesOf(transaction_);
+  SQLRecoveryFile* log = driver_->acquireRecoveryFile(directory_, &tables);
   if (log == nullptr) {
     SQLErr* err = driver_->directoryErrors(directory_);
     if (err == nullptr) err = new SQLErr(jdbcerr::kRecoveryNeeded, "recovery needed, error committing");
@@ -247,13 +234,11 @@ SQLErr* SQLConnection::commit() {
   // commit of these tables cannot be overwritten by a replay of this log.
   // The tables are on disk, so the clear need not be yet: until it is, a
   // crash replays changes the tables already hold, and the directory puts
-  // it on disk before anything could make that replay wrong.
-  // While another commit of the directory is under way its next log would
-  // have to wait for this clear to reach the disk (or for this log's next
-  // writer), so the clear goes on disk here, beside the other commits'
-  // waits for the device, instead of in front of theirs.
+  // it on disk before anything could make that replay wrong (a later
+  // commit of one of these tables through another log, a rewrite, the
+  // last connection's close). Commits of other tables never wait for it.
   if (failure == nullptr) {
-    failure = directory_->othersCommitting() ? log->clear() : log->clearApplied();
+    failure = log->clearApplied();
     if (failure != nullptr) driver_->addError(directory_, *failure);
   }
   // The log goes back before the tables: a log given back not clean makes

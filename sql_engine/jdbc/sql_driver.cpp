@@ -186,12 +186,12 @@ int SQLDriver::recoverHeld(const char* normalizedUrl, SQLErr** errors,
   }
 }
 
-SQLRecoveryFile* SQLDriver::acquireRecoveryFile(DatabaseDirectory* directory) {
+SQLRecoveryFile* SQLDriver::acquireRecoveryFile(DatabaseDirectory* directory, const std::vector<std::string>* tables) {
   std::vector<SQLRecoveryFile*> toSettle;
   SQLRecoveryFile* log;
   {
     FastMutexLock hold(lock_);
-    log = directory->acquireRecoveryFile(&toSettle);
+    log = directory->acquireRecoveryFile(&toSettle, tables);
   }
   // The other logs' pending clears reach the disk outside the driver's
   // lock: the commits of other tables take and give back their logs

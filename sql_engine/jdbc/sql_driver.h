@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sql_engine/foundation/heap/fast_mutex_sem.h"
@@ -64,10 +65,12 @@ class SQLDriver : public JNIObject {
   int recover(const char* url, SQLErr** errors, const std::vector<RecoveryPassphrase>* passphrases = nullptr);
 
   // For commits: a log of the connection's directory marked in use, or
-  // none while the directory needs recovery. Every other log's pending
-  // clear is on disk when it returns; those syncs run after the driver's
-  // lock is let go, so commits wait for the device in parallel.
-  SQLRecoveryFile* acquireRecoveryFile(DatabaseDirectory* directory);
+  // none while the directory needs recovery. tables: the names of the
+  // tables the commit writes (SQLRecoveryFile::tablesOf), or none for any.
+  // Every other log's pending clear of a log naming one of them (of every
+  // log, for none) is on disk when it returns; those syncs run after the
+  // driver's lock is let go, so commits wait for the device in parallel.
+  SQLRecoveryFile* acquireRecoveryFile(DatabaseDirectory* directory, const std::vector<std::string>* tables = nullptr);
   void releaseRecoveryFile(DatabaseDirectory* directory, SQLRecoveryFile* log);
   // Before a statement rewrites tables outside the log (DDL): every
   // pending clear of the directory's logs on disk. None, or the error,

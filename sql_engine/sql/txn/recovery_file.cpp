@@ -57,8 +57,16 @@ std::string SQLRecoveryFile::nameFor(const char* url, const char* prefix, uint32
 }
 
 SQLRecoveryFile::SQLRecoveryFile(const char* url, const char* prefix, uint32_t number)
-    : number_(number), url_(Heap::hpStrDup(url != nullptr ? url : "")), inUse_(0), discarded_(0), clearPending_(0) {
+    : number_(number),
+      url_(Heap::hpStrDup(url != nullptr ? url : "")),
+      inUse_(0),
+      discarded_(0),
+      clearPending_(0),
+      writtenKnown_(false),
+      pendingAnyTable_(false) {
   file_.emplace(nameFor(url, prefix, number).c_str(), File::kReadWrite);
+  written_.emplace();
+  pendingTables_.emplace();
 }
 
 SQLRecoveryFile::~SQLRecoveryFile() {
@@ -121,8 +129,24 @@ SQLErr* SQLRecoveryFile::clearApplied() {
   static const uint8_t zeros[kHeaderSize] = {};
   FastMutexLock hold(mutex_);
   if (openFile() == 0 || file_->writeAt(0, zeros, kHeaderSize) == 0) return systemError("error writing recovery file");
+  FastMutexLock names(pendingMutex_);
+  *pendingTables_ = *written_;
+  pendingAnyTable_ = !writtenKnown_;
   clearPending_ = 1;
   return nullptr;
+}
+
+int SQLRecoveryFile::clearPendingFor(const std::vector<std::string>& tables) {
+  if (clearPending() == 0) return 0;
+  FastMutexLock names(pendingMutex_);
+  if (clearPending_ == 0) return 0;
+  if (pendingAnyTable_) return 1;
+  for (const std::string& pending : *pendingTables_) {
+    for (const std::string& table : tables) {
+      if (compareNoCase(pending.c_str(), table.c_str()) == 0) return 1;
+    }
+  }
+  return 0;
 }
 
 SQLErr* SQLRecoveryFile::settle() {
@@ -201,6 +225,13 @@ SQLErr* SQLRecoveryFile::writeBuffers(Vector* buffers) {
   FastMutexLock hold(mutex_);
   if (openFile() == 0) return systemError("error writing recovery file");
   LogSink sink(file_.get(), clearPending_ != 0);
+  // From the first byte written the file may hold this log: its tables are
+  // the ones a later clear of it leaves to replay.
+  written_->clear();
+  for (uint32_t i = 0; buffers != nullptr && i < buffers->count(); ++i) {
+    if (auto* buffer = static_cast<SQLVirtualFile*>(buffers->at(i))) written_->emplace_back(buffer->tableName());
+  }
+  writtenKnown_ = true;
   uint32_t sum = 0;
   uint32_t length = 0;
   int32_t ok = 1;

@@ -21,9 +21,12 @@
 //    replay then writes those same changes again, which redo does without
 //    harm as long as nothing else changed those tables since. The caller
 //    (the directory's log registry) settles such a clear before anything
-//    else may write those tables: a commit through another log file,
-//    statements that rewrite tables outside the log, recovery, closing.
-//    The next write() of the same file supersedes it.
+//    else may write those tables: a commit of one of them through another
+//    log file, statements that rewrite tables outside the log, recovery,
+//    closing. The next write() of the same file supersedes it. The object
+//    keeps the names of the tables the cleared log named (as its blocks
+//    name them, which is what a replay would open) for that test; a clear
+//    of a log not written through this object names every table.
 //  - The file is kept at least kPreallocated bytes long, so that small logs
 //    never change its size.
 //  - read() sums the whole log and compares sum and length before it trusts
@@ -45,6 +48,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sql_engine/foundation/heap/fast_mutex_sem.h"
 #include "sql_engine/foundation/heap/system_ptr.h"
@@ -125,6 +129,13 @@ class SQLRecoveryFile : public SQLTerm {
   // mutex: a clear made by a commit that gave the log back before the
   // caller's look (under the driver's lock) is seen.
   int clearPending() const { return clearPending_.load(std::memory_order_acquire); }
+  // Whether a clearApplied() not yet on disk is of a log naming one of
+  // tables (table names, compared as the file system opens them, ignoring
+  // case). Read without the file's mutex, as clearPending().
+  int clearPendingFor(const std::vector<std::string>& tables);
+  // The names of the tables whose change buffers write() puts into a log,
+  // in its order.
+  static std::vector<std::string> tablesOf(SQLTerms* synchronizers);
   // Puts a pending clear on disk; none, or 808.
   SQLErr* settle();
   // Puts what the file holds on disk, whoever wrote it (a process that
@@ -141,6 +152,14 @@ class SQLRecoveryFile : public SQLTerm {
   int32_t discarded_;       // the last read() discarded an incomplete log
   std::atomic<int32_t> clearPending_;  // a clearApplied() not yet on disk; set and reset under mutex_
   FastMutexSem mutex_;      // file operations; the clear bookkeeping
+  // The tables of the last log written (under mutex_), and of the log whose
+  // clear is pending (set with clearPending_ under pendingMutex_ as well,
+  // which is never held across a file operation).
+  SystemPtr<std::vector<std::string>> written_;
+  SystemPtr<std::vector<std::string>> pendingTables_;
+  bool writtenKnown_;       // written_ holds what the file's log names
+  bool pendingAnyTable_;    // the pending clear's log named unknown tables
+  FastMutexSem pendingMutex_;
   SystemPtr<File> file_;    // the log file, in system memory
 };
 

@@ -8,6 +8,7 @@
 #include "sql_engine/sql/store/table_directory.h"
 #include "sql_engine/sql/txn/recovery_file.h"
 #include "sql_engine/sql/txn/sql_synchronizer.h"
+#include "sql_engine/sql/txn/virtual_file.h"
 
 namespace lomasql {
 namespace {
@@ -48,6 +49,17 @@ SQLErr* SQLRecoveryFile::read(Vector* out, SQLTables* tables) {
   return read(out, static_cast<ReplayTables*>(&replay));
 }
 
+
+std::vector<std::string> SQLRecoveryFile::tablesOf(SQLTerms* synchronizers) {
+  std::vector<std::string> names;
+  for (uint32_t i = 0; synchronizers != nullptr && i < synchronizers->count(); ++i) {
+    SQLTerm* t = synchronizers->at(i);
+    SQLSynchronizer* s = t != nullptr ? t->asSynchronizer() : nullptr;
+    if (s == nullptr) break;
+    if (s->changeBuffer() != nullptr) names.emplace_back(s->changeBuffer()->tableName());
+  }
+  return names;
+}
 
 SQLErr* SQLRecoveryFile::write(SQLTerms* synchronizers) {
   auto* buffers = new Vector(keepObjects, 8);

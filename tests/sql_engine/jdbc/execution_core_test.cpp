@@ -226,6 +226,23 @@ class ExecutionCore : public ::testing::Test {
     return inFrame([&] { return f(peer<SQLStmt>(statement)); });
   }
 
+  // A log of the statement's directory taken as by a commit that names no
+  // table (the lowest free number, or a new one) and held until
+  // giveBackLog(); none when the directory hands out none. Both inside one
+  // JniFrame, so that no compaction moves the log meanwhile.
+  SQLRecoveryFile* holdLog(jint statement) {
+    return onStatement(statement, [&](SQLStmt* s) {
+      return peer<SQLDriver>(driver_)->acquireRecoveryFile(s->connection()->directory());
+    });
+  }
+  void giveBackLog(jint statement, SQLRecoveryFile* log) {
+    if (log == nullptr) return;
+    onStatement(statement, [&](SQLStmt* s) {
+      peer<SQLDriver>(driver_)->releaseRecoveryFile(s->connection()->directory(), log);
+      return 0;
+    });
+  }
+
   // The process starts over on the directory emptied to its tables T1 and
   // T2: a new driver's statement on a new connection.
   jint startAfresh() {
@@ -758,7 +775,21 @@ TEST_F(ExecutionCore, ALogWhoseClearIsNotOnDiskNeverReplaysOverLaterChanges) {
   struct Case {
     const char* name;
     std::function<void(jint first, jint second)> script;
+    const char* table;  // whose rows
     const char* rows;
+  };
+  auto newerCommitOfOneOfTwo = [&](jint first, jint second, const char* update) {
+    JniFrame holding;  // as above
+    SQLRecoveryFile* one = holdLog(first);
+    ASSERT_NE(one, nullptr);
+    for (const char* text : {"BEGIN", "INSERT INTO T1 (N) VALUES (5)", "INSERT INTO T2 (N) VALUES (50)", "COMMIT"})
+      EXPECT_EQ(run(first, text), "") << text;
+    SQLRecoveryFile* two = holdLog(first);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->number(), 2u);
+    giveBackLog(first, one);
+    EXPECT_EQ(run(second, update), "");
+    giveBackLog(first, two);
   };
   const Case cases[] = {
       {"PACK renumbers the records the log names",
@@ -767,27 +798,36 @@ TEST_F(ExecutionCore, ALogWhoseClearIsNotOnDiskNeverReplaysOverLaterChanges) {
                                   "INSERT INTO T1 (N) VALUES (4)", "DELETE FROM T1 WHERE N = 2", "ALTER TABLE T1 PACK"})
            EXPECT_EQ(run(first, text), "") << text;
        },
-       "1 3 4"},
+       "T1", "1 3 4"},
       {"the newer commit goes through the lower-numbered log",
        [&](jint first, jint second) {
          EXPECT_EQ(run(first, "INSERT INTO T1 (N) VALUES (5)"), "");
-         // While log 1 is held, the first update goes through log 2; the
-         // second update then gets log 1 again. The holder stands inside a
-         // native call throughout, so no compaction moves the log it holds.
+         // While log 1 is held, the first update goes through log 2; while
+         // log 2 is held, the second update gets log 1 again (a commit
+         // keeps to the log of its table's pending clear while it is free).
+         // The holder stands inside a native call throughout, so no
+         // compaction moves the logs it holds.
          JniFrame holding;
-         SQLRecoveryFile* held = onStatement(first, [&](SQLStmt* s) {
-           return peer<SQLDriver>(driver_)->acquireRecoveryFile(s->connection()->directory());
-         });
-         ASSERT_NE(held, nullptr);
-         EXPECT_EQ(held->number(), 1u);
+         SQLRecoveryFile* one = holdLog(first);
+         ASSERT_NE(one, nullptr);
+         EXPECT_EQ(one->number(), 1u);
          EXPECT_EQ(run(first, "UPDATE T1 SET N = 6 WHERE N = 5"), "");
-         onStatement(first, [&](SQLStmt* s) {
-           peer<SQLDriver>(driver_)->releaseRecoveryFile(s->connection()->directory(), held);
-           return 0;
-         });
+         SQLRecoveryFile* two = holdLog(first);
+         ASSERT_NE(two, nullptr);
+         EXPECT_EQ(two->number(), 2u);
+         giveBackLog(first, one);
          EXPECT_EQ(run(second, "UPDATE T1 SET N = 7 WHERE N = 6"), "");
+         giveBackLog(first, two);
        },
-       "7"},
+       "T1", "7"},
+      // The first commit's log names both tables; the newer commit, of one
+      // of them, goes through the other log.
+      {"the newer commit of one of two tables goes through the other log (T1)",
+       [&](jint first, jint second) { newerCommitOfOneOfTwo(first, second, "UPDATE T1 SET N = 6 WHERE N = 5"); }, "T1",
+       "6"},
+      {"the newer commit of one of two tables goes through the other log (T2)",
+       [&](jint first, jint second) { newerCommitOfOneOfTwo(first, second, "UPDATE T2 SET N = 60 WHERE N = 50"); }, "T2",
+       "60"},
       {"PACK of another connection waits for the table while the commit runs",
        [&](jint first, jint second) {
          for (const char* text : {"INSERT INTO T1 (N) VALUES (1)", "INSERT INTO T1 (N) VALUES (2)", "INSERT INTO T1 (N) VALUES (3)",
@@ -804,7 +844,7 @@ TEST_F(ExecutionCore, ALogWhoseClearIsNotOnDiskNeverReplaysOverLaterChanges) {
          packer.join();
          EXPECT_EQ(packed, "");
        },
-       "1 30 4"}};
+       "T1", "1 30 4"}};
   using file_faults::Order;
   for (const Case& c : cases) {
     for (auto [order, seed] : {std::pair{Order::kFlushedOnly, 0}, {Order::kInOrder, 1}, {Order::kAnyOrder, 2}}) {
@@ -812,7 +852,7 @@ TEST_F(ExecutionCore, ALogWhoseClearIsNotOnDiskNeverReplaysOverLaterChanges) {
       releaseAll();
       std::error_code ec;
       for (const auto& e : std::filesystem::directory_iterator(dir_.path(), ec)) std::filesystem::remove(e.path(), ec);
-      createTable(dir_, "t1");
+      for (const char* t : {"t1", "t2"}) createTable(dir_, t);
       driver_ = newDriver();
       const jint a = connect();
       const jint b = connect();
@@ -835,7 +875,7 @@ TEST_F(ExecutionCore, ALogWhoseClearIsNotOnDiskNeverReplaysOverLaterChanges) {
         EXPECT_EQ(lastRefusal_, "810");
         EXPECT_EQ(recover(), "");
       }
-      EXPECT_EQ(rowsOf("T1"), c.rows);
+      EXPECT_EQ(rowsOf(c.table), c.rows);
     }
   }
 }
@@ -856,25 +896,25 @@ TEST_F(ExecutionCore, EveryCutOfTwoCommitsOfATableThroughTwoLogsKeepsTheNewerOne
     acknowledged = 0;
     file_faults::armPowerCut(cutAt);
     {
-      // Log 1 held, so that the first commit takes log 2; inside a native
-      // call throughout, so that no compaction moves it.
+      // Log 1 held, so that the first commit takes log 2; then log 2 held,
+      // so that the second takes log 1 (it would keep to log 2, whose
+      // pending clear is of its table, if that were free). Inside a native
+      // call throughout, so that no compaction moves them.
       JniFrame holding;
-      SQLRecoveryFile* held = onStatement(first, [&](SQLStmt* s) {
-        return peer<SQLDriver>(driver_)->acquireRecoveryFile(s->connection()->directory());
-      });
-      if (held != nullptr) {
-        EXPECT_EQ(held->number(), 1u);
+      SQLRecoveryFile* one = holdLog(first);
+      if (one != nullptr) {
+        EXPECT_EQ(one->number(), 1u);
       }
       if (run(first, "UPDATE T1 SET N = 6 WHERE N = 5").empty() && !file_faults::powerIsCut()) acknowledged = 1;
-      if (held != nullptr) {
-        onStatement(first, [&](SQLStmt* s) {
-          peer<SQLDriver>(driver_)->releaseRecoveryFile(s->connection()->directory(), held);
-          return 0;
-        });
+      SQLRecoveryFile* two = acknowledged == 1 ? holdLog(first) : nullptr;
+      if (two != nullptr) {
+        EXPECT_EQ(two->number(), 2u);
       }
+      giveBackLog(first, one);
+      if (acknowledged == 1 && run(second, "UPDATE T1 SET N = 7 WHERE N = 6").empty() && !file_faults::powerIsCut())
+        acknowledged = 2;
+      giveBackLog(first, two);
     }
-    if (acknowledged == 1 && run(second, "UPDATE T1 SET N = 7 WHERE N = 6").empty() && !file_faults::powerIsCut())
-      acknowledged = 2;
     releaseAll();
     return acknowledged == 2;
   };
@@ -882,6 +922,64 @@ TEST_F(ExecutionCore, EveryCutOfTwoCommitsOfATableThroughTwoLogsKeepsTheNewerOne
     EXPECT_TRUE(found == states[acknowledged] || found == states[std::min(acknowledged + 1, 2)])
         << found << " after " << acknowledged << " acknowledged commits";
   });
+}
+
+TEST_F(ExecutionCore, ACommitLeavesTheClearOfAnotherTablesLogToTheSystemAndEveryCutKeepsBoth) {
+  // The commit of T1 leaves the clear of log 1 to the system's cache; the
+  // commit of T2 then goes through log 2 (log 1 held) and puts nothing of
+  // log 1 on disk: a replay of log 1 only writes again what T1 holds, and a
+  // later commit of T1 through another log would settle it first. So the
+  // second commit waits for the device no more often than a commit of T2
+  // with no other log behind it; and the power going at each write and
+  // flush of both commits (when neither clear reached the disk, the
+  // recovery replays both logs) leaves each table with its acknowledged
+  // commit, or the one in flight.
+  int acknowledged = 0;
+  int64_t flushes[2] = {0, 0};  // of the second commit, and of one more like it
+  auto commitsCut = [&](int64_t cutAt) {
+    const jint first = startAfresh();
+    const jint second = statementOf(connect());
+    JniFrame holding;  // as in the test above
+    for (int made = 0; made < 2; ++made) {  // logs 1 and 2 exist before the commits
+      SQLRecoveryFile* one = holdLog(first);
+      SQLRecoveryFile* two = holdLog(first);
+      giveBackLog(first, one);
+      giveBackLog(first, two);
+    }
+    acknowledged = 0;
+    if (cutAt == 0) {
+      // A lone commit of T1 (log 1), one of T2 beside it (log 2), and one
+      // more of T2 (log 2 again), counting the flushes of the last two.
+      EXPECT_EQ(run(first, "INSERT INTO T1 (N) VALUES (1)"), "");
+      SQLRecoveryFile* one = holdLog(first);
+      EXPECT_EQ(one != nullptr ? one->number() : 0u, 1u);
+      for (int64_t& counted : flushes) {
+        file_faults::arm(file_faults::kFlush, 0, false);
+        EXPECT_EQ(run(second, "INSERT INTO T2 (N) VALUES (2)"), "");
+        counted = file_faults::count();
+        file_faults::disarm();
+      }
+      giveBackLog(first, one);
+      EXPECT_EQ(run(first, "DELETE FROM T1"), "");
+      EXPECT_EQ(run(second, "DELETE FROM T2"), "");
+    }
+    file_faults::armPowerCut(cutAt);
+    if (run(first, "INSERT INTO T1 (N) VALUES (5)").empty() && !file_faults::powerIsCut()) acknowledged = 1;
+    SQLRecoveryFile* one = acknowledged == 1 ? holdLog(first) : nullptr;
+    if (acknowledged == 1 && run(second, "INSERT INTO T2 (N) VALUES (7)").empty() && !file_faults::powerIsCut())
+      acknowledged = 2;
+    giveBackLog(first, one);
+    releaseAll();
+    return acknowledged == 2;
+  };
+  const char* const states[] = {" | ", "5 | ", "5 | 7"};
+  atEveryCut(commitsCut, [&] { return std::string(rowsOf("T1")) + " | " + rowsOf("T2"); }, "5 | 7",
+             [&](bool, const std::string& found) {
+               EXPECT_TRUE(found == states[acknowledged] || found == states[std::min(acknowledged + 1, 2)])
+                   << found << " after " << acknowledged << " acknowledged commits";
+             });
+  EXPECT_GT(flushes[1], 0);
+  EXPECT_EQ(flushes[0], flushes[1]);
 }
 
 TEST_F(ExecutionCore, EveryCutOfACommitOfSeveralTablesLeavesEachWithAllOfItOrNone) {
