@@ -475,8 +475,8 @@ TEST_F(ConcurrentUse, ThreadsCommitRollBackQueryAndDefineTablesTogether) {
 
 // Commits from many threads at once, each on its own connection: single-row
 // transactions into a table of its own (these go through logs of their own
-// and wait for the disk side by side) and into one table all share (these
-// take turns on its lock). Every committed row is there once, through the
+// and wait for the disk side by side), into one table all share (these
+// take turns on its lock) and into both. Every committed row is there once, through the
 // index and through a scan, the tables verify, and every log is clean
 // afterwards, so a new driver connects without recovery.
 TEST_F(ConcurrentUse, CommitsOfThreadsIntoOwnTablesAndOneSharedTable) {
@@ -494,12 +494,17 @@ TEST_F(ConcurrentUse, CommitsOfThreadsIntoOwnTablesAndOneSharedTable) {
       const std::string own = "CT" + std::to_string(t);
       for (int round = 0; round < 2 * g_rounds; ++round) {
         const int key = 1000 * t + round;
-        // Mostly the own table; every fourth commit into the shared one.
+        // Mostly the own table; every fourth commit into the shared one,
+        // and every fourth into both (a log whose pending clear the other
+        // threads' commits of the shared table settle).
         const bool shared = round % 4 == 3;
-        run(s, "INSERT INTO " + (shared ? std::string("CS") : own) + " (K, TH) VALUES (" + std::to_string(key) + ", " +
-                   std::to_string(t) + ")");
+        const bool both = round % 4 == 1;
+        const std::string values = " (K, TH) VALUES (" + std::to_string(key) + ", " + std::to_string(t) + ")";
+        run(s, "INSERT INTO " + (shared ? std::string("CS") : own) + values);
+        if (both) run(s, "INSERT INTO CS" + values);
         ASSERT_TRUE(finish(s.connection, true)) << own << " round " << round;
         (shared ? sharedRows : ownRows)[t].push_back(key);
+        if (both) sharedRows[t].push_back(key);
       }
       disconnect(s);
     });
