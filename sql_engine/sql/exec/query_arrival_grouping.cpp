@@ -40,6 +40,7 @@
 #include "sql_engine/sql/exec/sql_query.h"
 #include "sql_engine/sql/exec/sql_result.h"
 #include "sql_engine/sql/exec/value_interner.h"
+#include "sql_engine/sql/expr/comparison.h"
 #include "sql_engine/sql/expr/condition.h"
 #include "sql_engine/sql/expr/condition_fault.h"
 #include "sql_engine/sql/expr/set_function.h"
@@ -108,6 +109,16 @@ class ArrivalGroups {
     size_t size = 64;
     while (size < (rows_.size() + 1) * 2) size *= 2;
     grow(size);
+  }
+  // Forgets the group added last (only while deferred: no slot names it),
+  // releasing its states; its row stays with the caller.
+  void dropLast() {
+    const size_t g = rows_.size() - 1;
+    for (uint32_t n = 0; n < nodeCount_; ++n) states_[g * nodeCount_ + n].release();
+    rows_.pop_back();
+    keys_.resize(keys_.size() - keyCount_);
+    states_.resize(states_.size() - nodeCount_);
+    last_ = -1;
   }
   SQLConst* key(int32_t g, uint32_t k) const { return keys_[size_t(g) * keyCount_ + k]; }
   // Room for n groups without the hash growing.
@@ -197,6 +208,16 @@ class TextConstants {
     while (size < (entries_.size() + 1) * 2) size *= 2;
     placeAll(size);
   }
+  // While deferred: forgets every entry but the one added last (find knows
+  // only that one until settle).
+  void keepLastOnly() {
+    if (!deferred_ || entries_.size() < 2) return;
+    Entry kept = entries_.back();
+    bytes_.erase(0, kept.offset);
+    kept.offset = 0;
+    entries_.assign(1, kept);
+    last_ = 0;
+  }
   template <class F>
   void forEachValue(F f) const {
     for (const Entry& e : entries_) f(e.value);
@@ -251,6 +272,9 @@ class FieldTextKeys {
   // text added last.
   void defer() { texts_.defer(); }
   void settle() { texts_.settle(); }
+  // While deferred: keeps the text added last alone (the others may name
+  // constants of groups no longer kept).
+  void keepLastOnly() { texts_.keepLastOnly(); }
 
  private:
   TextConstants texts_;
@@ -305,6 +329,31 @@ class FieldTextValues {
   uint64_t found_ = 0;
   bool active_ = true;
 };
+
+// Whether a HAVING condition reads nothing but aggregates and constants
+// (comparisons of them, AND and OR, functions over them): its answer for a
+// group then depends on nothing but the group's states, whenever it is
+// asked. Anything else (a subquery, a result) is not known to.
+bool readsOnlyGroupStates(SQLExpr* e) {
+  if (e == nullptr) return false;
+  if (e->asSetFunc() != nullptr) return true;
+  if (SQLConst* constant = e->asConst()) return constant->asResult() == nullptr;
+  if (SQLCondition* condition = e->asCondition()) {
+    if (SQLComparison* c = condition->asComparison()) {
+      return (c->left() == nullptr || readsOnlyGroupStates(c->left())) &&
+             (c->right() == nullptr || readsOnlyGroupStates(c->right()));
+    }
+    if (condition->asConjunction() == nullptr && condition->asDisjunction() == nullptr) return false;
+    auto* parts = static_cast<SQLConnective*>(condition);
+    return readsOnlyGroupStates(parts->left()) && readsOnlyGroupStates(parts->right());
+  }
+  SQLFunc* f = e->asFunc();
+  if (f == nullptr) return false;
+  for (int32_t i = 0; i < f->argCount(); ++i) {
+    if (!readsOnlyGroupStates(f->arg(i))) return false;
+  }
+  return true;
+}
 
 // The stored number field a key item reads, in place: true with its text
 // when the item is a column whose value is decoded from that text alone.
@@ -509,6 +558,10 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   const uint32_t risingSlot = keyColumns.empty() ? 0 : keyColumns[0];
   bool rising = distinctFile == nullptr && keyColumns.size() == 1 && internedSlots == 1;
   bool anyRisen = false;
+  SQLColumn* risingColumn = nullptr;  // the key's stored column, if it is one
+  if (rising && items[risingSlot] != nullptr && items[risingSlot]->asAlias() == nullptr) {
+    risingColumn = items[risingSlot]->asColumn();
+  }
   int32_t lastRisen = 0;
   auto stopRising = [&] {
     rising = false;
@@ -532,12 +585,41 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     groups.defer();
     if (keyTexts[risingSlot] != nullptr) keyTexts[risingSlot]->defer();
   }
+  // While the one key rises, a group is complete when the next key comes,
+  // and the result lists the groups in the order they were made (the sort
+  // is skipped): HAVING may decide on each group then, in the order the
+  // finishing would, and a group it refuses gives its row to the next
+  // group instead of being kept to the end (most groups of a HAVING that
+  // picks a few). A key that falls after a group was dropped could belong
+  // to it: the rows are then grouped again without dropping (kGroupAgain),
+  // and this query drops no group early from then on. Only for a HAVING
+  // over aggregates and constants, which reads nothing but the group's
+  // states.
+  const auto* sortArray = reinterpret_cast<const int32_t*>(sortKeys_);
+  const bool finishEarly = rising && grouped && having_ != nullptr && !arrivalKeysFell_ && sortArray != nullptr &&
+                           sortArray[0] == static_cast<int32_t>(risingSlot) && sortArray[1] != 0 && sortArray[3] < 0 &&
+                           risingSlot < visible && readsOnlyGroupStates(having_);
+  DBSQLItem* spareRow = nullptr;  // the row of the group dropped last, for the next group
+  uint64_t dropped = 0;
+  // Whether HAVING keeps the group made last (whose row is the result's
+  // current row: the one made last); true when it cannot be asked.
+  auto keepsLastGroup = [&] {
+    const auto g = static_cast<int32_t>(groups.count() - 1);
+    if (result_->currentRow() != groups.row(g)) return true;
+    setFuncPhase(aggregates_, SQLSetFunc::kFinish);
+    for (uint32_t n = 0; n < nodes.size(); ++n) nodes[n]->swapAccumulation(groups.state(g, n));
+    const bool kept = having_->test(ojmode::kAll) != 0;
+    for (uint32_t n = 0; n < nodes.size(); ++n) nodes[n]->swapAccumulation(groups.state(g, n));
+    setFuncPhase(aggregates_, SQLSetFunc::kStart);
+    return kept;
+  };
   auto nextRow = [&]() -> int {
     if (distinctFile == nullptr) return head->next();
     if (++distinctNext >= distinctAt.size() || isCancelled() != 0) return 0;
     return gotoDistinct(distinctNext) != 0 ? 1 : -1;
   };
   bool failed = false;
+  bool fell = false;  // a key did not rise after a group was dropped
   int more = 1;
   if (!distinctKeys.empty()) {
     // One record a key, each spelling its key: a row's one value is the
@@ -561,8 +643,9 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     more = 0;
   } else {
     do {
+      bool newKey = false;  // the row's key rose above a group's: that group is complete
       // The row's values, as storing the row would compute them.
-      for (uint32_t i = 0; i < total && !failed; ++i) {
+      for (uint32_t i = 0; i < total && !failed && !fell; ++i) {
         if (!repeatOf.empty() && repeatOf[i] >= 0) {
           SQLConst* earlier = values[static_cast<uint32_t>(repeatOf[i])];
           if (earlier != nullptr) earlier->addRef();
@@ -571,6 +654,15 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         }
         SQLExpr* item = items[i];
         if (item == nullptr) continue;
+        // A rising key's field that reads as the last group's number is
+        // that group's key (no text to compare, no value to decode).
+        int32_t stored = 0;
+        if (rising && anyRisen && i == risingSlot && risingColumn != nullptr && risingColumn->storedInteger(&stored) &&
+            stored == lastRisen) {
+          values[i] = groups.key(static_cast<int32_t>(groups.count() - 1), 0);
+          borrowed[i] = 1;
+          continue;
+        }
         std::string_view text;
         FieldTextValues* byText = valueTexts[i] != nullptr && valueTexts[i]->active() ? valueTexts[i].get() : nullptr;
         const bool textual = (byText != nullptr || keyTexts[i] != nullptr) && numberFieldText(item, &text);
@@ -604,11 +696,17 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         int32_t number = 0;
         if (rising && i == risingSlot) {
           if (risesAbove(value, &number)) {
+            newKey = anyRisen;
             anyRisen = true;
             lastRisen = number;
             values[i] = value;
             if (fromText) keyTexts[i]->add(text, values[i]);
             continue;
+          }
+          if (dropped != 0) {
+            SQLTerm::release(value);
+            fell = true;
+            break;
           }
           stopRising();
         }
@@ -619,11 +717,25 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         dropValues();
         break;
       }
+      if (fell) {
+        dropValues();
+        arrivalKeysFell_ = true;
+        return Arrival::kGroupAgain;
+      }
+      if (finishEarly && newKey && !keepsLastGroup()) {
+        spareRow = groups.row(static_cast<int32_t>(groups.count() - 1));
+        groups.dropLast();
+        if (keyTexts[risingSlot] != nullptr) keyTexts[risingSlot]->keepLastOnly();
+        ++dropped;
+      }
       for (size_t k = 0; k < keyColumns.size(); ++k) keys[k] = values[keyColumns[k]];
       int32_t g = distinctValues ? -1 : groups.find(keys.data());
       DBSQLItem* row;
       if (g < 0) {
-        row = result_->newRow();
+        // A dropped group's row (the last of the result) takes every slot anew.
+        const bool reused = spareRow != nullptr;
+        row = reused ? spareRow : result_->newRow();
+        spareRow = nullptr;
         if (row == nullptr) {
           dropValues();
           failed = true;
@@ -632,7 +744,11 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         // Rows whose values all differ need no hash (and have no aggregates).
         g = distinctValues ? 0 : groups.add(row, keys.data());
         for (uint32_t i = 0; i < total; ++i) {
-          if (values[i] != nullptr) row->set(i, borrowed[i] != 0 ? values[i]->addRef() : values[i]);
+          if (values[i] != nullptr) {
+            row->set(i, borrowed[i] != 0 ? values[i]->addRef() : values[i]);
+          } else if (reused && row->slot(i) != nullptr) {
+            row->set(i, static_cast<SQLTerm*>(nullptr));
+          }
           values[i] = nullptr;
           borrowed[i] = 0;
         }

@@ -544,15 +544,20 @@ int SQLQuery::execute() {
   } else if (head == nullptr || head->first() == 0) {
     if (aggregates_ != nullptr) collapseGroups(nullptr);
   } else {
-    const Arrival grouped = groupArrivingRows(head);
-    if (grouped == Arrival::kMixedKeys || grouped == Arrival::kReadAgain) {
-      // Start again, storing every row.
+    auto startAgain = [&] {
       SQLTerm::release(result_);
       result_ = new SQLResult(total, hidden);
       setFuncPhase(aggregates_, SQLSetFunc::kStart);
       clearValueFault();
       clearConditionError();
-      answer = head->first() != 0 ? storeAllRows(head) : (aggregates_ != nullptr ? collapseGroups(nullptr) : 1);
+      return head->first() != 0;
+    };
+    Arrival grouped = groupArrivingRows(head);
+    // Grouped again, without dropping groups early.
+    if (grouped == Arrival::kGroupAgain) grouped = startAgain() ? groupArrivingRows(head) : Arrival::kMixedKeys;
+    if (grouped == Arrival::kMixedKeys || grouped == Arrival::kReadAgain) {
+      // Start again, storing every row.
+      answer = startAgain() ? storeAllRows(head) : (aggregates_ != nullptr ? collapseGroups(nullptr) : 1);
     } else if (grouped == Arrival::kNotApplicable) {
       answer = storeAllRows(head);
     } else {

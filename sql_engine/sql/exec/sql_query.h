@@ -240,7 +240,9 @@ class SQLQuery : public SQLIterator {
   // query's key columns when its rows can be grouped so, else false.
   // kReadAgain: a record could not be read again by its number; the rows
   // are then read and stored as the chain gives them.
-  enum class Arrival { kNotApplicable, kDone, kFailed, kMixedKeys, kReadAgain };
+  // kGroupAgain: a key fell after groups HAVING refused were dropped; the
+  // rows are to be grouped again, and this query drops no group early again.
+  enum class Arrival { kNotApplicable, kDone, kFailed, kMixedKeys, kReadAgain, kGroupAgain };
   // The rows of a query over one stored table read by the record loop
   // (query_record_loop.cpp) instead of the chain: kNotApplicable when the
   // query or its table is not of the kind the loop reads (nothing done
@@ -307,6 +309,7 @@ class SQLQuery : public SQLIterator {
   bool keyPlacesAny_ = false;
   bool keyPlacesEvery_ = false;
   TableNote tableNote_;  // how readyToRunAgain found the table last
+  bool arrivalKeysFell_ = false;  // a run's rising key fell after groups were dropped (kGroupAgain)
   uint64_t resetPass_ = 0;  // the reset pass that last reset this query
 };
 

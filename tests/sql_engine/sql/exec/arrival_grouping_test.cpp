@@ -6,6 +6,7 @@
 // both ways against the rows they must give; GROUP BY and HAVING items the
 // grouping cannot take are refused with their message, never answered with
 // no rows.
+#include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/sql/exec/sql_query.h"
 #include "tests/sql_engine/sql/exec/query_text_support.h"
 
@@ -56,6 +57,7 @@ TEST(ArrivalGrouping, GivesTheRowsOfStoringEveryRow) {
       {"SELECT DISTINCT GK FROM G", {"NULL", "1", "2", "3"}, ""},
       {"SELECT DISTINCT GT, GK FROM G ORDER BY GK DESC", {"A|3", "B|2", "A|1", "C|NULL"}, ""},
       {"SELECT GK, SUM(GN) FROM BIG GROUP BY GK", {}, "Numeric Overflow"},
+      {"SELECT GK FROM BIG GROUP BY GK HAVING SUM(GN) > 0", {}, "Numeric Overflow"},
       // GROUP BY names a select item (a column or a position): an
       // expression written out there is refused, not grouped as nothing.
       {"SELECT NVL(GN, GK), COUNT(*) FROM G GROUP BY NVL(GN, GK)", {}, "Invalid selection reference [-152] at line 1 col 46"},
@@ -172,6 +174,91 @@ TEST(ArrivalGrouping, KeysArrivingInOrderGiveTheRowsOfStoringEveryRow) {
         ASSERT_EQ(session.query(sql, &rows).error, "");
         EXPECT_EQ(rows, c.rows);
       }
+    }
+  }
+  SQLQuery::setArrivalGrouping(true);
+}
+
+// While one INTEGER key rises, HAVING decides on each group as the next key
+// comes, and a group it refuses is not kept: the rows must be those of
+// storing every row, for groups refused or kept anywhere, a HAVING over
+// arithmetic, OR, IS NULL or a subquery, keys that fall after groups were
+// dropped (the rows are grouped again) or after they were kept, a NULL key
+// last, and a subquery's set with a NULL in it. Each table is loaded with
+// and without an index on the key; a prepared query runs again after its
+// keys fell, with another HAVING bound.
+TEST(ArrivalGrouping, HavingOverRisingKeysGivesTheRowsOfStoringEveryRow) {
+  testing::SqlSession session;
+  std::vector<TableSpec> tables;
+  for (const bool indexed : {false, true}) {
+    auto name = [indexed](const char* plain, const char* withIndex) { return indexed ? withIndex : plain; };
+    const std::vector<ColumnDef> columns = {{"K", 0, indexed}, {"N", 0, false, "NUMERIC(15,1)"}, {"TX", 5}};
+    tables.push_back({name("UP", "UPI"), columns,
+                      {{num(1), dec("1.5"), str("A")}, {num(1), dec("2.0"), str("A ")}, {num(2), null(), str("B")},
+                       {num(5), dec("1.0"), str("C")}, {num(5), dec("3.0"), str("C")}, {num(5), dec("-1.0"), str("A")},
+                       {num(9), dec("4.5"), str("B")}}});
+    // Rising, then a NULL key.
+    tables.push_back({name("UPN", "UPNI"), columns,
+                      {{num(1), dec("1.0"), str("A")}, {num(1), dec("1.0"), str("A")}, {num(3), dec("2.0"), str("B")},
+                       {num(4), dec("5.0"), str("C")}, {null(), dec("3.0"), str("D")}}});
+    // Rising, then the key of the first group, which HAVING keeps as it
+    // stands when the second key comes and refuses at the end; then the
+    // key of a group it refused.
+    tables.push_back({name("KEPT", "KEPTI"), columns,
+                      {{num(1), dec("5.0"), str("A")}, {num(2), dec("1.0"), str("B")}, {num(1), dec("-4.0"), str("C")},
+                       {num(3), dec("9.0"), str("D")}}});
+    tables.push_back({name("FELL", "FELLI"), columns,
+                      {{num(1), dec("1.0"), str("A")}, {num(2), dec("1.0"), str("B")}, {num(3), dec("7.0"), str("C")},
+                       {num(1), dec("4.0"), str("D")}, {num(4), dec("1.0"), str("E")}}});
+  }
+  loadTables(session, tables);
+  struct Case {
+    const char* sql;  // {} stands for the index suffix
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"SELECT K, SUM(N) FROM UP{} GROUP BY K HAVING COUNT(*) >= 1", {"1|3.500", "2|NULL", "5|3.0", "9|4.5"}},
+      {"SELECT K FROM UP{} GROUP BY K HAVING COUNT(*) > 5", {}},
+      {"SELECT K, MAX(TX) FROM UP{} GROUP BY K HAVING MAX(N) > 4", {"9|B"}},
+      {"SELECT K, COUNT(*) FROM UP{} GROUP BY K HAVING SUM(N) * 2 > 6 OR COUNT(*) = 1", {"1|2", "2|1", "9|1"}},
+      {"SELECT K FROM UP{} GROUP BY K HAVING SUM(N) IS NULL", {"2"}},
+      {"SELECT K, AVG(N) FROM UP{} GROUP BY K HAVING AVG(N) < 2 AND MIN(TX) = 'A'", {"1|1.750", "5|1.0"}},
+      {"SELECT K FROM UP{} GROUP BY K HAVING COUNT(*) > ALL (SELECT COUNT(*) FROM UPN{} P WHERE P.K = 1)", {"5"}},
+      {"SELECT K, SUM(N) FROM UPN{} GROUP BY K HAVING SUM(N) > 2.5", {"NULL|3.0", "4|5.0"}},
+      {"SELECT K, SUM(N) FROM KEPT{} GROUP BY K HAVING SUM(N) > 3", {"3|9.0"}},
+      {"SELECT K, SUM(N), MAX(TX) FROM KEPT{} GROUP BY K HAVING SUM(N) > 0", {"1|1.0|C", "2|1.0|B", "3|9.0|D"}},
+      {"SELECT K, SUM(N), COUNT(*) FROM FELL{} GROUP BY K HAVING SUM(N) > 2", {"1|5.0|2", "3|7.0|1"}},
+      // The grouped subquery of IN and NOT IN, a NULL key in its set.
+      {"SELECT U.K, U.N FROM UP{} U WHERE U.K IN (SELECT P.K FROM UPN{} P GROUP BY P.K HAVING SUM(P.N) >= 2) ORDER BY 2",
+       {"1|1.5", "1|2.0"}},
+      // Two NULLs compare equal: a NULL in the set leaves every other key out of it.
+      {"SELECT U.K FROM UP{} U WHERE U.K NOT IN (SELECT P.K FROM UPN{} P GROUP BY P.K HAVING SUM(P.N) > 2.5) ORDER BY 1",
+       {"1", "1", "2", "5", "5", "5", "9"}},
+      {"SELECT P.K, P.TX FROM UPN{} P WHERE P.K IN (SELECT Q.K FROM UPN{} Q GROUP BY Q.K HAVING SUM(Q.N) > 2.5) ORDER BY 2",
+       {"4|C", "NULL|D"}},
+      {"SELECT U.K FROM UP{} U WHERE U.K NOT IN (SELECT F.K FROM FELL{} F GROUP BY F.K HAVING SUM(F.N) > 2) ORDER BY 1",
+       {"2", "5", "5", "5", "9"}},
+  };
+  for (const bool arrival : {false, true}) {
+    SQLQuery::setArrivalGrouping(arrival);
+    for (const Case& c : cases) {
+      for (const char* suffix : {"", "I"}) {
+        std::string sql = c.sql;
+        for (size_t at; (at = sql.find("{}")) != std::string::npos;) sql.replace(at, 2, suffix);
+        SCOPED_TRACE(sql + (arrival ? " (grouped as rows arrive)" : " (all rows stored)"));
+        std::vector<std::string> rows;
+        ASSERT_EQ(session.query(sql, &rows).error, "");
+        EXPECT_EQ(rows, c.rows);
+      }
+    }
+    SCOPED_TRACE(arrival ? "prepared, grouped as rows arrive" : "prepared, all rows stored");
+    ASSERT_TRUE(session.prepare("SELECT K, SUM(N) FROM FELL GROUP BY K HAVING SUM(N) > ?"));
+    const std::pair<const char*, std::vector<std::string>> runs[] = {
+        {"2", {"1|5.0", "3|7.0"}}, {"2", {"1|5.0", "3|7.0"}}, {"0.5", {"1|5.0", "2|1.0", "3|7.0", "4|1.0"}}, {"6", {"3|7.0"}}};
+    for (const auto& [bound, rows] : runs) {
+      std::vector<std::string> got;
+      ASSERT_EQ(session.executePrepared({SQLNumConst::fromString(bound, 0)}, &got).error, "") << bound;
+      EXPECT_EQ(got, rows) << bound;
     }
   }
   SQLQuery::setArrivalGrouping(true);
