@@ -11,10 +11,11 @@
 //
 // Prices, discounts and taxes are multiples of 0.25, so SQLite's binary sums
 // (of products of three of them too) are exact and equal the engine's
-// decimal ones. The last two cases are the pricing summary report (a date
-// test, six sums and averages a row, grouped by two keys) and the forecast
-// revenue query (a one-year range with a discount band) of the decision
-// support benchmark's shape.
+// decimal ones. Two cases are the pricing summary report (a date test, six
+// sums and averages a row, grouped by two keys) and the forecast revenue
+// query (a one-year range with a discount band) of the decision support
+// benchmark's shape; the last is the grouped subquery of its large-volume
+// customer query (150,000 keys at 600,000 rows, HAVING keeping a few).
 //
 // Usage: group_vs_sqlite [rows] [--only <substring>] [--plans] [--runs N]
 // [--engine-only] (the engine's side alone, for profiles). Both engines
@@ -137,6 +138,11 @@ const Query kQueries[] = {
    "AND L_SHIPDATE < {d '1995-01-01'} AND L_DISCOUNT BETWEEN 0.2 AND 0.3 AND L_QUANTITY < 24",
    "SELECT SUM(L_EXTENDEDPRICE * L_DISCOUNT) FROM LINEITEM WHERE L_SHIPDATE >= '1994-01-01' "
    "AND L_SHIPDATE < '1995-01-01' AND L_DISCOUNT BETWEEN 0.2 AND 0.3 AND L_QUANTITY < 24", "n"},
+  // The grouped subquery of the large-volume customer query: a key of its
+  // own every four lines, in rising order, HAVING keeping a few of them.
+  {"rising key, HAVING SUM keeps few groups",
+   "SELECT L_ORDERKEY FROM LINEITEM GROUP BY L_ORDERKEY HAVING SUM(L_QUANTITY) > 180",
+   "SELECT L_ORDERKEY FROM LINEITEM GROUP BY L_ORDERKEY HAVING SUM(L_QUANTITY) > 180", "i"},
 };
 // clang-format on
 
