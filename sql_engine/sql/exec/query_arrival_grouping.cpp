@@ -36,6 +36,7 @@
 #include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/record_items.h"
 #include "sql_engine/sql/exec/sql_query.h"
 #include "sql_engine/sql/exec/sql_result.h"
@@ -355,6 +356,94 @@ bool readsOnlyGroupStates(SQLExpr* e) {
   return true;
 }
 
+// A HAVING of one comparison of an aggregate with a constant or a parameter
+// (SUM(L_QUANTITY) > 250): its answer for a group from the group's state,
+// as the comparison gives it from the aggregate's result, without that
+// result's constant made (its digits printed and read back) for every
+// group. decides is false where the state does not tell the answer exactly
+// (an average, an empty or overflowed sum, a value of another kind); the
+// comparison itself decides then.
+class QuickHaving {
+ public:
+  QuickHaving(SQLCondition* having, const std::vector<SQLSetFunc*>& nodes) {
+    SQLComparison* c = having != nullptr ? having->asComparison() : nullptr;
+    if (c == nullptr || c->asQuantified() != nullptr || c->asLike() != nullptr || c->op() < cmpop::kEq ||
+        c->op() > cmpop::kNe || c->left() == nullptr || c->right() == nullptr || c->right()->asConst() == nullptr ||
+        c->right()->asConst()->asResult() != nullptr) {
+      return;
+    }
+    SQLSetFunc* f = c->left()->asSetFunc();
+    if (f == nullptr || f->isDistinct() || f->kind() == SQLSetFunc::kAvg) return;
+    for (uint32_t n = 0; n < nodes.size(); ++n) {
+      if (nodes[n] == f) {
+        comparison_ = c;
+        node_ = n;
+        count_ = f->kind() == SQLSetFunc::kCount;
+      }
+    }
+  }
+  bool active() const { return comparison_ != nullptr; }
+  // Whether the group whose state is s is kept, in *kept; false when not known.
+  bool decides(const SQLSetFunc::Accumulation& s, bool* kept) const {
+    SQLConst* bound = comparison_->right()->evaluate();
+    if (bound == nullptr) return false;
+    int order = 0;
+    const bool known = orderOf(s, bound, &order);
+    SQLTerm::release(bound);
+    if (known) *kept = (SQLComparison::holds(comparison_->op(), order) ? 1 : 0) != comparison_->negated();
+    return known;
+  }
+  uint32_t node() const { return node_; }
+
+ private:
+  static int orderOf(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+  // The order of the aggregate's result against bound, as the result's
+  // compare gives it.
+  bool orderOf(const SQLSetFunc::Accumulation& s, SQLConst* bound, int* order) const {
+    using Pending = SQLSetFunc::Accumulation::Pending;
+    const bool integer = bound->asIntConst() != nullptr && bound->asNullConst() == nullptr;
+    // COUNT's result is an INTEGER of the count.
+    if (count_) {
+      if (!integer) return false;
+      *order = orderOf(s.count < 0 ? 0 : s.count, bound->asInt());
+      return true;
+    }
+    if (s.overflowed || s.accumulator == nullptr) return false;
+    switch (s.pending) {
+      case Pending::kNone:
+        // The result is the accumulator itself.
+        *order = s.accumulator->compare(bound);
+        return true;
+      case Pending::kInteger:
+        // An INTEGER of the sum.
+        if (!integer) return false;
+        *order = orderOf(s.intSum, bound->asInt());
+        return true;
+      case Pending::kNumeric: {
+        // A NUMERIC whose text holds the sum at the default decimals, which
+        // compares as that number.
+        const int d = FixedPoint::defaultDecimals();
+        if (s.numSum.overflowed() || s.numSum.decimals() != d) return false;
+        if (integer) {
+          *order = FixedPoint::compare(s.numSum, FixedPoint::fromInt(bound->asInt(), d));
+          return true;
+        }
+        SQLNumConst* number = bound->asNullConst() == nullptr ? bound->asNumConst() : nullptr;
+        if (number == nullptr || SQLNumConst::hasDigitsBeyond(number->text(), d)) return false;
+        const FixedPoint theirs = number->toFixedPoint();
+        if (theirs.overflowed()) return false;
+        *order = FixedPoint::compare(s.numSum, theirs);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  SQLComparison* comparison_ = nullptr;  // borrowed from the query's HAVING
+  uint32_t node_ = 0;                    // the aggregate's node among the query's
+  bool count_ = false;
+};
+
 // The stored number field a key item reads, in place: true with its text
 // when the item is a column whose value is decoded from that text alone.
 bool numberFieldText(SQLExpr* item, std::string_view* text) {
@@ -603,12 +692,15 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   uint64_t dropped = 0;
   // Whether HAVING keeps the group made last (whose row is the result's
   // current row: the one made last); true when it cannot be asked.
+  const QuickHaving quick(finishEarly ? having_ : nullptr, nodes);
   auto keepsLastGroup = [&] {
     const auto g = static_cast<int32_t>(groups.count() - 1);
+    bool kept = true;
+    if (quick.active() && quick.decides(groups.state(g, quick.node()), &kept)) return kept;
     if (result_->currentRow() != groups.row(g)) return true;
     setFuncPhase(aggregates_, SQLSetFunc::kFinish);
     for (uint32_t n = 0; n < nodes.size(); ++n) nodes[n]->swapAccumulation(groups.state(g, n));
-    const bool kept = having_->test(ojmode::kAll) != 0;
+    kept = having_->test(ojmode::kAll) != 0;
     for (uint32_t n = 0; n < nodes.size(); ++n) nodes[n]->swapAccumulation(groups.state(g, n));
     setFuncPhase(aggregates_, SQLSetFunc::kStart);
     return kept;

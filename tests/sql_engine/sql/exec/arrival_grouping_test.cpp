@@ -223,6 +223,15 @@ TEST(ArrivalGrouping, HavingOverRisingKeysGivesTheRowsOfStoringEveryRow) {
       {"SELECT K, COUNT(*) FROM UP{} GROUP BY K HAVING SUM(N) * 2 > 6 OR COUNT(*) = 1", {"1|2", "2|1", "9|1"}},
       {"SELECT K FROM UP{} GROUP BY K HAVING SUM(N) IS NULL", {"2"}},
       {"SELECT K, AVG(N) FROM UP{} GROUP BY K HAVING AVG(N) < 2 AND MIN(TX) = 'A'", {"1|1.750", "5|1.0"}},
+      // A comparison of one aggregate with a constant, of every kind of
+      // sum and bound.
+      {"SELECT K FROM UP{} GROUP BY K HAVING SUM(K) >= 10", {"5"}},
+      {"SELECT K FROM UP{} GROUP BY K HAVING SUM(N) > 3.0001", {"1", "9"}},
+      // The sum of NULLs is NULL, which sorts below every value.
+      {"SELECT K FROM UP{} GROUP BY K HAVING SUM(N) <= 3", {"2", "5"}},
+      {"SELECT K FROM UP{} GROUP BY K HAVING COUNT(*) <> 1.0", {"1", "5"}},
+      {"SELECT K FROM UP{} GROUP BY K HAVING NOT (MIN(TX) = 'A')", {"2", "9"}},
+      {"SELECT K FROM UP{} GROUP BY K HAVING MAX(N) = 4.5", {"9"}},
       {"SELECT K FROM UP{} GROUP BY K HAVING COUNT(*) > ALL (SELECT COUNT(*) FROM UPN{} P WHERE P.K = 1)", {"5"}},
       {"SELECT K, SUM(N) FROM UPN{} GROUP BY K HAVING SUM(N) > 2.5", {"NULL|3.0", "4|5.0"}},
       {"SELECT K, SUM(N) FROM KEPT{} GROUP BY K HAVING SUM(N) > 3", {"3|9.0"}},
