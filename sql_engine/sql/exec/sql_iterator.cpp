@@ -14,10 +14,12 @@
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/text_functions.h"
 #include "sql_engine/foundation/values/sql_const.h"
+#include "sql_engine/foundation/values/value_fault.h"
 #include "sql_engine/sql/exec/join_hash.h"
 #include "sql_engine/sql/exec/record_filter.h"
 #include "sql_engine/sql/expr/comparison.h"
 #include "sql_engine/sql/expr/data_epoch.h"
+#include "sql_engine/sql/expr/function_node.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/expr/variable.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
@@ -246,57 +248,101 @@ void SQLIterator::setGroupingWatch(GroupingWatch watch, void* context) {
 }
 
 namespace {
-// The first AND part of condition (walked left to right, no list made: it
-// is asked at every start) that compares a column of table with an
-// expression reading nothing of it, a constant only when constants is set.
-bool keyEquality(SQLCondition* condition, SQLTerm* table, bool constants, SQLColumn** column, SQLExpr** probe) {
-  if (condition == nullptr) return false;
+// Whether e computes a value from the columns of table alone, so that it
+// may key a grouping: a column, or one of a few operators and functions
+// whose result depends on their operands' values alone (no clock, no
+// chance), over such expressions and constants, at least one a column.
+bool ownKeyExpression(SQLExpr* e, SQLTerm* table) {
+  if (SQLColumn* own = e->asColumn()) return own->table() == table && !own->isDummy();
+  SQLFunc* f = e->asFunc();
+  if (f == nullptr || (f->asFunc1() == nullptr && f->asFunc2() == nullptr)) return false;
+  switch (f->kind()) {
+    case funckind::kPlus:
+    case funckind::kMinus:
+    case funckind::kTimes:
+    case funckind::kDivide:
+    case funckind::kConcat:
+    case funckind::kLower:
+    case funckind::kUpper:
+      break;
+    default:
+      return false;
+  }
+  bool readsColumn = false;
+  for (int32_t i = 0; i < f->argCount(); ++i) {
+    SQLExpr* argument = f->arg(i);
+    if (argument == nullptr) return false;
+    if (foldableConst(argument) != nullptr) continue;
+    if (!ownKeyExpression(argument, table)) return false;
+    readsColumn = true;
+  }
+  return readsColumn;
+}
+
+// The grouping key found so far in a CHECK: rank 0 a column of the table
+// against the rows before (a join), 1 an expression of its columns against
+// them, 2 and 3 the same against a constant; 4 none.
+struct KeyChoice {
+  SQLExpr* key = nullptr;
+  SQLExpr* probe = nullptr;
+  int rank = 4;
+};
+
+// Walks the AND parts of condition left to right (no list made: it is
+// asked at every start) for equalities of a key of table (ownKeyExpression)
+// with an expression reading nothing of table; the first of the best rank
+// wins.
+void keyEquality(SQLCondition* condition, SQLTerm* table, KeyChoice* best) {
+  if (condition == nullptr || best->rank == 0) return;
   SQLConjunction* both = condition->asConjunction();
   if (both != nullptr && both->negated() == 0) {
-    return keyEquality(both->left(), table, constants, column, probe) ||
-           keyEquality(both->right(), table, constants, column, probe);
+    keyEquality(both->left(), table, best);
+    keyEquality(both->right(), table, best);
+    return;
   }
   SQLComparison* equality = condition->asComparison();
   if (equality == nullptr || equality->op() != cmpop::kEq || equality->negated() != 0 || condition->asLike() != nullptr ||
       condition->asQuantified() != nullptr || equality->left() == nullptr || equality->right() == nullptr) {
-    return false;
+    return;
   }
   for (SQLExpr* side : {equality->left(), equality->right()}) {
     SQLExpr* other = side == equality->left() ? equality->right() : equality->left();
-    SQLColumn* own = side->asColumn();
-    if (own == nullptr || own->table() != table || own->isDummy() || independentOf(other, table) == 0) continue;
-    if (!constants && other->asConst() != nullptr) continue;
-    *column = own;
-    *probe = other;
-    return true;
+    const int rank = (other->asConst() != nullptr ? 2 : 0) + (side->asColumn() != nullptr ? 0 : 1);
+    if (rank >= best->rank || !ownKeyExpression(side, table) || independentOf(other, table) == 0) continue;
+    *best = {side, other, rank};
   }
-  return false;
 }
 }  // namespace
 
-bool SQLIterator::hashedJoinSides(SQLColumn** column, SQLExpr** probe) {
+bool SQLIterator::hashedJoinSides(SQLExpr** key, SQLExpr** probe) {
   if (!joinHashing() || check_ == nullptr || iteratorCondition_ != nullptr || isPlainTable() == 0 || chainHead_ == nullptr ||
       chainHead_ == this) {
     return false;
   }
   // An equality with the rows before (a join) is preferred to one with a
-  // constant, which the same grouping serves as well.
-  return keyEquality(check_, this, false, column, probe) || keyEquality(check_, this, true, column, probe);
+  // constant, which the same grouping serves as well; a column to an
+  // expression, which costs an evaluation a record.
+  KeyChoice best;
+  keyEquality(check_, this, &best);
+  if (best.key == nullptr) return false;
+  *key = best.key;
+  *probe = best.probe;
+  return true;
 }
 
-SQLColumn* SQLIterator::hashedJoinColumn() {
-  SQLColumn* column = nullptr;
+SQLExpr* SQLIterator::hashedJoinKey() {
+  SQLExpr* key = nullptr;
   SQLExpr* probe = nullptr;
-  if (!hashedJoinSides(&column, &probe)) return nullptr;
+  if (!hashedJoinSides(&key, &probe)) return nullptr;
   // More records than a grouping takes: the run reads the table per row.
   SQLFile* file = takeFile(0);
-  return file == nullptr || file->recordCount() <= JoinHash::maxRows() ? column : nullptr;
+  return file == nullptr || file->recordCount() <= JoinHash::maxRows() ? key : nullptr;
 }
 
 bool SQLIterator::startHashedWalk(int* found) {
-  SQLColumn* column = nullptr;
+  SQLExpr* key = nullptr;
   SQLExpr* probe = nullptr;
-  if (!hashedJoinSides(&column, &probe)) return false;
+  if (!hashedJoinSides(&key, &probe)) return false;
   SQLFile* file = takeFile(0);
   SQLDBFFile* dbf = file != nullptr ? file->asDbfFile() : nullptr;
   // Rows the transaction changed are not records of the file: such a
@@ -313,7 +359,7 @@ bool SQLIterator::startHashedWalk(int* found) {
       hitFilter_->joinChurn = true;
     }
     if (hitFilter_ && hitFilter_->joinChurn) return false;
-    const int grouped = groupRecords(file, column);
+    const int grouped = groupRecords(file, key);
     if (grouped < 0) {
       *found = 0;
       return true;
@@ -329,12 +375,12 @@ bool SQLIterator::startHashedWalk(int* found) {
     return true;
   }
   SQLConst* value = probe->evaluate();
-  uint64_t key = 0;
+  uint64_t probeKey = 0;
   JoinHash::Kind kind = JoinHash::Kind::kNone;
-  const bool keyed = JoinHash::keyOf(value, &key, &kind) && hash.answers(kind);
+  const bool keyed = JoinHash::keyOf(value, &probeKey, &kind) && hash.answers(kind);
   SQLTerm::release(value);
   if (!keyed) return false;
-  hash.seek(key);
+  hash.seek(probeKey);
   hashWalk_ = true;
   *found = nextHashedRecord();
   return true;
@@ -367,7 +413,8 @@ bool SQLIterator::isOwnRecordTest(SQLCondition* part) {
   return true;
 }
 
-int SQLIterator::groupRecords(SQLFile* file, SQLColumn* column) {
+int SQLIterator::groupRecords(SQLFile* file, SQLExpr* key) {
+  SQLColumn* column = key->asColumn();
   const uint64_t epoch = data_epoch::current();
   std::vector<SQLCondition*> parts;
   std::vector<SQLCondition*> ownTests;
@@ -385,6 +432,7 @@ int SQLIterator::groupRecords(SQLFile* file, SQLColumn* column) {
     return 0;
   };
   if (count > JoinHash::maxRows()) return refuse();
+  const bool faultBefore = peekValueFault().code != 0;
   try {
     hash.begin(count);
     uint32_t read = 0;
@@ -398,19 +446,36 @@ int SQLIterator::groupRecords(SQLFile* file, SQLColumn* column) {
           return -1;
         }
       }
-      if (!std::all_of(ownTests.begin(), ownTests.end(), holds)) continue;
-      uint64_t key = 0;
+      // A computed key is had for every record before the record's own
+      // tests, as the scan may compute it first: a record whose key cannot
+      // be had (a value the key has no kind for, a NUMERIC beyond its
+      // digits) leaves the table to the scan, which meets that record's
+      // value or fault as it always did (or, refusing the record first,
+      // does not).
+      uint64_t hashKey = 0;
       JoinHash::Kind kind = JoinHash::Kind::kNumber;
       int32_t whole = 0;
-      if (column->storedInteger(&whole)) {
-        key = JoinHash::integerKey(whole);
-      } else {
-        SQLConst* value = column->evaluate();
-        const bool keyed = JoinHash::keyOf(value, &key, &kind);
+      if (column == nullptr) {
+        SQLConst* value = key->evaluate();
+        const bool keyed = JoinHash::keyOf(value, &hashKey, &kind);
         SQLTerm::release(value);
-        if (!keyed) return refuse();
+        if (!keyed) {
+          if (!faultBefore) clearValueFault();
+          return refuse();
+        }
       }
-      if (!hash.add(file->currentRowNumber(0), key, kind)) return refuse();
+      if (!std::all_of(ownTests.begin(), ownTests.end(), holds)) continue;
+      if (column != nullptr) {
+        if (column->storedInteger(&whole)) {
+          hashKey = JoinHash::integerKey(whole);
+        } else {
+          SQLConst* value = column->evaluate();
+          const bool keyed = JoinHash::keyOf(value, &hashKey, &kind);
+          SQLTerm::release(value);
+          if (!keyed) return refuse();
+        }
+      }
+      if (!hash.add(file->currentRowNumber(0), hashKey, kind)) return refuse();
     }
     if (file->error() != nullptr) {
       takeFileError();
@@ -665,7 +730,7 @@ int SQLIterator::printPlan(String& out, int32_t level, int32_t options, int32_t*
   const int savedNumbers = textFlag5();
   appendIndent(out, level).append(name());
   if ((flags() & kOuterJoined) != 0) out.append((flags() & kParentOnly) != 0 ? " [+]" : " (+)");
-  if (SQLColumn* key = hashedJoinColumn()) {
+  if (SQLExpr* key = hashedJoinKey()) {
     out.append(" hashed by ");
     key->toSQL(out);
   }

@@ -110,16 +110,17 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   int isOnNullRow() const { return (flags() & kNullRow) != 0 ? 1 : 0; }
   uint32_t rowsRead() const { return rowsRead_; }
   uint32_t expectedRows() const { return expectedRows_; }
-  // The column of this table by which its records are grouped once a run
-  // (JoinHash), so that each row of the tables before it finds its
-  // partners without reading the table again: an iterator after the head
-  // of its chain, of a stored table without an ITERATOR condition, whose
-  // CHECK holds an equality of that column with an expression that reads
-  // nothing of this table. Null when the table is read for each start,
-  // also when it holds more records than a grouping takes
-  // (JoinHash::maxRows).
+  // The column of this table, or the expression of its columns (a few
+  // operators and functions of their operands' values alone), by which
+  // its records are grouped once a run (JoinHash), so that each row of the
+  // tables before it finds its partners without reading the table again:
+  // an iterator after the head of its chain, of a stored table without an
+  // ITERATOR condition, whose CHECK holds an equality of that key with an
+  // expression that reads nothing of this table. Null when the table is
+  // read for each start, also when it holds more records than a grouping
+  // takes (JoinHash::maxRows).
   // The equality stays a part of the CHECK, tested on every record found.
-  SQLColumn* hashedJoinColumn();
+  SQLExpr* hashedJoinKey();
   // Whether tables are grouped so at all: process-wide, on unless a test or
   // a benchmark compares with the scan.
   static void setJoinHashing(bool on);
@@ -169,7 +170,7 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // rows without one), for the join order.
   double iteratorRows();
   // The cost of a step reached through the grouping of its records by a
-  // join column without an index (hashedJoinColumn): one read of its
+  // join column without an index (hashedJoinKey): one read of its
   // innerRows records per run, then for each of the outerRows rows before
   // it the records of one key (rowsPerKey). Infinite when innerRows are
   // more than a grouping takes: the table is then read for every row.
@@ -205,19 +206,19 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   int firstCandidate();
   int nextCandidate();
   int walkHits(int first);
-  // The hashed join's equality parts (see hashedJoinColumn): the column
-  // and the expression of the rows before; false when there is none.
-  bool hashedJoinSides(SQLColumn** column, SQLExpr** probe);
+  // The hashed join's equality parts (see hashedJoinKey): the key and
+  // the expression of the rows before; false when there is none.
+  bool hashedJoinSides(SQLExpr** key, SQLExpr** probe);
   // Starts the walk of the records whose key is the probe's: true when
   // the grouping answers this start (*found: its first record, or 0),
   // false when the table is to be read as before.
   bool startHashedWalk(int* found);
   int nextHashedRecord();
-  // Groups the table's records by column (after a change since the last
+  // Groups the table's records by key (after a change since the last
   // grouping, anew), leaving out those a test of the CHECK on the record
   // alone refuses. 1 grouped; 0 not grouped (read the table instead);
   // -1 the run ends (cancelled, a read error kept as the pending error).
-  int groupRecords(SQLFile* file, SQLColumn* column);
+  int groupRecords(SQLFile* file, SQLExpr* key);
   bool isOwnRecordTest(SQLCondition* part);
   // Takes the ITERATOR condition apart for the rest of the hits of this
   // start (hitFilter_), when it is of the forms RecordFilter takes and the
@@ -256,7 +257,7 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // What the iterator keeps in system memory for a run (made at first
   // use): the ITERATOR condition taken apart for the records of the table
   // and the field layout it was taken apart for; the records grouped by
-  // hashedJoinColumn (given back at reset()).
+  // hashedJoinKey (given back at reset()).
   // hitFilterOn_: the filter answers for the hits of the current start.
   // hitFilterRefused_: the condition is of no form it takes, so a join's
   // inner table does not try again at every start of the run (reset()

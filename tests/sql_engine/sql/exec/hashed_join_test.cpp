@@ -2,13 +2,16 @@
 // are grouped by that column once a run instead of read for every row of
 // the tables before it. The rows, and their order, are those the scan of
 // the table for every row gives (the grouping switched off), for every
-// kind of join key; the grouping follows changes of the table, also those
-// of the statement that reads it.
+// kind of join key, also for keys computed from the table's columns; the
+// grouping follows changes of the table, also those of the statement that
+// reads it.
 #include <string>
 #include <vector>
 
 #include "sql_engine/sql/exec/sql_iterator.h"
+#include "tests/sql_engine/sql/exec/differential_rows.h"
 #include "tests/sql_engine/sql/exec/sql_session.h"
+#include "tests/sql_engine/sql/exec/sqlite_reference.h"
 
 namespace lomasql::querytest {
 namespace {
@@ -158,6 +161,96 @@ TEST_F(HashedJoin, TheGroupingFollowsChangesOfTheTable) {
   expectChangeAsScanned("DELETE FROM @ WHERE EXISTS (SELECT P.ID FROM P, @ W WHERE W.V = P.V + 1 AND W.ID = @.ID + 1)",
                         "SA", "SB");
   EXPECT_NE(db.rows("SA").size(), 7u);
+}
+
+// The key may be an expression of the inner table's columns (operators and
+// UPPER/LOWER over them and constants): the rows are those the scan and
+// SQLite give, with and without NULLs among the keys (the engine's own
+// rule for NULL is the scan's; SQLite sees no NULL key).
+TEST_F(HashedJoin, ExpressionKeysFindTheRowsTheScanAndSQLiteFind) {
+  sqlite3* lite = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
+  const auto both = [&](const std::string& sql) {
+    ASSERT_EQ(db.run(sql).error, "") << sql;
+    sqliteExec(lite, sql);
+  };
+  both("CREATE TABLE P (ID INTEGER, TX VARCHAR(8), NV INTEGER, DV NUMERIC(8,2))");
+  both("CREATE TABLE Q (ID INTEGER, UX VARCHAR(8), MV INTEGER)");
+  for (int i = 0; i < 30; ++i) {
+    both("INSERT INTO P (ID, TX, NV, DV) VALUES (" + std::to_string(i) + ", 'a" + std::to_string(i % 7) + "', " +
+         std::to_string(i % 9) + ", " + std::to_string(i % 5) + ".5)");
+  }
+  for (int i = 0; i < 8; ++i) {
+    both("INSERT INTO Q (ID, UX, MV) VALUES (" + std::to_string(i) + ", 'A" + std::to_string(i) + "', " + std::to_string(i) +
+         ")");
+  }
+  const struct {
+    const char* sql;
+    const char* sqlite;    // null: the same text
+    const char* planLine;  // of the inner table
+  } cases[] = {
+      {"SELECT P.ID, Q.ID FROM P, Q WHERE UPPER(P.TX) = Q.UX AND Q.ID > 2", nullptr, "P hashed by upper(P.TX)\n"},
+      {"SELECT P.ID, Q.ID FROM P, Q WHERE P.NV + 1 = Q.MV AND Q.ID > 2", nullptr, "P hashed by P.NV + 1\n"},
+      {"SELECT P.ID, Q.ID FROM P, Q WHERE P.NV + 1 = Q.MV + 0", nullptr, "P hashed by P.NV + 1\n"},
+      {"SELECT P.ID, Q.ID FROM P, Q WHERE P.TX || 'z' = LOWER(Q.UX) || 'z'", nullptr, "P hashed by P.TX || 'z'\n"},
+      {"SELECT P.ID, Q.ID FROM P, Q WHERE P.DV * 2 = Q.MV AND Q.ID > 0", nullptr, "P hashed by P.DV * 2\n"},
+      {"SELECT P.ID, Q.ID FROM P, Q WHERE 12 / (P.NV + 1) - 1 = Q.MV AND Q.ID > 0", nullptr,
+       "P hashed by 12 / (P.NV + 1) - 1\n"},
+      {"SELECT Q.ID, P.ID FROM Q, P WHERE Q.MV = P.NV(+) + 1", "SELECT Q.ID, P.ID FROM Q LEFT JOIN P ON Q.MV = P.NV + 1",
+       "P (+) hashed by P.NV + 1\n"},
+      {"SELECT Q.ID, P.ID FROM Q, P WHERE Q.UX = UPPER(P.TX(+))", "SELECT Q.ID, P.ID FROM Q LEFT JOIN P ON Q.UX = UPPER(P.TX)",
+       "P (+) hashed by upper(P.TX)\n"},
+      // A column is preferred to an expression; a function not listed
+      // leaves the table to the scan.
+      {"SELECT P.ID, Q.ID FROM P, Q WHERE P.NV + 1 = Q.MV AND P.ID = Q.ID + 17 AND Q.ID > 0", nullptr, "P hashed by P.ID\n"},
+      {"SELECT P.ID, Q.ID FROM P, Q WHERE ABS(P.NV) = Q.MV AND Q.ID > 0", nullptr, "P\n"},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.sql);
+      expectAsScanned(c.sql, c.planLine);
+      if (round > 0) continue;
+      std::string error;
+      const Rows lite_rows = sqliteRows(lite, c.sqlite != nullptr ? c.sqlite : c.sql, &error);
+      ASSERT_EQ(error, "");
+      Rows got = splitRows(rows(c.sql));
+      for (auto& row : got) {
+        for (std::string& cell : row) cell = cell.empty() ? "NULL" : cell;
+      }
+      EXPECT_EQ(normalised(got, false), normalised(lite_rows, false));
+      EXPECT_FALSE(lite_rows.empty());
+    }
+    // NULL keys on both sides, and texts padded with blanks.
+    ASSERT_EQ(db.run("INSERT INTO P (ID, TX, NV, DV) VALUES (40, NULL, NULL, NULL)").error, "");
+    ASSERT_EQ(db.run("INSERT INTO P (ID, TX, NV, DV) VALUES (41, 'a1 ', 0, 0)").error, "");
+    ASSERT_EQ(db.run("INSERT INTO Q (ID, UX, MV) VALUES (40, NULL, NULL)").error, "");
+    ASSERT_EQ(db.run("INSERT INTO Q (ID, UX, MV) VALUES (41, 'A1  ', 1)").error, "");
+  }
+  sqlite3_close(lite);
+}
+
+// A computed key that cannot be had for a record (a NUMERIC beyond its
+// digits) fails the query as the scan does, also when the record's own
+// test refuses it (the scan tests the equality first).
+TEST_F(HashedJoin, AKeyThatCannotBeHadFailsTheQueryAsTheScanDoes) {
+  fill("P", "INTEGER", {"0", "1", "2", "3"});
+  fill("Q", "INTEGER", {"1", "2"});
+  const std::string select = "SELECT Q.ID, P.ID FROM Q, P WHERE ";
+  for (const std::string& own : {"", "100 < P.ID(+) AND "}) {
+    for (const char* factor : {"4", "4000000000000000000"}) {
+      const std::string text = select + own + "Q.V = P.V(+) * " + factor;
+      SCOPED_TRACE(text);
+      std::vector<std::string> hashed, scanned;
+      std::string plan;
+      const std::string error = db.query(text, &hashed, &plan).error;
+      SQLIterator::setJoinHashing(false);
+      EXPECT_EQ(db.query(text, &scanned).error, error);
+      SQLIterator::setJoinHashing(true);
+      EXPECT_EQ(hashed, scanned);
+      EXPECT_EQ(error, factor[1] == '\0' ? "" : "Numeric Overflow [813]");
+      if (error.empty()) { EXPECT_NE(plan.find("P (+) hashed by P.V * 4\n"), std::string::npos) << plan; }
+    }
+  }
 }
 
 }  // namespace
