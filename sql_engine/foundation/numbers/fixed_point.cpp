@@ -171,6 +171,33 @@ bool FixedPoint::scanShort(const char* p, const char** end, int d, bool ownDecim
   return true;
 }
 
+bool FixedPoint::parseShortLiteral(const char* text, size_t n, int decimals, FixedPoint& out) {
+  if (decimals <= 0) return false;  // parse keeps the text's own decimals
+  const char* p = text;
+  const char* const end = text + n;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  uint64_t whole = 0;
+  const char* const digits = p;
+  while (p < end && isDigit(*p) && p - digits < 19) whole = whole * 10u + static_cast<uint32_t>(*p++ - '0');
+  const auto w = static_cast<int>(p - digits);
+  if (w == 0 || w > 18) return false;
+  const int d = clampDecimals(decimals);
+  uint64_t f = 0;  // the fraction's digits
+  int k = 0;       // how many
+  if (p < end && *p == '.') {
+    for (++p; p < end && isDigit(*p) && k <= d; ++k, ++p) f = f * 10u + static_cast<uint32_t>(*p - '0');
+    if (k > d) return false;
+  }
+  if (p != end || w + d > 19) return false;
+  const uint64_t magnitude = whole * kPow10[d] + f * kPow10[d - k];
+  out = FixedPoint();
+  out.decimals_ = static_cast<uint8_t>(d);
+  out.magnitude_ = Xlong::fromU64(magnitude);
+  out.negative_ = negative && magnitude != 0;
+  return true;
+}
+
 FixedPoint FixedPoint::scan(const char* text, const char** end, int decimals) {
   FixedPoint failed;
   if (end) *end = text;

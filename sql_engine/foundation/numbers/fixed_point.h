@@ -15,6 +15,7 @@
 //   to and from double.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sql_engine/foundation/numbers/xlong.h"
@@ -45,6 +46,12 @@ class FixedPoint {
   // magnitude does not fit in 64 bits does the same and sets kOverflow.
   // Text after the number is not examined ("12abc" reads as 12).
   static FixedPoint scan(const char* text, const char** end, int decimals);
+  // The common short literal of n bytes (no terminator needed): an optional
+  // sign, 1..18 whole digits and, after a point, no more digits than
+  // clampDecimals(decimals), read at decimals >= 1. True with out set to
+  // what parse gives for that text; false (out unchanged) for every other
+  // text and for decimals 0, which parse decides.
+  static bool parseShortLiteral(const char* text, size_t n, int decimals, FixedPoint& out);
 
   static int clampDecimals(int decimals);
   // The process-wide number of decimals of NUMERIC arithmetic: 3 from load.

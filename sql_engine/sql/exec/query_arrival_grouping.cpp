@@ -44,6 +44,7 @@
 #include "sql_engine/sql/expr/comparison.h"
 #include "sql_engine/sql/expr/condition.h"
 #include "sql_engine/sql/expr/condition_fault.h"
+#include "sql_engine/sql/expr/fixed_arity_function.h"
 #include "sql_engine/sql/expr/set_function.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
@@ -582,15 +583,68 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   // interned as well.
   for (uint32_t c : keyColumns)
     if (!repeatOf.empty() && repeatOf[c] >= 0) isKey[static_cast<uint32_t>(repeatOf[c])] = true;
+  // Slots that only SUM and AVG read (no DISTINCT), each the argument of
+  // its aggregate: a row's NUMERIC value there is added to its group's sums
+  // as a number, with no constant made for it. A new group's row takes the
+  // constants, which start its sums; an existing group's row keeps the
+  // slot's earlier value, which nothing reads before the finished
+  // aggregate replaces it (a hidden slot is never shown).
+  std::vector<SQLExpr*> summedArgument(total, nullptr);
+  {
+    std::vector<uint8_t> onlySummed(total, 1);
+    for (SQLSetFunc* f : nodes) {
+      const int32_t at = f->resultIndex();
+      const bool sum = (f->kind() == SQLSetFunc::kSum || f->kind() == SQLSetFunc::kAvg) && !f->isDistinct();
+      if (f->arg(0) != nullptr && at >= 0 && static_cast<uint32_t>(at) < total && !sum) onlySummed[at] = 0;
+    }
+    auto argumentOf = [&](uint32_t i) -> SQLExpr* {
+      SQLExpr* item = items[i];
+      if (item == nullptr || isKey[i] || onlySummed[i] == 0) return nullptr;
+      if (SQLSetFunc* f = item->asSetFunc()) return f->arg(0);
+      return i >= selected ? item : nullptr;
+    };
+    for (uint32_t i = 0; i < total; ++i) {
+      const int32_t r = repeatOf.empty() ? -1 : repeatOf[i];
+      SQLExpr* argument = argumentOf(i);
+      if (r < 0) {
+        if (summedArgument[i] == nullptr) summedArgument[i] = argument;
+      } else if (argument == nullptr) {
+        // A repeat that needs the constant: the slot it repeats makes it.
+        summedArgument[static_cast<uint32_t>(r)] = nullptr;
+        onlySummed[static_cast<uint32_t>(r)] = 0;
+      }
+    }
+    // A stored column is read as a number only where it holds decimals
+    // (the first row is current): other columns keep their constants,
+    // which their texts may share.
+    for (uint32_t i = 0; i < total; ++i) {
+      SQLExpr* argument = summedArgument[i];
+      SQLColumn* column = argument != nullptr && argument->asAlias() == nullptr ? argument->asColumn() : nullptr;
+      if (column == nullptr) continue;
+      std::string_view text;
+      uint8_t type = 0;
+      uint32_t decimals = 0;
+      if (!column->storedField(&text, &type, &decimals) || type != 'N' || decimals == 0) summedArgument[i] = nullptr;
+    }
+    // A repeat of a summed slot shares its number.
+    for (uint32_t i = 0; i < total; ++i) {
+      const int32_t r = repeatOf.empty() ? -1 : repeatOf[i];
+      if (r >= 0 && summedArgument[static_cast<uint32_t>(r)] != nullptr) summedArgument[i] = argumentOf(i);
+    }
+  }
   // The row's values, each one reference, except a key constant found by
-  // its text (borrowed: the group rows hold it).
+  // its text (borrowed: the group rows hold it). A summed slot's number
+  // has no value (numbered).
   std::vector<SQLConst*> values(total, nullptr);
   std::vector<uint8_t> borrowed(total, 0);
+  std::vector<SQLFunc2::Operand> numbers(total);
+  std::vector<uint8_t> numbered(total, 0);
   std::vector<SQLConst*> keys(keyColumns.size() + 1, nullptr);
-  auto dropValue = [&values, &borrowed](uint32_t i) {
+  auto dropValue = [&values, &borrowed, &numbered](uint32_t i) {
     if (borrowed[i] == 0) SQLTerm::release(values[i]);
     values[i] = nullptr;
     borrowed[i] = 0;
+    numbered[i] = 0;
   };
   auto dropValues = [&] {
     for (uint32_t i = 0; i < total; ++i) dropValue(i);
@@ -620,7 +674,9 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
                                                  &distinctValues, &distinctKeys);
   for (uint32_t i = 0; i < total && !distinctByRecords; ++i) {
     SQLExpr* item = items[i];
-    if (item == nullptr || isKey[i] || keyTexts[i] != nullptr || (!repeatOf.empty() && repeatOf[i] >= 0)) continue;
+    if (item == nullptr || isKey[i] || keyTexts[i] != nullptr || (!repeatOf.empty() && repeatOf[i] >= 0) ||
+        summedArgument[i] != nullptr)
+      continue;
     if (item->asColumn() != nullptr && item->asAlias() == nullptr) valueTexts[i] = std::make_unique<FieldTextValues>();
   }
   if (distinctByRecords) {
@@ -739,7 +795,13 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
       // The row's values, as storing the row would compute them.
       for (uint32_t i = 0; i < total && !failed && !fell; ++i) {
         if (!repeatOf.empty() && repeatOf[i] >= 0) {
-          SQLConst* earlier = values[static_cast<uint32_t>(repeatOf[i])];
+          const auto r = static_cast<uint32_t>(repeatOf[i]);
+          if (numbered[r] != 0) {
+            numbers[i] = numbers[r];
+            numbered[i] = 1;
+            continue;
+          }
+          SQLConst* earlier = values[r];
           if (earlier != nullptr) earlier->addRef();
           values[i] = earlier;
           continue;
@@ -753,6 +815,21 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
             stored == lastRisen) {
           values[i] = groups.key(static_cast<int32_t>(groups.count() - 1), 0);
           borrowed[i] = 1;
+          continue;
+        }
+        if (SQLExpr* argument = summedArgument[i]) {
+          // The argument's value as the aggregate passes it through.
+          SQLFunc2::Operand& operand = numbers[i];
+          if (!SQLFunc2::evaluateOperand(argument, operand)) {
+            failed = failOnValueFault() != 0;
+            continue;
+          }
+          if (operand.isNumber()) {
+            numbered[i] = 1;
+          } else {
+            values[i] = operand.value;
+            operand.value = nullptr;
+          }
           continue;
         }
         std::string_view text;
@@ -824,6 +901,24 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
       int32_t g = distinctValues ? -1 : groups.find(keys.data());
       DBSQLItem* row;
       if (g < 0) {
+        // A new group's row holds constants: a summed slot's number becomes
+        // its constant (a repeat shares it), as the slot would have held.
+        for (uint32_t i = 0; i < total && !failed; ++i) {
+          if (numbered[i] == 0) continue;
+          numbered[i] = 0;
+          const int32_t r = repeatOf.empty() ? -1 : repeatOf[i];
+          if (r >= 0 && values[static_cast<uint32_t>(r)] != nullptr) {
+            values[i] = values[static_cast<uint32_t>(r)];
+            values[i]->addRef();
+            continue;
+          }
+          values[i] = numbers[i].take();
+          if (values[i] == nullptr) failed = failOnValueFault() != 0;
+        }
+        if (failed) {
+          dropValues();
+          break;
+        }
         // A dropped group's row (the last of the result) takes every slot anew.
         const bool reused = spareRow != nullptr;
         row = reused ? spareRow : result_->newRow();
@@ -849,6 +944,7 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         // they repeat) are the same constants already.
         row = groups.row(g);
         for (uint32_t i = 0; i < total; ++i) {
+          if (numbered[i] != 0) continue;  // added as a number below
           if (isKey[i]) {
             dropValue(i);
           } else if (values[i] == nullptr || row->slot(i) == values[i]) {
@@ -864,12 +960,33 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         SQLSetFunc* f = nodes[nodeOfEntry[e]];
         SQLConst* value = nullptr;
         const int32_t at = f->resultIndex();
+        SQLSetFunc::Accumulation& state = groups.state(g, nodeOfEntry[e]);
         if (f->arg(0) != nullptr && at >= 0 && static_cast<uint32_t>(at) < total) {
-          SQLTerm* slot = row->slot(static_cast<uint32_t>(at));
-          if (slot != nullptr) value = static_cast<SQLConst*>(slot->addRef());
+          const auto slotAt = static_cast<uint32_t>(at);
+          if (numbered[slotAt] != 0) {
+            if (f->accumulateNumber(state, numbers[slotAt].number)) continue;
+            // The sum needs the constant after all: the slot takes it once.
+            values[slotAt] = numbers[slotAt].take();
+            numbered[slotAt] = 0;
+            if (values[slotAt] == nullptr) {
+              failed = failOnValueFault() != 0;
+              if (failed) break;
+            }
+            value = values[slotAt] != nullptr ? static_cast<SQLConst*>(values[slotAt]->addRef()) : nullptr;
+          } else if (values[slotAt] != nullptr) {
+            value = static_cast<SQLConst*>(values[slotAt]->addRef());
+          } else {
+            SQLTerm* slot = row->slot(slotAt);
+            if (slot != nullptr) value = static_cast<SQLConst*>(slot->addRef());
+          }
         }
-        f->accumulate(groups.state(g, nodeOfEntry[e]), value);
+        f->accumulate(state, value);
       }
+      // What the summed slots still hold of this row.
+      for (uint32_t i = 0; i < total; ++i) {
+        if (summedArgument[i] != nullptr) dropValue(i);
+      }
+      if (failed) break;
       if (conditionErrorPending()) break;
     } while ((more = nextRow()) > 0);
   }

@@ -179,45 +179,36 @@ SQLExpr* SQLFunc2::makeTimestampFunc(int32_t kind, SQLExpr* interval, SQLExpr* s
   return new SQLFunc2(kind, second, third, withRef(type), evaluator);
 }
 
-// An operand of an arithmetic node: a constant (one reference) or, with
-// value null, a NUMERIC number no constant was made for. Such a number is
-// at the default decimals and within NUMERIC arithmetic, so it is what the
-// constant of it would read back as.
-// A number read in place from a stored field has its column as source: its
-// constant is the column's own value (the field's text), not one made from
-// the number.
-struct SQLFunc2::Operand {
-  SQLConst* value = nullptr;
-  FixedPoint number;
-  SQLExpr* source = nullptr;
+SQLConst* SQLFunc2::Operand::take() {
+  SQLConst* c = value;
+  if (c == nullptr) c = source != nullptr ? source->evaluate() : SQLNumConst::fromFixedPoint(number, 0);
+  value = nullptr;
+  source = nullptr;
+  return c;
+}
 
-  // The constant the step by step evaluation would hold here.
-  SQLConst* take() {
-    SQLConst* c = value;
-    if (c == nullptr) c = source != nullptr ? source->evaluate() : SQLNumConst::fromFixedPoint(number, 0);
-    value = nullptr;
-    source = nullptr;
-    return c;
+void SQLFunc2::Operand::release() {
+  SQLTerm::release(value);
+  value = nullptr;
+  source = nullptr;
+}
+
+bool SQLFunc2::Operand::isNumeric() const {
+  return value == nullptr || (value->asNumConst() != nullptr && value->asNullConst() == nullptr);
+}
+
+bool SQLFunc2::Operand::isInteger() const {
+  return value != nullptr && value->asIntConst() != nullptr && value->asNullConst() == nullptr;
+}
+
+bool SQLFunc2::Operand::numeric(FixedPoint& out) const {
+  if (value == nullptr) {
+    out = number;
+    return true;
   }
-  void release() {
-    SQLTerm::release(value);
-    value = nullptr;
-    source = nullptr;
-  }
-  bool isNumber() const { return value == nullptr; }
-  bool isNumeric() const { return value == nullptr || (value->asNumConst() != nullptr && value->asNullConst() == nullptr); }
-  bool isInteger() const { return value != nullptr && value->asIntConst() != nullptr && value->asNullConst() == nullptr; }
-  // The NUMERIC value as the constants' arithmetic reads it; false when it
-  // is beyond that arithmetic.
-  bool numeric(FixedPoint& out) const {
-    if (value == nullptr) {
-      out = number;
-      return true;
-    }
-    out = value->asNumConst()->toFixedPoint();
-    return !out.overflowed();
-  }
-};
+  out = value->asNumConst()->toFixedPoint();
+  return !out.overflowed();
+}
 
 bool SQLFunc2::isArithmetic() const {
   return kind() >= funckind::kPlus && kind() <= funckind::kDivide && evaluator_ != nullptr &&
@@ -237,7 +228,10 @@ bool storedNumber(SQLColumn* column, int decimals, FixedPoint& out) {
   uint32_t scale = 0;
   if (column->asAlias() != nullptr || !column->storedField(&text, &type, &scale)) return false;
   char digits[32];
-  if (type != 'N' || scale == 0 || text.empty() || text.size() >= sizeof digits) return false;
+  if (type != 'N' || scale == 0 || text.empty()) return false;
+  // Most fields hold a short literal: read in place, in one pass.
+  if (FixedPoint::parseShortLiteral(text.data(), text.size(), decimals, out)) return out.decimals() == decimals;
+  if (text.size() >= sizeof digits) return false;
   if (text.find('\0') != std::string_view::npos || !SQLNumConst::isNumLiteral(text.data(), text.size())) return false;
   std::memcpy(digits, text.data(), text.size());
   digits[text.size()] = '\0';

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "sql_engine/foundation/numbers/fixed_point.h"
 #include "sql_engine/sql/expr/function_evaluators.h"
 #include "sql_engine/sql/expr/function_node.h"
 
@@ -92,16 +93,41 @@ class SQLFunc2 : public FixedArityFunc<2> {
   // A timestamp node prints "timestampadd( SQL_TSI_<unit>,a,b)".
   int toSQL(String& out) override;
 
+  // A value as an arithmetic node or a sum may use it: a constant (one
+  // reference) or, with value null, a NUMERIC number no constant was made
+  // for. Such a number is at the default decimals and within NUMERIC
+  // arithmetic, so it is what the constant of it would read back as. A
+  // number read in place from a stored field has its column as source: its
+  // constant is the column's own value (the field's text), not one made
+  // from the number. An operand read from a field stands for the current
+  // record only.
+  struct Operand {
+    SQLConst* value = nullptr;
+    FixedPoint number;
+    SQLExpr* source = nullptr;
+
+    // The constant the step by step evaluation would hold here.
+    SQLConst* take();
+    void release();
+    bool isNumber() const { return value == nullptr; }
+    bool isNumeric() const;
+    bool isInteger() const;
+    // The NUMERIC value as the constants' arithmetic reads it; false when
+    // it is beyond that arithmetic.
+    bool numeric(FixedPoint& out) const;
+  };
+  // The value of e into out: a number for an arithmetic node over NUMERIC
+  // values and for a stored NUMERIC field with decimals, else a constant;
+  // false (nothing held) when e gives no value. out.take() is then what
+  // e->evaluate() gives.
+  static bool evaluateOperand(SQLExpr* e, Operand& out);
+
  protected:
   SQLExpr* makeLike(SQLExpr* const* args, FunctionEvaluator evaluator) override;
 
  private:
-  struct Operand;
   // One of + - * / with its kind's own evaluator.
   bool isArithmetic() const;
-  // The value of e into out: a number for an arithmetic node over NUMERIC
-  // values, else a constant; false (nothing held) when e gives no value.
-  static bool evaluateOperand(SQLExpr* e, Operand& out);
 };
 
 class SQLFunc3 : public FixedArityFunc<3> {

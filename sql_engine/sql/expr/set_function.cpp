@@ -228,6 +228,29 @@ bool SQLSetFunc::accumulateSum(Accumulation& state, SQLConst* value) {
   return true;
 }
 
+bool SQLSetFunc::accumulateNumber(Accumulation& state, const FixedPoint& number) {
+  using Pending = Accumulation::Pending;
+  if (distinct_ || (kind() != kSum && kind() != kAvg) || state.count < 0) return false;
+  if (state.overflowed) return true;  // the value changes nothing
+  if (state.accumulator == nullptr) return false;
+  const bool numericSum = state.pending == Pending::kNumeric ||
+                          (state.pending == Pending::kNone && state.accumulator->asNumConst() != nullptr);
+  if (!numericSum) return false;
+  FixedPoint sum = state.pending == Pending::kNumeric ? state.numSum : state.accumulator->asNumConst()->toFixedPoint();
+  if (sum.overflowed()) return false;
+  ++state.count;
+  sum.add(number);
+  if (sum.overflowed()) {
+    state.release();
+    state.accumulator = SQLNumConst::fromFixedPoint(sum, 0);  // null with the overflow fault
+    state.overflowed = true;
+    return true;
+  }
+  state.numSum = sum;
+  state.pending = Pending::kNumeric;
+  return true;
+}
+
 void SQLSetFunc::settleSum(Accumulation& state) {
   using Pending = Accumulation::Pending;
   if (state.pending == Pending::kNone) return;

@@ -87,6 +87,13 @@ class SQLSetFunc : public SQLFunc {
   // The same into a group's state (no DISTINCT: the node's distinct set
   // serves its own state only).
   void accumulate(Accumulation& state, SQLConst* value);
+  // Adds a NUMERIC number at the default decimals to a SUM or AVG exactly
+  // as accumulate adds the constant of it (the value of a NUMERIC operand
+  // read without its constant); false, with nothing changed, where the
+  // constant is to be accumulated instead: another kind, DISTINCT, the
+  // group's first value (the sum starts as that constant), a sum that is
+  // no NUMERIC one or is beyond NUMERIC arithmetic.
+  bool accumulateNumber(Accumulation& state, const FixedPoint& number);
   int32_t count() const { return state_.count; }
   // Exchanges the node's state with state.
   void swapAccumulation(Accumulation& state);

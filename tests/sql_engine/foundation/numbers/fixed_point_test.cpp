@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "sql_engine/foundation/text/string.h"
@@ -171,6 +172,41 @@ TEST(FixedPoint, ShortTextsReadAsTheGeneralReaderReadsThem) {
     ASSERT_EQ(shortEnd - shortText.c_str(), longEnd - longText.c_str() - (a.faults() == 0 ? 19 : 0))
         << shortText << " at " << decimals;
   }
+}
+
+// The in-place reader of a field's literal, bounded by its length (the
+// next field's digits follow it in the record), reads what parse reads of
+// the same text alone, or leaves the text to parse.
+TEST(FixedPoint, ShortLiteralsReadInPlaceAsParseReadsThem) {
+  std::mt19937 rng(5619);
+  const char* pieces[] = {"0", "7", "12", "999999999", "000000000", ".", "-", "+", " ", "x", "5", "25"};
+  int taken = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string literal;
+    for (int n = 1 + static_cast<int>(rng() % 6); n > 0; --n) literal += pieces[rng() % 12];
+    const int decimals = static_cast<int>(rng() % 11);
+    const std::string record = literal + "123456789";  // what follows in the record
+    FixedPoint in = FixedPoint::fromInt(-1, 2);
+    if (!FixedPoint::parseShortLiteral(record.data(), literal.size(), decimals, in)) {
+      ASSERT_EQ(FixedPoint::compare(in, FixedPoint::fromInt(-1, 2)), 0) << literal;  // untouched
+      ASSERT_EQ(in.decimals(), 2) << literal;
+      continue;
+    }
+    ++taken;
+    const FixedPoint whole = FixedPoint::parse(literal.c_str(), decimals);
+    ASSERT_EQ(text(in), text(whole)) << literal << " at " << decimals;
+    ASSERT_EQ(in.decimals(), whole.decimals()) << literal << " at " << decimals;
+    ASSERT_EQ(in.faults(), whole.faults()) << literal << " at " << decimals;
+    ASSERT_EQ(in.isNegative(), whole.isNegative()) << literal << " at " << decimals;
+  }
+  EXPECT_GT(taken, 2000);
+  FixedPoint out;
+  for (const char* refused : {"", "-", ".5", "1.2345", "1e3", " 1", "1 ", "1234567890123456789", "--1", "1..2"})
+    EXPECT_FALSE(FixedPoint::parseShortLiteral(refused, std::strlen(refused), 3, out)) << refused;
+  EXPECT_FALSE(FixedPoint::parseShortLiteral("1.5", 3, 0, out));  // parse keeps the text's decimals then
+  ASSERT_TRUE(FixedPoint::parseShortLiteral("-0.00", 5, 3, out));
+  EXPECT_EQ(text(out), "0.0");
+  EXPECT_FALSE(out.isNegative());
 }
 
 TEST(FixedPoint, TextForm) {

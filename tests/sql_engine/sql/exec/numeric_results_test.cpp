@@ -6,6 +6,7 @@
 // their overflow errors. The table runs at the engine's own 3 decimals and
 // at the 6 of a process with a JDBC driver. Any change to how a value is
 // computed, kept or printed shows here as a changed text.
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,56 @@ TEST(DateFieldComparisons, GiveThePinnedRows) {
       ++i;
     }
   }
+}
+
+// Number fields as a data file may hold them, written over the field's
+// bytes: right- and left-aligned, signs before and after the digits and
+// apart from them, a point without digits on one side, more decimals than
+// the field declares or the arithmetic keeps, leading zeros, blanks, the
+// overflow mark of stars, texts that are no number. Each text stands second
+// in a group of its own (the first value starts the sums, the next is added
+// to them) and in a group of all rows, read by plain selects, by sums and
+// averages of the field and of arithmetic over it, by COUNT, MIN and MAX,
+// and by a HAVING of its own. Pinned at 3 and 6 decimals.
+TEST(StoredNumberTexts, GiveThePinnedValuesAndAggregates) {
+  const char* const texts[] = {
+      "     1.25", "    -1.25", "-    1.25", "    1.25-", "1.25     ", "   +1.25 ", "      .50", "      12.",
+      "    -0.00", "*********", "         ", "  1 2.50 ", "999999.99", "   12.345", "  12.3456", "      1e3",
+      "0000012.5", "     -.5 ", "    12,50", "      -  ", "  1.2.3  ", "    - 1.5", "000000000", "9999999.9",
+  };
+  constexpr uint32_t kWidth = 9;  // NUMERIC(8,2): 8 digits, the point, no room for the sign's own column
+  testing::SqlSession db;
+  ASSERT_EQ(db.run("CREATE TABLE STORED (G CHAR(2), K INTEGER, N NUMERIC(8,2))"), testing::Outcome{});
+  int k = 0;
+  for (size_t t = 0; t < std::size(texts); ++t) {
+    for (int first = 1; first >= 0; --first) {
+      const std::string g = std::string(1, static_cast<char>('A' + t % 26)) + (t >= 26 ? "2" : "");
+      ASSERT_EQ(db.run("INSERT INTO STORED (G, K, N) VALUES ('" + g + "', " + std::to_string(++k) + ", 2.50)").error, "");
+    }
+  }
+  db.reconnect();
+  {
+    // Every second record's field takes its text.
+    std::fstream file(db.dir().path() + "/stored.dbf", std::ios::in | std::ios::out | std::ios::binary);
+    ASSERT_TRUE(file.is_open());
+    uint8_t head[12];
+    file.read(reinterpret_cast<char*>(head), sizeof head);
+    const uint32_t header = head[8] | head[9] << 8, record = head[10] | head[11] << 8;
+    for (size_t t = 0; t < std::size(texts); ++t) {
+      file.seekp(static_cast<std::streamoff>(header + (2 * t + 1) * record + record - kWidth));
+      file.write(texts[t], kWidth);
+    }
+  }
+  const Case cases[] = {
+#include "tests/sql_engine/sql/exec/stored_number_texts_cases.inc"
+  };
+  const int saved = FixedPoint::defaultDecimals();
+  db.setTypedCells(true);
+  for (int d : {3, 6}) {
+    FixedPoint::setDefaultDecimals(d);
+    for (const Case& c : cases) EXPECT_EQ(db.rowsOrError(c.sql), d == 3 ? c.at3 : c.at6) << c.sql << " at " << d << " decimals";
+  }
+  FixedPoint::setDefaultDecimals(saved);
 }
 
 }  // namespace
