@@ -172,24 +172,29 @@ bool FixedPoint::scanShort(const char* p, const char** end, int d, bool ownDecim
 }
 
 bool FixedPoint::parseShortLiteral(const char* text, size_t n, int decimals, FixedPoint& out) {
-  if (decimals <= 0) return false;  // parse keeps the text's own decimals
+  // parse keeps the text's own decimals at 0; a sign, 18 digits, the point
+  // and 9 decimals are the longest text of the short form.
+  if (decimals <= 0 || n == 0 || n > 29) return false;
   const char* p = text;
   const char* const end = text + n;
-  bool negative = false;
-  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  const bool negative = *p == '-';
+  if (negative || *p == '+') ++p;
+  // Unsigned digit values: a byte below '0' wraps above 9. The sum wraps
+  // only for more digits than the form allows, which is refused.
+  auto digit = [](char c) { return static_cast<uint32_t>(static_cast<unsigned char>(c)) - uint32_t{'0'}; };
   uint64_t whole = 0;
   const char* const digits = p;
-  while (p < end && isDigit(*p) && p - digits < 19) whole = whole * 10u + static_cast<uint32_t>(*p++ - '0');
+  for (uint32_t v; p < end && (v = digit(*p)) <= 9; ++p) whole = whole * 10u + v;
   const auto w = static_cast<int>(p - digits);
-  if (w == 0 || w > 18) return false;
-  const int d = clampDecimals(decimals);
+  const int d = decimals > 9 ? 9 : decimals;
+  if (w == 0 || w + d > 19 || w > 18) return false;
   uint64_t f = 0;  // the fraction's digits
   int k = 0;       // how many
   if (p < end && *p == '.') {
-    for (++p; p < end && isDigit(*p) && k <= d; ++k, ++p) f = f * 10u + static_cast<uint32_t>(*p - '0');
+    for (uint32_t v; ++p < end && (v = digit(*p)) <= 9; ++k) f = f * 10u + v;
     if (k > d) return false;
   }
-  if (p != end || w + d > 19) return false;
+  if (p != end) return false;
   const uint64_t magnitude = whole * kPow10[d] + f * kPow10[d - k];
   out = FixedPoint();
   out.decimals_ = static_cast<uint8_t>(d);
@@ -356,6 +361,21 @@ bool FixedPoint::aligned(const FixedPoint& x, int d, Xlong& out) {
 
 FixedPoint& FixedPoint::addSigned(const FixedPoint& x, bool xNegative) {
   faults_ |= x.faults_;
+  if (x.decimals_ == decimals_) {
+    // Equal decimals, the common case of sums: the magnitudes as they are.
+    const uint64_t a = magnitude_.toU64(), b = x.magnitude_.toU64();
+    if (negative_ == xNegative) {
+      const uint64_t sum = a + b;
+      if (sum < a) return reportOverflow();
+      magnitude_ = Xlong::fromU64(sum);
+    } else if (negative_ ? a > b : a >= b) {
+      magnitude_ = Xlong::fromU64(a - b);
+    } else {
+      magnitude_ = Xlong::fromU64(b - a);
+      negative_ = !negative_;
+    }
+    return fixZeroSign();
+  }
   Xlong r;
   if (!aligned(x, decimals_, r)) return reportOverflow();
   if (negative_ == xNegative) {
