@@ -257,9 +257,10 @@ class TextConstants {
 };
 
 // The key constant of each stored text of one key column that is a stored
-// number field: a number field's value is a function of its text without
-// blanks (and of the column, which stays), so a text met before gives the
-// constant it gave then, without the field being decoded and interned again.
+// number or text field: such a field's value is a function of its text
+// without blanks (and of the column, which stays), so a text met before
+// gives the constant it gave then, without the field being decoded and
+// interned again.
 // Holds no references: the group rows keep every key constant.
 class FieldTextKeys {
  public:
@@ -445,14 +446,15 @@ class QuickHaving {
   bool count_ = false;
 };
 
-// The stored number field a key item reads, in place: true with its text
-// when the item is a column whose value is decoded from that text alone.
-bool numberFieldText(SQLExpr* item, std::string_view* text) {
+// The stored number field (or, with orText, text field) an item reads, in
+// place: true with its text when the item is a column whose value is
+// decoded from that text alone.
+bool numberFieldText(SQLExpr* item, std::string_view* text, bool orText) {
   SQLColumn* column = item->asColumn();
   if (column == nullptr || item->asAlias() != nullptr) return false;
   uint8_t type = 0;
   uint32_t decimals = 0;
-  return column->storedField(text, &type, &decimals) && (type == 'N' || type == 'F');
+  return column->storedField(text, &type, &decimals) && (type == 'N' || type == 'F' || (orText && type == 'C'));
 }
 
 }  // namespace
@@ -834,7 +836,7 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         }
         std::string_view text;
         FieldTextValues* byText = valueTexts[i] != nullptr && valueTexts[i]->active() ? valueTexts[i].get() : nullptr;
-        const bool textual = (byText != nullptr || keyTexts[i] != nullptr) && numberFieldText(item, &text);
+        const bool textual = (byText != nullptr || keyTexts[i] != nullptr) && numberFieldText(item, &text, keyTexts[i] != nullptr);
         if (byText != nullptr && textual) {
           if (SQLConst* known = byText->find(text)) {
             values[i] = known;

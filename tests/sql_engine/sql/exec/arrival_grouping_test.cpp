@@ -24,6 +24,17 @@ const std::vector<TableSpec>& groupTables() {
         {num(2), dec("3.0"), str("B")},
         {num(3), dec("2.5"), str("A")},
         {null(), dec("-1.5"), str("C")}}},
+      {"TK",
+       {{"TT", 3}, {"TN", 0, false, "NUMERIC(9,2)"}},
+       {{str(" A"), dec("1.25")},
+        {str("A"), dec("2.50")},
+        {str("a"), dec("-0.75")},
+        {str(""), dec("4.00")},
+        {str(" A"), dec("0.05")},
+        {str("A"), null()},
+        {str("  A"), dec("3.00")},
+        {str(""), dec("1.00")},
+        {str("a"), dec("10.25")}}},
       {"BIG",
        {{"GK", 0}, {"GN", 0, false, "NUMERIC(19,0)"}},
        {{num(1), dec("9900000000000000")}, {num(1), dec("9900000000000000")}, {num(2), dec("5")}}},
@@ -58,6 +69,10 @@ TEST(ArrivalGrouping, GivesTheRowsOfStoringEveryRow) {
       {"SELECT DISTINCT GT, GK FROM G ORDER BY GK DESC", {"A|3", "B|2", "A|1", "C|NULL"}, ""},
       {"SELECT GK, SUM(GN) FROM BIG GROUP BY GK", {}, "Numeric Overflow"},
       {"SELECT GK FROM BIG GROUP BY GK HAVING SUM(GN) > 0", {}, "Numeric Overflow"},
+      // Text keys with leading blanks, of either case and empty, each met
+      // again after other keys.
+      {"SELECT TT, COUNT(*), SUM(TN), AVG(TN), SUM(TN * 2) FROM TK GROUP BY TT",
+       {"NULL|2|5.0|2.500|10.0", "a|7|16.300|2.717|32.600"}, ""},
       // GROUP BY names a select item (a column or a position): an
       // expression written out there is refused, not grouped as nothing.
       {"SELECT NVL(GN, GK), COUNT(*) FROM G GROUP BY NVL(GN, GK)", {}, "Invalid selection reference [-152] at line 1 col 46"},
