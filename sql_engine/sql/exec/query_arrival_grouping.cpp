@@ -220,6 +220,12 @@ class TextConstants {
     entries_.assign(1, kept);
     last_ = 0;
   }
+  void forgetAll() {
+    if (!deferred_ || entries_.empty()) return;
+    entries_.clear();
+    bytes_.clear();
+    last_ = kFree;
+  }
   template <class F>
   void forEachValue(F f) const {
     for (const Entry& e : entries_) f(e.value);
@@ -276,8 +282,9 @@ class FieldTextKeys {
   void defer() { texts_.defer(); }
   void settle() { texts_.settle(); }
   // While deferred: keeps the text added last alone (the others may name
-  // constants of groups no longer kept).
+  // constants of groups no longer kept), or none.
   void keepLastOnly() { texts_.keepLastOnly(); }
+  void forgetAll() { texts_.forgetAll(); }
 
  private:
   TextConstants texts_;
@@ -811,13 +818,29 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         SQLExpr* item = items[i];
         if (item == nullptr) continue;
         // A rising key's field that reads as the last group's number is
-        // that group's key (no text to compare, no value to decode).
+        // that group's key (no text to compare, no value to decode); one
+        // above it is a new key, the INTEGER decoding the field gives. The
+        // key texts then know no text: a text met before would name the
+        // key of a group that may be dropped.
         int32_t stored = 0;
-        if (rising && anyRisen && i == risingSlot && risingColumn != nullptr && risingColumn->storedInteger(&stored) &&
-            stored == lastRisen) {
-          values[i] = groups.key(static_cast<int32_t>(groups.count() - 1), 0);
-          borrowed[i] = 1;
-          continue;
+        if (rising && i == risingSlot && risingColumn != nullptr && risingColumn->storedInteger(&stored)) {
+          if (anyRisen && stored == lastRisen) {
+            values[i] = groups.key(static_cast<int32_t>(groups.count() - 1), 0);
+            borrowed[i] = 1;
+            continue;
+          }
+          if (!anyRisen || stored > lastRisen) {
+            if (keyTexts[i] != nullptr) keyTexts[i]->forgetAll();
+            values[i] = SQLIntConst::fromInt(stored);
+            if (values[i] == nullptr) {
+              failed = failOnValueFault() != 0;
+              continue;
+            }
+            newKey = anyRisen;
+            anyRisen = true;
+            lastRisen = stored;
+            continue;
+          }
         }
         if (SQLExpr* argument = summedArgument[i]) {
           // The argument's value as the aggregate passes it through.
