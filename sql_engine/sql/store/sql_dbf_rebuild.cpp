@@ -302,7 +302,9 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
       break;
     }
     ++written;
-    reportProgress();
+    // The copy's own position: this file object stands on a record of the
+    // old table only while an altered column's value is read.
+    reportProgressOf(n, total);
   }
   if (ok != 0 && (made.writeHeader() == 0 || made.flush() == 0)) {
     error = made.lastError();
@@ -311,7 +313,7 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
   made.close();
   old.close();
   table_->close();
-  if (ok != 0) reportProgress();
+  if (ok != 0) reportProgressOf(total, total);
   if (ok == 0) return rebuildFailed(error.empty() ? "cannot write " + fresh.data : error);
 
   // The new index, built from the new records under the temporary name.

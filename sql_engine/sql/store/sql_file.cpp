@@ -103,9 +103,12 @@ int SQLFile::indexSearchInteger(int32_t index, int32_t value, int mode) {
 
 int SQLFile::reportProgress() {
   if (progressCallback_ == nullptr) return 1;
-  const uint64_t total = rowCount(1);
-  if (total == 0) return 1;
-  uint32_t percent = static_cast<uint32_t>(uint64_t{currentRowNumber(1)} * 100 / total);
+  return reportProgressOf(currentRowNumber(1), rowCount(1));
+}
+
+int SQLFile::reportProgressOf(uint64_t done, uint64_t total) {
+  if (progressCallback_ == nullptr || total == 0) return 1;
+  uint32_t percent = static_cast<uint32_t>((done < total ? done : total) * 100 / total);
   if (progressRange_ != 0) {
     const uint32_t first = progressRange_ & 0xFFu;
     const uint32_t last = progressRange_ >> 8;

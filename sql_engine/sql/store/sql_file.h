@@ -82,6 +82,8 @@ class SQLFile : public SQLTerm {
   void dropProgressOf(const void* data);
   // Reports the position of a long operation; the callback's answer, or 1.
   int reportProgress();
+  // The same for an operation that walks records of its own: done of total.
+  int reportProgressOf(uint64_t done, uint64_t total);
   void lock() { mutex_.enter(); }
   void unlock() { mutex_.leave(); }
   int32_t smallSetLimit() const { return smallSetLimit_; }

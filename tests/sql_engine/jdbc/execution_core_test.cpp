@@ -1279,6 +1279,35 @@ TEST_F(ExecutionCore, ProgressOfARunRisesTo100AndNeverFalls) {
   }
 }
 
+// A rewrite of a table reports its copy of the records as it goes, whatever
+// it changes (it once reported nothing before its end unless a column's
+// values were computed): rising reports below 100 on the way, the last 100.
+TEST_F(ExecutionCore, RewritesReportTheirCopyOfTheRecordsAsItGoes) {
+  const jint conn = connect();
+  const jint s = statementOf(conn);
+  ASSERT_EQ(run(s, "CREATE TABLE TR (K INTEGER INDEX, V INTEGER)"), "");
+  for (int k = 0; k < 40; ++k) {
+    ASSERT_EQ(run(s, ("INSERT INTO TR (K, V) VALUES (" + std::to_string(k) + ", " + std::to_string(k) + ")").c_str()), "");
+  }
+  for (const char* rewrite : {"ALTER TABLE TR ADD W INTEGER", "ALTER TABLE TR MODIFY W CHAR(8) SET 'x'",
+                              "ALTER TABLE TR DROP W", "ALTER TABLE TR ENCODED ('geheim1')", "ALTER TABLE TR DECODED"}) {
+    SCOPED_TRACE(rewrite);
+    std::vector<int32_t> seen;
+    const int ran = onStatement(s, [&](SQLStmt* p) {
+      p->setPercentSink(&collectPercent, &seen);
+      const int ok = p->executeText(rewrite);
+      p->setPercentSink(nullptr, nullptr);
+      return ok;
+    });
+    EXPECT_EQ(ran, 1);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_GT(seen.size(), 2u);
+    for (size_t i = 1; i < seen.size(); ++i) { EXPECT_GE(seen[i], seen[i - 1]) << "report " << i; }
+    EXPECT_LT(seen.front(), 50);
+    EXPECT_EQ(seen.back(), 100);
+  }
+}
+
 // A cancel that comes at any progress report of a query fails its run with
 // the cancel alone (820, HY008), wherever the run then stands: in an
 // operand of a set operation, in a subquery, in a nesting of them.
