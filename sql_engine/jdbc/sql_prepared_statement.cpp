@@ -210,8 +210,9 @@ int SQLPreparedStatement::prepareRun() {
     fresh_ = 0;
     if (statement() == nullptr) return 0;
     // A table or view dropped since the text was read may have come back
-    // with other columns: the text is read again below.
-    if (SQLTables::dropMark() == readMark_) return 1;
+    // with other columns, a table rewritten have them at other places: the
+    // text is read again below.
+    if (SQLTables::definitionMark() == readMark_) return 1;
   }
   // Parse errors of this text belong to the run that follows: the errors
   // still pending from the run before go first.
@@ -219,13 +220,13 @@ int SQLPreparedStatement::prepareRun() {
   // A kept statement that ran well and whose tables are as they were when
   // the text was read is what reading the text again would give.
   SQLStatement* kept = statement();
-  const uint64_t mark = SQLTables::dropMark();
+  const uint64_t mark = SQLTables::definitionMark();
   if (kept != nullptr && lastRunSucceeded() != 0 && kept->readyToRunAgain() != 0) {
     readMark_ = mark;
     bindValues(kept);
     return 1;
   }
-  readMark_ = SQLTables::dropMark();
+  readMark_ = SQLTables::definitionMark();
   SQLStatement* statement = connection()->parse(text_, &SQLStmt::parseError, this, true);
   setStatement(statement);
   if (statement == nullptr) return 0;
@@ -234,7 +235,7 @@ int SQLPreparedStatement::prepareRun() {
 }
 
 bool SQLPreparedStatement::readAgain(const char*, SQLStatement** statement) {
-  readMark_ = SQLTables::dropMark();
+  readMark_ = SQLTables::definitionMark();
   *statement = connection()->parse(text_, &SQLStmt::parseError, this, true);
   if (*statement != nullptr) bindValues(*statement);
   return true;

@@ -240,7 +240,7 @@ int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* lo
   }
   if (text != nullptr) {
     replaceStatement(nullptr);
-    readMark_ = SQLTables::dropMark();
+    readMark_ = SQLTables::definitionMark();
     replaceStatement(connection_->parse(text, &SQLStmt::parseError, this, false));
   }
   SQLStatement* statement = statement_;
@@ -326,6 +326,23 @@ std::vector<SQLSynchronizer*> tablesToSettle(SQLTerms* tables) {
   return out;
 }
 
+// Whether the statement names exactly the tables of the list, each held
+// (marks as lockTables reads them) at least as strongly as it needs it.
+bool holdsTablesOf(SQLStatement* statement, SQLTerms* held, Vector* heldMarks) {
+  SQLTerms tables(deleteObjects, 10);
+  Vector marks(keepObjects, 10);
+  marks.setRelocateItems(0);  // marks are flags, not pointers
+  if (statement->collectRunTables(&tables, &marks) == 0) statement->collectTables(&tables, &marks, 1);
+  if (tables.count() != held->count()) return false;
+  for (uint32_t i = 0; i < tables.count(); ++i) {
+    const int32_t at = held->indexOf(tables.at(i));
+    if (at < 0) return false;
+    const bool shared = marks.at(i) != nullptr;
+    if (heldMarks->at(static_cast<uint32_t>(at)) != nullptr && !shared) return false;
+  }
+  return true;
+}
+
 // Settles such a rewrite of the table's files under the table's exclusive
 // lock taken for connection; none when nothing is left unsettled, else the
 // error (812, or the lock's).
@@ -397,13 +414,22 @@ int SQLStmt::lockStatementTables(const char* text, SQLTerms* tables, Vector* mar
         continue;
       }
     }
-    // A drop needs the exclusive lock of its table: once the locks are
-    // granted no table of the statement goes away before they are released.
-    // One dropped between the reading and the grant left the statement
-    // naming files that are gone, or columns of the table it replaced.
-    if (SQLTables::dropMark() == readMark_) return 1;
+    // A drop or a rewrite needs the exclusive lock of its table: once the
+    // locks are granted no table of the statement goes away or changes
+    // before they are released. One dropped or rewritten between the
+    // reading and the grant left the statement naming files that are gone,
+    // columns of the table it replaced, or columns at their old places.
+    if (SQLTables::definitionMark() == readMark_) return 1;
     SQLStatement* again = nullptr;
     if (readings == kMostReadings || !readAgain(text, &again)) break;
+    // Read again while this run holds the tables: a reading that names no
+    // other table and needs no stronger lock is one no drop or rewrite of
+    // its tables can have met, whatever moved the mark meanwhile.
+    if (again != nullptr && holdsTablesOf(again, tables, marks)) {
+      statement->reset();
+      replaceStatement(again);
+      return 1;
+    }
     unlockTables(tables, marks, connection_);
     *locked = false;
     tables->clear();
@@ -429,7 +455,7 @@ int SQLStmt::lockStatementTables(const char* text, SQLTerms* tables, Vector* mar
 
 bool SQLStmt::readAgain(const char* text, SQLStatement** statement) {
   if (text == nullptr) return false;
-  readMark_ = SQLTables::dropMark();
+  readMark_ = SQLTables::definitionMark();
   *statement = connection_->parse(text, &SQLStmt::parseError, this, false);
   return true;
 }

@@ -182,25 +182,25 @@ class SQLStmt : public JNIObject {
   // Parser error handler: self is the peer that collects the errors.
   static void parseError(void* self, SQLErr* err);
   // Reads the run's statement again, for a run that was granted its locks
-  // after a table or view was dropped (its names may stand for other
-  // columns or for nothing now): text is the run's own text, or null for
-  // the current statement. Sets *statement to the new statement (a
-  // reference) or none, the parse errors added; false when there is no
-  // text to read again.
+  // after a table or view was dropped or a table rewritten (its names may
+  // stand for other columns, columns at other places, or nothing now):
+  // text is the run's own text, or null for the current statement. Sets
+  // *statement to the new statement (a reference) or none, the parse errors
+  // added; false when there is no text to read again.
   virtual bool readAgain(const char* text, SQLStatement** statement);
 
-  // The table directory's drop mark before the current statement's text
-  // was read (or before a kept statement was found as a new reading would
-  // give it).
+  // The table directory's definition mark before the current statement's
+  // text was read (or before a kept statement was found as a new reading
+  // would give it).
   uint64_t readMark_ = 0;
 
  private:
   // Parse (when text), the refusal of a statement that is no query for
   // queryOnly (kRefused), DDL commit, locks, join, prepare, plan, progress.
   int compile(const char* text, SQLTerms* tables, Vector* marks, bool* locked, bool queryOnly);
-  // Collects and locks the current statement's tables; when a drop came
-  // between the reading of the statement and the grant, reads it again and
-  // locks anew. 0 with the error recorded, or with no statement.
+  // Collects and locks the current statement's tables; when a drop or a
+  // rewrite came between the reading of the statement and the grant, reads
+  // it again and locks anew. 0 with the error recorded, or with no statement.
   int lockStatementTables(const char* text, SQLTerms* tables, Vector* marks, bool* locked);
   // After the run: the transaction step; gives the run's final result.
   int finishTransaction(int result, SQLStatement* statement);

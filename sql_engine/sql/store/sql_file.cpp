@@ -12,6 +12,7 @@
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
+#include "sql_engine/sql/store/table_directory.h"
 #include "sql_engine/sql/txn/sql_record.h"
 #include "sql_engine/sql/txn/sql_synchronizer.h"
 
@@ -164,6 +165,12 @@ int SQLFile::closeSharedFiles() {
 
 int SQLFile::reopenSharedFiles(bool filesReplaced) {
   if (synchronizer_ != nullptr) synchronizer_->reopenFiles(this, filesReplaced);
+  // A statement read while the files were replaced may hold the columns of
+  // the old ones, or of none (its file object closed under it): once every
+  // file object stands on the new files, the mark tells it to read its
+  // text again. The rewriter still holds the table exclusively, so a
+  // statement granted the table's lock after it sees the mark moved.
+  if (filesReplaced) SQLTables::noteRewrite();
   return 1;
 }
 

@@ -104,7 +104,8 @@ class SQLFile : public SQLTerm {
   // close() on every file of the table (1 without synchronizer).
   int closeSharedFiles();
   // reopenAs(this, filesReplaced) on every file of the table (1 without
-  // synchronizer); filesReplaced after new files were swapped in.
+  // synchronizer); filesReplaced after new files were swapped in (or a
+  // rewrite failed), which then advances the directory's definition mark.
   int reopenSharedFiles(bool filesReplaced = false);
 
   // Inserts the synchronizer into the statement's table list (ordered, each

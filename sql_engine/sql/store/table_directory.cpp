@@ -24,7 +24,7 @@
 
 namespace lomasql {
 namespace {
-std::atomic<uint64_t> g_dropMark{0};  // see dropMark()
+std::atomic<uint64_t> g_definitionMark{0};  // see definitionMark()
 std::atomic<SQLTables::OpenedHook> g_openedHook{nullptr};  // see setOpenedHook()
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -327,7 +327,9 @@ void SQLTables::abandonTable(const char* name) {
 
 void SQLTables::setOpenedHook(OpenedHook hook) { g_openedHook.store(hook, std::memory_order_release); }
 
-uint64_t SQLTables::dropMark() { return g_dropMark.load(std::memory_order_acquire); }
+uint64_t SQLTables::definitionMark() { return g_definitionMark.load(std::memory_order_acquire); }
+
+void SQLTables::noteRewrite() { g_definitionMark.fetch_add(1, std::memory_order_acq_rel); }
 
 int SQLTables::dropTable(const char* name) {
   String upper, path;
@@ -337,7 +339,7 @@ int SQLTables::dropTable(const char* name) {
   SQLFilesLock registryHold(files_);
   SQLFile* file = files_->findSingle(path.data());
   if (file == nullptr) return 0;
-  g_dropMark.fetch_add(1, std::memory_order_acq_rel);
+  g_definitionMark.fetch_add(1, std::memory_order_acq_rel);
   ++generation_;
   file->addRef();
   files_->purge(path.data());
@@ -354,7 +356,7 @@ int SQLTables::dropView(const char* name) {
   int cached = 0;
   if (!nameAndPath(name, upper, path, 1, 0, &cached)) return 0;
   FastMutexLock directoryHold(mutex_);
-  g_dropMark.fetch_add(1, std::memory_order_acq_rel);
+  g_definitionMark.fetch_add(1, std::memory_order_acq_rel);
   ++generation_;
   const bool removed = File(path.data(), File::kReadWrite).remove() != 0;
   if (removed) syncDirectory(directoryOf(path.data()));

@@ -95,12 +95,16 @@ class SQLTables : public SQLTerm {
   void abandonTable(const char* name);
   int dropTable(const char* name);
   int dropView(const char* name);
-  // A process-wide mark that every drop of a table or view advances. A
-  // statement read and not yet run holds its tables' files open, which
-  // ALTER refuses; only a drop (then perhaps a new table or view of the
-  // name) can make its names stand for other columns, so a statement whose
-  // mark moved before its first run is read again from its text.
-  static uint64_t dropMark();
+  // A process-wide mark that every drop of a table or view and every
+  // rewrite of a table's files (ALTER TABLE, PACK, the settling of a
+  // failed rewrite) advances, a rewrite once the table's file objects stand
+  // on the new files. A statement is read without its tables' locks: a
+  // drop (then perhaps a new table or view of the name) or a rewrite that
+  // ran meanwhile may have left it naming files that are gone, or columns
+  // at places they no longer have; a statement whose mark moved before it
+  // holds its tables' locks is read again from its text.
+  static uint64_t definitionMark();
+  static void noteRewrite();
   // Test seam: called by openTable when a new file object has read the
   // table's headers and has not yet joined the table's other file objects
   // (null: none). Process-wide.

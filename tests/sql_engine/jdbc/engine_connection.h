@@ -158,6 +158,10 @@ class Connection {
     if (ok != 1) return {{"<failed: " + errors(prepared) + ">"}};
     return query ? readRows(prepared, limit) : querytest::Rows{};
   }
+  // Where the plain statement's runs report their progress (null: nowhere).
+  void setPercentSink(SQLStmt::PercentSink sink, void* context) {
+    inFrame([&] { return peer<SQLStmt>(statement_)->setPercentSink(sink, context), 0; });
+  }
   void setAutoCommit(int on) {
     inFrame([&] { return delete peer<SQLConnection>(connection_)->setAutoCommit(on), 0; });
   }

@@ -127,7 +127,7 @@ class SqlSession {
     JniFrame frame;
     errors().clear();
     SQLTerm::release(cells().prepared);
-    const uint64_t mark = SQLTables::dropMark();
+    const uint64_t mark = SQLTables::definitionMark();
     cells().prepared = cells().parser->parsePrepared(text.c_str(), "end of text");
     cells().parser->setFailed(0);
     preparedText_ = text;
@@ -140,19 +140,19 @@ class SqlSession {
   // over; null leaves a parameter without a value); rows, when given,
   // receives a query's rows as query() gives them. The statement is the
   // one read by prepare() for its first run, unless a table or view was
-  // dropped since (the text is read again then); later runs keep it only when
+  // dropped or a table rewritten since (the text is read again then); later runs keep it only when
   // the run before succeeded and it is ready to run again over the same
   // tables, and read the text again otherwise.
   Outcome executePrepared(std::vector<SQLConst*> values, std::vector<std::string>* rows = nullptr) {
     JniFrame frame;
     errors().clear();
     SQLStatement* kept = cells().prepared;
-    const bool keep = (preparedFresh_ && preparedMark_ == SQLTables::dropMark()) ||
+    const bool keep = (preparedFresh_ && preparedMark_ == SQLTables::definitionMark()) ||
                       (kept != nullptr && preparedRanWell_ && kept->readyToRunAgain() != 0);
     preparedFresh_ = false;
     if (!keep) {
       SQLTerm::release(cells().prepared);
-      preparedMark_ = SQLTables::dropMark();
+      preparedMark_ = SQLTables::definitionMark();
       cells().prepared = cells().parser->parsePrepared(preparedText_.c_str(), "end of text");
       cells().parser->setFailed(0);
     }
@@ -439,7 +439,7 @@ class SqlSession {
   bool typedCells_ = false;  // rows name each value's type (setTypedCells)
   std::string preparedText_;     // the text prepare() was given
   bool preparedFresh_ = false;   // the prepared statement has not run yet
-  uint64_t preparedMark_ = 0;    // the directory's drop mark before the text was last read
+  uint64_t preparedMark_ = 0;    // the directory's definition mark before the text was last read
   bool preparedRanWell_ = false; // its last run succeeded
 };
 
