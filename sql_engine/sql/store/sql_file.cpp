@@ -20,6 +20,7 @@ namespace lomasql {
 
 namespace {
 std::atomic<SQLFile::TeardownHook> g_teardownHook{nullptr};
+std::atomic<SQLFile::SharedCloseHook> g_sharedCloseHook{nullptr};
 }  // namespace
 
 SQLFile::SQLFile()
@@ -42,6 +43,8 @@ SQLFile::~SQLFile() {
 }
 
 void SQLFile::setTeardownHook(TeardownHook hook) { g_teardownHook.store(hook, std::memory_order_release); }
+
+void SQLFile::setSharedCloseHook(SharedCloseHook hook) { g_sharedCloseHook.store(hook, std::memory_order_release); }
 
 void SQLFile::leaveLists() {
   if (synchronizer_ != nullptr) synchronizer_->detach(this);
@@ -159,6 +162,7 @@ int SQLFile::endInsert() { return synchronizer_ != nullptr ? synchronizer_->endI
 int SQLFile::endUpdate() { return synchronizer_ != nullptr ? synchronizer_->endUpdate() : 0; }
 
 int SQLFile::closeSharedFiles() {
+  if (SharedCloseHook hook = g_sharedCloseHook.load(std::memory_order_acquire)) hook(this);
   if (synchronizer_ != nullptr) synchronizer_->closeFiles();
   return 1;
 }

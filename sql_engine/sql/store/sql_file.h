@@ -63,6 +63,10 @@ class SQLFile : public SQLTerm {
   // the derived parts are gone (null: none). Process-wide.
   using TeardownHook = void (*)(SQLFile* file);
   static void setTeardownHook(TeardownHook hook);
+  // Test seam: called by closeSharedFiles, on the rewriting file object,
+  // before it closes the table's file objects (null: none). Process-wide.
+  using SharedCloseHook = void (*)(SQLFile* file);
+  static void setSharedCloseHook(SharedCloseHook hook);
   // The running transaction's change buffer, or none.
   SQLVirtualFile* changeBuffer() const;
   // Deletes the current error and keeps the given one (owned; null clears).

@@ -1,6 +1,7 @@
 // Table references and CREATE TABLE.
 #include "sql_engine/sql/store/sql_table.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -21,6 +22,8 @@
 
 namespace lomasql {
 namespace {
+std::atomic<SQLTable::FileTakenHook> g_fileTakenHook{nullptr};  // see setFileTakenHook()
+
 bool exists(const char* path) {
   os::FileStatus st;
   return os::pathStatus(path, &st);
@@ -35,7 +38,14 @@ SQLTable::SQLTable(const char* name, SQLTerms* columns, SQLTables* tables, int c
   own.toLower();
   own.append(lkt != 0 ? ".d" : ".dbf");
   path_ = Heap::hpStrDup(own.data());
-  if (check != 0 && prepare() != 0 && file_ != nullptr) {
+  // A rewrite of another connection (ALTER TABLE, PACK) that found the
+  // table free before this reading took its file object closes that object
+  // a moment later, and its columns go with it, until the rewrite stands it
+  // on the new files: opened again, the object reads the table's files as
+  // they are now. Each further attempt needs another rewrite in between.
+  constexpr int kMostOpenings = 4;
+  for (int opening = 1; check != 0 && prepare() != 0 && file_ != nullptr; ++opening) {
+    if (FileTakenHook hook = g_fileTakenHook.load(std::memory_order_acquire)) hook(file_);
     file_->lock();
     SQLTerms* fileColumns = file_->columns();
     if (fileColumns != nullptr) {
@@ -43,8 +53,12 @@ SQLTable::SQLTable(const char* name, SQLTerms* columns, SQLTables* tables, int c
       readColumns_ = static_cast<SQLTerms*>(fileColumns->addRef());
     }
     file_->unlock();
+    if (fileColumns != nullptr || opening == kMostOpenings) break;
+    releaseFile();
   }
 }
+
+void SQLTable::setFileTakenHook(FileTakenHook hook) { g_fileTakenHook.store(hook, std::memory_order_release); }
 
 SQLTable::SQLTable(SQLTable* from)
     : columns_(nullptr), encoder_(nullptr), path_(nullptr), file_(nullptr), parent_(nullptr), flags_(0),

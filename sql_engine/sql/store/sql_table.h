@@ -45,6 +45,11 @@ class SQLTable : public SQLIterStatement {
   // Takes over the columns and the directory reference; with check set it
   // prepares at once and then takes the open file's column list.
   SQLTable(const char* name, SQLTerms* columns, SQLTables* tables, int check, int lkt);
+  // Test seam: called by the constructor with check set once it holds an
+  // opened file object, before it reads the object's columns (null: none).
+  // Process-wide.
+  using FileTakenHook = void (*)(SQLFile* file);
+  static void setFileTakenHook(FileTakenHook hook);
   // From a table-like object: its name, path and flags, its open file, a
   // share of its columns, directory and encoder, a copy of its pending
   // error; takes over (and drops) the reference to from.

@@ -1,15 +1,18 @@
 // Statements read while another connection rewrites their table (ALTER
-// TABLE ... DROP): the rewrite found the table free, closes its file
+// TABLE ... ADD, DROP): the rewrite found the table free, closes its file
 // objects, writes the new files and swaps them in, and stands every file
 // object on them again. A statement read meanwhile was read over the old
-// files; run after the rewrite it must run as its text reads the new table,
-// not over the columns' old places (V moved from the third field to the
-// second).
+// files, or had its file object closed under it; run after the rewrite it
+// must run as its text reads the new table, not over the columns' old
+// places (V moved from the third field to the second), and a column the
+// table has before and after must never be missing.
 //
 // The interleavings are forced: the statement is read from inside the
-// rewrite, at the rewriting statement's first progress report.
+// rewrite (at the rewriting statement's first progress report, or at the
+// closing of the table's file objects, through test seams).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -19,6 +22,8 @@
 
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/sql/exec/table_lock.h"
+#include "sql_engine/sql/store/sql_file.h"
+#include "sql_engine/sql/store/sql_table.h"
 #include "tests/sql_engine/foundation/store/temp_dir.h"
 #include "tests/sql_engine/jdbc/engine_connection.h"
 #include "tests/sql_engine/jdbc/sql_layer_at_load.h"
@@ -41,6 +46,39 @@ bool waitForWaiters(int32_t n) {
   }
   return false;
 }
+
+// Waits at most 10 s for done(); its last answer.
+bool waitUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 10000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+// A reading that takes a file object of the table (open) just after the
+// rewrite found the table free, and that the rewrite closes before the
+// reading reads the object's columns: the rewrite, at its check, starts the
+// reading and waits until it holds its file object; the reading waits there
+// until the rewrite has closed the table's file objects.
+struct ReadingAcrossTheClose {
+  enum Stage : int { kNone, kStarted, kReaderHoldsFile, kFilesClosed };
+  std::atomic<int> stage{kNone};
+  std::function<void()> startReading;
+  static ReadingAcrossTheClose* current;
+
+  static void rewriteClosesFiles(SQLFile*) {
+    ReadingAcrossTheClose* me = current;
+    int none = kNone;
+    if (me == nullptr || !me->stage.compare_exchange_strong(none, kStarted)) return;
+    me->startReading();
+    EXPECT_TRUE(waitUntil([&] { return me->stage.load() >= kReaderHoldsFile; })) << "the reading took no file object";
+  }
+  static void readingTookFile(SQLFile*) {
+    ReadingAcrossTheClose* me = current;
+    int started = kStarted;
+    if (me == nullptr || !me->stage.compare_exchange_strong(started, kReaderHoldsFile)) return;
+    EXPECT_TRUE(waitUntil([&] { return me->stage.load() >= kFilesClosed; })) << "the rewrite closed no file";
+  }
+};
+ReadingAcrossTheClose* ReadingAcrossTheClose::current = nullptr;
 
 // Runs its function once, at the first progress report it is given.
 struct OnFirstReport {
@@ -143,6 +181,55 @@ TEST_F(RewrittenTable, AStatementReadDuringTheRewriteRunsOverTheNewColumns) {
     if (c.when == When::kPreparedFirstRun) rows = reader_->runPrepared(prepared, std::vector<NoParameter>{}, true, nullptr);
     EXPECT_EQ(rows, c.rows);
     EXPECT_EQ(reader_->runQuery(query), c.rows) << "read anew";
+  }
+}
+
+// The rewrite (adding a column, dropping one) found the table free, and the
+// reading took a file object of it at once and had it closed under it: it
+// once failed "-143 column name V undefined" for a column the table has
+// before and after. It waits for the rewrite and reads the new table.
+TEST_F(RewrittenTable, AReadingWhoseFileObjectTheRewriteClosesReadsTheTable) {
+  const char* const rewrites[] = {"ALTER TABLE @ ADD EXTRA INTEGER", "ALTER TABLE @ DROP W"};
+  int n = 0;
+  for (const char* rewrite : rewrites) {
+    SCOPED_TRACE(rewrite);
+    const std::string table = "R" + std::to_string(n++);
+    auto with = [&](std::string text) {
+      for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@')) text.replace(at, 1, table);
+      return text;
+    };
+    ASSERT_EQ(rewriter_->run(with("CREATE TABLE @ (K INTEGER INDEX, W CHAR(10), V INTEGER)")), "");
+    for (int k = 0; k < 20; ++k) {
+      ASSERT_EQ(rewriter_->run(with("INSERT INTO @ (K, W, V) VALUES (" + std::to_string(k) + ", 'w', " +
+                                    std::to_string(10 * k) + ")")),
+                "");
+    }
+    const std::string query = with("SELECT V FROM @ WHERE K = 2");
+    ASSERT_EQ(reader_->runQuery(query), (Rows{{"20"}}));  // leaves an open file object free
+    ReadingAcrossTheClose plan;
+    std::atomic<bool> read{false};
+    Rows rows{{"not run"}};
+    std::thread reading;
+    plan.startReading = [&] {
+      reading = std::thread([&] {
+        rows = reader_->runQuery(query);
+        read = true;
+      });
+    };
+    ReadingAcrossTheClose::current = &plan;
+    SQLFile::setSharedCloseHook(&ReadingAcrossTheClose::rewriteClosesFiles);
+    SQLTable::setFileTakenHook(&ReadingAcrossTheClose::readingTookFile);
+    const std::string failed = rewriteWhile(with(rewrite), [&] {
+      plan.stage = ReadingAcrossTheClose::kFilesClosed;
+      EXPECT_TRUE(waitUntil([&] { return read.load() || SQLLock::waitingCount() == 1; }));
+    });
+    SQLFile::setSharedCloseHook(nullptr);
+    SQLTable::setFileTakenHook(nullptr);
+    ReadingAcrossTheClose::current = nullptr;
+    if (reading.joinable()) reading.join();
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(plan.stage.load(), ReadingAcrossTheClose::kFilesClosed);
+    EXPECT_EQ(rows, (Rows{{"20"}}));
   }
 }
 
