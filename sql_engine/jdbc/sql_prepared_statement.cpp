@@ -141,7 +141,7 @@ int SQLPreparedStatement::setIntParameter(uint32_t index, int32_t value) {
     SQLIntConst* bound = held != nullptr ? held->asIntConst() : nullptr;
     if (bound != nullptr && bound->extraRefs() == 0) {
       bound->rewrite(value);
-      data_epoch::advance();  // as a new value's binding does
+      data_epoch::advanceRun();  // as a new value's binding does
       return 1;
     }
   }

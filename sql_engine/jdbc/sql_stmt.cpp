@@ -485,7 +485,7 @@ int SQLStmt::finishTransaction(int result, SQLStatement* statement) {
 int SQLStmt::run(const char* text, bool queryOnly) {
   FastMutexLock run(mutex_);
   run_cancel::Scope cancelOfRun(&flags_, kCancelled);  // the peer stays in place during the run
-  data_epoch::advance();  // no subquery answers from an earlier run's rows
+  data_epoch::advanceRun();  // no subquery answers from an earlier run's rows
   closeResultSet();
   clearErrors();
   updateCount_.store(0, std::memory_order_relaxed);

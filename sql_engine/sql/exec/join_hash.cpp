@@ -136,7 +136,7 @@ bool JoinHash::add(uint32_t recNo, uint64_t key, Kind kind) {
   return true;
 }
 
-void JoinHash::finish(uint64_t epoch, uint64_t layout, uint32_t recordCount) {
+void JoinHash::finish(data_epoch::Stamp epoch, uint64_t layout, uint32_t recordCount) {
   size_t buckets = 16;
   while (buckets < pending_.size()) buckets *= 2;
   mask_ = buckets - 1;

@@ -27,6 +27,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sql_engine/sql/expr/data_epoch.h"
+
 namespace lomasql {
 
 class SQLConst;
@@ -63,10 +65,10 @@ class JoinHash {
   // (the table is then not grouped).
   bool add(uint32_t recNo, uint64_t key, Kind kind);
   // Ends the grouping; stamps are what fresh() compares later.
-  void finish(uint64_t epoch, uint64_t layout, uint32_t recordCount);
+  void finish(data_epoch::Stamp epoch, uint64_t layout, uint32_t recordCount);
   // Forgets the grouping (the memory is given back).
   void clear();
-  bool fresh(uint64_t epoch, uint64_t layout, uint32_t recordCount) const {
+  bool fresh(data_epoch::Stamp epoch, uint64_t layout, uint32_t recordCount) const {
     return built_ && epoch == epoch_ && layout == layout_ && recordCount == recordCount_;
   }
   bool built() const { return built_; }
@@ -97,7 +99,7 @@ class JoinHash {
   uint64_t mask_ = 0;
   Kind kind_ = Kind::kNone;        // of the non-NULL keys added
   bool built_ = false;
-  uint64_t epoch_ = 0;
+  data_epoch::Stamp epoch_;
   uint64_t layout_ = 0;
   uint32_t recordCount_ = 0;
   uint64_t walkKey_ = 0;

@@ -48,7 +48,7 @@ struct SQLIterator::HitFilter {
   // changes.
   JoinHash joinHash;
   bool joinRefused = false;
-  uint64_t joinRefusedAt = 0;
+  data_epoch::Stamp joinRefusedAt;
   // Starts the current grouping served (counted up to 2); joinChurn: a
   // grouping went out of date after serving one start, so the run reads
   // the table from then on.
@@ -348,7 +348,7 @@ bool SQLIterator::startHashedWalk(int* found) {
   // Rows the transaction changed are not records of the file: such a
   // table is read as before.
   if (dbf == nullptr || dbf->isClosed() != 0 || hasBufferedChanges(file)) return false;
-  const uint64_t epoch = data_epoch::current();
+  const data_epoch::Stamp epoch = data_epoch::current();
   if (hitFilter_ && hitFilter_->joinRefused && hitFilter_->joinRefusedAt == epoch) return false;
   if (!hitFilter_ || !hitFilter_->joinHash.fresh(epoch, dbf->dbf().layoutStamp(), file->recordCount())) {
     // Data that change between every two starts (an UPDATE whose subquery
@@ -415,7 +415,7 @@ bool SQLIterator::isOwnRecordTest(SQLCondition* part) {
 
 int SQLIterator::groupRecords(SQLFile* file, SQLExpr* key) {
   SQLColumn* column = key->asColumn();
-  const uint64_t epoch = data_epoch::current();
+  const data_epoch::Stamp epoch = data_epoch::current();
   std::vector<SQLCondition*> parts;
   std::vector<SQLCondition*> ownTests;
   collectParts(check_, parts);

@@ -14,7 +14,7 @@ void SQLPlaceHolder::relocate() {
 }
 
 void SQLPlaceHolder::setValue(SQLConst* value) {
-  data_epoch::advance();
+  data_epoch::advanceRun();
   SQLConst* old = value_;
   value_ = value;
   SQLTerm::release(old);

@@ -75,7 +75,7 @@ SQLExists::~SQLExists() {
 }
 
 void SQLExists::forgetRows() {
-  keptEpoch_ = 0;
+  keptEpoch_ = {};
   delete keptIndex_;
   keptIndex_ = nullptr;
 }
@@ -89,7 +89,7 @@ void SQLExists::relocate() {
 }
 
 void SQLExists::startAnswers() {
-  const uint64_t epoch = data_epoch::current();
+  const data_epoch::Stamp epoch = data_epoch::current();
   if (!answers_ || answersEpoch_ != epoch) {
     answers_ = std::make_unique<std::unordered_map<std::string, bool>>();
     answersEpoch_ = epoch;
@@ -224,7 +224,7 @@ int SQLExists::runQuery() {
 }
 
 int SQLExists::runQueryOnce() {
-  if (keptEpoch_ != 0 && keptEpoch_ == data_epoch::current() && query_ != nullptr && !conditionErrorPending()) return 1;
+  if (!keptEpoch_.none() && keptEpoch_ == data_epoch::current() && query_ != nullptr && !conditionErrorPending()) return 1;
   forgetRows();
   if (runQuery() == 0) return 0;
   // Read after the run: the run itself may have moved the count.
@@ -233,7 +233,7 @@ int SQLExists::runQueryOnce() {
 }
 
 RowMembership* SQLExists::keptMembership(int32_t width) {
-  if (keptEpoch_ == 0) return nullptr;
+  if (keptEpoch_.none()) return nullptr;
   if (keptIndex_ == nullptr || keptIndex_->width() != width) {
     delete keptIndex_;
     keptIndex_ = new RowMembership(query_, width);
@@ -312,7 +312,7 @@ void SQLExists::collectTables(SQLTerms* tables, Vector* marks, int flag) {
 void SQLExists::reset() {
   forgetRows();
   answers_.reset();
-  answersEpoch_ = 0;
+  answersEpoch_ = {};
   // The tree may be bound anew before the next run.
   SQLTerm::release(readColumns_);
   readColumns_ = nullptr;

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "sql_engine/sql/expr/comparison.h"
+#include "sql_engine/sql/expr/data_epoch.h"
 
 namespace lomasql {
 
@@ -127,12 +128,12 @@ class SQLExists : public SQLCondition {
   SQLExpr* probe_ = nullptr;
   SQLExists* probeSource_ = nullptr;
   int32_t probeUsable_ = -1;
-  uint64_t answersEpoch_ = 0;
+  data_epoch::Stamp answersEpoch_;
   std::unique_ptr<std::unordered_map<std::string, bool>> answers_;
   // The kept rows' epoch (0: none kept) and their membership index (plain
   // allocation, no heap object: compaction leaves it alone; its result is
   // re-pointed at each use).
-  uint64_t keptEpoch_ = 0;
+  data_epoch::Stamp keptEpoch_;
   RowMembership* keptIndex_ = nullptr;
   // The columns of enclosing queries the subquery reads (owned list of
   // references, or null) and whether they were looked for (-1: not yet, 0:

@@ -386,7 +386,7 @@ class SqlSession {
       if (t->kind() == SQLTransaction::kRollback) rollback();
       return {};
     }
-    data_epoch::advance();  // no subquery answers from an earlier run's rows
+    data_epoch::advanceRun();  // no subquery answers from an earlier run's rows
     const bool ddl = s->isDDL() != 0;
     if (ddl) commit();
     SQLTerms tables(deleteObjects, 4);

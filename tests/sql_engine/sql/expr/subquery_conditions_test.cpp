@@ -5,6 +5,10 @@
 // into EXISTS with the tested value pushed into the subquery.
 #include "condition_test_support.h"
 
+#include <thread>
+
+#include "sql_engine/sql/expr/data_epoch.h"
+
 namespace condtest {
 namespace {
 
@@ -257,6 +261,34 @@ TEST_F(Subqueries, RangesOfInOverASubquery) {
   SQLTerm::release(a);
   SQLTerm::release(k);
   SQLTerm::release(u);
+}
+
+// The stamp kept rows are checked against: a run or binding moves the
+// stamp of its own thread only, a data change every thread's, and no two
+// threads ever read the same stamp (a statement run on one thread after
+// another must not find the other's kept rows current).
+TEST(DataStamp, RunsMoveTheirThreadsStampDataChangesEveryThreads) {
+  const data_epoch::Stamp before = data_epoch::current();
+  EXPECT_FALSE(before.none());
+  EXPECT_EQ(data_epoch::current(), before);
+  data_epoch::Stamp other, afterOthersRun, afterOthersChange;
+  std::thread([&] {
+    other = data_epoch::current();
+    data_epoch::advanceRun();
+    afterOthersRun = data_epoch::current();
+  }).join();
+  EXPECT_NE(other, before);
+  EXPECT_NE(afterOthersRun, other);
+  EXPECT_EQ(data_epoch::current(), before) << "another thread's run";
+  std::thread([&] {
+    data_epoch::advance();
+    afterOthersChange = data_epoch::current();
+  }).join();
+  const data_epoch::Stamp changed = data_epoch::current();
+  EXPECT_NE(changed, before) << "another thread's data change";
+  EXPECT_NE(changed, afterOthersChange);
+  data_epoch::advanceRun();
+  EXPECT_NE(data_epoch::current(), changed);
 }
 
 }  // namespace
