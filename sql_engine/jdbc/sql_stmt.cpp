@@ -400,8 +400,7 @@ int SQLStmt::lockStatementTables(const char* text, SQLTerms* tables, Vector* mar
           setFlags(kErrorRecorded);
           return 0;
         }
-        tables->clear();
-        marks->clear();
+        clearTables(tables, marks);
         SQLStatement* again = nullptr;
         if (readings < kMostReadings && readAgain(text, &again)) {
           statement->reset();
@@ -432,8 +431,7 @@ int SQLStmt::lockStatementTables(const char* text, SQLTerms* tables, Vector* mar
     }
     unlockTables(tables, marks, connection_);
     *locked = false;
-    tables->clear();
-    marks->clear();
+    clearTables(tables, marks);
     statement->reset();
     replaceStatement(again);
     if (again == nullptr) {
@@ -564,14 +562,16 @@ int SQLStmt::run(const char* text, bool queryOnly) {
   if (statement != nullptr) {
     updateCount_.store(statement->updateCount(), std::memory_order_relaxed);
     if (locked) unlockTables(&tables, &marks, connection_);
+    // Before the statement may let go of its files: an entry collected
+    // without a reference lives as long as they do.
+    clearTables(&tables, &marks);
     result = finishTransaction(result, statement);
     if (statement->asQuery() == nullptr && !keepsAfterRun(statement, result)) replaceStatement(nullptr);
   } else {
     connection_->rollback(1);  // a text that gave no statement fails the run too
   }
   if (statement_ != nullptr) statement_->reset();
-  tables.clear();
-  marks.clear();
+  clearTables(&tables, &marks);
   if (tablesOfRun == runTables_) runListsBusy_ = false;
   lastRunSucceeded_ = text == nullptr && result != 0 ? 1 : 0;
   return result;

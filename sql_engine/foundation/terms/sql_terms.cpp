@@ -72,6 +72,15 @@ int SQLTerms::removeAt(uint32_t i) {
   return r;
 }
 
+int SQLTerms::forgetAt(uint32_t i) {
+  if (i >= count()) return 0;
+  int32_t mode = items_->deleteMode();
+  items_->setDeleteMode(keepObjects);
+  int r = items_->removeAt(i);
+  items_->setDeleteMode(mode);
+  return r;
+}
+
 int SQLTerms::remove(SQLTerm* term) {
   int32_t i = items_->indexOf(term);
   return i < 0 ? 0 : removeAt(static_cast<uint32_t>(i));

@@ -41,6 +41,9 @@ class SQLTerms : public SQLTerm {
   // releases other: the call consumes it.
   SQLTerms* appendAll(SQLTerms* other);
   int removeAt(uint32_t i);
+  // Removes the item at i without releasing it, whatever the mode: for an
+  // item an owning list was lent without a reference (0 when i >= count).
+  int forgetAt(uint32_t i);
   int remove(SQLTerm* term);
   int replaceAt(SQLTerm* term, uint32_t i);   // 0 when i >= count
   void clear();

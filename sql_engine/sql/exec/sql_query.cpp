@@ -294,7 +294,10 @@ int SQLQuery::readyToRunAgain() {
 int SQLQuery::collectRunTables(SQLTerms* tables, Vector* marks) {
   SQLIterator* it = soleStoredTable();
   if (it == nullptr) return 0;
-  it->SQLTable::collectTables(tables, marks, 1);
+  // The iterator holds its file object, and the object the synchronizer,
+  // from before the run's tables are collected until they are let go of.
+  SQLFile* file = it->takeFile(0);
+  if (file == nullptr || !file->collectTableLent(tables, marks)) it->SQLTable::collectTables(tables, marks, 1);
   return 1;
 }
 

@@ -194,6 +194,14 @@ void SQLFile::collectTables(SQLTerms* tables, Vector* marks, int flag) {
   }
 }
 
+bool SQLFile::collectTableLent(SQLTerms* tables, Vector* marks) {
+  if (synchronizer_ == nullptr || tables == nullptr || marks == nullptr || tables->count() != 0) return false;
+  marks->clear();
+  tables->append(synchronizer_);
+  marks->append(kBorrowedRead);
+  return true;
+}
+
 SQLFile* newDbfFile(int32_t kind, const char* path) {
   if (kind != 0) return nullptr;
   auto* file = new SQLDBFFile();

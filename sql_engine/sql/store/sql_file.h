@@ -116,6 +116,13 @@ class SQLFile : public SQLTerm {
   // once) and keeps marks parallel: a new entry gets flag as its mark, an
   // entry used for writing (flag 0) loses its mark.
   void collectTables(SQLTerms* tables, Vector* marks, int flag) override;
+  // For a run that reads this one table and holds this file object until
+  // its list is emptied (clearTables): puts the synchronizer into the empty
+  // list without a reference, marked kBorrowedRead. Each run of every
+  // connection of the table would otherwise count a reference up and down
+  // on the synchronizer, a cache line all their cores write. False (nothing
+  // put) when the list is not empty or there is no synchronizer.
+  bool collectTableLent(SQLTerms* tables, Vector* marks);
 
   // ---- the table operations ----
   virtual int addColumn(SQLColumn* column) = 0;

@@ -230,6 +230,15 @@ void unlockTables(SQLTerms* tables, Vector* marks, SQLTerm* connection) {
   }
 }
 
+void clearTables(SQLTerms* tables, Vector* marks) {
+  if (tables == nullptr) return;
+  for (uint32_t i = marks != nullptr ? marks->count() : 0; i-- > 0;) {
+    if (marks->at(i) == kBorrowedRead) tables->forgetAt(i);
+  }
+  tables->clear();
+  if (marks != nullptr) marks->clear();
+}
+
 SQLErr* lockTablesExclusive(SQLTerms* tables, SQLTerm* connection) {
   uint32_t count = tables != nullptr ? tables->count() : 0;
   for (uint32_t i = 0; i < count; ++i) {

@@ -153,8 +153,13 @@ SQLEncoder* newEncoderOf(SQLFile* file);
 // each) and its marks (non-zero: only read). lockTables takes shared locks
 // for marked tables and exclusive ones for the others, in list order; on the
 // first failure it releases what it took and gives that error.
+// A mark may also be kBorrowedRead: only read, and the list holds no
+// reference to the entry (SQLFile::collectTableLent); clearTables empties
+// such a list, releasing only what it holds.
 SQLErr* lockTables(SQLTerms* tables, Vector* marks, SQLTerm* connection);
 void unlockTables(SQLTerms* tables, Vector* marks, SQLTerm* connection);
+inline void* const kBorrowedRead = reinterpret_cast<void*>(uintptr_t{2});
+void clearTables(SQLTerms* tables, Vector* marks);
 SQLErr* lockTablesExclusive(SQLTerms* tables, SQLTerm* connection);
 void unlockTablesExclusive(SQLTerms* tables, SQLTerm* connection);
 void releaseUpdateLocks(SQLTerms* tables, SQLTerm* connection);

@@ -541,6 +541,71 @@ TEST_F(ConcurrentUse, CommitsOfThreadsIntoOwnTablesAndOneSharedTable) {
   EXPECT_GE(logs, 1);
 }
 
+// Prepared statements made on one thread and run on others, a different one
+// each phase (as a pool hands connections around): point selects over the
+// table read by one table's lock, and a subquery whose rows are kept while
+// nothing changes. Between phases a row is committed into the subquery's
+// table, and during them another connection commits into a third table.
+TEST_F(ConcurrentUse, PreparedStatementsMovedBetweenThreadsSeeEveryCommittedChange) {
+  constexpr int kThreads = 4;
+  constexpr int kPhases = 4;
+  run(setup_, "CREATE TABLE ST (M INTEGER)");
+  run(setup_, "CREATE TABLE SU (K INTEGER)");
+  std::vector<Session> sessions;
+  std::vector<jint> points, members;
+  for (int t = 0; t < kThreads; ++t) {
+    sessions.push_back(connect());
+    ASSERT_NE(sessions.back().connection, 0);
+    points.push_back(prepare(sessions.back().connection, "SELECT V FROM S WHERE K = ?"));
+    members.push_back(
+        prepare(sessions.back().connection, "SELECT COUNT(*) FROM S WHERE K <= ? AND K IN (SELECT M FROM ST)"));
+  }
+  Session writer = connect();
+  ASSERT_NE(writer.connection, 0);
+  for (int phase = 0; phase < kPhases; ++phase) {
+    run(setup_, "INSERT INTO ST (M) VALUES (" + std::to_string(3 * phase) + ")");
+    std::atomic<bool> done{false};
+    std::thread changes([&] {
+      for (int i = 0; !done.load(); ++i) {
+        run(writer, "INSERT INTO SU (K) VALUES (" + std::to_string(i) + ")");
+        run(writer, "DELETE FROM SU WHERE K = " + std::to_string(i));
+      }
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      const size_t at = static_cast<size_t>((t + phase) % kThreads);
+      threads.emplace_back([&, t, at] {
+        std::vector<int32_t> row;
+        std::string why;
+        for (int i = 0; i < 10 * g_rounds; ++i) {
+          const int32_t key = (7 * i + t) % kSharedRows;
+          const jint rs = queryPrepared(points[at], key, &why);
+          ASSERT_NE(rs, 0) << why;
+          ASSERT_TRUE(nextRow(rs, 1, &row)) << key;
+          EXPECT_EQ(row[0], 7 * key);
+          EXPECT_FALSE(nextRow(rs, 1, &row));
+          closeResultSet(rs);
+          if (i % 8 != 0) continue;
+          const jint counted = queryPrepared(members[at], kSharedRows, &why);
+          ASSERT_NE(counted, 0) << why;
+          ASSERT_TRUE(nextRow(counted, 1, &row));
+          EXPECT_EQ(row[0], phase + 1) << "phase " << phase;
+          closeResultSet(counted);
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    done = true;
+    changes.join();
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    closeStatement(points[t]);
+    closeStatement(members[t]);
+    disconnect(sessions[t]);
+  }
+  disconnect(writer);
+}
+
 // A cancel from another thread reaches the iterators of the running query:
 // the run stops soon after it, not at the end of its rows. The cancel is
 // sent from the run's first progress report and has returned before the

@@ -29,6 +29,7 @@
 #include "sql_engine/jdbc/sql_stmt.h"
 #include "sql_engine/sql/exec/sql_query.h"
 #include "sql_engine/sql/sql_init.h"
+#include "sql_engine/sql/txn/sql_synchronizer.h"
 #include "tests/sql_engine/foundation/store/temp_dir.h"
 #include "tests/sql_engine/jdbc/native_frame.h"
 #include "tests/sql_engine/jdbc/sql_layer_at_load.h"
@@ -364,9 +365,10 @@ TEST_F(PreparedQuery, AliasedSubqueriesGiveTheSameRowsOnEveryRun) {
 }
 
 // A query kept between runs names the tables its run locks without a walk
-// of its terms: the very entries and marks the walk gives, for every kind of
-// single-table query that may run again. A query over more than one table
-// leaves it to the walk.
+// of its terms: the very entries the walk gives, read only as the walk
+// marks them, lent without a reference (the run's table list forgets them
+// through clearTables), for every kind of single-table query that may run
+// again. A query over more than one table leaves it to the walk.
 TEST_F(PreparedQuery, KeptQueriesNameTheTablesTheWalkNames) {
   const struct {
     const char* sql;
@@ -399,9 +401,11 @@ TEST_F(PreparedQuery, KeptQueriesNameTheTablesTheWalkNames) {
         EXPECT_EQ(namedMarks.count(), walkedMarks.count());
         for (uint32_t i = 0; i < walked.count() && i < named.count() && i < namedMarks.count(); ++i) {
           EXPECT_EQ(named.at(i), walked.at(i));
-          EXPECT_EQ(namedMarks.items()[i], walkedMarks.items()[i]);
+          EXPECT_NE(walkedMarks.items()[i], nullptr);
+          EXPECT_EQ(namedMarks.items()[i], kBorrowedRead);
         }
       }
+      clearTables(&named, &namedMarks);
       statement->reset();
       peer<SQLPreparedStatement>(prepared)->close();
       JNIObject::release(prepared);
