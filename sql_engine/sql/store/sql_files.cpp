@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "sql_engine/foundation/platform/hot_tls.h"
 #include "sql_engine/foundation/text/crc32.h"
 #include "sql_engine/foundation/text/hash_tab.h"
 #include "sql_engine/sql/store/sql_file.h"
@@ -15,6 +16,12 @@ struct SQLFiles::Entry {
   Entry* next;
   char* path;     // owned heap copy
   SQLFile* file;  // one reference
+  // The file's serial, kept here so that a claim walking the chain reads
+  // only entries, which change under the mutex alone: the file objects of
+  // a table (one a connection's statement) sit in one chain, and each
+  // one's first cache line is written by every claim and release of it on
+  // its own thread.
+  uint32_t serial;
 };
 
 // Holds the registry's mutex for one scope, as lock() and unlock().
@@ -103,13 +110,14 @@ int SQLFiles::add(const char* path, SQLFile* file) {
   e->next = *head;
   e->path = Heap::hpStrDup(path);
   e->file = file;
+  e->serial = file->serial();
   *head = e;
   std::atomic_ref<uint32_t>(count_).fetch_add(1, std::memory_order_relaxed);
   return 0;
 }
 
 namespace {
-thread_local uint32_t t_claimStripe = UINT32_MAX;  // this thread's stripe of every registry
+LOMASQL_HOT_TLS thread_local uint32_t t_claimStripe = UINT32_MAX;  // this thread's stripe of every registry
 std::atomic<uint32_t> g_nextClaimStripe{0};
 }  // namespace
 
@@ -123,7 +131,7 @@ SQLFile* SQLFiles::claimFree(const char* path, uint32_t hash, uint32_t serial) {
   // after the increment tells (see lock()).
   if (changing_.load(std::memory_order_seq_cst) == 0) {
     for (Entry* e = buckets_[hash % bucketCount_]; e != nullptr; e = e->next) {
-      if (e->file->serial() != serial || std::strcmp(e->path, path) != 0) continue;
+      if (e->serial != serial || std::strcmp(e->path, path) != 0) continue;
       claimed = static_cast<SQLFile*>(e->file->claimUnheld());
       break;
     }
