@@ -29,6 +29,7 @@
 #include "sql_engine/foundation/heap/diag_stream.h"
 #include "sql_engine/foundation/heap/heap_object.h"
 #include "sql_engine/foundation/heap/thread_records.h"
+#include "sql_engine/foundation/platform/hot_tls.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -53,7 +54,7 @@ constinit HeapLock g_heapMutex;
 constinit std::atomic<ptrdiff_t> g_tidyBudget{0};
 constinit std::atomic<uint32_t> g_reserveTiles{0};
 constinit std::atomic<int64_t> g_reserveDue{0};
-constinit thread_local ThreadCache* t_activeCache = nullptr;
+LOMASQL_HOT_TLS constinit thread_local ThreadCache* t_activeCache = nullptr;
 
 #if !LOMASQL_HEAP_THREAD_POINTER
 uintptr_t HeapLock::threadIdentity() {
@@ -562,7 +563,7 @@ struct CacheReturn {
     cache = nullptr;
   }
 };
-thread_local ThreadCache* t_cache = nullptr;  // the thread's cache, once taken
+LOMASQL_HOT_TLS thread_local ThreadCache* t_cache = nullptr;  // the thread's cache, once taken
 thread_local CacheReturn t_cacheReturn;
 
 ThreadCache* takeCache() {

@@ -22,6 +22,7 @@
 // wider so that payloads stay 8-byte aligned with 64-bit pointers.
 #pragma once
 
+#include "sql_engine/foundation/platform/hot_tls.h"
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -84,7 +85,7 @@ class HeapLock {
 extern HeapLock g_heapMutex;
 struct ThreadCache;
 // The calling thread's cache while it is inside a native call, else null.
-extern constinit thread_local ThreadCache* t_activeCache;
+LOMASQL_HOT_TLS extern constinit thread_local ThreadCache* t_activeCache;
 // Bytes of small blocks still to be freed before a tidy is due (below 0:
 // due). Changed under the heap mutex, read without it.
 extern std::atomic<ptrdiff_t> g_tidyBudget;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "sql_engine/foundation/platform/hot_tls.h"
 #include "sql_engine/foundation/platform/os_file.h"
 #include "sql_engine/foundation/store/file_faults.h"
 #include "sql_engine/foundation/store/page_cache.h"
@@ -111,7 +112,7 @@ struct File::ReopenScope::Kept {
 };
 
 namespace {
-thread_local File::ReopenScope* reopenScope = nullptr;  // the innermost scope of the thread
+LOMASQL_HOT_TLS thread_local File::ReopenScope* reopenScope = nullptr;  // the innermost scope of the thread
 }  // namespace
 
 File::ReopenScope::ReopenScope() : kept_(new std::vector<Kept>), outer_(reopenScope) { reopenScope = this; }

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "sql_engine/foundation/platform/hot_tls.h"
 #include "sql_engine/foundation/platform/os_file.h"
 #include "sql_engine/foundation/store/file_faults.h"
 #include "sql_engine/foundation/store/page_table.h"
@@ -235,7 +236,7 @@ Cache& cache() {
   return *c;
 }
 
-thread_local uint32_t t_stripe = kStripes;  // this thread's stripe; kStripes: none yet
+LOMASQL_HOT_TLS thread_local uint32_t t_stripe = kStripes;  // this thread's stripe; kStripes: none yet
 
 Stripe& stripeOf(Cache& c) {
   if (t_stripe == kStripes) t_stripe = c.nextStripe.fetch_add(1, std::memory_order_relaxed) % kStripes;

@@ -8,6 +8,7 @@
 
 #include "sql_engine/foundation/heap/fast_mutex_sem.h"
 #include "sql_engine/foundation/heap/heap.h"
+#include "sql_engine/foundation/platform/hot_tls.h"
 #include "sql_engine/foundation/text/hash_adr_tab.h"
 
 namespace lomasql {
@@ -68,7 +69,7 @@ struct HandleRun {
   uint32_t left = 0;
   uint64_t generation = 0;
 };
-thread_local HandleRun t_handleRun;
+LOMASQL_HOT_TLS thread_local HandleRun t_handleRun;
 
 struct GuardState {
   FastMutexSem mutex;               // outside the heap: compaction never moves it
@@ -116,10 +117,10 @@ void relocateGuard() {
 }
 
 std::atomic<uint64_t> g_nextThreadId{1};
-thread_local uint64_t t_threadId = 0;
+LOMASQL_HOT_TLS thread_local uint64_t t_threadId = 0;
 
 // The calling thread's slot, null until its first call.
-thread_local CallSlot* t_slot = nullptr;
+LOMASQL_HOT_TLS thread_local CallSlot* t_slot = nullptr;
 
 // Gives the thread's slot back when the thread ends (a slot still counting a
 // call stays taken: its call never left). It keeps the slot itself: where
@@ -165,7 +166,7 @@ bool anyCallActive() {
 }
 // The calling thread's registered JNI environment: only the thread itself
 // ever asks for it, so it needs neither a table nor the guard mutex.
-thread_local JNIEnv* t_env = nullptr;
+LOMASQL_HOT_TLS thread_local JNIEnv* t_env = nullptr;
 
 // Compacts when no call is active, holding the guard mutex throughout; a
 // call that enters meanwhile waits for the end. When a call is active the

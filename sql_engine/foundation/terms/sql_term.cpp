@@ -6,6 +6,7 @@
 
 #include "sql_engine/foundation/heap/diag_stream.h"
 #include "sql_engine/foundation/heap/heap.h"
+#include "sql_engine/foundation/platform/hot_tls.h"
 #include "sql_engine/foundation/text/string.h"
 
 namespace lomasql {
@@ -17,8 +18,8 @@ namespace {
 // once, neither takes a lock nor contends for one counter.
 constexpr uint32_t kSerialsATake = 256;
 std::atomic<uint32_t> g_nextSerial{1};
-thread_local uint32_t t_serial = 0;     // the thread's next serial
-thread_local uint32_t t_serialEnd = 0;  // the end of its run (wraps as the count does)
+LOMASQL_HOT_TLS thread_local uint32_t t_serial = 0;     // the thread's next serial
+LOMASQL_HOT_TLS thread_local uint32_t t_serialEnd = 0;  // the end of its run (wraps as the count does)
 
 uint32_t takeSerial() {
   if (t_serial == t_serialEnd) {
@@ -115,7 +116,7 @@ int textFlag5() { return getFlag(0x20); }
 int setTextFlag5(int on) { return setFlag(0x20, on); }
 
 namespace {
-thread_local bool g_storedText = false;
+LOMASQL_HOT_TLS thread_local bool g_storedText = false;
 }  // namespace
 
 int isStoredText() { return g_storedText ? 1 : 0; }

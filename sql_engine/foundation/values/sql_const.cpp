@@ -5,6 +5,7 @@
 
 #include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/heap/thread_records.h"
+#include "sql_engine/foundation/platform/hot_tls.h"
 #include "sql_engine/foundation/text/crc32.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/text_functions.h"
@@ -39,7 +40,7 @@ struct ShareReturn {
     if (share != nullptr) share->taken.store(false, std::memory_order_release);
   }
 };
-thread_local LiveShare* t_share = nullptr;
+LOMASQL_HOT_TLS thread_local LiveShare* t_share = nullptr;
 thread_local ShareReturn t_shareReturn;
 
 LiveShare* takeShare() {

@@ -1,10 +1,12 @@
 // Per-thread cell of the pending value fault (see value_fault.h).
 #include "sql_engine/foundation/values/value_fault.h"
 
+#include "sql_engine/foundation/platform/hot_tls.h"
+
 namespace lomasql {
 
 namespace {
-thread_local ValueFault t_fault = {0, nullptr};
+LOMASQL_HOT_TLS thread_local ValueFault t_fault = {0, nullptr};
 }  // namespace
 
 void setValueFault(int32_t code, const char* text) { t_fault = {code, text}; }

@@ -4,6 +4,7 @@
 // tables, the outer tables it refers to, rebinding, modifiability, the
 // structural comparisons, the copy and the walks over all clauses.
 #include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/platform/hot_tls.h"
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/sql/exec/sql_bi_query.h"
 #include "sql_engine/sql/exec/sql_query.h"
@@ -348,8 +349,8 @@ void SQLQuery::collectTables(SQLTerms* tables, Vector* marks, int flag) {
 namespace {
 // The pass of the outermost reset running on this thread: a reset started
 // inside another one belongs to its pass.
-thread_local uint64_t t_resetPass = 0;
-thread_local uint32_t t_resetDepth = 0;
+LOMASQL_HOT_TLS thread_local uint64_t t_resetPass = 0;
+LOMASQL_HOT_TLS thread_local uint32_t t_resetDepth = 0;
 }  // namespace
 
 void SQLQuery::reset() {

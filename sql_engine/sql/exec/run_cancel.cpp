@@ -1,6 +1,8 @@
 // The calling thread's innermost run and its cancel bit.
 #include "sql_engine/sql/exec/run_cancel.h"
 
+#include "sql_engine/foundation/platform/hot_tls.h"
+
 namespace lomasql::run_cancel {
 namespace {
 
@@ -8,7 +10,7 @@ struct RunWord {
   const std::atomic<uint32_t>* word = nullptr;
   uint32_t bit = 0;
 };
-thread_local RunWord t_run;
+LOMASQL_HOT_TLS thread_local RunWord t_run;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sql_engine/foundation/heap/cls_initializer.h"
+#include "sql_engine/foundation/platform/hot_tls.h"
 #include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/sql/exec/run_cancel.h"
@@ -59,7 +60,7 @@ std::atomic<int32_t> g_nextEventKey{1};
 // The calling thread's reader slot: threads in the order of their first
 // shared request, round the slots.
 std::atomic<uint32_t> g_nextReaderSlot{0};
-thread_local uint32_t t_readerSlot = UINT32_MAX;
+LOMASQL_HOT_TLS thread_local uint32_t t_readerSlot = UINT32_MAX;
 
 uint32_t ownReaderSlot(uint32_t slots) {
   if (t_readerSlot == UINT32_MAX) t_readerSlot = g_nextReaderSlot.fetch_add(1, std::memory_order_relaxed) % slots;
