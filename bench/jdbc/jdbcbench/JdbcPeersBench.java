@@ -11,11 +11,16 @@
 // --reporting runs the reporting workload instead (see Reporting): the
 // schema at --scale (1: LINEITEM about 600,000 rows), eight queries, best of
 // --runs (3 unless given), each run cancelled after --timeout seconds (60);
-// --plans prints this driver's plan of each query first.
+// --plans prints this driver's plan of each query first. With --cpu the
+// time of an operation is the process's CPU time over the run (all threads,
+// the JVM's own included) over its operations instead of the wall time: on
+// a machine that other work keeps busy it shows what the cases themselves
+// cost, a wait for a lock or a cache line shared between cores included,
+// a wait for a core not.
 //
 //   java -cp lomasql.jar:<peer jars>:jdbc-peers-bench.jar jdbcbench.JdbcPeersBench
 //        --dir D [--rows 100000] [--runs 5] [--lookups 20000] [--inserts 200]
-//        [--scans 3] [--ranges 400] [--only <case substring>]... [--peers a,b] [--shipped-defaults] [--tsv]
+//        [--scans 3] [--ranges 400] [--only <case substring>]... [--peers a,b] [--shipped-defaults] [--tsv] [--cpu]
 //        [--reporting [--scale 1] [--timeout 60] [--plans]]
 package jdbcbench;
 
@@ -43,6 +48,7 @@ public final class JdbcPeersBench {
     private String peerFilter = "";
     private boolean shippedDefaults;
     private boolean tsv;
+    private boolean cpu;
     private Path base;
     private boolean reporting;
     private double scale = 1;
@@ -72,6 +78,7 @@ public final class JdbcPeersBench {
                 case "--dir": base = Paths.get(v); i++; break;
                 case "--shipped-defaults": shippedDefaults = true; break;
                 case "--tsv": tsv = true; break;
+                case "--cpu": cpu = true; break;
                 case "--reporting": reporting = true; break;
                 case "--scale": scale = Double.parseDouble(v); i++; break;
                 case "--timeout": timeout = Integer.parseInt(v); i++; break;
@@ -160,9 +167,9 @@ public final class JdbcPeersBench {
             for (int which : cases) {
                 int ops = round == 0 ? Math.max(1, opsOf(which) / 4) : opsOf(which);
                 for (int e = 0; e < n; e++) {
-                    long t0 = System.nanoTime();
+                    long t0 = now();
                     long sum = loads.get(e).run(which, ops, 12345 + round);
-                    double perOp = (System.nanoTime() - t0) / (double) ops;
+                    double perOp = (now() - t0) / (double) ops;
                     if (round > 0) {
                         best[which][e] = Math.min(best[which][e], perOp);
                         sums[which][e] = mix(sums[which][e], sum);
@@ -202,6 +209,15 @@ public final class JdbcPeersBench {
 
     private String note() {
         return tsv ? "# " : "";
+    }
+
+    /** Wall time, or with --cpu the process's CPU time (every thread's, the JVM's own too), in ns. */
+    private long now() {
+        if (!cpu) {
+            return System.nanoTime();
+        }
+        return ((com.sun.management.OperatingSystemMXBean) java.lang.management.ManagementFactory
+                .getOperatingSystemMXBean()).getProcessCpuTime();
     }
 
     private static void printTsv(List<Peer> peers, List<Integer> cases, double[][] best, long[][] sums) {
