@@ -13,6 +13,7 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -980,6 +981,70 @@ TEST_F(ExecutionCore, ACommitLeavesTheClearOfAnotherTablesLogToTheSystemAndEvery
              });
   EXPECT_GT(flushes[1], 0);
   EXPECT_EQ(flushes[0], flushes[1]);
+}
+
+TEST_F(ExecutionCore, EveryCutOfCommitsOfTableSetsThroughShuffledLogsKeepsEachAcknowledgedOne) {
+  // Runs of commits from three connections, each of T1, T2 or both, some
+  // while the lowest free log is held, so that commits go through other
+  // log files than their tables' last ones: they must put the pending
+  // clears of those logs on disk first, and may leave those of logs naming
+  // only other tables. The power goes at each write and flush of a run;
+  // however the disk kept the unflushed writes, after the restart each
+  // table holds the rows of every acknowledged commit, and of the one in
+  // flight all or none.
+  struct Step {
+    int connection;
+    bool intoT1, intoT2;
+    bool holding;  // the lowest free log held while the commit runs
+  };
+  for (uint32_t seed : {1u, 2u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::vector<Step> steps;
+    for (int i = 0; i < 6; ++i) {
+      const uint32_t tables = 1 + random() % 3;
+      steps.push_back({static_cast<int>(random() % 3), (tables & 1) != 0, (tables & 2) != 0, random() % 2 == 0});
+    }
+    // The rows of T1 and T2 after the first n commits, in commit order.
+    auto stateAfter = [&](size_t n) {
+      std::string t1, t2;
+      for (size_t i = 0; i < n; ++i) {
+        const std::string v = std::to_string(100 + i);
+        if (steps[i].intoT1) t1 += (t1.empty() ? "" : " ") + v;
+        if (steps[i].intoT2) t2 += (t2.empty() ? "" : " ") + v;
+      }
+      return t1 + " | " + t2;
+    };
+    size_t acknowledged = 0;
+    auto runCut = [&](int64_t cutAt) {
+      std::vector<jint> statements{startAfresh()};
+      for (int c = 1; c < 3; ++c) statements.push_back(statementOf(connect()));
+      acknowledged = 0;
+      file_faults::armPowerCut(cutAt);
+      for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        const jint s = statements[static_cast<size_t>(step.connection)];
+        const std::string values = " (N) VALUES (" + std::to_string(100 + i) + ")";
+        JniFrame holding;  // no compaction moves a held log
+        SQLRecoveryFile* held = step.holding ? holdLog(statements[0]) : nullptr;
+        bool ok = run(s, "BEGIN").empty();
+        if (ok && step.intoT1) ok = run(s, ("INSERT INTO T1" + values).c_str()).empty();
+        if (ok && step.intoT2) ok = run(s, ("INSERT INTO T2" + values).c_str()).empty();
+        ok = ok && run(s, "COMMIT").empty() && !file_faults::powerIsCut();
+        giveBackLog(statements[0], held);
+        if (!ok) break;
+        ++acknowledged;
+      }
+      releaseAll();
+      return acknowledged == steps.size();
+    };
+    atEveryCut(runCut, [&] { return std::string(rowsOf("T1")) + " | " + rowsOf("T2"); }, stateAfter(steps.size()),
+               [&](bool, const std::string& found) {
+                 EXPECT_TRUE(found == stateAfter(acknowledged) ||
+                             found == stateAfter(std::min(acknowledged + 1, steps.size())))
+                     << found << " after " << acknowledged << " acknowledged commits";
+               });
+  }
 }
 
 TEST_F(ExecutionCore, EveryCutOfACommitOfSeveralTablesLeavesEachWithAllOfItOrNone) {
