@@ -66,20 +66,28 @@ int32_t SQLDBFFile::columnPosition(int mode, SQLColumn* column, const char* name
     SQLColumn* old = at >= 0 ? list->at(static_cast<uint32_t>(at))->asColumn() : nullptr;
     // The record-number column is no field: it is never dropped or altered.
     if (old != nullptr && (old->flags() & SQLColumn::kRecordNumber) != 0) old = nullptr;
+    // The list takes a copy of the statement's column, the file's own like
+    // the others: statements kept with this list hold it beyond the
+    // statement's end, and the statement's column names the statement's
+    // table, which goes with the statement.
+    auto ownCopy = [&](int32_t index) {
+      column->setIndex(index);
+      auto* copy = new SQLColumn(*column);
+      copy->setTable(this);
+      return copy;
+    };
     if (mode == kAdd) {
       // A name that is a column already is refused, not rebuilt unchanged.
       if (at < 0) {
         result = static_cast<int32_t>(list->count());
-        column->setIndex(result);
-        list->append(column->addRef());
+        list->append(ownCopy(result));
       }
     } else if (old != nullptr && mode == kDrop) {
       result = old->index();
       list->removeAt(static_cast<uint32_t>(at));
     } else if (old != nullptr && mode == kAlter) {
       result = old->index();
-      column->setIndex(result);
-      list->replaceAt(column->addRef(), static_cast<uint32_t>(at));
+      list->replaceAt(ownCopy(result), static_cast<uint32_t>(at));
     }
   }
   unlock();

@@ -110,6 +110,36 @@ TEST_F(DbfRebuild, AddDropAndAlterKeepMemoDataAndDropDeletedRecords) {
   EXPECT_EQ(files(), (std::set<std::string>{"rb.dbf", "rb.dbm", "rb.mdx"}));
 }
 
+// A statement kept with the column list it was read with holds that list
+// beyond a rewrite of another connection. The column definitions a rewrite
+// takes in name the rewriting statement's table, which goes with that
+// statement: the lists held from before must not take them in (they once
+// did, and a column of a kept statement's list named a table long gone).
+TEST_F(DbfRebuild, AColumnListHeldFromBeforeARewriteNamesNoTableOfTheRewritingStatement) {
+  TwiceN statementTable(file_);  // stands for the rewriting statement's table
+  std::vector<SQLTerms*> held;
+  auto hold = [&] { held.push_back(static_cast<SQLTerms*>(file_->columns()->addRef())); };
+  hold();
+  SQLColumn* added = testing::makeColumn({"EXTRA", SQLType::kInteger, 4, 0, 0});
+  added->setTable(&statementTable);
+  ASSERT_EQ(file_->addColumn(added), 1);
+  SQLTerm::release(added);
+  hold();
+  SQLColumn* wider = testing::makeColumn({"N", SQLType::kInteger, 8, 0, SQLColumn::kIndexed});
+  wider->setTable(&statementTable);
+  ASSERT_EQ(file_->alterColumn(wider, &statementTable), 1);
+  SQLTerm::release(wider);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"2|memo 1|s1|NULL", "6|memo 3|s3|NULL", "8|memo 4|s4|NULL",
+                                              "10|memo 5|s5|NULL", "12|memo 6|s6|NULL"}));
+  for (size_t h = 0; h < held.size(); ++h) {
+    for (uint32_t i = 0; i < held[h]->count(); ++i) {
+      SQLColumn* c = held[h]->at(i)->asColumn();
+      EXPECT_NE(c->table(), &statementTable) << "list " << h << ", column " << c->name();
+    }
+    SQLTerm::release(held[h]);
+  }
+}
+
 TEST_F(DbfRebuild, ReencodingAndDecodingKeepTheRows) {
   const std::vector<std::string> before = rows();
   SQLEncoder* aes = createEncoder("AES", "geheim");
