@@ -683,10 +683,10 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
                                                  &distinctValues, &distinctKeys);
   for (uint32_t i = 0; i < total && !distinctByRecords; ++i) {
     SQLExpr* item = items[i];
-    if (item == nullptr || isKey[i] || keyTexts[i] != nullptr || (!repeatOf.empty() && repeatOf[i] >= 0) ||
-        summedArgument[i] != nullptr)
-      continue;
-    if (item->asColumn() != nullptr && item->asAlias() == nullptr) valueTexts[i] = std::make_unique<FieldTextValues>();
+    if (item == nullptr || isKey[i] || keyTexts[i] != nullptr || (!repeatOf.empty() && repeatOf[i] >= 0)) continue;
+    // A summed column's constant is made for the new groups alone.
+    SQLExpr* column = summedArgument[i] != nullptr ? summedArgument[i] : item;
+    if (column->asColumn() != nullptr && column->asAlias() == nullptr) valueTexts[i] = std::make_unique<FieldTextValues>();
   }
   if (distinctByRecords) {
     // Rows made from the keys need the one item to be the column itself.
@@ -937,8 +937,21 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
             values[i]->addRef();
             continue;
           }
+          // A stored column's constant may be one its text gave before.
+          std::string_view text;
+          FieldTextValues* byText = valueTexts[i] != nullptr && valueTexts[i]->active() ? valueTexts[i].get() : nullptr;
+          const bool textual = byText != nullptr && numbers[i].source != nullptr &&
+                               numberFieldText(numbers[i].source, &text, false);
+          if (textual && (values[i] = byText->find(text)) != nullptr) {
+            numbers[i].release();
+            continue;
+          }
           values[i] = numbers[i].take();
-          if (values[i] == nullptr) failed = failOnValueFault() != 0;
+          if (values[i] == nullptr) {
+            failed = failOnValueFault() != 0;
+          } else if (textual) {
+            byText->add(text, values[i]);
+          }
         }
         if (failed) {
           dropValues();
