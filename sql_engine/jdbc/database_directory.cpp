@@ -158,13 +158,6 @@ SQLRecoveryFile* DatabaseDirectory::acquireRecoveryFile(std::vector<SQLRecoveryF
     log = new SQLRecoveryFile(url_, kUrlPrefix, highest + 1);
     logs_->append(log);
   }
-  // A log still holding changes is never overwritten by a new commit: the
-  // directory needs recovery first.
-  if (log->isClean() == 0) {
-    SQLErr err(jdbcerr::kRecoveryNeeded, "recovery needed, error committing", log->fileName());
-    addError(err);
-    return nullptr;
-  }
   // An older log of one of this commit's tables left behind in another
   // file must not replay after this commit's changes: its clear goes on
   // disk before this log is written. A clear that is not pending now cannot
@@ -209,13 +202,13 @@ SQLErr* DatabaseDirectory::settleOtherLogs(const SQLRecoveryFile* keep) {
   return nullptr;
 }
 
-void DatabaseDirectory::releaseRecoveryFile(SQLRecoveryFile* log) {
+void DatabaseDirectory::releaseRecoveryFile(SQLRecoveryFile* log, int clean) {
   if (log == nullptr) return;
   log->setInUse(0);
   // A log given back not clean is a commit's that failed after writing it.
   // The commit reported that before giving it back, but a recover in
   // between empties the errors and leaves the held log alone.
-  if (errors_ == nullptr && log->isClean() == 0) {
+  if (errors_ == nullptr && clean == 0) {
     SQLErr err(jdbcerr::kRecoveryNeeded, "recovery needed, error committing", log->fileName());
     addError(err);
   }

@@ -103,13 +103,16 @@ class DatabaseDirectory : public SQLTerm {
 
   // A log for one commit, marked in use, chosen as the contracts say (for
   // tables none: the lowest free number, or a new one after the highest);
-  // none while the directory needs recovery, or when that log still holds
-  // changes. tables: the names of the tables the commit writes, or none
-  // for any. Every other log whose clear may not be on disk and whose log
-  // names one of them goes into *toSettle (a reference each): the caller
-  // puts those clears on disk after the driver's lock, before it writes the
-  // log (settleForCommit), so that the device waits of one commit hold up
-  // no other commit's taking or giving back of a log.
+  // none while the directory needs recovery. tables: the names of the
+  // tables the commit writes, or none for any. Every other log whose clear
+  // may not be on disk and whose log names one of them goes into *toSettle
+  // (a reference each): the caller puts those clears on disk after the
+  // driver's lock, before it writes the log (settleForCommit), so that the
+  // device waits of one commit hold up no other commit's taking or giving
+  // back of a log. The caller also reads the log's header after the lock
+  // (a new log's file is made then, with its syncs): a log that still
+  // holds changes is given back unused (abandonRecoveryFile), never
+  // written over.
   SQLRecoveryFile* acquireRecoveryFile(std::vector<SQLRecoveryFile*>* toSettle,
                                        const std::vector<std::string>* tables = nullptr);
   // The clears acquireRecoveryFile() left to the caller, put on disk
@@ -121,9 +124,10 @@ class DatabaseDirectory : public SQLTerm {
   // directory now needs recovery; under the driver's lock.
   void abandonRecoveryFile(SQLRecoveryFile* log, const SQLErr& why);
 
-  // Gives the log back; one that is not clean makes the directory need
-  // recovery (810) if nothing else does.
-  void releaseRecoveryFile(SQLRecoveryFile* log);
+  // Gives the log back; one that is not clean (clean: what its holder read
+  // of it before the driver's lock) makes the directory need recovery
+  // (810) if nothing else does.
+  void releaseRecoveryFile(SQLRecoveryFile* log, int clean);
   // Puts every pending clear of the directory's logs on disk; none, or the
   // error (808) for the caller, who hands it to the chain.
   SQLErr* settleLogs();

@@ -14,6 +14,7 @@
 #include "sql_engine/jdbc/sql_connection.h"
 #include "sql_engine/sql/exec/table_lock.h"
 #include "sql_engine/sql/store/sql_files.h"
+#include "sql_engine/sql/txn/recovery_file.h"
 #include "sql_engine/sql/txn/sql_synchronizer.h"
 
 namespace lomasql {
@@ -193,6 +194,18 @@ SQLRecoveryFile* SQLDriver::acquireRecoveryFile(DatabaseDirectory* directory, co
     FastMutexLock hold(lock_);
     log = directory->acquireRecoveryFile(&toSettle, tables);
   }
+  if (log == nullptr) return nullptr;
+  // The log's header is read, and a new log's file made and synced, outside
+  // the driver's lock: the log is marked in use, so no other commit takes
+  // it and a recover leaves it alone. A log still holding changes is never
+  // written over by a new commit: the directory needs recovery first.
+  if (log->isClean() == 0) {
+    for (SQLRecoveryFile* other : toSettle) SQLTerm::release(other);
+    SQLErr err(jdbcerr::kRecoveryNeeded, "recovery needed, error committing", log->fileName());
+    FastMutexLock hold(lock_);
+    directory->abandonRecoveryFile(log, err);
+    return nullptr;
+  }
   // The other logs' pending clears reach the disk outside the driver's
   // lock: the commits of other tables take and give back their logs
   // meanwhile.
@@ -206,8 +219,11 @@ SQLRecoveryFile* SQLDriver::acquireRecoveryFile(DatabaseDirectory* directory, co
 }
 
 void SQLDriver::releaseRecoveryFile(DatabaseDirectory* directory, SQLRecoveryFile* log) {
+  if (log == nullptr) return;
+  // Read while the log is still this holder's, before the driver's lock.
+  const int clean = log->isClean();
   FastMutexLock hold(lock_);
-  directory->releaseRecoveryFile(log);
+  directory->releaseRecoveryFile(log, clean);
 }
 
 SQLErr* SQLDriver::settleLogs(DatabaseDirectory* directory) {
