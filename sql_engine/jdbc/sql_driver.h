@@ -65,11 +65,13 @@ class SQLDriver : public JNIObject {
   int recover(const char* url, SQLErr** errors, const std::vector<RecoveryPassphrase>* passphrases = nullptr);
 
   // For commits: a log of the connection's directory marked in use, or
-  // none while the directory needs recovery. tables: the names of the
-  // tables the commit writes (SQLRecoveryFile::tablesOf), or none for any.
-  // Every other log's pending clear of a log naming one of them (of every
-  // log, for none) is on disk when it returns; those syncs run after the
-  // driver's lock is let go, so commits wait for the device in parallel.
+  // none while the directory needs recovery or that log still holds
+  // changes. tables: the names of the tables the commit writes
+  // (SQLRecoveryFile::tablesOf), or none for any. The pending clear of
+  // every other log that names one of them (of every other log, for none)
+  // is on disk when it returns; the log's header read and those syncs run
+  // after the driver's lock is let go, so commits wait for the device in
+  // parallel.
   SQLRecoveryFile* acquireRecoveryFile(DatabaseDirectory* directory, const std::vector<std::string>* tables = nullptr);
   void releaseRecoveryFile(DatabaseDirectory* directory, SQLRecoveryFile* log);
   // Before a statement rewrites tables outside the log (DDL): every
