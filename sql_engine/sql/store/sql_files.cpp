@@ -80,6 +80,7 @@ SQLFiles::~SQLFiles() {
 
 void SQLFiles::relocate() {
   SQLTerm::relocate();
+  stamp_.fetch_add(1, std::memory_order_relaxed);  // every claim hint may name a moved object
   // Entries and buckets are read where they are now; each cell is re-pointed
   // after the block it points to has been walked.
   for (uint32_t b = 0; b < bucketCount_; ++b) {
@@ -121,7 +122,7 @@ LOMASQL_HOT_TLS thread_local uint32_t t_claimStripe = UINT32_MAX;  // this threa
 std::atomic<uint32_t> g_nextClaimStripe{0};
 }  // namespace
 
-SQLFile* SQLFiles::claimFree(const char* path, uint32_t hash, uint32_t serial) {
+SQLFile* SQLFiles::claimFree(const char* path, uint32_t hash, uint32_t serial, ClaimHint* hint) {
   if (path == nullptr) return nullptr;
   if (t_claimStripe == UINT32_MAX) t_claimStripe = g_nextClaimStripe.fetch_add(1, std::memory_order_relaxed);
   std::atomic<uint32_t>& inside = claims_[t_claimStripe % kClaimStripes].inside;
@@ -130,10 +131,21 @@ SQLFile* SQLFiles::claimFree(const char* path, uint32_t hash, uint32_t serial) {
   // The chains hold still while no thread holds the mutex; the flag read
   // after the increment tells (see lock()).
   if (changing_.load(std::memory_order_seq_cst) == 0) {
-    for (Entry* e = buckets_[hash % bucketCount_]; e != nullptr; e = e->next) {
-      if (e->serial != serial || std::strcmp(e->path, path) != 0) continue;
-      claimed = static_cast<SQLFile*>(e->file->claimUnheld());
-      break;
+    // The stamp is read after the flag: a holder that removed an entry or
+    // compacted stepped it before clearing the flag.
+    const uint64_t stamp = stamp_.load(std::memory_order_acquire);
+    if (hint != nullptr && hint->stamp == stamp && hint->file != nullptr) {
+      // Still registered (a removal would have stepped the stamp), so alive
+      // and where it was noted; the hint was made for this path.
+      auto* file = static_cast<SQLFile*>(const_cast<void*>(hint->file));
+      if (file->serial() == serial) claimed = static_cast<SQLFile*>(file->claimUnheld());
+    } else {
+      for (Entry* e = buckets_[hash % bucketCount_]; e != nullptr; e = e->next) {
+        if (e->serial != serial || std::strcmp(e->path, path) != 0) continue;
+        if (hint != nullptr) *hint = ClaimHint{e->file, stamp};
+        claimed = static_cast<SQLFile*>(e->file->claimUnheld());
+        break;
+      }
     }
   }
   inside.fetch_sub(1, std::memory_order_release);
@@ -192,6 +204,7 @@ uint32_t SQLFiles::removeMatching(uint32_t first, uint32_t last, Match&& match) 
         continue;
       }
       *cell = e->next;
+      stamp_.fetch_add(1, std::memory_order_relaxed);  // published by unlock's release of changing_
       std::atomic_ref<uint32_t>(count_).fetch_sub(1, std::memory_order_relaxed);
       ++removed;
       // Releasing may close the file; the chain is already consistent.

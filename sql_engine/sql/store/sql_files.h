@@ -48,7 +48,16 @@ class SQLFiles : public SQLTerm {
   // another thread now (the caller then takes the mutex and findFree).
   // Without the mutex, so that the reopenings of one table by many
   // connections do not queue on it; two claims of one file give it to one.
-  SQLFile* claimFree(const char* path, uint32_t hash, uint32_t serial);
+  // With hint (the caller's own, from its last claim of the path): while
+  // no entry has left the registry and no compaction has run since, the
+  // file object the hint names is tried without walking the path's chain,
+  // whose entries lie among blocks that other threads write; a claim that
+  // walks sets the hint to what it found.
+  struct ClaimHint {
+    const void* file = nullptr;  // never read unless stamp is current
+    uint64_t stamp = 0;
+  };
+  SQLFile* claimFree(const char* path, uint32_t hash, uint32_t serial, ClaimHint* hint = nullptr);
   // The hash a path's entries are kept under.
   static uint32_t pathHash(const char* path);
   // The file of the path's last entry while fewer than two are in use.
@@ -93,6 +102,10 @@ class SQLFiles : public SQLTerm {
   FastMutexSem mutex_;
   uint32_t holdDepth_ = 0;              // the mutex holder's entries; the holder's only
   std::atomic<uint32_t> changing_{0};   // 1 while the mutex is held: claims stand aside
+  // Stepped, with the mutex held, by every removal of an entry, and by
+  // every compaction (relocate): a claim hint of the same stamp names a
+  // registered file object where it lies.
+  std::atomic<uint64_t> stamp_{1};
   ClaimStripe* claims_;                 // owned, kClaimStripes
 };
 

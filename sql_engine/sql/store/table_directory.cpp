@@ -199,6 +199,7 @@ void SQLTables::noteOpened(TableNote* note, const char* upper, const char* path,
     std::memcpy(block->text, upper, nameLength + 1);
     std::memcpy(block->text + nameLength + 1, path, pathLength + 1);
     block->hash = SQLFiles::pathHash(path);
+    block->hint = SQLFiles::ClaimHint{};
     note->block = block;
   }
   note->block->generation = generation_;
@@ -220,7 +221,7 @@ SQLFile* SQLTables::reopenTable(const char* name, TableNote* note, int* wrongPas
       // Most often the object this statement ran over before is free: had
       // without the registry's mutex, which every connection's statements
       // would otherwise take in turn at every run.
-      if (SQLFile* free = files_->claimFree(path, known->hash, known->fileSerial)) {
+      if (SQLFile* free = files_->claimFree(path, known->hash, known->fileSerial, &note->block->hint)) {
         if ((prefer == nullptr || free->hasColumnList(prefer)) &&
             openFound(free, passphrase, 0, wrongPassphrase, false, nullptr) != nullptr)
           return free;

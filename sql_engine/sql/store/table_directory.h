@@ -23,6 +23,7 @@
 
 #include "sql_engine/foundation/heap/fast_mutex_sem.h"
 #include "sql_engine/foundation/terms/sql_term.h"
+#include "sql_engine/sql/store/sql_files.h"
 
 namespace lomasql {
 
@@ -41,6 +42,7 @@ struct TableNote {
     uint64_t generation;
     uint32_t hash;
     uint32_t fileSerial;  // the file object handed out last (see SQLFiles::claimFree)
+    SQLFiles::ClaimHint hint;  // where a claim of it found it last
     char text[4];  // NAME, a NUL, the path, a NUL (the block is as long as they need)
   };
   Block* block = nullptr;

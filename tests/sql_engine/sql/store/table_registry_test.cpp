@@ -157,9 +157,10 @@ TEST_F(TableRegistry, AClaimGetsTheNamedFileOnlyWhileItIsFreeAndToOneClaimerAtAT
   std::atomic<bool> done{false};
   std::vector<std::thread> claimers;
   for (int t = 0; t < kClaimers; ++t) {
-    claimers.emplace_back([&] {
+    claimers.emplace_back([&, t] {
+      SQLFiles::ClaimHint hint;  // half the claimers try where they found it last
       for (int i = 0; i < 3000; ++i) {
-        SQLFile* f = registry.claimFree("a", hash, a->serial());
+        SQLFile* f = registry.claimFree("a", hash, a->serial(), t % 2 == 0 ? &hint : nullptr);
         if (f == nullptr) continue;
         if (holders.fetch_add(1) != 0) overlaps.fetch_add(1);
         wins.fetch_add(1);
@@ -185,6 +186,49 @@ TEST_F(TableRegistry, AClaimGetsTheNamedFileOnlyWhileItIsFreeAndToOneClaimerAtAT
   EXPECT_EQ(a->extraRefs(), 0) << "every claim given back";
 }
 
+
+// A claim with a hint tries the file object where the last claim found it,
+// while no entry has left the registry and no compaction has run since;
+// otherwise it walks the chain again and never reads the object the hint
+// names (which may be gone).
+TEST_F(TableRegistry, AClaimHintServesUntilAnEntryLeavesOrTheHeapCompacts) {
+  SQLFiles registry(300);
+  SQLFile* a = newDbfFile(0, "a.dbf");
+  registry.add("a", a);
+  registry.add("b", newDbfFile(0, "b.dbf"));
+  const uint32_t hash = SQLFiles::pathHash("a");
+  const uint32_t serial = a->serial();
+  SQLFiles::ClaimHint hint;
+  SQLFile* claimed = registry.claimFree("a", hash, serial, &hint);
+  ASSERT_EQ(claimed, a);
+  EXPECT_EQ(hint.file, a);
+  const uint64_t first = hint.stamp;
+  EXPECT_EQ(registry.claimFree("a", hash, serial, &hint), nullptr) << "held";
+  SQLTerm::release(claimed);
+  claimed = registry.claimFree("a", hash, serial, &hint);
+  EXPECT_EQ(claimed, a);
+  EXPECT_EQ(hint.stamp, first) << "served by the hint";
+  SQLTerm::release(claimed);
+
+  registry.relocate();  // as a compaction does (outside one it moves nothing)
+  claimed = registry.claimFree("a", hash, serial, &hint);
+  EXPECT_EQ(claimed, a);
+  EXPECT_NE(hint.stamp, first) << "walked again after the compaction";
+  SQLTerm::release(claimed);
+
+  // The hint's object leaves the registry and is freed: a claim with the
+  // old hint must not read it (AddressSanitizer would report the read).
+  const uint64_t beforeRemoval = hint.stamp;
+  EXPECT_EQ(registry.remove("a"), 1);
+  EXPECT_EQ(registry.claimFree("a", hash, serial, &hint), nullptr);
+  EXPECT_EQ(hint.stamp, beforeRemoval) << "nothing found, nothing noted";
+  SQLFile* again = newDbfFile(0, "a.dbf");
+  registry.add("a", again);
+  claimed = registry.claimFree("a", hash, again->serial(), &hint);
+  EXPECT_EQ(claimed, again);
+  EXPECT_EQ(hint.file, again);
+  SQLTerm::release(claimed);
+}
 
 // A file object found free goes to its next holder with everything its last
 // holder did to it: here each holder sets its progress callback on the file
