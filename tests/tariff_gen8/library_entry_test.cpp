@@ -71,8 +71,8 @@ TEST(Gen8LibraryEntry, PassengerCarAdjustmentOfEachYear) {
         // from 2020 on; tariff 2009 none.
         const bool tariff_2009 = std::string(line.sample) == "tarvo8_2009.txt";
         const bool none = tariff_2009 || year == 2020 || (line.module == 159 && year >= 2013);
-        if (none) EXPECT_EQ(r.out[2], 999);
-        if (!none) EXPECT_TRUE(std::isfinite(r.out[2]));
+        if (none) { EXPECT_EQ(r.out[2], 999); }
+        if (!none) { EXPECT_TRUE(std::isfinite(r.out[2])); }
       }
     }
   }
@@ -127,9 +127,9 @@ TEST(Gen8LibraryEntry, RuleOutcomesOnTheTariff2008Sample) {
     const call_result r = run_sample("tarvo8_2008.txt", c.changes);
     EXPECT_EQ(r.code, c.code);
     EXPECT_EQ(r.message, c.message);
-    if (c.code == 0) EXPECT_GT(r.out[0], 0);
-    if (c.condition != kAny) EXPECT_EQ(r.out[2], c.condition);
-    if (c.condition == kAny) EXPECT_NE(r.out[2], 999);
+    if (c.code == 0) { EXPECT_GT(r.out[0], 0); }
+    if (c.condition != kAny) { EXPECT_EQ(r.out[2], c.condition); }
+    if (c.condition == kAny) { EXPECT_NE(r.out[2], 999); }
   }
 }
 

@@ -236,7 +236,7 @@ TEST_F(HashedJoin, AKeyThatCannotBeHadFailsTheQueryAsTheScanDoes) {
   fill("P", "INTEGER", {"0", "1", "2", "3"});
   fill("Q", "INTEGER", {"1", "2"});
   const std::string select = "SELECT Q.ID, P.ID FROM Q, P WHERE ";
-  for (const std::string& own : {"", "100 < P.ID(+) AND "}) {
+  for (const char* own : {"", "100 < P.ID(+) AND "}) {
     for (const char* factor : {"4", "4000000000000000000"}) {
       const std::string text = select + own + "Q.V = P.V(+) * " + factor;
       SCOPED_TRACE(text);
