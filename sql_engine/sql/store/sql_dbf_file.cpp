@@ -323,8 +323,15 @@ int SQLDBFFile::close() {
 }
 
 int SQLDBFFile::reopenAs(SQLFile* other, int filesReplaced) {
-  forgetTags();
-  if (other == this || other == nullptr || other->asDbfFile() == nullptr) return 1;
+  // Under the file's mutex, as every other change of the object's search
+  // state: a connection may be opening this object meanwhile (a reading,
+  // or a kept statement's reopening), which forgets the tags itself.
+  if (other == this || other == nullptr || other->asDbfFile() == nullptr) {
+    lock();
+    forgetTags();
+    unlock();
+    return 1;
+  }
   // After a commit only the headers are to be read again: the descriptors
   // stay open. After a swap the names lead to new files: a descriptor kept
   // would go on reading (and the next commit through this object writing)
@@ -334,6 +341,7 @@ int SQLDBFFile::reopenAs(SQLFile* other, int filesReplaced) {
   std::optional<File::ReopenScope> sameFiles;
   if (filesReplaced == 0) sameFiles.emplace();
   lock();
+  forgetTags();
   // A commit leaves the fields as they were: the column list stays when the
   // field descriptors read again are the same, so that statements kept with
   // it (a prepared INSERT compares it to know the table unchanged) need not
