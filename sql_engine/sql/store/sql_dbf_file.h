@@ -199,7 +199,13 @@ class SQLDBFFile : public SQLFile {
   // *error. Under the table's exclusive lock.
   int settleSwap(std::string* error);
   int reopenAs(SQLFile* other, int filesReplaced) override;
-  void leaveChangeBuffer() override { currentBuffered_ = nullptr; }
+  // Under the file's mutex: another connection may be opening this object
+  // meanwhile (its open forgets the buffered row too).
+  void leaveChangeBuffer() override {
+    lock();
+    currentBuffered_ = nullptr;
+    unlock();
+  }
   int indexSearch(int32_t index, SQLConst* low, SQLConst* high, int mode) override;
   int indexSearchUpTo(int32_t index, SQLConst* low, SQLConst* high, int mode, uint32_t limit) override;
   int indexSearchInteger(int32_t index, int32_t value, int mode) override;
