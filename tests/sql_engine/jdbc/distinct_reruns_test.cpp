@@ -25,11 +25,6 @@ using querytest::Rows;
 // A change as a connection makes it: "@" names the table (both tables in
 // turn); alone, "!" commits, "~" rolls back, "-" and "+" turn auto-commit
 // off and on.
-// A prepared statement's parameter list without parameters.
-struct NoParameter {
-  SQLConst* make() const { return nullptr; }
-};
-
 struct Change {
   int by;  // 0: the reader, 1: the other connection
   const char* sql;
@@ -96,7 +91,7 @@ class DistinctReruns : public ::testing::Test {
       EXPECT_EQ(keyed, reader_->runQuery("SELECT DISTINCT K FROM PLAIN"));
       EXPECT_EQ(keyed, expected);
       const jint prepared = reader_->prepared(0, "SELECT DISTINCT K FROM KEYED ORDER BY K DESC");
-      EXPECT_EQ(reader_->runPrepared(prepared, std::vector<NoParameter>{}, true, nullptr),
+      EXPECT_EQ(reader_->runPrepared(prepared, true, nullptr),
                 reader_->runQuery("SELECT DISTINCT K FROM PLAIN ORDER BY K DESC"));
     }
   }

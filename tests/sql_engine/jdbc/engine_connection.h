@@ -158,6 +158,14 @@ class Connection {
     if (ok != 1) return {{"<failed: " + errors(prepared) + ">"}};
     return query ? readRows(prepared, limit) : querytest::Rows{};
   }
+  // The same for a statement without parameters.
+  querytest::Rows runPrepared(jint prepared, bool query, int* count, size_t limit = SIZE_MAX) {
+    struct NoValue {
+      SQLConst* make() const { return nullptr; }
+    };
+    return runPrepared(prepared, std::vector<NoValue>{}, query, count, limit);
+  }
+
   // Where the plain statement's runs report their progress (null: nowhere).
   void setPercentSink(SQLStmt::PercentSink sink, void* context) {
     inFrame([&] { return peer<SQLStmt>(statement_)->setPercentSink(sink, context), 0; });

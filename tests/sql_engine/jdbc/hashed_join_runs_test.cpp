@@ -22,10 +22,6 @@ namespace {
 using querytest::Rows;
 using testing_jdbc::Connection;
 
-struct NoParameter {
-  SQLConst* make() const { return nullptr; }
-};
-
 // What the grouping watch saw of a run; at cancelAt records read it
 // cancels the statement, as a cancel from another thread marks it.
 struct Watch {
@@ -75,7 +71,7 @@ class HashedJoinRuns : public ::testing::Test {
     if (!prepared) return conn_->runQuery(text, plan);
     const jint p = conn_->prepared(0, text);
     watch_.statement = p;
-    Rows out = conn_->runPrepared(p, std::vector<NoParameter>{}, true, nullptr);
+    Rows out = conn_->runPrepared(p, true, nullptr);
     watch_.statement = 0;
     return out;
   }

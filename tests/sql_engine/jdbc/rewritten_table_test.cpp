@@ -34,10 +34,6 @@ namespace {
 using querytest::Rows;
 using testing_jdbc::Connection;
 
-struct NoParameter {
-  SQLConst* make() const { return nullptr; }
-};
-
 // Waits until n lock requests of the process wait (false when they never do).
 bool waitForWaiters(int32_t n) {
   for (int i = 0; i < 10000; ++i) {
@@ -160,7 +156,7 @@ TEST_F(RewrittenTable, AStatementReadDuringTheRewriteRunsOverTheNewColumns) {
     jint prepared = 0;
     if (c.when == When::kPreparedRanBefore) {
       prepared = reader_->prepared(n, query);
-      EXPECT_EQ(reader_->runPrepared(prepared, std::vector<NoParameter>{}, true, nullptr), (Rows{{"20"}}));
+      EXPECT_EQ(reader_->runPrepared(prepared, true, nullptr), (Rows{{"20"}}));
     }
     Rows rows{{"not run"}};
     std::thread waiting;
@@ -172,13 +168,13 @@ TEST_F(RewrittenTable, AStatementReadDuringTheRewriteRunsOverTheNewColumns) {
       waiting = std::thread([&] {
         rows = c.when == When::kPlainWaiting
                    ? reader_->runQuery(query)
-                   : reader_->runPrepared(prepared, std::vector<NoParameter>{}, true, nullptr);
+                   : reader_->runPrepared(prepared, true, nullptr);
       });
       EXPECT_TRUE(waitForWaiters(1)) << "the run does not wait for the table";
     });
     EXPECT_EQ(failed, "");
     if (waiting.joinable()) waiting.join();
-    if (c.when == When::kPreparedFirstRun) rows = reader_->runPrepared(prepared, std::vector<NoParameter>{}, true, nullptr);
+    if (c.when == When::kPreparedFirstRun) rows = reader_->runPrepared(prepared, true, nullptr);
     EXPECT_EQ(rows, c.rows);
     EXPECT_EQ(reader_->runQuery(query), c.rows) << "read anew";
   }

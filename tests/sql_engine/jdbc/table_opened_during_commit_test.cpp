@@ -25,11 +25,6 @@ namespace {
 
 using testing_jdbc::Connection;
 
-// A prepared statement's parameter list without parameters.
-struct NoParameter {
-  SQLConst* make() const { return nullptr; }
-};
-
 // The commit the seam runs: once, at the first new file object opened
 // after it was armed.
 struct CommitOnOpen {
@@ -111,7 +106,7 @@ TEST_F(TableOpenedDuringCommit, KeepsTheCommittedRowForTheOpeningConnectionsChan
     ASSERT_EQ(CommitOnOpen::runs, 1) << "no new file object was opened";
     EXPECT_EQ(CommitOnOpen::result, "");
     int count = -1;
-    EXPECT_EQ(opener->runPrepared(change, std::vector<NoParameter>{}, false, &count), querytest::Rows{});
+    EXPECT_EQ(opener->runPrepared(change, false, &count), querytest::Rows{});
     EXPECT_EQ(count, c.count);
     EXPECT_EQ(opener->commit(), "");
 
