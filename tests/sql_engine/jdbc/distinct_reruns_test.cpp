@@ -79,8 +79,7 @@ class DistinctReruns : public ::testing::Test {
       return;
     }
     for (const char* table : {"KEYED", "PLAIN"}) {
-      std::string text = sql;
-      for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@')) text.replace(at, 1, table);
+      const std::string text = testing_jdbc::withTable(sql, table);
       ASSERT_EQ(by.run(text), "") << text;
     }
   }

@@ -34,6 +34,12 @@ struct EngineError {
   std::string shown;  // as SQLErr::toString shows it
 };
 
+// The text with every '@' replaced by a table's name.
+inline std::string withTable(std::string text, const std::string& table) {
+  for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@')) text.replace(at, 1, table);
+  return text;
+}
+
 // A driver peer, by handle; released with JNIObject::release in a frame.
 inline jint makeDriver() {
   return inFrame([&] {
