@@ -104,6 +104,20 @@ TEST(ArrivalGrouping, GivesTheRowsOfStoringEveryRow) {
   SQLQuery::setArrivalGrouping(true);
 }
 
+// The columns of the tables of rising keys: K with or without an index.
+std::vector<ColumnDef> risingKeyColumns(bool indexed) {
+  return {{"K", 0, indexed}, {"N", 0, false, "NUMERIC(15,1)"}, {"TX", 5}};
+}
+
+// Keys rising throughout, with runs of equal keys (the specs keep the
+// names' pointers: string literals).
+TableSpec risingThroughout(bool indexed) {
+  return {indexed ? "UPI" : "UP", risingKeyColumns(indexed),
+          {{num(1), dec("1.5"), str("A")}, {num(1), dec("2.0"), str("A ")}, {num(2), null(), str("B")},
+           {num(5), dec("1.0"), str("C")}, {num(5), dec("3.0"), str("C")}, {num(5), dec("-1.0"), str("A")},
+           {num(9), dec("4.5"), str("B")}}};
+}
+
 // Keys that arrive in rising order (a table written in the order of its
 // key) make their groups without the hashes until a key does not rise; the
 // groups made so far must then be found again by the keys that come back,
@@ -113,14 +127,9 @@ TEST(ArrivalGrouping, KeysArrivingInOrderGiveTheRowsOfStoringEveryRow) {
   testing::SqlSession session;
   std::vector<TableSpec> tables;
   for (const bool indexed : {false, true}) {
-    // The specs keep the names' pointers: string literals.
     auto name = [indexed](const char* plain, const char* withIndex) { return indexed ? withIndex : plain; };
-    const std::vector<ColumnDef> columns = {{"K", 0, indexed}, {"N", 0, false, "NUMERIC(15,1)"}, {"TX", 5}};
-    // Rising throughout, with runs of equal keys.
-    tables.push_back({name("UP", "UPI"), columns,
-                      {{num(1), dec("1.5"), str("A")}, {num(1), dec("2.0"), str("A ")}, {num(2), null(), str("B")},
-                       {num(5), dec("1.0"), str("C")}, {num(5), dec("3.0"), str("C")}, {num(5), dec("-1.0"), str("A")},
-                       {num(9), dec("4.5"), str("B")}}});
+    const std::vector<ColumnDef> columns = risingKeyColumns(indexed);
+    tables.push_back(risingThroughout(indexed));
     // Rising, then keys met before come back (next to and far from their
     // first run), then new ones below and above, a NULL among them.
     tables.push_back({name("BACK", "BACKI"), columns,
@@ -207,11 +216,8 @@ TEST(ArrivalGrouping, HavingOverRisingKeysGivesTheRowsOfStoringEveryRow) {
   std::vector<TableSpec> tables;
   for (const bool indexed : {false, true}) {
     auto name = [indexed](const char* plain, const char* withIndex) { return indexed ? withIndex : plain; };
-    const std::vector<ColumnDef> columns = {{"K", 0, indexed}, {"N", 0, false, "NUMERIC(15,1)"}, {"TX", 5}};
-    tables.push_back({name("UP", "UPI"), columns,
-                      {{num(1), dec("1.5"), str("A")}, {num(1), dec("2.0"), str("A ")}, {num(2), null(), str("B")},
-                       {num(5), dec("1.0"), str("C")}, {num(5), dec("3.0"), str("C")}, {num(5), dec("-1.0"), str("A")},
-                       {num(9), dec("4.5"), str("B")}}});
+    const std::vector<ColumnDef> columns = risingKeyColumns(indexed);
+    tables.push_back(risingThroughout(indexed));
     // Rising, then a NULL key.
     tables.push_back({name("UPN", "UPNI"), columns,
                       {{num(1), dec("1.0"), str("A")}, {num(1), dec("1.0"), str("A")}, {num(3), dec("2.0"), str("B")},
