@@ -47,6 +47,25 @@ void BM_HpNewDeleteInCall(benchmark::State& state) {
 }
 BENCHMARK(BM_HpNewDeleteInCall)->Arg(24)->ThreadRange(1, 8)->UseRealTime();
 
+// A query's rows as a range of keys makes them: thousands of blocks made in
+// one call and dropped in a later one, more than a thread's cache holds, so
+// that each round's blocks pass through the heap's own lists.
+void BM_HpBurstInCalls(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  std::vector<void*> blocks(4000);
+  for (auto _ : state) {
+    {
+      JniFrame call;
+      for (void*& b : blocks) b = Heap::hpNew(size);
+    }
+    JniFrame call;
+    for (void* b : blocks) Heap::hpDelete(b);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(blocks.size()));
+}
+BENCHMARK(BM_HpBurstInCalls)->Arg(24)->ThreadRange(1, 8)->UseRealTime();
+
 void BM_MallocFree(benchmark::State& state) {
   const size_t size = static_cast<size_t>(state.range(0));
   std::vector<void*> blocks(64);
