@@ -2,7 +2,9 @@
 // a compaction that moves 100,000 live objects (each with a raw buffer and a
 // link to re-point) after every other object of 200,000 was freed; the
 // small blocks also from 2 to 8 threads at once, outside native calls (each
-// through the heap mutex) and inside them (each thread's own cache).
+// through the heap mutex) and inside them (each thread's own cache), and
+// the thousands of blocks of a query's rows made in one call and dropped in
+// the next.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -48,11 +50,11 @@ void BM_HpNewDeleteInCall(benchmark::State& state) {
 BENCHMARK(BM_HpNewDeleteInCall)->Arg(24)->ThreadRange(1, 8)->UseRealTime();
 
 // A query's rows as a range of keys makes them: thousands of blocks made in
-// one call and dropped in a later one, more than a thread's cache holds, so
-// that each round's blocks pass through the heap's own lists.
+// one call and dropped in a later one. 4,000 of 24 bytes stay within what a
+// thread's cache keeps; 40,000 pass in part through the heap in batches.
 void BM_HpBurstInCalls(benchmark::State& state) {
   const size_t size = static_cast<size_t>(state.range(0));
-  std::vector<void*> blocks(4000);
+  std::vector<void*> blocks(static_cast<size_t>(state.range(1)));
   for (auto _ : state) {
     {
       JniFrame call;
@@ -64,7 +66,7 @@ void BM_HpBurstInCalls(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(blocks.size()));
 }
-BENCHMARK(BM_HpBurstInCalls)->Arg(24)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK(BM_HpBurstInCalls)->Args({24, 4000})->Args({24, 40000})->ThreadRange(1, 8)->UseRealTime();
 
 void BM_MallocFree(benchmark::State& state) {
   const size_t size = static_cast<size_t>(state.range(0));

@@ -112,6 +112,13 @@ struct HeapState {
   bool compacting = false;
   bool trace = false;
   char* freeLists[Heap::kSmallClasses] = {};
+  // Per class, the last of the batches threads' caches handed over whole
+  // (see batchSize): a thread whose cache runs empty takes one back without
+  // a walk over blocks other threads freed. Their blocks count as free
+  // listed bytes, and keep the mark of a cached block, in the first block of
+  // each batch together with the batch before it; a tidy puts them back on
+  // the lists, a compaction drops them with the lists.
+  char* batches[Heap::kSmallClasses] = {};
   Tile* tiles = nullptr;
   char* bump = nullptr;
   char* tileEnd = nullptr;
@@ -172,10 +179,12 @@ inline uint32_t loadSizeWord(char* block) {
 inline void storeSizeWord(char* block, uint32_t word, std::memory_order order = std::memory_order_relaxed) {
   std::atomic_ref<uint32_t>(sizeWordAt(block)).store(word, order);
 }
-// The link word of a free block in a thread's cache: no address is odd.
+// The link word of a free block in a thread's cache or a batch of the
+// heap's: no address is odd. The first block of a batch keeps the batch
+// before it there as well.
 constexpr uintptr_t kCachedMark = 1;
 inline bool markedCached(char* block) {
-  return std::atomic_ref<uintptr_t>(linkAt(block)).load(std::memory_order_relaxed) == kCachedMark;
+  return (std::atomic_ref<uintptr_t>(linkAt(block)).load(std::memory_order_relaxed) & kCachedMark) != 0;
 }
 inline void setLinkWord(char* block, uintptr_t value) {
   std::atomic_ref<uintptr_t>(linkAt(block)).store(value, std::memory_order_relaxed);
@@ -457,6 +466,11 @@ void relocateObject(void* payload) { static_cast<HeapObject*>(payload)->relocate
 struct alignas(64) heap_detail::ThreadCache {  // a cache line of its own, at least
   char* heads[Heap::kSmallClasses] = {};
   uint16_t counts[Heap::kSmallClasses] = {};
+  // Blocks a class's list may hold beyond its first capacity, grown while
+  // the thread frees more of the class than the list holds (see
+  // cacheCapacity), and the counter bytes of all that growth. The owner's.
+  uint16_t grown[Heap::kSmallClasses] = {};
+  uint32_t grownBytes = 0;
   // Counter bytes of the blocks on the lists; changed by the owner (or under
   // the mutex while it is outside a call), read by the byte counts.
   std::atomic<uint32_t> cachedBytes{0};
@@ -473,14 +487,22 @@ using heap_detail::ThreadCache;
 
 constinit std::atomic<ThreadCache*> g_caches{nullptr};
 
-// Blocks a class's list holds at most: about 4 KiB, and never fewer than 8
-// or more than 64. A release to a full list first gives half of it to the
-// heap; an allocation from an empty one takes half as many from the heap's
-// list at once when it has them.
-inline uint32_t cacheCapacity(uint32_t c) {
+// Blocks a class's list holds at first: about 4 KiB, and never fewer than 8
+// or more than 64. A release to a full list grows it by a batch (half that)
+// while the thread's growth stays within kCacheGrowth bytes, else first
+// gives a batch to the heap; an allocation from an empty one takes a batch
+// from the heap at once when it has one, or as many blocks of its list.
+// A query that makes its rows in one call and drops them in another thus
+// soon keeps them in its thread: thousands of blocks of a class, where a
+// list of 64 handed them through the heap, whose mutex every thread's
+// queries then took in turn.
+inline uint32_t firstCapacity(uint32_t c) {
   const size_t n = 4096 / spanOfClass(c);
   return static_cast<uint32_t>(n < 8 ? 8 : (n > 64 ? 64 : n));
 }
+constexpr uint32_t kCacheGrowth = 256 << 10;
+constexpr uint32_t kMostCached = 4096;  // blocks of one class's list, at most
+inline uint32_t cacheCapacity(const ThreadCache* cache, uint32_t c) { return firstCapacity(c) + cache->grown[c]; }
 
 inline void addOwn(std::atomic<uint32_t>& counter, uint32_t n) {
   counter.store(counter.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
@@ -545,6 +567,84 @@ void takeListed(ThreadCache* cache, uint32_t c, uint32_t n) {
   addOwn(cache->cachedBytes, bytes);
 }
 
+// The blocks a batch of class c holds: half of what a cache's list may.
+inline uint32_t batchSize(uint32_t c) { return firstCapacity(c) / 2; }
+
+// Whether the class's full list may grow by a batch instead of handing one
+// over; if so, it has.
+inline bool growCache(ThreadCache* cache, uint32_t c) {
+  const uint32_t n = batchSize(c);
+  const uint32_t bytes = n * (4 * c + 12);
+  if (cache->grownBytes + bytes > kCacheGrowth || cacheCapacity(cache, c) + n > kMostCached) return false;
+  cache->grown[c] = static_cast<uint16_t>(cache->grown[c] + n);
+  cache->grownBytes += bytes;
+  return true;
+}
+
+// Cuts the first batch off the cache's list of class c, which holds more
+// blocks than a batch: the list is the thread's own, so no lock is needed
+// (a tidy meanwhile reads only the blocks' marks). The batch's first block.
+char* cutBatch(ThreadCache* cache, uint32_t c) {
+  const uint32_t n = batchSize(c);
+  char* first = cache->heads[c];
+  char* last = first;
+  for (uint32_t i = 1; i < n; ++i) {
+    LOMASQL_UNPOISON(last, sizeof(char*));
+    char* next = *reinterpret_cast<char**>(last);
+    LOMASQL_POISON(last, sizeof(char*));
+    last = next;
+  }
+  LOMASQL_UNPOISON(last, sizeof(char*));
+  cache->heads[c] = *reinterpret_cast<char**>(last);
+  *reinterpret_cast<char**>(last) = nullptr;
+  LOMASQL_POISON(last, sizeof(char*));
+  cache->counts[c] = static_cast<uint16_t>(cache->counts[c] - n);
+  return first;
+}
+
+// Requires the mutex. Hands a batch cut off the cache's list to the heap.
+void depositBatch(ThreadCache* cache, uint32_t c, char* first) {
+  setLinkWord(blockOf(first), reinterpret_cast<uintptr_t>(g_heap.batches[c]) | kCachedMark);
+  g_heap.batches[c] = first;
+  const uint32_t bytes = batchSize(c) * (4 * c + 12);
+  addOwn(cache->cachedBytes, 0u - bytes);
+  addTo(g_heap.bytesFree, bytes);
+  spendTidyBudget(bytes);
+}
+
+// Requires the mutex and a batch of class c on the heap: it becomes the
+// cache's list, which is empty.
+void takeBatch(ThreadCache* cache, uint32_t c) {
+  char* first = g_heap.batches[c];
+  g_heap.batches[c] = reinterpret_cast<char*>(
+      std::atomic_ref<uintptr_t>(linkAt(blockOf(first))).load(std::memory_order_relaxed) & ~kCachedMark);
+  setLinkWord(blockOf(first), kCachedMark);
+  cache->heads[c] = first;
+  cache->counts[c] = static_cast<uint16_t>(batchSize(c));
+  const uint32_t bytes = batchSize(c) * (4 * c + 12);
+  subtractFrom(g_heap.bytesFree, bytes);
+  addOwn(cache->cachedBytes, bytes);
+}
+
+// Requires the mutex. The blocks of every batch become free blocks the heap
+// does not list: the caller rebuilds the lists or drops them.
+void unmarkBatches() {
+  for (uint32_t c = 0; c < Heap::kSmallClasses; ++c) {
+    for (char* first = g_heap.batches[c]; first != nullptr;) {
+      char* const next = reinterpret_cast<char*>(linkAt(blockOf(first)) & ~kCachedMark);
+      for (char* p = first; p != nullptr;) {
+        setLinkWord(blockOf(p), 0);
+        LOMASQL_UNPOISON(p, sizeof(char*));
+        char* const after = *reinterpret_cast<char**>(p);
+        LOMASQL_POISON(p, sizeof(char*));
+        p = after;
+      }
+      first = next;
+    }
+    g_heap.batches[c] = nullptr;
+  }
+}
+
 // Gives the thread's cache back when the thread ends. It keeps the cache
 // itself: where thread-local variables are emulated (the Windows build),
 // other thread-locals may already read as null while this runs. The heap
@@ -559,6 +659,8 @@ struct CacheReturn {
       std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
       returnAllCached(cache);
     }
+    for (auto& n : cache->grown) n = 0;  // the next thread's needs are its own
+    cache->grownBytes = 0;
     cache->taken.store(false, std::memory_order_release);
     cache = nullptr;
   }
@@ -591,9 +693,14 @@ inline void* popCached(ThreadCache* cache, uint32_t c) {
 // some blocks of the heap's list come over, or a new block is made.
 void* allocCacheMiss(ThreadCache* cache, uint32_t c, Failure& failure, uint64_t& asked) {
   std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
-  if (g_heap.freeLists[c] == nullptr) return allocLocked(4 * size_t{c} + 1, failure, asked);
   failure = Failure::kNone;
-  takeListed(cache, c, cacheCapacity(c) / 2);
+  if (g_heap.batches[c] != nullptr) {
+    takeBatch(cache, c);
+  } else if (g_heap.freeLists[c] != nullptr) {
+    takeListed(cache, c, batchSize(c));
+  } else {
+    return allocLocked(4 * size_t{c} + 1, failure, asked);
+  }
   return popCached(cache, c);
 }
 
@@ -651,9 +758,10 @@ void Heap::hpDelete(void* payload) {
     if ((word & kInUseFlag) == 0) corruption(payload, "block released twice near address ");
     const uint32_t c = (word & ~kFlags) / 4;
     if (c < kSmallClasses) {
-      if (cache->counts[c] >= cacheCapacity(c)) {
+      if (cache->counts[c] >= cacheCapacity(cache, c) && !growCache(cache, c)) {
+        char* batch = cutBatch(cache, c);
         std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
-        returnCached(cache, c, cache->counts[c] / 2);
+        depositBatch(cache, c, batch);
       }
       if (kFillFreed) std::memset(static_cast<char*>(payload) + 8, 0xDB, payloadBytes(c) - 8);
       *static_cast<char**>(payload) = cache->heads[c];
@@ -732,6 +840,7 @@ void Heap::hpCompact() {
   zeroTail(g_heap.bump, g_heap.tileEnd);
   for (Tile* t = g_heap.tiles; t != nullptr; t = t->next) LOMASQL_UNPOISON(tileFirst(t), kTileSize - kTileHeader);
   for (auto& head : g_heap.freeLists) head = nullptr;
+  for (auto& first : g_heap.batches) first = nullptr;
   g_heap.bytesFree.store(0, std::memory_order_relaxed);
   // The threads' cached blocks are free blocks like the rest and vanish
   // with them; no thread is inside a native call to use its cache.
@@ -838,6 +947,7 @@ void Heap::hpTidy() {
   std::unique_lock<HeapLock> lock(heap_detail::g_heapMutex);
   if (!initLocked()) tileFailure();
   Tile* const bumpTile = reinterpret_cast<Tile*>(g_heap.tileEnd - kTileSize);
+  unmarkBatches();  // the walk lists their blocks, and a tile of nothing else is spare
   // Each list is built from its head on, in the order the walk meets the
   // blocks: address order within a tile.
   char** tails[kSmallClasses];

@@ -1,7 +1,8 @@
 // The threads' heap caches inside native calls: exact byte counts, blocks
 // released by another thread than the one that made them, a tidy and a
-// compaction while other threads hold cached blocks, and threads that end
-// with blocks in their caches. Also run under ThreadSanitizer.
+// compaction while other threads hold cached blocks, threads that end with
+// blocks in their caches, and the batches threads hand over to each other
+// through the heap. Also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -294,6 +295,148 @@ TEST_F(HeapCache, TidiesWhileThreadsAllocateKeepTheCounts) {
   EXPECT_EQ(Heap::hpBytesUsed(), used_);
   Heap::hpTidy();
   EXPECT_GT(Heap::hpBytesFree(), 0u);
+  call.reset();
+  jniGc();
+  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+  EXPECT_EQ(Heap::hpBytesUsed(), used_);
+}
+
+// The rows of a query are made in one call and dropped in a later one,
+// thousands of blocks of a class: the thread keeps them for its next query
+// instead of handing them through the heap's lists, whose mutex the queries
+// of every thread would take in turn. What it frees beyond its share goes
+// to the heap in batches, which the next thread short of blocks takes whole.
+TEST_F(HeapCache, AThreadKeepsTheBlocksOfItsLastQueryAndHandsOverWhatExceedsItsShare) {
+  std::optional<JniFrame> outer(std::in_place);  // no compaction until the end
+  const auto make = [](std::vector<void*>& blocks, size_t n) {
+    JniFrame call;
+    blocks.clear();
+    for (size_t i = 0; i < n; ++i) blocks.push_back(Heap::hpNew(24));
+  };
+  const auto drop = [](const std::vector<void*>& blocks) {
+    JniFrame call;
+    for (void* b : blocks) Heap::hpDelete(b);
+  };
+  std::thread([&] {
+    std::vector<void*> rows;
+    make(rows, 3000);
+    drop(rows);
+    EXPECT_EQ(Heap::hpBytesFreeListed(), 0u) << "a query's blocks stay with its thread";
+    EXPECT_EQ(Heap::hpBytesFree(), 3000 * counted(24));
+    const std::set<void*> first(rows.begin(), rows.end());
+    make(rows, 3000);
+    EXPECT_EQ(std::set<void*>(rows.begin(), rows.end()), first) << "the next query gets them back";
+    drop(rows);
+    make(rows, 20000);  // far beyond the share
+    drop(rows);
+    EXPECT_GT(Heap::hpBytesFreeListed(), 0u);
+    EXPECT_EQ(Heap::hpBytesFree(), 20000 * counted(24));
+    EXPECT_EQ(Heap::hpBytesUsed(), used_);
+    std::vector<void*> other;
+    std::thread([&] { make(other, 20000); }).join();  // a new thread takes the batches
+    EXPECT_EQ(std::set<void*>(other.begin(), other.end()).size(), other.size());
+    EXPECT_EQ(Heap::hpBytesUsed(), used_ + 20000 * counted(24));
+    drop(other);
+  }).join();
+  EXPECT_EQ(Heap::hpBytesUsed(), used_);
+  EXPECT_EQ(Heap::hpBytesFree(), Heap::hpBytesFreeListed()) << "the ended threads' blocks are the heap's";
+  outer.reset();
+  jniGc();
+  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+}
+
+// The batches a thread handed over are free blocks of the heap: a tidy lists
+// them, so that tiles of nothing else become spare, and a compaction drops
+// them with the heap's lists (their tiles go back; nothing hands them out
+// again).
+TEST_F(HeapCache, HandedOverBatchesAreListedByATidyAndDroppedByACompaction) {
+  constexpr size_t kBlocks = 20000;
+  std::optional<JniFrame> outer(std::in_place);
+  std::atomic<int> stage{0};
+  std::thread owner([&] {
+    std::vector<void*> blocks;
+    for (int round = 0; round < 2; ++round) {
+      {
+        JniFrame call;
+        for (size_t i = 0; i < kBlocks; ++i) blocks.push_back(Heap::hpNew(24));
+      }
+      {
+        JniFrame call;
+        for (void* b : blocks) Heap::hpDelete(b);
+      }
+      blocks.clear();
+      stage = 2 * round + 1;
+      awaitStage(stage, 2 * round + 2);  // the thread lives on, its cache full, outside any call
+    }
+  });
+  awaitStage(stage, 1);
+  const uint32_t sparesBefore = Heap::spareTileCount();
+  Heap::hpTidy();
+  EXPECT_GT(Heap::spareTileCount(), sparesBefore) << "tiles of handed-over blocks only are spare";
+  stage = 2;
+  awaitStage(stage, 3);  // batches handed over again
+  outer.reset();
+  jniGc();
+  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+  {
+    JniFrame call;
+    std::vector<char*> again;
+    for (size_t i = 0; i < kBlocks; ++i) {
+      again.push_back(static_cast<char*>(Heap::hpNew(24)));
+      std::memset(again.back(), 0x44, 24);
+    }
+    EXPECT_EQ(Heap::hpBytesUsed(), used_ + kBlocks * counted(24));
+    EXPECT_EQ(Heap::hpBytesFree(), 0u) << "no block of before the compaction is handed out";
+    for (char* b : again) Heap::hpDelete(b);
+  }
+  stage = 4;
+  owner.join();
+  jniGc();
+  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+  EXPECT_EQ(Heap::hpBytesUsed(), used_);
+}
+
+// Threads whose queries exceed their share, so that batches pass between
+// them through the heap, while another thread tidies: every block is handed
+// out once (each thread's mark survives until it drops the block) and the
+// counts come out exact.
+TEST_F(HeapCache, BatchesPassingBetweenThreadsWhileTidiesRunAreHandedOutOnce) {
+  constexpr int kThreads = 4;
+  std::optional<JniFrame> call(std::in_place);
+  std::atomic<int> done{0};
+  std::atomic<int> overwritten{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<unsigned char*> rows;
+      for (int round = 0; round < 6; ++round) {
+        const size_t n = 4000 + static_cast<size_t>((round + t) % 3) * 6000;
+        {
+          JniFrame call;
+          for (size_t i = 0; i < n; ++i) {
+            const size_t size = 16 + (i % 3) * 8;
+            rows.push_back(static_cast<unsigned char*>(Heap::hpNew(size)));
+            std::memset(rows.back(), t + 1, size);
+          }
+        }
+        JniFrame call;
+        for (size_t i = 0; i < rows.size(); ++i) {
+          const size_t size = 16 + (i % 3) * 8;
+          if (std::any_of(rows[i], rows[i] + size, [t](unsigned char c) { return c != t + 1; })) ++overwritten;
+          Heap::hpDelete(rows[i]);
+        }
+        rows.clear();
+      }
+      done.fetch_add(1);
+    });
+  }
+  while (done.load() != kThreads) {
+    Heap::hpTidy();
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(overwritten.load(), 0) << "a block was handed out twice";
+  EXPECT_EQ(Heap::hpBytesUsed(), used_);
   call.reset();
   jniGc();
   EXPECT_EQ(Heap::hpBytesFree(), 0u);
