@@ -471,6 +471,9 @@ struct alignas(64) heap_detail::ThreadCache {  // a cache line of its own, at le
   // cacheCapacity), and the counter bytes of all that growth. The owner's.
   uint16_t grown[Heap::kSmallClasses] = {};
   uint32_t grownBytes = 0;
+  // Per class, new blocks cut for the thread and not yet taken (see
+  // cutFresh), linked as the lists are; counted in no byte count.
+  char* fresh[Heap::kSmallClasses] = {};
   // Counter bytes of the blocks on the lists; changed by the owner (or under
   // the mutex while it is outside a call), read by the byte counts.
   std::atomic<uint32_t> cachedBytes{0};
@@ -535,9 +538,22 @@ void returnCached(ThreadCache* cache, uint32_t c, uint32_t n) {
   spendTidyBudget(bytes);
 }
 
-// Requires the mutex: everything the cache holds goes to the heap.
+// Requires the mutex: everything the cache holds goes to the heap, its
+// fresh blocks as free blocks of the heap's lists.
 void returnAllCached(ThreadCache* cache) {
-  for (uint32_t c = 0; c < Heap::kSmallClasses; ++c) returnCached(cache, c, cache->counts[c]);
+  for (uint32_t c = 0; c < Heap::kSmallClasses; ++c) {
+    returnCached(cache, c, cache->counts[c]);
+    while (char* payload = cache->fresh[c]) {
+      setLinkWord(blockOf(payload), 0);
+      LOMASQL_UNPOISON(payload, sizeof(char*));
+      cache->fresh[c] = *reinterpret_cast<char**>(payload);
+      *reinterpret_cast<char**>(payload) = g_heap.freeLists[c];
+      LOMASQL_POISON(payload, sizeof(char*));
+      g_heap.freeLists[c] = payload;
+      addTo(g_heap.bytesFree, 4 * c + 12);
+      spendTidyBudget(4 * c + 12);
+    }
+  }
 }
 
 // Requires the mutex. Moves up to n blocks from the head of the heap's list
@@ -689,6 +705,41 @@ inline void* popCached(ThreadCache* cache, uint32_t c) {
   return payload;
 }
 
+// Requires the mutex; the cache has no block of class c. New blocks cut
+// from the bump position one at a time lie among those other threads cut
+// meanwhile, so that the threads' writes to blocks of their own would share
+// cache lines: the rest of a batch is cut at once for this thread, as far as
+// the tile has room. Until the thread takes them they count as the space
+// behind the bump position does, neither used nor free; they carry the mark
+// of a cached block, so a tidy keeps their tile and lists none of them.
+void cutFresh(ThreadCache* cache, uint32_t c) {
+  const size_t span = spanOfClass(c);
+  char* head = nullptr;
+  for (uint32_t n = 1; n < batchSize(c) && g_heap.bump + span < g_heap.tileEnd; ++n) {
+    char* block = g_heap.bump;
+    g_heap.bump = block + span;
+    LOMASQL_UNPOISON(block, span);
+    setLinkWord(block, kCachedMark);
+    storeSizeWord(block, 4 * c);
+    char* payload = block + kSmallHeader;
+    if (kFillFreed) std::memset(payload, 0xDB, payloadBytes(c));  // as a new block reads
+    *reinterpret_cast<char**>(payload) = head;
+    LOMASQL_POISON(payload, payloadBytes(c));
+    head = payload;
+  }
+  cache->fresh[c] = head;
+}
+
+// Takes a block of class c off the cache's fresh blocks, which hold one.
+inline void* popFresh(ThreadCache* cache, uint32_t c) {
+  char* payload = cache->fresh[c];
+  LOMASQL_UNPOISON(payload, payloadBytes(c));
+  cache->fresh[c] = *reinterpret_cast<char**>(payload);
+  storeSizeWord(blockOf(payload), 4 * c | Heap::kInUseFlag);
+  addOwn(cache->usedChange, 4 * c + 12);
+  return payload;
+}
+
 // An allocation of class c from the thread's cache, whose list is empty:
 // some blocks of the heap's list come over, or a new block is made.
 void* allocCacheMiss(ThreadCache* cache, uint32_t c, Failure& failure, uint64_t& asked) {
@@ -699,7 +750,9 @@ void* allocCacheMiss(ThreadCache* cache, uint32_t c, Failure& failure, uint64_t&
   } else if (g_heap.freeLists[c] != nullptr) {
     takeListed(cache, c, batchSize(c));
   } else {
-    return allocLocked(4 * size_t{c} + 1, failure, asked);
+    void* block = allocLocked(4 * size_t{c} + 1, failure, asked);
+    if (block != nullptr) cutFresh(cache, c);
+    return block;
   }
   return popCached(cache, c);
 }
@@ -709,6 +762,10 @@ inline void* allocCached(ThreadCache* cache, size_t n, Failure& failure, uint64_
   if (cache->heads[c] != nullptr) {
     failure = Failure::kNone;
     return popCached(cache, c);
+  }
+  if (cache->fresh[c] != nullptr) {
+    failure = Failure::kNone;
+    return popFresh(cache, c);
   }
   return allocCacheMiss(cache, c, failure, asked);
 }
@@ -848,6 +905,7 @@ void Heap::hpCompact() {
     for (uint32_t c = 0; c < kSmallClasses; ++c) {
       cache->heads[c] = nullptr;
       cache->counts[c] = 0;
+      cache->fresh[c] = nullptr;
     }
     cache->cachedBytes.store(0, std::memory_order_relaxed);
   }

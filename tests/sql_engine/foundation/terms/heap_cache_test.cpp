@@ -345,6 +345,45 @@ TEST_F(HeapCache, AThreadKeepsTheBlocksOfItsLastQueryAndHandsOverWhatExceedsItsS
   EXPECT_EQ(Heap::hpBytesFree(), 0u);
 }
 
+// Two threads that take new blocks by turns get runs of blocks of their own,
+// not every other block: blocks side by side share a cache line, which the
+// writes of both threads would then take from each other's core.
+TEST_F(HeapCache, ThreadsTakingNewBlocksByTurnsGetRunsOfTheirOwn) {
+  constexpr int kEach = 16;
+  std::optional<JniFrame> outer(std::in_place);
+  std::atomic<int> turn{0};
+  std::vector<std::pair<uintptr_t, int>> blocks;  // address, thread
+  std::vector<void*> made;
+  const auto take = [&](int t) {
+    JniFrame call;
+    for (int i = 0; i < kEach; ++i) {
+      awaitStage(turn, 2 * i + t);
+      void* b = Heap::hpNew(24);
+      made.push_back(b);
+      blocks.emplace_back(reinterpret_cast<uintptr_t>(b), t);
+      turn.fetch_add(1);
+    }
+  };
+  std::thread first(take, 0);
+  std::thread second(take, 1);
+  first.join();
+  second.join();
+  std::sort(blocks.begin(), blocks.end());
+  int changes = 0;
+  for (size_t i = 1; i < blocks.size(); ++i) changes += blocks[i].second != blocks[i - 1].second ? 1 : 0;
+  EXPECT_LE(changes, 2) << "the threads' new blocks lie among each other";
+  EXPECT_EQ(Heap::hpBytesUsed(), used_ + 2 * kEach * counted(24));
+  EXPECT_EQ(Heap::hpBytesFree(), Heap::hpBytesFreeListed()) << "the fresh blocks of ended threads are the heap's";
+  {
+    JniFrame call;
+    for (void* b : made) Heap::hpDelete(b);
+  }
+  EXPECT_EQ(Heap::hpBytesUsed(), used_);
+  outer.reset();
+  jniGc();
+  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+}
+
 // The batches a thread handed over are free blocks of the heap: a tidy lists
 // them, so that tiles of nothing else become spare, and a compaction drops
 // them with the heap's lists (their tiles go back; nothing hands them out
