@@ -35,9 +35,16 @@ struct EngineError {
 };
 
 // The text with every '@' replaced by a table's name.
-inline std::string withTable(std::string text, const std::string& table) {
-  for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@')) text.replace(at, 1, table);
-  return text;
+inline std::string withTable(const std::string& text, const std::string& table) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '@') {
+      out += table;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 // A driver peer, by handle; released with JNIObject::release in a frame.

@@ -141,7 +141,7 @@ TEST_F(RewrittenTable, AStatementReadDuringTheRewriteRunsOverTheNewColumns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string table = "T" + std::to_string(n++);
-    auto with = [&](std::string text) { return testing_jdbc::withTable(std::move(text), table); };
+    auto with = [&](const std::string& text) { return testing_jdbc::withTable(text, table); };
     ASSERT_EQ(rewriter_->run(with("CREATE TABLE @ (K INTEGER INDEX, W CHAR(10), V INTEGER)")), "");
     for (int k = 0; k < 20; ++k) {
       const std::string key = std::to_string(k);
@@ -187,7 +187,7 @@ TEST_F(RewrittenTable, AReadingWhoseFileObjectTheRewriteClosesReadsTheTable) {
   for (const char* rewrite : rewrites) {
     SCOPED_TRACE(rewrite);
     const std::string table = "R" + std::to_string(n++);
-    auto with = [&](std::string text) { return testing_jdbc::withTable(std::move(text), table); };
+    auto with = [&](const std::string& text) { return testing_jdbc::withTable(text, table); };
     ASSERT_EQ(rewriter_->run(with("CREATE TABLE @ (K INTEGER INDEX, W CHAR(10), V INTEGER)")), "");
     for (int k = 0; k < 20; ++k) {
       ASSERT_EQ(rewriter_->run(with("INSERT INTO @ (K, W, V) VALUES (" + std::to_string(k) + ", 'w', " +

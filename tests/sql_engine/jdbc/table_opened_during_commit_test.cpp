@@ -76,7 +76,7 @@ TEST_F(TableOpenedDuringCommit, KeepsTheCommittedRowForTheOpeningConnectionsChan
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string table = "T" + std::to_string(n++);
-    auto with = [&](std::string text) { return testing_jdbc::withTable(std::move(text), table); };
+    auto with = [&](const std::string& text) { return testing_jdbc::withTable(text, table); };
     auto committer = std::make_unique<Connection>(driver_, dir_.path());
     auto opener = std::make_unique<Connection>(driver_, dir_.path());
     ASSERT_TRUE(committer->open() && opener->open());
