@@ -240,8 +240,7 @@ TEST_F(HeapCache, TermsMadeOnManyThreadsAtOnceHaveDistinctSerials) {
       JniFrame call;
       uint32_t last = 0;
       for (int i = 0; i < kTerms; ++i) {
-        Leaf* leaf = new Leaf;
-        leaf->addRef();
+        Leaf* leaf = new Leaf;  // held by its maker alone: the release deletes it
         if (i > 0) {
           EXPECT_GT(leaf->serial(), last) << "a thread's terms get rising serials";
         }
