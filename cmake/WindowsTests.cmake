@@ -39,11 +39,6 @@ set(LOMASQL_WINDOWS_SKIP_sql_store_tests
   # in this compiler's libstdc++ for Windows.
   DbfRebuild.VerifyFindsAnIndexMissingEntries)
 
-set(LOMASQL_WINDOWS_SKIP_lomasql_terms_tests
-  # The test counts slots right after join(): under winpthreads a thread's
-  # thread-local destructors may still run then (at its detach from the
-  # process), so under load a slot comes back a moment late.
-  Guard.EndedThreadsGiveTheirCallSlotsToNewThreads)
 set(LOMASQL_WINDOWS_SKIP_lomasql_definition_power_cut_tests
   # Kills a child made by fork(); the power cuts of the same statements run.
   *.EveryKillLeavesEachTableBeforeOrAfter/*)

@@ -30,6 +30,7 @@
 #include "sql_engine/foundation/heap/heap_object.h"
 #include "sql_engine/foundation/heap/thread_records.h"
 #include "sql_engine/foundation/platform/hot_tls.h"
+#include "sql_engine/foundation/platform/thread_end.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -661,33 +662,29 @@ void unmarkBatches() {
   }
 }
 
-// Gives the thread's cache back when the thread ends. It keeps the cache
-// itself: where thread-local variables are emulated (the Windows build),
-// other thread-locals may already read as null while this runs. The heap
-// lives on to the end of the process (its state is never destroyed), so a
-// thread that ends during the process's exit still finds it.
-struct CacheReturn {
-  ThreadCache* cache = nullptr;
-  ~CacheReturn() {
-    if (cache == nullptr) return;
-    heap_detail::t_activeCache = nullptr;
-    {
-      std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
-      returnAllCached(cache);
-    }
-    for (auto& n : cache->grown) n = 0;  // the next thread's needs are its own
-    cache->grownBytes = 0;
-    cache->taken.store(false, std::memory_order_release);
-    cache = nullptr;
-  }
-};
 LOMASQL_HOT_TLS thread_local ThreadCache* t_cache = nullptr;  // the thread's cache, once taken
-thread_local CacheReturn t_cacheReturn;
+
+// Gives the thread's cache back when the thread ends. The heap lives on to
+// the end of the process (its state is never destroyed), so a thread that
+// ends during the process's exit still finds it.
+void giveCacheBack(void* value) {
+  ThreadCache* cache = static_cast<ThreadCache*>(value);
+  heap_detail::t_activeCache = nullptr;
+  t_cache = nullptr;
+  {
+    std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);
+    returnAllCached(cache);
+  }
+  for (auto& n : cache->grown) n = 0;  // the next thread's needs are its own
+  cache->grownBytes = 0;
+  cache->taken.store(false, std::memory_order_release);
+}
 
 ThreadCache* takeCache() {
+  static ThreadEnd cacheEnd(&giveCacheBack);
   ThreadCache* cache = takeThreadRecord(g_caches);
   t_cache = cache;
-  t_cacheReturn.cache = cache;  // also constructs the thread's CacheReturn, so its end runs
+  cacheEnd.keep(cache);
   return cache;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sql_engine/foundation/platform/thread_end.h"
 #include "sql_engine/foundation/store/byte_order.h"
 
 namespace lomasql {
@@ -16,10 +17,10 @@ namespace {
 // Page buffers of nodes let go, for the nodes loaded next on this thread: an
 // insert of a row's keys walks a fresh tree of every index from its root,
 // which would otherwise allocate and free a page a level.
-std::vector<std::vector<uint8_t>>& sparePages() {
-  thread_local std::vector<std::vector<uint8_t>> spare;
-  return spare;
-}
+struct SparePages {
+  std::vector<std::vector<uint8_t>> pages;
+};
+std::vector<std::vector<uint8_t>>& sparePages() { return PerThread<SparePages>::get().pages; }
 constexpr size_t kMostSparePages = 64;
 }  // namespace
 

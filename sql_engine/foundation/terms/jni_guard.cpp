@@ -9,6 +9,7 @@
 #include "sql_engine/foundation/heap/fast_mutex_sem.h"
 #include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/platform/hot_tls.h"
+#include "sql_engine/foundation/platform/thread_end.h"
 #include "sql_engine/foundation/text/hash_adr_tab.h"
 
 namespace lomasql {
@@ -123,23 +124,17 @@ LOMASQL_HOT_TLS thread_local uint64_t t_threadId = 0;
 LOMASQL_HOT_TLS thread_local CallSlot* t_slot = nullptr;
 
 // Gives the thread's slot back when the thread ends (a slot still counting a
-// call stays taken: its call never left). It keeps the slot itself: where
-// thread-local variables are emulated (the Windows build), t_slot may
-// already read as null while this runs.
-struct SlotReturn {
-  CallSlot* slot = nullptr;
-  ~SlotReturn() {
-    if (slot != nullptr && slot->depth.load(std::memory_order_relaxed) == 0) {
-      slot->taken.store(false, std::memory_order_release);
-    }
-    t_slot = nullptr;
-  }
-};
-thread_local SlotReturn t_slotReturn;
+// call stays taken: its call never left).
+void giveSlotBack(void* value) {
+  CallSlot* slot = static_cast<CallSlot*>(value);
+  t_slot = nullptr;
+  if (slot->depth.load(std::memory_order_relaxed) == 0) slot->taken.store(false, std::memory_order_release);
+}
 
 // The calling thread's slot: a slot given back by an ended thread, else a
 // new one pushed on the list.
 CallSlot* takeSlot() {
+  static ThreadEnd slotEnd(&giveSlotBack);
   CallSlot* slot = nullptr;
   for (CallSlot* s = g_slots.load(); s != nullptr && slot == nullptr; s = s->next) {
     bool taken = false;
@@ -153,7 +148,7 @@ CallSlot* takeSlot() {
     } while (!g_slots.compare_exchange_weak(head, slot));
   }
   t_slot = slot;
-  t_slotReturn.slot = slot;  // also constructs the thread's SlotReturn, so its end runs
+  slotEnd.keep(slot);
   return slot;
 }
 

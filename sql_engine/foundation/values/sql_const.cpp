@@ -6,6 +6,7 @@
 #include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/heap/thread_records.h"
 #include "sql_engine/foundation/platform/hot_tls.h"
+#include "sql_engine/foundation/platform/thread_end.h"
 #include "sql_engine/foundation/text/crc32.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/text/text_functions.h"
@@ -32,21 +33,19 @@ struct alignas(64) LiveShare {  // a cache line each
 };
 std::atomic<LiveShare*> g_shares{nullptr};
 
-// Gives the thread's share back when it ends; it keeps the share itself,
-// as emulated thread-locals (the Windows build) may already read as null.
-struct ShareReturn {
-  LiveShare* share = nullptr;
-  ~ShareReturn() {
-    if (share != nullptr) share->taken.store(false, std::memory_order_release);
-  }
-};
 LOMASQL_HOT_TLS thread_local LiveShare* t_share = nullptr;
-thread_local ShareReturn t_shareReturn;
+
+// Gives the thread's share back when it ends.
+void giveShareBack(void* value) {
+  t_share = nullptr;
+  static_cast<LiveShare*>(value)->taken.store(false, std::memory_order_release);
+}
 
 LiveShare* takeShare() {
+  static ThreadEnd shareEnd(&giveShareBack);
   LiveShare* share = takeThreadRecord(g_shares);
   t_share = share;
-  t_shareReturn.share = share;  // also constructs the thread's ShareReturn, so its end runs
+  shareEnd.keep(share);
   return share;
 }
 

@@ -12,6 +12,7 @@
 
 #include "sql_engine/foundation/heap/cls_initializer.h"
 #include "sql_engine/foundation/platform/hot_tls.h"
+#include "sql_engine/foundation/platform/thread_end.h"
 #include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/sql/exec/run_cancel.h"
@@ -92,7 +93,7 @@ struct OwnHold {
   int32_t key;
   int32_t kind;
 };
-thread_local std::vector<OwnHold> t_ownHolds;
+std::vector<OwnHold>& ownHolds() { return PerThread<std::vector<OwnHold>>::get(); }
 
 // The connections that hold update locks, with how many: a reader that
 // holds none and no other lock on its thread can wait for nobody who waits
@@ -135,7 +136,7 @@ bool SQLLock::blockedByOwnThread(Kind kind) const {
   // A blocked update request waits for another connection's update hold,
   // which goes with that connection's transaction, whatever else is held.
   if (kind == kUpdate) return false;
-  for (const OwnHold& hold : t_ownHolds) {
+  for (const OwnHold& hold : ownHolds()) {
     if (hold.key != eventKey_) continue;
     // A shared request waits only for exclusive holds; an exclusive request
     // until no shared or exclusive hold is left.
@@ -163,7 +164,7 @@ bool SQLLock::yieldsToWriter(SQLTerm* connection) const {
   // Waiting for a writer that waits for this reader's own holds would close
   // a cycle the search does not follow: only a reader that holds nothing
   // lets a writer go first.
-  if (!t_ownHolds.empty() || sharedHolders_->indexOf(connection) >= 0 || holdsUpdateLock(connection)) return false;
+  if (!ownHolds().empty() || sharedHolders_->indexOf(connection) >= 0 || holdsUpdateLock(connection)) return false;
   FastMutexLock hold(waitListMutex());
   for (const WaitNode* n = waitList_; n != nullptr; n = n->next) {
     if (n->lock == this && n->kind == kExclusive && n->connection != connection) return true;
@@ -217,7 +218,7 @@ bool SQLLock::lockSharedInSlot(SQLTerm* connection) {
     if (readersOpen_.load(std::memory_order_acquire) == 0) return false;
     slot.holders.push_back(connection);
   }
-  t_ownHolds.push_back(OwnHold{eventKey_, kShared});
+  ownHolds().push_back(OwnHold{eventKey_, kShared});
   return true;
 }
 
@@ -290,9 +291,10 @@ bool SQLLock::removeSharedHold(SQLTerm* connection) {
 }
 
 void SQLLock::dropOwnHold(Kind kind) {
-  for (auto it = t_ownHolds.rbegin(); it != t_ownHolds.rend(); ++it) {
+  std::vector<OwnHold>& holds = ownHolds();
+  for (auto it = holds.rbegin(); it != holds.rend(); ++it) {
     if (it->key == eventKey_ && it->kind == kind) {
-      t_ownHolds.erase(std::next(it).base());
+      holds.erase(std::next(it).base());
       break;
     }
   }
@@ -409,7 +411,7 @@ int SQLLock::acquire(Kind kind, SQLTerm* connection, bool refuseIdleTransactions
       exclusiveHolder_ = connection;
       break;
   }
-  if (kind != kUpdate) t_ownHolds.push_back(OwnHold{eventKey_, kind});
+  if (kind != kUpdate) ownHolds().push_back(OwnHold{eventKey_, kind});
   if (searched) waitListMutex().leave();
   openReaderSlotsWhenFree();
   mutex_.leave();

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sql_engine/foundation/platform/thread_end.h"
+
 namespace lomasql {
 
 namespace {
@@ -15,32 +17,33 @@ struct PendingError {
   std::string text;
   std::string detail;
 };
-thread_local PendingError t_pending;
+PendingError& pending() { return PerThread<PendingError>::get(); }
 }  // namespace
 
 void setConditionError(const SQLErr* error) {
-  if (t_pending.pending) return;
-  t_pending.pending = true;
-  t_pending.code = error != nullptr ? error->code() : -1;
-  t_pending.text = error != nullptr && error->text() != nullptr ? error->text() : "subquery failed";
-  t_pending.detail = error != nullptr && error->detail() != nullptr ? error->detail() : "";
+  PendingError& p = pending();
+  if (p.pending) return;
+  p.pending = true;
+  p.code = error != nullptr ? error->code() : -1;
+  p.text = error != nullptr && error->text() != nullptr ? error->text() : "subquery failed";
+  p.detail = error != nullptr && error->detail() != nullptr ? error->detail() : "";
 }
 
 SQLErr* takeConditionError() {
-  if (!t_pending.pending) return nullptr;
-  auto* err = new SQLErr(t_pending.code, t_pending.text.c_str(),
-                         t_pending.detail.empty() ? nullptr : t_pending.detail.c_str());
+  PendingError& p = pending();
+  if (!p.pending) return nullptr;
+  auto* err = new SQLErr(p.code, p.text.c_str(), p.detail.empty() ? nullptr : p.detail.c_str());
   clearConditionError();
   return err;
 }
 
-bool conditionErrorPending() { return t_pending.pending; }
+bool conditionErrorPending() { return pending().pending; }
 
 // Most walks begin and end with nothing pending: then nothing is built and
 // assigned (the texts are read only while one is pending).
 void clearConditionError() {
-  PendingError& pending = t_pending;
-  if (pending.pending) pending = PendingError{};
+  PendingError& p = pending();
+  if (p.pending) p = PendingError{};
 }
 
 }  // namespace lomasql

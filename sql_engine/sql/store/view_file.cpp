@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sql_engine/foundation/platform/os_file.h"
+#include "sql_engine/foundation/platform/thread_end.h"
 #include "sql_engine/foundation/store/file.h"
 #include "sql_engine/foundation/store/path_names.h"
 #include "sql_engine/foundation/text/string.h"
@@ -14,7 +15,10 @@
 namespace lomasql {
 namespace {
 // The views being read on this thread, outermost first (upper-cased names).
-thread_local std::vector<std::string> t_reading;
+struct ViewsBeingRead {
+  std::vector<std::string> names;
+};
+std::vector<std::string>& viewsBeingRead() { return PerThread<ViewsBeingRead>::get().names; }
 
 std::string upperName(const char* name) {
   std::string s = name != nullptr ? name : "";
@@ -91,19 +95,20 @@ bool readViewFile(const char* path, String& text, std::string* error) {
 
 ViewReadGuard::ViewReadGuard(const char* name) {
   const std::string key = upperName(name);
-  for (const std::string& reading : t_reading) {
-    if (reading == key) {
+  std::vector<std::string>& reading = viewsBeingRead();
+  for (const std::string& open : reading) {
+    if (open == key) {
       cycle_ = true;
       return;
     }
   }
-  if (t_reading.size() >= kMaxViewDepth) return;
-  t_reading.push_back(key);
+  if (reading.size() >= kMaxViewDepth) return;
+  reading.push_back(key);
   entered_ = true;
 }
 
 ViewReadGuard::~ViewReadGuard() {
-  if (entered_) t_reading.pop_back();
+  if (entered_) viewsBeingRead().pop_back();
 }
 
 }  // namespace lomasql
