@@ -19,8 +19,8 @@ ASAN_OPTIONS=detect_leaks=1 ctest --preset sanitize -j "$jobs"
 # ThreadSanitizer (a debug build that compacts at every last leave).
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target lomasql_heap_tests lomasql_terms_tests jdbc_concurrency_tests \
-  jdbc_closed_objects_tests sql_exec_tests page_cache_threads_tests sql_store_tests
-ctest --preset tsan -j "$jobs" -R '^(FastMutexSem|HeapThreads|HeapCache|TermsThreads|ListedTerms|Guard|ConcurrentUse|ClosedObjects|TableLock|TableLockThreads|PageCacheThreads|TableRegistry)\.'
+  jdbc_closed_objects_tests sql_exec_tests page_cache_threads_tests sql_store_tests platform_tests
+ctest --preset tsan -j "$jobs" -R '^(FastMutexSem|HeapThreads|HeapCache|TermsThreads|ListedTerms|Guard|ConcurrentUse|ClosedObjects|TableLock|TableLockThreads|PageCacheThreads|TableRegistry|ThreadEnd)\.'
 
 cmake --preset windows-cross >/dev/null
 cmake --build --preset windows-cross -j "$jobs"
