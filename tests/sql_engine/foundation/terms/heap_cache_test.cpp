@@ -33,6 +33,13 @@ class HeapCache : public testing::Test {
     ASSERT_EQ(Heap::hpBytesFree(), 0u);
     used_ = Heap::hpBytesUsed();
   }
+  // Ends a test's outer call: the compaction then drops every free block,
+  // the batches ended threads handed over among them.
+  static void endOuterCall(std::optional<JniFrame>& outer) {
+    outer.reset();
+    jniGc();
+    EXPECT_EQ(Heap::hpBytesFree(), 0u);
+  }
   uint32_t used_ = 0;
 };
 
@@ -339,9 +346,7 @@ TEST_F(HeapCache, AThreadKeepsTheBlocksOfItsLastQueryAndHandsOverWhatExceedsItsS
   }).join();
   EXPECT_EQ(Heap::hpBytesUsed(), used_);
   EXPECT_EQ(Heap::hpBytesFree(), Heap::hpBytesFreeListed()) << "the ended threads' blocks are the heap's";
-  outer.reset();
-  jniGc();
-  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+  endOuterCall(outer);
 }
 
 // Two threads that take new blocks by turns get runs of blocks of their own,
@@ -378,9 +383,7 @@ TEST_F(HeapCache, ThreadsTakingNewBlocksByTurnsGetRunsOfTheirOwn) {
     for (void* b : made) Heap::hpDelete(b);
   }
   EXPECT_EQ(Heap::hpBytesUsed(), used_);
-  outer.reset();
-  jniGc();
-  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+  endOuterCall(outer);
 }
 
 // The batches a thread handed over are free blocks of the heap: a tidy lists
@@ -413,9 +416,7 @@ TEST_F(HeapCache, HandedOverBatchesAreListedByATidyAndDroppedByACompaction) {
   EXPECT_GT(Heap::spareTileCount(), sparesBefore) << "tiles of handed-over blocks only are spare";
   stage = 2;
   awaitStage(stage, 3);  // batches handed over again
-  outer.reset();
-  jniGc();
-  EXPECT_EQ(Heap::hpBytesFree(), 0u);
+  endOuterCall(outer);
   {
     JniFrame call;
     std::vector<char*> again;
