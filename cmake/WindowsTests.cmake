@@ -8,15 +8,32 @@ include(GoogleTest)
 # Each wine start costs about a second: a test program is one test, run
 # whole, instead of one test per case listed at build time.
 # A program's cases listed in LOMASQL_WINDOWS_SKIP_<program> (below, each
-# with why) are left out of its run.
+# with why) are left out of its run. A program given
+# LOMASQL_WINDOWS_SHARDS_<program> runs as that many tests side by side,
+# each a share of its cases (GoogleTest's sharding), where one run of it
+# would be the longest wait of the whole suite.
 function(gtest_discover_tests target)
+  set(arguments "")
   if(DEFINED LOMASQL_WINDOWS_SKIP_${target})
     list(JOIN LOMASQL_WINDOWS_SKIP_${target} ":" skipped)
-    add_test(NAME ${target} COMMAND ${target} --gtest_filter=-${skipped})
-  else()
-    add_test(NAME ${target} COMMAND ${target})
+    set(arguments --gtest_filter=-${skipped})
   endif()
+  if(NOT DEFINED LOMASQL_WINDOWS_SHARDS_${target})
+    add_test(NAME ${target} COMMAND ${target} ${arguments})
+    return()
+  endif()
+  set(shards ${LOMASQL_WINDOWS_SHARDS_${target}})
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${target}_${shard} COMMAND ${target} ${arguments})
+    set_tests_properties(${target}_${shard} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
+
+# The JDBC layer's cases include power-cut campaigns that take most of a
+# minute each under wine: run whole, the program took some four minutes.
+set(LOMASQL_WINDOWS_SHARDS_lomasql_jdbc_tests 4)
 
 # Cases that rest on POSIX-only behaviour, or that Windows does otherwise:
 set(LOMASQL_WINDOWS_SKIP_lomasql_heap_tests
