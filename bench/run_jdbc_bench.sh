@@ -3,7 +3,8 @@
 # JVM, each in a scratch directory of its own on the build disk (not tmpfs, so
 # that syncs cost what they cost). Peers whose Debian package is missing are
 # skipped. Arguments go to the program, e.g. --rows 1000000, --only point,
-# --peers h2,derby, --shipped-defaults.
+# --peers h2,derby, --shipped-defaults, --reader-waits (a reader next to 1, 4
+# and 8 committing writers on one table, this driver alone).
 # The engine's page cache is set to 256 MiB (-Dlomasql.pageCacheKB; 32 MiB
 # unless set), room for the files of the 1,000,000-row table, as HSQLDB keeps
 # its memory tables in the Java heap.

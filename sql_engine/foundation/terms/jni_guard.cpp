@@ -351,6 +351,42 @@ int driverWaitEvent(int32_t key) { return callDriver("waitEvent", key); }
 int driverResetAndPostEvent(int32_t key) { return callDriver("resetAndPostEvent", key); }
 int driverDestroyEvent(int32_t key) { return callDriver("destroyEvent", key); }
 
+namespace {
+
+// java.lang.Thread's class (a global reference, never let go: the class
+// of the boot loader lives as long as the VM) and the two methods the
+// interrupt test calls, looked up once.
+struct ThreadMethods {
+  jclass cls = nullptr;
+  jmethodID currentThread = nullptr;
+  jmethodID isInterrupted = nullptr;
+};
+
+ThreadMethods lookUpThreadMethods(JNIEnv* env) {
+  ThreadMethods m;
+  jclass local = env->FindClass("java/lang/Thread");
+  if (local == nullptr) return m;
+  m.currentThread = env->GetStaticMethodID(local, "currentThread", "()Ljava/lang/Thread;");
+  m.isInterrupted = env->GetMethodID(local, "isInterrupted", "()Z");
+  if (m.currentThread != nullptr && m.isInterrupted != nullptr) m.cls = static_cast<jclass>(env->NewGlobalRef(local));
+  env->DeleteLocalRef(local);
+  return m;
+}
+
+}  // namespace
+
+int javaThreadInterrupted() {
+  JNIEnv* env = jniThreadEnv();
+  if (env == nullptr || env->ExceptionCheck()) return 0;
+  static const ThreadMethods methods = lookUpThreadMethods(env);
+  if (methods.cls == nullptr) return 0;
+  jobject thread = env->CallStaticObjectMethod(methods.cls, methods.currentThread);
+  if (thread == nullptr) return 0;
+  const bool interrupted = env->CallBooleanMethod(thread, methods.isInterrupted) != JNI_FALSE && !env->ExceptionCheck();
+  env->DeleteLocalRef(thread);
+  return interrupted ? 1 : 0;
+}
+
 HandleShard::HandleShard(int32_t handle) {
   jniInit();
   HandleShardState& shard = guard().shards[shardIndex(handle)];

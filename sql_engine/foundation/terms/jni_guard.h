@@ -47,6 +47,10 @@ uint64_t jniThreadId();
 int driverWaitEvent(int32_t key);
 int driverResetAndPostEvent(int32_t key);
 int driverDestroyEvent(int32_t key);
+// Whether the calling thread's Java thread has its interrupt status set
+// (Thread.isInterrupted, which leaves it set): 1 or 0; 0 without a
+// registered environment or with an exception pending.
+int javaThreadInterrupted();
 
 // The guard's handle table (handle -> peer), in shards by handle number so
 // that threads working on peers of their own never wait for each other: a

@@ -19,6 +19,8 @@ bool currentRunCancelled() {
   return run.word != nullptr && (run.word->load(std::memory_order_acquire) & run.bit) != 0;
 }
 
+bool inRun() { return t_run.word != nullptr; }
+
 Scope::Scope(const std::atomic<uint32_t>* word, uint32_t bit) : outerWord_(t_run.word), outerBit_(t_run.bit) {
   t_run = RunWord{word, bit};
 }

@@ -30,6 +30,8 @@ inline void settle() { g_pending.fetch_sub(1, std::memory_order_relaxed); }
 
 // Whether the innermost run of the calling thread is asked to stop.
 bool currentRunCancelled();
+// Whether the calling thread is inside a run (a Scope).
+bool inRun();
 
 class Scope {
  public:

@@ -21,19 +21,43 @@ namespace lomasql {
 
 // One waiting request. It lives in the requesting thread's frame for the
 // duration of the request; the list links are therefore not heap pointers.
+// Its place in the grant order and its state change under its lock's mutex
+// and the wait-list mutex together, so that a search of another lock reads
+// them under the wait-list mutex alone; whether it may still let others go
+// first is read and changed under the wait-list mutex (another request's
+// search may end it).
 struct SQLLock::WaitNode {
   int32_t inList;
   WaitNode* next;
   SQLTerm* connection;  // the requester
   SQLLock* lock;        // the lock requested
   int32_t kind;         // what it asks for (Kind)
+  uint64_t ticket;      // its place in the order of requests; given when listed
+  std::chrono::steady_clock::time_point listedAt;
+  // When it last decided to let earlier requests go first: the requests it
+  // waits for are those it chose then (see defersTo).
+  std::chrono::steady_clock::time_point decidedAt;
+  // 1: its grant test passes and it waits only for earlier requests to go
+  // first; 0: the lock's holds keep it out.
+  int32_t deferring;
+  // 1 while it may still let earlier requests go first; 0 once that would
+  // close a cycle of waits (it takes its grant as soon as its test passes).
+  int32_t mayDefer;
 };
 
 // One deadlock search.
 struct SQLLock::CycleSearch {
-  const WaitNode* self;                   // the request being decided
-  const SQLTerm* requester;               // its connection
-  std::vector<const SQLTerm*> followed;   // waiting connections already followed
+  const WaitNode* self;      // the request being decided
+  const SQLTerm* requester;  // its connection
+  // Whether the waits of requests that only let earlier ones go first are
+  // followed (they are real waits, but ones such a request gives up to
+  // break a cycle).
+  bool throughDeferring;
+  // When set, the search looks at everything it can reach, never stops at
+  // the requester, and lists here the requests it passes that let earlier
+  // ones go first.
+  std::vector<WaitNode*>* deferringReached;
+  std::vector<const SQLTerm*> followed;  // waiting connections already followed
 };
 
 // The native side of the lock's event: a post counter. A waiter notes the
@@ -95,40 +119,19 @@ struct OwnHold {
 };
 std::vector<OwnHold>& ownHolds() { return PerThread<std::vector<OwnHold>>::get(); }
 
-// The connections that hold update locks, with how many: a reader that
-// holds none and no other lock on its thread can wait for nobody who waits
-// for it, so it may let a waiting writer go first. Kept in system memory,
-// re-pointed after a compaction (a transaction keeps its update holds
-// between calls).
-struct UpdateHolds {
-  std::mutex mutex;
-  std::vector<std::pair<SQLTerm*, int32_t>> holders;
-};
-UpdateHolds& updateHolds() {
-  static UpdateHolds* holds = new UpdateHolds;  // never destroyed, like the wait-list mutex
-  return *holds;
-}
+// The order of requests: the next listed request's ticket. Under the
+// wait-list mutex.
+uint64_t g_lastTicket = 0;
 
-void countUpdateHold(SQLTerm* connection, int32_t change) {
-  UpdateHolds& holds = updateHolds();
-  std::lock_guard<std::mutex> hold(holds.mutex);
-  for (auto it = holds.holders.begin(); it != holds.holders.end(); ++it) {
-    if (it->first != connection) continue;
-    it->second += change;
-    if (it->second <= 0) holds.holders.erase(it);
-    return;
-  }
-  if (change > 0) holds.holders.emplace_back(connection, change);
-}
-
-bool holdsUpdateLock(const SQLTerm* connection) {
-  UpdateHolds& holds = updateHolds();
-  std::lock_guard<std::mutex> hold(holds.mutex);
-  for (const auto& entry : holds.holders) {
-    if (entry.first == connection) return true;
-  }
-  return false;
-}
+// How long a request waits before every request that comes after it lets
+// it go first. Until then the lock goes to whoever asks while it is free,
+// mostly a thread still running (a writer whose commit just ended starts
+// its next transaction), which spares the hand-overs to sleeping threads
+// that strict turns cost. A reader gets its turn soon; a writer behind
+// other writers waits for work of its own kind, and turns among sleeping
+// writers at every commit would cost a good share of the table's commits.
+constexpr std::chrono::milliseconds kReaderPatience{10};
+constexpr std::chrono::milliseconds kWriterPatience{50};
 
 }  // namespace
 
@@ -154,22 +157,6 @@ void SQLLock::relocateWaitList() {
     Heap::hpRelocate(&n->connection);
     Heap::hpRelocate(&n->lock);
   }
-  UpdateHolds& holds = updateHolds();
-  std::lock_guard<std::mutex> hold(holds.mutex);
-  for (auto& entry : holds.holders) Heap::hpRelocate(&entry.first);
-}
-
-bool SQLLock::yieldsToWriter(SQLTerm* connection) const {
-  if (listed_ == 0) return false;
-  // Waiting for a writer that waits for this reader's own holds would close
-  // a cycle the search does not follow: only a reader that holds nothing
-  // lets a writer go first.
-  if (!ownHolds().empty() || sharedHolders_->indexOf(connection) >= 0 || holdsUpdateLock(connection)) return false;
-  FastMutexLock hold(waitListMutex());
-  for (const WaitNode* n = waitList_; n != nullptr; n = n->next) {
-    if (n->lock == this && n->kind == kExclusive && n->connection != connection) return true;
-  }
-  return false;
 }
 
 SQLLock::SQLLock()
@@ -190,7 +177,6 @@ SQLLock::SQLLock()
 }
 
 SQLLock::~SQLLock() {
-  if (updateHolder_ != nullptr) countUpdateHold(updateHolder_, -1);
   driverDestroyEvent(eventKey_);
   delete sharedHolders_;
   delete event_;
@@ -325,8 +311,22 @@ bool SQLLock::grantable(Kind kind, SQLTerm* connection, int32_t extraShared) con
   return false;
 }
 
+namespace {
+
+// Whether the run on the calling thread is to stop waiting: -1 when it is
+// cancelled, -3 when its Java thread is interrupted (Thread.interrupt), 0
+// otherwise. A wait outside a run (a commit or rollback of the connection
+// itself, a recovery) goes on: it waits only for runs and commits.
+int runStopRequest() {
+  if (run_cancel::anyPending() && run_cancel::currentRunCancelled()) return -1;
+  if (run_cancel::inRun() && javaThreadInterrupted() != 0) return -3;
+  return 0;
+}
+
+}  // namespace
+
 int SQLLock::acquire(Kind kind, SQLTerm* connection, bool refuseIdleTransactions) {
-  WaitNode node{0, nullptr, connection, this, kind};
+  WaitNode node{0, nullptr, connection, this, kind, 0, {}, {}, 0, 1};
   // An update hold without an exclusive one is a transaction between its
   // runs, or one whose commit is just letting go (its exclusive hold first):
   // it is refused only once it is seen again after a wait.
@@ -335,55 +335,61 @@ int SQLLock::acquire(Kind kind, SQLTerm* connection, bool refuseIdleTransactions
   // Update and exclusive grants depend on every shared hold; and while
   // either is held, or a request waits, no reader passes the lock's mutex.
   if (kind != kShared) closeReaderSlots();
-  // A shared request that could be granted still lets a waiting exclusive
-  // request go first (see yieldsToWriter), so a stream of readers whose
-  // holds overlap never keeps a writer out.
-  auto grantableNow = [&] {
-    return grantable(kind, connection) && (kind != kShared || !yieldsToWriter(connection));
-  };
-  while (!grantableNow()) {
-    hasWaiters_ = 1;
+  for (;;) {
+    const bool free = grantable(kind, connection);
+    if (free && !mayDefer(node)) break;
     waitListMutex().enter();
-    CycleSearch search{&node, connection, {}};
-    if (blockedByOwnThread(kind) || holdersReach(search, this, 0)) {
-      if (node.inList != 0) unlist(&node);
-      waitListMutex().leave();
-      leaveRefused(kind);
-      return 0;
+    if (free) {
+      // Earlier requests of other connections that this grant would hold
+      // up go first.
+      if (!defersNow(node)) {
+        waitListMutex().leave();
+        break;
+      }
+      node.deferring = 1;
+    } else {
+      node.deferring = 0;
+      int refusal = mayWait(node) ? 1 : 0;
+      const bool idleTransaction = refuseIdleTransactions && updateHolder_ != nullptr &&
+                                   updateHolder_ != connection && exclusiveHolder_ != updateHolder_;
+      if (refusal == 1 && idleTransaction && idleTransactionSeen) refusal = -2;
+      if (refusal != 1) {
+        if (node.inList != 0) unlist(&node);
+        waitListMutex().leave();
+        leaveRefused();
+        return refusal;
+      }
+      idleTransactionSeen = idleTransaction;
     }
-    const bool idleTransaction = refuseIdleTransactions && updateHolder_ != nullptr && updateHolder_ != connection &&
-                                 exclusiveHolder_ != updateHolder_;
-    if (idleTransaction && idleTransactionSeen) {
-      if (node.inList != 0) unlist(&node);
-      waitListMutex().leave();
-      leaveRefused(kind);
-      return -2;
-    }
-    idleTransactionSeen = idleTransaction;
     if (node.inList == 0) {
+      node.ticket = ++g_lastTicket;
+      node.listedAt = std::chrono::steady_clock::now();
       node.next = waitList_;
       waitList_ = &node;
       node.inList = 1;
       ++listed_;
     }
     waitListMutex().leave();
+    hasWaiters_ = 1;
     uint64_t seen;
     {
       std::lock_guard<std::mutex> guard(event_->mutex);
       seen = event_->posts;
     }
     mutex_.leave();
-    wait(seen);
-    mutex_.enter();
     // The holder may keep the table for as long as it likes (its thread may
-    // even be this one, through another connection): a cancel of the run is
-    // the waiter's way out.
-    if (run_cancel::anyPending() && run_cancel::currentRunCancelled() && !grantableNow()) {
+    // even be this one, through another connection): a cancel of the run,
+    // or an interrupt of its Java thread, is the waiter's way out.
+    const int stop = runStopRequest();
+    if (stop == 0) wait(seen);
+    mutex_.enter();
+    if (stop != 0) {
+      if (grantable(kind, connection)) break;  // what it can have now it takes; the run ends later
       waitListMutex().enter();
-      if (node.inList != 0) unlist(&node);
+      unlist(&node);
       waitListMutex().leave();
-      leaveRefused(kind);
-      return -1;
+      leaveRefused();
+      return stop;
     }
   }
   // With no request of this lock listed (the usual grant: nobody waited)
@@ -400,10 +406,6 @@ int SQLLock::acquire(Kind kind, SQLTerm* connection, bool refuseIdleTransactions
       break;
     case kUpdate:
       ++updateCount_;
-      if (updateHolder_ != connection) {
-        if (updateHolder_ != nullptr) countUpdateHold(updateHolder_, -1);
-        countUpdateHold(connection, 1);
-      }
       updateHolder_ = connection;
       break;
     case kExclusive:
@@ -418,10 +420,67 @@ int SQLLock::acquire(Kind kind, SQLTerm* connection, bool refuseIdleTransactions
   return 1;
 }
 
-void SQLLock::leaveRefused(Kind kind) {
+bool SQLLock::mayDefer(const WaitNode& node) const {
+  // Only another listed request of the lock can go first. An update request
+  // comes from a run that holds the table exclusively already; and a thread
+  // that holds shared or exclusive holds (a run nested in a progress
+  // callback of another) may be what an earlier request waits for in a way
+  // the wait list does not show.
+  return listed_ > node.inList && node.kind != kUpdate && ownHolds().empty();
+}
+
+bool SQLLock::defersTo(const WaitNode& node, const WaitNode& earlier, std::chrono::steady_clock::time_point at) {
+  if (&earlier == &node || earlier.lock != node.lock || earlier.connection == node.connection) return false;
+  if (node.inList != 0 && earlier.ticket > node.ticket) return false;
+  if (node.kind == kShared && earlier.kind == kShared) return false;
+  if (at - earlier.listedAt >= (earlier.kind == kShared ? kReaderPatience : kWriterPatience)) return true;
+  // A writer goes before the readers that come after it at once, so that
+  // readers whose holds overlap never keep it out; a reader that has waited
+  // its patience itself goes before the writers that have not.
+  return node.kind == kShared && earlier.kind == kExclusive && (node.inList == 0 || at - node.listedAt < kReaderPatience);
+}
+
+bool SQLLock::defersNow(WaitNode& node) {
+  if (node.mayDefer == 0) return false;
+  CycleSearch search{&node, node.connection, true, nullptr, {}};
+  bool earlier = false;
+  node.decidedAt = std::chrono::steady_clock::now();
+  for (const WaitNode* n = waitList_; n != nullptr; n = n->next) {
+    if (!defersTo(node, *n, node.decidedAt)) continue;
+    earlier = true;
+    // Waiting for a request that waits, through others, for this request's
+    // connection would close a cycle: this request takes its grant, now and
+    // for the rest of its wait.
+    if (waiterReach(search, n->connection, 1)) {
+      node.mayDefer = 0;
+      return false;
+    }
+  }
+  return earlier;
+}
+
+bool SQLLock::mayWait(WaitNode& node) {
+  if (blockedByOwnThread(static_cast<Kind>(node.kind))) return false;
+  CycleSearch search{&node, node.connection, true, nullptr, {}};
+  if (!holdersReach(search, this, 0, nullptr)) return true;
+  CycleSearch held{&node, node.connection, false, nullptr, {}};
+  if (holdersReach(held, this, 0, nullptr)) return false;
+  // Only requests that let earlier ones go first close the cycle: they stop
+  // doing so and take their grants, and this request waits.
+  std::vector<WaitNode*> deferring;
+  CycleSearch all{&node, node.connection, true, &deferring, {}};
+  holdersReach(all, this, 0, nullptr);
+  for (WaitNode* n : deferring) {
+    n->mayDefer = 0;
+    n->lock->post();  // its thread is inside the lock's acquire: the lock lives
+  }
+  return true;
+}
+
+void SQLLock::leaveRefused() {
   openReaderSlotsWhenFree();
-  // Readers that let this writer go first look again.
-  const bool wake = kind == kExclusive && hasWaiters_ != 0;
+  // Requests that let this one go first look again.
+  const bool wake = hasWaiters_ != 0;
   if (wake) hasWaiters_ = 0;
   mutex_.leave();
   if (wake) post();
@@ -450,10 +509,7 @@ void SQLLock::release(Kind kind, SQLTerm* connection) {
       break;
     case kUpdate:
       if (updateHolder_ == connection && updateCount_ > 0) {
-        if (--updateCount_ == 0) {
-          updateHolder_ = nullptr;
-          countUpdateHold(connection, -1);
-        }
+        if (--updateCount_ == 0) updateHolder_ = nullptr;
         changed = true;
       }
       break;
@@ -488,9 +544,17 @@ void SQLLock::post() {
   if (jniThreadEnv() != nullptr) driverResetAndPostEvent(eventKey_);
 }
 
-bool SQLLock::holdersReach(CycleSearch& search, const SQLLock* lock, int depth) {
-  if (lock->updateHolder_ != nullptr && waiterReach(search, lock->updateHolder_, depth)) return true;
-  if (lock->exclusiveHolder_ != nullptr && waiterReach(search, lock->exclusiveHolder_, depth)) return true;
+bool SQLLock::holdersReach(CycleSearch& search, const SQLLock* lock, int depth, const WaitNode* keptOut) {
+  const bool every = keptOut == nullptr;
+  if (lock->updateHolder_ != nullptr && (every || lock->updateHolder_ != keptOut->connection) &&
+      waiterReach(search, lock->updateHolder_, depth)) {
+    return true;
+  }
+  if (lock->exclusiveHolder_ != nullptr && (every || keptOut->kind != kUpdate) &&
+      waiterReach(search, lock->exclusiveHolder_, depth)) {
+    return true;
+  }
+  if (!every && keptOut->kind != kExclusive) return false;
   for (uint32_t i = 0; i < lock->sharedHolders_->count(); ++i) {
     auto* holder = static_cast<const SQLTerm*>(lock->sharedHolders_->at(i));
     if (waiterReach(search, holder, depth)) return true;
@@ -499,15 +563,28 @@ bool SQLLock::holdersReach(CycleSearch& search, const SQLLock* lock, int depth) 
 }
 
 bool SQLLock::waiterReach(CycleSearch& search, const SQLTerm* holder, int depth) {
-  if (holder == search.requester) return depth > 0;
+  if (holder == search.requester) return search.deferringReached == nullptr && depth > 0;
   // A connection already followed leads nowhere new: what its waits reach
   // was searched (or is being searched) from there.
   for (const SQLTerm* seen : search.followed) {
     if (seen == holder) return false;
   }
   search.followed.push_back(holder);
+  for (WaitNode* n = waitList_; n != nullptr; n = n->next) {
+    if (n != search.self && n->connection == holder && requestReach(search, n, depth + 1)) return true;
+  }
+  return false;
+}
+
+bool SQLLock::requestReach(CycleSearch& search, WaitNode* request, int depth) {
+  if (request->deferring == 0) return holdersReach(search, request->lock, depth, nullptr);
+  // Its grant test passed when it began to let earlier requests go first:
+  // it waits for the holds that keep it out since, and for those requests.
+  if (holdersReach(search, request->lock, depth, request)) return true;
+  if (!search.throughDeferring || request->mayDefer == 0) return false;
+  if (search.deferringReached != nullptr) search.deferringReached->push_back(request);
   for (const WaitNode* n = waitList_; n != nullptr; n = n->next) {
-    if (n != search.self && n->connection == holder && holdersReach(search, n->lock, depth + 1)) return true;
+    if (defersTo(*request, *n, request->decidedAt) && waiterReach(search, n->connection, depth)) return true;
   }
   return false;
 }

@@ -10,15 +10,34 @@
 //    0 at once when waiting would close a cycle of waits (a deadlock), a
 //    wait for a shared or exclusive hold the requesting thread took itself
 //    included, or -1 when the run on the requesting thread is cancelled
-//    while it waits (seen within a second: no release need come); a refused
-//    request leaves counts, holders and the wait list as they were.
+//    (seen within a second: no release need come), -3 when the Java thread
+//    of that run is interrupted (Thread.interrupt), either while it waits
+//    or before; a refused request leaves counts, holders and the wait list
+//    as they were. A request that can be granted when the run stops is
+//    granted. Waits outside a run (a connection's own commit or rollback, a
+//    recovery) see neither.
 //  - A release by a connection that does not hold that kind of lock changes
 //    nothing.
-//  - A waiting exclusive request goes before new shared requests of
-//    connections that hold no lock (no update lock, no other hold on the
-//    requesting thread), so readers whose holds overlap never keep a writer
-//    out; a reader that holds locks is granted by the grant tests alone, so
-//    that no wait of its can close a cycle the deadlock search misses.
+//  - Grant order: a request whose grant test passes still lets earlier
+//    waiting requests of other connections go first that its grant would
+//    hold up (two shared requests never hold each other up): a reader the
+//    exclusive requests that came before it, at once, so that readers
+//    whose holds overlap never keep a writer out; and any request the
+//    readers that have waited 10 ms and the writers that have waited 50 ms
+//    or longer, so that no request waits without bound while others keep
+//    being granted (a reader behind committing writers gets in after about
+//    10 ms and the transactions of the writers that came before it). Below
+//    that the lock goes to whoever asks while it is free. Letting others go
+//    first is a wait the deadlock search follows, made only where it
+//    closes no cycle of waits (an update holder's commit never waits for
+//    the readers that wait for its transaction); a cycle found later
+//    through requests that only let others go first ends their letting
+//    (they take their grants) instead of refusing the request that found
+//    it. A request made on a thread that holds shared or exclusive holds of
+//    its own (a run nested in a progress callback) takes its grant as the
+//    tests allow: what it waits for on its own thread is in no wait list.
+//    Update requests come from runs that hold the table and are granted by
+//    the tests alone.
 //  - Waiting: a thread with a registered Java environment waits in the Java
 //    driver's waitEvent(key); without one (or when that call fails) it
 //    blocks on a native event of the lock, either for at most a second at a
@@ -42,6 +61,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "sql_engine/foundation/heap/fast_mutex_sem.h"
@@ -59,7 +79,8 @@ class SQLLock : public SQLTerm {
   SQLLock& operator=(const SQLLock&) = delete;
   void relocate() override;
 
-  // Acquires: 1 when granted, 0 for a deadlock, -1 for a cancelled run.
+  // Acquires: 1 when granted, 0 for a deadlock, -1 for a cancelled run, -3
+  // for a run whose Java thread is interrupted.
   int lockShared(SQLTerm* connection);
   int lockUpdate(SQLTerm* connection);
   int lockExclusive(SQLTerm* connection);
@@ -129,14 +150,24 @@ class SQLLock : public SQLTerm {
   // extraShared: shared holds not in sharedCount_ (the slots', for tests
   // made while the way is open).
   bool grantable(Kind kind, SQLTerm* connection, int32_t extraShared = 0) const;
-  // Whether a grantable shared request of connection lets an exclusive
-  // request of another connection that waits for this lock go first: only
-  // when connection holds no update lock and its thread no other hold, so
-  // that no one it might wait for can be waiting for it.
-  bool yieldsToWriter(SQLTerm* connection) const;
+  // Under the lock's mutex: whether a request whose grant test passes may
+  // still have to let earlier ones go first (a quick test; defersNow
+  // decides).
+  bool mayDefer(const WaitNode& node) const;
+  // Under both mutexes: whether the request lets an earlier listed one go
+  // first (no cycle of waits closed; otherwise it never does again).
+  bool defersNow(WaitNode& node);
+  // Whether node, deciding at `at`, lets earlier go first: an earlier
+  // request of the same lock and another connection that node's grant
+  // would hold up, by the grant order's rules.
+  static bool defersTo(const WaitNode& node, const WaitNode& earlier, std::chrono::steady_clock::time_point at);
+  // Under both mutexes, for a request the lock's holds keep out: false when
+  // its wait would close a cycle of waits. A cycle only through requests
+  // that let others go first ends their letting instead.
+  bool mayWait(WaitNode& node);
   // Leaves the lock's mutex after a request that gives up (refused,
-  // cancelled): readers that let it go first look again.
-  void leaveRefused(Kind kind);
+  // cancelled): requests that let it go first look again.
+  void leaveRefused();
   // Whether a shared or exclusive hold this thread took blocks the request
   // (waiting for it would wait for the thread itself).
   bool blockedByOwnThread(Kind kind) const;
@@ -148,10 +179,15 @@ class SQLLock : public SQLTerm {
   // Deadlock search over the wait list (under the wait-list mutex): whether
   // a holder of lock waits, through a chain of waits, for the requester.
   // Each waiting connection is followed once, so holders that wait among
-  // themselves (one waiting for a lock it also holds) end the search.
+  // themselves (one waiting for a lock it also holds) end the search. A
+  // request the lock's holds keep out waits for every holder, whatever the
+  // kinds; one whose test passed and that lets earlier requests go first
+  // (keptOut) for the holders that keep it out since, and for those
+  // requests.
   struct CycleSearch;
-  static bool holdersReach(CycleSearch& search, const SQLLock* lock, int depth);
+  static bool holdersReach(CycleSearch& search, const SQLLock* lock, int depth, const WaitNode* keptOut);
   static bool waiterReach(CycleSearch& search, const SQLTerm* holder, int depth);
+  static bool requestReach(CycleSearch& search, WaitNode* request, int depth);
   static void relocateWaitList();
 
   static WaitNode* waitList_;  // newest first; under the wait-list mutex

@@ -154,6 +154,7 @@ SQLErr* SQLSynchronizer::makeError(int32_t code, const char* text) const {
 // ---------------------------------------------------------------- locks
 
 SQLErr* SQLSynchronizer::afterLock(int granted, bool pin) {
+  if (granted == -3) return makeError(820, "thread interrupted while waiting for table");
   if (granted < 0) return new SQLErr(820, "statement cancelled");
   if (granted == 0) return makeError(807, "deadlock involving table");
   if (pin && pinned_ == nullptr) {

@@ -20,8 +20,10 @@
 //  - Buffer operations take no lock: they run under the connection's update
 //    or exclusive lock of the table. The pin and the buffer are made under
 //    the lock's own mutex.
-//  - Lock failures come back as a new SQLErr 807 "deadlock involving table"
-//    whose detail is the table's name and path.
+//  - Lock failures come back as a new SQLErr: 807 "deadlock involving table"
+//    or, for a run whose Java thread is interrupted while it waits, 820
+//    "thread interrupted while waiting for table", whose detail is the
+//    table's name and path; 820 "statement cancelled" for a cancelled run.
 #pragma once
 
 #include <cstdint>

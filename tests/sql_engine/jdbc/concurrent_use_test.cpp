@@ -541,6 +541,57 @@ TEST_F(ConcurrentUse, CommitsOfThreadsIntoOwnTablesAndOneSharedTable) {
   EXPECT_GE(logs, 1);
 }
 
+// A reader in auto-commit beside writers that keep changing its table and
+// committing: each read gets in while they go on, and reads a committed
+// sum. A reader let every waiting writer go first, and with several writers
+// one always waited: the reader never got in (the writers stop once a read
+// has waited for kShutOut commits, and the test fails).
+TEST_F(ConcurrentUse, AReaderGetsInWhileWritersKeepCommitting) {
+  constexpr int kWriters = 4;
+  constexpr int kReads = 20;
+  constexpr int64_t kShutOut = 3000;
+  constexpr int64_t kSumBefore = 7 * (kSharedRows - 1) * kSharedRows / 2;  // V = 7K
+  std::atomic<int64_t> commits{0};
+  std::atomic<int64_t> readSince{-1};  // the commits when the read under way began; -1 between reads
+  std::atomic<bool> stop{false};
+  std::atomic<bool> shutOut{false};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      Session s = connect();
+      ASSERT_NE(s.connection, 0);
+      setAutoCommit(s.connection, 0);
+      std::mt19937 random(g_seed * 131u + static_cast<uint32_t>(w));
+      while (!stop.load()) {
+        run(s, "UPDATE S SET V = V + 1 WHERE K = " + std::to_string(random() % kSharedRows));
+        ASSERT_TRUE(finish(s.connection, true));
+        const int64_t n = ++commits;
+        const int64_t since = readSince.load();
+        if (since >= 0 && n - since > kShutOut) {
+          shutOut = true;
+          stop = true;
+        }
+      }
+      disconnect(s);
+    });
+  }
+  for (int i = 0; i < kReads && !shutOut.load(); ++i) {
+    const int64_t before = commits.load();
+    readSince = before;
+    const int32_t sum = scalar(setup_.statement, "SELECT SUM(V) FROM S");
+    readSince = -1;
+    const int64_t after = commits.load();
+    // Every commit acknowledged before the read is in it; of those under way
+    // at its end, at most one a writer.
+    EXPECT_GE(sum, kSumBefore + before) << "read " << i;
+    EXPECT_LE(sum, kSumBefore + after + kWriters) << "read " << i;
+  }
+  stop = true;
+  for (std::thread& t : writers) t.join();
+  EXPECT_FALSE(shutOut.load()) << "a read waited while the writers committed " << kShutOut << " times";
+  EXPECT_EQ(scalar(setup_.statement, "SELECT SUM(V) FROM S"), kSumBefore + commits.load());
+}
+
 // Prepared statements made on one thread and run on others, a different one
 // each phase (as a pool hands connections around): point selects over the
 // table read by one table's lock, and a subquery whose rows are kept while

@@ -1,10 +1,13 @@
 // Table locks: the grant matrix of the three kinds, waiting and waking, a
-// release by a non-holder, and deadlock cycles of two and three connections
-// on threads, of which exactly one request is refused.
+// release by a non-holder, deadlock cycles of two and three connections
+// on threads, of which exactly one request is refused, and the order in
+// which waiting requests are granted.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -54,6 +57,56 @@ bool waitForWaiters(int32_t n) {
   return false;
 }
 
+// Waits (bounded) until done() holds.
+bool eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 5000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// Requests on threads of their own: each asks, notes the answer, and keeps
+// what it was granted until it is let go (all of them, at the latest, when
+// the group ends).
+class Requests {
+ public:
+  static constexpr int kPending = 100;
+  Requests() = default;
+  Requests(const Requests&) = delete;
+  Requests& operator=(const Requests&) = delete;
+  ~Requests() {
+    for (Entry& e : entries_) e.go = true;
+    for (Entry& e : entries_) e.thread.join();
+  }
+  // Starts request i (0, 1, ... in the order of the calls).
+  void ask(SQLLock& lock, Kind kind, SQLTerm* c) {
+    Entry& e = entries_.emplace_back();
+    e.thread = std::thread([&lock, kind, c, &e] {
+      e.result = acquire(lock, kind, c);
+      while (!e.go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (e.result.load() == 1) releaseKind(lock, kind, c);
+      e.gone = true;
+    });
+  }
+  int result(size_t i) const { return entries_[i].result.load(); }
+  bool granted(size_t i) const { return eventually([&] { return result(i) == 1; }); }
+  // Lets request i go and waits until it let go of what it held.
+  void letGo(size_t i) {
+    entries_[i].go = true;
+    eventually([&] { return entries_[i].gone.load(); });
+  }
+
+ private:
+  struct Entry {
+    std::atomic<int> result{kPending};
+    std::atomic<bool> go{false};
+    std::atomic<bool> gone{false};
+    std::thread thread;
+  };
+  std::deque<Entry> entries_;  // stable addresses
+};
+
 class TableLock : public testing::Test {
  protected:
   void SetUp() override {
@@ -63,7 +116,7 @@ class TableLock : public testing::Test {
   void TearDown() override {
     for (auto* c : conn_) SQLTerm::release(c);
   }
-  SQLTerm* conn_[3];
+  SQLTerm* conn_[4];
 };
 
 TEST_F(TableLock, GrantMatrixForAnotherConnectionAndForTheHolderItself) {
@@ -382,6 +435,99 @@ TEST_F(TableLock, AReaderWithATransactionOfItsOwnIsNotHeldBackByAWaitingWriter) 
   EXPECT_EQ(second.load(), 1);
   SQLTerm::release(t1);
   SQLTerm::release(t2);
+}
+
+// Three requests wait for a transaction's update hold: a reader, a writer
+// and another reader. The transaction's commit does not wait for them (they
+// wait for it). Then, as all three have waited long, they go in the order
+// they came: the first reader, the writer once that reader is done, and the
+// second reader, which the writer that came before it keeps out. Readers
+// used to let every waiting writer go first, so that a reader behind
+// writers that kept coming never got in: here the writer went first.
+TEST_F(TableLock, RequestsThatHaveWaitedGoInTheOrderTheyCame) {
+  auto* lock = new SQLLock;
+  SQLTerm* transaction = conn_[0];
+  ASSERT_EQ(lock->lockUpdate(transaction), 1);
+  {
+    Requests requests;
+    requests.ask(*lock, kShared, conn_[1]);
+    ASSERT_TRUE(waitForWaiters(1));
+    requests.ask(*lock, kExclusive, conn_[2]);
+    ASSERT_TRUE(waitForWaiters(2));
+    requests.ask(*lock, kShared, conn_[3]);
+    ASSERT_TRUE(waitForWaiters(3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));  // longer than any request waits its turn
+    EXPECT_EQ(lock->lockExclusive(transaction), 1);
+    lock->releaseExclusive(transaction);
+    lock->releaseUpdate(transaction);  // committed
+    EXPECT_TRUE(requests.granted(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(requests.result(1), Requests::kPending);
+    EXPECT_EQ(requests.result(2), Requests::kPending);
+    requests.letGo(0);
+    EXPECT_TRUE(requests.granted(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(requests.result(2), Requests::kPending);
+    requests.letGo(1);
+    EXPECT_TRUE(requests.granted(2));
+  }
+  EXPECT_EQ(SQLLock::waitingCount(), 0);
+  EXPECT_EQ(lock->sharedCount() + lock->exclusiveCount() + lock->updateCount(), 0);
+  SQLTerm::release(lock);
+}
+
+// A request that lets an earlier one go first can close a cycle of waits
+// that forms after it decided to: U's transaction holds t1; R reads t2 and
+// waits for t1; M waits to write t2; N, whose transaction holds t3, reads
+// t2 and lets the waiting writer M go first. U then asks for t3, which N
+// holds: U waits for N, N for M, M for R, R for U. No hold closes that
+// cycle, only N's letting M go first: N stops doing so and reads, U waits
+// (not refused), and every request is granted in the end.
+TEST_F(TableLock, ACycleThroughARequestLettingAnotherGoFirstEndsTheLetting) {
+  auto* t1 = new SQLLock;
+  auto* t2 = new SQLLock;
+  auto* t3 = new SQLLock;
+  SQLTerm* u = conn_[0];
+  SQLTerm* r = conn_[1];
+  SQLTerm* m = conn_[2];
+  SQLTerm* n = conn_[3];
+  ASSERT_EQ(t1->lockUpdate(u), 1);
+  ASSERT_EQ(t3->lockUpdate(n), 1);
+  std::atomic<int> readT1{Requests::kPending};
+  std::atomic<bool> readerDone{false};
+  std::thread reader([&] {
+    if (t2->lockShared(r) != 1) return;
+    readT1 = t1->lockShared(r);
+    if (readT1 == 1) t1->releaseShared(r);
+    t2->releaseShared(r);
+    readerDone = true;
+  });
+  ASSERT_TRUE(waitForWaiters(1));
+  {
+    Requests requests;
+    requests.ask(*t2, kExclusive, m);
+    ASSERT_TRUE(waitForWaiters(2));
+    requests.ask(*t2, kShared, n);  // lets M go first
+    ASSERT_TRUE(waitForWaiters(3));
+    requests.ask(*t3, kExclusive, u);
+    EXPECT_TRUE(requests.granted(1));  // N reads
+    EXPECT_TRUE(waitForWaiters(3));    // R, M and U wait
+    EXPECT_EQ(requests.result(2), Requests::kPending);
+    requests.letGo(1);
+    t3->releaseUpdate(n);  // N's transaction ends: U gets t3
+    EXPECT_TRUE(requests.granted(2));
+    requests.letGo(2);
+    t1->releaseUpdate(u);  // U's transaction ends: R reads t1, then lets go of t2
+    EXPECT_TRUE(eventually([&] { return readerDone.load(); }));
+    EXPECT_EQ(readT1.load(), 1);
+    EXPECT_TRUE(requests.granted(0));  // M writes t2
+  }
+  reader.join();
+  EXPECT_EQ(SQLLock::waitingCount(), 0);
+  for (SQLLock* lock : {t1, t2, t3}) {
+    EXPECT_EQ(lock->sharedCount() + lock->exclusiveCount() + lock->updateCount(), 0);
+    SQLTerm::release(lock);
+  }
 }
 
 // A reader's hold taken while no writer was about still counts for the

@@ -106,20 +106,30 @@ public class FoundationJvmTest {
         check(!Driver.hasEvent(7), "event destroyed");
 
         checkEq(1, callDriver(0, 9, 1), "first wait returns");
-        Thread poster = new Thread(() -> {
-            try {
-                Thread.sleep(100);
-            } catch (InterruptedException e) {
-                return;
+        // A wait lasts until the post, also on a thread whose interrupt status
+        // is set (that one returned at once, and a lock's waiter spun), which
+        // keeps the status.
+        for (boolean interrupted : new boolean[] {false, true}) {
+            String what = interrupted ? "an interrupted thread's waitEvent" : "waitEvent";
+            Thread poster = new Thread(() -> {
+                try {
+                    Thread.sleep(100);
+                } catch (InterruptedException e) {
+                    return;
+                }
+                Driver.resetAndPostEvent(9);
+            });
+            if (interrupted) {
+                Thread.currentThread().interrupt();
             }
-            Driver.resetAndPostEvent(9);
-        });
-        long start = System.nanoTime();
-        poster.start();
-        checkEq(1, callDriver(0, 9, 1), "wait until posted");
-        long waited = (System.nanoTime() - start) / 1_000_000;
-        check(waited >= 80, "waitEvent blocked until the post (" + waited + " ms)");
-        poster.join();
+            long start = System.nanoTime();
+            poster.start();
+            checkEq(1, callDriver(0, 9, 1), what + ": wait until posted");
+            long waited = (System.nanoTime() - start) / 1_000_000;
+            checkEq(interrupted, Thread.interrupted(), what + ": the interrupt status as it was");
+            check(waited >= 80, what + " blocked until the post (" + waited + " ms)");
+            poster.join();
+        }
     }
 
     static CountDownLatch inside = new CountDownLatch(1);
