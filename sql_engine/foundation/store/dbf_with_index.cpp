@@ -3,6 +3,7 @@
 #include "sql_engine/foundation/store/dbf_with_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include "sql_engine/foundation/platform/os_file.h"
@@ -18,6 +19,30 @@ std::string upper(std::string s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return s;
+}
+
+// Sorts record numbers (each from 1 to count) and drops the repeats. Many
+// of them in a table not much larger, as a range over a tenth of a big
+// table gives, are sorted through a bitmap of the table's records: one pass
+// to set the bits, one over the words, where comparing sorts take
+// n log n steps.
+void sortRecordNumbers(std::vector<uint32_t>* numbers, uint32_t count) {
+  constexpr size_t kBitmapFrom = 4096;  // fewer numbers sort quickly anyway
+  constexpr size_t kWordsPerNumber = 4;  // the bitmap's words at most so many a number
+  const size_t words = size_t{count} / 64 + 1;
+  if (numbers->size() < kBitmapFrom || words > numbers->size() * kWordsPerNumber) {
+    std::sort(numbers->begin(), numbers->end());
+    numbers->erase(std::unique(numbers->begin(), numbers->end()), numbers->end());
+    return;
+  }
+  std::vector<uint64_t> bits(words, 0);
+  for (const uint32_t n : *numbers) bits[n / 64] |= uint64_t{1} << (n % 64);
+  numbers->clear();
+  for (size_t w = 0; w < words; ++w) {
+    for (uint64_t word = bits[w]; word != 0; word &= word - 1) {
+      numbers->push_back(static_cast<uint32_t>(w * 64 + static_cast<size_t>(std::countr_zero(word))));
+    }
+  }
 }
 }  // namespace
 
@@ -519,8 +544,11 @@ int32_t DBFwIndex::seekEntries(TagCursor* cursor, const uint8_t* first, const ui
   // Key order is not record order (though the records of one key mostly
   // ascend); a damaged index may name a record twice.
   if (result->size() > 1) {
-    if (!std::is_sorted(result->begin(), result->end())) std::sort(result->begin(), result->end());
-    result->erase(std::unique(result->begin(), result->end()), result->end());
+    if (std::is_sorted(result->begin(), result->end())) {
+      result->erase(std::unique(result->begin(), result->end()), result->end());
+    } else {
+      sortRecordNumbers(result, walk.count);
+    }
   }
   // The first record found is read next, after the caller's work on the
   // search's answer: its bytes travel from memory meanwhile.

@@ -667,7 +667,14 @@ const IndexTree::Node* IndexTree::walkPage(uint32_t block, uint32_t depth) {
     if (kept == nullptr) kept = &set[keptTurn_++ % kKeptWays];
   }
   Node& loaded = walkNodes_[depth];
+  // The level's page as the search before left it, read under the current
+  // mark: a point search for a key next to the one before (the keys of a
+  // join's inner table, searched in the order the outer rows give them)
+  // mostly ends in the leaf that search read.
+  if (walkMark_ != 0 && walkMarks_[depth] == walkMark_ && loaded.block == block) return &loaded;
+  walkMarks_[depth] = 0;
   if (loadNode(block, &loaded, false) == 0) return nullptr;
+  walkMarks_[depth] = walkMark_;
   if (kept != nullptr && !loaded.leaf) {
     kept->node.page = loaded.page;
     kept->node.block = loaded.block;
@@ -912,7 +919,10 @@ double IndexTree::estimateShare(const uint8_t* low, const uint8_t* high) {
 
 void IndexTree::beginWalk() {
   visited_.clear();
-  if (walkNodes_.size() < kMaxDepth) walkNodes_.resize(kMaxDepth);
+  if (walkNodes_.size() < kMaxDepth) {
+    walkNodes_.resize(kMaxDepth);
+    walkMarks_.assign(kMaxDepth, 0);
+  }
   // Read before any page: a change after this point only makes a kept page
   // look older than it is.
   walkMark_ = storage_->changeMark();

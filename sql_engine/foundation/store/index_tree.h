@@ -12,8 +12,9 @@
 // walk) enters each page at most once, so a corrupt file ends an operation
 // with 0 and the error "corrupt file", never with an overread or an endless
 // walk. The storage owns the file. Range searches keep the interior pages of
-// the upper levels they read, checked as loaded, and use them again while
-// the storage's change mark stays where it was when they were read.
+// the upper levels they read, and the page of every level the search before
+// ended with, checked as loaded, and use them again while the storage's
+// change mark stays where it was when they were read.
 #pragma once
 
 #include <cstdint>
@@ -244,6 +245,7 @@ class IndexTree {
   };
   Visited visited_;
   std::vector<Node> walkNodes_;           // rangeSearch's page of each level
+  std::vector<uint64_t> walkMarks_;       // the mark each was read under; 0: none
   // Interior pages of the upper levels kept by range searches: a point
   // search from the root then reads only the pages below them. Each level
   // has slots of its own, so a walk never replaces a page a shallower level

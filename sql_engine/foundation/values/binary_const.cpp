@@ -6,6 +6,7 @@
 #include "sql_engine/foundation/text/crc32.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/null_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
 
 namespace lomasql {
@@ -117,7 +118,7 @@ int64_t SQLBinaryConst::order(const SQLBinaryConst* other) const {
 int SQLBinaryConst::compare(SQLExpr* other) {
   SQLConst* c = other != nullptr ? other->asConst() : nullptr;
   if (c == nullptr) return -1;
-  if (c->asNullConst() != nullptr) return 1;
+  if (SQLNullConst* n = c->asNullConst()) return n->equalsEmpty(this) ? 0 : 1;
   SQLBinaryConst* b = c->asBinaryConst();
   if (b == nullptr) return -1;
   int64_t d = order(b);

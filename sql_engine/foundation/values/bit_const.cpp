@@ -67,7 +67,8 @@ SQLConst* SQLBitConst::convertTo(SQLType* type) {
 int SQLBitConst::compare(SQLExpr* other) {
   SQLConst* c = other != nullptr ? other->asConst() : nullptr;
   if (c == nullptr) return -1;
-  if (c->asNullConst() != nullptr) return 1;
+  // A NULL, and the empty BINARY that stands for one, sorts below a bit.
+  if (c->isEmpty() != 0) return 1;
   int32_t a = asInt(), b = c->asInt();
   return a < b ? -1 : (a > b ? 1 : 0);
 }

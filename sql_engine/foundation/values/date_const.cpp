@@ -183,7 +183,7 @@ int SQLDateConst::toSQL(String& out) {
 int SQLDateConst::compare(SQLExpr* other) {
   SQLConst* c = other != nullptr ? other->asConst() : nullptr;
   if (c == nullptr) return -1;
-  if (c->asNullConst() != nullptr) return 1;
+  if (SQLNullConst* n = c->asNullConst()) return n->equalsEmpty(this) ? 0 : 1;
   SQLDateConst* d = c->asDateConst();
   if (d == nullptr) return -1;
   return static_cast<int>(static_cast<int64_t>(dayNumber()) - d->dayNumber());

@@ -80,7 +80,18 @@ int SQLNullConst::toSQL(String& out) {
 }
 
 int SQLNullConst::compare(SQLExpr* other) {
-  return other != nullptr && other->asNullConst() != nullptr ? 0 : -1;
+  if (other == nullptr) return -1;
+  if (other->asNullConst() != nullptr) return 0;
+  SQLConst* c = other->asConst();
+  return c != nullptr && equalsEmpty(c) ? 0 : -1;
+}
+
+bool SQLNullConst::equalsEmpty(SQLConst* c) {
+  // A text's NULL is the empty text however it came about (a NULL of a text
+  // type evaluates to it), and texts order the empty one as a text.
+  if (c->asCharConst() != nullptr || c->isEmpty() == 0) return false;
+  SQLType* mine = type();
+  return mine == nullptr || mine->hasClass(c->type()) != 0;
 }
 
 SQLConst* SQLNullConst::evaluate() {
@@ -171,15 +182,25 @@ SQLConst* SQLNullConst::sqrt() { return dropAndReturn(floatNull(), this); }
 SQLConst* SQLNullConst::tan() { return dropAndReturn(floatNull(), this); }
 SQLConst* SQLNullConst::atan2(SQLConst* x) { return dropAndReturn(floatNull(), this, x); }
 
-// The null DATE.
-SQLConst* SQLNullConst::addDay(SQLConst* n) { return dropAndReturn(dateNull(), this, n); }
-SQLConst* SQLNullConst::addHour(SQLConst* n) { return dropAndReturn(dateNull(), this, n); }
-SQLConst* SQLNullConst::addMinute(SQLConst* n) { return dropAndReturn(dateNull(), this, n); }
-SQLConst* SQLNullConst::addMonth(SQLConst* n) { return dropAndReturn(dateNull(), this, n); }
-SQLConst* SQLNullConst::addQuarter(SQLConst* n) { return dropAndReturn(dateNull(), this, n); }
-SQLConst* SQLNullConst::addSecond(SQLConst* n) { return dropAndReturn(dateNull(), this, n); }
-SQLConst* SQLNullConst::addWeek(SQLConst* n) { return dropAndReturn(dateNull(), this, n); }
-SQLConst* SQLNullConst::addYear(SQLConst* n) { return dropAndReturn(dateNull(), this, n); }
+// The NULL of a TIME or a TIMESTAMP moved by an interval stays the NULL of
+// its type, as a moved TIME or TIMESTAMP stays one: as the null DATE it
+// would no longer equal the NULLs of its column. Every other NULL moves to
+// the null DATE.
+SQLConst* SQLNullConst::moved(SQLConst* count) {
+  const SQLType* t = type();
+  if (t != nullptr && (t->code() == SQLType::kTime || t->code() == SQLType::kTimeStamp)) {
+    return dropAndReturn(this, count);
+  }
+  return dropAndReturn(dateNull(), this, count);
+}
+SQLConst* SQLNullConst::addDay(SQLConst* n) { return moved(n); }
+SQLConst* SQLNullConst::addHour(SQLConst* n) { return moved(n); }
+SQLConst* SQLNullConst::addMinute(SQLConst* n) { return moved(n); }
+SQLConst* SQLNullConst::addMonth(SQLConst* n) { return moved(n); }
+SQLConst* SQLNullConst::addQuarter(SQLConst* n) { return moved(n); }
+SQLConst* SQLNullConst::addSecond(SQLConst* n) { return moved(n); }
+SQLConst* SQLNullConst::addWeek(SQLConst* n) { return moved(n); }
+SQLConst* SQLNullConst::addYear(SQLConst* n) { return moved(n); }
 
 // The empty CHAR.
 SQLConst* SQLNullConst::charFromCode() { return dropAndReturn(emptyChar(), this); }
@@ -191,7 +212,6 @@ SQLConst* SQLNullConst::rtrim() { return dropAndReturn(emptyChar(), this); }
 SQLConst* SQLNullConst::space() { return dropAndReturn(emptyChar(), this); }
 SQLConst* SQLNullConst::upper() { return dropAndReturn(emptyChar(), this); }
 SQLConst* SQLNullConst::left(SQLConst* n) { return dropAndReturn(emptyChar(), this, n); }
-SQLConst* SQLNullConst::minus(SQLConst* o) { return dropAndReturn(emptyChar(), this, o); }
 SQLConst* SQLNullConst::repeat(SQLConst* n) { return dropAndReturn(emptyChar(), this, n); }
 SQLConst* SQLNullConst::right(SQLConst* n) { return dropAndReturn(emptyChar(), this, n); }
 SQLConst* SQLNullConst::replace(SQLConst* a, SQLConst* b) {
@@ -207,6 +227,7 @@ SQLConst* SQLNullConst::insert(SQLConst* a, SQLConst* b, SQLConst* c) {
 // The NULL itself.
 SQLConst* SQLNullConst::concat(SQLConst* o) { return dropAndReturn(this, o); }
 SQLConst* SQLNullConst::divide(SQLConst* o) { return dropAndReturn(this, o); }
+SQLConst* SQLNullConst::minus(SQLConst* o) { return dropAndReturn(this, o); }
 SQLConst* SQLNullConst::plus(SQLConst* o) { return dropAndReturn(this, o); }
 SQLConst* SQLNullConst::power(SQLConst* o) { return dropAndReturn(this, o); }
 SQLConst* SQLNullConst::round(SQLConst* o) { return dropAndReturn(this, o); }

@@ -32,6 +32,12 @@ class SQLNullConst : public SQLConst {
   int toSQL(String& out) override;  // "NULL"; CAST(NULL AS type) in a stored text
   SQLNullConst* asNullConst() override { return this; }
   int compare(SQLExpr* other) override;
+  // Whether c (no NULL constant: its compare asks this when it meets one)
+  // stands for the same NULL: the empty BINARY or a DATE without a day, of
+  // a type this NULL's type compares with (an untyped NULL compares with
+  // every type). So the NULL of a DATE equals the NULL of a TIMESTAMP or
+  // TIME, and the NULL of a BINARY that of a BIT, on either side.
+  bool equalsEmpty(SQLConst* c);
   SQLConst* evaluate() override;
   SQLConst* convertTo(SQLType* type) override;
   int isEmpty() override { return 1; }
@@ -113,6 +119,10 @@ class SQLNullConst : public SQLConst {
   SQLConst* round(SQLConst* digits) override;
   SQLConst* times(SQLConst* other) override;
   SQLConst* truncate(SQLConst* digits) override;
+
+ private:
+  // What the add slots give: consumes this and count.
+  SQLConst* moved(SQLConst* count);
 };
 
 }  // namespace lomasql

@@ -69,11 +69,12 @@ uint64_t JoinHash::integerKey(int32_t value) {
 
 bool JoinHash::keyOf(SQLConst* value, uint64_t* key, Kind* kind) {
   if (value == nullptr) return false;
-  if (value->asNullConst() != nullptr) {
+  const auto null = [&] {
     *kind = Kind::kNone;
     *key = kNullKey;
     return true;
-  }
+  };
+  if (value->asNullConst() != nullptr) return null();
   if (value->asIntConst() != nullptr) {
     *kind = Kind::kNumber;
     return numberKey(static_cast<double>(value->asInt()), key);
@@ -91,15 +92,20 @@ bool JoinHash::keyOf(SQLConst* value, uint64_t* key, Kind* kind) {
     *key = tagged(Kind::kText, hashGerman(value->text()));
     return true;
   }
+  // A date or timestamp without a day stands for NULL: it equals the NULL
+  // of a time or a timestamp, so it has NULL's key.
   if (SQLTimeStampConst* stamp = value->asTimeStampConst()) {
+    const uint32_t day = stamp->dayNumber();
+    if (day == 0) return null();
     *kind = Kind::kTimeStamp;
-    *key = tagged(Kind::kTimeStamp, (uint64_t{stamp->dayNumber()} << 20) ^
-                                        static_cast<uint32_t>(stamp->secondsOfDay()));
+    *key = tagged(Kind::kTimeStamp, (uint64_t{day} << 20) ^ static_cast<uint32_t>(stamp->secondsOfDay()));
     return true;
   }
   if (SQLDateConst* date = value->asDateConst()) {
+    const uint32_t day = date->dayNumber();
+    if (day == 0) return null();
     *kind = Kind::kDate;
-    *key = tagged(Kind::kDate, date->dayNumber());
+    *key = tagged(Kind::kDate, day);
     return true;
   }
   if (SQLTimeConst* time = value->asTimeConst()) {

@@ -9,8 +9,9 @@
 // (INTEGER, NUMERIC and FLOAT compare by their value), texts (the
 // collation's equality, trailing blanks and all), dates, timestamps, times
 // and bits, each only against its own kind, and NULL, which equals NULL
-// alone. Any other value has no key: a table holding one is not grouped,
-// and a probe with one reads the table as before.
+// alone (a date without a day stands for NULL and shares its key). Any
+// other value has no key: a table holding one is not grouped, and a probe
+// with one reads the table as before.
 //
 // Contracts:
 //  - The records of one key are handed out in ascending record number,

@@ -652,7 +652,15 @@ SQLCondition* SQLIterator::placeCondition(SQLCondition* condition, SQLTerms* pla
   if (bound == nullptr) return nullptr;
   if (usesOwn) {
     bound->orientToTable(this);
-    if (isPlainTable() != 0 && bound->indexesTable(this) != 0) {
+    if (isPendingOuter() != 0 && bound->isInner() != 0 && !refusesNullRow(bound)) {
+      // Tested on the joined row once the marked parts have chosen the
+      // records that join (or the null row stands in): among the records
+      // it would refuse partners and let the null row in for a row that
+      // has some.
+      SQLCondition* after = bound->andWith(afterJoin_);
+      SQLTerm::release(bound);
+      afterJoin_ = after;
+    } else if (isPlainTable() != 0 && bound->indexesTable(this) != 0) {
       addIteratorCondition(bound);
     } else {
       SQLCondition* check = bound->andWith(check_);
@@ -666,6 +674,41 @@ SQLCondition* SQLIterator::placeCondition(SQLCondition* condition, SQLTerms* pla
     addPrecheck(c);
   }
   return nullptr;
+}
+
+// On the null row every column reads NULL: a test of this table's columns
+// and constants alone is asked there. Of the forms that read other rows
+// only "a column of this table > x" is known false on it: NULL lies below
+// every value and equals NULL, and an x without a value makes any
+// comparison false.
+bool SQLIterator::refusesNullRow(SQLCondition* part) {
+  if (part == nullptr) return false;
+  if (SQLFalse* constant = part->asFalse()) return constant->value() == 0;
+  if (SQLConjunction* both = part->asConjunction()) {
+    return both->negated() == 0 && (refusesNullRow(both->left()) || refusesNullRow(both->right()));
+  }
+  if (SQLDisjunction* either = part->asDisjunction()) {
+    return either->negated() == 0 && either->left() != nullptr && either->right() != nullptr &&
+           refusesNullRow(either->left()) && refusesNullRow(either->right());
+  }
+  if (isOwnRecordTest(part)) {
+    const int standing = isOnNullRow();
+    setNullRow(1);
+    const int truth = part->test(ojmode::kAll);
+    setNullRow(standing);
+    return truth == 0;
+  }
+  SQLComparison* comparison = part->asComparison();
+  if (comparison == nullptr || part->asLike() != nullptr || part->asQuantified() != nullptr ||
+      comparison->negated() != 0 || comparison->left() == nullptr || comparison->right() == nullptr) {
+    return false;
+  }
+  const auto ownColumn = [this](SQLExpr* e) {
+    SQLColumn* column = e->asColumn();
+    return column != nullptr && column->table() == this && !column->isDummy();
+  };
+  return (comparison->op() == cmpop::kGt && ownColumn(comparison->left())) ||
+         (comparison->op() == cmpop::kLt && ownColumn(comparison->right()));
 }
 
 SQLIterator* SQLIterator::chooseFirst(const JoinScope* scope) {
@@ -924,6 +967,7 @@ void SQLIterator::rebindAfterMove(SQLTerms* moved, SQLTerms* tables) {
   }
   precheck_ = rebound(precheck_, moved, tables, 1);
   check_ = rebound(check_, moved, tables, 1);
+  afterJoin_ = rebound(afterJoin_, moved, tables, 1);
   iteratorCondition_ = rebound(iteratorCondition_, moved, tables, 1);
 }
 

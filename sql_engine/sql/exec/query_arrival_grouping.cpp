@@ -464,6 +464,19 @@ bool numberFieldText(SQLExpr* item, std::string_view* text, bool orText) {
   return column->storedField(text, &type, &decimals) && (type == 'N' || type == 'F' || (orText && type == 'C'));
 }
 
+// Whether every key of front is the key of keys at its place, none of them
+// an aggregate's column: rows ordered by keys are then ordered by front.
+bool leadingKeys(const SortKey* front, const SortKey* keys) {
+  if (keys == nullptr) return false;
+  for (; front->column >= 0; ++front, ++keys) {
+    if (keys->column != front->column || keys->ascending != front->ascending || front->aggregate != 0 ||
+        keys->aggregate != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool SQLQuery::distinctRecords(SQLIterator* head, SQLDBFFile** file, std::vector<uint32_t>* records, bool* keyOrder,
@@ -641,13 +654,52 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
       if (r >= 0 && summedArgument[static_cast<uint32_t>(r)] != nullptr) summedArgument[i] = argumentOf(i);
     }
   }
+  // Slots that only COUNT reads (no DISTINCT), each the stored column it
+  // counts, no slot repeating it: a count needs no more of a row than
+  // whether its value is there, and a field that reads as an INTEGER holds
+  // one, so no constant is made for it. As for the sums, a new group's row
+  // takes the constant and an existing group's row keeps its earlier
+  // value, which the finished count replaces. Other fields (a NULL, the
+  // null row, a text) are read as before.
+  std::vector<SQLColumn*> countedColumn(total, nullptr);
+  {
+    std::vector<uint8_t> onlyCounted(total, 1);
+    for (SQLSetFunc* f : nodes) {
+      const int32_t at = f->resultIndex();
+      const bool counts = f->kind() == SQLSetFunc::kCount && !f->isDistinct();
+      if (f->arg(0) != nullptr && at >= 0 && static_cast<uint32_t>(at) < total && !counts) onlyCounted[at] = 0;
+    }
+    for (uint32_t i = 0; i < total && !repeatOf.empty(); ++i) {
+      if (repeatOf[i] < 0) continue;
+      onlyCounted[i] = 0;
+      onlyCounted[static_cast<uint32_t>(repeatOf[i])] = 0;
+    }
+    for (uint32_t i = 0; i < total; ++i) {
+      SQLExpr* item = items[i];
+      if (item == nullptr || isKey[i] || onlyCounted[i] == 0 || summedArgument[i] != nullptr) continue;
+      SQLSetFunc* f = item->asSetFunc();
+      SQLExpr* argument = f != nullptr ? f->arg(0) : (i >= selected ? item : nullptr);
+      if (argument != nullptr && argument->asAlias() == nullptr) countedColumn[i] = argument->asColumn();
+    }
+  }
+  // The summed and counted slots, whose values of a row are let go after
+  // the row.
+  std::vector<uint32_t> ownRowSlots;
+  for (uint32_t i = 0; i < total; ++i) {
+    if (summedArgument[i] != nullptr || countedColumn[i] != nullptr) ownRowSlots.push_back(i);
+  }
+  const bool counting = std::any_of(countedColumn.begin(), countedColumn.end(), [](SQLColumn* c) { return c != nullptr; });
   // The row's values, each one reference, except a key constant found by
   // its text (borrowed: the group rows hold it). A summed slot's number
-  // has no value (numbered).
+  // has no value (numbered kNumber), nor has a counted slot's INTEGER
+  // (numbered kCounted, its number in countedNumber).
+  constexpr uint8_t kNumber = 1;
+  constexpr uint8_t kCounted = 2;
   std::vector<SQLConst*> values(total, nullptr);
   std::vector<uint8_t> borrowed(total, 0);
   std::vector<SQLFunc2::Operand> numbers(total);
   std::vector<uint8_t> numbered(total, 0);
+  std::vector<int32_t> countedNumber(total, 0);
   std::vector<SQLConst*> keys(keyColumns.size() + 1, nullptr);
   auto dropValue = [&values, &borrowed, &numbered](uint32_t i) {
     if (borrowed[i] == 0) SQLTerm::release(values[i]);
@@ -683,7 +735,10 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
                                                  &distinctValues, &distinctKeys);
   for (uint32_t i = 0; i < total && !distinctByRecords; ++i) {
     SQLExpr* item = items[i];
-    if (item == nullptr || isKey[i] || keyTexts[i] != nullptr || (!repeatOf.empty() && repeatOf[i] >= 0)) continue;
+    if (item == nullptr || isKey[i] || keyTexts[i] != nullptr || (!repeatOf.empty() && repeatOf[i] >= 0) ||
+        countedColumn[i] != nullptr) {
+      continue;
+    }
     // A summed column's constant is made for the new groups alone.
     SQLExpr* column = summedArgument[i] != nullptr ? summedArgument[i] : item;
     if (column->asColumn() != nullptr && column->asAlias() == nullptr) valueTexts[i] = std::make_unique<FieldTextValues>();
@@ -720,8 +775,11 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   auto stopRising = [&] {
     rising = false;
     // Each key is new to the interner: it stays the constant its group holds.
+    // A key without a value (an expression that gives none) has nothing to
+    // intern.
     for (size_t g = 0; g < groups.count(); ++g) {
       SQLConst* key = groups.key(static_cast<int32_t>(g), 0);
+      if (key == nullptr) continue;
       key->addRef();
       SQLTerm::release(interned.intern(key));
     }
@@ -807,7 +865,7 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
           const auto r = static_cast<uint32_t>(repeatOf[i]);
           if (numbered[r] != 0) {
             numbers[i] = numbers[r];
-            numbered[i] = 1;
+            numbered[i] = kNumber;
             continue;
           }
           SQLConst* earlier = values[r];
@@ -850,11 +908,15 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
             continue;
           }
           if (operand.isNumber()) {
-            numbered[i] = 1;
+            numbered[i] = kNumber;
           } else {
             values[i] = operand.value;
             operand.value = nullptr;
           }
+          continue;
+        }
+        if (counting && countedColumn[i] != nullptr && countedColumn[i]->storedInteger(&countedNumber[i])) {
+          numbered[i] = kCounted;
           continue;
         }
         std::string_view text;
@@ -930,6 +992,13 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         // its constant (a repeat shares it), as the slot would have held.
         for (uint32_t i = 0; i < total && !failed; ++i) {
           if (numbered[i] == 0) continue;
+          if (numbered[i] == kCounted) {
+            // The INTEGER the field reads as.
+            numbered[i] = 0;
+            values[i] = SQLIntConst::fromInt(countedNumber[i]);
+            if (values[i] == nullptr) failed = failOnValueFault() != 0;
+            continue;
+          }
           numbered[i] = 0;
           const int32_t r = repeatOf.empty() ? -1 : repeatOf[i];
           if (r >= 0 && values[static_cast<uint32_t>(r)] != nullptr) {
@@ -1001,10 +1070,14 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         SQLSetFunc::Accumulation& state = groups.state(g, nodeOfEntry[e]);
         if (f->arg(0) != nullptr && at >= 0 && static_cast<uint32_t>(at) < total) {
           const auto slotAt = static_cast<uint32_t>(at);
-          if (numbered[slotAt] != 0) {
-            if (f->accumulateNumber(state, numbers[slotAt].number)) continue;
-            // The sum needs the constant after all: the slot takes it once.
-            values[slotAt] = numbers[slotAt].take();
+          const uint8_t held = numbered[slotAt];
+          if (held == kNumber ? f->accumulateNumber(state, numbers[slotAt].number)
+                              : held == kCounted && f->countValue(state)) {
+            continue;
+          }
+          if (held != 0) {
+            // The aggregate needs the constant after all: the slot takes it once.
+            values[slotAt] = held == kCounted ? SQLIntConst::fromInt(countedNumber[slotAt]) : numbers[slotAt].take();
             numbered[slotAt] = 0;
             if (values[slotAt] == nullptr) {
               failed = failOnValueFault() != 0;
@@ -1020,10 +1093,8 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         }
         f->accumulate(state, value);
       }
-      // What the summed slots still hold of this row.
-      for (uint32_t i = 0; i < total; ++i) {
-        if (summedArgument[i] != nullptr) dropValue(i);
-      }
+      // What the summed and counted slots still hold of this row.
+      for (const uint32_t i : ownRowSlots) dropValue(i);
       if (failed) break;
       if (conditionErrorPending()) break;
     } while ((more = nextRow()) > 0);
@@ -1119,7 +1190,11 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     if ((queryFlags_ & kHasAggregate) != 0 || last) evaluateAggregates();
     if (!last) result_->nextRow();
   }
-  if (groupBy_ != nullptr && orderBy_ != nullptr && orderKeys_ != nullptr) {
+  // The groups stand in the order of their keys, each above the one
+  // before: an ORDER BY of the first of those keys, each as it is grouped
+  // (the same column, the same direction, no aggregate), finds the rows in
+  // its order already, which its stable sort keeps as they are.
+  if (groupBy_ != nullptr && orderBy_ != nullptr && orderKeys_ != nullptr && !leadingKeys(orderKeys_, sortKeys_)) {
     result_->sort(reinterpret_cast<const int32_t*>(orderKeys_), 0, visible);
   }
   return Arrival::kDone;

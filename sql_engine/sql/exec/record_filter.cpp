@@ -2,12 +2,15 @@
 // record's bytes. Every answer other than kAsk repeats what
 // SQLComparison::test gives for the same field text and constant: the same
 // readers of the text (SQLDBFFile::integerFieldValue, scaledNumericText) at
-// the same decimals, the same order of the two numbers.
+// the same decimals, the same order of the two numbers; for a DATE field
+// the order of the day numbers (SQLDBFFile::recordFieldDayNumber), as a
+// DATE's comparison gives it.
 #include "sql_engine/sql/exec/record_filter.h"
 
 #include <cstring>
 
 #include "sql_engine/foundation/numbers/fixed_point.h"
+#include "sql_engine/foundation/values/date_const.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/sql/expr/comparison.h"
 #include "sql_engine/sql/expr/condition.h"
@@ -148,12 +151,20 @@ bool RecordFilter::placeField(SQLExpr* expr, SQLTable* table, SQLDBFFile* file, 
       column->tableObject() != table) {
     return false;
   }
-  return file->fieldPlace(column->index(), &node->place) && node->place.type == 'N';
+  return file->fieldPlace(column->index(), &node->place) && (node->place.type == 'N' || node->place.type == 'D');
 }
 
 bool RecordFilter::constantValue(SQLExpr* constant, const Node& node, int64_t* value) const {
   SQLConst* known = valueInPlace(constant);
   if (known == nullptr) return false;
+  if (node.place.type == 'D') {
+    // A DATE meets a DATE with a date; a timestamp and the NULL date are
+    // left to the general way.
+    SQLDateConst* date = known->asNullConst() == nullptr && known->asTimeStampConst() == nullptr ? known->asDateConst() : nullptr;
+    if (date == nullptr) return false;
+    *value = date->dayNumber();
+    return *value != 0;
+  }
   if (node.place.decimals == 0) {
     // A whole field that reads as an INTEGER meets an INTEGER constant.
     if (known->asIntConst() == nullptr) return false;
@@ -175,6 +186,7 @@ bool RecordFilter::constantValue(SQLExpr* constant, const Node& node, int64_t* v
 // scaledField, which read the same forms to the same numbers.
 void RecordFilter::planWord(Node* node) const {
   node->wordForm = WordForm::kNone;
+  if (node->place.type != 'N') return;
   const uint32_t length = node->place.length;
   const uint32_t fieldDecimals = node->place.decimals;
   if (!number_word::kWordReadable || length < 8 || length > 16) return;
@@ -218,6 +230,7 @@ bool RecordFilter::wordValue(const Node& node, const uint8_t* record, int64_t* v
 }
 
 bool RecordFilter::fieldValue(const Node& node, const uint8_t* record, int64_t* value) const {
+  if (node.place.type == 'D') return SQLDBFFile::recordFieldDayNumber(record, node.place, value);
   if (node.wordForm != WordForm::kNone && wordValue(node, record, value)) return true;
   if (node.place.decimals == 0) {
     if (wholeField(record + node.place.offset, node.place.length, value)) return true;

@@ -4,8 +4,8 @@
 //
 // It takes AND and OR of comparisons (=, <>, <, <=, >, >=) and intervals
 // (BETWEEN, two bounds merged) of a whole-number or decimal number field
-// ('N') of the table with constants or bound parameters; anything else is
-// refused at compile time. For a record it
+// ('N') or a DATE field ('D', against dates) of the table with constants or
+// bound parameters; anything else is refused at compile time. For a record it
 // answers what the condition's own test answers on that record, or "ask"
 // when the field's text is no number of the form read here (a blank field,
 // an odd text): the caller then positions the table on the record and asks
@@ -42,7 +42,8 @@ class RecordFilter {
 
  private:
   // kWhole, kScaled compare a whole or decimal field with value by op;
-  // kWholeRange, kScaledRange test it against the bounds low and high.
+  // kWholeRange, kScaledRange test it against the bounds low and high. A
+  // DATE field takes the whole kinds, its value the day number.
   enum class Kind : uint8_t { kAnd, kOr, kWhole, kScaled, kWholeRange, kScaledRange };
   enum class WordForm : uint8_t { kNone, kWholeWord, kScaledWord };
   struct Node {

@@ -20,6 +20,8 @@
 #include "sql_engine/sql/expr/comparison.h"
 #include "sql_engine/sql/expr/data_epoch.h"
 #include "sql_engine/sql/expr/function_node.h"
+#include "sql_engine/sql/expr/in_condition.h"
+#include "sql_engine/sql/expr/interval.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/expr/variable.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
@@ -81,6 +83,7 @@ SQLIterator::SQLIterator(const char* name, SQLTerms* columns, SQLTables* tables)
 SQLIterator::~SQLIterator() {
   Heap::hpDelete(alias_);
   SQLTerm::release(check_);
+  SQLTerm::release(afterJoin_);
   SQLTerm::release(iteratorCondition_);
   SQLTerm::release(precheck_);
   SQLTerm::release(variables_);
@@ -90,6 +93,7 @@ void SQLIterator::relocate() {
   SQLTable::relocate();
   Heap::hpRelocate(&alias_);
   Heap::hpRelocate(&check_);
+  Heap::hpRelocate(&afterJoin_);
   Heap::hpRelocate(&iteratorCondition_);
   Heap::hpRelocate(&next_);
   Heap::hpRelocate(&precheck_);
@@ -129,26 +133,32 @@ int SQLIterator::first() {
   SQLFile* file = progressCallback() != nullptr ? takeFile(0) : nullptr;
   expectedRows_ = file != nullptr ? static_cast<uint32_t>(file->rowCount(1)) : 0;
   if (iteratorCondition_ != nullptr) expectedRows_ >>= 2;
-  if (firstQualifying() == 0) {
-    if (isPendingOuter() == 0) return 0;
-    // A failed read is no missing partner: the row is dropped and the error
-    // reaches the statement through chainError. A cancelled run ends.
-    if (pendingError() != nullptr || isCancelled() != 0) return 0;
-    if ((precheck_ != nullptr && precheck_->isInner() != 0) ||
-        (iteratorCondition_ != nullptr && iteratorCondition_->isInner() != 0) ||
-        (check_ != nullptr && check_->isInner() != 0)) {
-      return 0;
-    }
-    setNullRow(1);
-  }
+  bool unmatched = false;
+  if (firstQualifying(&unmatched) == 0 && !(unmatched && isPendingOuter() != 0 && standsOnNullRow())) return 0;
   if (next_ != nullptr && next_->first() == 0) {
     if (isOnNullRow() != 0) return 0;
     do {
       if (nextQualifying() == 0) return 0;
-    } while (next_->first() == 0);
+    } while (refusedAfterJoin() || next_->first() == 0);
   }
   reportProgress();
   return 1;
+}
+
+bool SQLIterator::standsOnNullRow() {
+  // A failed read is no missing partner: the row is dropped and the error
+  // reaches the statement through chainError. A cancelled run ends.
+  if (pendingError() != nullptr || isCancelled() != 0) return false;
+  // An unmarked part among the search's conditions is one no null row meets
+  // (placeCondition).
+  if ((iteratorCondition_ != nullptr && iteratorCondition_->isInner() != 0) ||
+      (check_ != nullptr && check_->isInner() != 0)) {
+    return false;
+  }
+  setNullRow(1);
+  if (holds(afterJoin_) != 0) return true;
+  setNullRow(0);
+  return false;
 }
 
 int SQLIterator::next() {
@@ -167,6 +177,7 @@ int SQLIterator::next() {
       reportProgress();
       return 0;
     }
+    if (refusedAfterJoin()) continue;
     if (next_ == nullptr || next_->first() != 0) {
       reportProgress();
       return 1;
@@ -174,14 +185,28 @@ int SQLIterator::next() {
   }
 }
 
-int SQLIterator::firstQualifying() {
+int SQLIterator::firstQualifying(bool* unmatched) {
   rowsRead_ = 1;
+  *unmatched = false;
   if (precheck_ != nullptr && precheck_->test(ojmode::kAll) == 0) return 0;
+  *unmatched = true;
   if (firstCandidate() == 0) return 0;
   while (holds(check_) == 0) {
     reportProgress();
     ++rowsRead_;
     if (nextCandidate() == 0) return 0;
+  }
+  return afterJoin_ == nullptr ? 1 : firstJoinedRow(unmatched);
+}
+
+int SQLIterator::firstJoinedRow(bool* unmatched) {
+  *unmatched = false;
+  while (holds(afterJoin_) == 0) {
+    do {
+      reportProgress();
+      ++rowsRead_;
+      if (nextCandidate() == 0) return 0;
+    } while (holds(check_) == 0);
   }
   return 1;
 }
@@ -397,20 +422,30 @@ int SQLIterator::nextHashedRecord() {
 }
 
 // Whether part tests a record of this table by itself, the same at every
-// start: this table's columns compared with each other or with constants.
-// A record it refuses is left out of the grouping (it would be refused
-// for every row before).
+// start: this table's columns compared with each other or with constants,
+// within constant bounds or among a list of them. A record it refuses is
+// left out of the grouping (it would be refused for every row before).
 bool SQLIterator::isOwnRecordTest(SQLCondition* part) {
+  const auto own = [this](SQLExpr* e) {
+    if (e == nullptr) return false;
+    SQLColumn* column = e->asColumn();
+    return column != nullptr ? column->table() == this && !column->isDummy() : foldableConst(e) != nullptr;
+  };
+  if (SQLInterval* interval = part->asInterval()) {
+    return own(interval->expr()) && (interval->low() == nullptr || own(interval->low())) &&
+           (interval->high() == nullptr || own(interval->high()));
+  }
+  if (SQLIn* in = part->asIn()) {
+    SQLTerms* list = in->list();
+    if (list == nullptr || in->subquery() != nullptr || !own(in->left())) return false;
+    for (uint32_t i = 0; i < list->count(); ++i) {
+      if (!own(list->at(i) != nullptr ? list->at(i)->asExpr() : nullptr)) return false;
+    }
+    return true;
+  }
   SQLComparison* comparison = part->asComparison();
-  if (comparison == nullptr || part->asQuantified() != nullptr || comparison->left() == nullptr ||
-      comparison->right() == nullptr) {
-    return false;
-  }
-  for (SQLExpr* side : {comparison->left(), comparison->right()}) {
-    SQLColumn* own = side->asColumn();
-    if (own != nullptr ? own->table() != this || own->isDummy() : foldableConst(side) == nullptr) return false;
-  }
-  return true;
+  return comparison != nullptr && part->asQuantified() == nullptr && own(comparison->left()) &&
+         own(comparison->right());
 }
 
 int SQLIterator::groupRecords(SQLFile* file, SQLExpr* key) {
@@ -655,6 +690,7 @@ int SQLIterator::prepare() {
   if (precheck_ != nullptr && precheck_->prepare() == 0) return 0;
   if (iteratorCondition_ != nullptr && iteratorCondition_->prepare() == 0) return 0;
   if (check_ != nullptr && check_->prepare() == 0) return 0;
+  if (afterJoin_ != nullptr && afterJoin_->prepare() == 0) return 0;
   // A file opened afresh knows no index yet: let the ranges find theirs.
   offerIteratorCondition();
   return 1;
@@ -665,6 +701,7 @@ int SQLIterator::refersTo(SQLTerm* term) {
     if (it->precheck_ != nullptr && it->precheck_->refersTo(term) != 0) return 1;
     if (it->iteratorCondition_ != nullptr && it->iteratorCondition_->refersTo(term) != 0) return 1;
     if (it->check_ != nullptr && it->check_->refersTo(term) != 0) return 1;
+    if (it->afterJoin_ != nullptr && it->afterJoin_->refersTo(term) != 0) return 1;
   }
   return 0;
 }
@@ -673,6 +710,7 @@ void SQLIterator::collectTables(SQLTerms* tables, Vector* marks, int flag) {
   SQLTable::collectTables(tables, marks, flag);
   if (iteratorCondition_ != nullptr) iteratorCondition_->collectTables(tables, marks, flag);
   if (check_ != nullptr) check_->collectTables(tables, marks, flag);
+  if (afterJoin_ != nullptr) afterJoin_->collectTables(tables, marks, flag);
   if (precheck_ != nullptr) precheck_->collectTables(tables, marks, flag);
   if (variables_ != nullptr) variables_->collectTables(tables, marks, flag);
 }
@@ -690,6 +728,7 @@ void SQLIterator::reset() {
   }
   if (iteratorCondition_ != nullptr) iteratorCondition_->reset();
   if (check_ != nullptr) check_->reset();
+  if (afterJoin_ != nullptr) afterJoin_->reset();
   if (precheck_ != nullptr) precheck_->reset();
   if (variables_ != nullptr) variables_->reset();
 }
@@ -760,6 +799,11 @@ int SQLIterator::printPlan(String& out, int32_t level, int32_t options, int32_t*
     appendNewline(out);
   }
   if (check_ != nullptr) check_->explain(out, level + 1, options, counter);
+  if (afterJoin_ != nullptr) {
+    appendIndent(out, level + 1).append("AFTER JOIN");
+    appendNewline(out);
+    afterJoin_->explain(out, level + 2, options, counter);
+  }
   int ok = 1;
   if (next_ != nullptr) ok = next_->printPlan(out, level, options, counter);
   setTextFlag5(savedNumbers);
@@ -806,6 +850,10 @@ int SQLIterator::toSQL(String& out) {
   if (check_ != nullptr) {
     out.append("\n      CHECK: ");
     if (check_->toSQL(out) == 0) return 0;
+  }
+  if (afterJoin_ != nullptr) {
+    out.append("\n AFTER JOIN: ");
+    if (afterJoin_->toSQL(out) == 0) return 0;
   }
   out.append(" */\n");
   return next_ != nullptr ? next_->toSQL(out) : 1;

@@ -8,8 +8,14 @@
 //             ranges for the table file's index search, then tested on
 //             every record found;
 //   CHECK     every other part that uses its own table.
-// An outer-joined iterator whose table has no qualifying row stands on its
-// null row once: every column of its table then reads as NULL.
+// An outer-joined iterator holds a fourth condition, AFTER JOIN: the parts
+// without the outer-join mark that its null row may meet. Its other
+// conditions decide which records join the row of the tables before it;
+// AFTER JOIN is then tested on each joined row. Only when no record joins
+// does the iterator stand on its null row, once, every column of its table
+// then reading as NULL, and AFTER JOIN is tested on that row too. An
+// unmarked part that no null row meets filters among the records instead
+// (in ITERATOR or CHECK), and with it the null row never stands in.
 // Subexpressions that do not depend on an iterator's own table are cached
 // in variables (SQLVariable cells), computed at most once per start of the
 // iterator holding them.
@@ -100,6 +106,7 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   SQLCondition* precheckCondition() const { return precheck_; }
   SQLCondition* iteratorCondition() const { return iteratorCondition_; }
   SQLCondition* checkCondition() const { return check_; }
+  SQLCondition* afterJoinCondition() const { return afterJoin_; }
   SQLIterator* nextIterator() const { return next_; }
   void setNext(SQLIterator* next) { next_ = next; }
   SQLIterator* chainHeadOf() const { return chainHead_; }
@@ -201,8 +208,28 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   void takeFileError();
 
  private:
-  int firstQualifying();
+  // The first candidate that passes CHECK and AFTER JOIN; 1 when there is
+  // one. Otherwise *unmatched tells whether the null row may stand in: no
+  // PRECHECK failed and no record passed the conditions of the join to be
+  // refused by AFTER JOIN.
+  int firstQualifying(bool* unmatched);
+  // From a candidate that passed CHECK: the first that AFTER JOIN keeps.
+  int firstJoinedRow(bool* unmatched);
+  // The next candidate that passes CHECK. AFTER JOIN is asked by the
+  // callers (refusedAfterJoin): the loop every join step runs stays as
+  // small as without it.
   int nextQualifying();
+  bool refusedAfterJoin() { return afterJoin_ != nullptr && holds(afterJoin_) == 0; }
+  // After a start of an outer-joined iterator found no row: puts it on its
+  // null row when no condition placed here refuses that; whether it stands
+  // there.
+  bool standsOnNullRow();
+  // Whether part, placed here, is false whenever this iterator stands on
+  // its null row, whatever the rows before hold.
+  bool refusesNullRow(SQLCondition* part);
+  // Whether part reads this table's columns and constants alone (a
+  // comparison, an interval or an IN list), the same at every start.
+  bool isOwnRecordTest(SQLCondition* part);
   int firstCandidate();
   int nextCandidate();
   int walkHits(int first);
@@ -219,7 +246,6 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // alone refuses. 1 grouped; 0 not grouped (read the table instead);
   // -1 the run ends (cancelled, a read error kept as the pending error).
   int groupRecords(SQLFile* file, SQLExpr* key);
-  bool isOwnRecordTest(SQLCondition* part);
   // Takes the ITERATOR condition apart for the rest of the hits of this
   // start (hitFilter_), when it is of the forms RecordFilter takes and the
   // table has no change of the running transaction.
@@ -239,6 +265,7 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
 
   char* alias_ = nullptr;                     // owned copy, or null
   SQLCondition* check_ = nullptr;             // one reference, or null
+  SQLCondition* afterJoin_ = nullptr;         // one reference, or null
   SQLCondition* iteratorCondition_ = nullptr; // one reference, or null
   SQLIterator* next_ = nullptr;               // no reference
   int32_t lastPercent_ = 101;

@@ -422,7 +422,12 @@ int SQLView::setParent(int outer, SQLTable* parent) {
   } else {
     query_->setParent(outer, parent);
   }
-  if (query_->where() != nullptr) query_->where()->setOuterJoin(outer);
+  // Over one table the query's WHERE joins the conditions with the mark:
+  // it chooses the rows that join. Over more, the query makes its rows by
+  // its own joins first, whose conditions keep their marks as written (a
+  // condition without the mark on a table the query outer-joins is tested
+  // on the rows it joins).
+  if (query_->where() != nullptr && tablesRead(query_, 0) == 1) query_->where()->setOuterJoin(outer);
   return 1;
 }
 

@@ -11,7 +11,6 @@
 
 #include "sql_engine/foundation/numbers/fixed_point.h"
 #include "sql_engine/foundation/text/string.h"
-#include "sql_engine/foundation/values/calendar_date.h"
 #include "sql_engine/foundation/values/date_const.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/null_const.h"
@@ -262,22 +261,6 @@ namespace {
 // The three-way order of two whole numbers.
 int orderOf(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
-// The day number of a DATE field of a record, read from its digits as
-// decoding the field reads them; false where the field gives no date (no
-// digits: NULL; digits of no valid date), which the general way decides.
-bool storedDayNumber(const uint8_t* record, const StoredFieldPlace& place, int64_t* out) {
-  const uint8_t* f = record + place.offset;
-  if (place.length < 8 || f[0] < '0' || f[0] > '9') return false;
-  char digits[9];
-  std::memcpy(digits, f, 8);
-  digits[8] = '\0';
-  Date d;
-  d.fromDbf(digits);
-  if (d.dayNumber() == 0) return false;
-  *out = d.dayNumber();
-  return true;
-}
-
 }  // namespace
 
 int SQLComparison::test(int32_t mode) {
@@ -330,7 +313,7 @@ int SQLComparison::test(int32_t mode) {
       // literal's or bound value's read once, without a constant made for
       // the field and its digits printed and read again on every row.
       int64_t mine = 0, theirs = 0;
-      if (storedDayNumber(record, *place, &mine)) {
+      if (SQLDBFFile::recordFieldDayNumber(record, *place, &mine)) {
         if (scaledRight_.dayNumberOf(valueInPlace(right_), &theirs)) {
           return (holds(op_, orderOf(mine, theirs)) ? 1 : 0) ^ negated();
         }

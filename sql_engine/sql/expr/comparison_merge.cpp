@@ -107,7 +107,7 @@ SQLCondition* SQLComparison::andMerge(SQLCondition* other) {
   }
   SQLComparison* o = other->asComparison();
   if (o == nullptr || o->left_ == nullptr || boundOf(o->right_) == nullptr) return nullptr;
-  if (negated() != 0 || o->negated() != 0 || left_->equals(o->left_) == 0) return nullptr;
+  if (negated() != 0 || o->negated() != 0 || !sameJoinPart(this, o) || left_->equals(o->left_) == 0) return nullptr;
   if (foldableConst(right_) == nullptr || foldableConst(o->right_) == nullptr) return parameterRange(o);
   other->addRef();
   return andSameColumn(o);
@@ -133,7 +133,7 @@ SQLCondition* SQLComparison::parameterRange(SQLComparison* other) {
     return nullptr;
   }
   return new SQLInterval(ref(left_), ref(low->right_), ref(high->right_), low->op_ == cmpop::kGe ? 1 : 0,
-                         high->op_ == cmpop::kLe ? 1 : 0, outerJoin() != 0 || other->outerJoin() != 0 ? 1 : 0);
+                         high->op_ == cmpop::kLe ? 1 : 0, outerJoin());
 }
 
 SQLCondition* SQLComparison::andSameColumn(SQLComparison* other) {
@@ -172,7 +172,7 @@ SQLCondition* SQLComparison::andSameColumn(SQLComparison* other) {
       SQLConst* low = s.c1Low ? c1 : c2;
       SQLConst* high = s.c1Low ? c2 : c1;
       result = new SQLInterval(ref(left_), ref(low), ref(high), s.lowInclusive ? 1 : 0, s.highInclusive ? 1 : 0,
-                               outerJoin() != 0 || other->outerJoin() != 0 ? 1 : 0);
+                               outerJoin());
       break;
     }
   }
@@ -182,7 +182,7 @@ SQLCondition* SQLComparison::andSameColumn(SQLComparison* other) {
 
 SQLCondition* SQLComparison::orWith(SQLCondition* other) {
   if (left_ == nullptr || foldableConst(right_) == nullptr || op_ != cmpop::kEq || other == nullptr ||
-      negated() != 0 || other->negated() != 0) {
+      negated() != 0 || other->negated() != 0 || !sameJoinPart(this, other)) {
     return SQLCondition::orWith(other);
   }
   SQLTerms* items = nullptr;
@@ -200,7 +200,7 @@ SQLCondition* SQLComparison::orWith(SQLCondition* other) {
     }
   }
   if (items == nullptr) return SQLCondition::orWith(other);
-  SQLCondition* result = new SQLIn(ref(left_), items, outerJoin() != 0 || other->outerJoin() != 0 ? 1 : 0);
+  SQLCondition* result = new SQLIn(ref(left_), items, outerJoin());
   SQLTerm::release(other);
   return result;
 }

@@ -159,6 +159,14 @@ class SQLCondition : public SQLExpr {
 // Order of two conditions either of which may be null (null first).
 int compareTerms(SQLCondition* a, SQLCondition* b);
 
+// Whether both conditions carry the outer-join mark or neither does: only
+// such two merge into one condition. A marked condition decides which rows
+// of an outer-joined table join; one without the mark is tested on the
+// joined row, also on the row of NULLs.
+inline bool sameJoinPart(const SQLCondition* a, const SQLCondition* b) {
+  return (a->outerJoin() != 0) == (b->outerJoin() != 0);
+}
+
 // The constants: the NOT mark is the value (0 FALSE, 1 TRUE).
 class SQLFalse : public SQLCondition {
  public:

@@ -175,7 +175,14 @@ SQLExpr* SQLFunc2::makeTimestampFunc(int32_t kind, SQLExpr* interval, SQLExpr* s
   }
   SQLTerm::release(values[0]);
   SQLTerm::release(values[1]);
-  SQLType* type = add ? SQLType::date() : SQLType::integer10();
+  // A TIME or a TIMESTAMP moved stays one, and so does its NULL: typed as a
+  // DATE the node would have IS NULL look for the null DATE instead.
+  SQLType* type = SQLType::integer10();
+  if (add) {
+    SQLType* moved = third != nullptr ? third->type() : nullptr;
+    const bool keeps = moved != nullptr && (moved->code() == SQLType::kTime || moved->code() == SQLType::kTimeStamp);
+    type = keeps ? moved : SQLType::date();
+  }
   return new SQLFunc2(kind, second, third, withRef(type), evaluator);
 }
 

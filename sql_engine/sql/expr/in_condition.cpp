@@ -283,7 +283,8 @@ SQLCondition* SQLIn::normalize(int negate) {
 }
 
 SQLCondition* SQLIn::orWith(SQLCondition* other) {
-  if (left_ == nullptr || list_ == nullptr || other == nullptr || negated() != 0 || other->negated() != 0) {
+  if (left_ == nullptr || list_ == nullptr || other == nullptr || negated() != 0 || other->negated() != 0 ||
+      !sameJoinPart(this, other)) {
     return SQLCondition::orWith(other);
   }
   SQLTerms* items = nullptr;
@@ -300,7 +301,7 @@ SQLCondition* SQLIn::orWith(SQLCondition* other) {
     for (uint32_t i = 0; i < in->list_->count(); ++i) items->append(in->list_->at(i)->addRef());
   }
   if (items == nullptr) return SQLCondition::orWith(other);
-  SQLCondition* result = new SQLIn(ref(left_), items, outerJoin() != 0 || other->outerJoin() != 0 ? 1 : 0);
+  SQLCondition* result = new SQLIn(ref(left_), items, outerJoin());
   SQLTerm::release(other);
   return result;
 }

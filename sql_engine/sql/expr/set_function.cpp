@@ -251,6 +251,13 @@ bool SQLSetFunc::accumulateNumber(Accumulation& state, const FixedPoint& number)
   return true;
 }
 
+bool SQLSetFunc::countValue(Accumulation& state) {
+  if (kind() != kCount || distinct_ || argument_ == nullptr) return false;
+  if (state.count < 0) state.count = 0;
+  ++state.count;
+  return true;
+}
+
 void SQLSetFunc::settleSum(Accumulation& state) {
   using Pending = Accumulation::Pending;
   if (state.pending == Pending::kNone) return;

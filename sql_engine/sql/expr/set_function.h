@@ -94,6 +94,11 @@ class SQLSetFunc : public SQLFunc {
   // group's first value (the sum starts as that constant), a sum that is
   // no NUMERIC one or is beyond NUMERIC arithmetic.
   bool accumulateNumber(Accumulation& state, const FixedPoint& number);
+  // Counts one row whose value is there (no NULL, no empty value) into a
+  // COUNT without DISTINCT, as accumulate counts that value: a count's
+  // result is its count alone. False, with nothing changed, for any other
+  // node.
+  bool countValue(Accumulation& state);
   int32_t count() const { return state_.count; }
   // Exchanges the node's state with state.
   void swapAccumulation(Accumulation& state);

@@ -91,12 +91,7 @@ SQLConst* SQLColumn::evaluate() {
   // NULL has the column's type, for a column of a view or a query in FROM
   // the type of the item it names, so that it groups and compares like a
   // NULL the item gives.
-  if (t->flag2() != 0) {
-    SQLType* type = type_ != nullptr ? type_ : this->type();
-    SQLConst* null = SQLNullConst::nullOf(type);
-    if (null == nullptr) null = SQLNullConst::create(type != nullptr ? static_cast<SQLType*>(type->addRef()) : nullptr);
-    return null;
-  }
+  if (t->flag2() != 0) return nullRowValue(t);
   if (isRecordNumber()) {
     char digits[16];
     const int n = std::snprintf(digits, sizeof digits, "%" PRIu32, t->fileRecord());
@@ -104,6 +99,23 @@ SQLConst* SQLColumn::evaluate() {
   }
   if (isDummy()) return nullptr;
   return t->groupValue(index_);
+}
+
+SQLConst* SQLColumn::nullRowValue(SQLTable* t) {
+  SQLType* type = type_ != nullptr ? type_ : this->type();
+  if (type == nullptr) {
+    // A reference to a column of a view or a query in FROM has no type of
+    // its own: the view's column, which names the item, has it.
+    SQLTerms* list = t->columns();
+    SQLTerm* named = list != nullptr && index_ >= 0 && static_cast<uint32_t>(index_) < list->count()
+                         ? list->at(static_cast<uint32_t>(index_))
+                         : nullptr;
+    SQLColumn* column = named != nullptr ? named->asColumn() : nullptr;
+    if (column != nullptr && column != this) type = column->type();
+  }
+  SQLConst* null = SQLNullConst::nullOf(type);
+  if (null == nullptr) null = SQLNullConst::create(type != nullptr ? static_cast<SQLType*>(type->addRef()) : nullptr);
+  return null;
 }
 
 bool SQLColumn::storedField(std::string_view* text, uint8_t* type, uint32_t* decimals) {

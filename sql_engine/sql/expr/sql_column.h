@@ -127,6 +127,9 @@ class SQLColumn : public SQLExpr {
   bool isReadOnly() const { return (flags_ & (kRecordNumber | kReadOnlyKey | kDummy)) != 0; }
 
  private:
+  // The NULL of the column's type, read on the table's row of NULLs.
+  SQLConst* nullRowValue(SQLTable* table);
+
   SQLTerm* table_;    // the owning table-like statement; no reference
   char* name_;        // owned heap copy, or null
   int32_t flags_;

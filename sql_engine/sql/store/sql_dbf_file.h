@@ -119,6 +119,12 @@ class SQLDBFFile : public SQLFile {
   // stands, for a reader that makes the value (SQLIntConst::fromIntText).
   static bool recordFieldInteger(const uint8_t* record, const StoredFieldPlace& place, int32_t* value,
                                  IntegerText* text = nullptr);
+  // True, with its day number, when a DATE field's bytes in record are the
+  // eight digits YYYYMMDD of a valid date of the years a date holds: the
+  // date recordFieldValue gives for them. False for any other field or
+  // form (blanks: NULL; digits of no valid date), which the general way
+  // decides.
+  static bool recordFieldDayNumber(const uint8_t* record, const StoredFieldPlace& place, int64_t* dayNumber);
   // The current record's bytes, which recordFieldValue decodes as getValue
   // does for places found in layout stamp; null where getValue reads
   // otherwise: a record the running transaction changed, a closed table,

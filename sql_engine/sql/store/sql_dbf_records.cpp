@@ -263,6 +263,23 @@ bool SQLDBFFile::recordFieldInteger(const uint8_t* record, const StoredFieldPlac
   return true;
 }
 
+bool SQLDBFFile::recordFieldDayNumber(const uint8_t* record, const StoredFieldPlace& place, int64_t* dayNumber) {
+  if (place.type != 'D' || place.length < 8) return false;
+  const uint8_t* f = record + place.offset;
+  unsigned parts[3] = {0, 0, 0};  // year, month, day
+  for (uint32_t i = 0; i < 8; ++i) {
+    const unsigned digit = static_cast<unsigned>(f[i]) - unsigned{'0'};
+    if (digit > 9) return false;
+    unsigned& part = parts[i < 4 ? 0 : (i < 6 ? 1 : 2)];
+    part = part * 10 + digit;
+  }
+  // Date::fromDbf lets a day 0 or 31 February run on into the neighbouring
+  // month; only a valid date is sure to read back as the same day.
+  if (parts[0] < Date::kFirstYear || Date::isValid(parts[2], parts[1], parts[0]) == 0) return false;
+  *dayNumber = Date::toJulian(parts[1], parts[2], parts[0]);
+  return true;
+}
+
 const uint8_t* SQLDBFFile::currentStoredRecord(uint64_t stamp) const {
   if (currentBuffered_ != nullptr || !table_->isOpen() || table_->layoutStamp() != stamp) return nullptr;
   return table_->recordBuffer();

@@ -11,6 +11,7 @@
 #include "sql_engine/foundation/store/index_keys.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/values/sql_const.h"
+#include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/store/dbf_search_state.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
@@ -52,6 +53,23 @@ void keyOf(SQLConst* value, char* buffer, uint32_t* length) {
   buffer[room] = 0;
   *length = room;
 }
+
+bool keysTimestamps(SQLType* columnType) { return columnType != nullptr && columnType->code() == SQLType::kTimeStamp; }
+
+bool isDateAlone(SQLConst* value) {
+  return value != nullptr && value->asDateConst() != nullptr && value->asTimeStampConst() == nullptr;
+}
+
+// A TIMESTAMP compares with a DATE as with that day's midnight: a day's key
+// (YYYYMMDD, as keyOf made it for value) searched in a TIMESTAMP column's
+// index becomes that of its midnight. A DATE without a day keeps the empty
+// key, which is the key of a NULL timestamp too.
+void keyAsTimestamp(SQLConst* value, char* buffer, uint32_t* length) {
+  if (!isDateAlone(value) || *length != 8) return;
+  std::memcpy(buffer + 8, "000000", 7);
+  *length = 14;
+}
+
 // Character values compare by the German collation, character keys by
 // byte: a search with such bounds reads every key range a qualifying text
 // may be stored in.
@@ -149,6 +167,10 @@ int SQLDBFFile::searchIndex(int32_t index, SQLConst* low, SQLConst* high, int mo
   SearchKeys keys;
   keyOf(low, keys.low, &keys.lowLength);
   keyOf(high, keys.high, &keys.highLength);
+  if ((isDateAlone(low) || isDateAlone(high)) && keysTimestamps(columnTypeOf(index))) {
+    keyAsTimestamp(low, keys.low, &keys.lowLength);
+    keyAsTimestamp(high, keys.high, &keys.highLength);
+  }
   keys.openLow = low == nullptr;
   keys.openHigh = high == nullptr;
   if (index >= 0 && static_cast<uint32_t>(index) == hiddenIndex()) {
@@ -468,6 +490,10 @@ double SQLDBFFile::indexRangeShare(SQLColumn* column, SQLConst* low, SQLConst* h
   uint32_t lowLength = 0, highLength = 0;
   keyOf(low, lowKey, &lowLength);
   keyOf(high, highKey, &highLength);
+  if (keysTimestamps(column->type())) {
+    keyAsTimestamp(low, lowKey, &lowLength);
+    keyAsTimestamp(high, highKey, &highLength);
+  }
   const double share = dbf().estimateKeyShare(cursor, low != nullptr ? lowKey : nullptr, lowLength,
                                               high != nullptr ? highKey : nullptr, highLength);
   return cursor->tree().error().empty() ? share : -1;

@@ -287,6 +287,30 @@ TEST(DbfWithIndex, RangesOnAscendingAndDescendingTags) {
   }
 }
 
+// A range over thousands of records whose keys stand in another order
+// than the records gives them in record order, once each: from the first
+// record to the last, both ends of the 64 records a bitmap word holds, and
+// ranges of a few records beside them.
+TEST(DbfWithIndex, LargeRangesGiveTheirRecordsInRecordOrder) {
+  TempDir dir;
+  DBFwIndex t;
+  createIndexed(t, dir.file("l.dbf"));
+  constexpr int kRecords = 9000;
+  // A step prime to the modulus: every key once, in an order unlike the records'.
+  for (int i = 0; i < kRecords; ++i) addRow(t, "L", (i * 7919) % kRecords - 4500);
+  for (auto [lo, hi] : {std::pair{-4500, 4499}, {-4500, 1000}, {-1000, 4499}, {-20, 20}, {4499, 4499}}) {
+    auto cursor = t.findTag("NR");
+    ASSERT_NE(cursor, nullptr);
+    const std::string l = std::to_string(lo), h = std::to_string(hi);
+    std::vector<uint32_t> found;
+    ASSERT_EQ(t.seekKeySorted(cursor.get(), l.c_str(), static_cast<uint32_t>(l.size()), h.c_str(),
+                              static_cast<uint32_t>(h.size()), &found),
+              1);
+    const std::set<uint32_t> scanned = scanNr(t, lo, hi);
+    EXPECT_EQ(found, std::vector<uint32_t>(scanned.begin(), scanned.end())) << lo << ".." << hi;
+  }
+}
+
 // The search for one INTEGER finds what the search for its decimal text
 // finds, on a tag of INTEGER keys either way round (the key made from the
 // number), of decimal keys and of character keys (made from the text), in

@@ -211,6 +211,14 @@ TEST(IndexTree, KeptUpperPagesServeSearchesUntilTheMarkMoves) {
   ASSERT_EQ(search(probe), expected(probe));
   const int repeatReads = pages.reads - firstReads;
   EXPECT_GE(firstReads - repeatReads, 3) << "the root and two levels below it are kept";
+  EXPECT_EQ(repeatReads, 0) << "and so is the leaf the search before ended in";
+  // Keys searched in rising order (as a join's inner table is searched) end
+  // mostly in the leaf the search before read.
+  std::set<std::string> keys;
+  for (const auto& [key, r] : model) keys.insert(key);
+  const int beforeRising = pages.reads;
+  for (const std::string& key : keys) ASSERT_EQ(search(key), expected(key)) << key;
+  EXPECT_LT(pages.reads - beforeRising, static_cast<int>(keys.size()) / 2) << keys.size() << " keys";
 
   for (int step = 0; step < 1500; ++step) {
     const int op = static_cast<int>(rng() % 10);

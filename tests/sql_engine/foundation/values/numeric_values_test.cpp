@@ -125,7 +125,7 @@ TEST_F(NumericValues, BinaryOperations) {
       {"FLOAT 0.4 + NUMERIC 1.5", [] { return F("0.4"); }, &kPlus, [] { return N("1.5"); }, "FLOAT 1.9"},
       // NULL on the left: the NULL itself.
       {"NULL + 1", NUL, &kPlus, [] { return I(1); }, "NULL:untyped "},
-      {"NULL - 1", NUL, &kMinus, [] { return I(1); }, "CHAR "},
+      {"NULL - 1", NUL, &kMinus, [] { return I(1); }, "NULL:untyped "},
   };
   for (const auto& c : cases) {
     clearValueFault();

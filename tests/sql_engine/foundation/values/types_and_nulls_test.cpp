@@ -172,7 +172,7 @@ TEST_F(TypesAndNulls, EveryFunctionOnNull) {
       {"addMonth", [](SQLConst* n) { return n->addMonth(I(1)); }, "DATE "},
       {"monthname", [](SQLConst* n) { return n->monthname(); }, "CHAR "},
       {"insert", [](SQLConst* n) { return n->insert(I(1), I(1), C("x")); }, "CHAR "},
-      {"minus", [](SQLConst* n) { return n->minus(I(1)); }, "CHAR "},
+      {"minus", [](SQLConst* n) { return n->minus(I(1)); }, "NULL:FLOAT "},
       {"times", [](SQLConst* n) { return n->times(I(1)); }, "NULL:FLOAT "},
       {"divide", [](SQLConst* n) { return n->divide(I(1)); }, "NULL:FLOAT "},
       {"power", [](SQLConst* n) { return n->power(I(1)); }, "NULL:FLOAT "},
@@ -183,6 +183,9 @@ TEST_F(TypesAndNulls, EveryFunctionOnNull) {
     SQLConst* floatNull = SQLConst::shared(SQLFloatConst::nullValue());
     EXPECT_EQ(describe(c.slot(floatNull)), c.expected) << c.name;
   }
+  // A TIME or TIMESTAMP NULL moved by an interval keeps its type.
+  EXPECT_EQ(describe(SQLNullConst::nullOf(SQLType::time())->addHour(I(1))), "NULL:TIME ");
+  EXPECT_EQ(describe(SQLNullConst::nullOf(SQLType::timestamp())->addMonth(I(-1))), "NULL:TIMESTAMP ");
   Held n(NUL());
   EXPECT_EQ(n->isEmpty(), 1);
   EXPECT_EQ(n->asInt(), 0);

@@ -294,6 +294,91 @@ TEST(ArrivalGrouping, HavingOverRisingKeysGivesTheRowsOfStoringEveryRow) {
   SQLQuery::setArrivalGrouping(true);
 }
 
+// Counts over an outer join (the null row of a key without partners counts
+// for COUNT(*) alone), of INTEGER fields, NULLs, NUMERIC fields and texts
+// (the empty text counts as NULL), a count in HAVING alone, a column that
+// a count and a sum read or that the select list repeats; then ORDER BY
+// after the grouping, in the order of the grouped keys or another. The
+// parent table is written in the order of its key, the other table not:
+// every query runs grouped as the rows arrive and with all rows stored,
+// also while the running transaction holds changed and new rows of the
+// counted table.
+TEST(ArrivalGrouping, CountsAndOrderAfterGroupingGiveTheRowsOfStoringEveryRow) {
+  testing::SqlSession session;
+  loadTables(session,
+             {{"P", {{"PK", 0, true}, {"PT", 3}}, {{num(1), str("A")}, {num(2), str("B")}, {num(3), str("A")},
+                                                    {num(4), str("C")}, {num(5), str("B")}, {num(6), str("A")}}},
+              {"C",
+               {{"CK", 0, true}, {"CV", 0}, {"CN", 0, false, "NUMERIC(9,2)"}, {"CT", 3}},
+               {{num(1), num(10), dec("1.50"), str("X")},
+                {num(3), null(), dec("2.00"), str("Y")},
+                {num(1), num(11), null(), str("")},
+                {num(4), num(12), dec("0.25"), str("Z")},
+                {num(3), num(13), null(), str("Y")},
+                {num(1), null(), dec("3.75"), str("X")},
+                {num(6), num(14), dec("1.00"), null()},
+                {num(4), num(15), dec("2.50"), str("Z")},
+                {num(4), num(16), null(), null()}}}});
+  struct Case {
+    std::string sql;
+    std::vector<std::string> rows;     // as stored
+    std::vector<std::string> changed;  // with the transaction's changes
+  };
+  const auto outer = [](const char* select, const char* rest) {
+    return std::string(select) + " FROM P, C WHERE P.PK = C.CK(+) " + rest;
+  };
+  const Case cases[] = {
+      {outer("SELECT P.PK, COUNT(C.CV), COUNT(*), COUNT(C.CN), COUNT(C.CT)", "GROUP BY P.PK ORDER BY P.PK"),
+       {"1|2|3|2|2", "2|0|1|0|0", "3|1|2|1|2", "4|3|3|2|2", "5|0|1|0|0", "6|1|1|1|0"},
+       {"1|2|3|2|2", "2|0|1|0|0", "3|1|2|1|2", "4|2|3|2|2", "5|1|1|0|0", "6|1|1|1|0"}},
+      {outer("SELECT P.PK, COUNT(C.CV), COUNT(*)", "GROUP BY P.PK ORDER BY P.PK DESC"),
+       {"6|1|1", "5|0|1", "4|3|3", "3|1|2", "2|0|1", "1|2|3"},
+       {"6|1|1", "5|1|1", "4|2|3", "3|1|2", "2|0|1", "1|2|3"}},
+      {outer("SELECT P.PK, COUNT(*)", "GROUP BY P.PK HAVING COUNT(C.CV) > 1"), {"1|3", "4|3"}, {"1|3", "4|3"}},
+      {outer("SELECT P.PT, COUNT(C.CV), COUNT(*)", "GROUP BY P.PT"),
+       {"A|4|6", "B|0|2", "C|3|3"},
+       {"A|4|6", "B|1|2", "C|2|3"}},
+      {outer("SELECT P.PK, COUNT(C.CV)", "GROUP BY P.PK HAVING SUM(C.CV) > 20"), {"1|2", "4|3"}, {"1|2", "4|2"}},
+      {outer("SELECT P.PK, P.PT, COUNT(C.CT)", "GROUP BY P.PK, P.PT ORDER BY P.PK"),
+       {"1|A|2", "2|B|0", "3|A|2", "4|C|2", "5|B|0", "6|A|0"},
+       {"1|A|2", "2|B|0", "3|A|2", "4|C|2", "5|B|0", "6|A|0"}},
+      {outer("SELECT P.PT, P.PK, COUNT(C.CV)", "GROUP BY P.PT, P.PK ORDER BY P.PT"),
+       {"A|1|2", "A|3|1", "A|6|1", "B|2|0", "B|5|0", "C|4|3"},
+       {"A|1|2", "A|3|1", "A|6|1", "B|2|0", "B|5|1", "C|4|2"}},
+      {outer("SELECT P.PT, P.PK, COUNT(C.CV)", "GROUP BY P.PT, P.PK ORDER BY P.PT DESC"),
+       {"C|4|3", "B|2|0", "B|5|0", "A|1|2", "A|3|1", "A|6|1"},
+       {"C|4|2", "B|2|0", "B|5|1", "A|1|2", "A|3|1", "A|6|1"}},
+      {outer("SELECT P.PK, COUNT(C.CV)", "GROUP BY P.PK ORDER BY 2, 1"),
+       {"2|0", "5|0", "3|1", "6|1", "1|2", "4|3"},
+       {"2|0", "3|1", "5|1", "6|1", "1|2", "4|2"}},
+      {"SELECT C.CV, COUNT(C.CV) FROM C GROUP BY C.CV",
+       {"NULL|0", "10|1", "11|1", "12|1", "13|1", "14|1", "15|1", "16|1"},
+       {"NULL|0", "10|1", "11|1", "13|1", "14|1", "15|1", "16|1", "20|1"}},
+      {"SELECT C.CK, COUNT(C.CV), COUNT(C.CN), COUNT(*) FROM C GROUP BY C.CK ORDER BY C.CK",
+       {"1|2|2|3", "3|1|1|2", "4|3|2|3", "6|1|1|1"},
+       {"1|2|2|3", "3|1|1|2", "4|2|2|3", "5|1|0|1", "6|1|1|1"}},
+  };
+  for (const bool changed : {false, true}) {
+    if (changed) {
+      ASSERT_EQ(session.run("BEGIN").error, "");
+      ASSERT_EQ(session.run("UPDATE C SET CV = NULL WHERE CV = 12").error, "");
+      ASSERT_EQ(session.run("INSERT INTO C (CK, CV) VALUES (5, 20)").error, "");
+    }
+    for (const bool arrival : {false, true}) {
+      SQLQuery::setArrivalGrouping(arrival);
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql + (arrival ? " (grouped as rows arrive)" : " (all rows stored)") +
+                     (changed ? ", changed in the transaction" : ""));
+        std::vector<std::string> rows;
+        ASSERT_EQ(session.query(c.sql, &rows).error, "");
+        EXPECT_EQ(rows, changed ? c.changed : c.rows);
+      }
+    }
+  }
+  ASSERT_EQ(session.run("ROLLBACK").error, "");
+  SQLQuery::setArrivalGrouping(true);
+}
+
 // A stored result stops sharing the values of a column that proved nearly
 // all distinct over its first few thousand rows: the equal values that come
 // later are separate constants, and grouping, DISTINCT and ordering must
@@ -336,6 +421,31 @@ TEST(ArrivalGrouping, ValuesMetAgainAfterALongDistinctRunAreEqual) {
       EXPECT_EQ(rows.size(), c.count);
       rows.resize(std::min(rows.size(), c.head.size()));
       EXPECT_EQ(rows, c.head);
+    }
+  }
+  SQLQuery::setArrivalGrouping(true);
+}
+
+// A key without a value on some rows (YEAR of a TIME has none) among keys
+// that rise and then fall: grouped as the rows arrived, the group of no
+// value broke the query once the keys fell; it is one group, as it is when
+// every row is stored first.
+TEST(ArrivalGrouping, KeyWithoutAValueAmongRisingKeys) {
+  testing::SqlSession session;
+  ASSERT_EQ(session.run("CREATE TABLE NK (K INTEGER, TI TIME)").error, "");
+  for (const char* k : {"2", "3", "1", "2", "5"}) {
+    ASSERT_EQ(session.run(std::string("INSERT INTO NK (K, TI) VALUES (") + k + ", {t '10:11:12'})").error, "");
+  }
+  const GroupCase cases[] = {
+      {"SELECT DISTINCT DECODE(K, 1, YEAR(TI), K) FROM NK", {"NULL", "2", "3", "5"}, ""},
+      {"SELECT DECODE(K, 1, YEAR(TI), K), COUNT(*) FROM NK GROUP BY 1", {"NULL|1", "2|2", "3|1", "5|1"}, ""},
+  };
+  for (const bool arrival : {false, true}) {
+    SQLQuery::setArrivalGrouping(arrival);
+    for (const GroupCase& c : cases) {
+      std::vector<std::string> rows;
+      EXPECT_EQ(session.query(c.sql, &rows).error, c.error) << c.sql;
+      EXPECT_EQ(rows, c.rows) << c.sql << (arrival ? " (grouped as rows arrive)" : " (all rows stored)");
     }
   }
   SQLQuery::setArrivalGrouping(true);

@@ -97,8 +97,9 @@ TEST_F(IteratorChain, ThreeTableJoinYieldsEveryCombinationLastTableFastest) {
   EXPECT_EQ(rows(head, {"E", "T1.A", "DS"}), (Rows{"7|2|p", "8|2|p", "7|3|q", "8|3|q"}));
 }
 
-// Outer joins: one row of NULLs per row without partner; a condition
-// without the mark on the outer-joined table drops the row instead.
+// Outer joins: one row of NULLs per row without partner. A condition
+// without the mark on the outer-joined table is tested on the joined row,
+// the null row too (NULL differs from 'y', but lies below 'a').
 TEST_F(IteratorChain, OuterJoinedTableSuppliesOneNullRowPerMissingPartner) {
   struct Case {
     const char* where;
@@ -106,7 +107,8 @@ TEST_F(IteratorChain, OuterJoinedTableSuppliesOneNullRowPerMissingPartner) {
   };
   const Case cases[] = {
       {"T2.C = T1.A(+)", {"2|2|y", "2|2|w", "3|3|z", "5|NULL|"}},
-      {"T2.C = T1.A(+) AND T1.NM <> 'y'", {"2|2|w", "3|3|z"}},
+      {"T2.C = T1.A(+) AND T1.NM <> 'y'", {"2|2|w", "3|3|z", "5|NULL|"}},
+      {"T2.C = T1.A(+) AND T1.NM > 'a'", {"2|2|y", "2|2|w", "3|3|z"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
@@ -125,8 +127,8 @@ TEST_F(IteratorChain, NullRowWhoseNextIteratorFailsGivesNoRow) {
   from("T2");
   from("T1");
   from("T4");
-  SQLIterator* head = chain("T2.C = T1.A(+) AND T1.A = T4.E(+) AND T4.F <> 'zz'");
-  EXPECT_EQ(plan(head), "T2\n  ?TRUE\nT1 (+)\n  !(+) T1.A = T2.C\nT4 (+) hashed by T4.E\n  ?(+) T4.E = T1.A\n  ?T4.F <> 'zz'\n");
+  SQLIterator* head = chain("T2.C = T1.A(+) AND T1.A = T4.E(+) AND T4.F > 'a'");
+  EXPECT_EQ(plan(head), "T2\n  ?TRUE\nT1 (+)\n  !(+) T1.A = T2.C\nT4 (+) hashed by T4.E\n  ?(+) T4.E = T1.A\n  ?T4.F > 'a'\n");
   EXPECT_EQ(rows(head, {"C", "NM", "F"}), (Rows{"2|y|u", "2|w|u", "3|z|v"}));
 }
 

@@ -6,7 +6,6 @@
 // their overflow errors. The table runs at the engine's own 3 decimals and
 // at the 6 of a process with a JDBC driver. Any change to how a value is
 // computed, kept or printed shows here as a changed text.
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -145,18 +144,8 @@ TEST(StoredNumberTexts, GiveThePinnedValuesAndAggregates) {
     }
   }
   db.reconnect();
-  {
-    // Every second record's field takes its text.
-    std::fstream file(db.dir().path() + "/stored.dbf", std::ios::in | std::ios::out | std::ios::binary);
-    ASSERT_TRUE(file.is_open());
-    uint8_t head[12];
-    file.read(reinterpret_cast<char*>(head), sizeof head);
-    const uint32_t header = head[8] | head[9] << 8, record = head[10] | head[11] << 8;
-    for (size_t t = 0; t < std::size(texts); ++t) {
-      file.seekp(static_cast<std::streamoff>(header + (2 * t + 1) * record + record - kWidth));
-      file.write(texts[t], kWidth);
-    }
-  }
+  // Every second record's field takes its text.
+  ASSERT_TRUE(testing::writeOverEverySecondRecord(db.dir().path() + "/stored.dbf", texts, kWidth));
   const Case cases[] = {
 #include "tests/sql_engine/sql/exec/stored_number_texts_cases.inc"
   };

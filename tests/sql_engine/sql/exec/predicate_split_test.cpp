@@ -8,9 +8,13 @@
 // when a part is true) and must give exactly the rows the engine finds for
 // p and for NOT p, with and without an index on the columns. This catches a
 // rewrite of conditions (the merge of comparisons, NOT pushed down, OR
-// distributed over AND) that changes what a condition means.
+// distributed over AND) that changes what a condition means. Leaves also
+// compare differences and other arithmetic over the numbers and dates, on
+// either side and on both; that such arithmetic is NULL exactly where an
+// operand is gets a test of its own.
 //   sql_random_differential_tests --gtest_filter='PredicateSplit*' --seed 1 --seeds 200 --queries 500
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -80,6 +84,33 @@ const std::vector<ColumnKind>& columnKinds() {
   return kinds;
 }
 
+const char* const kOps[] = {"=", "<>", "<", "<=", ">", ">="};
+
+// Arithmetic over the table's numbers and dates, with the columns it reads:
+// it is NULL exactly where one of them is.
+struct Arithmetic {
+  const char* text;
+  std::vector<const char*> columns;
+  int family;  // 0 a number, 2 a date
+};
+
+const std::vector<Arithmetic>& arithmeticForms() {
+  static const std::vector<Arithmetic> forms = {
+      {"I - 2", {"I"}, 0},
+      {"2 - I", {"I"}, 0},
+      {"N - 0.5", {"N"}, 0},
+      {"0.5 - N", {"N"}, 0},
+      {"I - N", {"I", "N"}, 0},
+      {"N - I", {"N", "I"}, 0},
+      {"N * 2 - I", {"N", "I"}, 0},
+      {"I - I + N", {"I", "N"}, 0},
+      {"TIMESTAMPDIFF(SQL_TSI_DAY, DT, {d '2000-01-01'}) - 1", {"DT"}, 0},
+      {"TIMESTAMPADD(SQL_TSI_DAY, -1, DT)", {"DT"}, 2},
+      {"TIMESTAMPADD(SQL_TSI_MONTH, -13, DT)", {"DT"}, 2},
+  };
+  return forms;
+}
+
 class PredicateGenerator {
  public:
   explicit PredicateGenerator(uint64_t seed) : random_(static_cast<uint32_t>(seed * 2654435761u + 7)) {}
@@ -117,8 +148,7 @@ class PredicateGenerator {
     const ColumnKind& k = kinds[focus_];
     const std::string c = k.name;
     auto constant = [&] { return std::string(k.constants[pick(k.constants.size())]); };
-    static const char* const kOps[] = {"=", "<>", "<", "<=", ">", ">="};
-    switch (pick(11)) {
+    switch (pick(12)) {
       case 0: return c + " IS NULL";
       case 1: return c + " IS NOT NULL";
       case 2: return c + " BETWEEN " + constant() + " AND " + constant();
@@ -149,7 +179,32 @@ class PredicateGenerator {
         const ColumnKind& by = kinds[k.family == 0 ? 0 : k.family == 1 ? 2 : focus_];
         return e + " " + kOps[pick(6)] + " " + by.constants[pick(by.constants.size())];
       }
+      case 8: return arithmeticLeaf();
       default: return c + " " + kOps[pick(6)] + " " + constant();
+    }
+  }
+
+  // A leaf over arithmetic of the row's numbers or dates, NULL where one of
+  // them is: tested with IS NULL, against a constant either way round or
+  // between two, or against another such expression.
+  std::string arithmeticLeaf() {
+    const std::vector<Arithmetic>& forms = arithmeticForms();
+    const Arithmetic& a = forms[pick(forms.size())];
+    const ColumnKind& by = columnKinds()[a.family == 0 ? 1 : 5];
+    auto constant = [&] { return std::string(by.constants[pick(by.constants.size())]); };
+    const std::string e = a.text, op = kOps[pick(6)];
+    switch (pick(5)) {
+      case 0: return e + (chance(50) ? " IS NULL" : " IS NOT NULL");
+      case 1: return constant() + " " + op + " " + e;
+      case 2: return e + " BETWEEN " + constant() + " AND " + constant();
+      case 3: {
+        std::vector<const char*> same;
+        for (const Arithmetic& o : forms) {
+          if (o.family == a.family) same.push_back(o.text);
+        }
+        return e + " " + op + " " + same[pick(same.size())];
+      }
+      default: return e + " " + op + " " + constant();
     }
   }
 
@@ -159,6 +214,16 @@ class PredicateGenerator {
   std::mt19937 random_;
   size_t focus_ = 0;
 };
+
+// The tables a seed's predicates run over: PT, and PX with an index on
+// each column of the kinds but the memo.
+void loadSplitTables(PredicateGenerator& generator, testing::SqlSession& session, int rows) {
+  for (const char* table : {"PT", "PX"}) {
+    for (const std::string& s : generator.tableStatements(table, std::string(table) == "PX", rows)) {
+      ASSERT_EQ(session.run(s).error, "") << s;
+    }
+  }
+}
 
 std::string columnNames() {
   std::string out;
@@ -269,11 +334,8 @@ TEST(PredicateSplit, GeneratedPredicatesSplitTheTableByTheirLeaves) {
     PredicateGenerator generator(seed);
     testing::SqlSession session;
     const int rows = 6 + static_cast<int>(seed % 7);
-    for (const char* table : {"PT", "PX"}) {
-      for (const std::string& s : generator.tableStatements(table, std::string(table) == "PX", rows)) {
-        ASSERT_EQ(session.run(s).error, "") << s;
-      }
-    }
+    loadSplitTables(generator, session, rows);
+    if (::testing::Test::HasFatalFailure()) return;
     std::set<int> all;
     for (int id = 1; id <= rows; ++id) all.insert(id);
     std::map<std::string, std::map<int, Truth>> truths[2];
@@ -294,6 +356,250 @@ TEST(PredicateSplit, GeneratedPredicatesSplitTheTableByTheirLeaves) {
   }
   std::printf("%d predicates over %llu seeds from %llu, %d faults\n", total, static_cast<unsigned long long>(run.seeds),
               static_cast<unsigned long long>(run.firstSeed), failed);
+}
+
+// Arithmetic over the row's numbers and dates is NULL exactly where one of
+// the columns it reads is NULL, with and without an index on the columns;
+// a NULL that became a value shows here, which the split above cannot see
+// when the value is consistent with itself.
+TEST(PredicateSplit, ArithmeticIsNullExactlyWhereAnOperandIs) {
+  const RunSettings& run = settings();
+  for (uint64_t seed = run.firstSeed; seed < run.firstSeed + run.seeds; ++seed) {
+    PredicateGenerator generator(seed);
+    testing::SqlSession session;
+    loadSplitTables(generator, session, 6 + static_cast<int>(seed % 7));
+    if (::testing::Test::HasFatalFailure()) return;
+    for (const char* table : {"PT", "PX"}) {
+      for (const Arithmetic& a : arithmeticForms()) {
+        std::string anyNull;
+        for (const char* c : a.columns) anyNull += (anyNull.empty() ? "" : " OR ") + std::string(c) + " IS NULL";
+        const std::string select = std::string("SELECT ID FROM ") + table + " WHERE ";
+        std::string e1, e2, e3, e4;
+        EXPECT_EQ(listed(idsOf(session, select + a.text + " IS NULL", &e1)), listed(idsOf(session, select + anyNull, &e2)))
+            << "seed " << seed << " over " << table << ": " << a.text << " IS NULL";
+        EXPECT_EQ(listed(idsOf(session, select + a.text + " IS NOT NULL", &e3)),
+                  listed(idsOf(session, select + "NOT (" + anyNull + ")", &e4)))
+            << "seed " << seed << " over " << table << ": " << a.text << " IS NOT NULL";
+        EXPECT_EQ(e1 + e2 + e3 + e4, "") << a.text;
+      }
+    }
+  }
+}
+
+// ---- predicates over an outer join ----
+//
+// The same predicates over the rows of an outer join, their leaves reading
+// the columns of both tables: on the row without partner the outer-joined
+// table's columns are NULL. Each leaf's truth on each joined row must be
+// the same written beside the join, over the join as a query in FROM (merged
+// into the query that reads it) and over the join's rows made first (a
+// DISTINCT query in FROM: the leaf then reads stored values), with and
+// without indexes on either table; and p must split the join's rows by its
+// leaves, beside the join and over it in FROM.
+//   sql_random_differential_tests --gtest_filter='PredicateSplit*Outer*' --seed 1 --seeds 200 --queries 300
+
+// A leaf's text with each column of the two tables written as {L}NAME or
+// {R}NAME: mostly of one table, now and then a column of the other.
+std::string sidedLeaf(const std::string& leaf, std::mt19937& random) {
+  const bool right = random() % 3 != 0;  // the outer-joined table, mostly
+  std::string out;
+  for (size_t i = 0; i < leaf.size();) {
+    const char ch = leaf[i];
+    if (ch == '\'') {
+      const size_t end = leaf.find('\'', i + 1);
+      out += leaf.substr(i, end - i + 1);
+      i = end + 1;
+      continue;
+    }
+    if (!std::isalpha(static_cast<unsigned char>(ch))) {
+      out += ch;
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < leaf.size() && std::isalnum(static_cast<unsigned char>(leaf[end]))) ++end;
+    const std::string word = leaf.substr(i, end - i);
+    const bool column = std::any_of(columnKinds().begin(), columnKinds().end(),
+                                    [&](const ColumnKind& k) { return word == k.name; });
+    if (column) out += (right != (random() % 5 == 0)) ? "{R}" : "{L}";
+    out += word;
+    i = end;
+  }
+  return out;
+}
+
+// The text with {L} and {R} written as the form reads the two tables.
+std::string sideText(std::string text, const char* left, const char* right) {
+  for (size_t at; (at = text.find("{L}")) != std::string::npos;) text.replace(at, 3, left);
+  for (size_t at; (at = text.find("{R}")) != std::string::npos;) text.replace(at, 3, right);
+  return text;
+}
+
+void sideLeaves(Predicate* p, std::mt19937& random) {
+  if (p->op == Predicate::Op::kLeaf) p->leaf = sidedLeaf(p->leaf, random);
+  for (Predicate& part : p->parts) sideLeaves(&part, random);
+}
+
+// One outer join of two tables in three forms; rows named "left ID|right ID".
+class JoinForms {
+ public:
+  JoinForms(const std::string& left, const std::string& right, const std::string& join) : tables_{left, right} {
+    const std::string from = " FROM " + left + " PL, " + right + " PR WHERE " + join;
+    direct_ = "SELECT PL.ID, PR.ID" + from + " AND ";
+    std::string items = "PL.ID AS LID, PR.ID AS RID";
+    for (const ColumnKind& k : columnKinds()) {
+      items += std::string(", PL.") + k.name + " AS L" + k.name + ", PR." + k.name + " AS R" + k.name;
+    }
+    merged_ = "SELECT Q.LID, Q.RID FROM (SELECT " + items + from + ") Q WHERE ";
+    made_ = "SELECT Q.LID, Q.RID FROM (SELECT DISTINCT " + items + from + ") Q WHERE ";
+    universe_ = "SELECT PL.ID, PR.ID" + from;
+  }
+  // form 0 beside the join, 1 in FROM merged, 2 in FROM made first.
+  std::string query(int form, const std::string& condition) const {
+    if (form == 0) return direct_ + sideText(condition, "PL.", "PR.");
+    return (form == 1 ? merged_ : made_) + sideText(condition, "Q.L", "Q.R");
+  }
+  const std::string& universe() const { return universe_; }
+  // The left table (0) or the outer-joined one (1).
+  const std::string& table(int i) const { return tables_[i]; }
+
+ private:
+  std::string tables_[2];
+  std::string direct_, merged_, made_, universe_;
+};
+
+std::set<std::string> joinedRows(testing::SqlSession& session, const std::string& sql, std::string* error) {
+  std::vector<std::string> rows;
+  *error = session.query(sql, &rows).error;
+  return {rows.begin(), rows.end()};
+}
+
+std::string listedRows(const std::set<std::string>& rows) {
+  std::string out;
+  for (const std::string& r : rows) out += (out.empty() ? "" : " ") + r;
+  return "{" + out + "}";
+}
+
+// What is wrong with p over the join (empty when nothing).
+std::string joinSplitFault(testing::SqlSession& session, const JoinForms& forms, const Predicate& p,
+                           std::map<std::string, std::map<std::string, Truth>>& leafTruths,
+                           const std::set<std::string>& all) {
+  // The truth of c on every joined row in one form; a fault as text.
+  const auto truths = [&](int form, const std::string& c, std::map<std::string, Truth>* out) -> std::string {
+    std::string e1, e2;
+    const std::set<std::string> yes = joinedRows(session, forms.query(form, c), &e1);
+    const std::set<std::string> no = joinedRows(session, forms.query(form, "NOT (" + c + ")"), &e2);
+    if (!e1.empty() || !e2.empty()) return forms.query(form, c) + " fails: " + e1 + e2;
+    for (const std::set<std::string>* side : {&yes, &no}) {
+      for (const std::string& r : *side) {
+        if (all.count(r) == 0) return forms.query(form, c) + " gives the row " + r + ", which the join has not";
+      }
+    }
+    for (const std::string& r : all) {
+      const bool y = yes.count(r) != 0, n = no.count(r) != 0;
+      if (y && n) return forms.query(form, c) + " and its negation both hold for " + r;
+      (*out)[r] = y ? Truth::kTrue : n ? Truth::kFalse : Truth::kUnknown;
+    }
+    return "";
+  };
+  std::vector<std::string> leaves;
+  p.leaves(&leaves);
+  for (const std::string& leaf : leaves) {
+    if (leafTruths.count(leaf) != 0) continue;
+    std::map<std::string, Truth> byForm[3];
+    for (int form = 0; form < 3; ++form) {
+      const std::string fault = truths(form, leaf, &byForm[form]);
+      if (!fault.empty()) return fault;
+    }
+    for (const std::string& r : all) {
+      if (byForm[0][r] != byForm[2][r] || byForm[1][r] != byForm[2][r]) {
+        const auto name = [](Truth t) { return t == Truth::kTrue ? "true" : t == Truth::kFalse ? "false" : "unknown"; };
+        return "the leaf " + forms.query(0, leaf) + " is " + name(byForm[0][r]) + " for " + r + " beside the join, " +
+               name(byForm[1][r]) + " over it merged, " + name(byForm[2][r]) + " over its rows";
+      }
+    }
+    leafTruths[leaf] = byForm[2];
+  }
+  std::function<Truth(const Predicate&, const std::string&)> eval = [&](const Predicate& q, const std::string& r) {
+    switch (q.op) {
+      case Predicate::Op::kLeaf: return leafTruths[q.leaf][r];
+      case Predicate::Op::kNot: return notOf(eval(q.parts[0], r));
+      case Predicate::Op::kAnd: return andOf(eval(q.parts[0], r), eval(q.parts[1], r));
+      default: return orOf(eval(q.parts[0], r), eval(q.parts[1], r));
+    }
+  };
+  for (int form = 0; form < 2; ++form) {
+    std::map<std::string, Truth> got;
+    const std::string fault = truths(form, p.text(), &got);
+    if (!fault.empty()) return fault;
+    for (const std::string& r : all) {
+      if (got[r] != eval(p, r)) {
+        std::set<std::string> yes, no;
+        for (const auto& [row, t] : got) {
+          if (t == Truth::kTrue) yes.insert(row);
+          if (t == Truth::kFalse) no.insert(row);
+        }
+        return forms.query(form, p.text()) + ": rows of p " + listedRows(yes) + ", of NOT p " + listedRows(no) +
+               "; its leaves differ for " + r;
+      }
+    }
+  }
+  return "";
+}
+
+TEST(PredicateSplit, GeneratedPredicatesOverAnOuterJoinSplitItsRowsByTheirLeaves) {
+  const RunSettings& run = settings();
+  const int predicates = run.given ? run.queries : 20;
+  // Joins with partners missing, several of them, and NULL joined to NULL.
+  static const char* const kJoins[] = {
+      "PL.I = PR.I(+)", "PL.ID = PR.ID(+)", "PL.C = PR.V(+)", "PL.N <= PR.N(+)", "PL.I = PR.I(+) AND PL.DT < PR.DT(+)",
+  };
+  int total = 0, failed = 0;
+  for (uint64_t seed = run.firstSeed; seed < run.firstSeed + run.seeds; ++seed) {
+    PredicateGenerator generator(seed);
+    std::mt19937 sides(static_cast<uint32_t>(seed * 40503u + 11));
+    testing::SqlSession session;
+    const int rows = 5 + static_cast<int>(seed % 5);
+    const int partners = 2 + static_cast<int>(seed % 4);
+    for (const char* table : {"PT", "PX", "PU", "PV"}) {
+      const bool left = table[1] == 'T' || table[1] == 'X';
+      const bool indexed = table[1] == 'X' || table[1] == 'V';
+      for (const std::string& s : generator.tableStatements(table, indexed, left ? rows : partners)) {
+        ASSERT_EQ(session.run(s).error, "") << s;
+      }
+    }
+    const std::string join = kJoins[seed % (sizeof kJoins / sizeof kJoins[0])];
+    // Without indexes, with both tables indexed, and each indexed alone.
+    const std::vector<JoinForms> pairs = {JoinForms("PT", "PU", join), JoinForms("PX", "PV", join),
+                                          JoinForms("PT", "PV", join), JoinForms("PX", "PU", join)};
+    std::vector<std::set<std::string>> universes;
+    for (const JoinForms& forms : pairs) {
+      std::string error;
+      universes.push_back(joinedRows(session, forms.universe(), &error));
+      ASSERT_EQ(error, "") << forms.universe();
+    }
+    std::vector<std::map<std::string, std::map<std::string, Truth>>> truths(pairs.size());
+    for (int i = 0; i < predicates; ++i) {
+      Predicate p = generator.predicate(3);
+      sideLeaves(&p, sides);
+      for (size_t t = 0; t < pairs.size(); ++t) {
+        ++total;
+        const std::string fault = joinSplitFault(session, pairs[t], p, truths[t], universes[t]);
+        if (fault.empty()) continue;
+        if (++failed > 10) continue;
+        std::ostringstream rowsNow;
+        for (int side = 0; side < 2; ++side) {
+          const std::string& table = pairs[t].table(side);
+          rowsNow << table << " (ID, " << columnNames() << "):\n";
+          for (const std::string& r : session.rows(table.c_str())) rowsNow << "  " << r << "\n";
+        }
+        ADD_FAILURE() << "seed " << seed << " predicate " << i << " over " << pairs[t].universe() << "\n"
+                      << fault << "\n" << rowsNow.str();
+      }
+    }
+  }
+  std::printf("%d predicates over outer joins over %llu seeds from %llu, %d faults\n", total,
+              static_cast<unsigned long long>(run.seeds), static_cast<unsigned long long>(run.firstSeed), failed);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/sql_engine/sql/exec/sql_session.h"
@@ -86,6 +88,18 @@ inline void loadTables(testing::SqlSession& session, const std::vector<TableSpec
       ASSERT_EQ(session.run(statement).error, "") << statement;
     }
   }
+}
+
+// text with every mark replaced by its text ({{"{p}", "T1"}, ...}), so that
+// one query written once runs over several tables or columns.
+inline std::string replaceMarks(std::string text,
+                                std::initializer_list<std::pair<std::string, std::string>> marks) {
+  for (const auto& [mark, by] : marks) {
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + by.size())) {
+      text.replace(at, mark.size(), by);
+    }
+  }
+  return text;
 }
 
 // The rows of a query split into their cells.

@@ -180,6 +180,12 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
         "SELECT A1.K, Q1.D1 FROM TA A1 LEFT JOIN (SELECT Q2.D3 AS D1, Q2.D4 AS D2 FROM (SELECT A2.V AS D3, A2.K AS D4 "
         "FROM TB A2 WHERE A2.V > 5 AND 1 = 1) Q2) Q1 ON A1.K = Q1.D2",
         false}},
+      // A condition without the mark on the outer-joined table was tested
+      // among its records: the row without partner was dropped, not joined
+      // to NULLs.
+      {"IS NULL on the outer-joined table", outerJoined,
+       {"SELECT A1.K FROM TA A1, TB A2 WHERE A1.K = A2.K(+) AND A2.V IS NULL",
+        "SELECT A1.K FROM TA A1 LEFT JOIN TB A2 ON A1.K = A2.K WHERE A2.V IS NULL", false}},
       // Merged, a computed item was computed over the NULLs of the missing
       // partner (NVL(NULL, 4) is 4) instead of reading NULL.
       {"a computed item of an outer-joined query in FROM", outerJoined,
@@ -329,6 +335,35 @@ TEST(RandomDifferential, FoundCasesGiveSqlitesRows) {
   }
 }
 
+// A difference of a NULL was the empty text: it sorted after the numbers,
+// merged with 0 in a set operation and equalled 0 in a condition. SQLite
+// is told this engine's NULL rules (NULL equals NULL and lies below every
+// value) through IFNULL with a value below every other.
+TEST(RandomDifferential, DifferencesOfNullGiveSqlitesRows) {
+  const std::vector<TableSpec> tables = {
+      {"TN", {{"K", 0}, {"N", 0, false, "NUMERIC(8,2)"}, {"I", 0, true}},
+       {{num(1), null(), null()}, {num(2), dec("0.5"), num(6)}}}};
+  const char* const low = "-9000000000000000000";
+  const GeneratedQuery cases[] = {
+      {"SELECT K, N - 6 FROM TN ORDER BY 2", "SELECT K, N - 6 FROM TN ORDER BY 2", true},
+      {"SELECT K, I - 6 FROM TN ORDER BY 2 DESC", "SELECT K, I - 6 FROM TN ORDER BY 2 DESC", true},
+      {"SELECT N - 0.5 FROM TN UNION SELECT N - 0.5 FROM TN", "SELECT N - 0.5 FROM TN UNION SELECT N - 0.5 FROM TN", false},
+      {"SELECT I - 6 FROM TN UNION SELECT I FROM TN", "SELECT I - 6 FROM TN UNION SELECT I FROM TN", false},
+      {"SELECT K FROM TN WHERE 0 = N - 0.5", "SELECT K FROM TN WHERE 0 = N - 0.5", false},
+      {"SELECT K FROM TN WHERE I - 6 IS NULL", "SELECT K FROM TN WHERE I - 6 IS NULL", false},
+      {"SELECT P.K, Q.K FROM TN P, TN Q WHERE P.I - 6 = Q.N - 0.5",
+       std::string("SELECT P.K, Q.K FROM TN P, TN Q WHERE IFNULL(P.I - 6, ") + low + ") = IFNULL(Q.N - 0.5, " + low + ")",
+       false},
+      {"SELECT P.K FROM TN P WHERE P.I IN (SELECT Q.I - 6 FROM TN Q)",
+       std::string("SELECT P.K FROM TN P WHERE IFNULL(P.I, ") + low + ") IN (SELECT IFNULL(Q.I - 6, " + low + ") FROM TN Q)",
+       false},
+  };
+  testing::SqlSession session;
+  loadTables(session, tables);
+  SqliteReference reference(tables);
+  for (const GeneratedQuery& q : cases) EXPECT_EQ(disagreement(session, reference, q), "") << q.sql;
+}
+
 // Where this engine's own rules give other rows than SQLite, the generator
 // keeps clear of the shape; the engine's rows are pinned here.
 struct RuleCase {
@@ -345,14 +380,6 @@ TEST(RandomDifferential, EngineRulesWhereSqliteDiffers) {
                        {"TO2", {{"K", 0}, {"V", 0}}, {{num(1), num(10)}}},
                        {"TN", {{"K", 0}, {"N", 0, false, "NUMERIC(8,2)"}}, {{num(1), null()}, {num(2), dec("0.5")}}}});
   const RuleCase cases[] = {
-      // A condition on the outer-joined table without the mark is tested at
-      // that table: the row without partner is dropped, not joined to NULLs.
-      {"outer join with a condition on the joined table", "SELECT P.K FROM TO1 P, TO2 O WHERE P.K = O.K(+) AND O.V IS NULL",
-       {}, "2"},
-      // NULL - x is the empty text: it sorts after the numbers and merges
-      // with 0 in a set operation.
-      {"NULL minus a number sorts last", "SELECT K, N - 6 FROM TN ORDER BY 2", {"2|-5.500", "1|NULL"}, "1|NULL, 2|-5.5"},
-      {"NULL minus a number in UNION", "SELECT N - 0.5 FROM TN UNION SELECT N - 0.5 FROM TN", {"0.0"}, "NULL, 0.0"},
       // Aggregates beside other items without GROUP BY: one row per input
       // row, each with the aggregates over all of them.
       {"aggregates beside a constant", "SELECT 'C', COUNT(*) FROM TO1", {"C|2", "C|2"}, "C|2"},

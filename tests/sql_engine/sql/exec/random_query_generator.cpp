@@ -227,11 +227,8 @@ RandomQueryGenerator::Source RandomQueryGenerator::fromItem(int depth, const Sco
 std::string RandomQueryGenerator::joinCondition(const Scope& scope, size_t with, std::string* partner) {
   std::vector<std::string> texts;
   std::vector<size_t> owners;
-  // A query in FROM with an outer join inside is merged into this one, so
-  // a join condition on it would drop the rows its outer join adds.
-  if (scope.sources[with].joinsOuter) return "";
   for (size_t s = 0; s < with; ++s) {
-    if (scope.sources[s].outer || scope.sources[s].joinsOuter) continue;
+    if (scope.sources[s].outer) continue;
     for (const Column& a : scope.sources[s].columns) {
       if (a.nullable) continue;
       for (const Column& b : scope.sources[with].columns) {
@@ -287,25 +284,28 @@ RandomQueryGenerator::Query RandomQueryGenerator::select(const Context& context)
           }
         }
       }
+      if (chance(25)) markedComparison(scope, i, static_cast<size_t>(std::stoul(partner)), &where, &on[i]);
       scope.sources[i].outer = true;
       joinsOuter = true;
       for (Column& column : scope.sources[i].columns) column.nullable = true;
     }
   }
   if (chance(70)) {
-    // This engine tests a condition on an outer-joined table (one without
-    // the mark) at that table, so a row of the tables before it that finds
-    // no partner is dropped rather than joined to NULLs: WHERE names no
-    // outer-joined table, not even inside a subquery or through a query in
-    // FROM (which is merged into this one).
-    Scope inner{{}, scope.parent};
-    for (const Source& source : scope.sources) {
-      if (!source.outer && !source.joinsOuter) inner.sources.push_back(source);
-    }
+    // Outer-joined tables among the others: a condition without the mark is
+    // tested on the joined row, the row of NULLs too.
     std::string lite;
-    const std::string c = condition(inner, 0, context.depth, &lite);
+    const std::string c = condition(scope, 0, context.depth, &lite);
     where.push_back(c);
     whereLite.push_back(lite);
+  }
+  for (const Source& source : scope.sources) joinsOuter = joinsOuter || source.joinsOuter;
+  if (joinsOuter && chance(50)) {
+    std::string lite;
+    const std::string c = outerJoinedCondition(scope, 0, &lite);
+    if (!c.empty()) {
+      where.push_back(c);
+      whereLite.push_back(lite);
+    }
   }
 
   // Select list.
@@ -375,7 +375,6 @@ RandomQueryGenerator::Query RandomQueryGenerator::select(const Context& context)
   Query out;
   // An outer join inside a query in FROM counts as this query's own: merged,
   // its tables join this query's FROM list.
-  for (const Source& source : scope.sources) joinsOuter = joinsOuter || source.joinsOuter;
   out.joinsOuter = joinsOuter;
   std::string list, listLite;
   // At the top, now and then every item gets an alias ORDER BY may name.
@@ -587,7 +586,8 @@ std::string RandomQueryGenerator::havingCondition(const Scope& scope, int depth,
 
 // A value of the current scope (sometimes of an enclosing one: a correlated
 // reference, unless correlate is false) of the given family (-1: any); with
-// nonNull a column that may be NULL is read through NVL.
+// nonNull a value that may be NULL is read through NVL, or a number or date
+// stands as it is and SQLite reads it through IFNULL (belowEveryValue).
 bool RandomQueryGenerator::valueOf(const Scope& scope, bool nonNull, int kindFilter, Expr* out, bool correlate) {
   const Scope* from = &scope;
   if (correlate && scope.parent != nullptr && chance(30)) from = scope.parent;
@@ -605,27 +605,66 @@ bool RandomQueryGenerator::valueOf(const Scope& scope, bool nonNull, int kindFil
     // with a decimal: times another it would pass three places.
     const bool derived = c.ref[0] == 'Q';
     const Expr k = constant(!derived && (c.kind == Kind::kNum || chance(30)) ? Kind::kNum : Kind::kInt);
-    // No minus on a value that may be NULL: this engine's NULL - x is the
-    // empty text, which sorts and compares unlike a NULL.
-    const char* op = chance(50) ? " + " : chance(50) && !c.nullable ? " - " : " * ";
+    const char* op = chance(50) ? " + " : chance(50) ? " - " : " * ";
     out->sql += op + k.sql;
     out->lite += op + k.lite;
     if (k.kind == Kind::kNum) out->kind = Kind::kNum;
+  } else if (numeric(c.kind) && chance(8)) {
+    withDifference(columns, out);
   }
-  if (nonNull && out->nullable) {
-    const Expr k = constant(c.kind);
+  // Functions over numbers and dates give NULL for a NULL in both engines
+  // (this engine's text functions give the empty text instead).
+  if (out->nullable && family(out->kind) != 1 && chance(10)) applyFunction(out, kindFilter < 0);
+  // A number or date that may be NULL compared as it stands, now and then
+  // (no function goes over it after that: SQLite's text is no longer it).
+  const bool asItStands = nonNull && out->nullable && family(out->kind) != 1 && chance(40);
+  if (asItStands) {
+    *out = belowEveryValue(*out);
+  } else if (nonNull && out->nullable) {
+    const Expr k = constant(out->kind);
     *out = {"NVL(" + out->sql + ", " + k.sql + ")", "IFNULL(" + out->lite + ", " + k.lite + ")", out->kind, false,
             out->mixed};
   }
-  // A function only over a value that cannot be NULL: this engine's
-  // functions give the empty text or a typed NULL for a NULL argument.
-  if (!out->nullable && chance(12)) applyFunction(out, kindFilter < 0);
+  if (!asItStands && !out->nullable && chance(12)) applyFunction(out, kindFilter < 0);
   return true;
 }
 
-// One of the scalar functions both engines define alike, over e (never
-// NULL); the texts stay upper-case letters and never empty. Only with
-// anyKind may a text become a number.
+// e as a difference: a constant minus e, or e minus or plus another number
+// of the columns (itself now and then), either of which may be NULL. No
+// product: a column of a query in FROM may be one already.
+void RandomQueryGenerator::withDifference(const std::vector<const Column*>& columns, Expr* e) {
+  std::vector<const Column*> numbers;
+  for (const Column* c : columns) {
+    if (numeric(c->kind)) numbers.push_back(c);
+  }
+  const Column& other = *numbers[static_cast<size_t>(pick(static_cast<int>(numbers.size())))];
+  if (chance(30)) {
+    const Expr k = constant(chance(50) ? Kind::kNum : Kind::kInt);
+    e->sql = k.sql + " - " + e->sql;
+    e->lite = k.lite + " - " + e->lite;
+    if (k.kind == Kind::kNum) e->kind = Kind::kNum;
+    return;
+  }
+  const char* op = chance(70) ? " - " : " + ";
+  e->sql += op + other.ref;
+  e->lite += op + other.ref;
+  if (other.kind == Kind::kNum) e->kind = Kind::kNum;
+  e->nullable = e->nullable || other.nullable;
+  e->mixed = e->mixed || other.mixed;
+}
+
+// A number or date that may be NULL, compared as this engine compares it:
+// its NULL equals NULL and lies below every value, which SQLite is told
+// through IFNULL with a value below every other (SQLite holds a date as its
+// ISO text, which is never empty).
+RandomQueryGenerator::Expr RandomQueryGenerator::belowEveryValue(const Expr& e) {
+  const char* low = family(e.kind) == 0 ? "-9000000000000000000" : "''";
+  return {e.sql, "IFNULL(" + e.lite + ", " + low + ")", e.kind, false, e.mixed};
+}
+
+// One of the scalar functions both engines define alike, over e (NULL
+// only for a number or a date); the texts stay upper-case letters and never
+// empty. Only with anyKind may a text become a number.
 void RandomQueryGenerator::applyFunction(Expr* e, bool anyKind) {
   if (e->kind == Kind::kDate) {
     if (anyKind && chance(70)) {
@@ -848,6 +887,107 @@ bool RandomQueryGenerator::aggregateOf(const Scope& scope, bool grouped, Expr* o
   const char* name = r < 80 ? "MIN(" : "MAX(";
   *out = {name + arg.sql + ")", name + arg.lite + ")", arg.kind, arg.nullable || !grouped, arg.mixed};
   return true;
+}
+
+// ---- conditions on outer-joined tables ----
+//
+// A column that may be NULL is compared as it stands (belowEveryValue; for
+// a text the empty text lies below every text the generator makes).
+std::string RandomQueryGenerator::liteComparable(const Column& c) {
+  return c.nullable ? belowEveryValue({c.ref, c.ref, c.kind, true, c.mixed}).lite : c.ref;
+}
+
+// One more condition with the mark joining source with to its partner: a
+// comparison of two columns either of which may be NULL (this engine joins
+// NULL to NULL).
+void RandomQueryGenerator::markedComparison(const Scope& scope, size_t with, size_t partner,
+                                            std::vector<std::string>* where, std::string* on) {
+  std::vector<std::pair<const Column*, const Column*>> pairs;
+  for (const Column& a : scope.sources[partner].columns) {
+    for (const Column& b : scope.sources[with].columns) {
+      if (family(a.kind) == family(b.kind)) pairs.emplace_back(&a, &b);
+    }
+  }
+  if (pairs.empty()) return;
+  const auto [a, b] = pairs[static_cast<size_t>(pick(static_cast<int>(pairs.size())))];
+  const std::string op = any(random_, kComparisons);
+  where->push_back(a->ref + " " + op + " " + b->ref + "(+)");
+  *on += " AND " + liteComparable(*a) + " " + op + " " + liteComparable(*b);
+}
+
+// A condition without the mark on the columns of the outer-joined sources
+// (tables, or queries in FROM with an outer join inside), read as they stand
+// or through NVL, beside the scope's other values: IS NULL, comparisons,
+// BETWEEN, IN, LIKE, under AND, OR and NOT. "" when no such source has a
+// column.
+std::string RandomQueryGenerator::outerJoinedCondition(const Scope& scope, int depth, std::string* lite) {
+  const int r = pick(100);
+  if (depth < 2 && r < 30) {
+    std::string a, b;
+    const std::string left = outerJoinedCondition(scope, depth + 1, &a);
+    if (left.empty()) return "";
+    if (r < 10) {
+      *lite = "NOT (" + a + ")";
+      return "NOT (" + left + ")";
+    }
+    std::string right = chance(50) ? outerJoinedCondition(scope, depth + 1, &b) : condition(scope, 2, 2, &b);
+    if (right.empty()) right = b = "1 = 1";
+    const char* op = r < 20 ? " AND " : " OR ";
+    *lite = "(" + a + op + b + ")";
+    return "(" + left + op + right + ")";
+  }
+  std::vector<const Column*> joined;
+  for (const Source& source : scope.sources) {
+    if (!source.outer && !source.joinsOuter) continue;
+    for (const Column& c : source.columns) joined.push_back(&c);
+  }
+  if (joined.empty()) return "";
+  const Column& c = *joined[static_cast<size_t>(pick(static_cast<int>(joined.size())))];
+  const std::string value = liteComparable(c);
+  const int k = pick(100);
+  if (k < 20) {
+    const std::string test = chance(50) ? " IS NULL" : " IS NOT NULL";
+    *lite = c.ref + test;
+    return c.ref + test;
+  }
+  const std::string negation = chance(30) ? "NOT " : "";
+  if (k < 32) {
+    const Expr low = constant(c.kind), high = constant(c.kind);
+    *lite = value + " " + negation + "BETWEEN " + low.lite + " AND " + high.lite;
+    return c.ref + " " + negation + "BETWEEN " + low.sql + " AND " + high.sql;
+  }
+  if (k < 44) {
+    const Expr k1 = constant(c.kind), k2 = constant(c.kind);
+    *lite = value + " " + negation + "IN (" + k1.lite + ", " + k2.lite + ")";
+    return c.ref + " " + negation + "IN (" + k1.sql + ", " + k2.sql + ")";
+  }
+  if (k < 52 && c.kind == Kind::kChar) {
+    const std::string pattern = likePattern();
+    *lite = value + " " + negation + "LIKE '" + pattern + "'";
+    return c.ref + " " + negation + "LIKE '" + pattern + "'";
+  }
+  const std::string op = any(random_, kComparisons);
+  if (k < 64) {
+    // Through NVL, which gives a value on the row of NULLs.
+    const Expr instead = constant(c.kind), bound = constant(c.kind);
+    *lite = "IFNULL(" + c.ref + ", " + instead.lite + ") " + op + " " + bound.lite;
+    return "NVL(" + c.ref + ", " + instead.sql + ") " + op + " " + bound.sql;
+  }
+  // Against a constant, or a column of any source of the same family.
+  std::vector<const Column*> others;
+  for (const Source& source : scope.sources) {
+    for (const Column& o : source.columns) {
+      if (&o != &c && family(o.kind) == family(c.kind)) others.push_back(&o);
+    }
+  }
+  if (others.empty() || chance(50)) {
+    const Expr bound = constant(c.kind);
+    *lite = value + " " + op + " " + bound.lite;
+    return c.ref + " " + op + " " + bound.sql;
+  }
+  const Column& o = *others[static_cast<size_t>(pick(static_cast<int>(others.size())))];
+  *lite = value + " " + op + " " + liteComparable(o);
+  return c.ref + " " + op + " " + o.ref;
 }
 
 }  // namespace lomasql::querytest

@@ -9,21 +9,23 @@
 //    holds a date as its ISO text, which orders as the date does.
 //  - Each query comes in two spellings, this engine's and SQLite's, that
 //    must give the same rows. The generator keeps to what both define alike:
-//    a value that may be NULL is never compared, matched or joined on (only
-//    shown, grouped, counted, sorted, set-combined, tested with IS NULL or
-//    replaced through NVL), since this engine's conditions are two-valued;
-//    texts are upper-case letters without trailing blanks, so letter case,
-//    collation and blank padding cannot tell the engines apart; numbers are
-//    never divided, and a value that may be NULL is never subtracted from
-//    nor passed to a function (this engine's functions give the empty text
-//    or a typed NULL for it). Decimals and their products keep to three
-//    places, the decimals this engine's NUMERIC arithmetic keeps without a
-//    JDBC driver, and are sums of powers of two, exact in SQLite's floating
-//    point.
-//    WHERE never names an outer-joined table (this engine then drops the
-//    row without partner instead of joining it to NULLs). COUNT(DISTINCT)
-//    never reads a column of a set operation that may hold INTEGER and
-//    NUMERIC values alike (this engine counts 1 and 1.0 apart).
+//    a value that may be NULL (a column, a sum or difference over one, a
+//    function of one) is compared, matched or joined on only through NVL,
+//    or as it stands where SQLite reads it through IFNULL with a value below
+//    every other, since this engine's conditions are two-valued (NULL equals
+//    NULL and lies below every value); texts are upper-case letters without
+//    trailing blanks, so letter case, collation and blank padding cannot
+//    tell the engines apart; numbers are never divided, and a value that
+//    may be NULL is passed to functions over numbers and dates only (this
+//    engine's text functions give the empty text for it). Decimals and
+//    their products keep to three places, the decimals this engine's
+//    NUMERIC arithmetic keeps without a JDBC driver, and are sums of powers
+//    of two, exact in SQLite's floating point.
+//    Conditions on outer-joined tables (and on queries in FROM with an
+//    outer join inside) and further joins with the mark compare such values
+//    as they stand too. COUNT(DISTINCT) never reads a column of a set
+//    operation that may hold INTEGER and NUMERIC values alike (this engine
+//    counts 1 and 1.0 apart).
 //  - ordered is true when the query's ORDER BY fixes the order of every row
 //    that can differ from another.
 #pragma once
@@ -113,6 +115,10 @@ class RandomQueryGenerator {
   // (that of the query enclosing a subquery; never the items beside it).
   Source fromItem(int depth, const Scope* enclosing);
   std::string joinCondition(const Scope& scope, size_t with, std::string* partner);
+  void markedComparison(const Scope& scope, size_t with, size_t partner, std::vector<std::string>* where,
+                        std::string* on);
+  std::string outerJoinedCondition(const Scope& scope, int depth, std::string* lite);
+  std::string liteComparable(const Column& c);
 
   std::string condition(const Scope& scope, int depth, int nesting, std::string* lite);
   std::string predicate(const Scope& scope, int nesting, std::string* lite);
@@ -121,6 +127,8 @@ class RandomQueryGenerator {
 
   bool valueOf(const Scope& scope, bool nonNull, int kindFilter, Expr* out, bool correlate = true);
   Expr item(const Scope& scope, Kind kind, bool nonNull, bool anyKind, bool correlate);
+  void withDifference(const std::vector<const Column*>& columns, Expr* e);
+  Expr belowEveryValue(const Expr& e);
   void applyFunction(Expr* e, bool anyKind);
   // wide: now and then a value of the wide domains (never for arithmetic,
   // whose products and sums must stay within what SQLite holds exactly).

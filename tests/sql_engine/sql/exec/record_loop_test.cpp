@@ -4,7 +4,7 @@
 // rows are compared with their types; the cases are where the two could
 // part: blank fields (NULL, which sorts below every value), negative and
 // zero numbers, whole and decimal fields against INTEGER and NUMERIC
-// constants and parameters, AND/OR, deleted records, the record number and
+// constants and parameters, DATE fields against dates as stored, AND/OR, deleted records, the record number and
 // memo columns (read from the positioned record), conditions the loop
 // leaves to the chain, the transaction's own changes, an enciphered table,
 // and a prepared query run again after a commit.
@@ -179,6 +179,40 @@ TEST(RecordLoop, NumbersAtTheEdgesOfAFieldsLastBytesFilterAsInTheChain) {
                               {"SELECT W, J FROM RE WHERE J < 0", true},
                               {"SELECT W, J FROM RE WHERE J > 99999998", true},
                               {"SELECT W, I, J, A FROM RE", true},
+                          });
+}
+
+// DATE fields against dates, also where a field's bytes are no date the
+// engine writes: a day past its month's end or 0, a month 0 (which may run
+// on into a year before the first a date holds), blanks (NULL) and other
+// bytes among the digits, a leap day in a year without one. A timestamp
+// leaves the condition to the chain.
+TEST(RecordLoop, DatesAsStoredFilterAsInTheChain) {
+  testing::SqlSession session;
+  ASSERT_EQ(session.run("CREATE TABLE RD (W INTEGER, SHIPPED DATE)").error, "");
+  const char* const stored[] = {"19940230", "19940100", "10000100", "10000001", "1994 101", "        ", "1994010a",
+                                "00000000", "19930229", "19960229", "99991231", "10000101", "19941231", "19950101",
+                                " 9940601", "1994-6-1"};
+  const int rows = static_cast<int>(std::size(stored)) * 2;
+  for (int w = 0; w < rows; ++w) {
+    const std::string day = std::to_string(1 + w % 28);
+    ASSERT_EQ(session.run("INSERT INTO RD (W, SHIPPED) VALUES (" + std::to_string(w) + ", {d '1994-0" + std::to_string(1 + w % 9) +
+                          "-" + (day.size() == 1 ? "0" : "") + day + "'})")
+                  .error,
+              "");
+  }
+  session.reconnect();
+  // Every second record's date takes its bytes (the date is the last field).
+  ASSERT_TRUE(testing::writeOverEverySecondRecord(session.dir().path() + "/rd.dbf", stored, 8));
+  expectSameRows(session, {
+                              {"SELECT W, SHIPPED FROM RD WHERE SHIPPED >= {d '1994-01-01'} AND SHIPPED < {d '1995-01-01'}", true},
+                              {"SELECT W, SHIPPED FROM RD WHERE SHIPPED BETWEEN {d '1994-03-01'} AND {d '1994-03-02'}", true},
+                              {"SELECT W, SHIPPED FROM RD WHERE SHIPPED < {d '1000-01-02'} OR SHIPPED > {d '9999-12-30'}", true},
+                              {"SELECT W, SHIPPED FROM RD WHERE SHIPPED <> {d '1994-01-31'}", true},
+                              {"SELECT W, SHIPPED FROM RD WHERE NOT (SHIPPED < {d '1994-12-31'})", true},
+                              {"SELECT W, SHIPPED FROM RD WHERE SHIPPED <= {d '1996-02-29'} AND W > 3", true},
+                              {"SELECT W, SHIPPED FROM RD WHERE SHIPPED = {d '1993-03-01'} OR SHIPPED > {d '1996-02-28'}", true},
+                              {"SELECT W, SHIPPED FROM RD WHERE SHIPPED >= {ts '1994-03-01 00:00:00'}", false},
                           });
 }
 

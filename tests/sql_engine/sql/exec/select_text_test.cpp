@@ -72,6 +72,7 @@ TEST_F(SelectText, QueriesGiveTheirRowsInOrder) {
       {"SELECT A FROM N1 WHERE EXISTS (SELECT W.A FROM L2 W WHERE W.A = 1 INTERSECT SELECT V.A FROM N2 V)", {}},
       {"SELECT A FROM N1 WHERE EXISTS (SELECT W.A FROM N2 W MINUS SELECT V.A FROM N1 V) ORDER BY 1", {"1", "2", "3"}},
       {"SELECT A FROM N2 WHERE A IN (SELECT W.A FROM N1 W MINUS SELECT V.A FROM L1 V) ORDER BY 1", {"2", "3"}},
+      {"SELECT A FROM N1 WHERE EXISTS (SELECT N2.A FROM N2 WHERE N2.A = N1.A) ORDER BY 1", {"2", "3"}},
       // Subqueries in conditions.
       {"SELECT NAME FROM EMP WHERE EXISTS (SELECT PID FROM PROJ WHERE PROJ.EMPID = EMP.ID) ORDER BY NAME",
        {"ALICE", "BOB", "CARL", "FRED"}},
@@ -605,6 +606,11 @@ TEST_F(SelectText, GrammarAndSetOperationErrors) {
        "Column reference outside aggregate function not supported [-134] at line 1 col 43"},
       {"SELECT NAME FROM EMP WHERE COUNT(*) > 1", "Aggregate function not allowed [-150] at line 1 col 28"},
       {"SELECT * FROM NOPE", "cannot open table NOPE (<dir>/nope.dbf, No such file or directory[2]) [-141] at line 1 col 15"},
+      // A column that a subquery's table and the enclosing query's table
+      // both have is ambiguous in the subquery unless qualified.
+      {"SELECT A FROM N1 WHERE A IN (SELECT A FROM N2)", "column name A ambiguous [-144] at line 1 col 37"},
+      {"SELECT A FROM N1 WHERE EXISTS (SELECT N2.A FROM N2 WHERE A = 3)",
+       "column name A ambiguous [-144] at line 1 col 58"},
       // A set operation over rows of different widths is refused.
       {"SELECT * FROM DEPT UNION SELECT A FROM N1", "set operands differ in width, 3 and 1 columns [-131]"},
       // ORDER BY before a set operation would be lost: refused.

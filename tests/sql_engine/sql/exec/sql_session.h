@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,23 @@ struct Outcome {
 };
 inline std::ostream& operator<<(std::ostream& os, const Outcome& o) {
   return os << "{" << o.count << ", \"" << o.error << "\"}";
+}
+
+// Writes texts[t] over the last width bytes of the (2t + 2)th record of the
+// data file at path (every second record), as a file another program wrote
+// may hold them; false when the file does not open. Reconnect first, so that
+// no open file of the session holds the old bytes.
+inline bool writeOverEverySecondRecord(const std::string& path, std::span<const char* const> texts, uint32_t width) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  if (!file.is_open()) return false;
+  uint8_t head[12];
+  file.read(reinterpret_cast<char*>(head), sizeof head);
+  const uint32_t header = head[8] | head[9] << 8, record = head[10] | head[11] << 8;
+  for (size_t t = 0; t < texts.size(); ++t) {
+    file.seekp(static_cast<std::streamoff>(header + (2 * t + 1) * record + record - width));
+    file.write(texts[t], width);
+  }
+  return file.good();
 }
 
 class SqlSession {

@@ -126,7 +126,7 @@ TEST_F(FunctionNodes, TimestampCallsBecomeTwoArgumentNodesOfTheirUnit) {
   ASSERT_NE(add->asFunc(), nullptr);
   ASSERT_NE(add->asFunc()->asFunc2(), nullptr);
   EXPECT_EQ(add->asFunc()->kind(), funckind::kTimestampAdd);
-  EXPECT_EQ(typeText(add->type()), "DATE");
+  EXPECT_EQ(typeText(add->type()), "TIMESTAMP") << "a TIMESTAMP moved stays one";
   EXPECT_EQ(textOf(add), "timestampadd( SQL_TSI_HOUR,2,T)");
   SQLTerm::release(add);
 

@@ -150,7 +150,11 @@ TEST_P(ScalarFunctions, FoldedAndEvaluatedAlike) {
   SQLExpr* built = prototype->build(makeArgs(call.args, true));
   ASSERT_NE(built, nullptr);
   ASSERT_NE(built->asFunc(), nullptr) << "over row cells a call stays a node";
-  EXPECT_EQ(typeText(built->type()), typeText(prototype->type()));
+  // A TIMESTAMP moved by TIMESTAMPADD stays one; every other node has its
+  // prototype's type.
+  const bool movesATimestamp =
+      std::string(call.name) == "TIMESTAMPADD" && std::string(call.args).find("|ts:") != std::string::npos;
+  EXPECT_EQ(typeText(built->type()), movesATimestamp ? "TIMESTAMP" : typeText(prototype->type()));
   Kept<SQLExpr> node(0, built);
   Heap::hpCompact();
   EXPECT_EQ(describe(node->evaluate()), call.expected) << "evaluated";

@@ -10,9 +10,8 @@
 //    must give the same rows. A value that may be NULL is never compared,
 //    matched or joined on (this engine's conditions are two-valued); texts
 //    are upper-case letters without trailing blanks; numbers are never
-//    divided, and a value that may be NULL is never subtracted from. WHERE
-//    never names an outer-joined table. COUNT(DISTINCT) never reads a column
-//    of a set operation that may hold INTEGER and NUMERIC values alike.
+//    divided. COUNT(DISTINCT) never reads a column of a set operation that
+//    may hold INTEGER and NUMERIC values alike.
 //  - ordered is true when the query's ORDER BY fixes the order of every row
 //    that can differ from another; labels holds the column label a query's
 //    select item must carry where this engine's naming rule fixes it (a
@@ -499,12 +498,9 @@ final class RandomQueries {
     private String joinCondition(Scope scope, int with, int[] partner) {
         List<String> texts = new ArrayList<>();
         List<Integer> owners = new ArrayList<>();
-        if (scope.sources.get(with).joinsOuter) {
-            return null;
-        }
         for (int s = 0; s < with; s++) {
             Source from = scope.sources.get(s);
-            if (from.outer || from.joinsOuter) {
+            if (from.outer) {
                 continue;
             }
             for (Col a : from.columns) {
@@ -578,17 +574,10 @@ final class RandomQueries {
             }
         }
         if (chance(70)) {
-            // WHERE names no outer-joined table, not even inside a subquery
-            // or through a query in FROM.
-            Scope inner = new Scope();
-            inner.parent = scope.parent;
-            for (Source source : scope.sources) {
-                if (!source.outer && !source.joinsOuter) {
-                    inner.sources.add(source);
-                }
-            }
+            // Outer-joined tables among the others: a condition without the
+            // mark is tested on the joined row, the row of NULLs too.
             String[] lite = new String[1];
-            String c = condition(inner, 0, context.depth, lite);
+            String c = condition(scope, 0, context.depth, lite);
             where.add(c);
             whereLite.add(lite[0]);
         }
@@ -883,9 +872,7 @@ final class RandomQueries {
         out.declared = c.declared;
         if (c.kind != Kind.CHAR && chance(20)) {
             Expr k = constant(c.kind == Kind.NUM || chance(30) ? Kind.NUM : Kind.INT);
-            // No minus on a value that may be NULL: this engine's NULL - x is
-            // the empty text, which sorts and compares unlike a NULL.
-            String op = chance(50) ? " + " : chance(50) && !c.nullable ? " - " : " * ";
+            String op = chance(50) ? " + " : chance(50) ? " - " : " * ";
             out.sql += op + k.sql;
             out.lite += op + k.lite;
             out.label = null;
