@@ -139,7 +139,6 @@ jint DatabaseMetaData_getMaxUserNameLength(JNIEnv* env, jobject self) { return n
 // Capabilities the engine has.
 jboolean DatabaseMetaData_allTablesAreSelectable(JNIEnv* env, jobject self) { return flagAnswer(env, self, true); }
 jboolean DatabaseMetaData_isCatalogAtStart(JNIEnv* env, jobject self) { return flagAnswer(env, self, true); }
-jboolean DatabaseMetaData_nullPlusNonNullIsNull(JNIEnv* env, jobject self) { return flagAnswer(env, self, true); }
 jboolean DatabaseMetaData_nullsAreSortedLow(JNIEnv* env, jobject self) { return flagAnswer(env, self, true); }
 jboolean DatabaseMetaData_storesUpperCaseIdentifiers(JNIEnv* env, jobject self) { return flagAnswer(env, self, true); }
 jboolean DatabaseMetaData_supportsANSI92EntryLevelSQL(JNIEnv* env, jobject self) { return flagAnswer(env, self, true); }
@@ -169,6 +168,8 @@ jboolean DatabaseMetaData_usesLocalFilePerTable(JNIEnv* env, jobject self) { ret
 jboolean DatabaseMetaData_usesLocalFiles(JNIEnv* env, jobject self) { return flagAnswer(env, self, true); }
 
 // Capabilities the engine lacks.
+// A NULL concatenated reads as the empty text: NULL || 'x' is 'x'.
+jboolean DatabaseMetaData_nullPlusNonNullIsNull(JNIEnv* env, jobject self) { return flagAnswer(env, self, false); }
 jboolean DatabaseMetaData_allProceduresAreCallable(JNIEnv* env, jobject self) { return flagAnswer(env, self, false); }
 // A table definition commits the open transaction before and after it.
 jboolean DatabaseMetaData_dataDefinitionCausesTransactionCommit(JNIEnv* env, jobject self) { return flagAnswer(env, self, true); }

@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "sql_engine/foundation/terms/java_exceptions.h"
 #include "sql_engine/foundation/terms/sql_err.h"
@@ -332,6 +333,18 @@ jboolean PreparedStatement_isQueryN(JNIEnv* env, jobject self) {
     return JNI_FALSE;
   }
   return statement->isQuery() ? JNI_TRUE : JNI_FALSE;
+}
+
+// A closed statement has no cells: it answers an empty array.
+jintArray PreparedStatement_parameterTypesN(JNIEnv* env, jobject self) {
+  PeerRef peer = lookUpPeer(env, self, PeerKind::kPreparedStatement);
+  if (!peer) return nullptr;
+  const std::vector<int32_t> types = preparedOf(peer)->parameterJavaTypes();
+  const std::vector<jint> codes(types.begin(), types.end());  // jint is no int32_t on every platform
+  const auto count = static_cast<jsize>(codes.size());
+  jintArray out = env->NewIntArray(count);
+  if (out != nullptr && count != 0) env->SetIntArrayRegion(out, 0, count, codes.data());
+  return out;
 }
 
 // executeQueryN with the first row copied into row in the same call, the

@@ -24,6 +24,7 @@ constexpr int32_t kJavaInteger = 4;  // java.sql.Types codes
 constexpr int32_t kJavaDate = 91;
 constexpr int32_t kJavaTime = 92;
 constexpr int32_t kJavaTimestamp = 93;
+constexpr int32_t kLongestMemo = 65535;  // characters of a memo, as a TEXT column holds them
 constexpr jint kColumnNoNulls = 0;
 constexpr jint kColumnNullable = 1;
 
@@ -50,17 +51,29 @@ class MetaDataCall {
   SQLResultSetMetaData* metaData_;  // the peer, when it is one of this library
 };
 
-struct TypeFigures {
-  int32_t precision = 0;
-  int32_t scale = 0;
-};
+// The length of the java.sql text of a date, time or timestamp:
+// yyyy-mm-dd, hh:mm:ss and yyyy-mm-dd hh:mm:ss (the engine keeps no
+// fraction of a second); 0 for any other java.sql.Types code.
+int32_t dateTimeTextLength(int32_t javaType) {
+  switch (javaType) {
+    case kJavaDate: return 10;
+    case kJavaTime: return 8;
+    case kJavaTimestamp: return 19;
+    default: return 0;
+  }
+}
 
-// Precision and scale of a column's type; 0 and 0 for no column or type.
-TypeFigures typeFigures(JNIEnv* env, jobject self, jint column) {
-  TypeFigures figures;
-  MetaDataCall call(env, self);
-  if (call) call->typeInfo(column, &figures.precision, &figures.scale);
-  return figures;
+// A column's precision as java.sql reads it: its type's length, and where
+// the type keeps none (dates and times, BIT, a computed FLOAT or TEXT) the
+// length of its values' longest text, as getTypeInfo gives it.
+int32_t precisionOf(const MetaDataCall& call, jint column) {
+  SQLType* type = call->itemType(column);
+  if (type == nullptr) return 0;
+  int32_t length = 0;
+  const int32_t javaType = type->javaType(&length, nullptr);
+  if (length != 0) return length;
+  if (const int32_t text = dateTimeTextLength(javaType)) return text;
+  return type->code() == SQLType::kText ? kLongestMemo : type->displaySize();
 }
 
 jstring textOf(JNIEnv* env, SQLTerm* term) {
@@ -150,11 +163,15 @@ jstring ResultSetMetaData_getColumnTypeName(JNIEnv* env, jobject self, jint colu
 }
 
 jint ResultSetMetaData_getPrecision(JNIEnv* env, jobject self, jint column) {
-  return typeFigures(env, self, column).precision;
+  MetaDataCall call(env, self);
+  return call ? precisionOf(call, column) : 0;
 }
 
 jint ResultSetMetaData_getScale(JNIEnv* env, jobject self, jint column) {
-  return typeFigures(env, self, column).scale;
+  MetaDataCall call(env, self);
+  int32_t precision = 0, scale = 0;
+  if (call) call->typeInfo(column, &precision, &scale);
+  return scale;
 }
 
 jint ResultSetMetaData_getColumnDisplaySize(JNIEnv* env, jobject self, jint column) {
@@ -162,15 +179,9 @@ jint ResultSetMetaData_getColumnDisplaySize(JNIEnv* env, jobject self, jint colu
   if (!call) return 0;
   SQLType* type = call->itemType(column);
   if (type == nullptr) return 0;
-  // Dates and times show as their java.sql texts: yyyy-mm-dd, hh:mm:ss and
-  // yyyy-mm-dd hh:mm:ss (the engine keeps no fraction of a second).
-  int32_t precision = 0, scale = 0;
-  switch (call->typeInfo(column, &precision, &scale)) {
-    case kJavaDate: return 10;
-    case kJavaTime: return 8;
-    case kJavaTimestamp: return 19;
-    default: return type->displaySize();
-  }
+  // Dates and times show as their java.sql texts.
+  const int32_t text = dateTimeTextLength(type->javaType(nullptr, nullptr));
+  return text != 0 ? text : type->displaySize();
 }
 
 jboolean ResultSetMetaData_isSigned(JNIEnv* env, jobject self, jint column) {

@@ -131,6 +131,16 @@ int SQLPreparedStatement::setParameter(uint32_t index, SQLConst* value) {
   return 1;
 }
 
+std::vector<int32_t> SQLPreparedStatement::parameterJavaTypes() {
+  FastMutexLock run(runMutex());  // a close of another thread releases the cells
+  std::vector<int32_t> codes(count_, 0);
+  for (uint32_t i = 0; i < count_; ++i) {
+    SQLType* type = cells_[i] != nullptr ? cells_[i]->type() : nullptr;
+    if (type != nullptr) codes[i] = type->javaType(nullptr, nullptr);
+  }
+  return codes;
+}
+
 int SQLPreparedStatement::setIntParameter(uint32_t index, int32_t value) {
   FastMutexLock run(runMutex());  // a run or close of another thread ends first
   const uint64_t bit = index < 64 ? uint64_t{1} << index : 0;

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sql_engine/jdbc/sql_stmt.h"
 
@@ -46,6 +47,10 @@ class SQLPreparedStatement : public SQLStmt {
   // the text is a statement of the same kind (the kind is the grammar's,
   // not the tables'), so a caller may decide once what the runs give.
   bool isQuery() const { return query_; }
+  // The java.sql.Types code of each cell's type, in index order (0 where
+  // the text's first reading gave the cell no type): the types a value
+  // bound there must share a class with. None once closed.
+  std::vector<int32_t> parameterJavaTypes();
   // Binds value (the reference is taken over, null: unbound) to the cell
   // of 0-based index. 1, or 0 with the error added to the pending errors.
   int setParameter(uint32_t index, SQLConst* value);

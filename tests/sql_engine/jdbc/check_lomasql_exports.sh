@@ -27,7 +27,7 @@ if [ -n "$early" ]; then echo "natives exported while marked pending:"; echo "$e
 
 # Natives per class of com.loma.sql (SQL: eleven, and the two of the page
 # cache's bound).
-declare -A expected=([Driver]=8 [SQL]=13 [Connection]=23 [Statement]=27 [PreparedStatement]=43
+declare -A expected=([Driver]=8 [SQL]=13 [Connection]=23 [Statement]=27 [PreparedStatement]=44
                      [ResultSet]=32 [ResultSetMetaData]=20 [DatabaseMetaData]=135)
 total=0
 for cls in "${!expected[@]}"; do

@@ -236,7 +236,7 @@ final class CatalogRows implements RowSource {
     }
 
     /** Metadata of the named columns with their types. */
-    static final class TypedColumns implements java.sql.ResultSetMetaData {
+    public static final class TypedColumns implements java.sql.ResultSetMetaData {
         private final String[] names;
         private final int[] kinds;
 

@@ -5,6 +5,13 @@
 // Dates, times and timestamps bind by their fields; the engine keeps no
 // fraction of a second.
 //
+// The engine binds a value to a placeholder only when it is of the class of
+// the placeholder's type (numbers, texts, dates and times, bits and
+// binaries). A setter's value of another class is converted to that type
+// first, as setObject(index, value, type) converts it: setInt(1) into a BIT
+// is TRUE, setString("12") into an INTEGER is 12, and a value without such
+// a conversion is refused with its SQLSTATE (22018, 22007, 22003, 07006).
+//
 // An int set again at an index whose last setInt the engine took, while the
 // engine holds no errors for the statement (its last call through this
 // object ended without one), waits in Java: executeQuery hands the waiting
@@ -38,6 +45,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     private long intWaiting;     // indexes whose int waits in waitingInts
     private int[] waitingInts = new int[0];
     private boolean noErrorsHeld; // the engine's last call for this statement ended without an error
+    private int[] parameterTypes;  // java.sql.Types code of each placeholder's type (0: none); null until asked
 
     // What is bound at each index (1-based), as the setter call that bound
     // it, for the entries of a batch: each entry binds its values again
@@ -181,6 +189,50 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     @Override public boolean execute(String sql) throws SQLException { throw textGiven(); }
     @Override public void addBatch(String sql) throws SQLException { throw textGiven(); }
 
+    // The engine's classes of values, of the setters and of the placeholders' types.
+    private static final int NUMBERS = 1;
+    private static final int TEXTS = 2;
+    private static final int MOMENTS = 3;
+    private static final int BITS = 4;
+
+    private static int classOf(int sqlType) {
+        switch (sqlType) {
+            case Types.INTEGER: case Types.SMALLINT: case Types.TINYINT: case Types.NUMERIC: case Types.FLOAT:
+                return NUMBERS;
+            case Types.CHAR: case Types.VARCHAR:
+                return TEXTS;
+            case Types.DATE: case Types.TIME: case Types.TIMESTAMP:
+                return MOMENTS;
+            case Types.BIT: case Types.BINARY: case Types.VARBINARY:
+                return BITS;
+            default:
+                return 0;
+        }
+    }
+
+    /**
+     * Binds value converted as setObject converts it to the type of the
+     * placeholder at index, when that type is of another class than the
+     * value's (the engine would refuse the value); false, binding nothing,
+     * when the placeholder takes the value as it is (or has no type, or the
+     * value is null: the NULL of the placeholder's type).
+     */
+    private boolean converted(int index, int valueClass, Object value) throws SQLException {
+        if (value == null) {
+            return false;
+        }
+        if (parameterTypes == null) {
+            parameterTypes = prepared.parameterTypesN();
+        }
+        int type = index >= 1 && index <= parameterTypes.length ? parameterTypes[index - 1] : 0;
+        int typeClass = classOf(type);
+        if (typeClass == 0 || typeClass == valueClass) {
+            return false;
+        }
+        setObject(index, value, type);
+        return true;
+    }
+
     /** The setter call that bound index is kept for the batch entries (set after the engine took it). */
     private void remember(int index, Binding binding) {
         if (index < 1) {
@@ -273,6 +325,9 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     @Override
     public synchronized void setBoolean(int index, boolean value) throws SQLException {
         checkOpen();
+        if (converted(index, BITS, value)) {
+            return;
+        }
         rebinding();
         prepared.setBooleanN(index, value);
         noErrorsHeld = true;
@@ -282,6 +337,9 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     @Override
     public synchronized void setByte(int index, byte value) throws SQLException {
         checkOpen();
+        if (converted(index, NUMBERS, value)) {
+            return;
+        }
         rebinding();
         prepared.setIntN(index, value);
         noErrorsHeld = true;
@@ -291,6 +349,9 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     @Override
     public synchronized void setShort(int index, short value) throws SQLException {
         checkOpen();
+        if (converted(index, NUMBERS, value)) {
+            return;
+        }
         rebinding();
         prepared.setShortN(index, value);
         noErrorsHeld = true;
@@ -310,6 +371,10 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
             remember(index, s -> s.setInt(index, value));
             return;
         }
+        // (No conversion above: the engine took an int at that placeholder before.)
+        if (converted(index, NUMBERS, value)) {
+            return;
+        }
         rebinding();
         intTaken &= ~bit;
         prepared.setIntN(index, value);
@@ -321,6 +386,9 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     @Override
     public synchronized void setLong(int index, long value) throws SQLException {
         checkOpen();
+        if (converted(index, NUMBERS, value)) {
+            return;
+        }
         rebinding();
         prepared.setLongN(index, value);
         noErrorsHeld = true;
@@ -330,6 +398,9 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     @Override
     public synchronized void setFloat(int index, float value) throws SQLException {
         checkOpen();
+        if (converted(index, NUMBERS, value)) {
+            return;
+        }
         rebinding();
         prepared.setFloatN(index, value);
         noErrorsHeld = true;
@@ -339,6 +410,9 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     @Override
     public synchronized void setDouble(int index, double value) throws SQLException {
         checkOpen();
+        if (converted(index, NUMBERS, value)) {
+            return;
+        }
         rebinding();
         prepared.setDoubleN(index, value);
         noErrorsHeld = true;
@@ -348,6 +422,9 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     @Override
     public synchronized void setBigDecimal(int index, BigDecimal value) throws SQLException {
         checkOpen();
+        if (converted(index, NUMBERS, value)) {
+            return;
+        }
         rebinding();
         if (value == null) {
             prepared.setNullN(index, Types.NUMERIC);
@@ -361,6 +438,9 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     @Override
     public synchronized void setString(int index, String value) throws SQLException {
         checkOpen();
+        if (converted(index, TEXTS, value)) {
+            return;
+        }
         rebinding();
         prepared.setStringN(index, value);
         noErrorsHeld = true;
@@ -370,6 +450,9 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     @Override
     public synchronized void setBytes(int index, byte[] value) throws SQLException {
         checkOpen();
+        if (converted(index, BITS, value)) {
+            return;
+        }
         rebinding();
         prepared.setBytesN(index, value);
         byte[] copy = value == null ? null : value.clone();  // the caller may fill its array again
@@ -379,6 +462,9 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     @Override
     public synchronized void setDate(int index, java.sql.Date value) throws SQLException {
         checkOpen();
+        if (converted(index, MOMENTS, value)) {
+            return;
+        }
         rebinding();
         if (value == null) {
             prepared.setNullN(index, Types.DATE);
@@ -394,6 +480,9 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     @Override
     public synchronized void setTime(int index, java.sql.Time value) throws SQLException {
         checkOpen();
+        if (converted(index, MOMENTS, value)) {
+            return;
+        }
         rebinding();
         if (value == null) {
             prepared.setNullN(index, Types.TIME);
@@ -409,6 +498,9 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
     @Override
     public synchronized void setTimestamp(int index, java.sql.Timestamp value) throws SQLException {
         checkOpen();
+        if (converted(index, MOMENTS, value)) {
+            return;
+        }
         rebinding();
         if (value == null) {
             prepared.setNullN(index, Types.TIMESTAMP);
@@ -451,6 +543,49 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         } catch (IOException e) {
             throw new SQLException("cannot read the stream", "HY000", e);
         }
+    }
+
+    // A stream of no given length is read to its end, but not past one unit
+    // beyond the largest value the engine holds (256 MiB): the setter then
+    // refuses the value as too large instead of binding one cut short.
+    private static final int STREAM_READ_BOUND = 0x10000000 + 1;
+
+    private static byte[] readToEnd(InputStream in) throws SQLException {
+        try {
+            return in.readNBytes(STREAM_READ_BOUND);
+        } catch (IOException e) {
+            throw new SQLException("cannot read the stream", "HY000", e);
+        }
+    }
+
+    private static String readToEnd(Reader reader) throws SQLException {
+        StringBuilder text = new StringBuilder();
+        char[] chunk = new char[8192];
+        try {
+            int n;
+            while (text.length() < STREAM_READ_BOUND
+                   && (n = reader.read(chunk, 0, Math.min(chunk.length, STREAM_READ_BOUND - text.length()))) >= 0) {
+                text.append(chunk, 0, n);
+            }
+        } catch (IOException e) {
+            throw new SQLException("cannot read the stream", "HY000", e);
+        }
+        return text.toString();
+    }
+
+    @Override
+    public void setAsciiStream(int index, InputStream in) throws SQLException {
+        setString(index, in == null ? null : new String(readToEnd(in), StandardCharsets.US_ASCII));
+    }
+
+    @Override
+    public void setBinaryStream(int index, InputStream in) throws SQLException {
+        setBytes(index, in == null ? null : readToEnd(in));
+    }
+
+    @Override
+    public void setCharacterStream(int index, Reader reader) throws SQLException {
+        setString(index, reader == null ? null : readToEnd(reader));
     }
 
     @Override

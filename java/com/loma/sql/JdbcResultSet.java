@@ -664,8 +664,18 @@ public class JdbcResultSet extends UnsupportedResultSet {
         } else if (kind == java.time.LocalDateTime.class) {
             java.sql.Timestamp t = getTimestamp(column);
             value = t == null ? null : t.toLocalDateTime();
+        } else if (kind == java.time.LocalTime.class) {
+            java.sql.Time t = getTime(column);
+            value = t == null ? null : t.toLocalTime();
         } else if (kind == Object.class) {
             value = getObject(column);
+        } else if (kind == java.time.OffsetDateTime.class || kind == java.time.OffsetTime.class
+                   || kind == java.time.ZonedDateTime.class || kind == java.time.Instant.class) {
+            // A moment needs a zone, which neither the engine nor the value
+            // keeps; guessing the JVM's would move the moment with it.
+            throw new java.sql.SQLFeatureNotSupportedException(
+                "no conversion to " + kind.getName() + ": dates and times are kept without a zone (read a "
+                + "LocalDateTime, LocalDate or LocalTime)", "0A000");
         } else {
             throw new java.sql.SQLFeatureNotSupportedException("no conversion to " + kind.getName(), "0A000");
         }

@@ -78,10 +78,11 @@ public class JdbcCatalogTest {
         }
         checkEq(List.of("TABLE", "VIEW"), rows(meta.getTableTypes(), "TABLE_TYPE"), "table types");
         List<String> types = rows(meta.getTypeInfo(), "TYPE_NAME", "DATA_TYPE");
-        // One row per name and code, VARCHAR among them (stored as CHAR).
-        checkEq(List.of("BIT|-7", "CHAR|1", "NUMERIC|2", "INTEGER|4", "FLOAT|8", "VARCHAR|12", "DATE|91", "TIME|92",
-                        "TIMESTAMP|93"), types, "type info");
-        checkEq(List.of("1|1|false|0|0", "65535|1|false|0|0", "20|1|false|0|17", "10|1|false|0|0", "20|1|false|0|0",
+        // One row per name and code, every type a column reads as among them.
+        checkEq(List.of("BIT|-7", "VARBINARY|-3", "IMAGE|-3", "BINARY|-2", "CHAR|1", "NUMERIC|2", "INTEGER|4", "FLOAT|8",
+                        "VARCHAR|12", "TEXT|12", "DATE|91", "TIME|92", "TIMESTAMP|93"), types, "type info");
+        checkEq(List.of("1|1|false|0|0", "65535|1|false|0|0", "65535|1|false|0|0", "65535|1|false|0|0",
+                        "65535|1|false|0|0", "20|1|false|0|17", "10|1|false|0|0", "20|1|false|0|0", "65535|1|false|0|0",
                         "65535|1|false|0|0", "10|1|false|0|0", "8|1|false|0|0", "19|1|false|0|0"),
                 rows(meta.getTypeInfo(), "PRECISION", "NULLABLE", "AUTO_INCREMENT", "MINIMUM_SCALE", "MAXIMUM_SCALE"),
                 "the sizes of the types, NULL allowed, nothing filled in automatically");
@@ -102,10 +103,11 @@ public class JdbcCatalogTest {
         checkEq(java.sql.Types.INTEGER, md.getColumnType(5), "DATA_TYPE is an integer");
         List<String> got = rows(rs, "ORDINAL_POSITION", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME", "COLUMN_SIZE",
                                 "DECIMAL_DIGITS", "NULLABLE", "IS_NULLABLE", "INDEX");
-        // N(3,0) is an integer of three digits; N(8,2) holds five digits before the point.
-        checkEq(List.of("1|NAME|1|CHAR(12)|12|0|1|YES|0", "2|AGE|4|NUMERIC(3)|3|0|1|YES|0",
-                        "3|BORN|91|DATE|0|0|1|YES|0", "4|OK|-7|BIT|0|0|1|YES|0",
-                        "5|PRICE|2|NUMERIC(5,2)|5|2|1|YES|0").toString(), got.toString(), "columns of PEOPLE");
+        // N(3,0) is an integer of three digits; N(8,2) holds five digits
+        // before the point. A date's size is its text's length.
+        checkEq(List.of("1|NAME|1|CHAR|12|0|1|YES|0", "2|AGE|4|INTEGER|3|0|1|YES|0",
+                        "3|BORN|91|DATE|10|0|1|YES|0", "4|OK|-7|BIT|1|0|1|YES|0",
+                        "5|PRICE|2|NUMERIC|5|2|1|YES|0").toString(), got.toString(), "columns of PEOPLE");
         check(meta.getColumns(null, null, "NOSUCH", null).next() == false, "an unknown table: no rows");
         // Table and column patterns narrow the rows, each row names its table.
         Object[][] patterns = {
@@ -128,11 +130,11 @@ public class JdbcCatalogTest {
         String listing = bytes.toString(StandardCharsets.UTF_8);
         String expected = "database LOMASQL 4.0\n"
             + "table PEOPLE\n"
-            + "  column 1 NAME CHAR(12) size 12 type 1 nullable\n"
-            + "  column 2 AGE NUMERIC(3) size 3 type 4 nullable\n"
-            + "  column 3 BORN DATE size 0 type 91 nullable\n"
-            + "  column 4 OK BIT size 0 type -7 nullable\n"
-            + "  column 5 PRICE NUMERIC(5,2) size 5 type 2 nullable\n";
+            + "  column 1 NAME CHAR size 12 type 1 nullable\n"
+            + "  column 2 AGE INTEGER size 3 type 4 nullable\n"
+            + "  column 3 BORN DATE size 10 type 91 nullable\n"
+            + "  column 4 OK BIT size 1 type -7 nullable\n"
+            + "  column 5 PRICE NUMERIC size 5 type 2 nullable\n";
         checkEq(expected, listing, "the generic program's listing");
     }
 
@@ -149,7 +151,7 @@ public class JdbcCatalogTest {
             ByteArrayOutputStream bytes = new ByteArrayOutputStream();
             schema.SchemaDump.dump(md, c, new PrintStream(bytes, true, "UTF-8"));
             String listing = bytes.toString(StandardCharsets.UTF_8);
-            check(listing.contains("  column 5 PRICE NUMERIC(5,2) size 5 type 2 nullable\n"),
+            check(listing.contains("  column 5 PRICE NUMERIC size 5 type 2 nullable\n"),
                   "the listing through a connection: " + listing);
             // The live rows, the deleted one left out, in the order of the file.
             List<String> names = new ArrayList<>();
@@ -160,10 +162,11 @@ public class JdbcCatalogTest {
             }
             checkEq(List.of("Anna", "M\u00fcller", "Zed", "Last"), names, "the rows through a connection: " + listing);
             // A view is described by the select list of a query over it.
-            checkEq(List.of("1|WHO|1|CHAR(12)|12", "2|YEARS|4|NUMERIC(3)|3"),
+            checkEq(List.of("1|WHO|1|CHAR|12", "2|YEARS|4|INTEGER|3"),
                     rows(md.getColumns(null, null, "adults", null), "ORDINAL_POSITION", "COLUMN_NAME", "DATA_TYPE",
                          "TYPE_NAME", "COLUMN_SIZE"), "columns of the view");
-            checkEq("PEOPLE.NAME PEOPLE.AGE PEOPLE.PRICE ADULTS.YEARS",
+            // By table name, views among tables.
+            checkEq("ADULTS.YEARS PEOPLE.NAME PEOPLE.AGE PEOPLE.PRICE",
                     String.join(" ", rows(md.getColumns(null, null, "%", "%E%"), "TABLE_NAME", "COLUMN_NAME")).replace('|', '.'),
                     "the columns of tables and views by pattern");
         }

@@ -2,9 +2,10 @@
 // java.sql only, over the engine library itself: Driver objects of one
 // process share a directory and let its lock file go after its last
 // connection (a child JVM works in it then), NULL parameters of any type
-// bind to any column, setObject converts to its target type, the date and
-// time getters convert between the kinds, and the query timeout cancels
-// the run.
+// bind to any column, setObject converts to its target type, streams with
+// and without a length bind as their values, the date and time getters
+// convert between the kinds, the query timeout cancels the run, and an
+// interrupted thread's wait for a table ends as a cancel does.
 package com.loma.sql;
 
 import static com.loma.sql.Checks.check;
@@ -13,6 +14,8 @@ import static com.loma.sql.Checks.failure;
 import static com.loma.sql.Checks.stateOf;
 
 import java.io.IOException;
+import java.lang.management.ManagementFactory;
+import java.lang.management.ThreadMXBean;
 import java.math.BigDecimal;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -54,8 +57,10 @@ public final class JdbcContractTest {
             lockLetGoAfterTheLastClose(Files.createDirectory(dir.resolve("handover")));
             nullParameters(dir);
             setObjectConverts(dir);
+            streamParameters(dir);
             dateAndTimeGettersConvert(dir);
             queryTimeout(dir);
+            interruptedWaits(dir);
         } finally {
             JdbcExecutionTest.deleteTree(dir);
         }
@@ -307,6 +312,67 @@ public final class JdbcContractTest {
         }
     }
 
+    /** A stream that hands out at most 7 bytes a read, as a socket or a pipe may. */
+    static java.io.InputStream trickle(byte[] bytes) {
+        return new java.io.ByteArrayInputStream(bytes) {
+            @Override
+            public synchronized int read(byte[] b, int off, int len) {
+                return super.read(b, off, Math.min(len, 7));
+            }
+        };
+    }
+
+    // The stream setters, with a length and without one (as OpenJPA binds
+    // a byte[] and Spring's LOB handlers a text), bind the stream's whole
+    // content, also when it arrives in small reads; a null stream binds
+    // NULL. The setters without a length were refused with 0A000.
+    static void streamParameters(Path dir) throws SQLException {
+        byte[] binary = new byte[20_000];
+        for (int i = 0; i < binary.length; i++) binary[i] = (byte) (i * 31);
+        String memo = "Grüße aus Köln, ".repeat(1_000);
+        Object[][] cases = {
+            // setter, column, value read back (null: NULL)
+            {(Binder) (p, i) -> p.setBinaryStream(i, trickle(binary)), "CBIN", binary},
+            {(Binder) (p, i) -> p.setBinaryStream(i, trickle(binary), binary.length), "CBIN", binary},
+            {(Binder) (p, i) -> p.setBinaryStream(i, trickle(binary), 5L), "CBIN", java.util.Arrays.copyOf(binary, 5)},
+            {(Binder) (p, i) -> p.setBinaryStream(i, null), "CBIN", null},
+            {(Binder) (p, i) -> p.setCharacterStream(i, new java.io.StringReader(memo)), "CMEMO", memo},
+            {(Binder) (p, i) -> p.setCharacterStream(i, new java.io.StringReader(memo), 3), "CMEMO", "Grü"},
+            {(Binder) (p, i) -> p.setCharacterStream(i, null), "CMEMO", null},
+            {(Binder) (p, i) -> p.setAsciiStream(i, trickle("plain text".getBytes(StandardCharsets.US_ASCII))),
+             "CCHAR", "plain text"},
+            {(Binder) (p, i) -> p.setAsciiStream(i, trickle("plain text".getBytes(StandardCharsets.US_ASCII)), 5L),
+             "CCHAR", "plain"},
+        };
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE STREAMS (K INTEGER, CBIN BLOB, CMEMO TEXT, CCHAR CHAR(20))");
+            int key = 0;
+            for (Object[] t : cases) {
+                key++;
+                final int k = key;
+                String column = (String) t[1];
+                String what = "stream case " + k + " into " + column;
+                try (PreparedStatement insert = c.prepareStatement("INSERT INTO STREAMS (K, " + column + ") VALUES (?, ?)");
+                     PreparedStatement read = c.prepareStatement("SELECT " + column + " FROM STREAMS WHERE K = ?")) {
+                    String bound = failure(() -> {
+                        insert.setInt(1, k);
+                        ((Binder) t[0]).bind(insert, 2);
+                        return insert.executeUpdate();
+                    });
+                    checkEq("none: 1", bound, what);
+                    if (!bound.equals("none: 1")) {
+                        continue;
+                    }
+                    read.setInt(1, k);
+                    try (ResultSet r = read.executeQuery()) {
+                        r.next();
+                        checkEq(t[2], t[2] instanceof byte[] ? r.getBytes(1) : r.getString(1), what + ": read back");
+                    }
+                }
+            }
+        }
+    }
+
     static java.util.Calendar calendarOf(Timestamp stamp) {
         java.util.Calendar calendar = java.util.Calendar.getInstance();
         calendar.setTimeInMillis(stamp.getTime());
@@ -421,9 +487,7 @@ public final class JdbcContractTest {
              Connection waiter = DriverManager.getConnection(url(dir));
              Statement hs = holder.createStatement();
              Statement ws = waiter.createStatement()) {
-            hs.executeUpdate("CREATE TABLE HELD (N INTEGER)");
-            hs.executeUpdate("CREATE TABLE OWN (N INTEGER)");
-            hs.executeUpdate("INSERT INTO HELD (N) VALUES (1)");
+            makeHeldAndOwn(hs, "HELD", "OWN");
             holder.setAutoCommit(false);
             hs.executeUpdate("UPDATE HELD SET N = 2");
             waiter.setAutoCommit(false);
@@ -455,6 +519,70 @@ public final class JdbcContractTest {
         } finally {
             pool.shutdownNow();
         }
+    }
+
+    // A thread whose interrupt status is set (a pool's or an executor's
+    // shutdown, Future.cancel(true)) and that must wait for a table another
+    // connection's transaction holds ends the wait as cancel() does:
+    // SQLException with SQLSTATE HY008, its own open transaction rolled
+    // back, the status still set for its caller; so does a thread
+    // interrupted while it waits. Neither burns a core meanwhile. The
+    // interrupted thread spun on the wait until the holder let go, its CPU
+    // time the whole wait, and then ran the statement.
+    static void interruptedWaits(Path dir) throws Exception {
+        final long holdMillis = 2000;  // how long the holder keeps the table for a waiter that does not stop
+        try (Connection holder = DriverManager.getConnection(url(dir));
+             Connection waiter = DriverManager.getConnection(url(dir));
+             Statement hs = holder.createStatement();
+             Statement ws = waiter.createStatement()) {
+            makeHeldAndOwn(hs, "IHELD", "IOWN");
+            holder.setAutoCommit(false);
+            waiter.setAutoCommit(false);
+            for (boolean before : new boolean[] {true, false}) {
+                String when = before ? "interrupted before the wait" : "interrupted while it waits";
+                hs.executeUpdate("UPDATE IHELD SET N = N + 1");
+                ws.executeUpdate("INSERT INTO IOWN (N) VALUES (1)");
+                String[] outcome = new String[1];
+                long[] cpuNanos = new long[1];
+                boolean[] statusKept = new boolean[1];
+                Thread reader = new Thread(() -> {
+                    ThreadMXBean threads = ManagementFactory.getThreadMXBean();
+                    if (before) {
+                        Thread.currentThread().interrupt();
+                    }
+                    long cpu = threads.getCurrentThreadCpuTime();
+                    outcome[0] = failure(() -> JdbcExecutionTest.readFirstColumn(ws.executeQuery("SELECT N FROM IHELD")));
+                    cpuNanos[0] = threads.getCurrentThreadCpuTime() - cpu;
+                    statusKept[0] = Thread.interrupted();
+                });
+                reader.start();
+                if (!before) {
+                    // Asleep in the driver's wait for the table's event.
+                    long until = System.nanoTime() + TimeUnit.SECONDS.toNanos(10);
+                    while (reader.getState() != Thread.State.TIMED_WAITING && System.nanoTime() < until) {
+                        Thread.sleep(1);
+                    }
+                    reader.interrupt();
+                }
+                reader.join(holdMillis);
+                holder.commit();
+                reader.join();
+                check(outcome[0].startsWith("820 HY008 thread interrupted while waiting for table IHELD"),
+                      when + ": " + outcome[0]);
+                check(statusKept[0], when + ": the interrupt status kept");
+                check(cpuNanos[0] < holdMillis * 1_000_000 / 4, when + ": CPU time " + cpuNanos[0] / 1_000_000 + " ms");
+                checkEq(List.of("0"), JdbcExecutionTest.readFirstColumn(ws.executeQuery("SELECT COUNT(*) FROM IOWN")),
+                        when + ": the open transaction rolled back");
+            }
+        }
+    }
+
+    // A table of one row for a holder's transaction to keep, and one for the
+    // waiter's own transaction to change.
+    static void makeHeldAndOwn(Statement s, String held, String own) throws SQLException {
+        s.executeUpdate("CREATE TABLE " + held + " (N INTEGER)");
+        s.executeUpdate("CREATE TABLE " + own + " (N INTEGER)");
+        s.executeUpdate("INSERT INTO " + held + " (N) VALUES (1)");
     }
 
     // 400 rows: a join of three copies has 64 million combinations.

@@ -52,6 +52,7 @@ public final class JdbcExecutionTest {
             deadlock(dir);
             updatesAndDeletes(dir);
             queries(dir);
+            nullsInExpressions(dir);
             resultsOfRepeatedRuns(dir);
             bindsBetweenRuns(dir);
             datesOutsideTheCalendar(dir);
@@ -167,11 +168,10 @@ public final class JdbcExecutionTest {
                     p.setString(2, (String) row[1]);
                     checkEq(1, p.executeUpdate(), "prepared INSERT of " + row[0]);
                 }
-                String mismatch = failure(() -> {
+                checkEq("22018", stateOf(() -> {
                     p.setString(1, "x");
                     return null;
-                });
-                check(mismatch.startsWith("-157 53018 type mismatch at index 1"), "text for an INTEGER: " + mismatch);
+                }), "a text that is no number for an INTEGER");
                 checkEq("22021", stateOf(() -> {
                     p.setString(2, "\u20ac");
                     return null;
@@ -248,6 +248,29 @@ public final class JdbcExecutionTest {
                 checkEq("24000", stateOf(() -> r.next()), "next on a closed result set");
             }
             c.commit();
+        }
+    }
+
+    // A NULL in an expression as java.sql reads it: arithmetic over a NULL
+    // (a difference too, and more arithmetic over that) reads as NULL, while
+    // a concatenation takes a NULL for the empty text, as the metadata says.
+    static void nullsInExpressions(Path dir) throws SQLException {
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE NE (KA INTEGER, N NUMERIC(6,2), W CHAR(4))");
+            s.executeUpdate("INSERT INTO NE (KA) VALUES (NULL)");
+            try (ResultSet r = s.executeQuery("SELECT KA - 2, KA - 2 + 0, N - 0.5, KA + 2, W || 'x', CONCAT(W, 'x') FROM NE")) {
+                check(r.next(), "a row");
+                for (int column = 1; column <= 4; column++) {
+                    checkEq(null, r.getObject(column), "arithmetic over NULL in column " + column);
+                    check(r.wasNull(), "column " + column + " was NULL");
+                }
+                final boolean nullPlusNonNullIsNull = c.getMetaData().nullPlusNonNullIsNull();
+                for (int column = 5; column <= 6; column++) {
+                    String text = r.getString(column);
+                    checkEq(nullPlusNonNullIsNull, text == null, "nullPlusNonNullIsNull for column " + column);
+                    checkEq("x", text == null ? null : text.trim(), "NULL concatenated in column " + column);
+                }
+            }
         }
     }
 
@@ -1060,10 +1083,10 @@ public final class JdbcExecutionTest {
 
     // Setters and runs of prepared statements in the orders callers mix them
     // (setInt again and again between runs, other setters after it at the
-    // same index, bad indexes and types, clearing, failed runs): each call
-    // answers as the engine's binding in the order of the calls does, and
-    // each run reads the values bound last. An error is the text before its
-    // file name.
+    // same index, bad indexes, a text that is no number, ints for a text,
+    // clearing, failed runs): each call answers as the engine's binding in
+    // the order of the calls does, and each run reads the values bound last.
+    // An error is the text before its file name.
     static void bindsBetweenRuns(Path dir) throws SQLException {
         String[][] steps = {
             {"one", "int 1 1", "ok"},
@@ -1071,7 +1094,7 @@ public final class JdbcExecutionTest {
             {"one", "int 1 2", "ok"},
             {"one", "query", "ok w2"},
             {"one", "int 1 3", "ok"},
-            {"one", "string 1 abc", "-157 53018 type mismatch at index 1, expected NUMERIC(10), got CHAR(255) [-157]"},
+            {"one", "string 1 abc", "0 22018 not a number: abc"},
             {"one", "query", "ok w3"},
             {"one", "int 1 1", "ok"},
             {"one", "query", "ok w1"},
@@ -1107,13 +1130,14 @@ public final class JdbcExecutionTest {
             {"two", "int 2 4", "ok"},
             {"two", "execute", "ok true"},
             {"two", "query", "ok w3 w4"},
-            {"text", "int 1 5", "-157 53018 type mismatch at index 1, expected CHAR(10), got NUMERIC(10) [-157]"},
-            {"text", "query", "-188 07001 missing placeholder value for index 1 [-188]"},
-            {"text", "int 1 5", "-157 53018 type mismatch at index 1, expected CHAR(10), got NUMERIC(10) [-157]"},
+            {"text", "int 1 5", "ok"},
+            {"text", "query", "ok"},
             {"text", "string 1 w2", "ok"},
             {"text", "query", "ok w2"},
-            {"text", "int 1 6", "-157 53018 type mismatch at index 1, expected CHAR(10), got NUMERIC(10) [-157]"},
-            {"text", "query", "ok w2"},
+            {"text", "int 1 6", "ok"},
+            {"text", "query", "ok"},
+            {"text", "string 1 w3", "ok"},
+            {"text", "query", "ok w3"},
             {"upd", "int 1 1", "ok"},
             {"upd", "update", "ok 1 1 u 2 w2 3 w3 4 w4"},
             {"upd", "int 1 3", "ok"},

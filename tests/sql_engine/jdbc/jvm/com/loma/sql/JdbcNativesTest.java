@@ -136,7 +136,7 @@ public class JdbcNativesTest {
             "getMaxConnections", "getMaxCursorNameLength", "getMaxIndexLength", "getMaxProcedureNameLength",
             "getMaxRowSize", "getMaxSchemaNameLength", "getMaxStatementLength", "getMaxStatements",
             "getMaxTableNameLength", "getMaxTablesInSelect", "getMaxUserNameLength"};
-        String[] yes = {"allTablesAreSelectable", "isCatalogAtStart", "nullPlusNonNullIsNull", "nullsAreSortedLow",
+        String[] yes = {"allTablesAreSelectable", "isCatalogAtStart", "nullsAreSortedLow",
             "storesUpperCaseIdentifiers", "supportsANSI92EntryLevelSQL", "supportsAlterTableWithAddColumn",
             "supportsAlterTableWithDropColumn", "supportsColumnAliasing", "supportsCorrelatedSubqueries",
             "supportsDataDefinitionAndDataManipulationTransactions", "supportsDifferentTableCorrelationNames",
@@ -147,7 +147,7 @@ public class JdbcNativesTest {
             "supportsTableCorrelationNames", "supportsTransactions", "supportsUnion", "supportsUnionAll",
             "usesLocalFilePerTable", "usesLocalFiles", "dataDefinitionCausesTransactionCommit",
             "supportsOpenCursorsAcrossCommit", "supportsOpenCursorsAcrossRollback"};
-        String[] no = {"allProceduresAreCallable",
+        String[] no = {"allProceduresAreCallable", "nullPlusNonNullIsNull",
             "dataDefinitionIgnoredInTransactions", "doesMaxRowSizeIncludeBlobs", "nullsAreSortedAtEnd",
             "nullsAreSortedAtStart", "nullsAreSortedHigh", "storesLowerCaseIdentifiers",
             "storesLowerCaseQuotedIdentifiers", "storesMixedCaseIdentifiers", "storesMixedCaseQuotedIdentifiers",
@@ -163,8 +163,8 @@ public class JdbcNativesTest {
             "supportsPositionedUpdate", "supportsSchemasInDataManipulation", "supportsSchemasInIndexDefinitions",
             "supportsSchemasInPrivilegeDefinitions", "supportsSchemasInProcedureCalls",
             "supportsSchemasInTableDefinitions", "supportsSelectForUpdate", "supportsStoredProcedures"};
-        checkEq(33, yes.length, "33 flags always true");
-        checkEq(41, no.length, "41 flags always false");
+        checkEq(32, yes.length, "32 flags always true");
+        checkEq(42, no.length, "42 flags always false");
         for (String name : noLimit) {
             checkEq(0, java.sql.DatabaseMetaData.class.getMethod(name).invoke(d), name);
         }

@@ -159,13 +159,16 @@ public class JdbcResultsTest {
         ResultSet rs = new ResultSet(JdbcProbe.newValueResultSet());
         java.sql.ResultSetMetaData md = rs.metaData();
         checkEq(10, md.getColumnCount(), "column count");
-        // name, java.sql.Types, type name, precision, scale, display size, signed
+        // name, java.sql.Types, type name, precision (the type's length, as
+        // the ResultSet peer gives it), java.sql precision (the length of the
+        // longest value's text where the type keeps no length), scale,
+        // display size, signed
         Object[][] columns = {
-            {"I", 4, "INTEGER", 10, 0, 10, true}, {"N", 2, "NUMERIC", 15, 4, 20, true},
-            {"F", 8, "FLOAT", 0, 0, 20, true}, {"C", 1, "CHAR", 255, 0, 255, false},
-            {"D", 91, "DATE", 0, 0, 10, false}, {"T", 92, "TIME", 0, 0, 8, false},
-            {"TS", 93, "TIMESTAMP", 0, 0, 19, false}, {"B", -7, "BIT", 0, 0, 1, false},
-            {"X", -2, "BINARY", 255, 0, 255, false}, {"V", 4, "INTEGER", 5, 0, 10, true},
+            {"I", 4, "INTEGER", 10, 10, 0, 10, true}, {"N", 2, "NUMERIC", 15, 15, 4, 20, true},
+            {"F", 8, "FLOAT", 0, 20, 0, 20, true}, {"C", 1, "CHAR", 255, 255, 0, 255, false},
+            {"D", 91, "DATE", 0, 10, 0, 10, false}, {"T", 92, "TIME", 0, 8, 0, 8, false},
+            {"TS", 93, "TIMESTAMP", 0, 19, 0, 19, false}, {"B", -7, "BIT", 0, 1, 0, 1, false},
+            {"X", -2, "BINARY", 255, 255, 0, 255, false}, {"V", 4, "INTEGER", 5, 5, 0, 10, true},
         };
         for (int i = 0; i < columns.length; i++) {
             Object[] c = columns[i];
@@ -175,11 +178,11 @@ public class JdbcResultsTest {
             checkEq(c[1], md.getColumnType(n), "type " + n);
             checkEq(c[1], rs.getType(n), "ResultSet type " + n);
             checkEq(c[2], md.getColumnTypeName(n), "type name " + n);
-            checkEq(c[3], md.getPrecision(n), "precision " + n);
+            checkEq(c[4], md.getPrecision(n), "precision " + n);
             checkEq(c[3], rs.getPrecision(n), "ResultSet precision " + n);
-            checkEq(c[4], md.getScale(n), "scale " + n);
-            checkEq(c[5], md.getColumnDisplaySize(n), "display size " + n);
-            checkEq(c[6], md.isSigned(n), "signed " + n);
+            checkEq(c[5], md.getScale(n), "scale " + n);
+            checkEq(c[6], md.getColumnDisplaySize(n), "display size " + n);
+            checkEq(c[7], md.isSigned(n), "signed " + n);
             checkEq(java.sql.ResultSetMetaData.columnNullable, md.isNullable(n), "nullable " + n);
         }
         for (int bad : new int[] {0, 11, -1}) {
