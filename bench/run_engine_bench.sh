@@ -13,7 +13,7 @@
 #   rows default to 100000 1000000 (the larger takes minutes); --only picks
 #   the cases whose names hold TEXT in either part and skips the store
 #   benchmark; --limit goes to engine_vs_sqlite; --native or --jdbc runs
-#   that part alone. --reporting runs the reporting workload alone (eight
+#   that part alone. --reporting runs the reporting workload alone (nine
 #   queries over a TPC-H-shaped schema, LINEITEM about 600,000 rows at scale
 #   1, the default; --scale 0.1 is a quick run) through java.sql next to the
 #   same peers, each query cancelled after 60 s; --plans prints the engine's

@@ -7,7 +7,7 @@
 // NATION (25), SUPPLIER (N / 150), CUSTOMER (N / 10), ORDERS (N) and
 // LINEITEM (1 to 7 lines an order, about 4 N), with an index on every key
 // and foreign key and on the order and ship dates; N = 150,000 gives the
-// sizes of the JDBC reporting workload, whose eight queries the set runs
+// sizes of the JDBC reporting workload, whose nine queries the set runs
 // in the same shapes. Each case is a query run as the JDBC natives run it
 // (a prepared statement of the connection, executeQuery, every row read
 // through the result-set peer, every call inside the native-call guard)
@@ -16,7 +16,8 @@
 //
 // Usage: join_vs_sqlite [rows] [--only <substring>] [--plans] [--runs N]
 // [--limit seconds] (an engine run past it is cancelled and the case
-// shows "timeout") [--no-hash]. Both engines must return the same rows (a
+// shows "timeout") [--no-hash] [--cache-kb KB] (the engine's page cache, 32
+// MiB unless set; the JDBC reporting run sets 262144, room for LINEITEM). Both engines must return the same rows (a
 // checksum of the columns each case reads, rows as a multiset or, under
 // ORDER BY, as a sequence); a difference stops the program.
 // --no-hash: an inner table without an index on its join column is read
@@ -38,6 +39,7 @@
 #include "bench/engine_vs_sqlite/bench_timing.h"
 #include "bench/engine_vs_sqlite/engine_client.h"
 #include "bench/engine_vs_sqlite/sqlite_client.h"
+#include "sql_engine/foundation/store/page_cache.h"
 #include "sql_engine/foundation/terms/foundation_init.h"
 #include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
@@ -230,6 +232,11 @@ const Query kReportQueries[] = {
    "SELECT C.C_CUSTKEY, COUNT(O.O_ORDERKEY) FROM CUSTOMER C, ORDERS O WHERE C.C_CUSTKEY = O.O_CUSTKEY(+) GROUP BY C.C_CUSTKEY",
    "SELECT C.C_CUSTKEY, COUNT(O.O_ORDERKEY) FROM CUSTOMER C LEFT JOIN ORDERS O ON C.C_CUSTKEY = O.O_CUSTKEY GROUP BY C.C_CUSTKEY",
    "ii"},
+  {"reporting: outer join, two counts, ORDER BY key",
+   "SELECT C_CUSTKEY, COUNT(O_ORDERKEY), COUNT(*) FROM CUSTOMER, ORDERS WHERE C_CUSTKEY = O_CUSTKEY(+) "
+   "GROUP BY C_CUSTKEY ORDER BY C_CUSTKEY",
+   "SELECT C_CUSTKEY, COUNT(O_ORDERKEY), COUNT(*) FROM CUSTOMER LEFT JOIN ORDERS ON C_CUSTKEY = O_CUSTKEY "
+   "GROUP BY C_CUSTKEY ORDER BY C_CUSTKEY", "iii", true},
   {"reporting: correlated EXISTS, one quarter",
    "SELECT O.O_ORDERPRIORITY, COUNT(*) FROM ORDERS O WHERE O.O_ORDERDATE >= {d '1993-07-01'} AND O.O_ORDERDATE < {d '1993-10-01'} "
    "AND EXISTS (SELECT L.L_ORDERKEY FROM LINEITEM L WHERE L.L_ORDERKEY = O.O_ORDERKEY AND L.L_QUANTITY > 45) "
@@ -525,6 +532,9 @@ int main(int argc, char** argv) {
     else if (a == "--no-hash") lomasql::SQLIterator::setJoinHashing(false);
     else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--limit" && i + 1 < argc) limit = std::atof(argv[++i]);
+    else if (a == "--cache-kb" && i + 1 < argc)
+      lomasql::page_cache::setCapacity(static_cast<uint32_t>(std::max(1, std::atoi(argv[++i]))) * 1024 /
+                                       lomasql::page_cache::kPageSize);
     else rows = std::max(1000, std::atoi(a.c_str()));
   }
   return lomasql::bench::run(rows, only, plans, runs, limit);

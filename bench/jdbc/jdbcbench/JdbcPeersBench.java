@@ -16,12 +16,15 @@
 // the JVM's own included) over its operations instead of the wall time: on
 // a machine that other work keeps busy it shows what the cases themselves
 // cost, a wait for a lock or a cache line shared between cores included,
-// a wait for a core not.
+// a wait for a core not. --reader-waits runs the reader-next-to-writers
+// workload instead (see ReaderWaits), this driver alone: --writers (1,4,8),
+// --seconds a round (5), --runs rounds of each (3 unless given).
 //
 //   java -cp lomasql.jar:<peer jars>:jdbc-peers-bench.jar jdbcbench.JdbcPeersBench
 //        --dir D [--rows 100000] [--runs 5] [--lookups 20000] [--inserts 200]
 //        [--scans 3] [--ranges 400] [--only <case substring>]... [--peers a,b] [--shipped-defaults] [--tsv] [--cpu]
 //        [--reporting [--scale 1] [--timeout 60] [--plans]]
+//        [--reader-waits [--writers 1,4,8] [--seconds 5]]
 package jdbcbench;
 
 import java.io.IOException;
@@ -55,6 +58,9 @@ public final class JdbcPeersBench {
     private int timeout = 60;
     private boolean plans;
     private boolean runsGiven;
+    private boolean readerWaits;
+    private int[] writers = {1, 4, 8};
+    private double seconds = 5;
 
     public static void main(String[] args) throws Exception {
         JdbcPeersBench bench = new JdbcPeersBench();
@@ -83,6 +89,9 @@ public final class JdbcPeersBench {
                 case "--scale": scale = Double.parseDouble(v); i++; break;
                 case "--timeout": timeout = Integer.parseInt(v); i++; break;
                 case "--plans": plans = true; break;
+                case "--reader-waits": readerWaits = true; break;
+                case "--writers": writers = Arrays.stream(v.split(",")).mapToInt(Integer::parseInt).toArray(); i++; break;
+                case "--seconds": seconds = Double.parseDouble(v); i++; break;
                 default: throw new IllegalArgumentException("unknown argument " + a);
             }
         }
@@ -112,6 +121,9 @@ public final class JdbcPeersBench {
     }
 
     private int run() throws Exception {
+        if (readerWaits) {
+            return new ReaderWaits(Peer.all(false).get(0), writers, seconds, runsGiven ? runs : 3).run(base);
+        }
         List<Peer> peers = new ArrayList<>();
         for (Peer p : Peer.all(shippedDefaults)) {
             if (!wanted(p)) {

@@ -2,7 +2,7 @@
 // 25, SUPPLIER 1,000, CUSTOMER 15,000, ORDERS 150,000, LINEITEM about 600,000
 // rows at scale 1), generated from one fixed seed so that every engine holds
 // the same rows, loaded through prepared batches, with an index on every key
-// and foreign key and on L_SHIPDATE and O_ORDERDATE. Eight reporting queries
+// and foreign key and on L_SHIPDATE and O_ORDERDATE. Nine reporting queries
 // run on it, written once in this driver's dialect (joins in WHERE, `(+)` for
 // the outer join) and once with ANSI joins for the peers. Every engine must
 // return the same rows: each result is reduced to a row count and an
@@ -125,6 +125,14 @@ final class Reporting {
                   "SELECT C.C_CUSTKEY, COUNT(O.O_ORDERKEY) FROM CUSTOMER C LEFT JOIN ORDERS O "
                   + "ON C.C_CUSTKEY = O.O_CUSTKEY GROUP BY C.C_CUSTKEY",
                   "ii"),
+        // The same with COUNT(*) beside it, which counts the null row of a
+        // customer without orders as one, and the rows asked in key order.
+        new Query("outer join, two counts, ORDER BY key",
+                  "SELECT C_CUSTKEY, COUNT(O_ORDERKEY), COUNT(*) FROM CUSTOMER, ORDERS "
+                  + "WHERE C_CUSTKEY = O_CUSTKEY(+) GROUP BY C_CUSTKEY ORDER BY C_CUSTKEY",
+                  "SELECT C_CUSTKEY, COUNT(O_ORDERKEY), COUNT(*) FROM CUSTOMER LEFT JOIN ORDERS "
+                  + "ON C_CUSTKEY = O_CUSTKEY GROUP BY C_CUSTKEY ORDER BY C_CUSTKEY",
+                  "iii"),
         new Query("correlated EXISTS, one quarter",
                   "SELECT O.O_ORDERPRIORITY, COUNT(*) FROM ORDERS O "
                   + "WHERE O.O_ORDERDATE >= {d '1993-07-01'} AND O.O_ORDERDATE < {d '1993-10-01'} AND EXISTS "
