@@ -17,9 +17,10 @@
 // Usage: join_vs_sqlite [rows] [--only <substring>] [--plans] [--runs N]
 // [--limit seconds] (an engine run past it is cancelled and the case
 // shows "timeout") [--no-hash] [--cache-kb KB] (the engine's page cache, 32
-// MiB unless set; the JDBC reporting run sets 262144, room for LINEITEM). Both engines must return the same rows (a
-// checksum of the columns each case reads, rows as a multiset or, under
-// ORDER BY, as a sequence); a difference stops the program.
+// MiB unless set; the JDBC reporting run sets 262144, room for LINEITEM).
+// Both engines must return the same rows (a checksum of the columns each
+// case reads, rows as a multiset or, under ORDER BY, as a sequence); a
+// difference stops the program.
 // --no-hash: an inner table without an index on its join column is read
 // for every row before it, as it was before its records were grouped by
 // that column once a run (the join order then counts it so too).
