@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           default-jdk-headless g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 valgrind python3 python3-dbf libsqlite3-dev
           libh2-java libhsqldb-java libderby-java libxerial-sqlite-jdbc-java locales
-          libhikaricp-java libspring-jdbc-java libspring-transaction-java libslf4j-java
+          libhikaricp-java libspring-jdbc-java libspring-transaction-java libslf4j-java libcommons-dbcp2-java
           libeclipselink-java libhibernate3-java libjavassist-java libopenjpa-java)
 missing=()
 for p in "${packages[@]}"; do

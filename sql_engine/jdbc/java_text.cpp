@@ -46,22 +46,28 @@ bool codePageFromUtf16(const jchar* units, size_t count, String& out, char32_t* 
   return ok;
 }
 
+bool codePageFromJava(JNIEnv* env, jstring text, String& out, char32_t* refused) {
+  out.assignText(nullptr);
+  const jsize length = env->GetStringLength(text);
+  jchar stretch[kStretch];
+  char32_t unit = 0;
+  bool ok = true;
+  for (jsize at = 0; ok && at < length; at += kStretch) {
+    const jsize n = std::min(kStretch, length - at);
+    env->GetStringRegion(text, at, n, stretch);  // within the length: nothing to throw
+    ok = codePageFromUtf16(stretch, static_cast<size_t>(n), out, &unit);
+  }
+  if (!ok && refused != nullptr) *refused = unit;
+  return ok;
+}
+
 int readJavaText(JNIEnv* env, jstring text, String& out) {
   if (text == nullptr) {
     throwInvalidArgument(env);
     return 0;
   }
-  out.assignText(nullptr);
-  const jsize length = env->GetStringLength(text);
-  jchar stretch[kStretch];
   char32_t refused = 0;
-  bool ok = true;
-  for (jsize at = 0; ok && at < length; at += kStretch) {
-    const jsize n = std::min(kStretch, length - at);
-    env->GetStringRegion(text, at, n, stretch);  // within the length: nothing to throw
-    ok = codePageFromUtf16(stretch, static_cast<size_t>(n), out, &refused);
-  }
-  if (ok) return 1;
+  if (codePageFromJava(env, text, out, &refused)) return 1;
   // A surrogate half stands for a character beyond the Basic Multilingual Plane.
   char detail[64];
   if (refused >= 0xD800 && refused <= 0xDFFF) {

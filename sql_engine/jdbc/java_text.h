@@ -43,6 +43,11 @@ class JavaUtfChars {
   const char* chars_;
 };
 
+// Reads a Java string into out (replacing its text) in the code page; false,
+// with no exception thrown, when a character cannot be stored (*refused,
+// when given, is set to its unit).
+bool codePageFromJava(JNIEnv* env, jstring text, String& out, char32_t* refused = nullptr);
+
 // Reads a Java string into out (replacing its text) in the code page.
 // 1 on success; 0 with a Java exception thrown: 805 "invalid argument" for a
 // null string, 816 (22021) naming the first character that cannot be stored.

@@ -13,7 +13,7 @@
 #include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/jdbc/peer_lookup.h"
 #include "sql_engine/jdbc/result_set_meta_data_peer.h"
-#include "sql_engine/sql/expr/sql_alias.h"
+#include "sql_engine/jdbc/select_list.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/store/sql_table.h"
 
@@ -76,30 +76,11 @@ int32_t precisionOf(const MetaDataCall& call, jint column) {
   return type->code() == SQLType::kText ? kLongestMemo : type->displaySize();
 }
 
-jstring textOf(JNIEnv* env, SQLTerm* term) {
-  String text;
-  if (term != nullptr) term->toSQL(text);
-  return newJavaString(env, text.data());
-}
-
-// The stored column a select item reads: the item itself, or the column at
-// the end of its chain of aliases; null for a computed item.
-SQLColumn* storedColumnOf(SQLExpr* item) {
-  SQLExpr* e = item;
-  for (int depth = 0; e != nullptr && e->asAlias() != nullptr && depth < 64; ++depth) e = e->asAlias()->target();
-  SQLColumn* column = e != nullptr && e->asAlias() == nullptr ? e->asColumn() : nullptr;
-  return column != nullptr && column->name()[0] != '\0' ? column : nullptr;
-}
-
-// A select item's label as JDBC gives it: the name an AS gave it, else the
-// name of the column it reads (without the qualifier written before it),
-// else its text (an aggregate, an expression).
+// A select item's label as JDBC gives it (appendLabelOf).
 jstring labelOf(JNIEnv* env, SQLExpr* item) {
-  if (item == nullptr) return newJavaString(env, "");
-  SQLAlias* alias = item->asAlias();
-  if (alias != nullptr && alias->name()[0] != '\0') return newJavaString(env, alias->name());
-  if (SQLColumn* column = storedColumnOf(item)) return newJavaString(env, column->name());
-  return textOf(env, item);
+  String text;
+  appendLabelOf(item, text);
+  return newJavaString(env, text.data());
 }
 
 }  // namespace

@@ -402,10 +402,16 @@ jint ResultSet_findColumn(JNIEnv* env, jobject self, jstring name) {
   }
   ResultSetCall call(env, self);
   if (!call) return 0;
-  // The name is matched as the VM gives it: column names are ASCII.
+  // The name is matched as the VM gives it: column names are ASCII. A
+  // label may hold any character: it is compared in the code page, and one
+  // with a character the code page lacks is no label of the engine's.
   JavaUtfChars chars(env, name);
   if (chars.get() == nullptr) return 0;
-  const jint position = call->findColumn(chars.get());
+  String label;
+  bool ascii = true;
+  for (const char* p = chars.get(); *p != '\0' && ascii; ++p) ascii = static_cast<unsigned char>(*p) < 0x80;
+  const bool inCodePage = ascii || codePageFromJava(env, name, label);
+  const jint position = call->findColumn(chars.get(), ascii ? nullptr : (inCodePage ? label.data() : ""));
   call.finish();
   return position;
 }

@@ -173,8 +173,11 @@ bool SQLResultSet::onLastRow() const {
   return state_ == kOnRow && result_ != nullptr && (result_->isArrayMode() || result_->rowCount() == 1);
 }
 
-int32_t SQLResultSet::findColumn(const char* name) {
-  const int32_t position = query_ != nullptr ? columnIndexOf(query_, name) : -1;
+// A label that is no column name (COUNT(*), an expression, a constant)
+// finds its column as well: a getter takes every label the metadata gives.
+int32_t SQLResultSet::findColumn(const char* name, const char* label) {
+  int32_t position = query_ != nullptr ? columnIndexOf(query_, name) : -1;
+  if (position < 0 && query_ != nullptr) position = labelIndexOf(query_, label != nullptr ? label : name);
   if (position >= 0) return position + 1;
   addError(kInvalidColumnName, "invalid column name", name);
   return 0;

@@ -86,8 +86,10 @@ class SQLResultSet final : public JNIObject {
   // Before the first row (list mode): it is the only row left; there is none.
   bool firstRowIsLast() const;
   bool emptyBeforeFirst() const;
-  // 1-based position of the select column of that name; 0 with -143.
-  int32_t findColumn(const char* name);
+  // 1-based position of the select column of that name; else of the first
+  // column whose label (as the metadata reports it) is label, the name in
+  // the code page (null: the name itself, ASCII); 0 with -143.
+  int32_t findColumn(const char* name, const char* label = nullptr);
   uint32_t rowCount() const;
   int wasNull() const { return wasNull_; }
   State state() const { return static_cast<State>(state_); }

@@ -158,14 +158,18 @@ final class Conversions {
                 || value instanceof java.sql.Date || value instanceof java.sql.Time || value instanceof java.sql.Timestamp) {
             return value.toString();
         }
+        // java.time values are written from their fields: through java.sql's
+        // classes the JVM's zone would move a time in its daylight-saving gap.
         if (value instanceof LocalDate) {
-            return java.sql.Date.valueOf((LocalDate) value).toString();
+            return dateText((LocalDate) value);
         }
         if (value instanceof LocalTime) {
-            return java.sql.Time.valueOf((LocalTime) value).toString();
+            return timeText((LocalTime) value);
         }
         if (value instanceof LocalDateTime) {
-            return java.sql.Timestamp.valueOf((LocalDateTime) value).toString();
+            LocalDateTime t = (LocalDateTime) value;
+            String fraction = String.format("%09d", t.getNano()).replaceFirst("(\\d)0+$", "$1");
+            return dateText(t.toLocalDate()) + ' ' + timeText(t.toLocalTime()) + '.' + fraction;
         }
         throw noConversion(value, "CHAR");
     }
@@ -214,88 +218,163 @@ final class Conversions {
         }
     }
 
+    /** The text of a date as java.sql.Date writes it: yyyy-mm-dd. */
+    private static String dateText(LocalDate date) {
+        return String.format("%04d-%02d-%02d", date.getYear(), date.getMonthValue(), date.getDayOfMonth());
+    }
+
+    /** The text of a time as java.sql.Time writes it: hh:mm:ss. */
+    private static String timeText(LocalTime time) {
+        return String.format("%02d:%02d:%02d", time.getHour(), time.getMinute(), time.getSecond());
+    }
+
+    // The conversions between dates and times work on their fields, which
+    // no zone rule touches; a java.sql value gives its fields in the JVM's
+    // zone, as java.sql has it, and a java.util.Date or Calendar those of
+    // its moment there.
+
     /** The day of a value: a date, the day of a timestamp, a text naming a day. */
-    static java.sql.Date date(Object value) throws SQLException {
-        if (value instanceof java.util.Calendar) {
-            return date(timestamp(value));
-        }
-        if (value instanceof java.sql.Date) {
-            return (java.sql.Date) value;
-        }
-        if (value instanceof java.sql.Timestamp) {
-            return java.sql.Date.valueOf(((java.sql.Timestamp) value).toLocalDateTime().toLocalDate());
-        }
+    static LocalDate localDate(Object value) throws SQLException {
         if (value instanceof LocalDate) {
-            return java.sql.Date.valueOf((LocalDate) value);
+            return (LocalDate) value;
         }
         if (value instanceof LocalDateTime) {
-            return java.sql.Date.valueOf(((LocalDateTime) value).toLocalDate());
+            return ((LocalDateTime) value).toLocalDate();
+        }
+        if (value instanceof java.sql.Date) {
+            return ((java.sql.Date) value).toLocalDate();
         }
         if (value instanceof String) {
             Moment m = parse((String) value, "date");
             if (m.date == null) {
                 throw noDateTime((String) value, "date");
             }
-            return java.sql.Date.valueOf(m.date);
+            return m.date;
         }
-        if (value instanceof java.util.Date && !(value instanceof java.sql.Time)) {
-            return date(new java.sql.Timestamp(((java.util.Date) value).getTime()));
+        if (value instanceof java.util.Calendar
+                || value instanceof java.util.Date && !(value instanceof java.sql.Time)) {
+            return localDateTime(value).toLocalDate();
         }
         throw noConversion(value, "DATE");
     }
 
     /** The time of day of a value: a time, the time of a timestamp, a text naming a time. */
-    static java.sql.Time time(Object value) throws SQLException {
-        if (value instanceof java.sql.Time) {
-            return (java.sql.Time) value;
-        }
-        if (value instanceof java.sql.Timestamp) {
-            return java.sql.Time.valueOf(((java.sql.Timestamp) value).toLocalDateTime().toLocalTime());
-        }
+    static LocalTime localTime(Object value) throws SQLException {
         if (value instanceof LocalTime) {
-            return java.sql.Time.valueOf((LocalTime) value);
+            return (LocalTime) value;
         }
         if (value instanceof LocalDateTime) {
-            return java.sql.Time.valueOf(((LocalDateTime) value).toLocalTime());
+            return ((LocalDateTime) value).toLocalTime();
+        }
+        if (value instanceof java.sql.Time) {
+            return ((java.sql.Time) value).toLocalTime();
+        }
+        if (value instanceof java.sql.Timestamp) {
+            return ((java.sql.Timestamp) value).toLocalDateTime().toLocalTime();
         }
         if (value instanceof String) {
             Moment m = parse((String) value, "time");
             if (m.time == null) {
                 throw noDateTime((String) value, "time");
             }
-            return java.sql.Time.valueOf(m.time);
+            return m.time;
         }
         throw noConversion(value, "TIME");
     }
 
     /** The moment of a value: a timestamp, a date at midnight, a time on the epoch's first day, a text. */
-    static java.sql.Timestamp timestamp(Object value) throws SQLException {
-        if (value instanceof java.util.Calendar) {
-            return new java.sql.Timestamp(((java.util.Calendar) value).getTimeInMillis());
-        }
-        if (value instanceof java.sql.Timestamp) {
-            return (java.sql.Timestamp) value;
-        }
-        if (value instanceof java.sql.Date) {
-            return java.sql.Timestamp.valueOf(((java.sql.Date) value).toLocalDate().atStartOfDay());
-        }
-        if (value instanceof java.sql.Time) {
-            return java.sql.Timestamp.valueOf(EPOCH_DAY.atTime(((java.sql.Time) value).toLocalTime()));
-        }
+    static LocalDateTime localDateTime(Object value) throws SQLException {
         if (value instanceof LocalDateTime) {
-            return java.sql.Timestamp.valueOf((LocalDateTime) value);
+            return (LocalDateTime) value;
         }
         if (value instanceof LocalDate) {
-            return java.sql.Timestamp.valueOf(((LocalDate) value).atStartOfDay());
+            return ((LocalDate) value).atStartOfDay();
+        }
+        if (value instanceof java.sql.Timestamp) {
+            return ((java.sql.Timestamp) value).toLocalDateTime();
+        }
+        if (value instanceof java.sql.Date) {
+            return ((java.sql.Date) value).toLocalDate().atStartOfDay();
+        }
+        if (value instanceof java.sql.Time) {
+            return EPOCH_DAY.atTime(((java.sql.Time) value).toLocalTime());
         }
         if (value instanceof String) {
             Moment m = parse((String) value, "timestamp");
             LocalDate day = m.date != null ? m.date : EPOCH_DAY;
-            return java.sql.Timestamp.valueOf(day.atTime(m.time != null ? m.time : LocalTime.MIDNIGHT));
+            return day.atTime(m.time != null ? m.time : LocalTime.MIDNIGHT);
+        }
+        if (value instanceof java.util.Calendar) {
+            return new java.sql.Timestamp(((java.util.Calendar) value).getTimeInMillis()).toLocalDateTime();
         }
         if (value instanceof java.util.Date) {
-            return new java.sql.Timestamp(((java.util.Date) value).getTime());
+            return new java.sql.Timestamp(((java.util.Date) value).getTime()).toLocalDateTime();
         }
         throw noConversion(value, "TIMESTAMP");
+    }
+
+    // ---- the Calendar arguments -----------------------------------------------
+
+    // The engine keeps a wall-clock value without a zone; a calendar says in
+    // which zone that value is seen: a setter stores the fields its moment
+    // has in the calendar's zone, a getter answers the moment whose fields
+    // in that zone are the stored ones (a time in the zone's daylight-saving
+    // gap as the calendar resolves it). The caller's calendar is not changed.
+
+    /** The fields of a moment as the calendar's zone sees it. */
+    static LocalDateTime fieldsIn(java.util.Calendar calendar, java.util.Date moment) {
+        java.util.Calendar c = (java.util.Calendar) calendar.clone();
+        c.setTimeInMillis(moment.getTime());
+        int year = c.get(java.util.Calendar.YEAR);
+        if (c.get(java.util.Calendar.ERA) == java.util.GregorianCalendar.BC) {
+            year = 1 - year;
+        }
+        int nanos = moment instanceof java.sql.Timestamp ? ((java.sql.Timestamp) moment).getNanos()
+                                                          : c.get(java.util.Calendar.MILLISECOND) * 1_000_000;
+        return LocalDateTime.of(year, c.get(java.util.Calendar.MONTH) + 1, c.get(java.util.Calendar.DAY_OF_MONTH),
+                                c.get(java.util.Calendar.HOUR_OF_DAY), c.get(java.util.Calendar.MINUTE),
+                                c.get(java.util.Calendar.SECOND), nanos);
+    }
+
+    /** The moment (milliseconds of the epoch) whose fields in the calendar's zone are these. */
+    static long momentIn(java.util.Calendar calendar, LocalDateTime fields) throws SQLException {
+        java.util.Calendar c = (java.util.Calendar) calendar.clone();
+        c.clear();
+        int year = fields.getYear();
+        if (year <= 0) {
+            c.set(java.util.Calendar.ERA, java.util.GregorianCalendar.BC);
+            year = 1 - year;
+        }
+        c.set(year, fields.getMonthValue() - 1, fields.getDayOfMonth(), fields.getHour(), fields.getMinute(),
+              fields.getSecond());
+        c.set(java.util.Calendar.MILLISECOND, fields.getNano() / 1_000_000);
+        try {
+            return c.getTimeInMillis();
+        } catch (IllegalArgumentException e) {  // a strict calendar refusing a time its zone skips
+            throw new SQLException("no moment at " + fields + " in the calendar's zone", "22008", e);
+        }
+    }
+
+    // java.sql's own classes of the values above, in the JVM's zone.
+
+    static java.sql.Date date(Object value) throws SQLException {
+        return value instanceof java.sql.Date ? (java.sql.Date) value : java.sql.Date.valueOf(localDate(value));
+    }
+
+    static java.sql.Time time(Object value) throws SQLException {
+        return value instanceof java.sql.Time ? (java.sql.Time) value : java.sql.Time.valueOf(localTime(value));
+    }
+
+    static java.sql.Timestamp timestamp(Object value) throws SQLException {
+        if (value instanceof java.sql.Timestamp) {
+            return (java.sql.Timestamp) value;
+        }
+        if (value instanceof java.util.Calendar) {
+            return new java.sql.Timestamp(((java.util.Calendar) value).getTimeInMillis());
+        }
+        if (value instanceof java.util.Date && !(value instanceof java.sql.Date) && !(value instanceof java.sql.Time)) {
+            return new java.sql.Timestamp(((java.util.Date) value).getTime());
+        }
+        return java.sql.Timestamp.valueOf(localDateTime(value));
     }
 }

@@ -4,7 +4,8 @@
 // isClosed, isValid and close throws SQLSTATE 08003. A progress indicator
 // runs in the middle of its statement's run: from there the connection and
 // its statements refuse everything with SQLSTATE HY010 but cancel and the
-// statements' getPercent (other connections serve as ever).
+// statements' getPercent (other connections serve as ever). abort closes as
+// close does, its work done by the executor it is given.
 package com.loma.sql;
 
 import java.sql.SQLClientInfoException;
@@ -16,6 +17,7 @@ import java.util.Collections;
 import java.util.List;
 import java.util.Map;
 import java.util.Properties;
+import java.util.concurrent.Executor;
 import java.util.concurrent.atomic.AtomicInteger;
 
 public class JdbcConnection extends UnsupportedConnection {
@@ -199,19 +201,34 @@ public class JdbcConnection extends UnsupportedConnection {
 
     @Override
     public void close() throws SQLException {
+        List<JdbcStatement> open = markClosed();
+        if (open != null) {
+            release(open);
+        }
+    }
+
+    /**
+     * Marks the connection closed and answers its statements; null when it
+     * was closed already (or another thread closes it).
+     */
+    private List<JdbcStatement> markClosed() throws SQLException {
         if (closed) {
-            return;
+            return null;
         }
         checkNotReporting();
-        List<JdbcStatement> open;
         synchronized (statements) {
             if (closed) {
-                return;  // another thread closes it
+                return null;
             }
             closed = true;
-            open = new ArrayList<>(statements);
+            List<JdbcStatement> open = new ArrayList<>(statements);
             statements.clear();
+            return open;
         }
+    }
+
+    /** Closes the statements, then the engine's connection: its transaction rolls back, its locks and files go. */
+    private void release(List<JdbcStatement> open) throws SQLException {
         SQLException first = null;
         for (JdbcStatement statement : open) {
             try {
@@ -229,6 +246,43 @@ public class JdbcConnection extends UnsupportedConnection {
         }
         if (first != null) {
             throw first;
+        }
+    }
+
+    /**
+     * Closed at once: every method but isClosed, isValid and close (which
+     * does nothing then) refuses from now on, and runs of other threads are
+     * cancelled (they fail with HY008). The rest of a close (the statements,
+     * the rollback, the locks and files) runs on the executor, as a pool
+     * abandoning the connection asks; its errors have no caller to go to.
+     */
+    @Override
+    public void abort(Executor executor) throws SQLException {
+        if (executor == null) {
+            throw new SQLException("invalid argument: null executor", "HY009");
+        }
+        List<JdbcStatement> open = markClosed();
+        if (open == null) {
+            return;
+        }
+        for (JdbcStatement statement : open) {
+            try {
+                statement.cancel();
+            } catch (SQLException e) {
+                // its close on the executor ends it all the same
+            }
+        }
+        Runnable rest = () -> {
+            try {
+                release(open);
+            } catch (SQLException e) {
+                // nobody is left to tell: the connection is gone either way
+            }
+        };
+        try {
+            executor.execute(rest);
+        } catch (java.util.concurrent.RejectedExecutionException e) {
+            release(open);  // an executor that takes no work: the locks and files must go all the same
         }
     }
 

@@ -471,10 +471,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
             remember(index, s -> s.setDate(index, null));
             return;
         }
-        LocalDate date = value.toLocalDate();
-        prepared.setDateN(index, date.getYear(), date.getMonthValue(), date.getDayOfMonth());
-        noErrorsHeld = true;
-        remember(index, s -> s.setDate(index, java.sql.Date.valueOf(date)));
+        bindDate(index, value.toLocalDate());
     }
 
     @Override
@@ -489,10 +486,7 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
             remember(index, s -> s.setTime(index, null));
             return;
         }
-        LocalTime time = value.toLocalTime();
-        prepared.setTimeN(index, time.getHour(), time.getMinute(), time.getSecond());
-        noErrorsHeld = true;
-        remember(index, s -> s.setTime(index, java.sql.Time.valueOf(time)));
+        bindTime(index, value.toLocalTime());
     }
 
     @Override
@@ -507,27 +501,86 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
             remember(index, s -> s.setTimestamp(index, null));
             return;
         }
-        LocalDateTime t = value.toLocalDateTime();
+        bindTimestamp(index, value.toLocalDateTime());
+    }
+
+    // java.time values are bound as their fields: the engine keeps no zone,
+    // and no zone rule of the JVM may move them (as java.sql's classes would
+    // move a time in a daylight-saving gap).
+
+    private synchronized void setLocalDate(int index, LocalDate value) throws SQLException {
+        checkOpen();
+        if (converted(index, MOMENTS, value)) {
+            return;
+        }
+        rebinding();
+        bindDate(index, value);
+    }
+
+    private synchronized void setLocalTime(int index, LocalTime value) throws SQLException {
+        checkOpen();
+        if (converted(index, MOMENTS, value)) {
+            return;
+        }
+        rebinding();
+        bindTime(index, value);
+    }
+
+    private synchronized void setLocalDateTime(int index, LocalDateTime value) throws SQLException {
+        checkOpen();
+        if (converted(index, MOMENTS, value)) {
+            return;
+        }
+        rebinding();
+        bindTimestamp(index, value);
+    }
+
+    private void bindDate(int index, LocalDate date) throws SQLException {
+        prepared.setDateN(index, date.getYear(), date.getMonthValue(), date.getDayOfMonth());
+        noErrorsHeld = true;
+        remember(index, s -> s.setObject(index, date));
+    }
+
+    private void bindTime(int index, LocalTime time) throws SQLException {
+        prepared.setTimeN(index, time.getHour(), time.getMinute(), time.getSecond());
+        noErrorsHeld = true;
+        remember(index, s -> s.setObject(index, time));
+    }
+
+    private void bindTimestamp(int index, LocalDateTime t) throws SQLException {
         prepared.setTimestampN(index, t.getYear(), t.getMonthValue(), t.getDayOfMonth(), t.getHour(),
                                t.getMinute(), t.getSecond());
         noErrorsHeld = true;
-        remember(index, s -> s.setTimestamp(index, java.sql.Timestamp.valueOf(t)));
+        remember(index, s -> s.setObject(index, t));
     }
 
-    // The engine keeps dates and times without a zone: the calendar is not used.
+    // With a calendar the value stored is the moment as the calendar's zone
+    // sees it (Conversions.fieldsIn); without one, the JVM's zone.
     @Override
     public void setDate(int index, java.sql.Date value, Calendar calendar) throws SQLException {
-        setDate(index, value);
+        if (value == null || calendar == null) {
+            setDate(index, value);
+        } else {
+            setLocalDate(index, Conversions.fieldsIn(calendar, value).toLocalDate());
+        }
     }
 
     @Override
     public void setTime(int index, java.sql.Time value, Calendar calendar) throws SQLException {
-        setTime(index, value);
+        if (value == null || calendar == null) {
+            setTime(index, value);
+        } else {
+            setLocalTime(index, Conversions.fieldsIn(calendar, value).toLocalTime());
+        }
     }
 
     @Override
     public void setTimestamp(int index, java.sql.Timestamp value, Calendar calendar) throws SQLException {
-        setTimestamp(index, value);
+        if (value == null || calendar == null) {
+            setTimestamp(index, value);
+        } else {
+            setLocalDateTime(index, Conversions.fieldsIn(calendar, value));
+        }
     }
 
     private static byte[] readAll(InputStream in, long length) throws SQLException {
@@ -678,11 +731,11 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         } else if (value instanceof java.sql.Timestamp) {
             setTimestamp(index, (java.sql.Timestamp) value);
         } else if (value instanceof LocalDate) {
-            setDate(index, java.sql.Date.valueOf((LocalDate) value));
+            setLocalDate(index, (LocalDate) value);
         } else if (value instanceof LocalTime) {
-            setTime(index, java.sql.Time.valueOf((LocalTime) value));
+            setLocalTime(index, (LocalTime) value);
         } else if (value instanceof LocalDateTime) {
-            setTimestamp(index, java.sql.Timestamp.valueOf((LocalDateTime) value));
+            setLocalDateTime(index, (LocalDateTime) value);
         } else if (value instanceof java.util.Date || value instanceof java.util.Calendar) {
             setTimestamp(index, Conversions.timestamp(value));
         } else {
@@ -744,13 +797,13 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
                 setBoolean(index, Conversions.truth(value));
                 break;
             case Types.DATE:
-                setDate(index, Conversions.date(value));
+                setLocalDate(index, Conversions.localDate(value));
                 break;
             case Types.TIME:
-                setTime(index, Conversions.time(value));
+                setLocalTime(index, Conversions.localTime(value));
                 break;
             case Types.TIMESTAMP:
-                setTimestamp(index, Conversions.timestamp(value));
+                setLocalDateTime(index, Conversions.localDateTime(value));
                 break;
             case Types.BINARY:
             case Types.VARBINARY:

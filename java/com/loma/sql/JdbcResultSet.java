@@ -27,6 +27,9 @@ import java.math.BigDecimal;
 import java.sql.SQLException;
 import java.sql.SQLWarning;
 import java.sql.Types;
+import java.time.LocalDate;
+import java.time.LocalDateTime;
+import java.time.LocalTime;
 import java.util.Calendar;
 
 public class JdbcResultSet extends UnsupportedResultSet {
@@ -565,20 +568,82 @@ public class JdbcResultSet extends UnsupportedResultSet {
         return own == null ? null : Conversions.timestamp(own);
     }
 
-    // The engine keeps dates and times without a zone: the calendar is not used.
+    // java.time values and the getters with a calendar read the stored
+    // fields themselves, from the value's text: java.sql's classes hold a
+    // moment in the JVM's zone, which cannot hold a time in that zone's
+    // daylight-saving gap. The same conversions and refusals as the getters
+    // of java.sql's classes.
+
+    /** The text of the column's date, time or timestamp (or of its text); null for NULL. */
+    private String momentText(int column, String getter, int refusedType) throws SQLException {
+        checkOpen();
+        int type = typeOf(column);
+        switch (type) {
+            case Types.DATE:
+            case Types.TIME:
+            case Types.TIMESTAMP:
+            case Types.CHAR:
+            case Types.VARCHAR:
+            case Types.LONGVARCHAR:
+                break;
+            default:
+                throw new SQLException(getter + " cannot read a value of java.sql.Types " + type, "07006");
+        }
+        if (type == refusedType) {
+            throw new SQLException(getter + " cannot read a " + (type == Types.TIME ? "TIME" : "DATE"), "07006");
+        }
+        String text = rows.getString(column);
+        return rows.wasNull() ? null : text;
+    }
+
+    private LocalDate localDate(int column) throws SQLException {
+        String text = momentText(column, "getDate", Types.TIME);
+        return text == null ? null : Conversions.localDate(text);
+    }
+
+    private LocalTime localTime(int column) throws SQLException {
+        String text = momentText(column, "getTime", Types.DATE);
+        return text == null ? null : Conversions.localTime(text);
+    }
+
+    private LocalDateTime localDateTime(int column) throws SQLException {
+        String text = momentText(column, "getTimestamp", 0);
+        return text == null ? null : Conversions.localDateTime(text);
+    }
+
+    // With a calendar the stored value is the moment as the calendar's zone
+    // sees it (Conversions.momentIn); without one, the JVM's zone.
     @Override
     public synchronized java.sql.Date getDate(int column, Calendar calendar) throws SQLException {
-        return getDate(column);
+        if (calendar == null) {
+            return getDate(column);
+        }
+        LocalDate date = localDate(column);
+        return date == null ? null : new java.sql.Date(Conversions.momentIn(calendar, date.atStartOfDay()));
     }
 
     @Override
     public synchronized java.sql.Time getTime(int column, Calendar calendar) throws SQLException {
-        return getTime(column);
+        if (calendar == null) {
+            return getTime(column);
+        }
+        LocalTime time = localTime(column);
+        return time == null ? null
+            : new java.sql.Time(Conversions.momentIn(calendar, Conversions.EPOCH_DAY.atTime(time.withNano(0))));
     }
 
     @Override
     public synchronized java.sql.Timestamp getTimestamp(int column, Calendar calendar) throws SQLException {
-        return getTimestamp(column);
+        if (calendar == null) {
+            return getTimestamp(column);
+        }
+        LocalDateTime t = localDateTime(column);
+        if (t == null) {
+            return null;
+        }
+        java.sql.Timestamp value = new java.sql.Timestamp(Conversions.momentIn(calendar, t.withNano(0)));
+        value.setNanos(t.getNano());
+        return value;
     }
 
     @Override
@@ -658,15 +723,12 @@ public class JdbcResultSet extends UnsupportedResultSet {
             value = getTime(column);
         } else if (kind == java.sql.Timestamp.class) {
             value = getTimestamp(column);
-        } else if (kind == java.time.LocalDate.class) {
-            java.sql.Date d = getDate(column);
-            value = d == null ? null : d.toLocalDate();
-        } else if (kind == java.time.LocalDateTime.class) {
-            java.sql.Timestamp t = getTimestamp(column);
-            value = t == null ? null : t.toLocalDateTime();
-        } else if (kind == java.time.LocalTime.class) {
-            java.sql.Time t = getTime(column);
-            value = t == null ? null : t.toLocalTime();
+        } else if (kind == LocalDate.class) {
+            value = localDate(column);
+        } else if (kind == LocalDateTime.class) {
+            value = localDateTime(column);
+        } else if (kind == LocalTime.class) {
+            value = localTime(column);
         } else if (kind == Object.class) {
             value = getObject(column);
         } else if (kind == java.time.OffsetDateTime.class || kind == java.time.OffsetTime.class
@@ -732,17 +794,17 @@ public class JdbcResultSet extends UnsupportedResultSet {
 
     @Override
     public synchronized java.sql.Date getDate(String label, Calendar calendar) throws SQLException {
-        return getDate(columnOf(label));
+        return getDate(columnOf(label), calendar);
     }
 
     @Override
     public synchronized java.sql.Time getTime(String label, Calendar calendar) throws SQLException {
-        return getTime(columnOf(label));
+        return getTime(columnOf(label), calendar);
     }
 
     @Override
     public synchronized java.sql.Timestamp getTimestamp(String label, Calendar calendar) throws SQLException {
-        return getTimestamp(columnOf(label));
+        return getTimestamp(columnOf(label), calendar);
     }
 
     @Override

@@ -1,11 +1,13 @@
 // The metadata and conversions that tools and persistence frameworks read,
 // over the engine library itself: getColumns in the order of the table
 // names, the sizes of dates, times and bits, the type names getColumns,
-// getTypeInfo and ResultSetMetaData agree on, java.time values, plain
-// setters into placeholders of other types, BIT values in SQL text, and
-// the driver's objects called through reflection.
+// getTypeInfo and ResultSetMetaData agree on, java.time values (in zones
+// with daylight saving too), the Calendar arguments, plain setters into
+// placeholders of other types, BIT values in SQL text, and the driver's
+// objects called through reflection.
 package com.loma.sql;
 
+import static com.loma.sql.Checks.check;
 import static com.loma.sql.Checks.checkEq;
 import static com.loma.sql.Checks.stateOf;
 
@@ -33,6 +35,8 @@ public final class JdbcMetaDataContractTest {
             catalogOrder(c);
             typeNamesAndSizes(c);
             javaTime(c);
+            javaTimeInZones(c);
+            calendars(c);
             plainSetters(c);
             bitsInText(c);
             reflection(c);
@@ -160,6 +164,137 @@ public final class JdbcMetaDataContractTest {
                 }
             }
             s.executeUpdate("DROP TABLE JT");
+        }
+    }
+
+    // java.time values go in and come out as their fields, whatever the
+    // JVM's zone: a time in the zone's daylight-saving gap (moved by an hour
+    // through java.sql.Timestamp before), one in its repeated hour, a day
+    // whose midnight the zone skips. Bound by setObject (also with a target
+    // type) and read by getObject into TIMESTAMP, DATE, TIME and CHAR
+    // columns; the texts show what was stored.
+    static void javaTimeInZones(Connection c) throws SQLException {
+        java.util.TimeZone jvmZone = java.util.TimeZone.getDefault();
+        Object[][] zones = {
+            {"Europe/Berlin", "2024-03-31T02:30:15", "2024-10-27T02:30:00"},
+            {"America/New_York", "2024-03-10T02:05:00", "2024-11-03T01:30:00"},
+            {"America/Sao_Paulo", "2018-11-04T00:30:00", "2019-02-16T23:30:00"},
+            {"Australia/Lord_Howe", "2024-10-06T02:15:00", "2024-04-07T01:45:00"},
+        };
+        try (Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE JZ (N INTEGER, STAMP TIMESTAMP, DY DATE, TM TIME, TXT CHAR(30), DAYSTAMP TIMESTAMP)");
+            for (Object[] zone : zones) {
+                java.util.TimeZone.setDefault(java.util.TimeZone.getTimeZone((String) zone[0]));
+                for (int k = 1; k <= 2; k++) {
+                    java.time.LocalDateTime at = java.time.LocalDateTime.parse((String) zone[k]);
+                    String where = zone[0] + " " + at;
+                    try (PreparedStatement p = c.prepareStatement(
+                             "INSERT INTO JZ (N, STAMP, DY, TM, TXT, DAYSTAMP) VALUES (?, ?, ?, ?, ?, ?)")) {
+                        p.setInt(1, 1);
+                        p.setObject(2, at);
+                        p.setObject(3, at.toLocalDate());
+                        p.setObject(4, at.toLocalTime());
+                        p.setObject(5, at);
+                        p.setObject(6, at.toLocalDate(), java.sql.Types.TIMESTAMP);
+                        p.executeUpdate();
+                        p.setInt(1, 2);
+                        p.setObject(2, at, java.sql.Types.TIMESTAMP);
+                        p.setObject(3, at, java.sql.Types.DATE);
+                        p.setObject(4, at, java.sql.Types.TIME);
+                        p.setObject(5, at.toLocalTime(), java.sql.Types.CHAR);
+                        p.setObject(6, at.toLocalDate().atStartOfDay());
+                        p.executeUpdate();
+                    }
+                    String stamp = at.format(java.time.format.DateTimeFormatter.ofPattern("yyyy-MM-dd HH:mm:ss"));
+                    String day = at.toLocalDate().toString();
+                    String time = at.format(java.time.format.DateTimeFormatter.ofPattern("HH:mm:ss"));
+                    s.executeUpdate("INSERT INTO JZ (N, STAMP, DY, TM) VALUES (3, {ts '" + stamp + "'}, {d '" + day
+                                    + "'}, {t '" + time + "'})");
+                    try (ResultSet r = s.executeQuery("SELECT N, STAMP, DY, TM, TXT, DAYSTAMP FROM JZ ORDER BY N")) {
+                        for (int n = 1; n <= 3; n++) {
+                            check(r.next(), where + ": row " + n);
+                            String row = where + " row " + n + ": ";
+                            checkEq(stamp, r.getString(2), row + "the TIMESTAMP stored");
+                            checkEq(at, r.getObject(2, java.time.LocalDateTime.class), row + "a TIMESTAMP as LocalDateTime");
+                            checkEq(at.toLocalTime(), r.getObject(2, java.time.LocalTime.class), row + "a TIMESTAMP as LocalTime");
+                            checkEq(at.toLocalDate(), r.getObject(3, java.time.LocalDate.class), row + "a DATE as LocalDate");
+                            checkEq(at.toLocalDate().atStartOfDay(), r.getObject(3, java.time.LocalDateTime.class),
+                                    row + "a DATE as LocalDateTime");
+                            checkEq(at.toLocalTime(), r.getObject(4, java.time.LocalTime.class), row + "a TIME as LocalTime");
+                            if (n < 3) {
+                                checkEq(n == 1 ? stamp + ".0" : time, r.getString(5).trim(), row + "the text of a bound value");
+                                checkEq(at.toLocalDate().atStartOfDay(), r.getObject(6, java.time.LocalDateTime.class),
+                                        row + "a day into a TIMESTAMP");
+                            }
+                        }
+                    }
+                    s.executeUpdate("DELETE FROM JZ");
+                }
+            }
+            s.executeUpdate("DROP TABLE JZ");
+        } finally {
+            java.util.TimeZone.setDefault(jvmZone);
+        }
+    }
+
+    // With a calendar the stored wall-clock value is the moment as the
+    // calendar's zone sees it, for the setters and the getters (the calendar
+    // was ignored before); without one the JVM's zone, here a third one.
+    static void calendars(Connection c) throws SQLException {
+        java.util.TimeZone jvmZone = java.util.TimeZone.getDefault();
+        java.util.TimeZone.setDefault(java.util.TimeZone.getTimeZone("America/New_York"));
+        java.util.Calendar utc = java.util.Calendar.getInstance(java.util.TimeZone.getTimeZone("UTC"));
+        java.util.Calendar berlin = java.util.Calendar.getInstance(java.util.TimeZone.getTimeZone("Europe/Berlin"));
+        try (Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE JC (N INTEGER, STAMP TIMESTAMP, DY DATE, TM TIME)");
+            s.executeUpdate("INSERT INTO JC (N, STAMP, DY, TM) VALUES (1, {ts '2024-07-01 12:00:00'}, {d '2024-07-01'}, "
+                            + "{t '12:00:00'})");
+            s.executeUpdate("INSERT INTO JC (N, STAMP) VALUES (2, {ts '2024-03-31 02:30:00'})");
+            try (ResultSet r = s.executeQuery("SELECT STAMP, DY, TM, N FROM JC ORDER BY N")) {
+                check(r.next(), "the first row");
+                checkEq("2024-07-01T12:00:00Z", r.getTimestamp(1, utc).toInstant().toString(), "getTimestamp, UTC");
+                checkEq("2024-07-01T10:00:00Z", r.getTimestamp("STAMP", berlin).toInstant().toString(), "getTimestamp, Berlin");
+                checkEq("2024-07-01T16:00:00Z", r.getTimestamp(1).toInstant().toString(), "getTimestamp, the JVM's zone");
+                checkEq(java.time.Instant.parse("2024-07-01T00:00:00Z").toEpochMilli(), r.getDate(2, utc).getTime(),
+                        "getDate, UTC");
+                checkEq(java.time.Instant.parse("2024-06-30T22:00:00Z").toEpochMilli(), r.getDate("DY", berlin).getTime(),
+                        "getDate, Berlin");
+                checkEq(12 * 3600_000L, r.getTime(3, utc).getTime(), "getTime, UTC");
+                checkEq(11 * 3600_000L, r.getTime("TM", berlin).getTime(), "getTime, Berlin (1970 kept no summer time)");
+                checkEq("07006", stateOf(() -> r.getTime(2, utc)), "getTime of a DATE with a calendar");
+                check(r.next(), "the second row");
+                checkEq("2024-03-31T01:30:00Z", r.getTimestamp(1, berlin).toInstant().toString(),
+                        "getTimestamp, Berlin, in its gap");
+                checkEq(null, r.getDate(2, utc), "a NULL with a calendar");
+                checkEq(true, r.wasNull(), "its wasNull");
+            }
+            try (PreparedStatement p = c.prepareStatement("UPDATE JC SET STAMP = ?, DY = ?, TM = ? WHERE N = 1")) {
+                java.sql.Timestamp noon = java.sql.Timestamp.from(java.time.Instant.parse("2024-07-01T12:00:00Z"));
+                java.sql.Date lateEvening = new java.sql.Date(java.time.Instant.parse("2024-06-30T23:00:00Z").toEpochMilli());
+                java.sql.Time halfPastEleven = new java.sql.Time(java.time.Instant.parse("1970-01-01T23:30:00Z").toEpochMilli());
+                Object[][] cases = {
+                    {utc, "2024-07-01 12:00:00|30.06.2024|23:30:00"},
+                    {berlin, "2024-07-01 14:00:00|01.07.2024|00:30:00"},
+                    {null, "2024-07-01 08:00:00|30.06.2024|18:30:00"},
+                };
+                for (Object[] k : cases) {
+                    java.util.Calendar calendar = (java.util.Calendar) k[0];
+                    p.setTimestamp(1, noon, calendar);
+                    p.setDate(2, lateEvening, calendar);
+                    p.setTime(3, halfPastEleven, calendar);
+                    p.executeUpdate();
+                    try (ResultSet r = s.executeQuery("SELECT STAMP, DY, TM FROM JC WHERE N = 1")) {
+                        check(r.next(), "the row");
+                        checkEq(k[1], r.getString(1) + "|" + r.getString(2) + "|" + r.getString(3),
+                                "the values set with the calendar " + (calendar == null ? "null" : calendar.getTimeZone().getID()));
+                    }
+                }
+                checkEq(java.time.Instant.parse("2024-07-01T12:00:00Z").toEpochMilli(), noon.getTime(), "the value untouched");
+                checkEq("UTC", utc.getTimeZone().getID(), "the calendar untouched");
+            }
+            s.executeUpdate("DROP TABLE JC");
+        } finally {
+            java.util.TimeZone.setDefault(jvmZone);
         }
     }
 

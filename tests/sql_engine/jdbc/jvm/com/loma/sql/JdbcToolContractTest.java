@@ -41,6 +41,7 @@ public final class JdbcToolContractTest {
             nullUrls();
             errors(c);
             columnNames(c);
+            everyLabelFindsItsColumn(c);
             indexes(c);
         } finally {
             JdbcExecutionTest.deleteTree(dir);
@@ -377,6 +378,60 @@ public final class JdbcToolContractTest {
                 checkEq("2024-02-29 10:11:12".length(), r.getString(5).length(), "a timestamp's text fits its display size");
             }
             s.executeUpdate("DROP TABLE CN");
+        }
+    }
+
+    // Every label getColumnLabel reports finds its column, in any letter
+    // case: aggregates, expressions, constants (an umlaut among them) and
+    // function calls as well as names (only names and aliases were found;
+    // getInt("count(*)") failed with -143). Scrollable results and prepared
+    // runs read the same rows.
+    static void everyLabelFindsItsColumn(Connection c) throws SQLException {
+        try (Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE LB (ID INTEGER, NAME CHAR(8))");
+            s.executeUpdate("INSERT INTO LB (ID, NAME) VALUES (4, 'max')");
+            s.executeUpdate("INSERT INTO LB (ID, NAME) VALUES (9, 'eva')");
+            String[] queries = {
+                "SELECT COUNT(*), MAX(ID), MIN(NAME) AS LOW, SUM(ID * 2), COUNT(NAME) FROM LB",
+                "SELECT ID, ID + 1, 'Äpfel', UPPER(NAME), 2.5, NAME AS N, LB.NAME FROM LB WHERE ID = 4",
+            };
+            for (String query : queries) {
+                for (int kind = 0; kind < 2; kind++) {
+                    try (Statement scroll = c.createStatement(kind == 0 ? ResultSet.TYPE_FORWARD_ONLY
+                                                                        : ResultSet.TYPE_SCROLL_INSENSITIVE,
+                                                              ResultSet.CONCUR_READ_ONLY);
+                         PreparedStatement p = c.prepareStatement(query);
+                         ResultSet r = kind == 0 ? p.executeQuery() : scroll.executeQuery(query)) {
+                        check(r.next(), query + ": the row");
+                        java.sql.ResultSetMetaData md = r.getMetaData();
+                        for (int i = 1; i <= md.getColumnCount(); i++) {
+                            String label = md.getColumnLabel(i);
+                            for (String asked : new String[] {label, label.toUpperCase(java.util.Locale.ROOT),
+                                                              label.toLowerCase(java.util.Locale.ROOT)}) {
+                                String what = query + " (" + kind + "): the label " + asked;
+                                checkEq(i, stateOrColumn(() -> r.findColumn(asked)), what);
+                                checkEq(r.getString(i), stateOrColumn(() -> r.getString(asked)), what + " read");
+                            }
+                        }
+                    }
+                }
+            }
+            try (ResultSet r = s.executeQuery("SELECT COUNT(*) FROM LB")) {
+                check(r.next(), "the count");
+                checkEq(2, r.getInt("count(*)"), "getInt of the label of COUNT(*)");
+                checkEq(2, r.getInt("COUNT(*)"), "getInt of COUNT(*) as written");
+                checkEq("52003", stateOf(() -> r.findColumn("count()")), "a label no column has");
+            }
+            s.executeUpdate("DROP TABLE LB");
+        }
+    }
+
+    /** The column or value the action answers, or the SQLSTATE it fails with. */
+    static Object stateOrColumn(Checks.Action action) {
+        try {
+            return action.run();
+        } catch (Exception e) {
+            return e instanceof SQLException ? ((SQLException) e).getSQLState() : e.toString();
         }
     }
 
