@@ -788,6 +788,12 @@ public class JdbcResultSet extends UnsupportedResultSet {
     }
 
     @Override
+    @SuppressWarnings("deprecation")
+    public synchronized BigDecimal getBigDecimal(String label, int scale) throws SQLException {
+        return getBigDecimal(columnOf(label), scale);
+    }
+
+    @Override
     public synchronized <T> T getObject(String label, Class<T> kind) throws SQLException {
         return getObject(columnOf(label), kind);
     }

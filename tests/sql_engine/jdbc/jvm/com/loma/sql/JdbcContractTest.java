@@ -4,8 +4,9 @@
 // connection (a child JVM works in it then), NULL parameters of any type
 // bind to any column, setObject converts to its target type, streams with
 // and without a length bind as their values, the date and time getters
-// convert between the kinds, the query timeout cancels the run, and an
-// interrupted thread's wait for a table ends as a cancel does.
+// convert between the kinds, the query timeout cancels the run, an
+// interrupted thread's wait for a table ends as a cancel does, and abort
+// closes at once and releases through its executor.
 package com.loma.sql;
 
 import static com.loma.sql.Checks.check;
@@ -61,6 +62,7 @@ public final class JdbcContractTest {
             dateAndTimeGettersConvert(dir);
             queryTimeout(dir);
             interruptedWaits(dir);
+            abortThroughTheExecutor(dir);
         } finally {
             JdbcExecutionTest.deleteTree(dir);
         }
@@ -574,6 +576,53 @@ public final class JdbcContractTest {
                 checkEq(List.of("0"), JdbcExecutionTest.readFirstColumn(ws.executeQuery("SELECT COUNT(*) FROM IOWN")),
                         when + ": the open transaction rolled back");
             }
+        }
+    }
+
+    // abort (refused before) closes the connection at once and ends the run
+    // of another thread, here one waiting for a table another transaction
+    // holds; the rest of the close is the executor's work: once it has run,
+    // the aborted transaction is rolled back and its table free. Without an
+    // executor it is refused; on a closed connection it does nothing.
+    static void abortThroughTheExecutor(Path dir) throws Exception {
+        try (Connection holder = DriverManager.getConnection(url(dir)); Statement hs = holder.createStatement()) {
+            makeHeldAndOwn(hs, "AHELD", "AOWN");
+            checkEq("HY009", stateOf(() -> { holder.abort(null); return null; }), "abort without an executor");
+            check(!holder.isClosed(), "a connection whose abort was refused stays open");
+            Connection aborted = DriverManager.getConnection(url(dir));
+            aborted.setAutoCommit(false);
+            Statement as = aborted.createStatement();
+            as.executeUpdate("INSERT INTO AOWN (N) VALUES (1)");
+            holder.setAutoCommit(false);
+            hs.executeUpdate("UPDATE AHELD SET N = N + 1");
+            String[] outcome = new String[1];
+            Thread reader = new Thread(
+                () -> outcome[0] = failure(() -> JdbcExecutionTest.readFirstColumn(as.executeQuery("SELECT N FROM AHELD"))));
+            reader.start();
+            long until = System.nanoTime() + TimeUnit.SECONDS.toNanos(10);
+            while (reader.getState() != Thread.State.TIMED_WAITING && System.nanoTime() < until) {
+                Thread.sleep(1);
+            }
+            List<Runnable> executor = new ArrayList<>();
+            aborted.abort(executor::add);
+            check(aborted.isClosed(), "an aborted connection is closed at once");
+            checkEq("08003", stateOf(aborted::createStatement), "an aborted connection refuses");
+            reader.join(TimeUnit.SECONDS.toMillis(20));  // a bound only: the run must end without the holder's commit
+            holder.commit();
+            reader.join();
+            check(outcome[0].startsWith("820 HY008"), "the run of another thread ended by abort: " + outcome[0]);
+            checkEq(1, executor.size(), "the rest of the close handed to the executor");
+            executor.forEach(Runnable::run);
+            hs.setQueryTimeout(20);  // a bound only: the table must be free at once
+            checkEq("none: 1", failure(() -> hs.executeUpdate("INSERT INTO AOWN (N) VALUES (2)")),
+                    "the aborted connection's table free once the executor ran");
+            holder.commit();
+            checkEq(List.of("2"), JdbcExecutionTest.readFirstColumn(hs.executeQuery("SELECT N FROM AOWN")),
+                    "the aborted transaction rolled back");
+            aborted.abort(executor::add);
+            aborted.close();
+            checkEq(1, executor.size(), "abort of a closed connection does nothing");
+            holder.setAutoCommit(true);
         }
     }
 

@@ -420,6 +420,9 @@ public final class JdbcToolContractTest {
                 check(r.next(), "the count");
                 checkEq(2, r.getInt("count(*)"), "getInt of the label of COUNT(*)");
                 checkEq(2, r.getInt("COUNT(*)"), "getInt of COUNT(*) as written");
+                @SuppressWarnings("deprecation")
+                Object scaled = stateOrColumn(() -> r.getBigDecimal("count(*)", 2));
+                checkEq(new java.math.BigDecimal("2.00"), scaled, "getBigDecimal by label with a scale (it was refused)");
                 checkEq("52003", stateOf(() -> r.findColumn("count()")), "a label no column has");
             }
             s.executeUpdate("DROP TABLE LB");
