@@ -577,6 +577,12 @@ public class JdbcResultSet extends UnsupportedResultSet {
     /** The text of the column's date, time or timestamp (or of its text); null for NULL. */
     private String momentText(int column, String getter, int refusedType) throws SQLException {
         checkOpen();
+        // Read first: a column that does not exist, or no row, fails here as
+        // in every getter, and a NULL of any type reads as null.
+        String text = rows.getString(column);
+        if (rows.wasNull()) {
+            return null;
+        }
         int type = typeOf(column);
         switch (type) {
             case Types.DATE:
@@ -592,8 +598,7 @@ public class JdbcResultSet extends UnsupportedResultSet {
         if (type == refusedType) {
             throw new SQLException(getter + " cannot read a " + (type == Types.TIME ? "TIME" : "DATE"), "07006");
         }
-        String text = rows.getString(column);
-        return rows.wasNull() ? null : text;
+        return text;
     }
 
     private LocalDate localDate(int column) throws SQLException {

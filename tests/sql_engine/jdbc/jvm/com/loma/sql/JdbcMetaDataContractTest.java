@@ -267,6 +267,8 @@ public final class JdbcMetaDataContractTest {
                         "getTimestamp, Berlin, in its gap");
                 checkEq(null, r.getDate(2, utc), "a NULL with a calendar");
                 checkEq(true, r.wasNull(), "its wasNull");
+                String missing = Checks.failure(() -> r.getObject(9, java.time.LocalDateTime.class));
+                check(missing.startsWith("-159 "), "a column that does not exist, as a LocalDateTime: " + missing);
             }
             try (PreparedStatement p = c.prepareStatement("UPDATE JC SET STAMP = ?, DY = ?, TM = ? WHERE N = 1")) {
                 java.sql.Timestamp noon = java.sql.Timestamp.from(java.time.Instant.parse("2024-07-01T12:00:00Z"));
