@@ -2,7 +2,8 @@
 //  - every ```sql block, in the order of the text, runs over one connection
 //    (auto-commit on at first) to a fresh database directory; a statement ends with a
 //    ';' outside strings and comments, and the comment right after it says
-//    what it gives: "refused: SQLSTATE [code]", "no rows", "N rows changed",
+//    what it gives: "refused: SQLSTATE [code]" (when it runs, or for a
+//    query also while its rows are read), "no rows", "N rows changed",
 //    or the rows themselves, one a line, values as getString gives them
 //    (trimmed, NULL for null) between '|'. A statement with no such comment
 //    must run.
@@ -189,7 +190,7 @@ public final class ReadmeExamples {
         Matcher refused = expected != null ? REFUSED.matcher(expected) : null;
         try (Statement s = c.createStatement()) {
             boolean query = s.execute(e.sql());
-            if (refused != null && refused.matches()) {
+            if (refused != null && refused.matches() && !query) {
                 fail(e.line(), "ran, but the text says it is refused: " + e.sql());
                 return;
             }
@@ -214,6 +215,11 @@ public final class ReadmeExamples {
                     }
                     rows.add(String.join(" | ", row));
                 }
+            }
+            // A query may also be refused while its rows are read.
+            if (refused != null && refused.matches()) {
+                fail(e.line(), "ran, but the text says it is refused: " + e.sql());
+                return;
             }
             if (expected == null) return;
             List<String> want = expected.equals("no rows") ? List.of() : expected.lines()
