@@ -29,8 +29,9 @@ int32_t* scopeList(int32_t number) {
 
 SQLParser& SQLParser::resolveName(SQLIdInfo*& out, uint32_t kindFlags, bool optional) {
   if (hardError()) return *this;
-  const bool nameLike = token_ == tok::kIdentifier || token_ == tok::kBegin || token_ == tok::kKey ||
-                        token_ == tok::kText || token_ == tok::kTime ||
+  // The keywords the keyword table marks as names (BEGIN, KEY, TEXT, TIME)
+  // stand for columns and aliases; INSERT and CHAR for functions.
+  const bool nameLike = token_ == tok::kIdentifier || tok::isNameKeyword(token_) ||
                         ((token_ == tok::kInsert || token_ == tok::kChar) && (kindFlags & idkind::kFunction) != 0);
   if (!nameLike) {
     if (optional) {

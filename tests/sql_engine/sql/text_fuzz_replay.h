@@ -1,9 +1,9 @@
 // The stand-in driver of a fuzz target over SQL text, for compilers without
 // libFuzzer: runs the target over the files named on the command line
-// (--write-seeds DIR writes the seeds for a libFuzzer corpus), or, without
-// arguments, over the seeds and deterministic mutations of them (byte flips
-// and sets, insertions of the given pieces, truncations, splices of two
-// seeds).
+// (--write-seeds DIR writes the seeds for a libFuzzer corpus, making DIR
+// where it is missing), or, without arguments, over the seeds and
+// deterministic mutations of them (byte flips and sets, insertions of the
+// given pieces, truncations, splices of two seeds).
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/sql_engine/fuzz_seeds.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace lomasql::testing {
@@ -23,11 +25,7 @@ inline int textFuzzReplay(int argc, char** argv, const std::vector<std::string>&
   auto run = [](const std::string& text) {
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   };
-  if (argc == 3 && std::string(argv[1]) == "--write-seeds") {
-    int n = 0;
-    for (const std::string& seed : seeds) std::ofstream(std::string(argv[2]) + "/seed" + std::to_string(n++)) << seed;
-    return 0;
-  }
+  if (argc == 3 && std::string(argv[1]) == "--write-seeds") return writeSeeds(argv[2], seeds);
   if (argc > 1) {
     for (int i = 1; i < argc; ++i) {
       std::ifstream in(argv[i], std::ios::binary);

@@ -1,11 +1,12 @@
 // Stand-in driver for compilers without libFuzzer: runs the fuzz target over
 // the files named on the command line (--write-seeds DIR writes its seeds for
-// a libFuzzer corpus), or, without arguments, over the seeds made here (files
-// and whole tables written by the engine, one enciphered, one with a long
-// field name), the damaged tables of the hostile-file tests, and thousands of
-// deterministic mutations of them (bit flips, byte sets, truncations), so the
-// target runs in every test build. A watchdog ends an input that runs for
-// seconds: non-termination fails the run.
+// a libFuzzer corpus, making DIR where it is missing), or, without
+// arguments, over the seeds made here (files and whole tables written by the
+// engine, one enciphered, one with a long field name), the damaged tables of
+// the hostile-file tests, and thousands of deterministic mutations of them
+// (bit flips, byte sets, truncations), so the target runs in every test
+// build. A watchdog ends an input that runs for seconds: non-termination
+// fails the run.
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "sql_engine/foundation/store/dbf_layout.h"
 #include "sql_engine/foundation/store/dbf_with_index.h"
 #include "tests/sql_engine/foundation/store/fuzz/table_input.h"
+#include "tests/sql_engine/fuzz_seeds.h"
 #include "tests/sql_engine/foundation/store/hostile_fixtures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -143,15 +145,10 @@ std::vector<uint8_t> mutate(const std::vector<uint8_t>& seed, std::mt19937& rng,
 int main(int argc, char** argv) {
   std::signal(SIGALRM, watchdog);
   if (argc == 3 && std::string(argv[1]) == "--write-seeds") {
-    int n = 0;
     std::vector<std::vector<uint8_t>> all = makeSeeds();
     for (auto& seed : tableSeeds()) all.push_back(seed);
     for (auto& input : fixtureInputs()) all.push_back(input);
-    for (const auto& seed : all) {
-      std::ofstream(std::string(argv[2]) + "/seed" + std::to_string(n++), std::ios::binary)
-          .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
-    }
-    return 0;
+    return lomasql::testing::writeSeeds(argv[2], all);
   }
   if (argc > 1) {
     for (int i = 1; i < argc; ++i) runOne(slurp(argv[i]));

@@ -2,7 +2,8 @@
 //  - every ```sql block, in the order of the text, runs over one connection
 //    (auto-commit on at first) to a fresh database directory; a statement ends with a
 //    ';' outside strings and comments, and the comment right after it says
-//    what it gives: "refused: SQLSTATE [code]", "no rows", "N rows changed",
+//    what it gives: "refused: SQLSTATE [code]" (when it runs, or for a
+//    query also while its rows are read), "no rows", "N rows changed",
 //    or the rows themselves, one a line, values as getString gives them
 //    (trimmed, NULL for null) between '|'. A statement with no such comment
 //    must run.
@@ -13,7 +14,8 @@
 //    its readers to for the rest of the dialect, the same way on the same
 //    connection (its examples read the README's tables).
 //  - every word of the reserved-word list (docs/sql_reference.md) is refused
-//    as a table name and, but for the four the list names, as a column name.
+//    as a table and a view name, and names a column, a table alias and a
+//    column alias exactly where the list's group says so.
 //  - the files the README links to or runs exist in the tree.
 // Usage: ReadmeExamples README.md java/demo/SqlQuickStart.java docs/sql_reference.md
 package readme;
@@ -32,8 +34,9 @@ import java.sql.SQLException;
 import java.sql.Statement;
 import java.util.ArrayList;
 import java.util.Comparator;
+import java.util.LinkedHashMap;
 import java.util.List;
-import java.util.Set;
+import java.util.Map;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 import java.util.stream.Collectors;
@@ -187,7 +190,7 @@ public final class ReadmeExamples {
         Matcher refused = expected != null ? REFUSED.matcher(expected) : null;
         try (Statement s = c.createStatement()) {
             boolean query = s.execute(e.sql());
-            if (refused != null && refused.matches()) {
+            if (refused != null && refused.matches() && !query) {
                 fail(e.line(), "ran, but the text says it is refused: " + e.sql());
                 return;
             }
@@ -212,6 +215,11 @@ public final class ReadmeExamples {
                     }
                     rows.add(String.join(" | ", row));
                 }
+            }
+            // A query may also be refused while its rows are read.
+            if (refused != null && refused.matches()) {
+                fail(e.line(), "ran, but the text says it is refused: " + e.sql());
+                return;
             }
             if (expected == null) return;
             List<String> want = expected.equals("no rows") ? List.of() : expected.lines()
@@ -266,8 +274,12 @@ public final class ReadmeExamples {
 
     static final String WORDS_BEGIN = "<!-- reserved words:";
     static final String WORDS_END = "<!-- end of reserved words -->";
-    // The words the parser also takes as column names (the list says so).
-    static final Set<String> COLUMN_NAMES = Set.of("BEGIN", "KEY", "TEXT", "TIME");
+    // The headings of the list's groups (tools/sql_tokens.py writes them) and
+    // whether the words under each may name columns, table aliases and
+    // column aliases; no reserved word names a table or view.
+    static final Map<String, Boolean> GROUPS = Map.of(
+        "Name no table, view, column, table alias or column alias:", false,
+        "Name columns, table aliases and column aliases, but no table or view:", true);
 
     static void reservedWords(Connection c, String text) throws SQLException {
         int begin = text.indexOf(WORDS_BEGIN);
@@ -276,22 +288,53 @@ public final class ReadmeExamples {
             fail(1, "no reserved-word list");
             return;
         }
-        String list = text.substring(text.indexOf("-->", begin) + 3, end);
-        List<String> words = Stream.of(list.split("[\\s`,]+")).filter(w -> !w.isEmpty()).collect(Collectors.toList());
-        if (words.size() < 100) fail(1, "reserved-word list of " + words.size() + " words");
-        try (Statement s = c.createStatement()) {
-            for (String w : words) {
-                if (runs(s, "CREATE TABLE " + w + " (C INTEGER)")) fail(1, w + " names a table");
-                boolean column = runs(s, "CREATE TABLE RESERVED_WORD (" + w + " INTEGER)");
-                if (column) s.executeUpdate("DROP TABLE RESERVED_WORD");
-                if (column != COLUMN_NAMES.contains(w)) fail(1, w + (column ? " names a column" : " names no column"));
+        Map<String, Boolean> words = new LinkedHashMap<>();
+        Boolean names = null;
+        for (String line : text.substring(text.indexOf("-->", begin) + 3, end).split("\n")) {
+            if (line.isBlank()) continue;
+            if (!line.startsWith("`")) {
+                names = GROUPS.get(line.trim());
+                if (names == null) fail(1, "reserved words under an unknown heading: " + line);
+                continue;
+            }
+            for (String w : line.split("[\\s`]+")) {
+                if (!w.isEmpty() && names != null) words.put(w, names);
             }
         }
+        if (words.size() < 100) fail(1, "reserved-word list of " + words.size() + " words");
+        try (Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE RESERVED_WORDS (C INTEGER)");
+            for (Map.Entry<String, Boolean> e : words.entrySet()) {
+                String w = e.getKey();
+                if (runs(s, "CREATE TABLE " + w + " (C INTEGER)")) {
+                    fail(1, w + " names a table");
+                    runs(s, "DROP TABLE " + w);
+                }
+                if (runs(s, "CREATE VIEW " + w + " AS SELECT C FROM RESERVED_WORDS")) {
+                    fail(1, w + " names a view");
+                    runs(s, "DROP VIEW " + w);
+                }
+                boolean column = runs(s, "CREATE TABLE RESERVED_WORD (" + w + " INTEGER)");
+                if (column) {
+                    column = runs(s, "SELECT " + w + ", RESERVED_WORD." + w + " FROM RESERVED_WORD");
+                    s.executeUpdate("DROP TABLE RESERVED_WORD");
+                }
+                check(w, "column", column, e.getValue());
+                check(w, "table alias", runs(s, "SELECT " + w + ".C FROM RESERVED_WORDS " + w), e.getValue());
+                check(w, "column alias", runs(s, "SELECT C AS " + w + " FROM RESERVED_WORDS ORDER BY " + w)
+                      && runs(s, "SELECT C " + w + " FROM RESERVED_WORDS"), e.getValue());
+            }
+            s.executeUpdate("DROP TABLE RESERVED_WORDS");
+        }
+    }
+
+    static void check(String word, String role, boolean names, boolean listed) {
+        if (names != listed) fail(1, word + (names ? " names a " : " names no ") + role + ", the list says otherwise");
     }
 
     static boolean runs(Statement s, String sql) {
         try {
-            s.executeUpdate(sql);
+            if (s.execute(sql)) s.getResultSet().close();
             return true;
         } catch (SQLException e) {
             return false;
