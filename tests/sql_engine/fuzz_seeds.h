@@ -5,6 +5,8 @@
 // Contract: answers 0 when every seed file was made and written whole;
 // otherwise 1, after a line on standard error naming the folder or file and
 // the system's reason. A program that answers 0 has written its corpus.
+// readInput is the other direction, for the inputs named on the command
+// line: a file that cannot be read is an error, never an empty input.
 #pragma once
 
 #include <cerrno>
@@ -13,7 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <iterator>
 #include <system_error>
+#include <vector>
 
 namespace lomasql::testing {
 
@@ -41,6 +45,21 @@ int writeSeeds(const std::string& dir, const Seeds& seeds) {
     }
   }
   return 0;
+}
+
+// Reads the input file at path whole into bytes; false, after a line on
+// standard error naming the file, where it cannot be opened or read.
+template <typename Bytes>
+bool readInput(const std::string& path, Bytes& bytes) {
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) {
+    std::fprintf(stderr, "cannot read the input %s: %s\n", path.c_str(),
+                 errno != 0 ? std::strerror(errno) : "read failed");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace lomasql::testing

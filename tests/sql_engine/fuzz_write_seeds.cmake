@@ -1,8 +1,9 @@
 # A replay program's --write-seeds as the fuzzing campaign runs it:
 #   cmake -DPROGRAM=<replay program> -DSCRATCH=<folder of its own> -P fuzz_write_seeds.cmake
 # Into a folder that does not exist yet (two levels deep) it writes its seeds
-# and succeeds; under a path whose parent is a file it fails with a message
-# and writes nothing.
+# and succeeds, and the program replays a seed it wrote; under a path whose
+# parent is a file it fails with a message and writes nothing; an input file
+# that does not exist fails the replay, never runs as an empty input.
 if(NOT PROGRAM OR NOT SCRATCH)
   message(FATAL_ERROR "usage: cmake -DPROGRAM=... -DSCRATCH=... -P fuzz_write_seeds.cmake")
 endif()
@@ -24,6 +25,15 @@ foreach(seed ${seeds})
     message(FATAL_ERROR "--write-seeds wrote the empty seed ${seed}")
   endif()
 endforeach()
+
+execute_process(COMMAND ${PROGRAM} ${corpus}/seed0 RESULT_VARIABLE status ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "replaying the written seed ${corpus}/seed0 failed (${status}): ${errors}")
+endif()
+execute_process(COMMAND ${PROGRAM} ${corpus}/no-such-input RESULT_VARIABLE status ERROR_VARIABLE errors)
+if(status EQUAL 0 OR NOT errors MATCHES "cannot read the input .*no-such-input")
+  message(FATAL_ERROR "a missing input file was replayed as an empty one (${status}): ${errors}")
+endif()
 
 file(WRITE ${SCRATCH}/plain "not a folder")
 execute_process(COMMAND ${PROGRAM} --write-seeds ${SCRATCH}/plain/corpus RESULT_VARIABLE status ERROR_VARIABLE errors)

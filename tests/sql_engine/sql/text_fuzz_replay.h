@@ -1,15 +1,14 @@
 // The stand-in driver of a fuzz target over SQL text, for compilers without
-// libFuzzer: runs the target over the files named on the command line
-// (--write-seeds DIR writes the seeds for a libFuzzer corpus, making DIR
-// where it is missing), or, without arguments, over the seeds and
-// deterministic mutations of them (byte flips and sets, insertions of the
-// given pieces, truncations, splices of two seeds).
+// libFuzzer: runs the target over the files named on the command line (one
+// that cannot be read fails the run; --write-seeds DIR writes the seeds for
+// a libFuzzer corpus, making DIR where it is missing), or, without
+// arguments, over the seeds and deterministic mutations of them (byte flips
+// and sets, insertions of the given pieces, truncations, splices of two
+// seeds).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,8 +27,9 @@ inline int textFuzzReplay(int argc, char** argv, const std::vector<std::string>&
   if (argc == 3 && std::string(argv[1]) == "--write-seeds") return writeSeeds(argv[2], seeds);
   if (argc > 1) {
     for (int i = 1; i < argc; ++i) {
-      std::ifstream in(argv[i], std::ios::binary);
-      run(std::string(std::istreambuf_iterator<char>(in), {}));
+      std::string text;
+      if (!readInput(argv[i], text)) return 1;
+      run(text);
     }
     return 0;
   }

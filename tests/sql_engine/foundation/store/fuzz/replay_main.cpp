@@ -1,6 +1,7 @@
 // Stand-in driver for compilers without libFuzzer: runs the fuzz target over
-// the files named on the command line (--write-seeds DIR writes its seeds for
-// a libFuzzer corpus, making DIR where it is missing), or, without
+// the files named on the command line (one that cannot be read fails the
+// run; --write-seeds DIR writes its seeds for a libFuzzer corpus, making DIR
+// where it is missing), or, without
 // arguments, over the seeds made here (files and whole tables written by the
 // engine, one enciphered, one with a long field name), the damaged tables of
 // the hostile-file tests, and thousands of deterministic mutations of them
@@ -151,7 +152,11 @@ int main(int argc, char** argv) {
     return lomasql::testing::writeSeeds(argv[2], all);
   }
   if (argc > 1) {
-    for (int i = 1; i < argc; ++i) runOne(slurp(argv[i]));
+    for (int i = 1; i < argc; ++i) {
+      std::vector<uint8_t> input;
+      if (!lomasql::testing::readInput(argv[i], input)) return 1;
+      runOne(input);
+    }
     return 0;
   }
   std::mt19937 rng(20240601);
