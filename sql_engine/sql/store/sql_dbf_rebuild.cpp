@@ -503,7 +503,7 @@ int SQLDBFFile::applyTransaction(SQLVirtualFile* buffer, int replay) {
     }
     if (table_->isDeleted()) continue;
     ok = table_->deleteRecord(0) != 0;
-    if (ok) buffer->setFreeHead(n);
+    if (ok && table_->keepsFreeList()) buffer->setFreeHead(n);
   }
   table_->setFreeHead(0);
   SQLTerms* columns = buffer->bufferColumns();
@@ -552,7 +552,8 @@ int SQLDBFFile::applyTransaction(SQLVirtualFile* buffer, int replay) {
                          buffer->deletedCount());
     // The buffer's head counts only when this commit deleted records or took
     // free ones; otherwise the table keeps the head it had.
-    const bool listChanged = buffer->freeHeadSet() != 0 || buffer->deletedCount() != 0;
+    const bool listChanged =
+        buffer->freeHeadSet() != 0 || (buffer->deletedCount() != 0 && table_->keepsFreeList());
     table_->setFreeHead(listChanged ? buffer->freeHead() : headBefore);
     ok = table_->writeHeader() != 0;
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -587,6 +588,78 @@ TEST_F(DefinitionStatements, ShortLastRecordIsRepairedOnTheDisk) {
   EXPECT_EQ(db_.run("INSERT INTO cut (k, v) VALUES (4, 'Zeile')"), (Outcome{1, ""}));
   EXPECT_EQ(db_.run("VERIFY TABLE cut"), Outcome{});
   EXPECT_EQ(db_.rows("CUT"), (Rows{"1|Zeile", "2|Zeile", "4|Zeile"}));
+}
+
+// A dBASE III file (version 0x03, 1-byte record prefix) as another dBASE
+// program writes it: ID N(4,0), NAME C(8), the rows given, then 0x1A.
+std::string dBase3File(const std::vector<std::pair<int, std::string>>& rows) {
+  std::string file(32, '\0');
+  file[0] = 0x03;
+  file[1] = 126;  // last change 2026-12-24
+  file[2] = 12;
+  file[3] = 24;
+  file[4] = static_cast<char>(rows.size());
+  file[8] = 97;  // 32 + 2 * 32 + 1
+  file[10] = 13;  // 1 + 4 + 8
+  const auto field = [&](const char* name, char type, int length) {
+    std::string slot(32, '\0');
+    slot.replace(0, std::string(name).size(), name);
+    slot[11] = type;
+    slot[16] = static_cast<char>(length);
+    file += slot;
+  };
+  field("ID", 'N', 4);
+  field("NAME", 'C', 8);
+  file += '\x0d';
+  for (const auto& [id, name] : rows) {
+    char record[14];
+    std::snprintf(record, sizeof record, " %4d%-8s", id, name.c_str());
+    file += std::string(record, 13);
+  }
+  return file + '\x1a';
+}
+
+// The records of a data file as python3-dbf, a tool independent of this
+// engine, reads them: "*" for a deleted one, its ID and its NAME.
+std::string readByPython(const std::string& path) {
+  const std::string command =
+      "/usr/bin/python3 -W ignore -c \"import dbf,sys; t=dbf.Table(sys.argv[1]); t.open(); "
+      "print(' '.join(('*' if dbf.is_deleted(r) else '') + str(r[0]) + '|' + r[1].strip() for r in t)); "
+      "t.close()\" " + path + " 2>&1";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
+// In a file with 1-byte record prefixes a deleted record keeps every byte of
+// its fields, and neither DELETE, INSERT nor RESTORE changes the file's
+// version: the dBASE program that shares the file reads it throughout, the
+// deleted record included, and RESTORE brings back the record whole. PACK
+// writes the engine's own version.
+TEST_F(DefinitionStatements, ADBaseIIIFileKeepsDeletedRecordsAndItsVersion) {
+  writeFile("old03.dbf", dBase3File({{1, "alpha"}, {3, "gamma"}}));
+  db_.reconnect();
+  const std::string path = db_.dir().file("old03.dbf");
+  const std::string header = bytesOf("old03.dbf").substr(0, 4);  // the version and the date of last change
+  ASSERT_EQ(db_.run("DELETE FROM OLD03 WHERE ID = 1"), (Outcome{1, ""}));
+  EXPECT_EQ(bytesOf("old03.dbf").substr(0, 4), header);
+  EXPECT_EQ(bytesOf("old03.dbf").substr(97, 13), "*   1alpha   ");
+  EXPECT_EQ(readByPython(path), "*1|alpha 3|gamma\n");
+  ASSERT_EQ(db_.run("INSERT INTO OLD03 (ID, NAME) VALUES (5, 'epsilon')"), (Outcome{1, ""}));
+  EXPECT_EQ(bytesOf("old03.dbf").substr(0, 4), header);
+  EXPECT_EQ(readByPython(path), "*1|alpha 3|gamma 5|epsilon\n");
+  ASSERT_EQ(db_.run("ALTER TABLE OLD03 RESTORE").error, "");
+  EXPECT_EQ(bytesOf("old03.dbf").substr(0, 4), header);
+  EXPECT_EQ(db_.rows("OLD03"), (Rows{"1|alpha", "3|gamma", "5|epsilon"}));
+  EXPECT_EQ(readByPython(path), "1|alpha 3|gamma 5|epsilon\n");
+  ASSERT_EQ(db_.run("DELETE FROM OLD03 WHERE ID = 3"), (Outcome{1, ""}));
+  ASSERT_EQ(db_.run("ALTER TABLE OLD03 PACK").error, "");
+  EXPECT_EQ(bytesOf("old03.dbf")[0], 0x0A);
+  EXPECT_EQ(db_.rows("OLD03"), (Rows{"1|alpha", "5|epsilon"}));
 }
 
 }  // namespace
