@@ -180,9 +180,11 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
   for (uint32_t attempt = 0; attempt < 100 && fresh.data.empty(); ++attempt) {
     // Not ".dbf": a file left behind by a crash must never be listed as a table.
     const std::string candidate = foldFileName(siblingName(table, "rst", seed + attempt, "dkr"));
-    if (!fileExists(candidate.c_str()) && !fileExists(setExtension(candidate, "dbm").c_str()) &&
-        !fileExists(setExtension(candidate, "mdx").c_str()))
-      fresh.data = candidate;
+    bool free = true;
+    for (const char* ext : {"dkr", "dbm", "mdx", "rbd", "rbm", "rbx"}) {
+      free = free && !fileExists(setExtension(candidate, ext).c_str());
+    }
+    if (free) fresh.data = candidate;
   }
   if (fresh.data.empty()) return rebuildFailed("no free temporary name beside " + table);
 
@@ -334,15 +336,26 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
   }
 
   // Swap in data, memo and index; then the old files without successor go.
+  // The swap's backups, which undo it, are the rebuild's own, under its
+  // temporary name and extensions no table file has: the table's backup
+  // names hold what a pack left (the records it dropped), which no rebuild
+  // may overwrite or remove.
   std::vector<FileSwapItem> items;
   const std::string memoPath = setExtension(table, "dbm");
   const std::string indexPath = foldFileName(setExtension(table, "mdx"));
-  items.push_back({fresh.data, table, setExtension(table, "dbk")});
-  if (!fresh.memo.empty()) items.push_back({fresh.memo, memoPath, setExtension(table, "dkm")});
-  if (!fresh.index.empty()) items.push_back({fresh.index, indexPath, setExtension(table, "mdk")});
-  if (!swapFiles(items, &error)) return rebuildFailed(error);
+  items.push_back({fresh.data, table, setExtension(fresh.data, "rbd")});
+  if (!fresh.memo.empty()) items.push_back({fresh.memo, memoPath, setExtension(fresh.data, "rbm")});
+  if (!fresh.index.empty()) items.push_back({fresh.index, indexPath, setExtension(fresh.data, "rbx")});
+  const auto removeOwnBackups = [&items] {
+    for (const FileSwapItem& item : items) removeQuietly(item.backup);
+  };
+  if (!swapFiles(items, &error)) {
+    // Backups an unsettled swap still needs stay until it is settled.
+    if (!lomasql::swapUnsettled(table)) removeOwnBackups();
+    return rebuildFailed(error);
+  }
   fresh.keep = true;
-  for (const FileSwapItem& item : items) removeQuietly(item.backup);
+  removeOwnBackups();
   if (!newMemo) removeQuietly(memoPath);
   if (!newIndex) removeQuietly(indexPath);
 

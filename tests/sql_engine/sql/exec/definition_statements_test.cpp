@@ -28,19 +28,20 @@ class DefinitionStatements : public ::testing::Test {
   void writeFile(const std::string& file, const std::string& text) const {
     std::ofstream(db_.dir().file(file), std::ios::binary) << text;
   }
-  // Flips the first data byte of a record (1-based) in NAME.dbf.
-  void damageRecord(const std::string& file, uint32_t recNo) const {
+  // Flips the byte at `at` (1: the first byte after the delete flag) of a
+  // record (1-based) in NAME.dbf.
+  void damageRecord(const std::string& file, uint32_t recNo, uint32_t at = 1) const {
     std::fstream f(db_.dir().file(file), std::ios::binary | std::ios::in | std::ios::out);
     unsigned char header[12] = {};
     f.read(reinterpret_cast<char*>(header), sizeof header);
     const uint32_t headerLength = header[8] | (header[9] << 8);
     const uint32_t recordLength = header[10] | (header[11] << 8);
-    const std::streamoff at = headerLength + recordLength * (recNo - 1) + 1;
-    f.seekg(at);
+    const std::streamoff place = headerLength + recordLength * (recNo - 1) + at;
+    f.seekg(place);
     char c = 0;
     f.read(&c, 1);
     c = static_cast<char>(c ^ 0x21);
-    f.seekp(at);
+    f.seekp(place);
     f.write(&c, 1);
   }
 
@@ -562,6 +563,54 @@ TEST_F(DefinitionStatements, RebuiltIndexNamesItsTableAndPacksBackupStays) {
     EXPECT_EQ(db_.run("VERIFY TABLE emp"), Outcome{});
   }
   EXPECT_EQ(db_.rows("EMP"), (Rows{"1|eins|Memo eins|", "3|drei||"}));
+}
+
+// PACK's backups hold the records it dropped (here a deleted one whose bytes
+// were damaged besides): no ALTER TABLE overwrites or removes them, nor
+// leaves backups of its own; a later PACK keeps them under a number.
+TEST_F(DefinitionStatements, PacksBackupsOutliveEveryRebuild) {
+  ASSERT_EQ(db_.run("CREATE TABLE al (a INTEGER INDEX, nm CHAR(8), n VARCHAR(300))"), Outcome{});
+  for (const char* insert : {"INSERT INTO al (a, nm, n) VALUES (1, 'eins', 'Memo eins')",
+                             "INSERT INTO al (a, nm, n) VALUES (2, 'zwei', 'Memo zwei')",
+                             "INSERT INTO al (a, nm) VALUES (3, 'drei')"}) {
+    ASSERT_EQ(db_.run(insert), (Outcome{1, ""})) << insert;
+  }
+  ASSERT_EQ(db_.run("DELETE FROM al WHERE a = 2"), (Outcome{1, ""}));
+  db_.reconnect();
+  damageRecord("al.dbf", 2, 12);
+  const std::string data = bytesOf("al.dbf"), memo = bytesOf("al.dbm"), index = bytesOf("al.mdx");
+  ASSERT_NE(data.find("zwei"), std::string::npos);
+  ASSERT_EQ(db_.run("ALTER TABLE al PACK").error, "");
+  ASSERT_EQ(bytesOf("al.dbk"), data);
+  const std::vector<std::string> tableFiles = {"al.dbf", "al.dbk", "al.dbm", "al.dkm", "al.mdk", "al.mdx"};
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(db_.dir().path())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("al", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (const char* statement : {"ALTER TABLE al ADD c INTEGER", "ALTER TABLE al DROP c",
+                                "ALTER TABLE al MODIFY nm CHAR(10) INDEX", "ALTER TABLE al ENCODED ('Kennwort1')",
+                                "ALTER TABLE al DECODED"}) {
+    SCOPED_TRACE(statement);
+    ASSERT_EQ(db_.run(statement).error, "");
+    EXPECT_EQ(bytesOf("al.dbk"), data);
+    EXPECT_EQ(bytesOf("al.dkm"), memo);
+    EXPECT_EQ(bytesOf("al.mdk"), index);
+    EXPECT_EQ(files(), tableFiles);
+  }
+  EXPECT_EQ(db_.rows("AL"), (Rows{"1|eins|Memo eins", "3|drei|"}));
+  const std::string packed = bytesOf("al.dbf");
+  ASSERT_EQ(db_.run("DELETE FROM al WHERE a = 3"), (Outcome{1, ""}));
+  ASSERT_EQ(db_.run("ALTER TABLE al PACK").error, "");
+  EXPECT_EQ(bytesOf("al.1.dbk"), data);
+  EXPECT_EQ(bytesOf("al.1.dkm"), memo);
+  EXPECT_EQ(bytesOf("al.1.mdk"), index);
+  EXPECT_NE(bytesOf("al.dbk").find("drei"), std::string::npos);
+  EXPECT_EQ(files().size(), tableFiles.size() + 3);
 }
 
 // A data file whose last record was cut short is repaired on the disk when
