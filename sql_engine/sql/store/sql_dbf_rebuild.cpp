@@ -209,12 +209,19 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
       return rebuildFailed(error);
     }
   }
+  // The new file keeps the table's version (its record prefix and free-list
+  // rules), the memo bit following the new columns: a dBASE III file stays
+  // one that the program sharing it reads. Only a pack converts.
+  const uint8_t oldVersion = old.header()[0] & 0x7F;
+  const uint8_t newVersion = oldVersion == 0x0A ? 0 : static_cast<uint8_t>(oldVersion | (newMemo ? 0x80 : 0));
   DBFwMemo made;
   made.setEncoder(newEncoder);
+  made.setCreateVersion(newVersion);
   int ok;
   if (!fresh.memo.empty()) {
     DBFFile plain;
     plain.setEncoder(newEncoder);
+    plain.setCreateVersion(newVersion);
     ok = plain.create(fresh.data.c_str(), slots.data(), used, 0);
     if (ok != 0) ok = plain.flush();
     if (ok == 0) error = plain.lastError();

@@ -687,8 +687,8 @@ std::string readByPython(const std::string& path) {
 // In a file with 1-byte record prefixes a deleted record keeps every byte of
 // its fields, and neither DELETE, INSERT nor RESTORE changes the file's
 // version: the dBASE program that shares the file reads it throughout, the
-// deleted record included, and RESTORE brings back the record whole. PACK
-// writes the engine's own version.
+// deleted record included, and RESTORE brings back the record whole; a
+// column rebuild keeps the version too. PACK writes the engine's own.
 TEST_F(DefinitionStatements, ADBaseIIIFileKeepsDeletedRecordsAndItsVersion) {
   writeFile("old03.dbf", dBase3File({{1, "alpha"}, {3, "gamma"}}));
   db_.reconnect();
@@ -706,9 +706,13 @@ TEST_F(DefinitionStatements, ADBaseIIIFileKeepsDeletedRecordsAndItsVersion) {
   EXPECT_EQ(db_.rows("OLD03"), (Rows{"1|alpha", "3|gamma", "5|epsilon"}));
   EXPECT_EQ(readByPython(path), "1|alpha 3|gamma 5|epsilon\n");
   ASSERT_EQ(db_.run("DELETE FROM OLD03 WHERE ID = 3"), (Outcome{1, ""}));
+  ASSERT_EQ(db_.run("ALTER TABLE OLD03 ADD NOTE CHAR(4)").error, "");
+  EXPECT_EQ(bytesOf("old03.dbf")[0], 0x03);
+  EXPECT_EQ(readByPython(path), "1|alpha 5|epsilon\n");
+  ASSERT_EQ(db_.run("DELETE FROM OLD03 WHERE ID = 5"), (Outcome{1, ""}));
   ASSERT_EQ(db_.run("ALTER TABLE OLD03 PACK").error, "");
   EXPECT_EQ(bytesOf("old03.dbf")[0], 0x0A);
-  EXPECT_EQ(db_.rows("OLD03"), (Rows{"1|alpha", "5|epsilon"}));
+  EXPECT_EQ(db_.rows("OLD03"), (Rows{"1|alpha|"}));
 }
 
 }  // namespace
