@@ -211,9 +211,12 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
   }
   // The new file keeps the table's version (its record prefix and free-list
   // rules), the memo bit following the new columns: a dBASE III file stays
-  // one that the program sharing it reads. Only a pack converts.
+  // one that the program sharing it reads. An enciphered table takes the
+  // engine's own, whose record checksums tell a wrong key at open.
   const uint8_t oldVersion = old.header()[0] & 0x7F;
-  const uint8_t newVersion = oldVersion == 0x0A ? 0 : static_cast<uint8_t>(oldVersion | (newMemo ? 0x80 : 0));
+  const uint8_t newVersion = oldVersion == 0x0A || newEncoder
+                                 ? 0
+                                 : static_cast<uint8_t>(oldVersion | (newMemo ? 0x80 : 0));
   DBFwMemo made;
   made.setEncoder(newEncoder);
   made.setCreateVersion(newVersion);

@@ -688,7 +688,8 @@ std::string readByPython(const std::string& path) {
 // its fields, and neither DELETE, INSERT nor RESTORE changes the file's
 // version: the dBASE program that shares the file reads it throughout, the
 // deleted record included, and RESTORE brings back the record whole; a
-// column rebuild keeps the version too. PACK writes the engine's own.
+// column rebuild keeps the version too. PACK and ENCODED write the engine's
+// own.
 TEST_F(DefinitionStatements, ADBaseIIIFileKeepsDeletedRecordsAndItsVersion) {
   writeFile("old03.dbf", dBase3File({{1, "alpha"}, {3, "gamma"}}));
   db_.reconnect();
@@ -713,6 +714,12 @@ TEST_F(DefinitionStatements, ADBaseIIIFileKeepsDeletedRecordsAndItsVersion) {
   ASSERT_EQ(db_.run("ALTER TABLE OLD03 PACK").error, "");
   EXPECT_EQ(bytesOf("old03.dbf")[0], 0x0A);
   EXPECT_EQ(db_.rows("OLD03"), (Rows{"1|alpha|"}));
+  // Enciphered, a table gets the record checksums that tell a wrong key.
+  writeFile("enc03.dbf", dBase3File({{7, "eta"}}));
+  db_.reconnect();
+  ASSERT_EQ(db_.run("ALTER TABLE ENC03 ENCODED ('Kennwort1')").error, "");
+  EXPECT_EQ(bytesOf("enc03.dbf")[0], 0x0A);
+  EXPECT_EQ(db_.rows("ENC03"), (Rows{"7|eta"}));
 }
 
 }  // namespace
