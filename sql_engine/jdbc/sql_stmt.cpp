@@ -373,7 +373,7 @@ int SQLStmt::lockStatementTables(const char* text, SQLTerms* tables, Vector* mar
   for (int readings = 1;; ++readings) {
     SQLStatement* statement = statement_;
     if (statement->collectRunTables(tables, marks) == 0) statement->collectTables(tables, marks, 1);
-    if (SQLErr* err = lockTables(tables, marks, connection_)) {
+    if (SQLErr* err = lockTables(tables, marks, connection_, statement->refusesTablesInUse() != 0)) {
       addOwnedError(err);
       setFlags(kErrorRecorded);
       return 0;

@@ -201,11 +201,12 @@ int32_t DBFFile::create(const char* fileName, const uint8_t* slots, uint32_t slo
   setAccess(kReadWrite);
   std::vector<uint8_t> h(dbf::kHeaderSize, 0);
   std::vector<uint8_t> s(slots, slots + size_t{slotCount} * dbf::kSlotSize);
-  h[0] = 0x0A;
-  uint32_t rl = 5;
+  h[0] = createVersion_ != 0 ? createVersion_ : 0x0A;
+  const uint32_t prefix = dbf::prefixLength(h[0]);
+  uint32_t rl = prefix;
   for (uint32_t k = 0; k < slotCount; ++k) {
     uint8_t* d = s.data() + size_t{k} * 32;
-    if (dbf::isMemoType(dbf::fieldType(d))) h[0] = 0x8A;
+    if (createVersion_ == 0 && dbf::isMemoType(dbf::fieldType(d))) h[0] = 0x8A;
     store::putU32(d + 12, rl);
     rl += dbf::fieldLength(d);
     if (dbf::isLongNameHead(d)) ++k;
@@ -220,7 +221,7 @@ int32_t DBFFile::create(const char* fileName, const uint8_t* slots, uint32_t slo
     encoder_->encrypt(check, sizeof check);
     std::memcpy(h.data() + 19, check, 9);
     const uint32_t bs = encoder_->blockSize();
-    if (bs > 1) rl += (bs - (rl - 5) % bs) % bs;
+    if (bs > 1) rl += (bs - (rl - prefix) % bs) % bs;
     h[15] = 1;
   }
   // Lengths that do not fit the header's 16-bit fields would make a file
@@ -257,6 +258,10 @@ int32_t DBFFile::create(const char* fileName, const uint8_t* slots, uint32_t slo
   return 0;
 }
 
+void DBFFile::setCreateVersion(uint8_t version) {
+  createVersion_ = version != 0 && dbf::isAcceptedVersion(version) ? version : 0;
+}
+
 int32_t DBFFile::close() {
   if (isOpen()) File::close();
   record_.clear();
@@ -282,13 +287,15 @@ uint32_t DBFFile::freeHead() const {
 
 int32_t DBFFile::setFreeHead(uint32_t head) {
   if (header_.empty() || recordLength_ < 5) return 0;
+  // A file of version 0x03 has no list: an empty one is what it keeps
+  // already, and its version byte stays (the program that shares the file
+  // may read no other).
+  if ((header_[0] & 0x7F) == 0x03) return head == 0 ? 1 : 0;
   if (head > recordCount()) {
     store_diag::repair("***** LOMA SQL internal error: invalid free record (" +
                        std::to_string(head) + ") in " + name_ + "\n");
     head = 0;
   }
-  if (header_[0] == 0x03) header_[0] = 0x08;
-  if (header_[0] == 0x83) header_[0] = 0x88;
   dbf::putRawFreeHead(header_.data(), head);
   return 1;
 }
@@ -730,7 +737,7 @@ int32_t DBFFile::deleteRecord(int32_t updateHeader) {
   bool listed = false;
   if (record_[0] != '*') {
     record_[0] = '*';
-    if (recordLength_ >= 5 && (updateHeader == 0 || lock() != 0)) {
+    if (keepsFreeList() && (updateHeader == 0 || lock() != 0)) {
       writeFreeLink(freeHead());
       setFreeHead(current_);
       if (dbf::hasFreeCount(header_[0])) setFreeCount(freeCount() + 1);

@@ -28,9 +28,14 @@ class DBFFile : public File {
   // An encrypted table needs the passphrase unless an encoder is attached.
   virtual int32_t open(const char* passphrase, int32_t openType = kOpenExisting);
   // Writes a new file of slotCount descriptor slots and opens it; fails when
-  // the file exists.
+  // the file exists. The version byte is the engine's own (0x0A, 0x8A with
+  // memo fields) unless setCreateVersion chose another accepted one, whose
+  // record prefix the new file then has.
   virtual int32_t create(const char* fileName, const uint8_t* slots, uint32_t slotCount,
                          int32_t indexFlag);
+  // The version byte of the files this object creates from now on; 0 for
+  // the engine's own (a rewrite that must keep a file's version sets it).
+  void setCreateVersion(uint8_t version);
   virtual int32_t close();
   virtual int32_t flush();
   // Sets the name with its file-name part in lower case (tables are stored so).
@@ -56,6 +61,12 @@ class DBFFile : public File {
   // file takes a new stamp, so a reader that remembered where a field lies
   // sees by one comparison whether that still holds.
   uint64_t layoutStamp() const { return layoutStamp_; }
+  // Whether deletes put records on the free list: only where the link has
+  // a place of its own, the bytes after a 5-byte record prefix. In a file
+  // with 1-byte prefixes a deleted record keeps every byte of its fields
+  // (other dBASE programs recall it so); a list such a file has from
+  // earlier releases is still used up by appends.
+  bool keepsFreeList() const { return !header_.empty() && recordLength_ >= 5 && dataOffset() == 5; }
   uint32_t freeHead() const;
   int32_t setFreeHead(uint32_t head);
   uint32_t freeCount() const;
@@ -173,6 +184,7 @@ class DBFFile : public File {
   uint32_t recordLength_;          // copy of the header's
   int32_t atFirst_;                // current record is the first
   uint64_t layoutStamp_ = 0;       // see layoutStamp; 0 before the first open
+  uint8_t createVersion_ = 0;      // see setCreateVersion
 };
 
 }  // namespace lomasql

@@ -734,6 +734,11 @@ int32_t DBFwIndex::pack(bool restore) {
     items.insert(items.begin(), {fresh, indexPath(), setExtension(table, "mdk")});
   }
   std::string error;
+  if (!keepEarlierBackups(table, &error)) {
+    discardFresh(items);
+    lastError_ = error;
+    return 0;
+  }
   if (!swapFiles(items, &error)) {
     lastError_ = error;
     return 0;

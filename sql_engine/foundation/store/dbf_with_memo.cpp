@@ -285,11 +285,16 @@ int32_t DBFwMemo::preparePack(bool restore, std::vector<FileSwapItem>* itemsOut)
   const std::vector<uint8_t> slots = slots_;
   const uint32_t nslots = slotCount_;
   const uint8_t indexFlag = header_[28];
+  const std::vector<uint8_t> headerBefore = header_;
   const uint32_t prefix = dataOffset();
   const bool hasMemo = memo_ != nullptr;
 
   DBFwMemo temp;
   temp.setEncoder(encoder_);
+  // A restore keeps the file's version (and so its record prefix): the
+  // program that shares a dBASE III file may read no other. A pack writes
+  // the engine's own version.
+  if (restore) temp.setCreateVersion(header_[0]);
   std::string tempPath;
   const uint32_t seed = siblingSeed();
   for (uint32_t attempt = 0; attempt < 100 && tempPath.empty(); ++attempt) {
@@ -368,6 +373,11 @@ int32_t DBFwMemo::preparePack(bool restore, std::vector<FileSwapItem>* itemsOut)
   }
   if (failure.empty()) {
     temp.setIndexFlag(indexFlag);
+    // Bytes 1-3 of a version-0x03 file are no free list here but its date
+    // of last change, which a restore keeps with the version.
+    if (restore && (headerBefore[0] & 0x7F) == 0x03) {
+      std::copy(headerBefore.begin() + 1, headerBefore.begin() + 4, temp.header_.begin() + 1);
+    }
     if (temp.writeHeader() == 0 || (temp.memo_ && temp.memo_->storeName(baseName(table).c_str()) == 0) ||
         temp.flush() == 0)
       failure = temp.lastError().empty() ? "cannot write " + tempPath : temp.lastError();

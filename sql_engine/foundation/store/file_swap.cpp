@@ -152,7 +152,7 @@ bool temporaryName(const std::string& name, std::string* stem, std::string* ext)
   static const struct {
     const char* tag;
     const char* exts;  // the extensions a temporary of that tag takes, '|' around each
-  } kTemporaries[] = {{"rst", "|dkr|dbm|mdx|"}, {"new", "|dkr|dbm|mdx|vwt|"}, {"yyy", "|dkr|dbm|"}, {"zzz", "|mdr|"}};
+  } kTemporaries[] = {{"rst", "|dkr|dbm|mdx|rbd|rbm|rbx|"}, {"new", "|dkr|dbm|mdx|vwt|"}, {"yyy", "|dkr|dbm|"}, {"zzz", "|mdr|"}};
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
   *ext = name.substr(dot + 1);
@@ -234,6 +234,33 @@ void noteUnsettled(const std::vector<FileSwapItem>& items, bool undo) {
 
 void discardFresh(const std::vector<FileSwapItem>& items) {
   for (const FileSwapItem& item : items) removeQuietly(item.fresh);
+}
+
+std::string numberedBackup(const std::string& dataFile, uint32_t n, const char* ext) {
+  return setExtension(dataFile, (std::to_string(n) + "." + ext).c_str());
+}
+
+bool keepEarlierBackups(const std::string& dataFile, std::string* error) {
+  static const char* const kBackups[] = {"dbk", "dkm", "mdk"};
+  bool any = false;
+  for (const char* ext : kBackups) any = any || fileExists(setExtension(dataFile, ext).c_str());
+  if (!any) return true;
+  uint32_t n = 1;
+  for (;; ++n) {
+    bool free = true;
+    for (const char* ext : kBackups) free = free && !fileExists(numberedBackup(dataFile, n, ext).c_str());
+    if (free) break;
+  }
+  for (const char* ext : kBackups) {
+    const std::string backup = setExtension(dataFile, ext);
+    if (!fileExists(backup.c_str())) continue;
+    if (!renameQuietly(backup, numberedBackup(dataFile, n, ext))) {
+      *error = "cannot keep the earlier backup " + backup + " as " + numberedBackup(dataFile, n, ext);
+      return false;
+    }
+  }
+  syncDirectory(directoryOf(dataFile));
+  return true;
 }
 
 bool swapFiles(const std::vector<FileSwapItem>& items, std::string* error) {

@@ -48,6 +48,16 @@ bool swapUnsettled(const std::string& fileOfTable);
 bool settleSwap(const std::string& fileOfTable, std::string* error);
 // Removes the new files of an abandoned swap.
 void discardFresh(const std::vector<FileSwapItem>& items);
+
+// The backups a pack or restore leaves beside the table ("<table>.dbk",
+// ".dkm", ".mdk") hold records found nowhere else (those the pack dropped),
+// so none is ever overwritten or removed: before a rewrite makes new ones,
+// an earlier set is kept under the lowest number n that none of the three
+// has yet ("<table>.<n>.dbk", ...). False, with the error, when one cannot
+// be renamed (what was renamed stays so: no backup is lost either way).
+bool keepEarlierBackups(const std::string& dataFile, std::string* error);
+// The name a backup of that set takes under number n.
+std::string numberedBackup(const std::string& dataFile, uint32_t n, const char* ext);
 // Puts the complete, flushed files of a new table in place: each but the
 // last by rename, the last (the data file, which makes the table) by a
 // second link that fails when the name exists, so no table is replaced and
@@ -76,7 +86,9 @@ void settleCompanionNote(const std::string& dataFile, const std::vector<std::str
 // Removes what a crash left of the engine's own temporary files in the
 // directory: the new files of a rewrite or a new table (".dkr" data, ".mdr"
 // index, ".vwt" view, and ".dbm"/".mdx" under such a temporary name while no
-// data file of that name exists), known by the names the engine gives them.
+// data file of that name exists) and the backups by which a column rebuild
+// undoes its swap (".rbd", ".rbm", ".rbx"), known by the names the engine
+// gives them.
 // Only after finishSwaps settled every swap, with the directory lock held, so
 // that no rewrite of the directory is running or still needs its files.
 void removeLeftoverTemporaries(const std::string& directory);

@@ -72,6 +72,10 @@ class SQLStatement : public SQLTerm {
   // 1 for statements that define or change tables or views: the execution
   // core commits the running transaction before them.
   virtual int isDDL() { return 0; }
+  // 1 for statements that rewrite the tables they hold exclusively (ALTER
+  // TABLE): refused with -191 "file is in use" rather than waiting while
+  // another connection's statement runs on such a table or waits for it.
+  virtual int refusesTablesInUse() { return 0; }
   // 1 (and *flag set to 1) when the statement can be shown to give no row
   // without reading a record.
   virtual int isProvablyEmpty(int32_t* /*flag*/) { return 0; }

@@ -42,6 +42,7 @@ class SQLAlterTable : public SQLStatement {
   void reset() override;
   int toSQL(String& out) override;
   int isDDL() override { return 1; }
+  int refusesTablesInUse() override { return 1; }
   int setProgress(ProgressCallback callback, void* context, uint32_t low, uint32_t high) override;
 
  private:

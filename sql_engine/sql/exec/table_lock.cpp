@@ -293,6 +293,7 @@ int SQLLock::lockShared(SQLTerm* connection) {
 int SQLLock::lockUpdate(SQLTerm* connection) { return acquire(kUpdate, connection); }
 int SQLLock::lockExclusive(SQLTerm* connection) { return acquire(kExclusive, connection); }
 int SQLLock::lockExclusiveOutsideTransactions(SQLTerm* holder) { return acquire(kExclusive, holder, true); }
+int SQLLock::lockExclusiveUnlessInUse(SQLTerm* connection) { return acquire(kExclusive, connection, false, true); }
 void SQLLock::releaseShared(SQLTerm* connection) {
   if (connection != nullptr && releaseSharedInSlot(connection)) return;
   release(kShared, connection);
@@ -325,7 +326,23 @@ int runStopRequest() {
 
 }  // namespace
 
-int SQLLock::acquire(Kind kind, SQLTerm* connection, bool refuseIdleTransactions) {
+bool SQLLock::usedByOthers(const SQLTerm* connection) const {
+  const auto other = [&](const SQLTerm* holder) { return holder != connection && holder != updateHolder_; };
+  if (exclusiveCount_ != 0 && other(exclusiveHolder_)) return true;
+  for (uint32_t i = 0; i < sharedHolders_->count(); ++i) {
+    if (other(static_cast<const SQLTerm*>(sharedHolders_->at(i)))) return true;
+  }
+  if (listed_ == 0) return false;
+  bool waited = false;
+  waitListMutex().enter();
+  for (const WaitNode* n = waitList_; n != nullptr && !waited; n = n->next) {
+    waited = n->lock == this && other(n->connection);
+  }
+  waitListMutex().leave();
+  return waited;
+}
+
+int SQLLock::acquire(Kind kind, SQLTerm* connection, bool refuseIdleTransactions, bool refuseInUse) {
   WaitNode node{0, nullptr, connection, this, kind, 0, {}, {}, 0, 1};
   // An update hold without an exclusive one is a transaction between its
   // runs, or one whose commit is just letting go (its exclusive hold first):
@@ -336,6 +353,15 @@ int SQLLock::acquire(Kind kind, SQLTerm* connection, bool refuseIdleTransactions
   // either is held, or a request waits, no reader passes the lock's mutex.
   if (kind != kShared) closeReaderSlots();
   for (;;) {
+    if (refuseInUse && usedByOthers(connection)) {
+      if (node.inList != 0) {
+        waitListMutex().enter();
+        unlist(&node);
+        waitListMutex().leave();
+      }
+      leaveRefused();
+      return kInUse;
+    }
     const bool free = grantable(kind, connection);
     if (free && !mayDefer(node)) break;
     waitListMutex().enter();

@@ -90,6 +90,14 @@ class SQLLock : public SQLTerm {
   // update hold without an exclusive one, seen again after a wait), which
   // may last as long as that holder likes.
   int lockExclusiveOutsideTransactions(SQLTerm* holder);
+  // An exclusive hold for a rewrite of the table (ALTER TABLE), which never
+  // waits behind another connection's statement: answers kInUse at once,
+  // and after any wait, while another connection holds the table shared or
+  // exclusive or a request of another connection waits for it. It waits as
+  // lockExclusive does only for the transaction of the update holder (its
+  // runs and its commit included), which changed the table.
+  static constexpr int kInUse = -4;
+  int lockExclusiveUnlessInUse(SQLTerm* connection);
   // Releases one hold of that kind held by connection; anything else is a
   // no-op.
   void releaseShared(SQLTerm* connection);
@@ -142,7 +150,11 @@ class SQLLock : public SQLTerm {
   bool removeSharedHold(SQLTerm* connection);
   void dropOwnHold(Kind kind);
 
-  int acquire(Kind kind, SQLTerm* connection, bool refuseIdleTransactions = false);
+  int acquire(Kind kind, SQLTerm* connection, bool refuseIdleTransactions = false, bool refuseInUse = false);
+  // Under the lock's mutex, with the reader slots closed: whether a
+  // connection other than this one and the update holder holds the lock or
+  // has a request of it listed (that test takes the wait-list mutex).
+  bool usedByOthers(const SQLTerm* connection) const;
   void release(Kind kind, SQLTerm* connection);
   // Takes a listed request of this lock out of the wait list (under both
   // mutexes).

@@ -180,9 +180,11 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
   for (uint32_t attempt = 0; attempt < 100 && fresh.data.empty(); ++attempt) {
     // Not ".dbf": a file left behind by a crash must never be listed as a table.
     const std::string candidate = foldFileName(siblingName(table, "rst", seed + attempt, "dkr"));
-    if (!fileExists(candidate.c_str()) && !fileExists(setExtension(candidate, "dbm").c_str()) &&
-        !fileExists(setExtension(candidate, "mdx").c_str()))
-      fresh.data = candidate;
+    bool free = true;
+    for (const char* ext : {"dkr", "dbm", "mdx", "rbd", "rbm", "rbx"}) {
+      free = free && !fileExists(setExtension(candidate, ext).c_str());
+    }
+    if (free) fresh.data = candidate;
   }
   if (fresh.data.empty()) return rebuildFailed("no free temporary name beside " + table);
 
@@ -207,12 +209,22 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
       return rebuildFailed(error);
     }
   }
+  // The new file keeps the table's version (its record prefix and free-list
+  // rules), the memo bit following the new columns: a dBASE III file stays
+  // one that the program sharing it reads. An enciphered table takes the
+  // engine's own, whose record checksums tell a wrong key at open.
+  const uint8_t oldVersion = old.header()[0] & 0x7F;
+  const uint8_t newVersion = oldVersion == 0x0A || newEncoder
+                                 ? 0
+                                 : static_cast<uint8_t>(oldVersion | (newMemo ? 0x80 : 0));
   DBFwMemo made;
   made.setEncoder(newEncoder);
+  made.setCreateVersion(newVersion);
   int ok;
   if (!fresh.memo.empty()) {
     DBFFile plain;
     plain.setEncoder(newEncoder);
+    plain.setCreateVersion(newVersion);
     ok = plain.create(fresh.data.c_str(), slots.data(), used, 0);
     if (ok != 0) ok = plain.flush();
     if (ok == 0) error = plain.lastError();
@@ -334,15 +346,26 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
   }
 
   // Swap in data, memo and index; then the old files without successor go.
+  // The swap's backups, which undo it, are the rebuild's own, under its
+  // temporary name and extensions no table file has: the table's backup
+  // names hold what a pack left (the records it dropped), which no rebuild
+  // may overwrite or remove.
   std::vector<FileSwapItem> items;
   const std::string memoPath = setExtension(table, "dbm");
   const std::string indexPath = foldFileName(setExtension(table, "mdx"));
-  items.push_back({fresh.data, table, setExtension(table, "dbk")});
-  if (!fresh.memo.empty()) items.push_back({fresh.memo, memoPath, setExtension(table, "dkm")});
-  if (!fresh.index.empty()) items.push_back({fresh.index, indexPath, setExtension(table, "mdk")});
-  if (!swapFiles(items, &error)) return rebuildFailed(error);
+  items.push_back({fresh.data, table, setExtension(fresh.data, "rbd")});
+  if (!fresh.memo.empty()) items.push_back({fresh.memo, memoPath, setExtension(fresh.data, "rbm")});
+  if (!fresh.index.empty()) items.push_back({fresh.index, indexPath, setExtension(fresh.data, "rbx")});
+  const auto removeOwnBackups = [&items] {
+    for (const FileSwapItem& item : items) removeQuietly(item.backup);
+  };
+  if (!swapFiles(items, &error)) {
+    // Backups an unsettled swap still needs stay until it is settled.
+    if (!lomasql::swapUnsettled(table)) removeOwnBackups();
+    return rebuildFailed(error);
+  }
   fresh.keep = true;
-  for (const FileSwapItem& item : items) removeQuietly(item.backup);
+  removeOwnBackups();
   if (!newMemo) removeQuietly(memoPath);
   if (!newIndex) removeQuietly(indexPath);
 
@@ -503,7 +526,7 @@ int SQLDBFFile::applyTransaction(SQLVirtualFile* buffer, int replay) {
     }
     if (table_->isDeleted()) continue;
     ok = table_->deleteRecord(0) != 0;
-    if (ok) buffer->setFreeHead(n);
+    if (ok && table_->keepsFreeList()) buffer->setFreeHead(n);
   }
   table_->setFreeHead(0);
   SQLTerms* columns = buffer->bufferColumns();
@@ -552,7 +575,8 @@ int SQLDBFFile::applyTransaction(SQLVirtualFile* buffer, int replay) {
                          buffer->deletedCount());
     // The buffer's head counts only when this commit deleted records or took
     // free ones; otherwise the table keeps the head it had.
-    const bool listChanged = buffer->freeHeadSet() != 0 || buffer->deletedCount() != 0;
+    const bool listChanged =
+        buffer->freeHeadSet() != 0 || (buffer->deletedCount() != 0 && table_->keepsFreeList());
     table_->setFreeHead(listChanged ? buffer->freeHead() : headBefore);
     ok = table_->writeHeader() != 0;
   }

@@ -169,6 +169,16 @@ SQLErr* SQLSynchronizer::lockUpdate(SQLTerm* connection) { return afterLock(lock
 SQLErr* SQLSynchronizer::lockExclusive(SQLTerm* connection) {
   return afterLock(lock_->lockExclusive(connection), true);
 }
+SQLErr* SQLSynchronizer::lockExclusiveUnlessInUse(SQLTerm* connection) {
+  const int granted = lock_->lockExclusiveUnlessInUse(connection);
+  if (granted != SQLLock::kInUse) return afterLock(granted, true);
+  String path;
+  if (SQLFile* f = takeFirstFile()) {
+    path.append(f->path());
+    SQLTerm::release(f);
+  }
+  return new SQLErr(-191, "file is in use", path.data());
+}
 void SQLSynchronizer::unlockShared(SQLTerm* connection) { lock_->releaseShared(connection); }
 void SQLSynchronizer::unlockExclusive(SQLTerm* connection) { lock_->releaseExclusive(connection); }
 
@@ -196,12 +206,14 @@ bool isMarked(Vector* marks, uint32_t i) { return marks != nullptr && marks->at(
 
 }  // namespace
 
-SQLErr* lockTables(SQLTerms* tables, Vector* marks, SQLTerm* connection) {
+SQLErr* lockTables(SQLTerms* tables, Vector* marks, SQLTerm* connection, bool refuseInUse) {
   uint32_t count = tables != nullptr ? tables->count() : 0;
   for (uint32_t i = 0; i < count; ++i) {
     SQLSynchronizer* s = synchronizerAt(tables, i);
     if (s == nullptr) break;
-    SQLErr* err = isMarked(marks, i) ? s->lockShared(connection) : s->lockExclusive(connection);
+    SQLErr* err = isMarked(marks, i) ? s->lockShared(connection)
+                  : refuseInUse      ? s->lockExclusiveUnlessInUse(connection)
+                                     : s->lockExclusive(connection);
     if (err != nullptr) {
       // The statement holds none of its table locks after a failure.
       for (uint32_t j = 0; j < i; ++j) {

@@ -89,6 +89,10 @@ class SQLSynchronizer : public SQLTerm {
   SQLErr* lockShared(SQLTerm* connection);
   SQLErr* lockUpdate(SQLTerm* connection);
   SQLErr* lockExclusive(SQLTerm* connection);
+  // The exclusive hold of a rewrite (SQLLock::lockExclusiveUnlessInUse):
+  // -191 "file is in use" with the table's path while another connection's
+  // statement runs on the table or waits for it.
+  SQLErr* lockExclusiveUnlessInUse(SQLTerm* connection);
   void unlockShared(SQLTerm* connection);
   void unlockExclusive(SQLTerm* connection);
   // Drops the pin and releases the update lock.
@@ -154,11 +158,13 @@ SQLEncoder* newEncoderOf(SQLFile* file);
 // A statement's table list (synchronizers in address order, one reference
 // each) and its marks (non-zero: only read). lockTables takes shared locks
 // for marked tables and exclusive ones for the others, in list order; on the
-// first failure it releases what it took and gives that error.
+// first failure it releases what it took and gives that error. With
+// refuseInUse (a rewrite of its tables) the exclusive ones are refused while
+// in use (SQLSynchronizer::lockExclusiveUnlessInUse).
 // A mark may also be kBorrowedRead: only read, and the list holds no
 // reference to the entry (SQLFile::collectTableLent); clearTables empties
 // such a list, releasing only what it holds.
-SQLErr* lockTables(SQLTerms* tables, Vector* marks, SQLTerm* connection);
+SQLErr* lockTables(SQLTerms* tables, Vector* marks, SQLTerm* connection, bool refuseInUse = false);
 void unlockTables(SQLTerms* tables, Vector* marks, SQLTerm* connection);
 inline void* const kBorrowedRead = reinterpret_cast<void*>(uintptr_t{2});
 void clearTables(SQLTerms* tables, Vector* marks);

@@ -252,30 +252,50 @@ TEST(DbfFile, LongNamesTakeTwoSlots) {
   EXPECT_EQ(f.findField("missing"), 0u);
 }
 
-TEST(DbfFile, Version03DeleteStoresLinkInDataBytes) {
+// A file with 1-byte record prefixes has no room for a free-list link
+// outside the fields: a delete marks the record and keeps its bytes and the
+// header (version 0x03 stays, its date bytes too); an append goes to the end.
+// A list that a version-0x08 file has from earlier releases is still used up.
+TEST(DbfFile, OneBytePrefixDeleteKeepsFieldsAndVersion) {
   TempDir dir;
   std::string path = dir.file("old.dbf");
-  // dBASE III: one C8 field, one record, 1-byte prefix.
-  std::vector<uint8_t> file(32, 0);
-  file[0] = 0x03; file[4] = 1; file[8] = 65; file[10] = 9;
-  uint8_t slot[32] = {'F'}; slot[11] = 'C'; slot[16] = 8;
-  file.insert(file.end(), slot, slot + 32);
-  file.push_back(0x0D);
-  const char rec[] = " ABCDEFGH";
-  file.insert(file.end(), rec, rec + 9);
-  writeAll(path, file);
-  DBFFile f;
-  f.setName(path.c_str());
-  ASSERT_EQ(f.open(nullptr), 1);
-  EXPECT_EQ(f.dataOffset(), 1u);
-  EXPECT_EQ(f.freeHead(), 0u);
-  ASSERT_EQ(f.deleteRecord(1), 1);
-  ASSERT_EQ(f.flush(), 1);  // the bytes on disk
-  auto bytes = readAll(path);
-  EXPECT_EQ(bytes[0], 0x08);
-  EXPECT_EQ(bytes[65], '*');
-  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 66, bytes.begin() + 70), (std::vector<uint8_t>{0, 0, 0, 0}));
-  EXPECT_EQ(bytes[12], 1);
+  for (const uint8_t version : {uint8_t{0x03}, uint8_t{0x08}}) {
+    SCOPED_TRACE(int{version});
+    // dBASE III: one C8 field, two records, 1-byte prefix; 0x08: record 2
+    // deleted and at the head of the list.
+    std::vector<uint8_t> file(32, 0);
+    file[0] = version; file[1] = 126; file[2] = 12; file[3] = 24; file[4] = 2; file[8] = 65; file[10] = 9;
+    if (version == 0x08) file[1] = file[2] = 0, file[12] = 2;
+    uint8_t slot[32] = {'F'}; slot[11] = 'C'; slot[16] = 8;
+    file.insert(file.end(), slot, slot + 32);
+    file.push_back(0x0D);
+    const std::string records(version == 0x08 ? " ABCDEFGH*\0\0\0\0STUV" : " ABCDEFGH IJKLMNOP", 18);
+    file.insert(file.end(), records.begin(), records.end());
+    writeAll(path, file);
+    const std::vector<uint8_t> header(file.begin(), file.begin() + 32);
+    DBFFile f;
+    f.setName(path.c_str());
+    ASSERT_EQ(f.open(nullptr), 1);
+    EXPECT_EQ(f.dataOffset(), 1u);
+    EXPECT_FALSE(f.keepsFreeList());
+    EXPECT_EQ(f.freeHead(), version == 0x08 ? 2u : 0u);
+    ASSERT_EQ(f.goTo(1), 1);
+    ASSERT_EQ(f.deleteRecord(1), 1);
+    ASSERT_EQ(f.flush(), 1);  // the bytes on disk
+    auto bytes = readAll(path);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 32), header);
+    EXPECT_EQ(std::string(bytes.begin() + 65, bytes.begin() + 74), "*ABCDEFGH");
+    f.blankRecord();
+    std::memcpy(f.fieldPtr(1), "WXYZWXYZ", 8);
+    ASSERT_EQ(f.appendRecord(1), 1);
+    EXPECT_EQ(f.currentRecno(), version == 0x08 ? 2u : 3u);
+    EXPECT_EQ(f.freeHead(), 0u);
+    ASSERT_EQ(f.flush(), 1);
+    bytes = readAll(path);
+    EXPECT_EQ(bytes[0], version);
+    EXPECT_EQ(std::string(bytes.begin() + 65, bytes.begin() + 74), "*ABCDEFGH");
+    f.close();
+  }
 }
 
 TEST(DbfFile, FieldForms) {

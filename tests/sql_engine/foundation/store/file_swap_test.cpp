@@ -163,12 +163,15 @@ TEST(FileSwap, OpeningAgainRemovesOnlyTheEnginesOwnTemporaries) {
       {"newtnew3292227.dkr", true},     {"newtnew3292227.dbm", true},   {"newtnew3292227.mdx", true},
       {"itemsyyy3166010.dkr", true},    {"itemsyyy3188019.dbm", true},  {"itemszzz3166049.mdr", true},
       {"smallnew3370244.vwt", true},    {"ITEMSRST3166057.DKR", true},  {"itemsrst3241170zzz3241171.mdr", true},
+      {"itemsrst3166056.rbd", true},    {"itemsrst3166056.rbm", true},  {"itemsrst3166056.rbx", true},
       // A table whose name looks like a temporary one keeps its files.
       {"kundenrst2024.dbf", false},     {"kundenrst2024.dbm", false},   {"kundenrst2024.mdx", false},
       // Other names: the table's own files and backups, too few digits, no
       // tag, a tag with an extension it never takes, another extension.
       {"items.dbf", false},             {"items.dbm", false},           {"items.dbk", false},
       {"items.dkm", false},             {"items.mdk", false},           {"xyyy.dkr", false},
+      {"items.1.dbk", false},           {"items.1.dkm", false},         {"items.12.mdk", false},
+      {"kundenrst2024.dbk", false},     {"kundenrst2024.1.dbk", false}, {"itemsnew3292227.rbd", false},
       {"xyyy123.dkr", false},           {"items3166056.dkr", false},    {"itemszzz3166049.dkr", false},
       {"itemsyyy3166010.mdx", false},   {"itemsrst3166056.txt", false}, {"rst31660.dkr", false},
       {"sql.lck", false},

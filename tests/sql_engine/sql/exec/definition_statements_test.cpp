@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,19 +28,20 @@ class DefinitionStatements : public ::testing::Test {
   void writeFile(const std::string& file, const std::string& text) const {
     std::ofstream(db_.dir().file(file), std::ios::binary) << text;
   }
-  // Flips the first data byte of a record (1-based) in NAME.dbf.
-  void damageRecord(const std::string& file, uint32_t recNo) const {
+  // Flips the byte at `at` (1: the first byte after the delete flag) of a
+  // record (1-based) in NAME.dbf.
+  void damageRecord(const std::string& file, uint32_t recNo, uint32_t at = 1) const {
     std::fstream f(db_.dir().file(file), std::ios::binary | std::ios::in | std::ios::out);
     unsigned char header[12] = {};
     f.read(reinterpret_cast<char*>(header), sizeof header);
     const uint32_t headerLength = header[8] | (header[9] << 8);
     const uint32_t recordLength = header[10] | (header[11] << 8);
-    const std::streamoff at = headerLength + recordLength * (recNo - 1) + 1;
-    f.seekg(at);
+    const std::streamoff place = headerLength + recordLength * (recNo - 1) + at;
+    f.seekg(place);
     char c = 0;
     f.read(&c, 1);
     c = static_cast<char>(c ^ 0x21);
-    f.seekp(at);
+    f.seekp(place);
     f.write(&c, 1);
   }
 
@@ -563,6 +565,54 @@ TEST_F(DefinitionStatements, RebuiltIndexNamesItsTableAndPacksBackupStays) {
   EXPECT_EQ(db_.rows("EMP"), (Rows{"1|eins|Memo eins|", "3|drei||"}));
 }
 
+// PACK's backups hold the records it dropped (here a deleted one whose bytes
+// were damaged besides): no ALTER TABLE overwrites or removes them, nor
+// leaves backups of its own; a later PACK keeps them under a number.
+TEST_F(DefinitionStatements, PacksBackupsOutliveEveryRebuild) {
+  ASSERT_EQ(db_.run("CREATE TABLE al (a INTEGER INDEX, nm CHAR(8), n VARCHAR(300))"), Outcome{});
+  for (const char* insert : {"INSERT INTO al (a, nm, n) VALUES (1, 'eins', 'Memo eins')",
+                             "INSERT INTO al (a, nm, n) VALUES (2, 'zwei', 'Memo zwei')",
+                             "INSERT INTO al (a, nm) VALUES (3, 'drei')"}) {
+    ASSERT_EQ(db_.run(insert), (Outcome{1, ""})) << insert;
+  }
+  ASSERT_EQ(db_.run("DELETE FROM al WHERE a = 2"), (Outcome{1, ""}));
+  db_.reconnect();
+  damageRecord("al.dbf", 2, 12);
+  const std::string data = bytesOf("al.dbf"), memo = bytesOf("al.dbm"), index = bytesOf("al.mdx");
+  ASSERT_NE(data.find("zwei"), std::string::npos);
+  ASSERT_EQ(db_.run("ALTER TABLE al PACK").error, "");
+  ASSERT_EQ(bytesOf("al.dbk"), data);
+  const std::vector<std::string> tableFiles = {"al.dbf", "al.dbk", "al.dbm", "al.dkm", "al.mdk", "al.mdx"};
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(db_.dir().path())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("al", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (const char* statement : {"ALTER TABLE al ADD c INTEGER", "ALTER TABLE al DROP c",
+                                "ALTER TABLE al MODIFY nm CHAR(10) INDEX", "ALTER TABLE al ENCODED ('Kennwort1')",
+                                "ALTER TABLE al DECODED"}) {
+    SCOPED_TRACE(statement);
+    ASSERT_EQ(db_.run(statement).error, "");
+    EXPECT_EQ(bytesOf("al.dbk"), data);
+    EXPECT_EQ(bytesOf("al.dkm"), memo);
+    EXPECT_EQ(bytesOf("al.mdk"), index);
+    EXPECT_EQ(files(), tableFiles);
+  }
+  EXPECT_EQ(db_.rows("AL"), (Rows{"1|eins|Memo eins", "3|drei|"}));
+  const std::string packed = bytesOf("al.dbf");
+  ASSERT_EQ(db_.run("DELETE FROM al WHERE a = 3"), (Outcome{1, ""}));
+  ASSERT_EQ(db_.run("ALTER TABLE al PACK").error, "");
+  EXPECT_EQ(bytesOf("al.1.dbk"), data);
+  EXPECT_EQ(bytesOf("al.1.dkm"), memo);
+  EXPECT_EQ(bytesOf("al.1.mdk"), index);
+  EXPECT_NE(bytesOf("al.dbk").find("drei"), std::string::npos);
+  EXPECT_EQ(files().size(), tableFiles.size() + 3);
+}
+
 // A data file whose last record was cut short is repaired on the disk when
 // it is opened, with a report: its header counts the whole records at once,
 // not only in the memory of the process that opened it.
@@ -587,6 +637,89 @@ TEST_F(DefinitionStatements, ShortLastRecordIsRepairedOnTheDisk) {
   EXPECT_EQ(db_.run("INSERT INTO cut (k, v) VALUES (4, 'Zeile')"), (Outcome{1, ""}));
   EXPECT_EQ(db_.run("VERIFY TABLE cut"), Outcome{});
   EXPECT_EQ(db_.rows("CUT"), (Rows{"1|Zeile", "2|Zeile", "4|Zeile"}));
+}
+
+// A dBASE III file (version 0x03, 1-byte record prefix) as another dBASE
+// program writes it: ID N(4,0), NAME C(8), the rows given, then 0x1A.
+std::string dBase3File(const std::vector<std::pair<int, std::string>>& rows) {
+  std::string file(32, '\0');
+  file[0] = 0x03;
+  file[1] = 126;  // last change 2026-12-24
+  file[2] = 12;
+  file[3] = 24;
+  file[4] = static_cast<char>(rows.size());
+  file[8] = 97;  // 32 + 2 * 32 + 1
+  file[10] = 13;  // 1 + 4 + 8
+  const auto field = [&](const char* name, char type, int length) {
+    std::string slot(32, '\0');
+    slot.replace(0, std::string(name).size(), name);
+    slot[11] = type;
+    slot[16] = static_cast<char>(length);
+    file += slot;
+  };
+  field("ID", 'N', 4);
+  field("NAME", 'C', 8);
+  file += '\x0d';
+  for (const auto& [id, name] : rows) {
+    char record[14];
+    std::snprintf(record, sizeof record, " %4d%-8s", id, name.c_str());
+    file += std::string(record, 13);
+  }
+  return file + '\x1a';
+}
+
+// The records of a data file as python3-dbf, a tool independent of this
+// engine, reads them: "*" for a deleted one, its ID and its NAME.
+std::string readByPython(const std::string& path) {
+  const std::string command =
+      "/usr/bin/python3 -W ignore -c \"import dbf,sys; t=dbf.Table(sys.argv[1]); t.open(); "
+      "print(' '.join(('*' if dbf.is_deleted(r) else '') + str(r[0]) + '|' + r[1].strip() for r in t)); "
+      "t.close()\" " + path + " 2>&1";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
+// In a file with 1-byte record prefixes a deleted record keeps every byte of
+// its fields, and neither DELETE, INSERT nor RESTORE changes the file's
+// version: the dBASE program that shares the file reads it throughout, the
+// deleted record included, and RESTORE brings back the record whole; a
+// column rebuild keeps the version too. PACK and ENCODED write the engine's
+// own.
+TEST_F(DefinitionStatements, ADBaseIIIFileKeepsDeletedRecordsAndItsVersion) {
+  writeFile("old03.dbf", dBase3File({{1, "alpha"}, {3, "gamma"}}));
+  db_.reconnect();
+  const std::string path = db_.dir().file("old03.dbf");
+  const std::string header = bytesOf("old03.dbf").substr(0, 4);  // the version and the date of last change
+  ASSERT_EQ(db_.run("DELETE FROM OLD03 WHERE ID = 1"), (Outcome{1, ""}));
+  EXPECT_EQ(bytesOf("old03.dbf").substr(0, 4), header);
+  EXPECT_EQ(bytesOf("old03.dbf").substr(97, 13), "*   1alpha   ");
+  EXPECT_EQ(readByPython(path), "*1|alpha 3|gamma\n");
+  ASSERT_EQ(db_.run("INSERT INTO OLD03 (ID, NAME) VALUES (5, 'epsilon')"), (Outcome{1, ""}));
+  EXPECT_EQ(bytesOf("old03.dbf").substr(0, 4), header);
+  EXPECT_EQ(readByPython(path), "*1|alpha 3|gamma 5|epsilon\n");
+  ASSERT_EQ(db_.run("ALTER TABLE OLD03 RESTORE").error, "");
+  EXPECT_EQ(bytesOf("old03.dbf").substr(0, 4), header);
+  EXPECT_EQ(db_.rows("OLD03"), (Rows{"1|alpha", "3|gamma", "5|epsilon"}));
+  EXPECT_EQ(readByPython(path), "1|alpha 3|gamma 5|epsilon\n");
+  ASSERT_EQ(db_.run("DELETE FROM OLD03 WHERE ID = 3"), (Outcome{1, ""}));
+  ASSERT_EQ(db_.run("ALTER TABLE OLD03 ADD NOTE CHAR(4)").error, "");
+  EXPECT_EQ(bytesOf("old03.dbf")[0], 0x03);
+  EXPECT_EQ(readByPython(path), "1|alpha 5|epsilon\n");
+  ASSERT_EQ(db_.run("DELETE FROM OLD03 WHERE ID = 5"), (Outcome{1, ""}));
+  ASSERT_EQ(db_.run("ALTER TABLE OLD03 PACK").error, "");
+  EXPECT_EQ(bytesOf("old03.dbf")[0], 0x0A);
+  EXPECT_EQ(db_.rows("OLD03"), (Rows{"1|alpha|"}));
+  // Enciphered, a table gets the record checksums that tell a wrong key.
+  writeFile("enc03.dbf", dBase3File({{7, "eta"}}));
+  db_.reconnect();
+  ASSERT_EQ(db_.run("ALTER TABLE ENC03 ENCODED ('Kennwort1')").error, "");
+  EXPECT_EQ(bytesOf("enc03.dbf")[0], 0x0A);
+  EXPECT_EQ(db_.rows("ENC03"), (Rows{"7|eta"}));
 }
 
 }  // namespace

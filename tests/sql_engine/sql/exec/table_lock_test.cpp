@@ -212,6 +212,44 @@ TEST_F(TableLock, ATransactionsUpdateHoldKeepsOtherReadersWaitingUntilCommit) {
   SQLTerm::release(lock);
 }
 
+// The exclusive request of a rewrite is refused at once while another
+// connection holds the table shared or exclusive or waits for it, leaving
+// the lock as it was; it waits only for another connection's transaction
+// (its update hold, with the holds of its own statements) and then gets in.
+TEST_F(TableLock, ARewriteIsRefusedWhileTheTableIsInUseAndWaitsForATransaction) {
+  auto* lock = new SQLLock;
+  for (const Kind held : {kShared, kExclusive}) {
+    ASSERT_EQ(acquire(*lock, held, conn_[0]), 1);
+    EXPECT_EQ(lock->lockExclusiveUnlessInUse(conn_[2]), SQLLock::kInUse) << held;
+    EXPECT_EQ(lock->exclusiveCount(), held == kExclusive ? 1 : 0);
+    EXPECT_EQ(lock->sharedCount(), held == kShared ? 1 : 0);
+    releaseKind(*lock, held, conn_[0]);
+  }
+  ASSERT_EQ(lock->lockUpdate(conn_[0]), 1);
+  std::atomic<int> read{-1};
+  std::thread reader([&] { read = lock->lockShared(conn_[1]); });
+  ASSERT_TRUE(waitForWaiters(1));
+  EXPECT_EQ(lock->lockExclusiveUnlessInUse(conn_[2]), SQLLock::kInUse);
+  EXPECT_EQ(SQLLock::waitingCount(), 1);
+  lock->releaseUpdate(conn_[0]);
+  reader.join();
+  ASSERT_EQ(read.load(), 1);
+  lock->releaseShared(conn_[1]);
+
+  ASSERT_EQ(lock->lockUpdate(conn_[0]), 1);
+  ASSERT_EQ(lock->lockShared(conn_[0]), 1);
+  std::atomic<int> rewrite{-1};
+  std::thread alter([&] { rewrite = lock->lockExclusiveUnlessInUse(conn_[2]); });
+  ASSERT_TRUE(waitForWaiters(1));
+  lock->releaseShared(conn_[0]);
+  lock->releaseUpdate(conn_[0]);
+  alter.join();
+  EXPECT_EQ(rewrite.load(), 1);
+  EXPECT_EQ(lock->exclusiveHolder(), conn_[2]);
+  lock->releaseExclusive(conn_[2]);
+  SQLTerm::release(lock);
+}
+
 TEST_F(TableLock, WaitingForItsOwnSharedHoldIsNoDeadlock) {
   auto* lock = new SQLLock;
   ASSERT_EQ(lock->lockShared(conn_[0]), 1);

@@ -201,7 +201,11 @@ TEST_F(DbfRebuild, FailuresAtEveryFileOperationLeaveTheTableComplete) {
       EXPECT_EQ(problem, nullptr) << r.name << " failing at operation " << failAt << ": " << problem;
       Heap::hpDelete(problem);
       std::set<std::string> left = files();
-      for (const char* backup : {"rb.dbk", "rb.dkm", "rb.mdk"}) left.erase(backup);
+      // PACK's backups, and the earlier ones it kept under a number.
+      std::erase_if(left, [](const std::string& name) {
+        return name.size() > 6 && name.rfind("rb.", 0) == 0 &&
+               (name.ends_with(".dbk") || name.ends_with(".dkm") || name.ends_with(".mdk"));
+      });
       EXPECT_EQ(left, (std::set<std::string>{"rb.dbf", "rb.dbm", "rb.mdx"})) << r.name << " failing at " << failAt;
       ASSERT_LT(failAt, 300) << r.name;
     }

@@ -11,7 +11,10 @@
 //    multi-row statement changed together; the only error is the documented
 //    deadlock (40001, code 807, the victim's transaction rolled back); and
 //    at the end every row holds its start value plus exactly the transfers
-//    whose commit returned.
+//    whose commit returned;
+//  - ALTER TABLE is refused at once with -191 "file is in use" while another
+//    connection's statement runs on the table or waits for it, and waits
+//    (then succeeds) while another connection's open transaction changed it.
 // There is no lock timeout: a wait lasts until the holder's transaction ends,
 // so the test bounds every wait itself and reports a hang with the threads'
 // stacks. Without arguments it is the bounded run of the test suite; a
@@ -36,6 +39,7 @@ import java.util.ArrayList;
 import java.util.List;
 import java.util.Map;
 import java.util.Random;
+import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
@@ -76,6 +80,7 @@ public final class JdbcIsolationTest {
         try {
             createTables(dir);
             waitersSeeOnlyCommittedValues(dir);
+            alterIsRefusedWhileTheTableIsInUse(dir);
             for (long seed = firstSeed; seed < firstSeed + seeds; seed++) {
                 randomLoad(dir, seed, transfers);
             }
@@ -148,6 +153,134 @@ public final class JdbcIsolationTest {
         } finally {
             pool.shutdownNow();
         }
+    }
+
+    // ---- ALTER TABLE beside other connections ----------------------------------
+
+    /** Waits until thread t waits for a table lock (in the driver's waitEvent); false when it ended first. */
+    static boolean awaitLockWait(Thread t) throws InterruptedException {
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(HANG_SECONDS);
+        while (t.isAlive() && System.nanoTime() < deadline) {
+            if (t.getState() == Thread.State.TIMED_WAITING) {
+                for (StackTraceElement frame : t.getStackTrace()) {
+                    if (frame.getMethodName().equals("waitEvent")) return true;
+                }
+            }
+            Thread.sleep(1);
+        }
+        return false;
+    }
+
+    static String alterFailure(Connection c, String sql) {
+        return Checks.failure(() -> {
+            try (Statement s = c.createStatement()) {
+                return s.executeUpdate(sql);
+            }
+        });
+    }
+
+    /**
+     * ALTER TABLE TB ADD ... on one connection, while: a second connection's
+     * query runs on TB (held in its progress report); a third connection's
+     * query waits for TB behind a second one's open transaction; and, last,
+     * only that open transaction has changed TB, which ALTER waits for.
+     * Refused at once means here: while the other statement still runs or
+     * waits; an ALTER that waited instead would hang the test (bounded).
+     */
+    static void alterIsRefusedWhileTheTableIsInUse(Path dir) throws Exception {
+        ExecutorService pool = Executors.newCachedThreadPool();
+        try (Connection a = DriverManager.getConnection(url(dir));
+             Connection b = DriverManager.getConnection(url(dir));
+             Connection c = DriverManager.getConnection(url(dir));
+             Statement sa = a.createStatement()) {
+            sa.executeUpdate("CREATE TABLE TB (N INTEGER, M INTEGER)");
+            a.setAutoCommit(false);
+            for (int i = 0; i < 300; i++) sa.executeUpdate("INSERT INTO TB (N, M) VALUES (" + i + ", 0)");
+            a.commit();
+
+            // Two connections: b's query runs on TB.
+            CountDownLatch running = new CountDownLatch(1);
+            CountDownLatch release = new CountDownLatch(1);
+            Future<Integer> query = pool.submit(() -> {
+                try (Statement s = b.createStatement()) {
+                    s.unwrap(JdbcStatement.class).setProgressIndicator(percent -> {
+                        running.countDown();
+                        try {
+                            release.await(HANG_SECONDS, TimeUnit.SECONDS);
+                        } catch (InterruptedException e) {
+                            Thread.currentThread().interrupt();
+                        }
+                    });
+                    return readCount(s.executeQuery("SELECT N FROM TB WHERE N > 10"));
+                }
+            });
+            check(running.await(HANG_SECONDS, TimeUnit.SECONDS), "the query reports its progress");
+            Future<String> refused = pool.submit(() -> alterFailure(c, "ALTER TABLE TB ADD BB INTEGER"));
+            String whileRunning;
+            try {
+                whileRunning = refused.get(HANG_SECONDS, TimeUnit.SECONDS);
+            } catch (java.util.concurrent.TimeoutException e) {
+                whileRunning = "still waiting";
+            }
+            check(whileRunning.startsWith("-191 ") && whileRunning.contains("file is in use"),
+                "ALTER while another connection's query runs on the table: " + whileRunning);
+            release.countDown();
+            checkEq(289, query.get(HANG_SECONDS, TimeUnit.SECONDS), "the running query's rows");
+            refused.get(HANG_SECONDS, TimeUnit.SECONDS);
+
+            // Three connections: a's open transaction changed TB, b's query waits for it.
+            checkEq(1, sa.executeUpdate("UPDATE TB SET M = 1 WHERE N = 1"), "the open transaction's change");
+            Thread reader = new Thread(() -> {
+                try (Statement s = b.createStatement()) {
+                    readCount(s.executeQuery("SELECT N FROM TB WHERE M = 1"));
+                } catch (SQLException e) {
+                    check(false, "the waiting query: " + e);
+                }
+            }, "waiting reader");
+            reader.start();
+            check(awaitLockWait(reader), "the query waits for the open transaction");
+            Future<String> alter = pool.submit(() -> alterFailure(c, "ALTER TABLE TB ADD BB INTEGER"));
+            String whileWaiting;
+            try {
+                whileWaiting = alter.get(HANG_SECONDS, TimeUnit.SECONDS);
+            } catch (java.util.concurrent.TimeoutException e) {
+                whileWaiting = "still waiting";
+            }
+            check(whileWaiting.startsWith("-191 ") && whileWaiting.contains("file is in use"),
+                "ALTER while another connection's query waits for the table: " + whileWaiting);
+            a.commit();
+            reader.join(TimeUnit.SECONDS.toMillis(HANG_SECONDS));
+            check(!reader.isAlive(), "the waiting query ends with the transaction");
+            alter.get(HANG_SECONDS, TimeUnit.SECONDS);
+
+            // Only the open transaction: ALTER waits for its end, then succeeds.
+            checkEq(1, sa.executeUpdate("UPDATE TB SET M = 2 WHERE N = 2"), "the open transaction's change");
+            Thread alterer = new Thread(() -> {
+                String outcome = alterFailure(c, "ALTER TABLE TB ADD BB INTEGER");
+                check(outcome.startsWith("none"), "ALTER after the transaction it waited for: " + outcome);
+            }, "waiting alter");
+            alterer.start();
+            check(awaitLockWait(alterer), "ALTER waits for the open transaction");
+            a.commit();
+            alterer.join(TimeUnit.SECONDS.toMillis(HANG_SECONDS));
+            check(!alterer.isAlive(), "the ALTER ends after the commit");
+            try (Statement s = b.createStatement(); ResultSet r = s.executeQuery("SELECT COUNT(*) FROM TB WHERE BB IS NULL AND M = 2")) {
+                check(r.next(), "one row");
+                checkEq(1, r.getInt(1), "the committed change and the new column");
+            }
+            a.setAutoCommit(true);
+            sa.executeUpdate("DROP TABLE TB");
+        } finally {
+            pool.shutdownNow();
+        }
+    }
+
+    static int readCount(ResultSet r) throws SQLException {
+        int n = 0;
+        try (ResultSet rows = r) {
+            while (rows.next()) n++;
+        }
+        return n;
     }
 
     // ---- a random load --------------------------------------------------------
