@@ -4,9 +4,11 @@
 
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/const_table.h"
 #include "sql_engine/foundation/values/float_const.h"
 #include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/null_const.h"
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/numbers/fixed_point.h"
 #include "sql_engine/foundation/values/sql_type.h"
@@ -274,7 +276,7 @@ SQLConst* SQLSetFunc::result() {
     faultNumericOverflow();
     return nullptr;
   }
-  if (state_.accumulator == nullptr) return SQLConst::shared(SQLIntConst::nullValue());
+  if (state_.accumulator == nullptr) return emptyResult();
   state_.accumulator->addRef();
   if (kind() != kAvg) return state_.accumulator;
   SQLConst* sum = state_.accumulator;
@@ -288,6 +290,17 @@ SQLConst* SQLSetFunc::result() {
     if (sum == nullptr) return nullptr;
   }
   return sum->divide(SQLIntConst::fromInt(state_.count));
+}
+
+SQLConst* SQLSetFunc::emptyResult() {
+  // The NULL of the result's own type: a text's NULL is the empty text, a
+  // DATE's the DATE without a day, and these compare, match in IN and fall
+  // together in UNION with the column values they stand beside, where a
+  // NULL of another type would not (a memo text reads as a text).
+  SQLType* t = type();
+  if (t != nullptr && t->isCharacterClass()) return SQLConst::shared(SQLCharConst::empty());
+  SQLConst* null = SQLNullConst::nullOf(t);
+  return null != nullptr ? null : SQLConst::shared(SQLIntConst::nullValue());
 }
 
 bool SQLSetFunc::integerArgument() {
