@@ -384,10 +384,6 @@ TEST(RandomDifferential, EngineRulesWhereSqliteDiffers) {
       // row, each with the aggregates over all of them.
       {"aggregates beside a constant", "SELECT 'C', COUNT(*) FROM TO1", {"C|2", "C|2"}, "C|2"},
       {"aggregates beside a constant over no row", "SELECT 'C', COUNT(*) FROM TO1 WHERE K > 5", {}, "C|0"},
-      // MIN and MAX without a value give the INTEGER NULL, which differs
-      // from the NULL of a CHAR column (its empty text).
-      {"MIN over no text against a CHAR NULL", "SELECT MIN(S) FROM TC WHERE K = 3 INTERSECT SELECT S FROM TC WHERE K = 2",
-       {}, "NULL"},
       // COUNT(DISTINCT) counts the values new to a set that keeps values of
       // different types apart, as the INTEGER 1 and the NUMERIC 1.0 are.
       {"COUNT(DISTINCT) over an INTEGER and an equal NUMERIC",

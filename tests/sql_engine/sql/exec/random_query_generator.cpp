@@ -59,7 +59,7 @@ void RandomQueryGenerator::makeTables() {
   for (int t = 0; t < tableCount; ++t) {
     TableSpec spec{kTableNames[t], {}, {}};
     std::vector<Kind> kinds;
-    std::vector<bool> nullable, wide;
+    std::vector<bool> nullable, wide, nullOnly;
     const int columnCount = 2 + pick(3);
     for (int c = 0; c < columnCount; ++c) {
       const int k = pick(100);
@@ -81,6 +81,9 @@ void RandomQueryGenerator::makeTables() {
       spec.columns.push_back(column);
       kinds.push_back(kind);
       nullable.push_back(chance(30));
+      // Now and then a column of NULLs only: its MIN, MAX and SUM have no
+      // value in any group.
+      nullOnly.push_back(nullable.back() && chance(15));
     }
     // Now and then a table of many rows over the small domains: long runs
     // of duplicates for grouping, DISTINCT, joins and set operations.
@@ -88,7 +91,7 @@ void RandomQueryGenerator::makeTables() {
     for (int r = 0; r < rowCount; ++r) {
       std::vector<Cell> row;
       for (int c = 0; c < columnCount; ++c) {
-        if (nullable[c] && chance(25)) {
+        if (nullable[c] && (nullOnly[c] || chance(25))) {
           row.push_back(null());
         } else if (kinds[c] == Kind::kInt) {
           row.push_back(num(wide[c] ? std::atoi(any(random_, kWideInts)) : pick(7)));
@@ -285,6 +288,24 @@ RandomQueryGenerator::Query RandomQueryGenerator::select(const Context& context)
         }
       }
       if (chance(25)) markedComparison(scope, i, static_cast<size_t>(std::stoul(partner)), &where, &on[i]);
+      scope.sources[i].outer = true;
+      joinsOuter = true;
+      for (Column& column : scope.sources[i].columns) column.nullable = true;
+    } else if (r < 88) {
+      // Joined by a comparison alone of columns that may be NULL: a row
+      // with NULL joins through NULL = NULL or as the value below every
+      // other, so it has a partner and no row of NULLs; onto a table, a
+      // DISTINCT or grouped query in FROM or one that joins inside alike.
+      std::vector<size_t> partners;
+      for (size_t p = 0; p < i; ++p) {
+        if (!scope.sources[p].outer) partners.push_back(p);
+      }
+      if (partners.empty()) continue;
+      const size_t before = where.size();
+      markedComparison(scope, i, partners[static_cast<size_t>(pick(static_cast<int>(partners.size())))], &where,
+                       &on[i]);
+      if (where.size() == before) continue;
+      on[i].erase(0, 5);  // the leading " AND "
       scope.sources[i].outer = true;
       joinsOuter = true;
       for (Column& column : scope.sources[i].columns) column.nullable = true;
@@ -880,10 +901,8 @@ bool RandomQueryGenerator::aggregateOf(const Scope& scope, bool grouped, Expr* o
     return true;
   }
   if (!valueOf(scope, false, -1, &arg, false)) return false;
-  // MIN and MAX without a value give this engine's INTEGER NULL, which a
-  // set operation does not take for the NULL of a CHAR or DATE column:
-  // over texts and dates they are used only where they always find a value.
-  if (!numeric(arg.kind) && (arg.nullable || !grouped)) return false;
+  // Over no value (no row, NULLs only) MIN and MAX give the NULL of their
+  // argument's type, a text's or a date's too.
   const char* name = r < 80 ? "MIN(" : "MAX(";
   *out = {name + arg.sql + ")", name + arg.lite + ")", arg.kind, arg.nullable || !grouped, arg.mixed};
   return true;
