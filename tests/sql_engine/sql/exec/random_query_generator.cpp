@@ -52,6 +52,61 @@ static bool numeric(Kind kind) { return kind == Kind::kInt || kind == Kind::kNum
 
 RandomQueryGenerator::RandomQueryGenerator(uint64_t seed) : random_(static_cast<uint32_t>(seed ^ (seed >> 32))) {
   makeTables();
+  makeViews();
+}
+
+RandomQueryGenerator::Source RandomQueryGenerator::tableSource(size_t t, const std::string& alias) {
+  Source source;
+  source.sql = source.lite = std::string(tables_[t].name) + " " + alias;
+  for (size_t c = 0; c < tables_[t].columns.size(); ++c) {
+    source.columns.push_back({alias + "." + tables_[t].columns[c].name, tableKinds_[t][c], tableNullable_[t][c]});
+  }
+  return source;
+}
+
+// V0 the DISTINCT values of some columns of a table, V1 columns of two
+// tables joined inside by a comparison that may meet NULL (this engine
+// joins NULL to NULL; SQLite reads both sides through IFNULL with a value
+// below every other). Their columns are W0, W1, ...
+void RandomQueryGenerator::makeViews() {
+  for (int v = 0; v < 2; ++v) {
+    std::vector<Source> sources = {tableSource(static_cast<size_t>(pick(static_cast<int>(tables_.size()))), "B0")};
+    if (v == 1) sources.push_back(tableSource(static_cast<size_t>(pick(static_cast<int>(tables_.size()))), "B1"));
+    Shape shape;
+    std::string list;
+    for (const Source& source : sources) {
+      const int count = 1 + pick(2);
+      for (int i = 0; i < count; ++i) {
+        const Column& c = source.columns[static_cast<size_t>(pick(static_cast<int>(source.columns.size())))];
+        const std::string name = "W" + std::to_string(shape.names.size());
+        list += (list.empty() ? "" : ", ") + c.ref + " AS " + name;
+        shape.names.push_back(name);
+        shape.kinds.push_back(c.kind);
+        shape.nullable.push_back(c.nullable);
+        shape.mixed.push_back(false);
+      }
+    }
+    // Tables read as they stand: both engines take the same text.
+    std::string sql = v == 0 ? "SELECT DISTINCT " + list + " FROM " + sources[0].sql
+                             : "SELECT " + list + " FROM " + sources[0].sql + ", " + sources[1].sql;
+    std::string lite = sql;
+    if (v == 1) {
+      std::vector<std::pair<const Column*, const Column*>> pairs;
+      for (const Column& a : sources[0].columns) {
+        for (const Column& b : sources[1].columns) {
+          if (family(a.kind) == family(b.kind)) pairs.emplace_back(&a, &b);
+        }
+      }
+      if (!pairs.empty()) {
+        const auto [a, b] = pairs[static_cast<size_t>(pick(static_cast<int>(pairs.size())))];
+        sql += " WHERE " + a->ref + " = " + b->ref;
+        lite += " WHERE " + liteComparable(*a) + " = " + liteComparable(*b);
+      }
+    }
+    const std::string name = "V" + std::to_string(v);
+    views_.push_back({"CREATE VIEW " + name + " AS " + sql, "CREATE VIEW " + name + " AS " + lite});
+    viewShapes_.push_back(shape);
+  }
 }
 
 void RandomQueryGenerator::makeTables() {
@@ -215,13 +270,19 @@ RandomQueryGenerator::Source RandomQueryGenerator::fromItem(int depth, const Sco
     source.derived = true;
     return source;
   }
-  const size_t t = static_cast<size_t>(pick(static_cast<int>(tables_.size())));
-  const std::string alias = nextAlias('A');
-  source.sql = source.lite = std::string(tables_[t].name) + " " + alias;
-  for (size_t c = 0; c < tables_[t].columns.size(); ++c) {
-    source.columns.push_back({alias + "." + tables_[t].columns[c].name, tableKinds_[t][c], tableNullable_[t][c]});
+  if (!views_.empty() && chance(7)) {
+    // A view, read as a table is: DISTINCT or joining inside.
+    const size_t v = static_cast<size_t>(pick(static_cast<int>(views_.size())));
+    const std::string alias = nextAlias('A');
+    source.sql = source.lite = "V" + std::to_string(v) + " " + alias;
+    const Shape& shape = viewShapes_[v];
+    for (size_t c = 0; c < shape.names.size(); ++c) {
+      source.columns.push_back({alias + "." + shape.names[c], shape.kinds[c], shape.nullable[c]});
+    }
+    return source;
   }
-  return source;
+  const size_t t = static_cast<size_t>(pick(static_cast<int>(tables_.size())));
+  return tableSource(t, nextAlias('A'));
 }
 
 // An equality between a column of source `with` and one of an earlier
