@@ -293,14 +293,17 @@ SQLConst* SQLSetFunc::result() {
 }
 
 SQLConst* SQLSetFunc::emptyResult() {
-  // The NULL of the result's own type: a text's NULL is the empty text, a
-  // DATE's the DATE without a day, and these compare, match in IN and fall
-  // together in UNION with the column values they stand beside, where a
-  // NULL of another type would not (a memo text reads as a text).
+  // A text's NULL is the empty text (a memo's too), a binary's the empty
+  // binary and a DATE's the DATE without a day: no NULL constant equals
+  // them in a comparison, IN or a set operation, so those families get
+  // their own. Every other type's NULL is a NULL constant, which the
+  // INTEGER NULL equals.
   SQLType* t = type();
   if (t != nullptr && t->isCharacterClass()) return SQLConst::shared(SQLCharConst::empty());
   SQLConst* null = SQLNullConst::nullOf(t);
-  return null != nullptr ? null : SQLConst::shared(SQLIntConst::nullValue());
+  if (null != nullptr && null->asNullConst() == nullptr) return null;
+  SQLTerm::release(null);
+  return SQLConst::shared(SQLIntConst::nullValue());
 }
 
 bool SQLSetFunc::integerArgument() {
