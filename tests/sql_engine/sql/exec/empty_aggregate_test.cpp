@@ -1,7 +1,7 @@
 // SUM, AVG, MIN and MAX over no value (an empty table, a filter no row
 // passes, a column of NULLs, an empty join, a GROUP BY group of NULLs) give
-// the NULL of their own type, which is the NULL the type's columns hold: it
-// is NULL wherever it goes (HAVING, a query in FROM, a view, IN, a join,
+// a NULL that equals the NULL their type's columns hold: it is NULL
+// wherever it goes (HAVING, a query in FROM, a view, IN, a join,
 // UNION), not only where it is shown. The texts', the binaries' and the
 // DATE's NULL is their empty value, so a NULL of another type would miss
 // them. Every type a column may have, over a table without and one with
