@@ -346,14 +346,20 @@ int SQLView::firstOwnRow() {
   query_->setError(nullptr);
   // Rows made for an earlier row of an enclosing query are not this row's.
   if (readsOuterRow()) SQLTerm::release(query_->takeResult());
-  if (query_->first() != 0) return 1;
+  // The query's own row of NULLs is no row of it: the view, outer-joined,
+  // stands on its null row itself where no row of the query joins. Read as
+  // a row, the query's would join too (NULL equals NULL, lies below every
+  // value) and show the missing partner beside the real one.
+  if (query_->first() != 0) return query_->isOnNullRow() != 0 ? 0 : 1;
   // A query that could not run (a table it cannot open) fails the chain
   // instead of reading as one without rows.
   if (query_->pendingError() != nullptr) setError(new SQLErr(*query_->pendingError()));
   return 0;
 }
 
-int SQLView::nextOwnRow() { return query_ != nullptr ? query_->next() : 0; }
+int SQLView::nextOwnRow() {
+  return query_ != nullptr && query_->next() != 0 && query_->isOnNullRow() == 0 ? 1 : 0;
+}
 
 SQLConst* SQLView::columnValue(int32_t i) { return query_ != nullptr ? query_->columnValue(i) : nullptr; }
 

@@ -4,9 +4,11 @@
 
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/const_table.h"
 #include "sql_engine/foundation/values/float_const.h"
 #include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/null_const.h"
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/numbers/fixed_point.h"
 #include "sql_engine/foundation/values/sql_type.h"
@@ -274,7 +276,7 @@ SQLConst* SQLSetFunc::result() {
     faultNumericOverflow();
     return nullptr;
   }
-  if (state_.accumulator == nullptr) return SQLConst::shared(SQLIntConst::nullValue());
+  if (state_.accumulator == nullptr) return emptyResult();
   state_.accumulator->addRef();
   if (kind() != kAvg) return state_.accumulator;
   SQLConst* sum = state_.accumulator;
@@ -288,6 +290,20 @@ SQLConst* SQLSetFunc::result() {
     if (sum == nullptr) return nullptr;
   }
   return sum->divide(SQLIntConst::fromInt(state_.count));
+}
+
+SQLConst* SQLSetFunc::emptyResult() {
+  // A text's NULL is the empty text (a memo's too), a binary's the empty
+  // binary and a DATE's the DATE without a day: no NULL constant equals
+  // them in a comparison, IN or a set operation, so those families get
+  // their own. Every other type's NULL is a NULL constant, which the
+  // INTEGER NULL equals.
+  SQLType* t = type();
+  if (t != nullptr && t->isCharacterClass()) return SQLConst::shared(SQLCharConst::empty());
+  SQLConst* null = SQLNullConst::nullOf(t);
+  if (null != nullptr && null->asNullConst() == nullptr) return null;
+  SQLTerm::release(null);
+  return SQLConst::shared(SQLIntConst::nullValue());
 }
 
 bool SQLSetFunc::integerArgument() {

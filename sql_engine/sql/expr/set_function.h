@@ -106,8 +106,9 @@ class SQLSetFunc : public SQLFunc {
   // By mode: the argument's value; nothing (the group context's stored
   // value accumulated); the group's result (COUNT an INTEGER; SUM, MIN,
   // MAX the accumulator, an INTEGER SUM beyond the 32-bit range as an
-  // exact NUMERIC; AVG the mean, a FLOAT for INTEGER and FLOAT sums; the
-  // INTEGER NULL for an empty group).
+  // exact NUMERIC; AVG the mean, a FLOAT for INTEGER and FLOAT sums; for
+  // an empty group the INTEGER NULL, or for a text, binary or DATE result
+  // the empty value that is that family's NULL).
   SQLConst* evaluate() override;
   void collectTables(SQLTerms* tables, Vector* marks, int flag) override;
   void reset() override;
@@ -143,6 +144,8 @@ class SQLSetFunc : public SQLFunc {
   bool addDistinct(SQLConst* value);
   void clearDistinctSet();
   SQLConst* result();
+  // The result of a SUM, AVG, MIN or MAX that counted no value.
+  SQLConst* emptyResult();
   bool accumulateSum(Accumulation& state, SQLConst* value);
   // Makes the state's accumulator hold its pending sum (see Accumulation).
   static void settleSum(Accumulation& state);

@@ -74,14 +74,16 @@ void SQLAlias::reset() {
 }
 
 int SQLAlias::toSQL(String& out) {
-  // In a text read back (a view's file) a column of a query in FROM is
-  // named with the query's correlation name: two such queries may both
-  // have a column D1, and the name must not be ambiguous there. A name
-  // given with AS to such a column is no column of that query.
+  // In a text read back (a view's file) a column of a query in FROM or of
+  // a view read there is named with its correlation name: two such sources
+  // (one view twice) may both have a column D1, and the name must not be
+  // ambiguous there. A name given with AS to such a column is no column of
+  // that source, nor is a column of the view being defined.
   SQLStatement* owner = isStoredText() != 0 && table() != nullptr ? table()->asStatement() : nullptr;
   SQLTable* derived = owner != nullptr ? owner->asTable() : nullptr;
-  if (derived != nullptr && derived->isDerived() != 0 && derived->columns() != nullptr &&
-      derived->columns()->indexOf(this) >= 0) {
+  const bool source = derived != nullptr && (derived->isDerived() != 0 ||
+                                             (owner->asView() != nullptr && derived->isCreate() == 0));
+  if (source && derived->columns() != nullptr && derived->columns()->indexOf(this) >= 0) {
     out.append(derived->name()).appendChar('.');
   }
   out.append(name());

@@ -297,5 +297,60 @@ TEST_F(OuterJoinConditions, MarkedAndUnmarkedBoundsOfOneColumnDoNotMerge) {
   }
 }
 
+// The outer-joined side as a table, a DISTINCT query in FROM or view, a
+// query in FROM or view that joins inside, or a grouped one: the rows are
+// the same. Where no row of the side joins it gives its row of NULLs once,
+// and only then: a row with NULL joins through NULL = NULL (and 5 > NULL
+// holds), so it has its partner and no row of NULLs beside it.
+TEST_F(OuterJoinConditions, EverySourceOfTheOptionalRowsJoinsAlike) {
+  table("TA", "K INTEGER, V INTEGER", {"NULL, 5", "1, 6", "7, 8"});
+  table("TB", "E INTEGER, F INTEGER", {"NULL, 2", "1, 3"});
+  for (const char* x : {"", "X"}) {
+    const std::string tb = std::string("TB") + x;
+    exec({"CREATE VIEW VD" + std::string(x) + " (E, F) AS SELECT DISTINCT " + tb + ".E, " + tb + ".F FROM " + tb,
+          "CREATE VIEW VJ" + std::string(x) + " AS SELECT B1.E, B1.F FROM " + tb + " B1, " + tb +
+              " B2 WHERE B1.E = B2.E AND B1.F = B2.F"});
+  }
+  const struct {
+    const char* where;
+    Lines rows;
+  } cases[] = {
+      {"TA.K = Q.E(+)", {"5|NULL|2", "6|1|3", "8|NULL|NULL"}},
+      {"TA.V > Q.E(+)", {"5|1|3", "5|NULL|2", "6|1|3", "6|NULL|2", "8|1|3", "8|NULL|2"}},
+      {"TA.V < Q.E(+)", {"5|NULL|NULL", "6|NULL|NULL", "8|NULL|NULL"}},
+      {"TA.K = Q.E(+) AND Q.F IS NULL", {"8|NULL|NULL"}},
+      {"TA.K = Q.E(+) AND TA.V - 4 = Q.F(+)", {"5|NULL|NULL", "6|NULL|NULL", "8|NULL|NULL"}},
+  };
+  // {B}: the table of the optional rows, TB or its indexed copy TBX.
+  const char* const sources[] = {
+      "{B} Q",
+      "(SELECT DISTINCT {B}.E, {B}.F FROM {B}) Q",
+      "VD{X} Q",
+      "(SELECT B1.E, B1.F FROM {B} B1, {B} B2 WHERE B1.E = B2.E AND B1.F = B2.F) Q",
+      "VJ{X} Q",
+      "(SELECT DISTINCT B1.E, B1.F FROM {B} B1, {B} B2 WHERE B1.E = B2.E) Q",
+      "(SELECT {B}.E, {B}.F FROM {B} GROUP BY {B}.E, {B}.F) Q",
+  };
+  for (const auto& c : cases) {
+    for (const char* source : sources) {
+      for (const char* x : {"", "X"}) {
+        std::string optional = source;
+        for (const auto& [mark, by] : {std::pair<std::string, std::string>{"{B}", std::string("TB") + x}, {"{X}", x}}) {
+          for (size_t at; (at = optional.find(mark)) != std::string::npos;) optional.replace(at, mark.size(), by);
+        }
+        const std::string ta = *x != '\0' ? "TAX TA" : "TA";
+        for (bool reversed : {false, true}) {
+          const std::string from = reversed ? optional + ", " + ta : ta + ", " + optional;
+          const std::string sql = "SELECT TA.V, Q.E, Q.F FROM " + from + " WHERE " + c.where;
+          EXPECT_EQ(sorted(sql), c.rows) << sql;
+          SQLIterator::setJoinHashing(false);
+          EXPECT_EQ(sorted(sql), c.rows) << sql << " (records not grouped)";
+          SQLIterator::setJoinHashing(true);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lomasql::querytest

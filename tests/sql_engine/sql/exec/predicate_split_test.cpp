@@ -395,7 +395,9 @@ TEST(PredicateSplit, ArithmeticIsNullExactlyWhereAnOperandIs) {
 // into the query that reads it) and over the join's rows made first (a
 // DISTINCT query in FROM: the leaf then reads stored values), with and
 // without indexes on either table; and p must split the join's rows by its
-// leaves, beside the join and over it in FROM.
+// leaves, beside the join and over it in FROM. The outer-joined table also
+// stands as a DISTINCT query in FROM or view and as one that joins inside,
+// whose join must give the very rows of the table's.
 //   sql_random_differential_tests --gtest_filter='PredicateSplit*Outer*' --seed 1 --seeds 200 --queries 300
 
 // A leaf's text with each column of the two tables written as {L}NAME or
@@ -441,9 +443,12 @@ void sideLeaves(Predicate* p, std::mt19937& random) {
 }
 
 // One outer join of two tables in three forms; rows named "left ID|right ID".
+// The outer-joined side may be a view or a query in FROM over the table
+// stored: its rows are then the table's.
 class JoinForms {
  public:
-  JoinForms(const std::string& left, const std::string& right, const std::string& join) : tables_{left, right} {
+  JoinForms(const std::string& left, const std::string& right, const std::string& join, const std::string& stored = "")
+      : tables_{left, stored.empty() ? right : stored} {
     const std::string from = " FROM " + left + " PL, " + right + " PR WHERE " + join;
     direct_ = "SELECT PL.ID, PR.ID" + from + " AND ";
     std::string items = "PL.ID AS LID, PR.ID AS RID";
@@ -568,15 +573,46 @@ TEST(PredicateSplit, GeneratedPredicatesOverAnOuterJoinSplitItsRowsByTheirLeaves
         ASSERT_EQ(session.run(s).error, "") << s;
       }
     }
+    // The outer-joined table as a DISTINCT query in FROM or view, and as a
+    // query in FROM or view that joins inside: {T} the table.
+    std::string items = "{T}.ID";
+    for (const ColumnKind& k : columnKinds()) items += std::string(", {T}.") + k.name;
+    const auto over = [&](const std::string& text, const std::string& table) {
+      std::string out = text;
+      for (size_t at; (at = out.find("{T}")) != std::string::npos;) out.replace(at, 3, table);
+      return out;
+    };
+    const std::string distinct = "SELECT DISTINCT " + items + " FROM {T}";
+    const std::string joined = "SELECT " + items + " FROM {T}, {T} W WHERE {T}.ID = W.ID";
+    for (const char* table : {"PU", "PV"}) {
+      for (const std::string& s : {"CREATE VIEW " + std::string(table) + "D AS " + over(distinct, table),
+                                   "CREATE VIEW " + std::string(table) + "J AS " + over(joined, table)}) {
+        ASSERT_EQ(session.run(s).error, "") << s;
+      }
+    }
     const std::string join = kJoins[seed % (sizeof kJoins / sizeof kJoins[0])];
-    // Without indexes, with both tables indexed, and each indexed alone.
-    const std::vector<JoinForms> pairs = {JoinForms("PT", "PU", join), JoinForms("PX", "PV", join),
-                                          JoinForms("PT", "PV", join), JoinForms("PX", "PU", join)};
+    // Without indexes, with both tables indexed, and each indexed alone;
+    // then the outer-joined table read through views and queries in FROM,
+    // whose join must give the rows of the table's own (base: that pair).
+    const std::vector<JoinForms> pairs = {JoinForms("PT", "PU", join),
+                                          JoinForms("PX", "PV", join),
+                                          JoinForms("PT", "PV", join),
+                                          JoinForms("PX", "PU", join),
+                                          JoinForms("PT", "(" + over(distinct, "PU") + ")", join, "PU"),
+                                          JoinForms("PX", "PVD", join, "PV"),
+                                          JoinForms("PX", "(" + over(joined, "PV") + ")", join, "PV"),
+                                          JoinForms("PT", "PUJ", join, "PU")};
+    const size_t base[] = {0, 1, 2, 3, 0, 1, 1, 0};
     std::vector<std::set<std::string>> universes;
-    for (const JoinForms& forms : pairs) {
-      std::string error;
-      universes.push_back(joinedRows(session, forms.universe(), &error));
-      ASSERT_EQ(error, "") << forms.universe();
+    std::vector<std::vector<std::string>> joins;  // each row as often as it comes
+    for (size_t t = 0; t < pairs.size(); ++t) {
+      std::vector<std::string> rows;
+      ASSERT_EQ(session.query(pairs[t].universe(), &rows).error, "") << pairs[t].universe();
+      std::sort(rows.begin(), rows.end());
+      universes.emplace_back(rows.begin(), rows.end());
+      joins.push_back(rows);
+      EXPECT_EQ(joins[t], joins[base[t]]) << "seed " << seed << ": " << pairs[t].universe() << " against "
+                                          << pairs[base[t]].universe();
     }
     std::vector<std::map<std::string, std::map<std::string, Truth>>> truths(pairs.size());
     for (int i = 0; i < predicates; ++i) {

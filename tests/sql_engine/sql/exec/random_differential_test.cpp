@@ -39,30 +39,48 @@ std::string disagreement(testing::SqlSession& session, SqliteReference& referenc
   return out.str();
 }
 
-std::string disagreementOver(const std::vector<TableSpec>& tables, const GeneratedQuery& q) {
+// The generator's views, made in both engines after the tables.
+void loadViews(testing::SqlSession& session, SqliteReference* reference, const std::vector<GeneratedView>& views) {
+  for (const GeneratedView& v : views) {
+    EXPECT_EQ(session.run(v.sql).error, "") << v.sql;
+    if (reference != nullptr) reference->exec(v.sqlite);
+  }
+}
+
+std::string disagreementOver(const std::vector<TableSpec>& tables, const GeneratedQuery& q,
+                             const std::vector<GeneratedView>& views = {}) {
   testing::SqlSession session;
   loadTables(session, tables);
   SqliteReference reference(tables);
+  loadViews(session, &reference, views);
   return disagreement(session, reference, q);
 }
 
 // The tables with every row dropped that the disagreement does not need.
-std::vector<TableSpec> minimised(std::vector<TableSpec> tables, const GeneratedQuery& q) {
+std::vector<TableSpec> minimised(std::vector<TableSpec> tables, const GeneratedQuery& q,
+                                 const std::vector<GeneratedView>& views) {
   for (TableSpec& table : tables) {
     for (size_t r = table.rows.size(); r-- > 0;) {
       const std::vector<Cell> row = table.rows[r];
       table.rows.erase(table.rows.begin() + static_cast<std::ptrdiff_t>(r));
-      if (disagreementOver(tables, q).empty()) table.rows.insert(table.rows.begin() + static_cast<std::ptrdiff_t>(r), row);
+      if (disagreementOver(tables, q, views).empty()) {
+        table.rows.insert(table.rows.begin() + static_cast<std::ptrdiff_t>(r), row);
+      }
     }
   }
   return tables;
 }
 
-std::string reproduction(const std::vector<TableSpec>& tables, const GeneratedQuery& q, const std::string& answers) {
+std::string reproduction(const std::vector<TableSpec>& tables, const GeneratedQuery& q, const std::string& answers,
+                         const std::vector<GeneratedView>& views = {}) {
   std::ostringstream out;
   out << "-- tables (SQLite gets them without the INDEX clauses)\n";
   for (const TableSpec& table : tables) {
     for (const std::string& statement : tableStatements(table, true)) out << statement << ";\n";
+  }
+  for (const GeneratedView& v : views) {
+    out << v.sql << ";\n";
+    if (v.sqlite != v.sql) out << "-- SQLite: " << v.sqlite << ";\n";
   }
   out << "-- this engine" << (q.ordered ? " (rows in order)" : "") << "\n" << q.sql << ";\n";
   out << "-- SQLite\n" << q.sqlite << ";\n" << answers;
@@ -384,10 +402,6 @@ TEST(RandomDifferential, EngineRulesWhereSqliteDiffers) {
       // row, each with the aggregates over all of them.
       {"aggregates beside a constant", "SELECT 'C', COUNT(*) FROM TO1", {"C|2", "C|2"}, "C|2"},
       {"aggregates beside a constant over no row", "SELECT 'C', COUNT(*) FROM TO1 WHERE K > 5", {}, "C|0"},
-      // MIN and MAX without a value give the INTEGER NULL, which differs
-      // from the NULL of a CHAR column (its empty text).
-      {"MIN over no text against a CHAR NULL", "SELECT MIN(S) FROM TC WHERE K = 3 INTERSECT SELECT S FROM TC WHERE K = 2",
-       {}, "NULL"},
       // COUNT(DISTINCT) counts the values new to a set that keeps values of
       // different types apart, as the INTEGER 1 and the NUMERIC 1.0 are.
       {"COUNT(DISTINCT) over an INTEGER and an equal NUMERIC",
@@ -431,6 +445,7 @@ TEST(RandomDifferential, GeneratedQueriesGiveSqlitesRows) {
       testing::SqlSession session;
       loadTables(session, generator.tables());
       SqliteReference reference(generator.tables());
+      loadViews(session, &reference, generator.views());
       for (int i = 0; i < run.queries; ++i) {
         const GeneratedQuery q = generator.next();
         ++total;
@@ -445,9 +460,9 @@ TEST(RandomDifferential, GeneratedQueriesGiveSqlitesRows) {
         ADD_FAILURE() << "seed " << seed << " query " << found[f].first << ":\n" << q.sql;
         continue;
       }
-      const std::vector<TableSpec> tables = minimised(generator.tables(), q);
+      const std::vector<TableSpec> tables = minimised(generator.tables(), q, generator.views());
       ADD_FAILURE() << "seed " << seed << " query " << found[f].first << ":\n"
-                    << reproduction(tables, q, disagreementOver(tables, q));
+                    << reproduction(tables, q, disagreementOver(tables, q, generator.views()), generator.views());
     }
   }
   std::printf("%d queries over %llu seeds from %llu, %d disagreements\n", total,
@@ -467,6 +482,7 @@ void forEachGeneratedQuery(
     RandomQueryGenerator generator(seed);
     testing::SqlSession session;
     loadTables(session, generator.tables());
+    loadViews(session, nullptr, generator.views());
     for (int i = 0; i < run.queries; ++i) {
       const GeneratedQuery q = generator.next();
       check(session, q, "seed " + std::to_string(seed) + " query " + std::to_string(i) + ": " + q.sql);

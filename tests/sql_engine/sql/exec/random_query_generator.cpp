@@ -52,6 +52,61 @@ static bool numeric(Kind kind) { return kind == Kind::kInt || kind == Kind::kNum
 
 RandomQueryGenerator::RandomQueryGenerator(uint64_t seed) : random_(static_cast<uint32_t>(seed ^ (seed >> 32))) {
   makeTables();
+  makeViews();
+}
+
+RandomQueryGenerator::Source RandomQueryGenerator::tableSource(size_t t, const std::string& alias) {
+  Source source;
+  source.sql = source.lite = std::string(tables_[t].name) + " " + alias;
+  for (size_t c = 0; c < tables_[t].columns.size(); ++c) {
+    source.columns.push_back({alias + "." + tables_[t].columns[c].name, tableKinds_[t][c], tableNullable_[t][c]});
+  }
+  return source;
+}
+
+// V0 the DISTINCT values of some columns of a table, V1 columns of two
+// tables joined inside by a comparison that may meet NULL (this engine
+// joins NULL to NULL; SQLite reads both sides through IFNULL with a value
+// below every other). Their columns are W0, W1, ...
+void RandomQueryGenerator::makeViews() {
+  for (int v = 0; v < 2; ++v) {
+    std::vector<Source> sources = {tableSource(static_cast<size_t>(pick(static_cast<int>(tables_.size()))), "B0")};
+    if (v == 1) sources.push_back(tableSource(static_cast<size_t>(pick(static_cast<int>(tables_.size()))), "B1"));
+    Shape shape;
+    std::string list;
+    for (const Source& source : sources) {
+      const int count = 1 + pick(2);
+      for (int i = 0; i < count; ++i) {
+        const Column& c = source.columns[static_cast<size_t>(pick(static_cast<int>(source.columns.size())))];
+        const std::string name = "W" + std::to_string(shape.names.size());
+        list += (list.empty() ? "" : ", ") + c.ref + " AS " + name;
+        shape.names.push_back(name);
+        shape.kinds.push_back(c.kind);
+        shape.nullable.push_back(c.nullable);
+        shape.mixed.push_back(false);
+      }
+    }
+    // Tables read as they stand: both engines take the same text.
+    std::string sql = v == 0 ? "SELECT DISTINCT " + list + " FROM " + sources[0].sql
+                             : "SELECT " + list + " FROM " + sources[0].sql + ", " + sources[1].sql;
+    std::string lite = sql;
+    if (v == 1) {
+      std::vector<std::pair<const Column*, const Column*>> pairs;
+      for (const Column& a : sources[0].columns) {
+        for (const Column& b : sources[1].columns) {
+          if (family(a.kind) == family(b.kind)) pairs.emplace_back(&a, &b);
+        }
+      }
+      if (!pairs.empty()) {
+        const auto [a, b] = pairs[static_cast<size_t>(pick(static_cast<int>(pairs.size())))];
+        sql += " WHERE " + a->ref + " = " + b->ref;
+        lite += " WHERE " + liteComparable(*a) + " = " + liteComparable(*b);
+      }
+    }
+    const std::string name = "V" + std::to_string(v);
+    views_.push_back({"CREATE VIEW " + name + " AS " + sql, "CREATE VIEW " + name + " AS " + lite});
+    viewShapes_.push_back(shape);
+  }
 }
 
 void RandomQueryGenerator::makeTables() {
@@ -59,7 +114,7 @@ void RandomQueryGenerator::makeTables() {
   for (int t = 0; t < tableCount; ++t) {
     TableSpec spec{kTableNames[t], {}, {}};
     std::vector<Kind> kinds;
-    std::vector<bool> nullable, wide;
+    std::vector<bool> nullable, wide, nullOnly;
     const int columnCount = 2 + pick(3);
     for (int c = 0; c < columnCount; ++c) {
       const int k = pick(100);
@@ -81,6 +136,9 @@ void RandomQueryGenerator::makeTables() {
       spec.columns.push_back(column);
       kinds.push_back(kind);
       nullable.push_back(chance(30));
+      // Now and then a column of NULLs only: its MIN, MAX and SUM have no
+      // value in any group.
+      nullOnly.push_back(nullable.back() && chance(15));
     }
     // Now and then a table of many rows over the small domains: long runs
     // of duplicates for grouping, DISTINCT, joins and set operations.
@@ -88,7 +146,7 @@ void RandomQueryGenerator::makeTables() {
     for (int r = 0; r < rowCount; ++r) {
       std::vector<Cell> row;
       for (int c = 0; c < columnCount; ++c) {
-        if (nullable[c] && chance(25)) {
+        if (nullable[c] && (nullOnly[c] || chance(25))) {
           row.push_back(null());
         } else if (kinds[c] == Kind::kInt) {
           row.push_back(num(wide[c] ? std::atoi(any(random_, kWideInts)) : pick(7)));
@@ -212,13 +270,19 @@ RandomQueryGenerator::Source RandomQueryGenerator::fromItem(int depth, const Sco
     source.derived = true;
     return source;
   }
-  const size_t t = static_cast<size_t>(pick(static_cast<int>(tables_.size())));
-  const std::string alias = nextAlias('A');
-  source.sql = source.lite = std::string(tables_[t].name) + " " + alias;
-  for (size_t c = 0; c < tables_[t].columns.size(); ++c) {
-    source.columns.push_back({alias + "." + tables_[t].columns[c].name, tableKinds_[t][c], tableNullable_[t][c]});
+  if (!views_.empty() && chance(7)) {
+    // A view, read as a table is: DISTINCT or joining inside.
+    const size_t v = static_cast<size_t>(pick(static_cast<int>(views_.size())));
+    const std::string alias = nextAlias('A');
+    source.sql = source.lite = "V" + std::to_string(v) + " " + alias;
+    const Shape& shape = viewShapes_[v];
+    for (size_t c = 0; c < shape.names.size(); ++c) {
+      source.columns.push_back({alias + "." + shape.names[c], shape.kinds[c], shape.nullable[c]});
+    }
+    return source;
   }
-  return source;
+  const size_t t = static_cast<size_t>(pick(static_cast<int>(tables_.size())));
+  return tableSource(t, nextAlias('A'));
 }
 
 // An equality between a column of source `with` and one of an earlier
@@ -285,6 +349,24 @@ RandomQueryGenerator::Query RandomQueryGenerator::select(const Context& context)
         }
       }
       if (chance(25)) markedComparison(scope, i, static_cast<size_t>(std::stoul(partner)), &where, &on[i]);
+      scope.sources[i].outer = true;
+      joinsOuter = true;
+      for (Column& column : scope.sources[i].columns) column.nullable = true;
+    } else if (r < 88) {
+      // Joined by a comparison alone of columns that may be NULL: a row
+      // with NULL joins through NULL = NULL or as the value below every
+      // other, so it has a partner and no row of NULLs; onto a table, a
+      // DISTINCT or grouped query in FROM or one that joins inside alike.
+      std::vector<size_t> partners;
+      for (size_t p = 0; p < i; ++p) {
+        if (!scope.sources[p].outer) partners.push_back(p);
+      }
+      if (partners.empty()) continue;
+      const size_t before = where.size();
+      markedComparison(scope, i, partners[static_cast<size_t>(pick(static_cast<int>(partners.size())))], &where,
+                       &on[i]);
+      if (where.size() == before) continue;
+      on[i].erase(0, 5);  // the leading " AND "
       scope.sources[i].outer = true;
       joinsOuter = true;
       for (Column& column : scope.sources[i].columns) column.nullable = true;
@@ -880,10 +962,8 @@ bool RandomQueryGenerator::aggregateOf(const Scope& scope, bool grouped, Expr* o
     return true;
   }
   if (!valueOf(scope, false, -1, &arg, false)) return false;
-  // MIN and MAX without a value give this engine's INTEGER NULL, which a
-  // set operation does not take for the NULL of a CHAR or DATE column:
-  // over texts and dates they are used only where they always find a value.
-  if (!numeric(arg.kind) && (arg.nullable || !grouped)) return false;
+  // Over no value (no row, NULLs only) MIN and MAX give the NULL of their
+  // argument's type, a text's or a date's too.
   const char* name = r < 80 ? "MIN(" : "MAX(";
   *out = {name + arg.sql + ")", name + arg.lite + ")", arg.kind, arg.nullable || !grouped, arg.mixed};
   return true;

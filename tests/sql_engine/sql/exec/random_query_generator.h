@@ -45,11 +45,20 @@ struct GeneratedQuery {
   bool ordered = false;
 };
 
+// A view over the tables, made after them in both engines.
+struct GeneratedView {
+  std::string sql;     // this engine's CREATE VIEW
+  std::string sqlite;  // SQLite's
+};
+
 class RandomQueryGenerator {
  public:
   explicit RandomQueryGenerator(uint64_t seed);
 
   const std::vector<TableSpec>& tables() const { return tables_; }
+  // A DISTINCT view over a table and one that joins two inside, which the
+  // queries read as they read tables (outer-joined too).
+  const std::vector<GeneratedView>& views() const { return views_; }
   GeneratedQuery next();
 
   // What a value is: the generator combines only values of one family
@@ -109,6 +118,8 @@ class RandomQueryGenerator {
   };
 
   void makeTables();
+  void makeViews();
+  Source tableSource(size_t t, const std::string& alias);
   Query query(const Context& context);
   Query select(const Context& context);
   // enclosing: the scope a query in FROM may read a correlated value of
@@ -145,6 +156,8 @@ class RandomQueryGenerator {
   std::vector<TableSpec> tables_;
   std::vector<std::vector<Kind>> tableKinds_;
   std::vector<std::vector<bool>> tableNullable_;
+  std::vector<GeneratedView> views_;
+  std::vector<Shape> viewShapes_;  // per view: its columns W0, W1, ...
   int aliases_ = 0;
 };
 

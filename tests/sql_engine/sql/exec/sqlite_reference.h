@@ -58,9 +58,10 @@ class SqliteReference {
 
   // The rows of a query; error receives SQLite's message when it fails.
   Rows query(const std::string& sql, std::string* error) { return sqliteRows(db_, sql, error); }
+  // A statement without rows (a view made after the tables).
+  void exec(const std::string& sql) { sqliteExec(db_, sql); }
 
  private:
-  void exec(const std::string& sql) { sqliteExec(db_, sql); }
 
   sqlite3* db_ = nullptr;
 };

@@ -332,10 +332,14 @@ std::string viewFault(testing::SqlSession& session, const std::string& q, bool i
 // Texts the generator found that did not read back, or read back as other
 // values: a binary value without its length, NULLs without their types, a
 // FLOAT or INTEGER read back as a NUMERIC, a negative NUMERIC read back
-// through arithmetic, the set operands of a view that names its columns.
+// through arithmetic, the set operands of a view that names its columns,
+// the columns of a view read twice under two correlation names.
 TEST(ViewText, FoundQueriesReadBackThroughTheirViews) {
   testing::SqlSession session;
   for (const char* s : kSetup) ASSERT_EQ(session.run(s).error, "") << s;
+  for (const char* s : {"CREATE VIEW BD AS SELECT DISTINCT NR AS W0 FROM BB", "CREATE VIEW BE (W0) AS SELECT NR FROM BB"}) {
+    ASSERT_EQ(session.run(s).error, "") << s;
+  }
   const struct {
     const char* query;
     bool named;
@@ -355,6 +359,9 @@ TEST(ViewText, FoundQueriesReadBackThroughTheirViews) {
       {"SELECT (1.5E300 / 2.5E-3) / SI AS S1 FROM BB WHERE NR = 1", false},
       {"SELECT TRUNCATE(-0.25, 1) AS S1, CAST(1.5E300 AS SMALLINT) AS S2 FROM BB", false},
       {"SELECT VC AS S1 FROM BB MINUS SELECT NULL AS S1 FROM BB", true},
+      {"SELECT A1.W0 FROM BD A1, BD A2 WHERE A1.W0 = A2.W0", false},
+      {"SELECT A2.W0 FROM BD A1, BE A2 WHERE A1.W0 < A2.W0(+)", false},
+      {"SELECT BD.W0, A2.W0 AS W1 FROM BD, BE A2", false},
   };
   for (const auto& c : cases) {
     int taken = 0;

@@ -8,7 +8,9 @@
 //    engine gets the index clauses.
 //  - Each query comes in two spellings, this engine's and SQLite's, that
 //    must give the same rows. A value that may be NULL is never compared,
-//    matched or joined on (this engine's conditions are two-valued); texts
+//    matched or joined on (this engine's conditions are two-valued), but
+//    for an outer join by an equality, which SQLite reads through IFNULL
+//    with a value below every other; texts
 //    are upper-case letters without trailing blanks; numbers are never
 //    divided. COUNT(DISTINCT) never reads a column of a set operation that
 //    may hold INTEGER and NUMERIC values alike.
@@ -277,6 +279,15 @@ final class RandomQueries {
             for (int r = 0; r < rowCount; r++) {
                 table.rows.add(row(table));
             }
+            // Now and then a column of NULLs only: its MIN, MAX and SUM have
+            // no value in any group.
+            for (int c = 0; c < table.columns.size(); c++) {
+                if (table.columns.get(c).nullable && chance(15)) {
+                    for (String[] row : table.rows) {
+                        row[c] = "NULL";
+                    }
+                }
+            }
             tables.add(table);
         }
     }
@@ -526,6 +537,35 @@ final class RandomQueries {
         return texts.get(i);
     }
 
+    // An outer join by the equality alone of two columns either of which
+    // may be NULL (this engine joins NULL to NULL; SQLite reads both through
+    // IFNULL with a value below every other): a row with NULL has a partner
+    // and no row of NULLs, onto a table, a DISTINCT or grouped query in FROM
+    // or one that joins inside alike. Null when no pair of one family.
+    private String nullJoin(Scope scope, int with, String[] lite) {
+        List<Col[]> pairs = new ArrayList<>();
+        for (int s = 0; s < with; s++) {
+            Source from = scope.sources.get(s);
+            if (from.outer) {
+                continue;
+            }
+            for (Col a : from.columns) {
+                for (Col b : scope.sources.get(with).columns) {
+                    if (family(a.kind) == family(b.kind)) {
+                        pairs.add(new Col[] {a, b});
+                    }
+                }
+            }
+        }
+        if (pairs.isEmpty()) {
+            return null;
+        }
+        Col[] pair = pairs.get(pick(pairs.size()));
+        String low = pair[0].kind == Kind.CHAR ? "''" : "-9000000000000000000";
+        lite[0] = "IFNULL(" + pair[0].ref + ", " + low + ") = IFNULL(" + pair[1].ref + ", " + low + ")";
+        return pair[0].ref + " = " + pair[1].ref + "(+)";
+    }
+
     private Query select(Context context) {
         Scope scope = new Scope();
         scope.parent = context.outer;
@@ -565,6 +605,20 @@ final class RandomQueries {
                         }
                     }
                 }
+                Source s = scope.sources.get(i);
+                s.outer = true;
+                joinsOuter = true;
+                for (Col column : s.columns) {
+                    column.nullable = true;
+                }
+            } else if (r < 88) {
+                String[] lite = new String[1];
+                String c = nullJoin(scope, i, lite);
+                if (c == null) {
+                    continue;
+                }
+                where.add(c);
+                on[i] = lite[0];
                 Source s = scope.sources.get(i);
                 s.outer = true;
                 joinsOuter = true;
@@ -973,11 +1027,8 @@ final class RandomQueries {
         if (!valueOf(scope, false, -1, arg, false)) {
             return false;
         }
-        // MIN and MAX without a value give this engine's INTEGER NULL, which a
-        // set operation does not take for the NULL of a CHAR column.
-        if (arg.kind == Kind.CHAR && (arg.nullable || !grouped)) {
-            return false;
-        }
+        // Over no value (no row, NULLs only) MIN and MAX give the NULL of
+        // their argument's type, a text's too.
         String name = r < 80 ? "MIN(" : "MAX(";
         set(out, name + arg.sql + ")", name + arg.lite + ")", arg.kind, arg.nullable || !grouped, arg.mixed);
         return true;
