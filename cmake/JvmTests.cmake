@@ -4,9 +4,11 @@
 # AddressSanitizer build runs inside it once the sanitizer runtime is loaded
 # first; a ThreadSanitizer build cannot run inside it at all.
 #
-# tarvo_jvm_test_environment(test...): in an AddressSanitizer build, gives the
-# tests the runtime to load first and leaves the JVM's own use of SIGSEGV
-# and its leaks out of the reports.
+# tarvo_jvm_test_environment(test...): fails a test whose JVM reports a
+# misuse of JNI under -Xcheck:jni (such as a call made while an exception may
+# be pending), which the JVM only warns of; in an AddressSanitizer build,
+# also gives the tests the runtime to load first and leaves the JVM's own use
+# of SIGSEGV and its leaks out of the reports.
 if(TARVO_SANITIZE AND TARVO_SANITIZER STREQUAL "thread")
   set(TARVO_JVM_TESTS OFF)
 else()
@@ -19,6 +21,7 @@ if(TARVO_SANITIZE)
 endif()
 
 function(tarvo_jvm_test_environment)
+  set_tests_properties(${ARGN} PROPERTIES FAIL_REGULAR_EXPRESSION "WARNING in native method")
   if(TARVO_SANITIZE)
     set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT
       "LD_PRELOAD=${TARVO_ASAN_RUNTIME};ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1")

@@ -381,7 +381,8 @@ int javaThreadInterrupted() {
   static const ThreadMethods methods = lookUpThreadMethods(env);
   if (methods.cls == nullptr) return 0;
   jobject thread = env->CallStaticObjectMethod(methods.cls, methods.currentThread);
-  if (thread == nullptr) return 0;
+  // The JNI rules ask for the exception check before any further call.
+  if (env->ExceptionCheck() || thread == nullptr) return 0;
   const bool interrupted = env->CallBooleanMethod(thread, methods.isInterrupted) != JNI_FALSE && !env->ExceptionCheck();
   env->DeleteLocalRef(thread);
   return interrupted ? 1 : 0;
