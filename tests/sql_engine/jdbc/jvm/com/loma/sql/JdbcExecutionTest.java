@@ -824,11 +824,11 @@ public final class JdbcExecutionTest {
 
     // With a driver in the process NUMERIC arithmetic keeps six decimals,
     // and a NUMERIC reads through getDouble with every decimal it has. Both
-    // went by three: a NUMERIC(15,6) of 1.234567 read back through getDouble
+    // went by three: a NUMERIC(13,6) of 1.234567 read back through getDouble
     // as 1.235, N + 0 as 1.235 and 0.5 + 0.0625 as 0.563.
     static void numericDecimals(Path dir) throws SQLException {
         try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
-            s.executeUpdate("CREATE TABLE SIXES (K INTEGER, N NUMERIC(15,6))");
+            s.executeUpdate("CREATE TABLE SIXES (K INTEGER, N NUMERIC(13,6))");
             s.executeUpdate("INSERT INTO SIXES (K, N) VALUES (1, 1.234567)");
             String[][] cases = {
                 // select item, getString, getDouble
@@ -852,7 +852,7 @@ public final class JdbcExecutionTest {
             // A value with more decimals than arithmetic keeps reads through
             // getDouble as through getBigDecimal: getDouble rounded it to six
             // (0.12345678 as 0.123457, -0.00000001 as 0.0).
-            s.executeUpdate("CREATE TABLE EIGHTS (K INTEGER, N NUMERIC(15,8))");
+            s.executeUpdate("CREATE TABLE EIGHTS (K INTEGER, N NUMERIC(11,8))");
             String[] eights = {"0.12345678", "-0.00000001", "123.12345678"};
             for (int k = 0; k < eights.length; k++) {
                 s.executeUpdate("INSERT INTO EIGHTS (K, N) VALUES (" + k + ", " + eights[k] + ")");
@@ -1560,7 +1560,7 @@ public final class JdbcExecutionTest {
         String[] numbers = {"0", "1", "-1", "2147483647", "-2147483648", "2147483648", "9999999999999999",
             "-5.5", "2.4999", "2.5", "-0.5", "123456789012.125"};
         try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
-            s.executeUpdate("CREATE TABLE COPIED (K INTEGER, I INTEGER, N NUMERIC(20,0), DN NUMERIC(20,3), F FLOAT, "
+            s.executeUpdate("CREATE TABLE COPIED (K INTEGER, I INTEGER, N NUMERIC(20,0), DN NUMERIC(16,3), F FLOAT, "
                 + "C CHAR(250), W CHAR(250), V CHAR(250), DT DATE, TM TIME, TSX TIMESTAMP, BT BIT)");
             c.setAutoCommit(false);
             try (PreparedStatement p = c.prepareStatement("INSERT INTO COPIED (K, I, N, DN, F, C, W, V, DT, TM, TSX, BT) "
