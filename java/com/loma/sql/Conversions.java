@@ -44,6 +44,61 @@ final class Conversions {
         return new SQLException("not a " + kind + ": " + text, "22007");
     }
 
+    // The engine's calendar is the Gregorian one for every year; java.sql.Date
+    // and java.sql.Timestamp go by a calendar without the days 1582-10-05 to
+    // 1582-10-14, which they turned into the ten days after them.
+    private static final LocalDate FIRST_SKIPPED = LocalDate.of(1582, 10, 5);
+    private static final LocalDate LAST_SKIPPED = LocalDate.of(1582, 10, 14);
+
+    static boolean skippedByJavaSql(LocalDate day) {
+        return !day.isBefore(FIRST_SKIPPED) && !day.isAfter(LAST_SKIPPED);
+    }
+
+    static SQLException noJavaSqlDay(LocalDate day, String kind) {
+        return new SQLException(day + " is no java.sql." + kind + " (its calendar skips 1582-10-05 to 1582-10-14): read it "
+                                + "with getString or getObject(column, LocalDate.class or LocalDateTime.class)", "22008");
+    }
+
+    /** java.sql.Date.valueOf of a day that class holds; a day it skips is refused. */
+    static java.sql.Date sqlDate(LocalDate day) throws SQLException {
+        if (skippedByJavaSql(day)) {
+            throw noJavaSqlDay(day, "Date");
+        }
+        return java.sql.Date.valueOf(day);
+    }
+
+    /** java.sql.Timestamp.valueOf of a moment that class holds; one on a day it skips is refused. */
+    static java.sql.Timestamp sqlTimestamp(LocalDateTime moment) throws SQLException {
+        if (skippedByJavaSql(moment.toLocalDate())) {
+            throw noJavaSqlDay(moment.toLocalDate(), "Timestamp");
+        }
+        return java.sql.Timestamp.valueOf(moment);
+    }
+
+    /** The day a DATE or TIMESTAMP text of the engine names, or null for null. */
+    static LocalDate localDate(String text) throws SQLException {
+        if (text == null) {
+            return null;
+        }
+        Moment m = parse(text, "date");
+        if (m.date == null) {
+            throw noDateTime(text, "date");
+        }
+        return m.date;
+    }
+
+    /** The moment a DATE or TIMESTAMP text of the engine names (a date at midnight), or null for null. */
+    static LocalDateTime localDateTime(String text) throws SQLException {
+        if (text == null) {
+            return null;
+        }
+        Moment m = parse(text, "timestamp");
+        if (m.date == null) {
+            throw noDateTime(text, "timestamp");
+        }
+        return m.date.atTime(m.time != null ? m.time : LocalTime.MIDNIGHT);
+    }
+
     // ---- numbers, texts and truth values -----------------------------------
 
     /** The number a value stands for: a number, a truth value (1 or 0) or a text spelling one. */
@@ -159,7 +214,7 @@ final class Conversions {
             return value.toString();
         }
         if (value instanceof LocalDate) {
-            return java.sql.Date.valueOf((LocalDate) value).toString();
+            return value.toString();  // the form of java.sql.Date, every day kept
         }
         if (value instanceof LocalTime) {
             return java.sql.Time.valueOf((LocalTime) value).toString();
@@ -226,17 +281,17 @@ final class Conversions {
             return java.sql.Date.valueOf(((java.sql.Timestamp) value).toLocalDateTime().toLocalDate());
         }
         if (value instanceof LocalDate) {
-            return java.sql.Date.valueOf((LocalDate) value);
+            return sqlDate((LocalDate) value);
         }
         if (value instanceof LocalDateTime) {
-            return java.sql.Date.valueOf(((LocalDateTime) value).toLocalDate());
+            return sqlDate(((LocalDateTime) value).toLocalDate());
         }
         if (value instanceof String) {
             Moment m = parse((String) value, "date");
             if (m.date == null) {
                 throw noDateTime((String) value, "date");
             }
-            return java.sql.Date.valueOf(m.date);
+            return sqlDate(m.date);
         }
         if (value instanceof java.util.Date && !(value instanceof java.sql.Time)) {
             return date(new java.sql.Timestamp(((java.util.Date) value).getTime()));
@@ -283,15 +338,15 @@ final class Conversions {
             return java.sql.Timestamp.valueOf(EPOCH_DAY.atTime(((java.sql.Time) value).toLocalTime()));
         }
         if (value instanceof LocalDateTime) {
-            return java.sql.Timestamp.valueOf((LocalDateTime) value);
+            return sqlTimestamp((LocalDateTime) value);
         }
         if (value instanceof LocalDate) {
-            return java.sql.Timestamp.valueOf(((LocalDate) value).atStartOfDay());
+            return sqlTimestamp(((LocalDate) value).atStartOfDay());
         }
         if (value instanceof String) {
             Moment m = parse((String) value, "timestamp");
             LocalDate day = m.date != null ? m.date : EPOCH_DAY;
-            return java.sql.Timestamp.valueOf(day.atTime(m.time != null ? m.time : LocalTime.MIDNIGHT));
+            return sqlTimestamp(day.atTime(m.time != null ? m.time : LocalTime.MIDNIGHT));
         }
         if (value instanceof java.util.Date) {
             return new java.sql.Timestamp(((java.util.Date) value).getTime());

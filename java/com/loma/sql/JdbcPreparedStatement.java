@@ -514,6 +514,32 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         remember(index, s -> s.setTimestamp(index, java.sql.Timestamp.valueOf(t)));
     }
 
+    // A LocalDate or LocalDateTime is bound by its fields: through
+    // java.sql.Date and java.sql.Timestamp, whose calendar skips 1582-10-05 to
+    // 1582-10-14, such a day was bound ten days later.
+    private synchronized void setLocalDate(int index, LocalDate date) throws SQLException {
+        checkOpen();
+        if (converted(index, MOMENTS, date)) {
+            return;
+        }
+        rebinding();
+        prepared.setDateN(index, date.getYear(), date.getMonthValue(), date.getDayOfMonth());
+        noErrorsHeld = true;
+        remember(index, s -> s.setObject(index, date));
+    }
+
+    private synchronized void setLocalDateTime(int index, LocalDateTime t) throws SQLException {
+        checkOpen();
+        if (converted(index, MOMENTS, t)) {
+            return;
+        }
+        rebinding();
+        prepared.setTimestampN(index, t.getYear(), t.getMonthValue(), t.getDayOfMonth(), t.getHour(),
+                               t.getMinute(), t.getSecond());
+        noErrorsHeld = true;
+        remember(index, s -> s.setObject(index, t));
+    }
+
     // The engine keeps dates and times without a zone: the calendar is not used.
     @Override
     public void setDate(int index, java.sql.Date value, Calendar calendar) throws SQLException {
@@ -678,11 +704,11 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
         } else if (value instanceof java.sql.Timestamp) {
             setTimestamp(index, (java.sql.Timestamp) value);
         } else if (value instanceof LocalDate) {
-            setDate(index, java.sql.Date.valueOf((LocalDate) value));
+            setLocalDate(index, (LocalDate) value);
         } else if (value instanceof LocalTime) {
             setTime(index, java.sql.Time.valueOf((LocalTime) value));
         } else if (value instanceof LocalDateTime) {
-            setTimestamp(index, java.sql.Timestamp.valueOf((LocalDateTime) value));
+            setLocalDateTime(index, (LocalDateTime) value);
         } else if (value instanceof java.util.Date || value instanceof java.util.Calendar) {
             setTimestamp(index, Conversions.timestamp(value));
         } else {

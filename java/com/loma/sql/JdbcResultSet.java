@@ -493,6 +493,11 @@ public class JdbcResultSet extends UnsupportedResultSet {
     // time it spells), or refused: a value that is not NULL never reads as
     // null.
 
+    private boolean isDayOrMoment(int column) throws SQLException {
+        int type = typeOf(column);
+        return type == Types.DATE || type == Types.TIMESTAMP;
+    }
+
     /** The column's value as its own kind reads it: a date, time, timestamp or text; null for NULL. */
     private Object ownValue(int column, String getter) throws SQLException {
         Object value;
@@ -659,11 +664,21 @@ public class JdbcResultSet extends UnsupportedResultSet {
         } else if (kind == java.sql.Timestamp.class) {
             value = getTimestamp(column);
         } else if (kind == java.time.LocalDate.class) {
-            java.sql.Date d = getDate(column);
-            value = d == null ? null : d.toLocalDate();
+            // A DATE or TIMESTAMP from its text, which names every day of
+            // the engine's calendar; java.sql.Date skips ten of them.
+            if (isDayOrMoment(column)) {
+                value = Conversions.localDate(getString(column));
+            } else {
+                java.sql.Date d = getDate(column);
+                value = d == null ? null : d.toLocalDate();
+            }
         } else if (kind == java.time.LocalDateTime.class) {
-            java.sql.Timestamp t = getTimestamp(column);
-            value = t == null ? null : t.toLocalDateTime();
+            if (isDayOrMoment(column)) {
+                value = Conversions.localDateTime(getString(column));
+            } else {
+                java.sql.Timestamp t = getTimestamp(column);
+                value = t == null ? null : t.toLocalDateTime();
+            }
         } else if (kind == java.time.LocalTime.class) {
             java.sql.Time t = getTime(column);
             value = t == null ? null : t.toLocalTime();
