@@ -141,7 +141,8 @@ int SQLFloatConst::formatWithin(double x, int width, char* out) {
     if (failed != std::errc{}) continue;
     char literal[64];
     n = literalExponentForm(digits, end, literal);
-    if (n > width) continue;
+    // Rounded up past the largest double it would read back as no number.
+    if (n > width || !std::isfinite(c_number_text::parse(std::string(literal, static_cast<size_t>(n)).c_str()))) continue;
     std::memcpy(out, literal, static_cast<size_t>(n));
     out[n] = '\0';
     return n;

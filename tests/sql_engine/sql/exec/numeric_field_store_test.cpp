@@ -192,17 +192,20 @@ TEST_F(NumericFieldStore, FloatResultsKeepTheirMagnitudeAndFitTheColumn) {
                              "INSERT INTO tfx (id, f) VALUES (4, 123456789012345678901234567890)",
                              "INSERT INTO tfx (id, f) VALUES (5, 1.0E0 / 3.0E0)",
                              "INSERT INTO tfx (id, f) VALUES (6, 12345678901234.567891)",
-                             "INSERT INTO tfx (id, f) VALUES (7, -1.2345678901234567E0 / 1.0E300)"}) {
+                             "INSERT INTO tfx (id, f) VALUES (7, -1.2345678901234567E0 / 1.0E300)",
+                             "INSERT INTO tfx (id, f) VALUES (8, 1.7976931348623157E308)"}) {
     EXPECT_EQ(db_.run(insert), (Outcome{1, ""})) << insert;
   }
   EXPECT_EQ(db_.run("UPDATE tfx SET f = f * 2 WHERE id = 2"), (Outcome{1, ""}));
   const Rows stored = {"1|1.5E300", "2|6.0E300", "3|5.0E-301", "4|1.234567890123457E29", "5|0.333333",
-                       "6|12345678901234.568", "7|-1.234567890123E-300"};
+                       "6|12345678901234.568", "7|-1.234567890123E-300",
+                       // The largest double, rounded down: up it would be past it.
+                       "8|1.7976931348623E308"};
   EXPECT_EQ(db_.rowsOnDisk("TFX"), stored);
   EXPECT_EQ(fieldBytes("tfx", 20), (std::vector<std::string>{"             1.5E300", "             6.0E300",
                                                               "            5.0E-301", "1.234567890123457E29",
                                                               "            0.333333", "  12345678901234.568",
-                                                              "-1.234567890123E-300"}));
+                                                              "-1.234567890123E-300", " 1.7976931348623E308"}));
   Rows computed;
   EXPECT_EQ(db_.query("SELECT id, f * 2, f / 1.0E10 FROM tfx WHERE id < 4 ORDER BY 1", &computed), Outcome{});
   EXPECT_EQ(computed, (Rows{"1|3.0E300|1.5E290", "2|1.2E301|6.0E290", "3|1.0E-300|5.0E-311"}));
