@@ -17,6 +17,7 @@
 
 #include "sql_engine/foundation/numbers/c_number_text.h"
 #include "sql_engine/foundation/terms/java_exceptions.h"
+#include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/text/cp850.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/binary_const.h"
@@ -141,6 +142,22 @@ jobject newJavaObject(JNIEnv* env, const char* className, const char* signature,
   jobject made = init != nullptr ? env->NewObject(cls, init, a, b, c) : nullptr;
   env->DeleteLocalRef(cls);
   return made;
+}
+
+// java.sql.Date and java.sql.Timestamp count days on a calendar without
+// 1582-10-05 to 1582-10-14 (the engine's is the Gregorian one for every
+// year): made of such a day's fields they named a day ten days later. Such
+// a day is refused (817, 22008) with the getters that read it; true when
+// it was.
+bool refusedAsSkippedDay(JNIEnv* env, unsigned year, unsigned month, unsigned day, const char* kind) {
+  if (year != 1582 || month != 10 || day < 5 || day > 14) return false;
+  char message[200];
+  std::snprintf(message, sizeof message,
+                "1582-10-%02u is no java.sql.%s (its calendar skips 1582-10-05 to 1582-10-14): read it with getString or "
+                "getObject(column, LocalDate.class or LocalDateTime.class)",
+                day, kind);
+  throwSQLException(env, sqlerr::kDateOutOfRange, message);
+  return true;
 }
 
 jobject newJavaTimestamp(JNIEnv* env, jint year, jint month, jint day, jint hour, jint minute, jint second) {
@@ -526,6 +543,7 @@ jobject ResultSet_getDate(JNIEnv* env, jobject self, jint column) {
   if (date == nullptr || date->isEmpty() != 0 || call->wasNull() != 0) return nullptr;
   unsigned month = 0, day = 0, year = 0;
   date->split(month, day, year);
+  if (refusedAsSkippedDay(env, year, month, day, "Date")) return nullptr;
   return newJavaObject(env, "java/sql/Date", "(III)V", static_cast<jint>(year) - 1900,
                        static_cast<jint>(month) - 1, static_cast<jint>(day));
 }
@@ -553,6 +571,7 @@ jobject ResultSet_getTimestamp(JNIEnv* env, jobject self, jint column) {
   unsigned month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
   stamp->split(month, day, year);
   stamp->splitTime(hour, minute, second);
+  if (refusedAsSkippedDay(env, year, month, day, "Timestamp")) return nullptr;
   return newJavaTimestamp(env, static_cast<jint>(year) - 1900, static_cast<jint>(month) - 1, static_cast<jint>(day),
                           static_cast<jint>(hour), static_cast<jint>(minute), static_cast<jint>(second));
 }

@@ -50,7 +50,10 @@ int compareBytes(const std::string& a, const std::string& b) {
 // bound's cut, without its trailing blanks, steps back to the last text
 // before it (its last byte one lower, then the highest bytes): above that
 // lie the keys of the texts that begin with the cut and go on with such a
-// byte.
+// byte. The lower byte is one a key can hold: the search key is built as a
+// stored key is, and a byte a key never holds (a to z, ä, ö, ü) would come
+// back upper-cased, above the cut ('e\x85' stepped back to 'E\x84' and was
+// searched under 'E\x8E').
 void widenForBytesBelowBlank(CharKeyRange& span, uint32_t keyLength) {
   auto belowBlank = [](char c) { return static_cast<unsigned char>(c) < 0x20; };
   if (!span.openLow) {
@@ -59,7 +62,9 @@ void widenForBytesBelowBlank(CharKeyRange& span, uint32_t keyLength) {
     if (span.low.empty()) {
       span.openLow = true;
     } else if (span.low.size() <= keyLength) {
-      span.low.back() = static_cast<char>(static_cast<unsigned char>(span.low.back()) - 1);
+      unsigned char last = static_cast<unsigned char>(span.low.back());
+      do --last; while (upperChar(last) != last);
+      span.low.back() = static_cast<char>(last);
       span.low.append(keyLength - span.low.size(), '\xFF');
     }
   }

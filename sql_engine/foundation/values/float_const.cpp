@@ -29,6 +29,28 @@ SQLConst* floatNull() { return SQLConst::shared(SQLFloatConst::nullValue()); }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The C library's exponent form of a number (digits, "e", sign, exponent)
+// written as the parser reads a FLOAT literal: a point in the digits, "E",
+// a sign only when negative, no leading zeros. Gives its length.
+int literalExponentForm(const char* digits, const char* end, char* out) {
+  int n = 0;
+  const char* e = std::find(digits, end, 'e');
+  for (const char* p = digits; p < e; ++p) out[n++] = *p;
+  if (std::find(digits, e, '.') == e) {
+    out[n++] = '.';
+    out[n++] = '0';
+  }
+  out[n++] = 'E';
+  const char* p = e + 1;
+  if (p < end && (*p == '+' || *p == '-')) {
+    if (*p == '-') out[n++] = '-';
+    ++p;
+  }
+  while (p + 1 < end && *p == '0') ++p;
+  while (p < end) out[n++] = *p++;
+  return n;
+}
+
 // The literal form of the shortest round-trip texts of x (see formatExact).
 template <class Real>
 int formatExactText(Real x, char* out) {
@@ -48,25 +70,9 @@ int formatExactText(Real x, char* out) {
   // Digits and an exponent, written as the parser reads a FLOAT literal: a
   // point in the digits, "E", a sign only when negative, no leading zeros.
   char scientific[64];
-  int sciLength = 0;
   char digits[48];
   auto [digitsEnd, digitsFailed] = std::to_chars(digits, digits + sizeof digits, x, std::chars_format::scientific);
-  if (digitsFailed == std::errc{}) {
-    const char* e = std::find(static_cast<const char*>(digits), static_cast<const char*>(digitsEnd), 'e');
-    for (const char* p = digits; p < e; ++p) scientific[sciLength++] = *p;
-    if (std::find(static_cast<const char*>(digits), e, '.') == e) {
-      scientific[sciLength++] = '.';
-      scientific[sciLength++] = '0';
-    }
-    scientific[sciLength++] = 'E';
-    const char* p = e + 1;
-    if (p < digitsEnd && (*p == '+' || *p == '-')) {
-      if (*p == '-') scientific[sciLength++] = '-';
-      ++p;
-    }
-    while (p + 1 < digitsEnd && *p == '0') ++p;
-    while (p < digitsEnd) scientific[sciLength++] = *p++;
-  }
+  const int sciLength = digitsFailed == std::errc{} ? literalExponentForm(digits, digitsEnd, scientific) : 0;
   const bool usePlain =
       plainLength < kRoom && (plainLength <= SQLFloatConst::kPlainChars || sciLength == 0 || plainLength <= sciLength);
   const char* chosen = usePlain ? plain : scientific;
@@ -95,8 +101,14 @@ bool SQLFloatConst::isFloatLiteral(const char* text) {
 }
 
 int SQLFloatConst::formatDouble(double x, char* out) {
+  // Six decimals where they show the value's magnitude; a value of 10^15
+  // and more (whose six-decimal text spells out digits the double does not
+  // hold, 301 of them for 3.0E300) or one they would round to zero (5.0E-301
+  // read as 0.0) is written as a value from outside is, which keeps it.
+  if (std::isfinite(x) && std::fabs(x) >= kPlainLimit) return formatExact(x, out);
   int n = c_number_text::formatFixed(out, kTextBytes, x, 6);
   if (n < 0 || n >= kTextBytes) n = static_cast<int>(std::strlen(out));
+  if (x != 0 && std::isfinite(x) && std::strpbrk(out, "123456789") == nullptr) return formatExact(x, out);
   const char* point = std::strchr(out, '.');
   if (point != nullptr) {
     int keep = static_cast<int>(point - out) + 2;  // one digit after the point
@@ -107,6 +119,37 @@ int SQLFloatConst::formatDouble(double x, char* out) {
 }
 
 int SQLFloatConst::formatExact(double x, char* out) { return formatExactText(x, out); }
+
+int SQLFloatConst::formatWithin(double x, int width, char* out) {
+  int n = formatExactText(x, out);
+  if (n == 0 || n <= width) return n;
+  // Fewer decimals (for a value of 1 and more, whose digits they do not
+  // take), then fewer digits before an exponent, each rounded from the
+  // double itself.
+  char fixed[kTextBytes];
+  for (int decimals = std::fabs(x) >= 1 ? 16 : 0; decimals >= 1; --decimals) {
+    auto [end, failed] = std::to_chars(fixed, fixed + sizeof fixed, x, std::chars_format::fixed, decimals);
+    if (failed != std::errc{} || end - fixed > width) continue;
+    n = static_cast<int>(end - fixed);
+    std::memcpy(out, fixed, static_cast<size_t>(n));
+    out[n] = '\0';
+    return n;
+  }
+  char digits[48];
+  for (int precision = 16; precision >= 0; --precision) {
+    auto [end, failed] = std::to_chars(digits, digits + sizeof digits, x, std::chars_format::scientific, precision);
+    if (failed != std::errc{}) continue;
+    char literal[64];
+    n = literalExponentForm(digits, end, literal);
+    // Rounded up past the largest double it would read back as no number.
+    if (n > width || !std::isfinite(c_number_text::parse(std::string(literal, static_cast<size_t>(n)).c_str()))) continue;
+    std::memcpy(out, literal, static_cast<size_t>(n));
+    out[n] = '\0';
+    return n;
+  }
+  out[0] = '\0';
+  return 0;
+}
 
 int SQLFloatConst::formatExact(float x, char* out) { return formatExactText(x, out); }
 

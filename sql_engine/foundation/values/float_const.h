@@ -36,8 +36,12 @@ class SQLFloatConst : public SQLConst {
   static SQLConst* fromResult(double x);
   static SQLConst* nullValue();     // the FLOAT NULL, no reference added
   static SQLFloatConst* pi();       // 3.141593, no reference added
-  // The text fromDouble writes; out has room for kTextBytes.
+  // The text fromDouble writes: six decimals without the zeros after the
+  // first, except for a value of kPlainLimit and more or one that six
+  // decimals round to zero, which formatExact writes. out has room for
+  // kTextBytes.
   static constexpr int kTextBytes = 400;
+  static constexpr double kPlainLimit = 1e15;
   static int formatDouble(double x, char* out);
   // The shortest text of a finite x that reads back as x (as a float for a
   // float), in the form of a FLOAT literal: plain decimals with at least one
@@ -48,6 +52,12 @@ class SQLFloatConst : public SQLConst {
   static constexpr int kPlainChars = 20;
   static int formatExact(double x, char* out);
   static int formatExact(float x, char* out);
+  // The text of a finite x in at most width characters (a FLOAT field's):
+  // formatExact's when it fits, else x rounded to the decimals or the
+  // digits before an exponent that fit (12345678901234.5678 as
+  // 12345678901234.568, 1.2345678901234567E-300 as 1.2345678901235E-300 in
+  // 20). out has room for kTextBytes; 0 for an infinity, NaN or no fit.
+  static int formatWithin(double x, int width, char* out);
 
   static int createShared();
   static void relocateShared();

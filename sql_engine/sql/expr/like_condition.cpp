@@ -14,6 +14,9 @@
 namespace lomasql {
 
 namespace {
+// No CHAR field holds more bytes (a longer text is a memo).
+constexpr size_t kLongestStoredText = 255;
+
 // The pattern text of a character-constant operand, or null.
 const char* constantPattern(SQLExpr* e) {
   SQLConst* c = e != nullptr ? e->asConst() : nullptr;
@@ -142,11 +145,13 @@ int SQLLike::addRanges(SQLRangeTarget* target, int32_t rangeMode, int32_t ojMode
 
 int SQLLike::addPatternRange(SQLRangeTarget* target, SQLColumn* column, const char* pattern, int32_t rangeMode) {
   // Literal characters go into both bounds; "_" spans 0x01..0xFF; the first
-  // "%" opens the high bound and ends the scan.
+  // "%" ends the scan, and the high bound goes on with the highest byte for
+  // longer than any stored text: a text that goes on with 0xFF bytes itself
+  // ('e\xFFe' under 'e%') still lies below it.
   std::string lo, hi;
   for (const char* c = pattern; *c != '\0'; ++c) {
     if (*c == '%') {
-      hi.push_back(static_cast<char>(0xFF));
+      hi.append(kLongestStoredText + 1, static_cast<char>(0xFF));
       break;
     }
     lo.push_back(*c == '_' ? '\x01' : *c);

@@ -40,6 +40,16 @@ SQLTerms* leftListOf(SQLExpr* left) {
   return list;
 }
 
+// Whether a condition holds a comparison, BETWEEN or LIKE with the
+// outer-join mark, through AND, OR and NOT.
+bool holdsOuterJoinMark(SQLCondition* c) {
+  if (c == nullptr) return false;
+  if (c->outerJoin() != 0) return true;
+  SQLConnective* parts = c->asConjunction() != nullptr ? static_cast<SQLConnective*>(c->asConjunction())
+                         : c->asDisjunction() != nullptr ? static_cast<SQLConnective*>(c->asDisjunction())
+                                                         : nullptr;
+  return parts != nullptr && (holdsOuterJoinMark(parts->left()) || holdsOuterJoinMark(parts->right()));
+}
 }  // namespace
 
 void SQLParser::setSubqueryReader(SubqueryReader reader) { g_subqueryReader = reader; }
@@ -124,6 +134,13 @@ SQLParser& SQLParser::parseCondition(SQLCondition*& out, int level, bool optiona
   ChainLinks links(*this);
   while (!hardError() && isAt(connective) && openParens_ >= conditionFloor_) {
     if (!links.add()) break;
+    // A marked condition before an OR has no outer join to give: the
+    // disjunction would have run as an inner join. It is refused as a mark
+    // after an OR is.
+    if (level == 0 && holdsOuterJoinMark(left)) {
+      reportError(-131, "outer join not supported", "inside OR-condition", position());
+      clearStatus(kSoftBits);
+    }
     advance();
     const uint32_t savedContext = conditionContext_;
     if (level == 0) conditionContext_ |= kAfterOr;

@@ -154,6 +154,33 @@ SQLType* SQLDBFFile::columnTypeOf(int32_t index) {
   return c != nullptr ? c->type() : nullptr;
 }
 
+namespace {
+// Why a field cannot hold a column of this type as it is written, or "":
+// a number field holds at most 20 characters (sign, digits, point), so a
+// NUMERIC(p, s) with decimals needs p + s + 1 of them; a text or number of
+// no characters holds nothing. Such a definition was shrunk or failed on
+// the file written for it.
+std::string shapeRefusal(const SQLType* type) {
+  if (type == nullptr) return "";
+  const int32_t length = type->length(), scale = type->scale();
+  switch (type->code()) {
+    case SQLType::kNumeric:
+      if (length < 1) return "invalid precision " + std::to_string(length) + " of NUMERIC (at least 1)";
+      if (scale > 0 && length + scale + 1 > 20) {
+        return "NUMERIC(" + std::to_string(length) + "," + std::to_string(scale) + ") needs " +
+               std::to_string(length + scale + 1) +
+               " characters, the most a number field holds is 20 (precision + scale + 1 at most 20)";
+      }
+      return "";
+    case SQLType::kChar:
+    case SQLType::kVarChar:
+      if (length < 1) return "invalid length " + std::to_string(length) + " of " + (type->code() == SQLType::kChar ? "CHAR" : "VARCHAR") + " (at least 1)";
+      return "";
+    default: return "";
+  }
+}
+}  // namespace
+
 bool SQLDBFFile::descriptorsFor(SQLTerms* list, std::vector<uint8_t>* slots, uint32_t* used, std::string* reason) {
   const auto refuse = [&](std::string why) {
     if (reason != nullptr) *reason = std::move(why);
@@ -177,6 +204,8 @@ bool SQLDBFFile::descriptorsFor(SQLTerms* list, std::vector<uint8_t>* slots, uin
     }
     if ((c->flags() & SQLColumn::kRecordNumber) != 0) continue;
     if (name.size() > 30) return refuse("column name " + name + " longer than 30 characters");
+    const std::string shape = shapeRefusal(c->type());
+    if (!shape.empty()) return refuse("column " + name + ": " + shape);
     if ((c->flags() & SQLColumn::kReadOnlyKey) != 0) {
       if (recordNumberKey) return refuse("more than one record-number key");
       recordNumberKey = true;

@@ -262,6 +262,22 @@ SQLConst* asColumnType(SQLColumn* column, SQLConst* value) {
   return nullptr;
 }
 
+// A FLOAT column's field holds a text of its width: a FLOAT whose text is
+// longer (a result such as 3.0E300 written out in its 301 digits, a NUMERIC
+// given to the column, 12345678901234.567891) was refused as too large
+// though the column holds its value. It is written in the fewest digits
+// that read back as it, or rounded to those that fit. Gives a new FLOAT
+// constant, or null when the value stays as it is.
+SQLConst* asColumnFloat(SQLColumn* column, SQLConst* value) {
+  if (column == nullptr || column->type() == nullptr || column->type()->code() != SQLType::kFloat) return nullptr;
+  if (isNullConst(value) || value->asFloatConst() == nullptr) return nullptr;
+  const int32_t width = column->type()->length();
+  if (width <= 0 || std::strlen(value->text()) <= static_cast<size_t>(width)) return nullptr;
+  char out[SQLFloatConst::kTextBytes];
+  if (SQLFloatConst::formatWithin(value->asDouble(), width, out) == 0) return nullptr;
+  return SQLFloatConst::fromText(out);
+}
+
 // A text given to a CHAR or VARCHAR column that lies in the record (one
 // shorter than 255) is stored without its leading blanks and read without
 // its trailing ones. The buffered row holds it so too: inside the
@@ -465,7 +481,8 @@ SQLErr* SQLVirtualFile::addRecord(SQLRecord* record) {
     // The row holds each value as the column's field reads it back, so the
     // transaction reads its rows as they read after the commit.
     for (const auto convert :
-         {withoutSurplusZeros, asColumnWholeNumber, asColumnType, asColumnText, asColumnDateTime, asColumnBit}) {
+         {withoutSurplusZeros, asColumnWholeNumber, asColumnType, asColumnFloat, asColumnText, asColumnDateTime,
+          asColumnBit}) {
       if (SQLConst* converted = convert(column, value)) {
         record->setValue(i, converted);
         value = converted;

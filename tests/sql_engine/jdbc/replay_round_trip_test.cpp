@@ -57,7 +57,7 @@ const std::vector<Table>& tables() {
   static const std::vector<Table> t = {
       {"FIELDS",
        {{"I", "INTEGER"}, {"S", "SMALLINT"}, {"TI", "TINYINT"}, {"N0", "NUMERIC(10)"}, {"N12", "NUMERIC(12)"},
-        {"N2", "NUMERIC(10,2)"}, {"N5", "NUMERIC(18,5)"}, {"F", "FLOAT"}, {"C", "CHAR(10)"}, {"V", "VARCHAR(20)"},
+        {"N2", "NUMERIC(10,2)"}, {"N5", "NUMERIC(14,5)"}, {"F", "FLOAT"}, {"C", "CHAR(10)"}, {"V", "VARCHAR(20)"},
         {"DT", "DATE"}, {"TM", "TIME"}, {"TSP", "TIMESTAMP"}, {"BT", "BIT"}, {"BN", "BINARY(8)"},
         {"VB", "VARBINARY(16)"}}},
       {"MEMOS", {{"M", "TEXT"}, {"CL", "CHAR(300)"}, {"IM", "IMAGE(2000)"}, {"VL", "VARBINARY(300)"}}},

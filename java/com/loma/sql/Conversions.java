@@ -348,17 +348,46 @@ final class Conversions {
         c.set(year, fields.getMonthValue() - 1, fields.getDayOfMonth(), fields.getHour(), fields.getMinute(),
               fields.getSecond());
         c.set(java.util.Calendar.MILLISECOND, fields.getNano() / 1_000_000);
+        long moment;
         try {
-            return c.getTimeInMillis();
+            moment = c.getTimeInMillis();
         } catch (IllegalArgumentException e) {  // a strict calendar refusing a time its zone skips
             throw new SQLException("no moment at " + fields + " in the calendar's zone", "22008", e);
         }
+        // A time in the zone's gap moves as the calendar resolves it; a day the
+        // calendar lacks (a GregorianCalendar's 1582-10-05 to 1582-10-14) would
+        // move ten days on, so it is refused.
+        if (c.get(java.util.Calendar.DAY_OF_MONTH) != fields.getDayOfMonth()
+                || c.get(java.util.Calendar.MONTH) + 1 != fields.getMonthValue()) {
+            throw noJavaSqlDay(fields.toLocalDate(), "the calendar's");
+        }
+        return moment;
+    }
+
+    // The engine's calendar is the Gregorian one for every year; java.sql.Date
+    // and java.sql.Timestamp count days on one without 1582-10-05 to
+    // 1582-10-14 and turn those ten days into the ten after them. Such a day
+    // is refused where one of them is asked for; java.time's classes hold it.
+    private static final LocalDate FIRST_SKIPPED = LocalDate.of(1582, 10, 5);
+    private static final LocalDate LAST_SKIPPED = LocalDate.of(1582, 10, 14);
+
+    private static LocalDate javaSqlDay(LocalDate day, String kind) throws SQLException {
+        if (!day.isBefore(FIRST_SKIPPED) && !day.isAfter(LAST_SKIPPED)) {
+            throw noJavaSqlDay(day, "java.sql." + kind + "'s");
+        }
+        return day;
+    }
+
+    private static SQLException noJavaSqlDay(LocalDate day, String calendar) {
+        return new SQLException(day + " is no day of " + calendar + " calendar (it skips 1582-10-05 to 1582-10-14): "
+                                + "read it with getString or getObject(column, LocalDate.class or LocalDateTime.class)",
+                                "22008");
     }
 
     // java.sql's own classes of the values above, in the JVM's zone.
 
     static java.sql.Date date(Object value) throws SQLException {
-        return value instanceof java.sql.Date ? (java.sql.Date) value : java.sql.Date.valueOf(localDate(value));
+        return value instanceof java.sql.Date ? (java.sql.Date) value : java.sql.Date.valueOf(javaSqlDay(localDate(value), "Date"));
     }
 
     static java.sql.Time time(Object value) throws SQLException {
@@ -375,6 +404,8 @@ final class Conversions {
         if (value instanceof java.util.Date && !(value instanceof java.sql.Date) && !(value instanceof java.sql.Time)) {
             return new java.sql.Timestamp(((java.util.Date) value).getTime());
         }
-        return java.sql.Timestamp.valueOf(localDateTime(value));
+        LocalDateTime moment = localDateTime(value);
+        javaSqlDay(moment.toLocalDate(), "Timestamp");
+        return java.sql.Timestamp.valueOf(moment);
     }
 }

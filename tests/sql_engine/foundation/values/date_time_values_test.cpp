@@ -230,6 +230,31 @@ TEST_F(DateTimeValues, TimestampBeforeTheYear1000HasANullDatePart) {
   testing::internal::GetCapturedStderr();
 }
 
+// Every day a DATE holds, October 1582 among them, goes from its day number
+// to a DATE and a TIMESTAMP and back to that number, with the parts the
+// calendar gives it, and a day on is the next day number.
+TEST_F(DateTimeValues, EveryDayRoundTripsThroughItsValues) {
+  Held one(SQLIntConst::fromInt(1));
+  for (uint32_t n = Date::toJulian(1, 1, 1000); n <= Date::toJulian(12, 31, 9999); ++n) {
+    unsigned m, d, y;
+    Date(n).split(m, d, y);
+    Held day(SQLDateConst::fromDayNumber(n));
+    ASSERT_EQ(day->asDateConst()->dayNumber(), n) << day->text();
+    unsigned vm, vd, vy;
+    day->asDateConst()->split(vm, vd, vy);
+    ASSERT_TRUE(vm == m && vd == d && vy == y) << n;
+    Held stamp(SQLTimeStampConst::fromDateAndSeconds(n, 3723));
+    ASSERT_EQ(stamp->asDateConst()->dayNumber(), n) << stamp->text();
+    if (n < Date::toJulian(12, 31, 9999)) {
+      Held next(day.ref()->addDay(one.ref()));
+      ASSERT_EQ(next->asDateConst()->dayNumber(), n + 1) << day->text();
+    }
+  }
+  // The days around the change of calendar of 1582 follow each other.
+  EXPECT_EQ(Date(Date::toJulian(10, 4, 1582) + 1).toString(), std::string("05.10.1582"));
+  EXPECT_EQ(Date(Date::toJulian(10, 15, 1582) - 1).toString(), std::string("14.10.1582"));
+}
+
 // A DATE is written and read back without the general formatter and
 // parser where its text is the usual "DD.MM.YYYY": every day from the years
 // 1000 to 9999 (sampled) keeps its text and day number, and the texts

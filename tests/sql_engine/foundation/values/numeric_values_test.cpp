@@ -77,8 +77,15 @@ TEST_F(NumericValues, BinaryOperations) {
       // FLOAT: six decimals.
       {"1 / 3", [] { return F("1"); }, &kDivide, [] { return F("3"); }, "FLOAT 0.333333"},
       {"2 * 0.5", [] { return F("2"); }, &kTimes, [] { return F("0.5"); }, "FLOAT 1.0"},
-      {"0.0000001 + 0", [] { return F("0.0000001"); }, &kPlus, [] { return F("0"); }, "FLOAT 0.0"},
-      {"-1 * 0.0000001", [] { return F("-1"); }, &kTimes, [] { return F("0.0000001"); }, "FLOAT -0.0"},
+      {"0.0000001 + 0", [] { return F("0.0000001"); }, &kPlus, [] { return F("0"); }, "FLOAT 0.0000001"},
+      {"-1 * 0.0000001", [] { return F("-1"); }, &kTimes, [] { return F("0.0000001"); }, "FLOAT -0.0000001"},
+      // Beyond what six decimals show the value keeps its magnitude: it read
+      // as 0.0 or in 301 digits.
+      {"1.5E300 * 2", [] { return F("1.5E300"); }, &kTimes, [] { return I(2); }, "FLOAT 3.0E300"},
+      {"1.5E-300 / 3", [] { return F("1.5E-300"); }, &kDivide, [] { return I(3); }, "FLOAT 5.0E-301"},
+      {"-1.0E20 * 0.5", [] { return F("-1.0E20"); }, &kTimes, [] { return F("0.5"); }, "FLOAT -5.0E19"},
+      {"1.0E15 * 1", [] { return F("1.0E15"); }, &kTimes, [] { return I(1); }, "FLOAT 1000000000000000.0"},
+      {"999999999999999.5 * 1", [] { return F("999999999999999.5"); }, &kTimes, [] { return I(1); }, "FLOAT 999999999999999.5"},
       {"2 ^ 10", [] { return F("2"); }, &kPower, [] { return I(10); }, "FLOAT 1024.0"},
       {"2 ^ -2", [] { return F("2"); }, &kPower, [] { return I(-2); }, "FLOAT 0.25"},
       {"2 ^ 0.5", [] { return F("2"); }, &kPower, [] { return F("0.5"); }, "FLOAT 1.0"},
@@ -353,9 +360,9 @@ TEST_F(NumericValues, Conversions) {
       {"negative NUMERIC of 20 digits to INTEGER", [] { return N("-12345678901234567890"); }, SQLType::integer10,
        "INTEGER -2147483648"},
       {"NUMERIC of 20 digits to FLOAT", [] { return N("12345678901234567890"); }, SQLType::floatType,
-       "FLOAT 12345678901234567168.0"},
+       "FLOAT 1.2345678901234567E19"},
       {"NUMERIC of 20 digits and a fraction to FLOAT", [] { return N("-99999999999999999999.5"); }, SQLType::floatType,
-       "FLOAT -100000000000000000000.0"},
+       "FLOAT -1.0E20"},
   };
   for (const auto& c : cases) EXPECT_EQ(describe(c.value()->convertTo(c.target())), c.expected) << c.name;
   SQLType varchar(SQLType::kVarChar, 10, 0);

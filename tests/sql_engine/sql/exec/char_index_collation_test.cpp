@@ -146,6 +146,91 @@ TEST_F(CharIndexCollation, BoundParametersFindWhatAScanFinds) {
   }
 }
 
+// Every byte of the code page after a letter, before one and between two,
+// under every kind of search an indexed column answers: a range that stepped
+// its low bound back one byte (to 0x84, 0x81 or 0x94) was searched under the
+// key of the umlaut, above the text itself, and lost 'e\x85' (eà), 'e\x82' (eé)
+// and 'e\x95' (eò).
+class EveryCodePageByte : public CharIndexCollation {
+ protected:
+  // The byte as a literal character: a quote and a backslash escaped, a line
+  // feed (which ends a literal) by its code; no text here puts a hex digit
+  // after it.
+  static std::string literal(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+      if (c == '\'' || c == '\\') out += '\\';
+      if (c == '\n') out += "\\x0A";
+      else out += c;
+    }
+    return out + "'";
+  }
+  static std::string byteText(int c) { return std::string(1, static_cast<char>(c)); }
+  void fillAll(const char* table, const char* column) {
+    ASSERT_EQ(db.run(std::string("CREATE TABLE ") + table + " (K INTEGER, C " + column + ")"), testing::Outcome{});
+    int k = 0;
+    for (int c = 1; c < 256; ++c) {
+      for (const std::string& t : {"e" + byteText(c), byteText(c) + "z", "e" + byteText(c) + "e"}) {
+        const std::string sql = std::string("INSERT INTO ") + table + " (K, C) VALUES (" + std::to_string(++k) + ", " +
+                                literal(t) + ")";
+        ASSERT_EQ(db.run(sql), (testing::Outcome{1, ""})) << sql;
+      }
+    }
+  }
+  static std::vector<std::string> conditionsOf(int c) {
+    const std::string after = "e" + byteText(c), before = byteText(c) + "z", within = after + "e";
+    return {"C = " + literal(after),
+            "C = " + literal(before),
+            "C = " + literal(within),
+            "C LIKE " + literal(after + "%"),
+            "C LIKE " + literal(byteText(c) + "%"),
+            "C BETWEEN " + literal(byteText(c)) + " AND " + literal(before),
+            "C >= " + literal(after) + " AND C < " + literal(within + "z"),
+            "C > " + literal(after) + " AND C <= " + literal(within),
+            "C IN (" + literal(after) + ", " + literal(before) + ")"};
+  }
+};
+
+TEST_F(EveryCodePageByte, IndexedSearchesFindWhatAScanFinds) {
+  fillAll("plain", "CHAR(4)");
+  fillAll("keyed", "CHAR(4) INDEX");
+  const int32_t saved = maxSignificantChars();
+  setMaxSignificantChars(2);  // keys cut right after the byte
+  fillAll("cut", "CHAR(4) INDEX");
+  setMaxSignificantChars(saved);
+  for (int c = 1; c < 256; ++c) {
+    for (const std::string& where : conditionsOf(c)) {
+      const Lines want = rowsOf("plain", where);
+      // A stored text reads without its leading and trailing blanks: the
+      // texts of the blank itself are found by none of these.
+      if (c != ' ') EXPECT_FALSE(want.empty()) << where;
+      EXPECT_EQ(rowsOf("keyed", where), want) << where << " (byte " << c << ")";
+      EXPECT_EQ(rowsOf("cut", where), want) << where << " (byte " << c << ", cut keys)";
+    }
+  }
+}
+
+TEST_F(EveryCodePageByte, JoinsAndOrderOnTheIndexedColumnAreThoseOfAScan) {
+  fillAll("plain", "CHAR(4)");
+  fillAll("keyed", "CHAR(4) INDEX");
+  fillAll("other", "CHAR(4)");
+  Lines want, got;
+  ASSERT_EQ(db.query("SELECT O.K, P.K FROM other O, plain P WHERE O.C = P.C ORDER BY 1, 2", &want).error, "");
+  ASSERT_EQ(db.query("SELECT O.K, Q.K FROM other O, keyed Q WHERE O.C = Q.C ORDER BY 1, 2", &got).error, "");
+  EXPECT_GE(want.size(), static_cast<size_t>(3 * 255));
+  EXPECT_EQ(got, want);
+  want.clear();
+  got.clear();
+  ASSERT_EQ(db.query("SELECT C, K FROM plain ORDER BY 1, 2", &want).error, "");
+  ASSERT_EQ(db.query("SELECT C, K FROM keyed ORDER BY 1, 2", &got).error, "");
+  EXPECT_EQ(got, want);
+  want.clear();
+  got.clear();
+  ASSERT_EQ(db.query("SELECT C, K FROM plain WHERE C >= 'e' ORDER BY 1 DESC, 2", &want).error, "");
+  ASSERT_EQ(db.query("SELECT C, K FROM keyed WHERE C >= 'e' ORDER BY 1 DESC, 2", &got).error, "");
+  EXPECT_EQ(got, want);
+}
+
 // COUNT, SUM and AVG over DISTINCT values count the values SELECT DISTINCT
 // and GROUP BY give: COUNT(DISTINCT C) counted 'abc', 'ABC' and 'Abc' as
 // three values.

@@ -217,6 +217,40 @@ TEST_F(DefinitionStatements, AlterTable) {
   EXPECT_EQ(db_.run("VERIFY TABLE emp"), Outcome{});
 }
 
+// A column the files cannot hold as written is refused, naming the column
+// and the limit: NUMERIC(20,17) was made a field of 20 characters and read
+// back as NUMERIC(2,17), and CHAR(0) failed on the temporary file as a
+// "corrupt file".
+TEST_F(DefinitionStatements, ColumnsTheFilesCannotHoldAreRefused) {
+  const std::string wide = "the most a number field holds is 20 (precision + scale + 1 at most 20)";
+  const struct {
+    const char* text;
+    std::string error;
+  } cases[] = {
+      {"CREATE TABLE n1 (k INT, a NUMERIC(20,17))",
+       "cannot create table N1: column A: NUMERIC(20,17) needs 38 characters, " + wide + " [800]"},
+      {"CREATE TABLE n2 (a NUMERIC(19,1))",
+       "cannot create table N2: column A: NUMERIC(19,1) needs 21 characters, " + wide + " [800]"},
+      {"CREATE TABLE n3 (a NUMERIC(0))", "cannot create table N3: column A: invalid precision 0 of NUMERIC (at least 1) [800]"},
+      {"CREATE TABLE c0 (k INT, a CHAR(0))", "cannot create table C0: column A: invalid length 0 of CHAR (at least 1) [800]"},
+      {"CREATE TABLE v0 (a VARCHAR(0))", "cannot create table V0: column A: invalid length 0 of VARCHAR (at least 1) [800]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(db_.run(c.text), (Outcome{0, c.error})) << c.text;
+  for (const char* file : {"n1.dbf", "n2.dbf", "n3.dbf", "c0.dbf", "v0.dbf"}) EXPECT_FALSE(exists(file)) << file;
+  // The widest that fit, which hold what they say.
+  ASSERT_EQ(db_.run("CREATE TABLE fits (k INT, a NUMERIC(18,1), w NUMERIC(20), c CHAR(1))"), Outcome{});
+  ASSERT_EQ(db_.run("INSERT INTO fits (k, a, w, c) VALUES (1, 12345678901234567.5, 12345678901234567890, 'x')"),
+            (Outcome{1, ""}));
+  EXPECT_EQ(db_.rows("FITS"), Rows{"1|12345678901234567.5|12345678901234567890|x"});
+  // ALTER TABLE the same, the table left as it was.
+  const std::string altered = "cannot alter FITS (<dir>/fits.dbf, invalid column list for <dir>/fits.dbf: ";
+  EXPECT_EQ(db_.run("ALTER TABLE fits ADD e NUMERIC(10,10)").error,
+            altered + "column E: NUMERIC(10,10) needs 21 characters, " + wide + ") [-191]");
+  EXPECT_EQ(db_.run("ALTER TABLE fits MODIFY c CHAR(0)").error,
+            altered + "column C: invalid length 0 of CHAR (at least 1)) [-191]");
+  EXPECT_EQ(db_.rows("FITS"), Rows{"1|12345678901234567.5|12345678901234567890|x"});
+}
+
 TEST_F(DefinitionStatements, DropTableAndView) {
   ASSERT_EQ(db_.run("CREATE TABLE emp (id INTEGER INDEX, note VARCHAR(255))"), Outcome{});
   ASSERT_EQ(db_.run("INSERT INTO emp (id, note) VALUES (1, 'Memo')"), (Outcome{1, ""}));

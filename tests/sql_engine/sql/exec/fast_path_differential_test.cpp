@@ -246,7 +246,7 @@ class Seed {
   // CREATE TABLE and INSERT texts; the same for both but the types.
   std::vector<std::string> tables(bool mine) {
     std::vector<std::string> out;
-    out.push_back(mine ? "CREATE TABLE F (K INTEGER INDEX, I INTEGER INDEX, U INTEGER, N NUMERIC(20,2) INDEX, WN NUMERIC(20,0) INDEX, "
+    out.push_back(mine ? "CREATE TABLE F (K INTEGER INDEX, I INTEGER INDEX, U INTEGER, N NUMERIC(17,2) INDEX, WN NUMERIC(20,0) INDEX, "
                          "C CHAR(10) INDEX, "
                          "CS CHAR(4), MT TEXT)"
                        : "CREATE TABLE F (K INTEGER, I INTEGER, U INTEGER, N NUMERIC, WN NUMERIC, C TEXT COLLATE GERMAN, "

@@ -104,8 +104,8 @@ TEST(LargeNumberConditions, ThroughAnIndexKeepTheRowsOfTheWrittenValue) {
 // literal, an INTEGER, a parameter and a range.
 TEST(LargeNumberConditions, FineDecimalsCompareAtTheirDigitsWithAndWithoutAnIndex) {
   testing::SqlSession db;
-  ASSERT_EQ(db.run("CREATE TABLE fine (k INTEGER, n NUMERIC(12,4), w NUMERIC(15,6))"), testing::Outcome{});
-  ASSERT_EQ(db.run("CREATE TABLE fineidx (k INTEGER, n NUMERIC(12,4) INDEX, w NUMERIC(15,6) INDEX)"),
+  ASSERT_EQ(db.run("CREATE TABLE fine (k INTEGER, n NUMERIC(12,4), w NUMERIC(13,6))"), testing::Outcome{});
+  ASSERT_EQ(db.run("CREATE TABLE fineidx (k INTEGER, n NUMERIC(12,4) INDEX, w NUMERIC(13,6) INDEX)"),
             testing::Outcome{});
   const char* values[] = {"2.2199", "2.2201", "2.22", "2.2195", "2.2205", "-2.2199", "3", "2.9999"};
   for (const char* table : {"fine", "fineidx"}) {

@@ -180,5 +180,36 @@ TEST_F(NumericFieldStore, NumbersReadAsTheirColumnsTypeInsideTheTransaction) {
   EXPECT_EQ(values, (Rows{"1.500|1.5", "1.250|1.25"}));
 }
 
+// A FLOAT result keeps its magnitude, and a FLOAT column holds every value
+// its type does, in a text of its field's 20 characters: 1.5E300 * 2 read as
+// its 301 digits and storing it was refused as too large (811), 1.5E-300 / 3
+// read and was stored as 0.0, a NUMERIC of 30 digits was refused.
+TEST_F(NumericFieldStore, FloatResultsKeepTheirMagnitudeAndFitTheColumn) {
+  ASSERT_EQ(db_.run("CREATE TABLE tfx (id INTEGER, f FLOAT)"), Outcome{});
+  for (const char* insert : {"INSERT INTO tfx (id, f) VALUES (1, 1.5E300)",
+                             "INSERT INTO tfx (id, f) SELECT 2, f * 2 FROM tfx WHERE id = 1",
+                             "INSERT INTO tfx (id, f) VALUES (3, 1.5E-300 / 3)",
+                             "INSERT INTO tfx (id, f) VALUES (4, 123456789012345678901234567890)",
+                             "INSERT INTO tfx (id, f) VALUES (5, 1.0E0 / 3.0E0)",
+                             "INSERT INTO tfx (id, f) VALUES (6, 12345678901234.567891)",
+                             "INSERT INTO tfx (id, f) VALUES (7, -1.2345678901234567E0 / 1.0E300)",
+                             "INSERT INTO tfx (id, f) VALUES (8, 1.7976931348623157E308)"}) {
+    EXPECT_EQ(db_.run(insert), (Outcome{1, ""})) << insert;
+  }
+  EXPECT_EQ(db_.run("UPDATE tfx SET f = f * 2 WHERE id = 2"), (Outcome{1, ""}));
+  const Rows stored = {"1|1.5E300", "2|6.0E300", "3|5.0E-301", "4|1.234567890123457E29", "5|0.333333",
+                       "6|12345678901234.568", "7|-1.234567890123E-300",
+                       // The largest double, rounded down: up it would be past it.
+                       "8|1.7976931348623E308"};
+  EXPECT_EQ(db_.rowsOnDisk("TFX"), stored);
+  EXPECT_EQ(fieldBytes("tfx", 20), (std::vector<std::string>{"             1.5E300", "             6.0E300",
+                                                              "            5.0E-301", "1.234567890123457E29",
+                                                              "            0.333333", "  12345678901234.568",
+                                                              "-1.234567890123E-300", " 1.7976931348623E308"}));
+  Rows computed;
+  EXPECT_EQ(db_.query("SELECT id, f * 2, f / 1.0E10 FROM tfx WHERE id < 4 ORDER BY 1", &computed), Outcome{});
+  EXPECT_EQ(computed, (Rows{"1|3.0E300|1.5E290", "2|1.2E301|6.0E290", "3|1.0E-300|5.0E-311"}));
+}
+
 }  // namespace
 }  // namespace lomasql

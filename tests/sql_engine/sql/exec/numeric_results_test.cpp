@@ -29,7 +29,7 @@ class NumericResults : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = FixedPoint::defaultDecimals();
-    ASSERT_EQ(db.run("CREATE TABLE LINES (K INTEGER, G INTEGER, AMT NUMERIC(15,2), RATE NUMERIC(18,4), WHOLE NUMERIC(10,0), QTY INTEGER)"),
+    ASSERT_EQ(db.run("CREATE TABLE LINES (K INTEGER, G INTEGER, AMT NUMERIC(15,2), RATE NUMERIC(15,4), WHOLE NUMERIC(10,0), QTY INTEGER)"),
               testing::Outcome{});
     // Negative values are parameters: a minus before a literal is arithmetic.
     // K, G, AMT, RATE, WHOLE, QTY; 200 times RATE's largest value is

@@ -352,5 +352,24 @@ TEST_F(OuterJoinConditions, EverySourceOfTheOptionalRowsJoinsAlike) {
   }
 }
 
+// A marked condition in either operand of an OR has no outer join to give:
+// refused, in a query, in a query in FROM and in a view. It ran as an inner
+// join, rows of the optional table combined with every row.
+TEST_F(OuterJoinConditions, MarkedConditionUnderAnOrIsRefused) {
+  table("OA", "KA INTEGER, KB INTEGER", {"1, 5", "2, 6"});
+  table("OB", "KC INTEGER, KD INTEGER", {"1, 2"});
+  for (const char* where : {"OA.KA = OB.KC(+) OR OA.KB = 6", "OA.KB = 6 OR OA.KA = OB.KC(+)",
+                            "(OA.KA = OB.KC(+) AND OA.KB = 5) OR OA.KB = 6", "NOT (OA.KA = OB.KC(+)) OR OA.KB = 6"}) {
+    const std::string query = std::string("SELECT OA.KB, OB.KD FROM OA, OB WHERE ") + where;
+    for (const std::string& sql : {query, "SELECT Q.KB FROM (" + query + ") Q", "CREATE VIEW VOR AS " + query}) {
+      EXPECT_NE(db.run(sql).error.find("outer join not supported inside OR-condition [-131]"), std::string::npos)
+          << sql;
+    }
+  }
+  // Under an AND the OR of unmarked conditions is tested on the joined row.
+  EXPECT_EQ(sorted("SELECT OA.KB, OB.KD FROM OA, OB WHERE OA.KA = OB.KC(+) AND (OA.KB = 6 OR OB.KD = 2)"),
+            (Lines{"5|2", "6|NULL"}));
+}
+
 }  // namespace
 }  // namespace lomasql::querytest

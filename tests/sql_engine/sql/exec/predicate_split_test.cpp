@@ -78,13 +78,21 @@ const std::vector<ColumnKind>& columnKinds() {
       {"C", "CHAR(12)", {"NULL", "''", "'A'", "'ab'", "'AB'", "'x'", "' b'"}, {"NULL", "''", "' '", "'A'", "'a'", "'AB'", "'B'", "'x'", "'Z'"}, 1},
       {"V", "VARCHAR(8)", {"NULL", "''", "'A'", "'b'", "'xy'"}, {"NULL", "''", "'A'", "'B'", "'xy'", "'z'"}, 1},
       {"M", "TEXT", {"NULL", "''", "'A'", "'long text here'", "'b'"}, {"NULL", "''", "'A'", "'b'", "'long text here'", "'m'"}, 1},
-      {"DT", "DATE", {"NULL", "{d '2000-01-01'}", "{d '2020-02-29'}", "{d '1999-12-31'}"},
-       {"NULL", "{d '2000-01-01'}", "{d '2020-02-29'}", "{d '1970-01-01'}", "{d '9999-12-31'}"}, 2},
+      {"DT", "DATE", {"NULL", "{d '2000-01-01'}", "{d '2020-02-29'}", "{d '1999-12-31'}", "{d '1582-10-04'}", "{d '1582-10-15'}"},
+       {"NULL", "{d '2000-01-01'}", "{d '2020-02-29'}", "{d '1970-01-01'}", "{d '9999-12-31'}", "{d '1582-10-05'}",
+        "{d '1582-10-14'}"}, 2},
   };
   return kinds;
 }
 
 const char* const kOps[] = {"=", "<>", "<", "<=", ">", ">="};
+
+// The letters of the code page beyond ASCII, both cases: each seed puts
+// three of them into texts of C, after a letter, before one and alone.
+const char* const kLatinLetters =
+    "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99"
+    "\x9A\x9B\x9D\xA0\xA1\xA2\xA3\xA4\xA5\xB5\xB6\xB7\xC6\xC7\xD0\xD1\xD2\xD3\xD4\xD6\xD7\xD8\xDE\xE0"
+    "\xE1\xE2\xE3\xE4\xE5\xE7\xE8\xE9\xEA\xEB\xEC\xED";
 
 // Arithmetic over the table's numbers and dates, with the columns it reads:
 // it is NULL exactly where one of them is.
@@ -113,7 +121,10 @@ const std::vector<Arithmetic>& arithmeticForms() {
 
 class PredicateGenerator {
  public:
-  explicit PredicateGenerator(uint64_t seed) : random_(static_cast<uint32_t>(seed * 2654435761u + 7)) {}
+  explicit PredicateGenerator(uint64_t seed) : random_(static_cast<uint32_t>(seed * 2654435761u + 7)) {
+    const std::string letters = kLatinLetters;
+    for (char& c : latin_) c = letters[pick(letters.size())];
+  }
 
   std::vector<std::string> tableStatements(const char* name, bool indexed, int rows) {
     std::string create = std::string("CREATE TABLE ") + name + " (ID INTEGER";
@@ -126,7 +137,9 @@ class PredicateGenerator {
     std::vector<std::string> out{create + ")"};
     for (int r = 1; r <= rows; ++r) {
       std::string insert = std::string("INSERT INTO ") + name + " (" + names + ") VALUES (" + std::to_string(r);
-      for (const ColumnKind& k : columnKinds()) insert += std::string(", ") + k.stored[pick(k.stored.size())];
+      for (const ColumnKind& k : columnKinds()) {
+        insert += ", " + (k.name[0] == 'C' && chance(35) ? latinText() : std::string(k.stored[pick(k.stored.size())]));
+      }
       out.push_back(insert + ")");
     }
     return out;
@@ -147,7 +160,9 @@ class PredicateGenerator {
     if (!chance(60)) focus_ = pick(kinds.size());
     const ColumnKind& k = kinds[focus_];
     const std::string c = k.name;
-    auto constant = [&] { return std::string(k.constants[pick(k.constants.size())]); };
+    auto constant = [&] {
+      return k.name[0] == 'C' && chance(35) ? latinText() : std::string(k.constants[pick(k.constants.size())]);
+    };
     switch (pick(12)) {
       case 0: return c + " IS NULL";
       case 1: return c + " IS NOT NULL";
@@ -157,7 +172,8 @@ class PredicateGenerator {
       case 4:
         if (k.family == 1) {
           static const char* const kPatterns[] = {"'%'", "'A%'", "'_'", "''", "'%b'", "'a_'"};
-          return c + (chance(30) ? " NOT LIKE " : " LIKE ") + kPatterns[pick(6)];
+          const std::string pattern = k.name[0] == 'C' && chance(35) ? latinText().insert(1 + pick(2), "%") : kPatterns[pick(6)];
+          return c + (chance(30) ? " NOT LIKE " : " LIKE ") + pattern;
         }
         return c + " " + kOps[pick(6)] + " " + constant();
       case 5: {
@@ -208,11 +224,24 @@ class PredicateGenerator {
     }
   }
 
+  // A text of the seed's letters beyond ASCII: after a letter, before one,
+  // alone or two of them ('e\x85' was missed through an index).
+  std::string latinText() {
+    const char a = latin_[pick(3)], b = latin_[pick(3)];
+    switch (pick(4)) {
+      case 0: return std::string("'e") + a + "'";
+      case 1: return std::string("'") + a + "z'";
+      case 2: return std::string("'") + a + "'";
+      default: return std::string("'E") + a + b + "'";
+    }
+  }
+
   size_t pick(size_t n) { return static_cast<size_t>(random_() % static_cast<uint32_t>(n)); }
   bool chance(int percent) { return pick(100) < static_cast<size_t>(percent); }
 
   std::mt19937 random_;
   size_t focus_ = 0;
+  char latin_[3] = {};
 };
 
 // The tables a seed's predicates run over: PT, and PX with an index on

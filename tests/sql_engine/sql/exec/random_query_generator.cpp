@@ -27,6 +27,13 @@ const char* const kWideInts[] = {"-999999999", "-65536", "-7", "0", "5", "100000
 const char* const kFineDecimals[] = {"-9999.75", "-0.25", "0.00", "0.75", "1.25", "3.50", "12345.25", "99999.75"};
 // Upper-case letters only, never empty, never with trailing blanks.
 const char* const kWords[] = {"A", "AB", "ABC", "B", "BA", "BB", "C", "CA", "CAB"};
+// Letters beyond ASCII that the collation takes as they are, as the code
+// page's bytes: those SQLite counts as one character wherever they stand
+// (0x80 to 0xBF), and those it counts so before an ASCII letter.
+const char kLatinAnywhere[] = "\x80\x82\x83\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8F\x90\x91\x92\x93\x95\x96\x97"
+                              "\x98\x9B\x9D\xA0\xA1\xA2\xA3\xA4\xA5\xB5\xB6\xB7";
+const char kLatinBeforeAscii[] = "\xC6\xC7\xD0\xD1\xD2\xD3\xD4\xD6\xD7\xD8\xDE\xE0\xE2\xE3\xE4\xE5\xE7\xE8\xE9\xEA"
+                                 "\xEB\xEC\xED";
 // Texts that fill a CHAR column of their width (cut to it), beside them.
 const char* const kLongWords[] = {"ABCABC", "CABCAB", "BBBBBB"};
 const char* const kComparisons[] = {"=", "<>", "<", "<=", ">", ">="};
@@ -35,7 +42,10 @@ const char* const kComparisons[] = {"=", "<>", "<", "<=", ">", ">="};
 // to SQLite). None before the year 1000: this engine's date literal takes
 // years from 1000 to 9999.
 const char* const kDates[] = {"1970-01-01", "1999-12-31", "2000-01-01", "2000-02-29",
-                              "2000-03-01", "2020-01-02", "2024-02-29", "2024-12-31"};
+                              "2000-03-01", "2020-01-02", "2024-02-29", "2024-12-31",
+                              // The days a calendar change of 1582 would skip
+                              // lie between these two.
+                              "1582-10-04", "1582-10-15"};
 const char* const kEdgeDates[] = {"1000-01-01", "1900-02-28", "9999-12-31"};
 
 template <size_t N>
@@ -51,6 +61,16 @@ static int family(Kind kind) { return kind == Kind::kChar ? 1 : kind == Kind::kD
 static bool numeric(Kind kind) { return kind == Kind::kInt || kind == Kind::kNum; }
 
 RandomQueryGenerator::RandomQueryGenerator(uint64_t seed) : random_(static_cast<uint32_t>(seed ^ (seed >> 32))) {
+  // Each seed's words hold two letters of the first kind and one of the
+  // second, after a letter, before one and alone with one ('E\x85' was
+  // missed through an index), and every word begins with an ASCII letter or
+  // one of the second kind, so that no text they make puts one of the
+  // second kind before one of the first.
+  const char a = kLatinAnywhere[pick(sizeof kLatinAnywhere - 1)];
+  const char b = kLatinAnywhere[pick(sizeof kLatinAnywhere - 1)];
+  const char h = kLatinBeforeAscii[pick(sizeof kLatinBeforeAscii - 1)];
+  latinWords_ = {std::string("E") + a, std::string("A") + b, std::string("B") + a + b, std::string(1, h) + "A",
+                 std::string("C") + h + "B"};
   makeTables();
   makeViews();
 }
@@ -109,6 +129,13 @@ void RandomQueryGenerator::makeViews() {
   }
 }
 
+// A word of the small domain, now and then one of the seed's with letters
+// beyond ASCII.
+const char* RandomQueryGenerator::word() {
+  if (chance(20)) return latinWords_[static_cast<size_t>(pick(static_cast<int>(latinWords_.size())))].c_str();
+  return any(random_, kWords);
+}
+
 void RandomQueryGenerator::makeTables() {
   const int tableCount = 2 + pick(3);
   for (int t = 0; t < tableCount; ++t) {
@@ -160,7 +187,7 @@ void RandomQueryGenerator::makeTables() {
           const std::string full = std::string(any(random_, kLongWords)).substr(0, static_cast<size_t>(spec.columns[c].charLength));
           row.push_back(str(full.c_str()));
         } else {
-          row.push_back(str(any(random_, kWords)));
+          row.push_back(str(word()));
         }
       }
       spec.rows.push_back(row);
@@ -896,7 +923,7 @@ RandomQueryGenerator::Expr RandomQueryGenerator::constant(Kind kind, bool wide) 
     return {"{d '" + date + "'}", "'" + date + "'", kind, false};
   } else {
     const int cut = wide && chance(25) ? 3 + pick(4) : 0;
-    text = "'" + (cut > 0 ? std::string(any(random_, kLongWords)).substr(0, static_cast<size_t>(cut)) : std::string(any(random_, kWords))) + "'";
+    text = "'" + (cut > 0 ? std::string(any(random_, kLongWords)).substr(0, static_cast<size_t>(cut)) : std::string(word())) + "'";
   }
   return {text, text, kind, false};
 }
@@ -917,7 +944,7 @@ std::string RandomQueryGenerator::memoText() {
 
 // Both engines match letters of either case alike in LIKE.
 std::string RandomQueryGenerator::likePattern() {
-  std::string word = any(random_, kWords);
+  std::string word = this->word();
   if (chance(15)) {
     for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }

@@ -17,7 +17,11 @@
 //    trailing blanks, so letter case, collation and blank padding cannot
 //    tell the engines apart; numbers are never divided, and a value that
 //    may be NULL is passed to functions over numbers and dates only (this
-//    engine's text functions give the empty text for it). Decimals and
+//    engine's text functions give the empty text for it). Letters beyond
+//    ASCII come from those the collation takes as they are (no umlaut, no
+//    sharp s), each a byte SQLite counts as one character wherever it
+//    stands: a byte from 0x80 to 0xBF, or one from 0xC0 followed by an ASCII
+//    letter. Decimals and
 //    their products keep to three places, the decimals this engine's
 //    NUMERIC arithmetic keeps without a JDBC driver, and are sums of powers
 //    of two, exact in SQLite's floating point.
@@ -146,6 +150,7 @@ class RandomQueryGenerator {
   Expr constant(Kind kind, bool wide = false);
   std::string likePattern();
   std::string memoText();
+  const char* word();
   bool aggregateOf(const Scope& scope, bool grouped, Expr* out);
 
   int pick(int n) { return static_cast<int>(random_() % static_cast<uint32_t>(n)); }
@@ -159,6 +164,7 @@ class RandomQueryGenerator {
   std::vector<GeneratedView> views_;
   std::vector<Shape> viewShapes_;  // per view: its columns W0, W1, ...
   int aliases_ = 0;
+  std::vector<std::string> latinWords_;  // the seed's texts with letters beyond ASCII
 };
 
 }  // namespace lomasql::querytest

@@ -62,7 +62,7 @@ TEST_F(WideNumericColumns, ArithmeticOverflowsConversionsTakeTheWrittenValue) {
       {"SELECT AVG(N) FROM wide WHERE K = 2", {"Numeric Overflow [813]"}},
       {"SELECT MAX(N), MIN(N) FROM wide", {"99999999999999999999|-9999999999999999999"}},
       {"SELECT CAST(N AS INTEGER) FROM wide WHERE K < 4 ORDER BY 1", {"-2147483648", "2147483647", "2147483647"}},
-      {"SELECT CAST(N AS FLOAT) FROM wide WHERE K = 1", {"12345678901234567168.0"}},
+      {"SELECT CAST(N AS FLOAT) FROM wide WHERE K = 1", {"1.2345678901234567E19"}},
       {"SELECT K FROM wide WHERE N > 1.5E19 ORDER BY 1", {"2", "7"}},
       {"SELECT CAST(N AS CHAR(30)) FROM wide WHERE K = 3", {"-9999999999999999999"}},
   };

@@ -114,11 +114,19 @@ TEST_F(IndexRanges, OrientationPutsTheSearchedTablesColumnLeft) {
   SQLTerm::release(neither);
 }
 
+// The high bound after a LIKE prefix: the highest byte, for longer than a
+// stored text, so that a text going on with that byte lies below it.
+std::string prefixTop() {
+  std::string out;
+  for (int i = 0; i < 256; ++i) out += "\\FF";
+  return out;
+}
+
 TEST_F(IndexRanges, LeafRanges) {
   EXPECT_EQ(ranges(cmp(a(), cmpop::kEq, y())), V({"add A [7,7] m1"}));
   EXPECT_EQ(ranges(new SQLInterval(a(), I(1), I(5), 0, 1, 0), rangemode::kIntersect), V({"add A [1,5] m3"}));
   EXPECT_EQ(ranges(new SQLInterval(a(), nullptr, I(5), 0, 0, 0)), V({"add A [-,5] m1"}));
-  EXPECT_EQ(ranges(new SQLLike(a(), C("AB%"), 0)), V({"add A [AB,AB\\FF] m1"}));
+  EXPECT_EQ(ranges(new SQLLike(a(), C("AB%"), 0)), V({"add A [AB,AB" + prefixTop() + "] m1"}));
   EXPECT_EQ(ranges(new SQLLike(a(), C("A_C"), 0)), V({"add A [A\\1C,A\\FFC] m1"}));
   EXPECT_EQ(ranges(cmp(a(), cmpop::kLt, I(3))), V({}));
 }
@@ -150,7 +158,7 @@ TEST_F(IndexRanges, LikeOfAParameterRangesOverTheBoundPrefix) {
     V calls;
   };
   const Row rows[] = {
-      {C("AB%"), rangemode::kPush, {"add A [AB,AB\\FF] m1"}},
+      {C("AB%"), rangemode::kPush, {"add A [AB,AB" + prefixTop() + "] m1"}},
       {C("A_C"), rangemode::kIntersect, {"add A [A\\1C,A\\FFC] m3"}},
       {C("%B"), rangemode::kPush, {"combine 1"}},
       {C("_B"), rangemode::kStart, {"combine 0", "combine 1"}},

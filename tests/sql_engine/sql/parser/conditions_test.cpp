@@ -232,10 +232,14 @@ TEST_F(Conditions, OuterJoinMark) {
        "outer join not supported with multiple tables [-131] at line 1 col 33"},
       {"T1.A = T2.M (+) AND T1.K = T2.C (+)", "A = M(+) AND K = C(+)", ""},
   });
-  // The first operand of an OR is read before the OR is seen.
+  // A marked first operand of an OR is refused at the OR: the disjunction
+  // ran as an inner join.
   reported().clear();
-  EXPECT_EQ(where("T1.A = T2.M (+) OR A = 1"), "A = M(+) OR A = 1");
-  EXPECT_TRUE(reported().empty());
+  EXPECT_EQ(where("T1.A = T2.M (+) OR A = 1"), "<none>");
+  EXPECT_EQ(onlyError(), "outer join not supported inside OR-condition [-131] at line 1 col 17");
+  reported().clear();
+  EXPECT_EQ(where("(T1.A = T2.M (+) AND A = 2) OR A = 1"), "<none>");
+  EXPECT_EQ(onlyError(), "outer join not supported inside OR-condition [-131] at line 1 col 29");
   // Outside the WHERE of a SELECT.
   reported().clear();
   EXPECT_EQ(where("T1.A = T2.M (+)", false), "<none>");

@@ -56,6 +56,8 @@ public final class JdbcExecutionTest {
             resultsOfRepeatedRuns(dir);
             bindsBetweenRuns(dir);
             datesOutsideTheCalendar(dir);
+            daysOfOctober1582(dir);
+            everyCodePageCharacterInAnIndex(dir);
             boundDoublesAsTheirLiterals(dir);
             textsTooLargeToBind(dir);
             wholeNumbersOutOfRange(dir);
@@ -468,6 +470,141 @@ public final class JdbcExecutionTest {
         }
     }
 
+    // The engine's calendar is the Gregorian one for every year; java.sql.Date
+    // and java.sql.Timestamp skip 1582-10-05 to 1582-10-14. Such a day read
+    // through them came out ten days later ({d '1582-10-10'} as 1582-10-20, a
+    // day after 1582-10-04 as 1582-10-15) and setObject of a LocalDate bound
+    // it so: now LocalDate and LocalDateTime carry every day both ways, and
+    // getDate and getTimestamp refuse a day their class does not hold (22008).
+    static void daysOfOctober1582(Path dir) throws SQLException {
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE OCT1582 (K INTEGER, DX DATE, TX TIMESTAMP)");
+            java.time.LocalDate first = java.time.LocalDate.of(1582, 9, 25);
+            try (PreparedStatement p = c.prepareStatement("INSERT INTO OCT1582 (K, DX, TX) VALUES (?, ?, ?)")) {
+                for (int k = 0; k < 30; k++) {
+                    java.time.LocalDate day = first.plusDays(k);
+                    p.setInt(1, k);
+                    p.setObject(2, day);
+                    p.setObject(3, day.atTime(5, 6, 7));
+                    checkEq(1, p.executeUpdate(), "the row of " + day);
+                }
+            }
+            checkEq(1, s.executeUpdate("INSERT INTO OCT1582 (K, DX, TX) VALUES (100, {d '1582-10-10'}, {ts '1582-10-10 05:06:07'})"),
+                    "the literals of 1582-10-10");
+            try (ResultSet r = s.executeQuery("SELECT K, DX, TX, TIMESTAMPADD(SQL_TSI_DAY, 1, DX), TIMESTAMPADD(SQL_TSI_DAY, -1, TX) "
+                                              + "FROM OCT1582 ORDER BY K")) {
+                for (int k = 0; k < 31; k++) {
+                    check(r.next(), "row " + k);
+                    java.time.LocalDate day = k < 30 ? first.plusDays(k) : java.time.LocalDate.of(1582, 10, 10);
+                    String at = "day " + day;
+                    checkEq(day, r.getObject(2, java.time.LocalDate.class), at + ": getObject(LocalDate)");
+                    checkEq(day.atTime(5, 6, 7), r.getObject(3, java.time.LocalDateTime.class), at + ": getObject(LocalDateTime)");
+                    checkEq(day.plusDays(1), r.getObject(4, java.time.LocalDate.class), at + ": the day after");
+                    checkEq(day.minusDays(1).atTime(5, 6, 7), r.getObject(5, java.time.LocalDateTime.class), at + ": the day before");
+                    checkEq(String.format("%02d.%02d.%04d", day.getDayOfMonth(), day.getMonthValue(), day.getYear()),
+                            r.getString(2), at + ": getString");
+                    boolean skipped = day.getMonthValue() == 10 && day.getDayOfMonth() >= 5 && day.getDayOfMonth() <= 14;
+                    if (skipped) {
+                        checkEq("22008", stateOf(() -> r.getDate(2)), at + ": getDate refuses a day java.sql.Date skips");
+                        checkEq("22008", stateOf(() -> r.getTimestamp(3)), at + ": getTimestamp refuses it too");
+                        checkEq("22008", stateOf(() -> r.getObject(2)), at + ": getObject reads a java.sql.Date");
+                        java.util.Calendar utc = java.util.Calendar.getInstance(java.util.TimeZone.getTimeZone("UTC"));
+                        checkEq("22008", stateOf(() -> r.getDate(2, utc)), at + ": a GregorianCalendar skips it too");
+                        checkEq("22008", stateOf(() -> r.getTimestamp(3, utc)), at + ": getTimestamp with a calendar");
+                    } else {
+                        checkEq(day, r.getDate(2).toLocalDate(), at + ": getDate");
+                        checkEq(day.atTime(5, 6, 7), r.getTimestamp(3).toLocalDateTime(), at + ": getTimestamp");
+                    }
+                }
+            }
+            String[][] sums = {
+                {"TIMESTAMPADD(SQL_TSI_DAY, 1, {d '1582-10-04'})", "1582-10-05"},
+                {"TIMESTAMPADD(SQL_TSI_DAY, 12, {d '1582-09-29'})", "1582-10-11"},
+                {"TIMESTAMPADD(SQL_TSI_DAY, 11, {d '1582-10-04'})", "1582-10-15"},
+                {"TIMESTAMPADD(SQL_TSI_DAY, -1, {d '1582-10-15'})", "1582-10-14"},
+            };
+            for (String[] sum : sums) {
+                try (ResultSet r = s.executeQuery("SELECT " + sum[0] + " FROM OCT1582 WHERE K = 0")) {
+                    check(r.next(), sum[0]);
+                    checkEq(java.time.LocalDate.parse(sum[1]), r.getObject(1, java.time.LocalDate.class), sum[0]);
+                }
+            }
+            checkEq(List.of("11"), rows(s, "SELECT COUNT(*) FROM OCT1582 WHERE DX BETWEEN {d '1582-10-04'} AND {d '1582-10-14'} AND K < 100"),
+                    "eleven days from 1582-10-04 to 1582-10-14");
+            s.executeUpdate("DROP TABLE OCT1582");
+        }
+    }
+
+    // Every character of the code page in an indexed CHAR column and an
+    // unindexed one: each search finds the same rows in both. à, é and ò
+    // after a letter were missed by =, ranges and LIKE through the index.
+    static void everyCodePageCharacterInAnIndex(Path dir) throws SQLException {
+        java.nio.charset.Charset codePage = java.nio.charset.Charset.forName("IBM850");
+        List<String> characters = new ArrayList<>();
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            // Those the driver takes (Java's table has U+0131 where the
+            // engine's has none).
+            for (String table : new String[] {"LATIN_PLAIN", "LATIN_KEYED"}) {
+                s.executeUpdate("CREATE TABLE " + table + " (K INTEGER, C CHAR(4)" + (table.endsWith("KEYED") ? " INDEX)" : ")"));
+            }
+            try (PreparedStatement p = c.prepareStatement("SELECT K FROM LATIN_PLAIN WHERE C = ?")) {
+                for (int b = 0x20; b < 0x100; b++) {
+                    String ch = new String(new byte[] {(byte) b}, codePage);
+                    if (b == 0x7F || !"none".equals(stateOf(() -> {
+                            p.setString(1, ch);
+                            return null;
+                        }))) {
+                        continue;
+                    }
+                    characters.add(ch);
+                }
+            }
+            check(characters.size() >= 220, "the code page's characters: " + characters.size());
+            for (String table : new String[] {"LATIN_PLAIN", "LATIN_KEYED"}) {
+                try (PreparedStatement p = c.prepareStatement("INSERT INTO " + table + " (K, C) VALUES (?, ?)")) {
+                    int k = 0;
+                    for (String ch : characters) {
+                        for (String text : new String[] {"e" + ch, ch + "z", "e" + ch + "e"}) {
+                            p.setInt(1, ++k);
+                            p.setString(2, text);
+                            p.executeUpdate();
+                        }
+                    }
+                }
+            }
+            String[] conditions = {"C = ?", "C LIKE ?", "C BETWEEN ? AND ?", "C IN (?, ?)", "C > ? AND C <= ?"};
+            for (String ch : characters) {
+                String[][] arguments = {{"e" + ch}, {"e" + ch + "%"}, {ch, ch + "z"}, {"e" + ch, ch + "z"}, {"e" + ch, "e" + ch + "e"}};
+                for (int i = 0; i < conditions.length; i++) {
+                    List<String> plain = keys(c, "LATIN_PLAIN", conditions[i], arguments[i]);
+                    checkEq(plain, keys(c, "LATIN_KEYED", conditions[i], arguments[i]),
+                            conditions[i] + " with " + String.join(", ", arguments[i]) + " (U+" + Integer.toHexString(ch.charAt(0)) + ")");
+                }
+                String literal = ("e" + ch).replace("\\", "\\\\").replace("'", "\\'");
+                checkEq(rows(s, "SELECT K FROM LATIN_PLAIN WHERE C LIKE '" + literal + "%' ORDER BY 1"),
+                        rows(s, "SELECT K FROM LATIN_KEYED WHERE C LIKE '" + literal + "%' ORDER BY 1"), "LIKE literal " + literal);
+            }
+            checkEq(rows(s, "SELECT P.K, Q.K FROM LATIN_PLAIN P, LATIN_PLAIN Q WHERE P.C = Q.C ORDER BY 1, 2"),
+                    rows(s, "SELECT P.K, Q.K FROM LATIN_PLAIN P, LATIN_KEYED Q WHERE P.C = Q.C ORDER BY 1, 2"), "a join on the column");
+            checkEq(rows(s, "SELECT C, K FROM LATIN_PLAIN ORDER BY 1, 2"), rows(s, "SELECT C, K FROM LATIN_KEYED ORDER BY 1, 2"),
+                    "ORDER BY the column");
+            s.executeUpdate("DROP TABLE LATIN_PLAIN");
+            s.executeUpdate("DROP TABLE LATIN_KEYED");
+        }
+    }
+
+    static List<String> keys(Connection c, String table, String condition, String[] arguments) throws SQLException {
+        List<String> out = new ArrayList<>();
+        try (PreparedStatement p = c.prepareStatement("SELECT K FROM " + table + " WHERE " + condition + " ORDER BY 1")) {
+            for (int i = 0; i < arguments.length; i++) p.setString(i + 1, arguments[i]);
+            try (ResultSet r = p.executeQuery()) {
+                while (r.next()) out.add(r.getString(1));
+            }
+        }
+        return out;
+    }
+
+
     // A text of 256 MiB or more is more than a value may hold: setString
     // refuses it with 814 (54000). It was dropped without a word, and the run
     // then failed with -188 "missing placeholder value".
@@ -824,11 +961,11 @@ public final class JdbcExecutionTest {
 
     // With a driver in the process NUMERIC arithmetic keeps six decimals,
     // and a NUMERIC reads through getDouble with every decimal it has. Both
-    // went by three: a NUMERIC(15,6) of 1.234567 read back through getDouble
+    // went by three: a NUMERIC(13,6) of 1.234567 read back through getDouble
     // as 1.235, N + 0 as 1.235 and 0.5 + 0.0625 as 0.563.
     static void numericDecimals(Path dir) throws SQLException {
         try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
-            s.executeUpdate("CREATE TABLE SIXES (K INTEGER, N NUMERIC(15,6))");
+            s.executeUpdate("CREATE TABLE SIXES (K INTEGER, N NUMERIC(13,6))");
             s.executeUpdate("INSERT INTO SIXES (K, N) VALUES (1, 1.234567)");
             String[][] cases = {
                 // select item, getString, getDouble
@@ -852,7 +989,7 @@ public final class JdbcExecutionTest {
             // A value with more decimals than arithmetic keeps reads through
             // getDouble as through getBigDecimal: getDouble rounded it to six
             // (0.12345678 as 0.123457, -0.00000001 as 0.0).
-            s.executeUpdate("CREATE TABLE EIGHTS (K INTEGER, N NUMERIC(15,8))");
+            s.executeUpdate("CREATE TABLE EIGHTS (K INTEGER, N NUMERIC(11,8))");
             String[] eights = {"0.12345678", "-0.00000001", "123.12345678"};
             for (int k = 0; k < eights.length; k++) {
                 s.executeUpdate("INSERT INTO EIGHTS (K, N) VALUES (" + k + ", " + eights[k] + ")");
@@ -1560,7 +1697,7 @@ public final class JdbcExecutionTest {
         String[] numbers = {"0", "1", "-1", "2147483647", "-2147483648", "2147483648", "9999999999999999",
             "-5.5", "2.4999", "2.5", "-0.5", "123456789012.125"};
         try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
-            s.executeUpdate("CREATE TABLE COPIED (K INTEGER, I INTEGER, N NUMERIC(20,0), DN NUMERIC(20,3), F FLOAT, "
+            s.executeUpdate("CREATE TABLE COPIED (K INTEGER, I INTEGER, N NUMERIC(20,0), DN NUMERIC(16,3), F FLOAT, "
                 + "C CHAR(250), W CHAR(250), V CHAR(250), DT DATE, TM TIME, TSX TIMESTAMP, BT BIT)");
             c.setAutoCommit(false);
             try (PreparedStatement p = c.prepareStatement("INSERT INTO COPIED (K, I, N, DN, F, C, W, V, DT, TM, TSX, BT) "

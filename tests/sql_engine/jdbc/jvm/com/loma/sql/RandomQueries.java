@@ -10,8 +10,9 @@
 //    must give the same rows. A value that may be NULL is never compared,
 //    matched or joined on (this engine's conditions are two-valued), but
 //    for an outer join by an equality, which SQLite reads through IFNULL
-//    with a value below every other; texts
-//    are upper-case letters without trailing blanks; numbers are never
+//    with a value below every other; texts are upper-case letters without
+//    trailing blanks (and, now and then, two letters beyond ASCII that both
+//    engines order alike); numbers are never
 //    divided. COUNT(DISTINCT) never reads a column of a set operation that
 //    may hold INTEGER and NUMERIC values alike.
 //  - ordered is true when the query's ORDER BY fixes the order of every row
@@ -120,6 +121,15 @@ final class RandomQueries {
     static final String[] DECIMALS = {"-1.5", "0.0", "0.5", "1.0", "1.5", "2.0", "2.5", "3.0"};
     // Upper-case letters only, never empty, never with trailing blanks.
     static final String[] WORDS = {"A", "AB", "ABC", "B", "BA", "BB", "C", "CA", "CAB"};
+    // Letters beyond ASCII of the code page that the collation takes as they
+    // are (no umlaut, no sharp s). The engine orders them by their byte in
+    // the code page, SQLite by their code: each seed takes two that both
+    // order alike.
+    private static final String LATIN_LETTERS =
+        "\u00c7\u00e9\u00e2\u00e0\u00e5\u00e7\u00ea\u00eb\u00e8\u00ef\u00ee\u00ec\u00c5\u00c9\u00e6\u00c6\u00f4\u00f2"
+        + "\u00fb\u00f9\u00ff\u00f8\u00d8\u00e1\u00ed\u00f3\u00fa\u00f1\u00d1\u00c1\u00c2\u00c0\u00e3\u00c3\u00f0\u00d0"
+        + "\u00ca\u00cb\u00c8\u00cd\u00ce\u00cf\u00cc\u00d3\u00d4\u00d2\u00f5\u00d5\u00fe\u00de\u00da\u00db\u00d9\u00fd"
+        + "\u00dd";
     private static final String[] COMPARISONS = {"=", "<>", "<", "<=", ">", ">="};
 
     private static final class Expr {
@@ -220,9 +230,27 @@ final class RandomQueries {
     private boolean noCorrelation;  // a change's WHERE names its table's columns bare
     private Table changed;          // the table a change writes: its subqueries read the others
 
+    private final String[] latinWords;  // the seed's texts with letters beyond ASCII
+
     RandomQueries(long seed) {
         random = new Random(seed);
+        java.nio.charset.Charset codePage = java.nio.charset.Charset.forName("IBM850");
+        char a;
+        char b;
+        do {
+            a = LATIN_LETTERS.charAt(pick(LATIN_LETTERS.length()));
+            b = LATIN_LETTERS.charAt(pick(LATIN_LETTERS.length()));
+        } while (a == b || (a < b) != ((String.valueOf(a).getBytes(codePage)[0] & 0xFF)
+                                        < (String.valueOf(b).getBytes(codePage)[0] & 0xFF)));
+        // After a letter, before one and alone with one ('E\u00e0' was
+        // missed through an index).
+        latinWords = new String[] {"E" + a, "A" + b, "B" + a + b, a + "C"};
         makeTables();
+    }
+
+    /** A word of the small domain, now and then one of the seed's with letters beyond ASCII. */
+    String word() {
+        return chance(20) ? any(latinWords) : any(WORDS);
     }
 
     List<Table> tables() {
@@ -258,7 +286,7 @@ final class RandomQueries {
         switch (kind) {
             case INT: return Integer.toString(pick(7));
             case NUM: return any(DECIMALS);
-            default: return "'" + any(WORDS) + "'";
+            default: return "'" + word() + "'";
         }
     }
 
@@ -983,13 +1011,13 @@ final class RandomQueries {
         } else if (kind == Kind.NUM) {
             text = any(DECIMALS);
         } else {
-            text = "'" + any(WORDS) + "'";
+            text = "'" + word() + "'";
         }
         return new Expr(text, text, kind, false, false, null);
     }
 
     private String likePattern() {
-        String word = any(WORDS);
+        String word = word();
         switch (pick(6)) {
             case 0: return word + "%";
             case 1: return "%" + word;
