@@ -87,7 +87,8 @@ final class ReaderWaits {
             }
         }
         if (joiningCounts.length != 0) {
-            System.out.printf("%none writer beside joining readers (FILL locked before T1); a round: %.1f s%n", seconds);
+            System.out.printf("%none writer beside joining readers (FILL locked before T1); a round: %.1f s%n",
+                              seconds);
             System.out.printf("%-8s %12s %14s %14s %10s %12s %14s%n", "readers", "updates/s", "update median",
                               "longest update", "reads/s", "read median", "longest read");
             for (int run = 0; run < runs; run++) {

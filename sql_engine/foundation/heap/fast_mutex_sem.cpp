@@ -74,7 +74,9 @@ bool FastMutexSem::waitForTurnUnless(const std::atomic<uint32_t>& stop, uint32_t
   // wakeWaiters takes after the bit was set, so it is never slept through.
   while (state_.exchange(kHeldWithSleepers, std::memory_order_acquire) != kFree) {
     std::unique_lock<std::mutex> hold(sleepers_->mutex);
-    sleepers_->woken.wait(hold, [&] { return state_.load(std::memory_order_relaxed) != kHeldWithSleepers || stopped(); });
+    sleepers_->woken.wait(hold, [&] {
+      return state_.load(std::memory_order_relaxed) != kHeldWithSleepers || stopped();
+    });
     if (stopped()) {
       hold.unlock();
       // The wake of a leaving holder may have come to this thread: it goes
