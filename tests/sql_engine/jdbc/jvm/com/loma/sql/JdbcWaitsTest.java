@@ -93,6 +93,38 @@ public final class JdbcWaitsTest {
         }
     }
 
+    /** A run on a thread of its own, whose stack the test can look at. */
+    static final class Run {
+        final java.util.concurrent.FutureTask<String> task;
+        final Thread thread;
+
+        Run(Checks.Action action) {
+            task = new java.util.concurrent.FutureTask<>(() -> Checks.failure(action));
+            thread = new Thread(task);
+            thread.setDaemon(true);
+            thread.start();
+        }
+
+        /** Whether the run is inside the engine's run native (waiting there, or in a wait it calls). */
+        boolean inEngine() {
+            for (StackTraceElement f : thread.getStackTrace()) {
+                if (f.isNativeMethod() && f.getMethodName().startsWith("execute")) {
+                    return true;
+                }
+            }
+            return false;
+        }
+
+        /** Waits (bounded) until the run is in the engine and has stayed there a while; false when it ended. */
+        boolean waitsInEngine() throws InterruptedException {
+            for (int i = 0; i < HANG_SECONDS * 100 && !task.isDone() && !inEngine(); i++) {
+                Thread.sleep(10);
+            }
+            Thread.sleep(100);
+            return !task.isDone() && inEngine();
+        }
+    }
+
     // ---- the connection's turn ------------------------------------------------
 
     /**
@@ -131,22 +163,23 @@ public final class JdbcWaitsTest {
                 if (way.equals("timeout")) {
                     b.setQueryTimeout(1);
                 }
-                Future<String> ranA = POOL.submit(() -> Checks.failure(() -> {
+                Run runA = new Run(() -> {
                     try (ResultSet r = a.executeQuery("SELECT V FROM HELD WHERE ID = 1")) {
                         return r.next() ? r.getInt(1) : -1;
                     }
-                }));
-                Thread.sleep(300);  // A reaches its wait for H (checked below through B)
-                Future<String> ranB = POOL.submit(() -> Checks.failure(
-                    () -> b.executeUpdate("UPDATE FREE SET V = 999 WHERE ID = 1")));
-                Thread.sleep(300);
-                if (ranA.isDone() || ranB.isDone()) {
-                    // A was not waiting yet, so B did not wait behind it: again.
+                });
+                boolean aWaits = runA.waitsInEngine();  // for H, holding C's turn
+                Run runB = new Run(() -> b.executeUpdate("UPDATE FREE SET V = 999 WHERE ID = 1"));
+                Future<String> ranA = runA.task;
+                Future<String> ranB = runB.task;
+                if (!aWaits || !runB.waitsInEngine()) {
+                    // A had not taken C's turn yet, so B did not wait behind it: again.
                     check(attempt < 5, way + ": the runs never waited as the case needs: A " + ranA.isDone()
-                          + ", B " + outcome(ranB));
+                          + ", B " + (ranB.isDone() ? outcome(ranB) : "running"));
                     h.rollback();
                     if (attempt < 5) {
                         outcome(ranA);
+                        outcome(ranB);
                         continue;
                     }
                     return;
