@@ -4,7 +4,8 @@
 # that syncs cost what they cost). Peers whose Debian package is missing are
 # skipped. Arguments go to the program, e.g. --rows 1000000, --only point,
 # --peers h2,derby, --shipped-defaults, --reader-waits (a reader next to 1, 4
-# and 8 committing writers on one table, this driver alone).
+# and 8 committing writers on one table, then a writer next to 6 and 8
+# readers of a join, this driver alone).
 # The engine's page cache is set to 256 MiB (-Dlomasql.pageCacheKB; 32 MiB
 # unless set), room for the files of the 1,000,000-row table, as HSQLDB keeps
 # its memory tables in the Java heap.

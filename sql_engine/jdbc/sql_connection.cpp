@@ -16,6 +16,7 @@
 #include "sql_engine/jdbc/jdbc_errors.h"
 #include "sql_engine/jdbc/sql_driver.h"
 #include "sql_engine/jdbc/sql_stmt.h"
+#include "sql_engine/sql/exec/run_cancel.h"
 #include "sql_engine/sql/exec/sql_statement.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
 #include "sql_engine/sql/store/sql_files.h"
@@ -174,6 +175,14 @@ SQLErr* SQLConnection::commit() {
     }
   }
 
+  // The last moment a cancel of the run committing (its statement's, a
+  // query timeout, a close) can take effect: from the log's write on the
+  // commit goes through and the run reports it.
+  if (run_cancel::anyPending() && run_cancel::currentRunCancelled()) {
+    rollback(0);
+    endTransaction(true);
+    return new SQLErr(jdbcerr::kCancelled, "statement cancelled");
+  }
   const std::vector<std::string> tables = SQLRecoveryFile::tablesOf(transaction_);
   SQLRecoveryFile* log = driver_->acquireRecoveryFile(directory_, &tables);
   if (log == nullptr) {
@@ -283,6 +292,10 @@ void SQLConnection::close() {
     // before (and closed below) or refused.
     FastMutexLock list(listLock_);
     if ((flags_.fetch_or(kClosed) & kClosed) != 0) return;
+    // Every run is cancelled before any is waited for: a run waiting for
+    // the turn of another that waits for a table lock ends as soon as that
+    // one, and none is left to commit meanwhile.
+    for (uint32_t i = 0; i < statements_->count(); ++i) static_cast<SQLStmt*>(statements_->at(i))->cancel();
   }
   for (;;) {
     SQLStmt* statement;

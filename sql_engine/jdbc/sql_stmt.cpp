@@ -94,6 +94,8 @@ void SQLStmt::relocate() {
 int SQLStmt::cancel() {
   FastMutexLock state(stateLock_);
   if ((flags_.fetch_or(kCancelled | kCancelCounted) & kCancelCounted) == 0) run_cancel::raise();
+  // A run waiting for its connection's turn looks at the mark now.
+  if (turnAwaited_ != nullptr) turnAwaited_->wakeWaiters();
   return 1;
 }
 
@@ -227,17 +229,32 @@ void SQLStmt::parseError(void* self, SQLErr* err) {
 
 // ---- running ----
 
-int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* locked, bool queryOnly) {
+void SQLStmt::clearRunMarks() {
+  FastMutexLock state(stateLock_);
+  if ((flags_.fetch_and(~(kRunBits | kCancelCounted)) & kCancelCounted) != 0) run_cancel::settle();
+  // A statement run again starts without the mark of an earlier cancel
+  // (a walk of its whole chain: only when a mark may be there).
+  if (statement_ != nullptr && statementMayBeCancelled_) {
+    statement_->setCancelled(0);
+    statementMayBeCancelled_ = false;
+  }
+}
+
+bool SQLStmt::awaitTurn() {
+  FastMutexSem& turn = connection_->lock();
   {
     FastMutexLock state(stateLock_);
-    if ((flags_.fetch_and(~(kRunBits | kCancelCounted)) & kCancelCounted) != 0) run_cancel::settle();
-    // A statement run again starts without the mark of an earlier cancel
-    // (a walk of its whole chain: only when a mark may be there).
-    if (statement_ != nullptr && statementMayBeCancelled_) {
-      statement_->setCancelled(0);
-      statementMayBeCancelled_ = false;
-    }
+    turnAwaited_ = &turn;
   }
+  const bool entered = turn.enterUnless(flags_, kCancelled);
+  {
+    FastMutexLock state(stateLock_);
+    turnAwaited_ = nullptr;
+  }
+  return entered;
+}
+
+int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* locked, bool queryOnly) {
   if (text != nullptr) {
     replaceStatement(nullptr);
     readMark_ = SQLTables::definitionMark();
@@ -483,6 +500,9 @@ int SQLStmt::finishTransaction(int result, SQLStatement* statement) {
 int SQLStmt::run(const char* text, bool queryOnly) {
   FastMutexLock run(mutex_);
   run_cancel::Scope cancelOfRun(&flags_, kCancelled);  // the peer stays in place during the run
+  // From here on a cancel is this run's, whatever it waits for: the marks
+  // of a cancel that came before the run (meant for an earlier one) go.
+  clearRunMarks();
   data_epoch::advanceRun();  // no subquery answers from an earlier run's rows
   closeResultSet();
   clearErrors();
@@ -502,7 +522,24 @@ int SQLStmt::run(const char* text, bool queryOnly) {
   // writing), and a run holding table locks while it joins the transaction
   // would wait for the connection's lock held by another thread's commit or
   // rollback that waits for those very table locks.
-  FastMutexLock serial(connection_->lock());
+  // The wait for the turn ends with a cancel (a query timeout, a close): a
+  // run cancelled there did nothing, so nothing of it is rolled back (the
+  // transaction of the connection, its other thread's, stays as it was).
+  if (!awaitTurn()) {
+    addOwnedError(new SQLErr(jdbcerr::kCancelled, "statement cancelled"));
+    return 0;
+  }
+  struct TurnHold {
+    FastMutexSem& turn;
+    ~TurnHold() { turn.leave(); }
+  } serial{connection_->lock()};
+  // A connection that closed while the run waited for its turn takes no
+  // run: its close cancelled the runs it found, and this one may have
+  // cleared that mark as it began.
+  if (connection_->isClosed() != 0) {
+    addOwnedError(new SQLErr(jdbcerr::kStatementClosed, "statement is closed"));
+    return 0;
+  }
 
   // The run's tables and their marks: the lists kept from the run before
   // (emptied when it ended), so that a run allocates none; a run nested in

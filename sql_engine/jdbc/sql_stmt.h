@@ -9,11 +9,15 @@
 //    to end. close() cancels the run and then waits for the mutex, so a
 //    statement is never closed or destroyed under a run. Runs of one
 //    connection take turns: a run holds its connection's lock too, from
-//    its table locks to its commit or rollback.
+//    its table locks to its commit or rollback. A run cancelled while it
+//    waits for that turn fails at once (820) and changes nothing; a run
+//    that gets the turn of a connection closed meanwhile fails as closed.
 //  - cancel() may come from any thread: it marks the peer under the state
 //    lock (which also guards the current-statement pointer and the pending
 //    errors) and never touches the statement, whose tree only the running
 //    thread walks; the run's cancel checks see the mark (run_cancel.h). A
+//    run clears the mark as it begins, before it waits for anything: a
+//    cancel that comes later, until its commit begins to write, ends it. A
 //    run that was cancelled fails with 820 (SQLSTATE HY008) and its changes
 //    roll back, whatever the statement did before it saw the mark; only a
 //    table definition that finished (nothing to roll back) keeps its
@@ -202,6 +206,12 @@ class SQLStmt : public JNIObject {
   // rewrite came between the reading of the statement and the grant, reads
   // it again and locks anew. 0 with the error recorded, or with no statement.
   int lockStatementTables(const char* text, SQLTerms* tables, Vector* marks, bool* locked);
+  // At the start of a run: the run bits and the cancel mark of the current
+  // statement cleared.
+  void clearRunMarks();
+  // Takes the connection's turn; false, without it, when the run is
+  // cancelled first (cancel wakes the wait).
+  bool awaitTurn();
   // After the run: the transaction step; gives the run's final result.
   int finishTransaction(int result, SQLStatement* statement);
   void addOwnedError(SQLErr* err);  // takes err (a single error) over
@@ -234,6 +244,10 @@ class SQLStmt : public JNIObject {
   // Under the state lock: the current statement may carry a cancel mark
   // (one was set on it, or it came from outside), which the next run clears.
   bool statementMayBeCancelled_ = false;
+  // Under the state lock: the connection's lock while the run waits for its
+  // turn (woken by cancel), else null. Set inside a native call only, so no
+  // compaction moves the connection meanwhile.
+  FastMutexSem* turnAwaited_ = nullptr;
   std::atomic<uint32_t> flags_;
   std::atomic<int32_t> updateCount_;
   int32_t lastRunSucceeded_;   // see lastRunSucceeded()

@@ -18,13 +18,14 @@
 // cost, a wait for a lock or a cache line shared between cores included,
 // a wait for a core not. --reader-waits runs the reader-next-to-writers
 // workload instead (see ReaderWaits), this driver alone: --writers (1,4,8),
-// --seconds a round (5), --runs rounds of each (3 unless given).
+// then a writer beside --joining readers (6,8; either "none" for none), --seconds
+// a round (5), --runs rounds of each (3 unless given).
 //
 //   java -cp lomasql.jar:<peer jars>:jdbc-peers-bench.jar jdbcbench.JdbcPeersBench
 //        --dir D [--rows 100000] [--runs 5] [--lookups 20000] [--inserts 200]
 //        [--scans 3] [--ranges 400] [--only <case substring>]... [--peers a,b] [--shipped-defaults] [--tsv] [--cpu]
 //        [--reporting [--scale 1] [--timeout 60] [--plans]]
-//        [--reader-waits [--writers 1,4,8] [--seconds 5]]
+//        [--reader-waits [--writers 1,4,8] [--joining 6,8] [--seconds 5]]
 package jdbcbench;
 
 import java.io.IOException;
@@ -60,6 +61,7 @@ public final class JdbcPeersBench {
     private boolean runsGiven;
     private boolean readerWaits;
     private int[] writers = {1, 4, 8};
+    private int[] joining = {6, 8};
     private double seconds = 5;
 
     public static void main(String[] args) throws Exception {
@@ -90,7 +92,8 @@ public final class JdbcPeersBench {
                 case "--timeout": timeout = Integer.parseInt(v); i++; break;
                 case "--plans": plans = true; break;
                 case "--reader-waits": readerWaits = true; break;
-                case "--writers": writers = Arrays.stream(v.split(",")).mapToInt(Integer::parseInt).toArray(); i++; break;
+                case "--writers": writers = counts(v); i++; break;
+                case "--joining": joining = counts(v); i++; break;
                 case "--seconds": seconds = Double.parseDouble(v); i++; break;
                 default: throw new IllegalArgumentException("unknown argument " + a);
             }
@@ -98,6 +101,11 @@ public final class JdbcPeersBench {
         if (base == null) {
             throw new IllegalArgumentException("--dir <scratch directory> is required");
         }
+    }
+
+    /** A list of thread counts, "none" for none. */
+    private static int[] counts(String v) {
+        return v.equals("none") ? new int[0] : Arrays.stream(v.split(",")).mapToInt(Integer::parseInt).toArray();
     }
 
     private boolean wanted(Peer p) {
@@ -122,7 +130,7 @@ public final class JdbcPeersBench {
 
     private int run() throws Exception {
         if (readerWaits) {
-            return new ReaderWaits(Peer.all(false).get(0), writers, seconds, runsGiven ? runs : 3).run(base);
+            return new ReaderWaits(Peer.all(false).get(0), writers, joining, seconds, runsGiven ? runs : 3).run(base);
         }
         List<Peer> peers = new ArrayList<>();
         for (Peer p : Peer.all(shippedDefaults)) {

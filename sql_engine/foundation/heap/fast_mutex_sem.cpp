@@ -60,6 +60,39 @@ void FastMutexSem::waitForTurn() {
   }
 }
 
+bool FastMutexSem::waitForTurnUnless(const std::atomic<uint32_t>& stop, uint32_t bits) {
+  const auto stopped = [&] { return (stop.load(std::memory_order_acquire) & bits) != 0; };
+  for (int spin = 0; spin < kSpins; ++spin) {
+    uint32_t seen = state_.load(std::memory_order_relaxed);
+    if (seen == kFree &&
+        state_.compare_exchange_weak(seen, kHeld, std::memory_order_acquire, std::memory_order_relaxed)) {
+      return true;
+    }
+    cpuRelax();
+  }
+  // As waitForTurn; the stop is tested under the sleepers' mutex, which
+  // wakeWaiters takes after the bit was set, so it is never slept through.
+  while (state_.exchange(kHeldWithSleepers, std::memory_order_acquire) != kFree) {
+    std::unique_lock<std::mutex> hold(sleepers_->mutex);
+    sleepers_->woken.wait(hold, [&] {
+      return state_.load(std::memory_order_relaxed) != kHeldWithSleepers || stopped();
+    });
+    if (stopped()) {
+      hold.unlock();
+      // The wake of a leaving holder may have come to this thread: it goes
+      // on to another sleeper, which would otherwise sleep on a free mutex.
+      wakeOne();
+      return false;
+    }
+  }
+  return true;
+}
+
+void FastMutexSem::wakeWaiters() {
+  { std::lock_guard<std::mutex> hold(sleepers_->mutex); }
+  sleepers_->woken.notify_all();
+}
+
 void FastMutexSem::wakeOne() {
   { std::lock_guard<std::mutex> hold(sleepers_->mutex); }
   sleepers_->woken.notify_one();

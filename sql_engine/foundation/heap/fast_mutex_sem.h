@@ -40,6 +40,26 @@ class FastMutexSem {
     owner_.store(me, std::memory_order_relaxed);
     depth_ = 1;
   }
+  // enter, unless one of bits is or becomes set in stop while this thread
+  // waits: false then, and the mutex is not entered. A thread that sets
+  // such a bit calls wakeWaiters afterwards, so that the waiter looks.
+  bool enterUnless(const std::atomic<uint32_t>& stop, uint32_t bits) {
+    const std::thread::id me = std::this_thread::get_id();
+    if (owner_.load(std::memory_order_relaxed) == me) {
+      ++depth_;
+      return true;
+    }
+    uint32_t free = 0;
+    if (!state_.compare_exchange_strong(free, kHeld, std::memory_order_acquire, std::memory_order_relaxed) &&
+        !waitForTurnUnless(stop, bits)) {
+      return false;
+    }
+    owner_.store(me, std::memory_order_relaxed);
+    depth_ = 1;
+    return true;
+  }
+  // Wakes every sleeping waiter to look again (see enterUnless).
+  void wakeWaiters();
   // Leaves once; a thread leaves as often as it entered.
   void release() { leave(); }
   void leave() {
@@ -55,6 +75,8 @@ class FastMutexSem {
 
   struct Sleepers;
   void waitForTurn();  // spins, then sleeps, until it takes the free mutex
+  // waitForTurn that gives up (false) once one of bits is set in stop.
+  bool waitForTurnUnless(const std::atomic<uint32_t>& stop, uint32_t bits);
   void wakeOne();      // wakes one sleeping thread, if any
 
   std::atomic<uint32_t> state_{kFree};

@@ -105,17 +105,20 @@ FastMutexSem& waitListMutex() {
 }
 
 // The shared and exclusive holds this thread took and has not let go, by
-// the lock's event key (fixed for the lock's life, unlike its address) and
-// kind. A request one of them blocks can never be granted while the thread
-// waits, as the thread itself would let it go: a statement run nested in a
-// progress callback of a run of the same connection asking for a table the
-// outer run holds. Holds of other threads of the same connection are waited
-// for as ever. Shared and exclusive holds are let go on the thread that took
-// them (a run's tables, a commit's or rollback's); update holds, which a
-// transaction keeps across calls, are not listed.
+// the lock's event key (fixed for the lock's life, unlike its address),
+// kind and holder. A request one of them blocks can never be granted while
+// the thread waits, as the thread itself would let it go: a statement run
+// nested in a progress callback of a run of the same connection asking for
+// a table the outer run holds. Holds of other threads of the same
+// connection are waited for as ever. Shared and exclusive holds are let go
+// on the thread that took them (a run's tables, a commit's or rollback's);
+// update holds, which a transaction keeps across calls, are not listed.
+// The holder is compared only, never followed: holds last within one
+// native call, so no compaction moves it meanwhile.
 struct OwnHold {
   int32_t key;
   int32_t kind;
+  const SQLTerm* holder;
 };
 std::vector<OwnHold>& ownHolds() { return PerThread<std::vector<OwnHold>>::get(); }
 
@@ -204,7 +207,7 @@ bool SQLLock::lockSharedInSlot(SQLTerm* connection) {
     if (readersOpen_.load(std::memory_order_acquire) == 0) return false;
     slot.holders.push_back(connection);
   }
-  ownHolds().push_back(OwnHold{eventKey_, kShared});
+  ownHolds().push_back(OwnHold{eventKey_, kShared, connection});
   return true;
 }
 
@@ -439,7 +442,7 @@ int SQLLock::acquire(Kind kind, SQLTerm* connection, bool refuseIdleTransactions
       exclusiveHolder_ = connection;
       break;
   }
-  if (kind != kUpdate) ownHolds().push_back(OwnHold{eventKey_, kind});
+  if (kind != kUpdate) ownHolds().push_back(OwnHold{eventKey_, kind, connection});
   if (searched) waitListMutex().leave();
   openReaderSlotsWhenFree();
   mutex_.leave();
@@ -448,11 +451,18 @@ int SQLLock::acquire(Kind kind, SQLTerm* connection, bool refuseIdleTransactions
 
 bool SQLLock::mayDefer(const WaitNode& node) const {
   // Only another listed request of the lock can go first. An update request
-  // comes from a run that holds the table exclusively already; and a thread
-  // that holds shared or exclusive holds (a run nested in a progress
-  // callback of another) may be what an earlier request waits for in a way
-  // the wait list does not show.
-  return listed_ > node.inList && node.kind != kUpdate && ownHolds().empty();
+  // comes from a run that holds the table exclusively already. The holds
+  // the requester itself took (a join's tables locked before this one) are
+  // the requester's in the deadlock search, which finds any cycle a letting
+  // go first would close; but holds this thread took for another
+  // connection (a run nested in a progress callback of another's) may be
+  // what an earlier request waits for in a way the wait list does not
+  // show: the thread that would let them go waits here.
+  if (listed_ <= node.inList || node.kind == kUpdate) return false;
+  for (const OwnHold& hold : ownHolds()) {
+    if (hold.holder != node.connection) return false;
+  }
+  return true;
 }
 
 bool SQLLock::defersTo(const WaitNode& node, const WaitNode& earlier, std::chrono::steady_clock::time_point at) {

@@ -33,11 +33,13 @@
 //    the readers that wait for its transaction); a cycle found later
 //    through requests that only let others go first ends their letting
 //    (they take their grants) instead of refusing the request that found
-//    it. A request made on a thread that holds shared or exclusive holds of
-//    its own (a run nested in a progress callback) takes its grant as the
-//    tests allow: what it waits for on its own thread is in no wait list.
-//    Update requests come from runs that hold the table and are granted by
-//    the tests alone.
+//    it. This holds whatever the requester already holds (a join's tables
+//    are locked one after another): its own holds are followed by the
+//    search. A request made on a thread that holds shared or exclusive
+//    holds for another connection (a run nested in a progress callback of
+//    another's) takes its grant as the tests allow: what it waits for on
+//    its own thread is in no wait list. Update requests come from runs that
+//    hold the table and are granted by the tests alone.
 //  - Waiting: a thread with a registered Java environment waits in the Java
 //    driver's waitEvent(key); without one (or when that call fails) it
 //    blocks on a native event of the lock, either for at most a second at a

@@ -230,6 +230,16 @@ public class JdbcConnection extends UnsupportedConnection {
     /** Closes the statements, then the engine's connection: its transaction rolls back, its locks and files go. */
     private void release(List<JdbcStatement> open) throws SQLException {
         SQLException first = null;
+        // Every run is cancelled before any is waited for: one waiting for the
+        // connection's turn behind another that waits for a table lock ends
+        // with it, and none gets to commit meanwhile.
+        for (JdbcStatement statement : open) {
+            try {
+                statement.cancel();
+            } catch (SQLException e) {
+                first = first == null ? e : first;
+            }
+        }
         for (JdbcStatement statement : open) {
             try {
                 statement.close();

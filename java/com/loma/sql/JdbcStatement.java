@@ -198,8 +198,19 @@ public class JdbcStatement extends UnsupportedStatement {
     }
 
     /** Forgets the previous run's result before a new run. */
-    void beginRun() throws SQLException {
+    /**
+     * checkOpen for a run: a connection that is closing takes none (its
+     * close has cancelled the runs it found, and waits for them).
+     */
+    private void checkRunnable() throws SQLException {
         checkOpen();
+        if (connection.isClosed()) {
+            throw SqlErrors.of("connection is closed", "08003");
+        }
+    }
+
+    void beginRun() throws SQLException {
+        checkRunnable();
         synchronized (resultLock) {
             if (result != null) {
                 result.markClosed();
@@ -236,7 +247,7 @@ public class JdbcStatement extends UnsupportedStatement {
      * back with giveBack when it fails.
      */
     CopiedRows beginRunTakingKept() throws SQLException {
-        checkOpen();
+        checkRunnable();
         CopiedRows rows;
         synchronized (resultLock) {
             if (result != null) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -74,6 +76,83 @@ TEST(FastMutexSem, ContendedHoldersExcludeEachOtherAndEveryWaiterGetsItsTurn) {
   }
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(counter, uint64_t{kThreads} * kRounds);
+}
+
+// A wait that may be given up: a stop bit set (and the waiters woken) ends
+// it without the mutex, which the holder still holds alone; a plain waiter
+// gets its turn as ever once the holder leaves.
+TEST(FastMutexSem, AWaitEndsWithoutTheMutexOnceItsStopBitIsSet) {
+  FastMutexSem m;
+  std::atomic<uint32_t> stop{0};
+  std::atomic<int> answer{-1};
+  m.enter();
+  std::thread stoppable([&] {
+    const bool entered = m.enterUnless(stop, 0x4);
+    answer = entered ? 1 : 0;
+    if (entered) m.leave();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(answer.load(), -1);  // it waits
+  stop.fetch_or(0x1);            // another bit: it goes on waiting
+  m.wakeWaiters();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(answer.load(), -1);
+  stop.fetch_or(0x4);
+  m.wakeWaiters();
+  stoppable.join();
+  EXPECT_EQ(answer.load(), 0);
+  std::atomic<bool> entered{false};
+  std::thread plain([&] {
+    FastMutexLock hold(m);
+    entered = true;
+  });
+  m.leave();
+  plain.join();
+  EXPECT_TRUE(entered.load());
+}
+
+// Waiters that give up at random moments, next to plain ones, while the
+// mutex changes hands: one that gives up after a leaving holder's wake came
+// to it passes the wake on (a lost one hangs a sleeper on a free mutex), and
+// whoever enters excludes the others.
+TEST(FastMutexSem, WaitersGivingUpNeverStrandTheOthers) {
+  FastMutexSem m;
+  uint64_t counter = 0;
+  std::atomic<uint64_t> entries{0};
+  std::atomic<bool> done{false};
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 5000;
+  std::atomic<uint32_t> stops[kThreads];
+  for (auto& s : stops) s = 0;
+  std::thread stopper([&] {
+    for (uint32_t i = 0; !done.load(); ++i) {
+      stops[i % kThreads].fetch_xor(1);
+      m.wakeWaiters();
+      std::this_thread::yield();
+    }
+  });
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        const bool plain = (i + t) % 2 == 0;
+        if (plain) {
+          m.enter();
+        } else if (!m.enterUnless(stops[t], 1)) {
+          continue;
+        }
+        const uint64_t seen = counter;
+        if (i % 32 == 0) std::this_thread::yield();
+        counter = seen + 1;
+        entries.fetch_add(1);
+        m.leave();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  done = true;
+  stopper.join();
+  EXPECT_EQ(counter, entries.load());
 }
 
 }  // namespace

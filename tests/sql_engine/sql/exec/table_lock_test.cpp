@@ -439,6 +439,58 @@ TEST_F(TableLock, AWaitingWriterGoesBeforeNewReadersThatHoldNothing) {
   SQLTerm::release(lock);
 }
 
+// A join locks its tables one after another: a reader that holds its first
+// table lets a writer waiting for its second go first all the same (else
+// readers of the join that keep overlapping keep the writer out for ever).
+// Only holds its thread took for another connection (a run nested in a
+// progress callback of another's run) let the request take its grant.
+TEST_F(TableLock, AReaderHoldingItsFirstTableStillLetsAWaitingWriterGoFirst) {
+  auto* first = new SQLLock;
+  auto* second = new SQLLock;
+  for (bool nested : {false, true}) {
+    SCOPED_TRACE(nested);
+    ASSERT_EQ(second->lockShared(conn_[0]), 1);
+    std::atomic<int> writer{-1};
+    std::thread write([&] {
+      writer = second->lockExclusive(conn_[1]);
+      if (writer == 1) second->releaseExclusive(conn_[1]);
+    });
+    ASSERT_TRUE(waitForWaiters(1));
+    std::atomic<int> reader{-1};
+    std::atomic<bool> go{false};
+    SQLTerm* firstHolder = nested ? conn_[3] : conn_[2];
+    std::thread read([&] {
+      if (first->lockShared(firstHolder) != 1) return;
+      reader = second->lockShared(conn_[2]);
+      while (!go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (reader == 1) second->releaseShared(conn_[2]);
+      first->releaseShared(firstHolder);
+    });
+    if (nested) {
+      EXPECT_TRUE(eventually([&] { return reader.load() == 1; }));  // granted beside the waiting writer
+      EXPECT_EQ(writer.load(), -1);
+      go = true;
+      read.join();
+      second->releaseShared(conn_[0]);
+    } else {
+      EXPECT_TRUE(waitForWaiters(2));  // the reader waits behind the writer
+      EXPECT_EQ(reader.load(), -1);
+      second->releaseShared(conn_[0]);
+      EXPECT_TRUE(eventually([&] { return reader.load() == 1; }));
+      EXPECT_EQ(writer.load(), 1);  // it went first
+      go = true;
+      read.join();
+    }
+    write.join();
+    EXPECT_EQ(writer.load(), 1);
+  }
+  EXPECT_EQ(SQLLock::waitingCount(), 0);
+  for (SQLLock* lock : {first, second}) {
+    EXPECT_EQ(lock->sharedCount() + lock->exclusiveCount() + lock->updateCount(), 0);
+    SQLTerm::release(lock);
+  }
+}
+
 TEST_F(TableLock, AReaderWithATransactionOfItsOwnIsNotHeldBackByAWaitingWriter) {
   auto* t1 = new SQLLock;
   auto* t2 = new SQLLock;
