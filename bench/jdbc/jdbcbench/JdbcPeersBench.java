@@ -57,6 +57,8 @@ public final class JdbcPeersBench {
     private double scale = 1;
     private int timeout = 60;
     private boolean plans;
+    private boolean primaryKeys;
+    private boolean sqliteWal;
     private boolean runsGiven;
     private boolean readerWaits;
     private int[] writers = {1, 4, 8};
@@ -89,6 +91,8 @@ public final class JdbcPeersBench {
                 case "--scale": scale = Double.parseDouble(v); i++; break;
                 case "--timeout": timeout = Integer.parseInt(v); i++; break;
                 case "--plans": plans = true; break;
+                case "--primary-keys": primaryKeys = true; break;
+                case "--sqlite-wal": sqliteWal = true; break;
                 case "--reader-waits": readerWaits = true; break;
                 case "--writers": writers = Arrays.stream(v.split(",")).mapToInt(Integer::parseInt).toArray(); i++; break;
                 case "--seconds": seconds = Double.parseDouble(v); i++; break;
@@ -138,7 +142,7 @@ public final class JdbcPeersBench {
         if (reporting) {
             // Queries write nothing: one H2 (its +sync twin would only repeat it).
             peers.removeIf(p -> p.afterCommit != null);
-            return new Reporting(peers, scale, runsGiven ? runs : 3, timeout, only, tsv, plans).run(base);
+            return new Reporting(peers, scale, runsGiven ? runs : 3, timeout, only, tsv, plans, primaryKeys, sqliteWal).run(base);
         }
         List<Integer> cases = new ArrayList<>();
         for (int c = 0; c < Workload.CASES.length; c++) {
