@@ -17,7 +17,11 @@
 // Usage: join_vs_sqlite [rows] [--only <substring>] [--plans] [--runs N]
 // [--limit seconds] (an engine run past it is cancelled and the case
 // shows "timeout") [--no-hash] [--cache-kb KB] (the engine's page cache, 32
-// MiB unless set; the JDBC reporting run sets 262144, room for LINEITEM).
+// MiB unless set; the JDBC reporting run sets 262144, room for LINEITEM)
+// [--primary-keys] (SQLite's reporting tables have their keys as INTEGER
+// PRIMARY KEY, the row id, instead of an index) [--engine-only] (SQLite
+// runs once, for the check; the engine's runs follow one another, as a
+// profile of the engine alone wants).
 // Both engines must return the same rows (a checksum of the columns each
 // case reads, rows as a multiset or, under ORDER BY, as a sequence); a
 // difference stops the program.

@@ -12,6 +12,10 @@
 // first difference stops the program with both checksums and counts and a
 // few rows found on one side only.
 //
+// With --primary-keys the peers declare the key of every table but LINEITEM
+// as its PRIMARY KEY (this driver keeps its key index), and with
+// --sqlite-wal the SQLite driver runs in WAL mode.
+//
 // Every query runs once to warm up (and to be checked), then --runs times
 // round-robin over the engines; the best run counts. A run past --timeout
 // seconds is cancelled (setQueryTimeout, and Statement.cancel from a timer
@@ -634,7 +638,8 @@ final class Reporting {
                 }
             }
             long lines = load(p, c);
-            System.out.printf(note() + "%-12s %-70s loaded in %6.2f s (LINEITEM %d rows)%n", p.name, p.mode,
+            String mode = sqliteWal && p.textDates ? p.mode.replace("rollback journal (DELETE)", "WAL") : p.mode;
+            System.out.printf(note() + "%-12s %-70s loaded in %6.2f s (LINEITEM %d rows)%n", p.name, mode,
                               (System.nanoTime() - t0) / 1e9, lines);
             engines.add(new Engine(p, c));
         }
