@@ -10,6 +10,7 @@
 # its memory tables in the Java heap.
 # Usage: bench/run_engine_bench.sh [--native | --jdbc] [--only TEXT]... [--limit SECONDS] [rows ...]
 #        bench/run_engine_bench.sh --reporting [--scale S] [--only TEXT]... [--plans]
+#                                  [--primary-keys] [--sqlite-wal]
 #   rows default to 100000 1000000 (the larger takes minutes); --only picks
 #   the cases whose names hold TEXT in either part and skips the store
 #   benchmark; --limit goes to engine_vs_sqlite; --native or --jdbc runs
@@ -17,7 +18,9 @@
 #   queries over a TPC-H-shaped schema, LINEITEM about 600,000 rows at scale
 #   1, the default; --scale 0.1 is a quick run) through java.sql next to the
 #   same peers, each query cancelled after 60 s; --plans prints the engine's
-#   plan of each query first.
+#   plan of each query first; --primary-keys has the peers declare each
+#   table's key as its PRIMARY KEY (SQLite's then its row id), --sqlite-wal
+#   runs the SQLite driver in WAL mode.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 only=()
@@ -32,6 +35,7 @@ while [ $# -gt 0 ]; do
     --reporting) reporting=1; native=0; jdbc=0; shift ;;
     --scale) reporting_args+=(--scale "$2"); shift 2 ;;
     --plans) reporting_args+=(--plans); shift ;;
+    --primary-keys|--sqlite-wal) reporting_args+=("$1"); shift ;;
     --only) only+=(--only "$2"); shift 2 ;;
     --limit) limit=(--limit "$2"); shift 2 ;;
     --native) jdbc=0; shift ;;

@@ -17,7 +17,11 @@
 // Usage: join_vs_sqlite [rows] [--only <substring>] [--plans] [--runs N]
 // [--limit seconds] (an engine run past it is cancelled and the case
 // shows "timeout") [--no-hash] [--cache-kb KB] (the engine's page cache, 32
-// MiB unless set; the JDBC reporting run sets 262144, room for LINEITEM).
+// MiB unless set; the JDBC reporting run sets 262144, room for LINEITEM)
+// [--primary-keys] (SQLite's reporting tables have their keys as INTEGER
+// PRIMARY KEY, the row id, instead of an index) [--engine-only] (SQLite
+// runs once, for the check; the engine's runs follow one another, as a
+// profile of the engine alone wants).
 // Both engines must return the same rows (a checksum of the columns each
 // case reads, rows as a multiset or, under ORDER BY, as a sequence); a
 // difference stops the program.
@@ -275,12 +279,15 @@ void loadSqlite(SqliteClient& lite, int32_t rows) {
   lite.execute("ANALYZE");
 }
 
-void loadReportSqlite(SqliteClient& lite, int32_t rows) {
+// With primaryKeys each table's key but LINEITEM's (two columns) is its
+// INTEGER PRIMARY KEY, the table's row id, which every other index holds.
+void loadReportSqlite(SqliteClient& lite, int32_t rows, bool primaryKeys) {
   const ReportSizes s(rows);
-  lite.execute("CREATE TABLE NATION(N_NATIONKEY INTEGER, N_NAME VARCHAR(25), N_REGIONKEY INTEGER)");
-  lite.execute("CREATE TABLE SUPPLIER(S_SUPPKEY INTEGER, S_NATIONKEY INTEGER)");
-  lite.execute("CREATE TABLE CUSTOMER(C_CUSTKEY INTEGER, C_NATIONKEY INTEGER, C_MKTSEGMENT VARCHAR(10))");
-  lite.execute("CREATE TABLE ORDERS(O_ORDERKEY INTEGER, O_CUSTKEY INTEGER, O_ORDERDATE DATE, O_SHIPPRIORITY INTEGER, "
+  const std::string key = primaryKeys ? " INTEGER PRIMARY KEY" : " INTEGER";
+  lite.execute("CREATE TABLE NATION(N_NATIONKEY" + key + ", N_NAME VARCHAR(25), N_REGIONKEY INTEGER)");
+  lite.execute("CREATE TABLE SUPPLIER(S_SUPPKEY" + key + ", S_NATIONKEY INTEGER)");
+  lite.execute("CREATE TABLE CUSTOMER(C_CUSTKEY" + key + ", C_NATIONKEY INTEGER, C_MKTSEGMENT VARCHAR(10))");
+  lite.execute("CREATE TABLE ORDERS(O_ORDERKEY" + key + ", O_CUSTKEY INTEGER, O_ORDERDATE DATE, O_SHIPPRIORITY INTEGER, "
                "O_ORDERPRIORITY VARCHAR(15))");
   lite.execute("CREATE TABLE LINEITEM(L_ORDERKEY INTEGER, L_SUPPKEY INTEGER, L_QUANTITY INTEGER, "
                "L_EXTENDEDPRICE NUMERIC(15,2), L_DISCOUNT NUMERIC(15,2), L_SHIPDATE DATE, L_RETURNFLAG VARCHAR(1), "
@@ -309,10 +316,14 @@ void loadReportSqlite(SqliteClient& lite, int32_t rows) {
     }
   }
   lite.execute("COMMIT");
-  for (const char* index : {"N_NATIONKEY ON NATION(N_NATIONKEY)", "N_REGIONKEY ON NATION(N_REGIONKEY)",
-                            "S_SUPPKEY ON SUPPLIER(S_SUPPKEY)", "S_NATIONKEY ON SUPPLIER(S_NATIONKEY)",
-                            "C_CUSTKEY ON CUSTOMER(C_CUSTKEY)", "C_NATIONKEY ON CUSTOMER(C_NATIONKEY)",
-                            "O_ORDERKEY ON ORDERS(O_ORDERKEY)", "O_CUSTKEY ON ORDERS(O_CUSTKEY)",
+  if (!primaryKeys) {  // else the row id is the key's index
+    for (const char* index : {"N_NATIONKEY ON NATION(N_NATIONKEY)", "S_SUPPKEY ON SUPPLIER(S_SUPPKEY)",
+                              "C_CUSTKEY ON CUSTOMER(C_CUSTKEY)", "O_ORDERKEY ON ORDERS(O_ORDERKEY)"}) {
+      lite.execute(std::string("CREATE INDEX ") + index);
+    }
+  }
+  for (const char* index : {"N_REGIONKEY ON NATION(N_REGIONKEY)", "S_NATIONKEY ON SUPPLIER(S_NATIONKEY)",
+                            "C_NATIONKEY ON CUSTOMER(C_NATIONKEY)", "O_CUSTKEY ON ORDERS(O_CUSTKEY)",
                             "O_ORDERDATE ON ORDERS(O_ORDERDATE)", "L_ORDERKEY ON LINEITEM(L_ORDERKEY)",
                             "L_SUPPKEY ON LINEITEM(L_SUPPKEY)", "L_SHIPDATE ON LINEITEM(L_SHIPDATE)"}) {
     lite.execute(std::string("CREATE INDEX ") + index);
@@ -441,7 +452,7 @@ void loadReportEngine(const std::string& dir, int32_t rows) {
               });
 }
 
-int run(int32_t rows, const std::string& only, bool plans, int runs, double limit) {
+int run(int32_t rows, const std::string& only, bool plans, int runs, double limit, bool primaryKeys, bool engineOnly) {
   foundationInitialize();
   if (valuesInitialize() != 1 || sqlInitialize() != 1) fail("the engine cannot start");
   char pattern[] = "/tmp/joinbenchXXXXXX";
@@ -465,7 +476,7 @@ int run(int32_t rows, const std::string& only, bool plans, int runs, double limi
     loadReportEngine(work + "/reporting", rows);
     reportEngine = std::make_unique<EngineClient>(work + "/reporting", /*keep=*/true);
     reportLite = std::make_unique<SqliteClient>(work + "/reporting.db", 65536);
-    loadReportSqlite(*reportLite, rows);
+    loadReportSqlite(*reportLite, rows, primaryKeys);
   }
   std::printf("%-44s %12s %12s %8s %10s\n", "case", "engine", "SQLite", "ratio", "rows");
   const auto measure = [&](const Query& q, EngineClient& mineClient, SqliteClient& theirClient) {
@@ -479,11 +490,12 @@ int run(int32_t rows, const std::string& only, bool plans, int runs, double limi
     double best = 1e30, bestLite = 1e30;
     bool finished = true;
     for (int k = 0; k < runs && finished; ++k) {
+      const bool lite = k == 0 || !engineOnly;
       mine = Checksum(q.ordered);
-      theirs = Checksum(q.ordered);
+      if (lite) theirs = Checksum(q.ordered);
       best = std::min(best, seconds([&] { finished = mineClient.query(s, {}, q.kinds, mine); }));
       if (k == 0) plan = mineClient.plan(s);
-      bestLite = std::min(bestLite, seconds([&] { theirClient.query(l, {}, q.kinds, theirs); }));
+      if (lite) bestLite = std::min(bestLite, seconds([&] { theirClient.query(l, {}, q.kinds, theirs); }));
     }
     if (finished && mine.value() != theirs.value()) {
       fail(std::string(q.name) + ": the engine gives " + std::to_string(mine.rows()) + " rows (checksum " +
@@ -526,10 +538,14 @@ int main(int argc, char** argv) {
   bool plans = false;
   int runs = 3;
   double limit = 0;
+  bool primaryKeys = false;
+  bool engineOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--only" && i + 1 < argc) only = argv[++i];
     else if (a == "--plans") plans = true;
+    else if (a == "--primary-keys") primaryKeys = true;
+    else if (a == "--engine-only") engineOnly = true;
     else if (a == "--no-hash") lomasql::SQLIterator::setJoinHashing(false);
     else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--limit" && i + 1 < argc) limit = std::atof(argv[++i]);
@@ -538,5 +554,5 @@ int main(int argc, char** argv) {
                                        lomasql::page_cache::kPageSize);
     else rows = std::max(1000, std::atoi(a.c_str()));
   }
-  return lomasql::bench::run(rows, only, plans, runs, limit);
+  return lomasql::bench::run(rows, only, plans, runs, limit, primaryKeys, engineOnly);
 }

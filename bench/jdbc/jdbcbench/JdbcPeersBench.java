@@ -11,7 +11,9 @@
 // --reporting runs the reporting workload instead (see Reporting): the
 // schema at --scale (1: LINEITEM about 600,000 rows), eight queries, best of
 // --runs (3 unless given), each run cancelled after --timeout seconds (60);
-// --plans prints this driver's plan of each query first. With --cpu the
+// --plans prints this driver's plan of each query first; --primary-keys
+// has the peers declare each table's key as its PRIMARY KEY, --sqlite-wal
+// runs the SQLite driver in WAL mode. With --cpu the
 // time of an operation is the process's CPU time over the run (all threads,
 // the JVM's own included) over its operations instead of the wall time: on
 // a machine that other work keeps busy it shows what the cases themselves
@@ -24,7 +26,7 @@
 //   java -cp lomasql.jar:<peer jars>:jdbc-peers-bench.jar jdbcbench.JdbcPeersBench
 //        --dir D [--rows 100000] [--runs 5] [--lookups 20000] [--inserts 200]
 //        [--scans 3] [--ranges 400] [--only <case substring>]... [--peers a,b] [--shipped-defaults] [--tsv] [--cpu]
-//        [--reporting [--scale 1] [--timeout 60] [--plans]]
+//        [--reporting [--scale 1] [--timeout 60] [--plans] [--primary-keys] [--sqlite-wal]]
 //        [--reader-waits [--writers 1,4,8] [--joining 6,8] [--seconds 5]]
 package jdbcbench;
 
@@ -58,6 +60,8 @@ public final class JdbcPeersBench {
     private double scale = 1;
     private int timeout = 60;
     private boolean plans;
+    private boolean primaryKeys;
+    private boolean sqliteWal;
     private boolean runsGiven;
     private boolean readerWaits;
     private int[] writers = {1, 4, 8};
@@ -91,6 +95,8 @@ public final class JdbcPeersBench {
                 case "--scale": scale = Double.parseDouble(v); i++; break;
                 case "--timeout": timeout = Integer.parseInt(v); i++; break;
                 case "--plans": plans = true; break;
+                case "--primary-keys": primaryKeys = true; break;
+                case "--sqlite-wal": sqliteWal = true; break;
                 case "--reader-waits": readerWaits = true; break;
                 case "--writers": writers = counts(v); i++; break;
                 case "--joining": joining = counts(v); i++; break;
@@ -146,7 +152,7 @@ public final class JdbcPeersBench {
         if (reporting) {
             // Queries write nothing: one H2 (its +sync twin would only repeat it).
             peers.removeIf(p -> p.afterCommit != null);
-            return new Reporting(peers, scale, runsGiven ? runs : 3, timeout, only, tsv, plans).run(base);
+            return new Reporting(peers, scale, runsGiven ? runs : 3, timeout, only, tsv, plans, primaryKeys, sqliteWal).run(base);
         }
         List<Integer> cases = new ArrayList<>();
         for (int c = 0; c < Workload.CASES.length; c++) {

@@ -12,6 +12,10 @@
 // first difference stops the program with both checksums and counts and a
 // few rows found on one side only.
 //
+// With --primary-keys the peers declare the key of every table but LINEITEM
+// as its PRIMARY KEY (this driver keeps its key index), and with
+// --sqlite-wal the SQLite driver runs in WAL mode.
+//
 // Every query runs once to warm up (and to be checked), then --runs times
 // round-robin over the engines; the best run counts. A run past --timeout
 // seconds is cancelled (setQueryTimeout, and Statement.cancel from a timer
@@ -170,9 +174,11 @@ final class Reporting {
     private final List<String> only;
     private final boolean tsv;
     private final boolean plans;
+    private final boolean primaryKeys;
+    private final boolean sqliteWal;
 
     Reporting(List<Peer> peers, double scale, int runs, int timeoutSeconds, List<String> only, boolean tsv,
-              boolean plans) {
+              boolean plans, boolean primaryKeys, boolean sqliteWal) {
         this.peers = peers;
         this.scale = scale;
         this.runs = runs;
@@ -180,6 +186,8 @@ final class Reporting {
         this.only = only;
         this.tsv = tsv;
         this.plans = plans;
+        this.primaryKeys = primaryKeys;
+        this.sqliteWal = sqliteWal;
     }
 
     private String note() {
@@ -192,9 +200,22 @@ final class Reporting {
 
     // ---- schema and generator ----
 
-    private static void create(Peer peer, Statement s, String table, String columns, String... indexed)
+    /**
+     * With --primary-keys the peers declare the key of every table but
+     * LINEITEM (whose key is two columns) as its PRIMARY KEY: SQLite's
+     * INTEGER PRIMARY KEY is then the table's row id, and H2's, HSQLDB's
+     * and SQLite's other indexes hold the key beside their own column.
+     */
+    private boolean declaresPrimaryKey(Peer peer, String table) {
+        return primaryKeys && !peer.inlineIndex && !table.equals("LINEITEM");
+    }
+
+    private void create(Peer peer, Statement s, String table, String columns, String... indexed)
             throws SQLException {
         String definition = columns;
+        if (declaresPrimaryKey(peer, table)) {
+            definition = definition.replace(indexed[0] + " INTEGER", indexed[0] + " INTEGER PRIMARY KEY");
+        }
         if (peer.inlineIndex) {
             for (String column : indexed) {
                 definition = definition.replace(column + " INTEGER", column + " INTEGER INDEX")
@@ -204,11 +225,12 @@ final class Reporting {
         s.executeUpdate("CREATE TABLE " + table + " (" + definition + ")");
     }
 
-    private static void createIndexes(Peer peer, Statement s, String table, String... indexed) throws SQLException {
+    private void createIndexes(Peer peer, Statement s, String table, String... indexed) throws SQLException {
         if (peer.inlineIndex) {
             return;
         }
-        for (String column : indexed) {
+        for (String column : declaresPrimaryKey(peer, table) ? Arrays.copyOfRange(indexed, 1, indexed.length)
+                                                            : indexed) {
             s.executeUpdate("CREATE INDEX IX_" + column + " ON " + table + " (" + column + ")");
         }
     }
@@ -603,6 +625,11 @@ final class Reporting {
             java.nio.file.Files.createDirectories(p.dir);
             long t0 = System.nanoTime();
             Connection c = p.connect();
+            if (sqliteWal && p.textDates) {
+                try (Statement s = c.createStatement()) {
+                    s.execute("PRAGMA journal_mode=WAL");
+                }
+            }
             if (p.driverClass.startsWith("org.h2.")) {
                 // H2 hands back its last result for a repeated query over
                 // unchanged tables: the runs after the first would time no work.
@@ -611,7 +638,8 @@ final class Reporting {
                 }
             }
             long lines = load(p, c);
-            System.out.printf(note() + "%-12s %-70s loaded in %6.2f s (LINEITEM %d rows)%n", p.name, p.mode,
+            String mode = sqliteWal && p.textDates ? p.mode.replace("rollback journal (DELETE)", "WAL") : p.mode;
+            System.out.printf(note() + "%-12s %-70s loaded in %6.2f s (LINEITEM %d rows)%n", p.name, mode,
                               (System.nanoTime() - t0) / 1e9, lines);
             engines.add(new Engine(p, c));
         }

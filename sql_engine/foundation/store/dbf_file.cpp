@@ -558,6 +558,20 @@ void DBFFile::prefetchRecord(uint32_t n) const {
     prefetchAt(recordOffset(n), static_cast<int32_t>(recordLength_));
 }
 
+void DBFFile::prefetchRecords(const uint32_t* numbers, size_t count) const {
+  if (record_.empty()) return;
+  constexpr size_t kBatch = 16;
+  int64_t offsets[kBatch];
+  const uint32_t last = recordCount();
+  while (count > 0) {
+    size_t n = 0;
+    for (; count > 0 && n < kBatch; ++numbers, --count) {
+      if (*numbers != 0 && *numbers <= last) offsets[n++] = recordOffset(*numbers);
+    }
+    prefetchEach(offsets, n, static_cast<int32_t>(recordLength_));
+  }
+}
+
 int32_t DBFFile::goTo(uint32_t n, bool ahead) {
   if (!isOpen()) return 0;
   const uint32_t count = recordCount();

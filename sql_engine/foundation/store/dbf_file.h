@@ -143,6 +143,9 @@ class DBFFile : public File {
   // a walk over records found through an index gives it for the record after
   // the one it reads. No effect on the current record.
   void prefetchRecord(uint32_t n) const;
+  // prefetchRecord of each of the count record numbers at numbers, at once
+  // (0 and numbers past the last record are left out).
+  void prefetchRecords(const uint32_t* numbers, size_t count) const;
   int32_t goTop();
   uint32_t next();
   uint32_t skip(int32_t delta);

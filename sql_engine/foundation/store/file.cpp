@@ -312,6 +312,10 @@ void File::prefetchAt(int64_t offset, int32_t count) const {
   if (cached_ != nullptr && isOpen()) page_cache::prefetch(cached_, offset, count);
 }
 
+void File::prefetchEach(const int64_t* offsets, size_t n, int32_t count) const {
+  if (cached_ != nullptr && isOpen()) page_cache::prefetchEach(cached_, offsets, n, count);
+}
+
 uint64_t File::changeMark() const { return cached_ != nullptr ? page_cache::changeMark(cached_) : 0; }
 
 int32_t File::writeAt(int64_t offset, const void* buffer, int32_t count) {

@@ -93,6 +93,8 @@ class File {
   int32_t readOnce(int64_t offset, void* buffer, int32_t count);
   // page_cache::prefetch of a cached File; nothing for an uncached one.
   void prefetchAt(int64_t offset, int32_t count) const;
+  // prefetchAt of count bytes at each of the n offsets.
+  void prefetchEach(const int64_t* offsets, size_t n, int32_t count) const;
   static constexpr int32_t kWindowBytes = 16384;
   // Writes exactly count bytes at offset; 0 (with the error text) otherwise.
   int32_t writeAt(int64_t offset, const void* buffer, int32_t count);

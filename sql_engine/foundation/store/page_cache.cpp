@@ -724,17 +724,16 @@ int32_t readOnce(CachedFile* file, int64_t offset, void* buffer, int32_t count) 
   return static_cast<int32_t>(end - start);
 }
 
-void prefetch(CachedFile* file, int64_t offset, int32_t count) {
+namespace {
+
+// The cache lines of the cached pages holding count bytes at offset, asked
+// for; a reader inside (ReaderInside) keeps the chunks there meanwhile. A
+// frame given to another page meanwhile only makes the hint useless.
+void prefetchBytes(Cache& c, const CachedFile& f, uint64_t size, int64_t offset, int32_t count) {
   constexpr uint32_t kLine = 64;
-  Cache& c = cache();
-  const CachedFile& f = *file;
-  const uint64_t size = f.size.load(std::memory_order_acquire);
   if (offset < 0 || count <= 0 || static_cast<uint64_t>(offset) >= size) return;
   const uint64_t start = static_cast<uint64_t>(offset);
   const uint64_t end = std::min<uint64_t>(start + static_cast<uint64_t>(count), size);
-  // Without the mutex: a frame given to another page meanwhile only makes
-  // the hint useless, and the chunk stays while this reader is inside.
-  ReaderInside inside(c);
   for (uint64_t at = start; at < end;) {
     const uint64_t page = at / kPageSize;
     const uint64_t pageEnd = std::min<uint64_t>((page + 1) * kPageSize, end);
@@ -752,6 +751,27 @@ void prefetch(CachedFile* file, int64_t offset, int32_t count) {
       __builtin_prefetch(bytes + line % kPageSize);
     at = pageEnd;
   }
+}
+
+}  // namespace
+
+void prefetch(CachedFile* file, int64_t offset, int32_t count) {
+  Cache& c = cache();
+  const CachedFile& f = *file;
+  const uint64_t size = f.size.load(std::memory_order_acquire);
+  if (offset < 0 || count <= 0 || static_cast<uint64_t>(offset) >= size) return;
+  // Without the mutex: the chunk stays while this reader is inside.
+  ReaderInside inside(c);
+  prefetchBytes(c, f, size, offset, count);
+}
+
+void prefetchEach(CachedFile* file, const int64_t* offsets, size_t n, int32_t count) {
+  if (n == 0) return;
+  Cache& c = cache();
+  const CachedFile& f = *file;
+  const uint64_t size = f.size.load(std::memory_order_acquire);
+  ReaderInside inside(c);
+  for (size_t i = 0; i < n; ++i) prefetchBytes(c, f, size, offsets[i], count);
 }
 
 bool write(CachedFile* file, int64_t offset, const void* buffer, int32_t count) {

@@ -60,6 +60,8 @@ int32_t readOnce(CachedFile* file, int64_t offset, void* buffer, int32_t count);
 // work on the bytes before. Reads nothing from the file, changes nothing,
 // leaves a page that is not cached alone.
 void prefetch(CachedFile* file, int64_t offset, int32_t count);
+// prefetch of count bytes at each of the n offsets, in one pass.
+void prefetchEach(CachedFile* file, const int64_t* offsets, size_t n, int32_t count);
 // All count bytes at offset into the cache, the file growing as needed.
 // False (with errno) when a page the write only partly covers cannot be read.
 bool write(CachedFile* file, int64_t offset, const void* buffer, int32_t count);

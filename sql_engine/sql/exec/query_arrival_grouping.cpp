@@ -772,6 +772,13 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     risingColumn = items[risingSlot]->asColumn();
   }
   int32_t lastRisen = 0;
+  // A key column of the chain's head, a stored table: while the head stands
+  // on the record whose key was read last (its count of records read has
+  // not moved; the rows after it come from the tables behind it), the key
+  // is that one, and its field is not read again.
+  const bool risingFromHead = risingColumn != nullptr && risingColumn->table() == head && head->isPlainTable() != 0 &&
+                              head->isPendingOuter() == 0;
+  uint32_t risenAtRead = 0;  // the head's records read when lastRisen was read
   auto stopRising = [&] {
     rising = false;
     // Each key is new to the interner: it stays the constant its group holds.
@@ -881,13 +888,17 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         // key texts then know no text: a text met before would name the
         // key of a group that may be dropped.
         int32_t stored = 0;
-        if (rising && i == risingSlot && risingColumn != nullptr && risingColumn->storedInteger(&stored)) {
-          if (anyRisen && stored == lastRisen) {
+        const bool sameHeadRow =
+            i == risingSlot && rising && risingFromHead && anyRisen && head->rowsRead() == risenAtRead;
+        if (rising && i == risingSlot && risingColumn != nullptr && (sameHeadRow || risingColumn->storedInteger(&stored))) {
+          if (sameHeadRow || (anyRisen && stored == lastRisen)) {
             values[i] = groups.key(static_cast<int32_t>(groups.count() - 1), 0);
             borrowed[i] = 1;
+            risenAtRead = head->rowsRead();
             continue;
           }
           if (!anyRisen || stored > lastRisen) {
+            risenAtRead = head->rowsRead();
             if (keyTexts[i] != nullptr) keyTexts[i]->forgetAll();
             values[i] = SQLIntConst::fromInt(stored);
             if (values[i] == nullptr) {

@@ -56,6 +56,12 @@ struct SQLIterator::HitFilter {
   // the table from then on.
   uint8_t joinStarts = 0;
   bool joinChurn = false;
+  // The ITERATOR condition's other side as a number, read once for the
+  // current start (preparePointTest), while pointOn; pointOwnLeft: the
+  // comparison's left side is this table's column.
+  bool pointOn = false;
+  bool pointOwnLeft = false;
+  int32_t pointValue = 0;
 };
 
 SQLIterator::SQLIterator(SQLTable* table, int bindColumns) : SQLTable(table) {
@@ -237,7 +243,47 @@ int SQLIterator::firstCandidate() {
   iteratorCondition_->addRanges(this, rangemode::kPush, ojmode::kAll);
   if (progressCallback() != nullptr) expectedRows_ = static_cast<uint32_t>(file->rowCount(1));
   hitsTested_ = 0;
+  preparePointTest();
   return walkHits(1);
+}
+
+bool SQLIterator::pointSides(SQLColumn** own, SQLColumn** other) {
+  SQLComparison* c = iteratorCondition_ != nullptr ? iteratorCondition_->asComparison() : nullptr;
+  if (c == nullptr || c->asLike() != nullptr || c->asQuantified() != nullptr || c->negated() != 0 ||
+      c->op() != cmpop::kEq || c->left() == nullptr || c->right() == nullptr) {
+    return false;
+  }
+  SQLColumn* left = c->left()->asAlias() == nullptr ? c->left()->asColumn() : nullptr;
+  SQLColumn* right = c->right()->asAlias() == nullptr ? c->right()->asColumn() : nullptr;
+  if (left == nullptr || right == nullptr || left->isDummy() || right->isDummy()) return false;
+  const bool leftOwn = left->table() == this;
+  if (leftOwn == (right->table() == this)) return false;
+  *own = leftOwn ? left : right;
+  *other = leftOwn ? right : left;
+  return true;
+}
+
+void SQLIterator::preparePointTest() {
+  if (hitFilter_) hitFilter_->pointOn = false;
+  SQLColumn* own = nullptr;
+  SQLColumn* other = nullptr;
+  int32_t value = 0;
+  if (!pointSides(&own, &other) || !other->storedInteger(&value)) return;
+  if (!hitFilter_) hitFilter_.emplace();
+  hitFilter_->pointValue = value;
+  hitFilter_->pointOwnLeft = own == iteratorCondition_->asComparison()->left();
+  hitFilter_->pointOn = true;
+}
+
+int SQLIterator::pointAnswer() {
+  if (!hitFilter_ || !hitFilter_->pointOn) return RecordFilter::kAsk;
+  // The condition and its sides are those preparePointTest found at the
+  // start: they stay while its hits are walked.
+  auto* equality = static_cast<SQLComparison*>(iteratorCondition_);
+  SQLExpr* side = hitFilter_->pointOwnLeft ? equality->left() : equality->right();
+  int32_t mine = 0;
+  if (!static_cast<SQLColumn*>(side)->storedInteger(&mine)) return RecordFilter::kAsk;
+  return mine == hitFilter_->pointValue ? 1 : 0;
 }
 
 int SQLIterator::nextCandidate() {
@@ -536,7 +582,8 @@ int SQLIterator::walkHits(int first) {
     // A start that finds more than one record takes the condition apart
     // for the rest; for a single record that costs more than it saves.
     if (!hitFilterOn_ && hitsTested_ < 2 && ++hitsTested_ == 2) prepareHitFilter(file);
-    const int answer = hitFilterOn_ ? hitAnswer(file) : RecordFilter::kAsk;
+    int answer = hitFilterOn_ ? hitAnswer(file) : RecordFilter::kAsk;
+    if (answer == RecordFilter::kAsk) answer = pointAnswer();
     if (answer == 1) return 1;
     if (answer == RecordFilter::kAsk && iteratorCondition_->test(ojmode::kAll) != 0) return 1;
     if (isCancelled() != 0) return 0;

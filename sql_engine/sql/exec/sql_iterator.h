@@ -254,6 +254,17 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // the record's bytes: 1, 0, or RecordFilter::kAsk when the condition
   // itself must decide.
   int hitAnswer(SQLFile* file);
+  // The ITERATOR condition that is one equality of a column of this table
+  // with a column of a table before it (the key of a join searched through
+  // the index): its two columns, false when it is of another form.
+  bool pointSides(SQLColumn** own, SQLColumn** other);
+  // At a start: the other column's INTEGER, read once, so that each hit is
+  // tested by its own field's number alone (that column stays on its row
+  // while this table's hits are walked). Nothing when either is no INTEGER.
+  void preparePointTest();
+  // What the equality answers on the current hit, as its test would: 1 or
+  // 0 when the hit's field holds an INTEGER, else RecordFilter::kAsk.
+  int pointAnswer();
   // Does the condition (null: true) hold for the current rows?
   static int holds(SQLCondition* condition);
   void setNullRow(int on);

@@ -31,6 +31,7 @@ struct DbfSearchState {
   RecordSet bufferedHits;
   bool hasBufferedHits = false;
   uint32_t hitsNext = 0;       // next position in hits
+  uint32_t prefetchedTo = 0;   // the hits before it were prefetched
   uint32_t bufferedNext = 0;   // next position in the buffered records merged in
 };
 

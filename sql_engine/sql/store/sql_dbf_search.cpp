@@ -365,6 +365,7 @@ int SQLDBFFile::firstHit() {
   s.stack.clear();
   s.walkingHits = true;
   s.hitsNext = 0;
+  s.prefetchedTo = 0;
   s.bufferedNext = 0;
   hitCount_ = static_cast<uint32_t>(s.hits.size());
   hitPosition_ = -1;
@@ -415,13 +416,23 @@ int SQLDBFFile::settleHits(bool) {
     // Where the next hits lie close behind this one (a range of keys stored
     // in key order), reading ahead copies the stretch of the file that holds
     // them, and they are read from there: that copy costs about what
-    // reading kDenseHits records one by one costs. Else the next hit's
+    // reading kDenseHits records one by one costs. Else the next hits'
     // bytes travel from memory while this one is read and tested.
     constexpr size_t kDenseHits = 8;
+    constexpr size_t kAheadHits = 8;
     const size_t last = s.hitsNext + kDenseHits - 1;
     const bool dense = last < s.hits.size() && s.hits[last] > hit &&
                        uint64_t{s.hits[last] - hit + 1} * table_->recordLength() <= File::kWindowBytes;
-    if (s.hitsNext < s.hits.size() && !dense) table_->prefetchRecord(s.hits[s.hitsNext]);
+    if (!dense && s.prefetchedTo < s.hitsNext + kAheadHits / 2) {
+      // The records of one search lie apart (the orders of a customer
+      // spread over the file): their bytes are asked for up to kAheadHits
+      // hits ahead, a batch at a time, so that their trips from memory
+      // overlap instead of each hit waiting for its own.
+      const size_t from = std::max<size_t>(s.prefetchedTo, s.hitsNext);
+      const size_t to = std::min(s.hits.size(), s.hitsNext + kAheadHits);
+      if (from < to) table_->prefetchRecords(s.hits.data() + from, to - from);
+      s.prefetchedTo = static_cast<uint32_t>(s.hitsNext + kAheadHits);
+    }
     if (table_->goTo(hit, dense) == 0) {
       checkError();
       return 0;

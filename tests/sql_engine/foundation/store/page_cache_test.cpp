@@ -290,7 +290,7 @@ TEST(PageCache, ManyPagesKeepTheirBytesWhileTheBoundShrinksAndGrows) {
 }
 
 // A prefetch is a hint: it loads no page, moves no byte and no change mark,
-// and takes any offset and count.
+// and takes any offset and count, one at a time or many at once.
 TEST(PageCache, APrefetchReadsNothingAndChangesNothing) {
   lomasql::testing::TempDir dir;
   const std::string path = dir.file("p.bin");
@@ -307,9 +307,14 @@ TEST(PageCache, APrefetchReadsNothingAndChangesNothing) {
                         Hint{int64_t{1} << 40, kPage}}) {
     f->prefetchAt(h.offset, h.count);
   }
+  const int64_t offsets[] = {0, kPage - 1, -5, 2 * kPage, int64_t{1} << 40};
+  f->prefetchEach(offsets, std::size(offsets), 8);
+  f->prefetchEach(offsets, 0, 8);
   EXPECT_EQ(page_cache::stats().misses, misses) << "a page not cached stays on the disk";
   EXPECT_EQ(readAt(*f, kPage - 2, 4), "xxyy");
   f->prefetchAt(0, 2 * kPage);
+  f->prefetchEach(offsets, std::size(offsets), kPage);
+  f->prefetchEach(offsets, std::size(offsets), -1);
   EXPECT_EQ(readAt(*f, 0, 2 * kPage), disk);
   EXPECT_EQ(f->changeMark(), mark);
   EXPECT_FALSE(f->dirty());

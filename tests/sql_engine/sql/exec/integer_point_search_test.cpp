@@ -149,5 +149,65 @@ TEST_F(IntegerPointSearch, AFieldRewrittenBehindItsKeyDecides) {
   }
 }
 
+// The same rewritten record reached by a join on K from another table,
+// inner and outer, the equality written either way round and the other
+// side an INTEGER or a NUMERIC: the row of the other table's K = 3 (whose
+// search meets two records) is joined to the records whose field says so,
+// as over the table without the index (whose records are grouped by their
+// fields), also while the transaction holds changes of its own.
+TEST_F(IntegerPointSearch, AJoinedFieldRewrittenBehindItsKeyDecides) {
+  const char* const queries[] = {
+      "SELECT P.K, J.V FROM PI P, @ J WHERE J.K = P.K ORDER BY 1, 2",
+      "SELECT P.K, J.V FROM PI P, @ J WHERE P.K = J.K ORDER BY 1, 2",
+      "SELECT P.K, COUNT(J.V), COUNT(*) FROM PI P, @ J WHERE P.K = J.K(+) GROUP BY P.K ORDER BY P.K",
+      "SELECT P.K, COUNT(J.V) FROM PN P, @ J WHERE P.K = J.K(+) GROUP BY P.K ORDER BY P.K",
+  };
+
+  for (const char* field : {"9", "-3", "", "x3", "30", "03", "3", "+3", "2147483651"}) {
+    for (const bool pending : {false, true}) {
+      SCOPED_TRACE(std::string("field '") + field + (pending ? "', a change pending" : "'"));
+      db.reconnect();
+      for (const char* table : {"keyed", "plain", "PI", "PN"}) db.run(std::string("DROP TABLE ") + table);
+      for (const char* table : {"keyed", "plain"}) {
+        const std::string index = table == std::string("keyed") ? " INDEX" : "";
+        ASSERT_EQ(db.run(std::string("CREATE TABLE ") + table + " (K INTEGER" + index + ", V INTEGER)").error, "");
+        for (const char* row : {"1, 1", "3, 2", "3, 3", "4, 4", "5, 5"}) {
+          ASSERT_EQ(db.run(std::string("INSERT INTO ") + table + " (K, V) VALUES (" + row + ")").count, 1);
+        }
+        // Enough other keys that the join searches the index.
+        for (int k = 100; k < 300; ++k) {
+          ASSERT_EQ(db.run(std::string("INSERT INTO ") + table + " (K, V) VALUES (" + std::to_string(k) + ", 0)").count, 1);
+        }
+      }
+      ASSERT_EQ(db.run("CREATE TABLE PI (K INTEGER)").error, "");
+      ASSERT_EQ(db.run("CREATE TABLE PN (K NUMERIC(8,2))").error, "");
+      for (const char* k : {"3", "4", "5"}) {
+        ASSERT_EQ(db.run(std::string("INSERT INTO PI (K) VALUES (") + k + ")").count, 1);
+        ASSERT_EQ(db.run(std::string("INSERT INTO PN (K) VALUES (") + k + ")").count, 1);
+      }
+      db.reconnect();
+      for (const char* file : {"keyed.dbf", "plain.dbf"}) rewriteK(db.dir().file(file), 3, field);
+      if (pending) {
+        ASSERT_EQ(db.run("BEGIN").error, "");
+        for (const char* table : {"keyed", "plain"}) {
+          ASSERT_EQ(db.run(std::string("UPDATE ") + table + " SET K = 3 WHERE V = 4").error, "");
+        }
+      }
+      for (std::string query : queries) {
+        std::string plain = query;
+        query.replace(query.find('@'), 1, "keyed");
+        plain.replace(plain.find('@'), 1, "plain");
+        const Lines want = answerOf(plain);
+        EXPECT_EQ(want.back(), "") << plain;
+        EXPECT_GT(want.size(), 2u) << plain;
+        EXPECT_EQ(answerOf(query), want) << query;
+      }
+      if (pending) {
+        ASSERT_EQ(db.run("ROLLBACK").error, "");
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lomasql::querytest

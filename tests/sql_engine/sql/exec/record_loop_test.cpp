@@ -240,5 +240,63 @@ TEST(RecordLoop, KeySearchesGiveTheRowsOfTheChain) {
   expectSameRows(session, searches);
 }
 
+// A key whose records lie far apart (each a long record, 23 records from
+// the next) gives many hits a search, read a batch ahead at a time: the
+// rows of the search are those of a scan, deleted records and the
+// transaction's own changes among them, and an outer join counts them as
+// the rows loaded make them.
+TEST(RecordLoop, ManySparseKeyHitsGiveTheRowsOfAScan) {
+  testing::SqlSession session;
+  ASSERT_EQ(session.run("CREATE TABLE SP (K INTEGER INDEX, W INTEGER, PAD CHAR(200))").error, "");
+  ASSERT_EQ(session.run("CREATE TABLE CK (K INTEGER INDEX)").error, "");
+  ASSERT_EQ(session.run("BEGIN").error, "");
+  constexpr int kRows = 2300;
+  constexpr int kKeys = 23;
+  for (int i = 0; i < kRows; ++i) {
+    const std::string w = i % 10 == 0 ? "NULL" : std::to_string(i);
+    ASSERT_EQ(session.run("INSERT INTO SP (K, W, PAD) VALUES (" + std::to_string(i % kKeys) + ", " + w + ", 'p')").error,
+              "");
+  }
+  for (int k = 0; k < kKeys + 3; ++k) ASSERT_EQ(session.run("INSERT INTO CK (K) VALUES (" + std::to_string(k) + ")").error, "");
+  ASSERT_EQ(session.run("DELETE FROM SP WHERE W >= 500 AND W < 560").error, "");
+  ASSERT_EQ(session.run("COMMIT").error, "");
+  const auto expectSearchesAsScans = [&session] {
+    for (int k : {0, 5, 22}) {
+      const std::string key = std::to_string(k);
+      SCOPED_TRACE(key);
+      std::vector<std::string> searched, scanned;
+      ASSERT_EQ(session.query("SELECT W, K FROM SP WHERE K = " + key + " ORDER BY W", &searched).error, "");
+      ASSERT_EQ(session.query("SELECT W, K FROM SP WHERE K + 0 = " + key + " ORDER BY W", &scanned).error, "");
+      EXPECT_EQ(searched, scanned);
+      EXPECT_GT(searched.size(), 50u);
+    }
+  };
+  expectSearchesAsScans();
+  std::vector<std::string> expected;
+  for (int k = 0; k < kKeys + 3; ++k) {
+    int values = 0, rows = 0;
+    for (int i = k; k < kKeys && i < kRows; i += kKeys) {
+      if (i >= 500 && i < 560 && i % 10 != 0) continue;  // deleted
+      ++rows;
+      values += i % 10 == 0 ? 0 : 1;
+    }
+    expected.push_back(std::to_string(k) + "|" + std::to_string(values) + "|" + std::to_string(rows == 0 ? 1 : rows));
+  }
+  std::vector<std::string> counted;
+  ASSERT_EQ(session.query("SELECT CK.K, COUNT(SP.W), COUNT(*) FROM CK, SP WHERE CK.K = SP.K(+) GROUP BY CK.K "
+                          "ORDER BY CK.K",
+                          &counted)
+                .error,
+            "");
+  EXPECT_EQ(counted, expected);
+  ASSERT_EQ(session.run("BEGIN").error, "");
+  ASSERT_EQ(session.run("DELETE FROM SP WHERE W > 1000 AND W < 1400").error, "");
+  ASSERT_EQ(session.run("UPDATE SP SET K = 5 WHERE W > 1900 AND W < 1950").error, "");
+  ASSERT_EQ(session.run("INSERT INTO SP (K, W, PAD) VALUES (22, 9000, 'n')").error, "");
+  expectSearchesAsScans();
+  ASSERT_EQ(session.run("ROLLBACK").error, "");
+  expectSearchesAsScans();
+}
+
 }  // namespace
 }  // namespace lomasql::querytest
