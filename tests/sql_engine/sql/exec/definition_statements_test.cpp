@@ -703,8 +703,14 @@ std::string dBase3File(const std::vector<std::pair<int, std::string>>& rows) {
 }
 
 // The records of a data file as python3-dbf, a tool independent of this
-// engine, reads them: "*" for a deleted one, its ID and its NAME.
-std::string readByPython(const std::string& path) {
+// engine, reads them ("*" for a deleted one, its ID and its NAME) must be
+// these. The Windows build of the tests runs where there is no Python: the
+// engine's own bytes are checked there, this reader only in the Linux run.
+void expectReadByPython(const std::string& path, const std::string& expected) {
+#ifdef _WIN32
+  (void)path;
+  (void)expected;
+#else
   const std::string command =
       "/usr/bin/python3 -W ignore -c \"import dbf,sys; t=dbf.Table(sys.argv[1]); t.open(); "
       "print(' '.join(('*' if dbf.is_deleted(r) else '') + str(r[0]) + '|' + r[1].strip() for r in t)); "
@@ -715,7 +721,8 @@ std::string readByPython(const std::string& path) {
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
     pclose(pipe);
   }
-  return out;
+  EXPECT_EQ(out, expected) << path;
+#endif
 }
 
 // In a file with 1-byte record prefixes a deleted record keeps every byte of
@@ -732,18 +739,18 @@ TEST_F(DefinitionStatements, ADBaseIIIFileKeepsDeletedRecordsAndItsVersion) {
   ASSERT_EQ(db_.run("DELETE FROM OLD03 WHERE ID = 1"), (Outcome{1, ""}));
   EXPECT_EQ(bytesOf("old03.dbf").substr(0, 4), header);
   EXPECT_EQ(bytesOf("old03.dbf").substr(97, 13), "*   1alpha   ");
-  EXPECT_EQ(readByPython(path), "*1|alpha 3|gamma\n");
+  expectReadByPython(path, "*1|alpha 3|gamma\n");
   ASSERT_EQ(db_.run("INSERT INTO OLD03 (ID, NAME) VALUES (5, 'epsilon')"), (Outcome{1, ""}));
   EXPECT_EQ(bytesOf("old03.dbf").substr(0, 4), header);
-  EXPECT_EQ(readByPython(path), "*1|alpha 3|gamma 5|epsilon\n");
+  expectReadByPython(path, "*1|alpha 3|gamma 5|epsilon\n");
   ASSERT_EQ(db_.run("ALTER TABLE OLD03 RESTORE").error, "");
   EXPECT_EQ(bytesOf("old03.dbf").substr(0, 4), header);
   EXPECT_EQ(db_.rows("OLD03"), (Rows{"1|alpha", "3|gamma", "5|epsilon"}));
-  EXPECT_EQ(readByPython(path), "1|alpha 3|gamma 5|epsilon\n");
+  expectReadByPython(path, "1|alpha 3|gamma 5|epsilon\n");
   ASSERT_EQ(db_.run("DELETE FROM OLD03 WHERE ID = 3"), (Outcome{1, ""}));
   ASSERT_EQ(db_.run("ALTER TABLE OLD03 ADD NOTE CHAR(4)").error, "");
   EXPECT_EQ(bytesOf("old03.dbf")[0], 0x03);
-  EXPECT_EQ(readByPython(path), "1|alpha 5|epsilon\n");
+  expectReadByPython(path, "1|alpha 5|epsilon\n");
   ASSERT_EQ(db_.run("DELETE FROM OLD03 WHERE ID = 5"), (Outcome{1, ""}));
   ASSERT_EQ(db_.run("ALTER TABLE OLD03 PACK").error, "");
   EXPECT_EQ(bytesOf("old03.dbf")[0], 0x0A);
