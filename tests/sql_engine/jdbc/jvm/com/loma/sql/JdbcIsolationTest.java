@@ -179,6 +179,15 @@ public final class JdbcIsolationTest {
         });
     }
 
+    /** The outcome of an ALTER run on another thread, or "still waiting" when it has not ended in time. */
+    static String outcomeWithin(Future<String> alter) throws Exception {
+        try {
+            return alter.get(HANG_SECONDS, TimeUnit.SECONDS);
+        } catch (java.util.concurrent.TimeoutException e) {
+            return "still waiting";
+        }
+    }
+
     /**
      * ALTER TABLE TB ADD ... on one connection, while: a second connection's
      * query runs on TB (held in its progress report); a third connection's
@@ -216,12 +225,7 @@ public final class JdbcIsolationTest {
             });
             check(running.await(HANG_SECONDS, TimeUnit.SECONDS), "the query reports its progress");
             Future<String> refused = pool.submit(() -> alterFailure(c, "ALTER TABLE TB ADD BB INTEGER"));
-            String whileRunning;
-            try {
-                whileRunning = refused.get(HANG_SECONDS, TimeUnit.SECONDS);
-            } catch (java.util.concurrent.TimeoutException e) {
-                whileRunning = "still waiting";
-            }
+            String whileRunning = outcomeWithin(refused);
             check(whileRunning.startsWith("-191 ") && whileRunning.contains("file is in use"),
                 "ALTER while another connection's query runs on the table: " + whileRunning);
             release.countDown();
@@ -240,12 +244,7 @@ public final class JdbcIsolationTest {
             reader.start();
             check(awaitLockWait(reader), "the query waits for the open transaction");
             Future<String> alter = pool.submit(() -> alterFailure(c, "ALTER TABLE TB ADD BB INTEGER"));
-            String whileWaiting;
-            try {
-                whileWaiting = alter.get(HANG_SECONDS, TimeUnit.SECONDS);
-            } catch (java.util.concurrent.TimeoutException e) {
-                whileWaiting = "still waiting";
-            }
+            String whileWaiting = outcomeWithin(alter);
             check(whileWaiting.startsWith("-191 ") && whileWaiting.contains("file is in use"),
                 "ALTER while another connection's query waits for the table: " + whileWaiting);
             a.commit();
