@@ -40,8 +40,10 @@ SQLColumn::SQLColumn(SQLTerm* table, const char* name, int32_t flags, SQLType* t
   if (name_ == nullptr) return;
   const char* own = table != nullptr ? tableName(table) : "???";
   if (own != nullptr && compareNoCase(name_, own) == 0) flags_ |= kQualified;
-  if (compareNoCase(name_, "LOMA_DUMMY") == 0) flags_ |= kDummy;
+  if (isDummyName(name_)) flags_ |= kDummy;
 }
+
+bool SQLColumn::isDummyName(const char* name) { return name != nullptr && compareNoCase(name, "LOMA_DUMMY") == 0; }
 
 SQLColumn::SQLColumn(const SQLColumn& other)
     : SQLExpr(), table_(other.table()), name_(Heap::hpStrDup(other.name_)), flags_(other.flags_),

@@ -104,6 +104,10 @@ class SQLColumn : public SQLExpr {
   bool isQualified() const { return (flags_ & kQualified) != 0; }
   bool isPrimaryKey() const { return (flags_ & kPrimaryKey) != 0; }
   bool isDummy() const { return (flags_ & kDummy) != 0; }
+  // Whether a name (any case) is that of the dummy column: a reference by
+  // it is the dummy column wherever it stands, so no table column may
+  // carry it.
+  static bool isDummyName(const char* name);
 
   const char* name() const { return name_ != nullptr ? name_ : ""; }
   int32_t flags() const { return flags_; }

@@ -6,6 +6,7 @@
 
 #include "sql_engine/foundation/store/sql_encoder.h"
 #include "sql_engine/foundation/values/sql_type.h"
+#include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/parser/sql_parser.h"
 
 namespace lomasql {
@@ -159,6 +160,14 @@ SQLParser& SQLParser::parseColumnDefinition(SQLIdInfo*& info, SQLType*& type, in
   if (!ok()) return *this;
   if (info != nullptr && info->name() != nullptr && std::strlen(info->name()) > kMaxNameLength) {
     reportError(-250, "invalid column name", info->name(), nameAt);
+    clearStatus(kSoftBits);
+  }
+  // The dummy column's name reads as the dummy column in every statement:
+  // a table column of that name could never be written or read.
+  if (info != nullptr && SQLColumn::isDummyName(info->name())) {
+    String detail(info->name());
+    detail.append(" (the name of the dummy column)");
+    reportError(-250, "invalid column name", detail.data(), nameAt);
     clearStatus(kSoftBits);
   }
   const SourcePosition typeAt = position();

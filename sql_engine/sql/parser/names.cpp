@@ -137,7 +137,7 @@ void SQLParser::endQueryScope(SQLIdInfo* saved) {
 
 SQLParser& SQLParser::columnReference(SQLExpr*& out, bool optional) {
   if (hardError()) return *this;
-  if (token_ == tok::kIdentifier && compareNoCase(tokenText(), "LOMA_DUMMY") == 0) {
+  if (token_ == tok::kIdentifier && SQLColumn::isDummyName(tokenText())) {
     auto* dummy = new SQLColumn(nullptr, tokenText(), SQLColumn::kDummy, nullptr, -1);
     out = dummy;
     advance();

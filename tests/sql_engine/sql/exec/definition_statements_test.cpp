@@ -77,12 +77,16 @@ TEST_F(DefinitionStatements, CreateTable) {
       {"CREATE TABLE nocols ()", 0, "Expected column name, got ) [-131] at line 1 col 22"},
       {"CREATE ENCODED ('abc') TABLE short (a INT)",
        0, "password must be at least 4 characters [-103] at line 1 col 17"},
+      // A reference by that name is the dummy column wherever it stands: such
+      // a column took no value and read as NULL (over JDBC as an error).
+      {"CREATE TABLE dm (a INT, Loma_Dummy INT)",
+       0, "invalid column name LOMA_DUMMY (the name of the dummy column) [-250] at line 1 col 25"},
   };
   for (const Case& c : cases) EXPECT_EQ(db_.run(c.text), (Outcome{c.count, c.error})) << c.text;
   EXPECT_TRUE(exists("emp.dbf"));
   EXPECT_TRUE(exists("emp2.dbf"));
   // A failed creation leaves no file behind and no name registered.
-  for (const char* file : {"lk.d", "lk.dbf", "uq.dbf", "pk.dbf", "wide.dbf", "dup.dbf", "ai.dbf", "short.dbf"}) {
+  for (const char* file : {"lk.d", "lk.dbf", "uq.dbf", "pk.dbf", "wide.dbf", "dup.dbf", "ai.dbf", "short.dbf", "dm.dbf"}) {
     EXPECT_FALSE(exists(file)) << file;
   }
   EXPECT_EQ(db_.run("CREATE TABLE uq (n INT INDEX)"), Outcome{});
@@ -199,6 +203,8 @@ TEST_F(DefinitionStatements, AlterTable) {
       {"ALTER TABLE emp DROP COLUMN born", 3, "", {"1|eins!|Memo eins", "2|zwei!|", "3|drei!|"}},
       {"ALTER TABLE emp ADD id INT", 0, "column name ID defined twice [-110] at line 1 col 21", {}},
       {"ALTER TABLE emp DROP nix", 0, "column name NIX undefined [-143] at line 1 col 22", {}},
+      {"ALTER TABLE emp ADD LOMA_DUMMY INT", 0,
+       "invalid column name LOMA_DUMMY (the name of the dummy column) [-250] at line 1 col 21", {}},
       {"ALTER TABLE emp MODIFY name INT", 0, "Type mismatch, expected CHAR(12), got NUMERIC(10) [-131] at line 1 col 29",
        {}},
       {"ALTER TABLE emp DECODED", 0, "table EMP is not encoded [801]", {}},
@@ -215,6 +221,22 @@ TEST_F(DefinitionStatements, AlterTable) {
   ASSERT_EQ(db_.run("CREATE TABLE one (n INT)"), Outcome{});
   EXPECT_EQ(db_.run("ALTER TABLE one DROP n"), (Outcome{0, "Cannot drop last column of table ONE [803] at line 1 col 17"}));
   EXPECT_EQ(db_.run("VERIFY TABLE emp"), Outcome{});
+}
+
+// A column named OBJECTID is stored like any other and stands in place of
+// the hidden record-number column, as in a file another program wrote with
+// such a field; dropping it brings the hidden column back.
+TEST_F(DefinitionStatements, AStoredObjectIdColumnTakesThePlaceOfTheHiddenOne) {
+  ASSERT_EQ(db_.run("CREATE TABLE own (a INT, objectid INT INDEX)"), Outcome{});
+  ASSERT_EQ(db_.run("INSERT INTO own (a, objectid) VALUES (1, 70)"), (Outcome{1, ""}));
+  ASSERT_EQ(db_.run("INSERT INTO own (a, objectid) VALUES (2, 80)"), (Outcome{1, ""}));
+  EXPECT_EQ(db_.rows("OWN"), (Rows{"1|70", "2|80"}));
+  EXPECT_EQ(db_.rowsOrError("SELECT a FROM own WHERE objectid = 80"), Rows{"2"});
+  EXPECT_EQ(db_.run("UPDATE own SET objectid = 81 WHERE a = 2"), (Outcome{1, ""}));
+  EXPECT_EQ(db_.run("ALTER TABLE own ADD objectid INT"),
+            (Outcome{0, "column name OBJECTID defined twice [-110] at line 1 col 21"}));
+  EXPECT_EQ(db_.run("ALTER TABLE own DROP objectid"), (Outcome{2, ""}));
+  EXPECT_EQ(db_.rowsOrError("SELECT a, objectid FROM own"), (Rows{"1|1", "2|2"}));
 }
 
 // A column the files cannot hold as written is refused, naming the column
