@@ -94,6 +94,9 @@ int SQLAlterTable::prepare() {
 }
 
 int SQLAlterTable::execute() {
+  // The count is the rows of the changed table; a refused change (or a run
+  // before it) leaves none claimed.
+  setUpdateCount(0);
   if (table_ == nullptr || table_->execute() == 0) return 0;
   SQLFile* file = table_->takeFile(0);
   if (file == nullptr) return fail(-141, "cannot open table", table_->name());
@@ -129,8 +132,8 @@ int SQLAlterTable::execute() {
     case kPack: ok = file->reorganize(1, 0); break;
     default: break;
   }
-  setUpdateCount(static_cast<int32_t>(file->rowCount(1)));
   if (ok != 0) {
+    setUpdateCount(static_cast<int32_t>(file->rowCount(1)));
     // The table's columns are those of the rebuilt file now.
     if (SQLTerms* columns = file->columns()) table_->setColumns(static_cast<SQLTerms*>(columns->addRef()));
     return ok;

@@ -208,6 +208,11 @@ TEST_F(DefinitionStatements, AlterTable) {
       {"ALTER TABLE emp MODIFY name INT", 0, "Type mismatch, expected CHAR(12), got NUMERIC(10) [-131] at line 1 col 29",
        {}},
       {"ALTER TABLE emp DECODED", 0, "table EMP is not encoded [801]", {}},
+      // Refused by the rebuild: no row is claimed (it gave the table's 3).
+      {"ALTER TABLE emp ADD e NUMERIC(10,10)", 0,
+       "cannot alter EMP (<dir>/emp.dbf, invalid column list for <dir>/emp.dbf: column E: NUMERIC(10,10) needs 21 "
+       "characters, the most a number field holds is 20 (precision + scale + 1 at most 20)) [-191]",
+       {"1|eins!|Memo eins", "2|zwei!|", "3|drei!|"}},
       {"ALTER TABLE nope PACK", 0, "cannot open table NOPE (<dir>/nope.dbf, No such file or directory[2]) [-141] at line 1 col 13",
        {}},
       {"ALTER TABLE emp", 3, "", {"1|eins!|Memo eins", "2|zwei!|", "3|drei!|"}},
