@@ -162,12 +162,11 @@ SQLParser& SQLParser::parseColumnDefinition(SQLIdInfo*& info, SQLType*& type, in
     reportError(-250, "invalid column name", info->name(), nameAt);
     clearStatus(kSoftBits);
   }
-  // The dummy column's name reads as the dummy column in every statement:
-  // a table column of that name could never be written or read.
+  // Every table has the dummy column, and a reference by its name reads as
+  // that column in every statement: a table column of that name could never
+  // be written or read. Worded as ALTER TABLE ADD words an existing column.
   if (info != nullptr && SQLColumn::isDummyName(info->name())) {
-    String detail(info->name());
-    detail.append(" (the name of the dummy column)");
-    reportError(-250, "invalid column name", detail.data(), nameAt);
+    reportError(-110, info->name(), "already exists (the dummy column of every table)", nameAt);
     clearStatus(kSoftBits);
   }
   const SourcePosition typeAt = position();

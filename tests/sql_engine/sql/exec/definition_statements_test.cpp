@@ -80,7 +80,7 @@ TEST_F(DefinitionStatements, CreateTable) {
       // A reference by that name is the dummy column wherever it stands: such
       // a column took no value and read as NULL (over JDBC as an error).
       {"CREATE TABLE dm (a INT, Loma_Dummy INT)",
-       0, "invalid column name LOMA_DUMMY (the name of the dummy column) [-250] at line 1 col 25"},
+       0, "LOMA_DUMMY already exists (the dummy column of every table) [-110] at line 1 col 25"},
   };
   for (const Case& c : cases) EXPECT_EQ(db_.run(c.text), (Outcome{c.count, c.error})) << c.text;
   EXPECT_TRUE(exists("emp.dbf"));
@@ -204,7 +204,7 @@ TEST_F(DefinitionStatements, AlterTable) {
       {"ALTER TABLE emp ADD id INT", 0, "column name ID defined twice [-110] at line 1 col 21", {}},
       {"ALTER TABLE emp DROP nix", 0, "column name NIX undefined [-143] at line 1 col 22", {}},
       {"ALTER TABLE emp ADD LOMA_DUMMY INT", 0,
-       "invalid column name LOMA_DUMMY (the name of the dummy column) [-250] at line 1 col 21", {}},
+       "LOMA_DUMMY already exists (the dummy column of every table) [-110] at line 1 col 21", {}},
       {"ALTER TABLE emp MODIFY name INT", 0, "Type mismatch, expected CHAR(12), got NUMERIC(10) [-131] at line 1 col 29",
        {}},
       {"ALTER TABLE emp DECODED", 0, "table EMP is not encoded [801]", {}},
