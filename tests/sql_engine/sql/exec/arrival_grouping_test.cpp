@@ -379,6 +379,65 @@ TEST(ArrivalGrouping, CountsAndOrderAfterGroupingGiveTheRowsOfStoringEveryRow) {
   SQLQuery::setArrivalGrouping(true);
 }
 
+// Counts beside a rising key of the head: the head's later joined rows
+// add to their group's counts without a row of their own. A committed
+// delete keeps its index entries, a delete, an update of the joined key and
+// an insert of the running transaction change what the search finds, and a
+// counted field turns NULL between counted ones; counts listed twice count
+// twice each. Every query runs grouped as the rows arrive and with all rows
+// stored.
+TEST(ArrivalGrouping, CountsBesideARisingHeadKeyFollowDeletesAndChanges) {
+  testing::SqlSession session;
+  loadTables(session, {{"P", {{"PK", 0, true}}, {{num(1)}, {num(2)}, {num(3)}, {num(4)}}},
+                       {"C",
+                        {{"CK", 0, true}, {"CV", 0}},
+                        {{num(1), num(10)},
+                         {num(2), num(20)},
+                         {num(1), num(11)},
+                         {num(1), num(12)},
+                         {num(2), null()},
+                         {num(4), num(40)},
+                         {num(1), num(13)}}}});
+  ASSERT_EQ(session.run("DELETE FROM C WHERE CV = 11").error, "");
+  struct Case {
+    const char* sql;
+    std::vector<std::string> rows;     // committed
+    std::vector<std::string> changed;  // with the transaction's changes
+  };
+  const Case cases[] = {
+      {"SELECT P.PK, COUNT(C.CV), COUNT(*) FROM P, C WHERE P.PK = C.CK(+) GROUP BY P.PK ORDER BY P.PK",
+       {"1|3|3", "2|1|2", "3|0|1", "4|1|1"},
+       {"1|0|1", "2|1|2", "3|1|1", "4|2|2"}},
+      {"SELECT P.PK, COUNT(*), COUNT(C.CV), COUNT(*), COUNT(C.CV) FROM P, C WHERE P.PK = C.CK(+) GROUP BY P.PK",
+       {"1|3|3|3|3", "2|2|1|2|1", "3|1|0|1|0", "4|1|1|1|1"},
+       {"1|1|0|1|0", "2|2|1|2|1", "3|1|1|1|1", "4|2|2|2|2"}},
+      {"SELECT P.PK, COUNT(C.CV) FROM P, C WHERE P.PK = C.CK(+) GROUP BY P.PK",
+       {"1|3", "2|1", "3|0", "4|1"},
+       {"1|0", "2|1", "3|1", "4|2"}},
+  };
+  for (const bool changed : {false, true}) {
+    if (changed) {
+      ASSERT_EQ(session.run("BEGIN").error, "");
+      ASSERT_EQ(session.run("DELETE FROM C WHERE CV = 12").error, "");
+      ASSERT_EQ(session.run("UPDATE C SET CV = NULL WHERE CV = 13").error, "");
+      ASSERT_EQ(session.run("UPDATE C SET CK = 4 WHERE CV = 10").error, "");
+      ASSERT_EQ(session.run("INSERT INTO C (CK, CV) VALUES (3, 30)").error, "");
+    }
+    for (const bool arrival : {false, true}) {
+      SQLQuery::setArrivalGrouping(arrival);
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sql) + (arrival ? " (grouped as rows arrive)" : " (all rows stored)") +
+                     (changed ? ", changed in the transaction" : ""));
+        std::vector<std::string> rows;
+        ASSERT_EQ(session.query(c.sql, &rows).error, "");
+        EXPECT_EQ(rows, changed ? c.changed : c.rows);
+      }
+    }
+  }
+  ASSERT_EQ(session.run("ROLLBACK").error, "");
+  SQLQuery::setArrivalGrouping(true);
+}
+
 // A stored result stops sharing the values of a column that proved nearly
 // all distinct over its first few thousand rows: the equal values that come
 // later are separate constants, and grouping, DISTINCT and ordering must
