@@ -868,6 +868,22 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     const int32_t at = f->resultIndex();
     if (at < 0 || static_cast<uint32_t>(at) >= total || items[static_cast<uint32_t>(at)] != f) countsAlone = false;
   }
+  // With counts alone, the rest of a start of the chain's last table joins
+  // the head record the row just grouped came from, so its rows belong to
+  // that row's group: when the table's search can count them without their
+  // records (SQLIterator::countRestOfStart), they are added to the counts
+  // at once. The counted fields must be that table's.
+  SQLIterator* countedTail = nullptr;
+  std::vector<SQLColumn*> tailCounted;
+  if (countsAlone) {
+    SQLIterator* tail = head;
+    while (tail->nextIterator() != nullptr) tail = tail->nextIterator();
+    countedTail = tail != head ? tail : nullptr;
+    for (const uint32_t i : countedSlots) {
+      if (countedColumn[i]->table() != countedTail) countedTail = nullptr;
+      tailCounted.push_back(countedColumn[i]);
+    }
+  }
   bool failed = false;
   bool fell = false;  // a key did not rise after a group was dropped
   int more = 1;
@@ -1163,6 +1179,16 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
       for (const uint32_t i : ownRowSlots) dropValue(i);
       if (failed) break;
       if (conditionErrorPending()) break;
+      if (countedTail != nullptr && rising) {
+        const int64_t rest = countedTail->countRestOfStart(tailCounted.data(), static_cast<uint32_t>(tailCounted.size()));
+        if (rest > 0) {
+          if (countsStar && failOnValueFault() != 0) {
+            failed = true;
+            break;
+          }
+          for (const uint32_t n : nodeOfEntry) nodes[n]->countRows(groups.state(g, n), rest);
+        }
+      }
     } while ((more = nextRow()) > 0);
   }
   if (failed) return Arrival::kFailed;
