@@ -840,6 +840,50 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     if (++distinctNext >= distinctAt.size() || isCancelled() != 0) return 0;
     return gotoDistinct(distinctNext) != 0 ? 1 : -1;
   };
+  // Counts alone beside the rising key of the head: a row from the head
+  // record whose key was read last belongs to the group made last, and
+  // adds one to each COUNT(*) and to each COUNT of a field that reads as an
+  // INTEGER; no value of the row is made or kept (the group's row keeps
+  // what its first row gave, which the finished counts replace). A counted
+  // field that reads otherwise (a NULL, the null row, a text) takes the
+  // row the general way.
+  std::vector<uint32_t> countedSlots;
+  bool countsAlone = rising && risingFromHead && grouped && !finishEarly && !nodes.empty() &&
+                     (repeatOf.empty() || std::all_of(repeatOf.begin(), repeatOf.end(), [](int32_t r) { return r < 0; }));
+  bool countsStar = false;
+  for (uint32_t i = 0; i < total && countsAlone; ++i) {
+    if (i == risingSlot) continue;
+    SQLSetFunc* f = items[i] != nullptr ? items[i]->asSetFunc() : nullptr;
+    if (f == nullptr || isKey[i] || f->kind() != SQLSetFunc::kCount || f->isDistinct() || f->resultIndex() != static_cast<int32_t>(i)) {
+      countsAlone = false;
+    } else if (f->arg(0) == nullptr) {
+      countsStar = true;
+    } else if (countedColumn[i] != nullptr) {
+      countedSlots.push_back(i);
+    } else {
+      countsAlone = false;
+    }
+  }
+  for (SQLSetFunc* f : nodes) {
+    const int32_t at = f->resultIndex();
+    if (at < 0 || static_cast<uint32_t>(at) >= total || items[static_cast<uint32_t>(at)] != f) countsAlone = false;
+  }
+  // With counts alone, the rest of a start of the chain's last table joins
+  // the head record the row just grouped came from, so its rows belong to
+  // that row's group: when the table's search can count them without their
+  // records (SQLIterator::countRestOfStart), they are added to the counts
+  // at once. The counted fields must be that table's.
+  SQLIterator* countedTail = nullptr;
+  std::vector<SQLColumn*> tailCounted;
+  if (countsAlone) {
+    SQLIterator* tail = head;
+    while (tail->nextIterator() != nullptr) tail = tail->nextIterator();
+    countedTail = tail != head ? tail : nullptr;
+    for (const uint32_t i : countedSlots) {
+      if (countedColumn[i]->table() != countedTail) countedTail = nullptr;
+      tailCounted.push_back(countedColumn[i]);
+    }
+  }
   bool failed = false;
   bool fell = false;  // a key did not rise after a group was dropped
   int more = 1;
@@ -865,6 +909,33 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     more = 0;
   } else {
     do {
+      if (countsAlone && rising && anyRisen && head->rowsRead() == risenAtRead) {
+        bool counted = true;
+        for (const uint32_t i : countedSlots) {
+          int32_t number = 0;
+          if (!countedColumn[i]->storedInteger(&number)) {
+            counted = false;
+            break;
+          }
+        }
+        if (counted) {
+          // COUNT(*) reads no value; a fault its item's evaluation would
+          // have taken up is taken up here.
+          if (countsStar && failOnValueFault() != 0) {
+            failed = true;
+            break;
+          }
+          const auto g = static_cast<int32_t>(groups.count() - 1);
+          for (const uint32_t n : nodeOfEntry) {
+            SQLSetFunc* f = nodes[n];
+            SQLSetFunc::Accumulation& state = groups.state(g, n);
+            if (f->arg(0) == nullptr) f->accumulate(state, nullptr);
+            else f->countValue(state);
+          }
+          if (conditionErrorPending()) break;
+          continue;
+        }
+      }
       bool newKey = false;  // the row's key rose above a group's: that group is complete
       // The row's values, as storing the row would compute them.
       for (uint32_t i = 0; i < total && !failed && !fell; ++i) {
@@ -1108,6 +1179,16 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
       for (const uint32_t i : ownRowSlots) dropValue(i);
       if (failed) break;
       if (conditionErrorPending()) break;
+      if (countedTail != nullptr && rising) {
+        const int64_t rest = countedTail->countRestOfStart(tailCounted.data(), static_cast<uint32_t>(tailCounted.size()));
+        if (rest > 0) {
+          if (countsStar && failOnValueFault() != 0) {
+            failed = true;
+            break;
+          }
+          for (const uint32_t n : nodeOfEntry) nodes[n]->countRows(groups.state(g, n), rest);
+        }
+      }
     } while ((more = nextRow()) > 0);
   }
   if (failed) return Arrival::kFailed;

@@ -286,6 +286,30 @@ int SQLIterator::pointAnswer() {
   return mine == hitFilter_->pointValue ? 1 : 0;
 }
 
+int64_t SQLIterator::countRestOfStart(SQLColumn* const* counted, uint32_t count) {
+  // The one equality the search was made of (no other condition placed
+  // here, none tested after the join), and its number read at this start.
+  SQLColumn* own = nullptr;
+  SQLColumn* other = nullptr;
+  if (next_ != nullptr || isOnNullRow() != 0 || isPlainTable() == 0 || check_ != nullptr || afterJoin_ != nullptr ||
+      hashWalk_ || !pointSides(&own, &other) || !hitFilter_ || !hitFilter_->pointOn) {
+    return -1;
+  }
+  SQLFile* file = takeFile(0);
+  SQLDBFFile* dbf = file != nullptr ? file->asDbfFile() : nullptr;
+  if (dbf == nullptr) return -1;
+  constexpr uint32_t kMostCounted = 8;
+  int32_t fields[kMostCounted];
+  if (count > kMostCounted) return -1;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (counted[i] == nullptr || counted[i]->table() != this || counted[i]->asAlias() != nullptr) return -1;
+    fields[i] = counted[i]->index();
+  }
+  const int64_t rest = dbf->takeRestOfPointHits(own->index(), hitFilter_->pointValue, fields, count);
+  if (rest > 0) rowsRead_ += static_cast<uint32_t>(std::min<int64_t>(rest, UINT32_MAX - rowsRead_));
+  return rest;
+}
+
 int SQLIterator::nextCandidate() {
   if (isCancelled() != 0) return 0;
   if (iteratorCondition_ == nullptr) return hashWalk_ ? nextHashedRecord() : nextOwnRow();

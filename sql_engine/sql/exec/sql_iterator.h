@@ -74,6 +74,14 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // Advances the chain from this iterator on; 1 when it stands on a row.
   virtual int next();
   virtual int nextOwnRow();
+  // With the chain on a row where this iterator, the last of its chain,
+  // stands on a record its search for the number of the row before found:
+  // how many rows the rest of this start would give, counted without their
+  // records, the start then ended (the next next() moves an iterator before
+  // this one). Each of those rows holds a value in every column of counted
+  // (count of them, this table's). -1, with nothing moved, where that is
+  // not known (SQLDBFFile::takeRestOfPointHits says when it is).
+  int64_t countRestOfStart(SQLColumn* const* counted, uint32_t count);
   // Orders the chain headed by this iterator and distributes the condition
   // (consumed; null allowed) over it; returns the new head.
   virtual SQLIterator* attachCondition(SQLCondition* condition);

@@ -2,6 +2,9 @@
 // phases and accumulation over the groups of a query.
 #include "sql_engine/sql/expr/set_function.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/char_const.h"
@@ -257,6 +260,13 @@ bool SQLSetFunc::countValue(Accumulation& state) {
   if (kind() != kCount || distinct_ || argument_ == nullptr) return false;
   if (state.count < 0) state.count = 0;
   ++state.count;
+  return true;
+}
+
+bool SQLSetFunc::countRows(Accumulation& state, int64_t rows) {
+  if (kind() != kCount || distinct_ || rows < 0) return false;
+  if (state.count < 0) state.count = 0;
+  state.count = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{state.count} + rows));
   return true;
 }
 

@@ -99,6 +99,10 @@ class SQLSetFunc : public SQLFunc {
   // result is its count alone. False, with nothing changed, for any other
   // node.
   bool countValue(Accumulation& state);
+  // Counts rows rows into COUNT(*) or into a COUNT without DISTINCT whose
+  // value is there in each of them (rows at least 0; the count stops at the
+  // largest INTEGER). False, with nothing changed, for any other node.
+  bool countRows(Accumulation& state, int64_t rows);
   int32_t count() const { return state_.count; }
   // Exchanges the node's state with state.
   void swapAccumulation(Accumulation& state);

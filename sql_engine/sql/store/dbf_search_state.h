@@ -33,6 +33,23 @@ struct DbfSearchState {
   uint32_t hitsNext = 0;       // next position in hits
   uint32_t prefetchedTo = 0;   // the hits before it were prefetched
   uint32_t bufferedNext = 0;   // next position in the buffered records merged in
+  // The top set when one INTEGER point of a tag gave it: that column's
+  // index (else -1) and the number; firstHit hands both to the walk.
+  int32_t pointIndex = -1;
+  int32_t pointValue = 0;
+  int32_t walkPointIndex = -1;
+  int32_t walkPointValue = 0;
+  // What is known of the records for counting a walk's hits without them
+  // (SQLDBFFile::takeRestOfPointHits), and under which data stamp, layout
+  // and record count it was found.
+  struct HitCountProof {
+    uint64_t data = 0;
+    uint64_t layout = 0;
+    uint32_t records = 0;
+    std::vector<int32_t> fields;  // the tag's field, then the counted fields
+    uint64_t askedRun = 0;        // the run that first asked under this stamp
+    int8_t answer = -1;           // -1 not looked at yet, 0 refused, 1 proven
+  } proof;
 };
 
 RecordSet uniteSets(const RecordSet& a, const RecordSet& b);

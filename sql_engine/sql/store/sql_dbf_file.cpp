@@ -78,6 +78,9 @@ void SQLDBFFile::forgetTags() {
   search_->walkingHits = false;
   search_->bufferedHits.clear();
   search_->hasBufferedHits = false;
+  search_->pointIndex = -1;
+  search_->walkPointIndex = -1;
+  search_->proof = DbfSearchState::HitCountProof{};
   hitCount_ = 0;
   hitPosition_ = 0;
 }

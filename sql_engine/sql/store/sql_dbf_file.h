@@ -174,6 +174,16 @@ class SQLDBFFile : public SQLFile {
   bool firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* records, bool* keyOrder,
                           RecordImages* images = nullptr, bool* valuesDiffer = nullptr,
                           std::vector<int32_t>* keys = nullptr);
+  // Ends the walk of the hits of a search for one INTEGER, the rest of its
+  // hits counted instead of read: their number, when each of them is known
+  // to be a live record whose field keyIndex holds value and whose fields
+  // counted (count of them) hold whole numbers, so that the walk would give
+  // every one of them as a row that a COUNT of those fields counts. That
+  // takes a walk of the search for value alone on the tag of keyIndex, no
+  // change of the running transaction to the table, and a proof over the
+  // whole table kept from an earlier run (sql_dbf_hit_counts.cpp). -1, the
+  // walk as it was, otherwise.
+  int64_t takeRestOfPointHits(int32_t keyIndex, int32_t value, const int32_t* counted, uint32_t count);
   int gotoRecord(uint32_t recNo) override;
   // gotoRecord of a record whose bytes image holds, as firstRecordsOfKeys
   // gave them: valid only while the table is unchanged since (the same
@@ -266,6 +276,12 @@ class SQLDBFFile : public SQLFile {
   // The tag cursor searching the column of that index, opened again when
   // this object has forgotten it; null when the column has no tag.
   TagCursor* tagFor(int32_t index);
+  // Whether the table is known to answer takeRestOfPointHits for these
+  // fields, from the proof kept (made when a later run asks again under
+  // the same data stamp).
+  bool hitsCountable(int32_t keyIndex, const int32_t* counted, uint32_t count);
+  // Reads the whole table and walks the tag of keyIndex for that proof.
+  bool provesHitCounts(int32_t keyIndex, const int32_t* counted, uint32_t count);
   // indexSearch and indexSearchUpTo (limit UINT32_MAX: none), through
   // searchKeys with the bounds' key bytes.
   int searchIndex(int32_t index, SQLConst* low, SQLConst* high, int mode, uint32_t limit);

@@ -194,6 +194,7 @@ int SQLDBFFile::indexSearchInteger(int32_t index, int32_t value, int mode) {
 int SQLDBFFile::searchKeys(int32_t index, const SearchKeys& keys, int mode, uint32_t limit) {
   const bool recordNumber = index >= 0 && static_cast<uint32_t>(index) == hiddenIndex();
   DbfSearchState& s = *search_;
+  s.pointIndex = -1;
   // Only a key range united into the top set may leave it unsorted (many
   // point ranges, as an IN over a long list gives, would otherwise merge the
   // growing set once each); every other step reads it settled.
@@ -303,6 +304,11 @@ int SQLDBFFile::searchKeys(int32_t index, const SearchKeys& keys, int mode, uint
   hitCount_ = result ? static_cast<uint32_t>(result->size()) : 0;
   s.stack.push_back(std::move(result));
   s.topUnsorted = resultUnsorted;
+  // The one set of the search, all of it the key of that number.
+  if (keys.integerPoint && !recordNumber && mode == 3 && !hasPrevious && s.stack.size() == 1 && s.stack.back()) {
+    s.pointIndex = index;
+    s.pointValue = keys.lowNumber;
+  }
   checkError();
   return 1;
 }
@@ -320,6 +326,7 @@ int SQLDBFFile::combineResults(int operation) {
   s.bufferedHits.clear();
   s.hasBufferedHits = false;
   s.walkingHits = false;
+  s.pointIndex = -1;
   if (operation == 0) {
     s.stack.clear();
     return 1;
@@ -353,7 +360,11 @@ int SQLDBFFile::combineResults(int operation) {
 int SQLDBFFile::firstHit() {
   settleSearch();
   DbfSearchState& s = *search_;
+  s.walkPointIndex = s.pointIndex;
+  s.walkPointValue = s.pointValue;
+  s.pointIndex = -1;
   if (s.stack.empty() || !s.stack.back()) {
+    s.walkPointIndex = -1;
     s.stack.clear();
     return firstRecord();
   }

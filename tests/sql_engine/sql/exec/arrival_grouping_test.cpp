@@ -379,6 +379,139 @@ TEST(ArrivalGrouping, CountsAndOrderAfterGroupingGiveTheRowsOfStoringEveryRow) {
   SQLQuery::setArrivalGrouping(true);
 }
 
+// Counts beside a rising key of the head: the head's later joined rows
+// add to their group's counts without a row of their own. A committed
+// delete keeps its index entries, a delete, an update of the joined key and
+// an insert of the running transaction change what the search finds, and a
+// counted field turns NULL between counted ones; counts listed twice count
+// twice each. Every query runs grouped as the rows arrive and with all rows
+// stored.
+TEST(ArrivalGrouping, CountsBesideARisingHeadKeyFollowDeletesAndChanges) {
+  testing::SqlSession session;
+  loadTables(session, {{"P", {{"PK", 0, true}}, {{num(1)}, {num(2)}, {num(3)}, {num(4)}}},
+                       {"C",
+                        {{"CK", 0, true}, {"CV", 0}},
+                        {{num(1), num(10)},
+                         {num(2), num(20)},
+                         {num(1), num(11)},
+                         {num(1), num(12)},
+                         {num(2), null()},
+                         {num(4), num(40)},
+                         {num(1), num(13)}}}});
+  ASSERT_EQ(session.run("DELETE FROM C WHERE CV = 11").error, "");
+  struct Case {
+    const char* sql;
+    std::vector<std::string> rows;     // committed
+    std::vector<std::string> changed;  // with the transaction's changes
+  };
+  const Case cases[] = {
+      {"SELECT P.PK, COUNT(C.CV), COUNT(*) FROM P, C WHERE P.PK = C.CK(+) GROUP BY P.PK ORDER BY P.PK",
+       {"1|3|3", "2|1|2", "3|0|1", "4|1|1"},
+       {"1|0|1", "2|1|2", "3|1|1", "4|2|2"}},
+      {"SELECT P.PK, COUNT(*), COUNT(C.CV), COUNT(*), COUNT(C.CV) FROM P, C WHERE P.PK = C.CK(+) GROUP BY P.PK",
+       {"1|3|3|3|3", "2|2|1|2|1", "3|1|0|1|0", "4|1|1|1|1"},
+       {"1|1|0|1|0", "2|2|1|2|1", "3|1|1|1|1", "4|2|2|2|2"}},
+      {"SELECT P.PK, COUNT(C.CV) FROM P, C WHERE P.PK = C.CK(+) GROUP BY P.PK",
+       {"1|3", "2|1", "3|0", "4|1"},
+       {"1|0", "2|1", "3|1", "4|2"}},
+  };
+  for (const bool changed : {false, true}) {
+    if (changed) {
+      ASSERT_EQ(session.run("BEGIN").error, "");
+      ASSERT_EQ(session.run("DELETE FROM C WHERE CV = 12").error, "");
+      ASSERT_EQ(session.run("UPDATE C SET CV = NULL WHERE CV = 13").error, "");
+      ASSERT_EQ(session.run("UPDATE C SET CK = 4 WHERE CV = 10").error, "");
+      ASSERT_EQ(session.run("INSERT INTO C (CK, CV) VALUES (3, 30)").error, "");
+    }
+    for (const bool arrival : {false, true}) {
+      SQLQuery::setArrivalGrouping(arrival);
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sql) + (arrival ? " (grouped as rows arrive)" : " (all rows stored)") +
+                     (changed ? ", changed in the transaction" : ""));
+        std::vector<std::string> rows;
+        ASSERT_EQ(session.query(c.sql, &rows).error, "");
+        EXPECT_EQ(rows, changed ? c.changed : c.rows);
+      }
+    }
+  }
+  ASSERT_EQ(session.run("ROLLBACK").error, "");
+  SQLQuery::setArrivalGrouping(true);
+}
+
+// The joined rows a head record's search finds are counted from the
+// search's hits once a table shows no deleted record, whole numbers in the
+// searched and counted fields and a tag that holds each record under its
+// number (from the second run on, under an unchanged table): the counts
+// stay those of reading every row when a record is deleted, a counted
+// field is NULL, the running transaction changed the table, the table
+// changed since the count was proven, and when the tag holds records under
+// numbers their fields no longer spell (bytes written by another program).
+TEST(ArrivalGrouping, JoinedRowsCountedFromTheSearchAreTheRowsRead) {
+  testing::SqlSession session;
+  ASSERT_EQ(session.run("CREATE TABLE P (PK INTEGER INDEX)").error, "");
+  ASSERT_EQ(session.run("CREATE TABLE C (CV INTEGER, CK INTEGER INDEX)").error, "");
+  for (int k = 1; k <= 5; ++k) ASSERT_EQ(session.run("INSERT INTO P (PK) VALUES (" + std::to_string(k) + ")").error, "");
+  const int keys[] = {1, 1, 2, 1, 3, 1, 2, 4, 1, 3, 2, 1};
+  for (int i = 0; i < static_cast<int>(std::size(keys)); ++i) {
+    ASSERT_EQ(session.run("INSERT INTO C (CV, CK) VALUES (" + std::to_string(10 + i) + ", " + std::to_string(keys[i]) + ")").error,
+              "");
+  }
+  const char* const queries[] = {
+      "SELECT P.PK, COUNT(C.CV), COUNT(*) FROM P, C WHERE P.PK = C.CK(+) GROUP BY P.PK ORDER BY P.PK",
+      "SELECT P.PK, COUNT(*), COUNT(C.CK), COUNT(*) FROM P, C WHERE P.PK = C.CK(+) GROUP BY P.PK",
+      "SELECT P.PK, COUNT(C.CV) FROM P, C WHERE C.CK = P.PK GROUP BY P.PK",
+      "SELECT P.PK, COUNT(C.CV), COUNT(*) FROM P, P Q, C WHERE P.PK = Q.PK AND Q.PK = C.CK(+) GROUP BY P.PK",
+  };
+  // Each query's rows with every row stored, then three runs grouped as the
+  // rows arrive.
+  auto expectCountsOfTheRowsRead = [&](const char* state) {
+    for (const char* sql : queries) {
+      SCOPED_TRACE(std::string(sql) + " (" + state + ")");
+      std::vector<std::string> stored;
+      SQLQuery::setArrivalGrouping(false);
+      ASSERT_EQ(session.query(sql, &stored).error, "");
+      SQLQuery::setArrivalGrouping(true);
+      for (int run = 0; run < 3; ++run) {
+        std::vector<std::string> rows;
+        ASSERT_EQ(session.query(sql, &rows).error, "");
+        EXPECT_EQ(rows, stored) << "run " << run;
+      }
+    }
+  };
+  const std::vector<std::string> allLive = {"1|6|6", "2|3|3", "3|2|2", "4|1|1", "5|0|1"};
+  EXPECT_EQ(session.rowsOrError(queries[0]), allLive);
+  expectCountsOfTheRowsRead("every record live");
+  EXPECT_EQ(session.rowsOrError(queries[0]), allLive);
+  ASSERT_EQ(session.run("UPDATE C SET CV = NULL WHERE CV = 13").error, "");
+  expectCountsOfTheRowsRead("a NULL counted");
+  EXPECT_EQ(session.rowsOrError(queries[0]), (std::vector<std::string>{"1|5|6", "2|3|3", "3|2|2", "4|1|1", "5|0|1"}));
+  ASSERT_EQ(session.run("UPDATE C SET CV = 13 WHERE CV IS NULL").error, "");
+  ASSERT_EQ(session.run("DELETE FROM C WHERE CV = 20").error, "");
+  expectCountsOfTheRowsRead("a record deleted");
+  ASSERT_EQ(session.run("ALTER TABLE C PACK").error, "");
+  expectCountsOfTheRowsRead("packed");
+  ASSERT_EQ(session.run("BEGIN").error, "");
+  ASSERT_EQ(session.run("INSERT INTO C (CV, CK) VALUES (30, 5)").error, "");
+  ASSERT_EQ(session.run("UPDATE C SET CK = 4 WHERE CV = 10").error, "");
+  ASSERT_EQ(session.run("DELETE FROM C WHERE CV = 21").error, "");
+  expectCountsOfTheRowsRead("changed by the transaction");
+  EXPECT_EQ(session.rowsOrError(queries[0]), (std::vector<std::string>{"1|4|4", "2|2|2", "3|2|2", "4|2|2", "5|1|1"}));
+  ASSERT_EQ(session.run("COMMIT").error, "");
+  expectCountsOfTheRowsRead("committed");
+  EXPECT_EQ(session.rowsOrError(queries[0]), (std::vector<std::string>{"1|4|4", "2|2|2", "3|2|2", "4|2|2", "5|1|1"}));
+  // CK is the last field: two of the first four even records get another
+  // key, spelt behind the tag, which still holds their old numbers.
+  ASSERT_EQ(session.run("ALTER TABLE C PACK").error, "");
+  session.reconnect();
+  const char* const spelt[] = {"         1", "         2", "         1", "         1"};
+  ASSERT_TRUE(testing::writeOverEverySecondRecord(session.dir().path() + "/c.dbf", spelt, 10));
+  expectCountsOfTheRowsRead("keys written behind the tag");
+  EXPECT_EQ(session.rowsOrError(queries[0]), (std::vector<std::string>{"1|3|3", "2|2|2", "3|2|2", "4|1|1", "5|1|1"}));
+  ASSERT_EQ(session.run("ALTER TABLE C REINDEX").error, "");
+  expectCountsOfTheRowsRead("reindexed");
+  EXPECT_EQ(session.rowsOrError(queries[0]), (std::vector<std::string>{"1|4|4", "2|3|3", "3|2|2", "4|1|1", "5|1|1"}));
+}
+
 // A stored result stops sharing the values of a column that proved nearly
 // all distinct over its first few thousand rows: the equal values that come
 // later are separate constants, and grouping, DISTINCT and ordering must
