@@ -884,6 +884,21 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
       tailCounted.push_back(countedColumn[i]);
     }
   }
+  // The starts of that table then stand on their first hit unread: the
+  // row's counted fields of it hold a value (what the count is told), and
+  // the count replaces whatever a new group's row keeps for them. Switched
+  // off on every way out, so that no other reading of the chain meets a row
+  // unread.
+  struct UnreadStarts {
+    SQLIterator* tail = nullptr;
+    ~UnreadStarts() {
+      if (tail != nullptr) tail->countStartsUnread(nullptr, 0);
+    }
+  } unreadStarts;
+  if (countedTail != nullptr) {
+    countedTail->countStartsUnread(tailCounted.data(), static_cast<uint32_t>(tailCounted.size()));
+    unreadStarts.tail = countedTail;
+  }
   bool failed = false;
   bool fell = false;  // a key did not rise after a group was dropped
   int more = 1;
@@ -995,6 +1010,12 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
             values[i] = operand.value;
             operand.value = nullptr;
           }
+          continue;
+        }
+        if (counting && countedColumn[i] != nullptr && unreadStarts.tail != nullptr &&
+            countedColumn[i]->table() == unreadStarts.tail && unreadStarts.tail->standsUnread()) {
+          countedNumber[i] = 0;
+          numbered[i] = kCounted;
           continue;
         }
         if (counting && countedColumn[i] != nullptr && countedColumn[i]->storedInteger(&countedNumber[i])) {

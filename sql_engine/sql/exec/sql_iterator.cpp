@@ -62,6 +62,11 @@ struct SQLIterator::HitFilter {
   bool pointOn = false;
   bool pointOwnLeft = false;
   int32_t pointValue = 0;
+  // countStartsUnread: the counted fields, whether starts may stand unread,
+  // and whether the current one does.
+  std::vector<int32_t> countedFields;
+  bool startUnread = false;
+  bool standsUnread = false;
 };
 
 SQLIterator::SQLIterator(SQLTable* table, int bindColumns) : SQLTable(table) {
@@ -231,6 +236,7 @@ int SQLIterator::nextQualifying() {
 int SQLIterator::firstCandidate() {
   hitFilterOn_ = false;
   hashWalk_ = false;
+  if (hitFilter_) hitFilter_->standsUnread = false;
   if (isCancelled() != 0) return 0;
   if (iteratorCondition_ == nullptr) {
     int found = 0;
@@ -244,6 +250,18 @@ int SQLIterator::firstCandidate() {
   if (progressCallback() != nullptr) expectedRows_ = static_cast<uint32_t>(file->rowCount(1));
   hitsTested_ = 0;
   preparePointTest();
+  if (hitFilter_ && hitFilter_->startUnread) {
+    SQLColumn* own = countedPointColumn();
+    SQLDBFFile* dbf = own != nullptr ? file->asDbfFile() : nullptr;
+    const std::vector<int32_t>& fields = hitFilter_->countedFields;
+    const int found = dbf != nullptr ? dbf->takeFirstPointHitUnread(own->index(), hitFilter_->pointValue, fields.data(),
+                                                                    static_cast<uint32_t>(fields.size()))
+                                     : -1;
+    if (found >= 0) {
+      hitFilter_->standsUnread = found == 1;
+      return found;
+    }
+  }
   return walkHits(1);
 }
 
@@ -286,29 +304,54 @@ int SQLIterator::pointAnswer() {
   return mine == hitFilter_->pointValue ? 1 : 0;
 }
 
-int64_t SQLIterator::countRestOfStart(SQLColumn* const* counted, uint32_t count) {
+SQLColumn* SQLIterator::countedPointColumn() {
   // The one equality the search was made of (no other condition placed
   // here, none tested after the join), and its number read at this start.
   SQLColumn* own = nullptr;
   SQLColumn* other = nullptr;
   if (next_ != nullptr || isOnNullRow() != 0 || isPlainTable() == 0 || check_ != nullptr || afterJoin_ != nullptr ||
       hashWalk_ || !pointSides(&own, &other) || !hitFilter_ || !hitFilter_->pointOn) {
-    return -1;
+    return nullptr;
   }
-  SQLFile* file = takeFile(0);
+  return own;
+}
+
+bool SQLIterator::countedFields(SQLColumn* const* counted, uint32_t count, std::vector<int32_t>* fields) {
+  fields->clear();
+  if (count > kMostCounted) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (counted[i] == nullptr || counted[i]->table() != this || counted[i]->asAlias() != nullptr) return false;
+    fields->push_back(counted[i]->index());
+  }
+  return true;
+}
+
+int64_t SQLIterator::countRestOfStart(SQLColumn* const* counted, uint32_t count) {
+  if (hitFilter_) hitFilter_->standsUnread = false;
+  SQLColumn* own = countedPointColumn();
+  SQLFile* file = own != nullptr ? takeFile(0) : nullptr;
   SQLDBFFile* dbf = file != nullptr ? file->asDbfFile() : nullptr;
   if (dbf == nullptr) return -1;
-  constexpr uint32_t kMostCounted = 8;
-  int32_t fields[kMostCounted];
-  if (count > kMostCounted) return -1;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (counted[i] == nullptr || counted[i]->table() != this || counted[i]->asAlias() != nullptr) return -1;
-    fields[i] = counted[i]->index();
-  }
-  const int64_t rest = dbf->takeRestOfPointHits(own->index(), hitFilter_->pointValue, fields, count);
+  // The fields countStartsUnread took are these.
+  std::vector<int32_t>& fields = hitFilter_->countedFields;
+  if (!hitFilter_->startUnread && !countedFields(counted, count, &fields)) return -1;
+  const int64_t rest = dbf->takeRestOfPointHits(own->index(), hitFilter_->pointValue, fields.data(),
+                                                static_cast<uint32_t>(fields.size()));
   if (rest > 0) rowsRead_ += static_cast<uint32_t>(std::min<int64_t>(rest, UINT32_MAX - rowsRead_));
   return rest;
 }
+
+void SQLIterator::countStartsUnread(SQLColumn* const* counted, uint32_t count) {
+  if (counted == nullptr) {
+    if (hitFilter_) hitFilter_->startUnread = hitFilter_->standsUnread = false;
+    return;
+  }
+  if (!hitFilter_) hitFilter_.emplace();
+  hitFilter_->standsUnread = false;
+  hitFilter_->startUnread = countedFields(counted, count, &hitFilter_->countedFields);
+}
+
+bool SQLIterator::standsUnread() const { return hitFilter_ && hitFilter_->standsUnread; }
 
 int SQLIterator::nextCandidate() {
   if (isCancelled() != 0) return 0;
@@ -599,6 +642,7 @@ int SQLIterator::groupRecords(SQLFile* file, SQLExpr* key) {
 // condition holds: a range may be wider than its condition, and an index
 // entry may be stale or damaged (the record it names holds another value).
 int SQLIterator::walkHits(int first) {
+  if (hitFilter_) hitFilter_->standsUnread = false;
   SQLFile* file = takeFile(0);
   if (file == nullptr) return 0;
   int found = first != 0 ? file->firstHit() : file->nextHit();
@@ -796,6 +840,7 @@ void SQLIterator::reset() {
     hitFilter_->joinRefused = false;
     hitFilter_->joinStarts = 0;
     hitFilter_->joinChurn = false;
+    hitFilter_->startUnread = hitFilter_->standsUnread = false;
   }
   if (iteratorCondition_ != nullptr) iteratorCondition_->reset();
   if (check_ != nullptr) check_->reset();

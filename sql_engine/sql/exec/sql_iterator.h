@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sql_engine/foundation/heap/system_ptr.h"
 #include "sql_engine/sql/expr/condition.h"
@@ -82,6 +83,13 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // (count of them, this table's). -1, with nothing moved, where that is
   // not known (SQLDBFFile::takeRestOfPointHits says when it is).
   int64_t countRestOfStart(SQLColumn* const* counted, uint32_t count);
+  // For a reader of counts alone (no column of this table read but through
+  // counted, whose rows it counts): from now on a start that countRestOfStart
+  // could count stands on its first hit without reading it, and
+  // standsUnread() tells such a row, whose own columns must not be read.
+  // Null counted switches it off; the reader does so before it lets go.
+  void countStartsUnread(SQLColumn* const* counted, uint32_t count);
+  bool standsUnread() const;
   // Orders the chain headed by this iterator and distributes the condition
   // (consumed; null allowed) over it; returns the new head.
   virtual SQLIterator* attachCondition(SQLCondition* condition);
@@ -273,6 +281,14 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // What the equality answers on the current hit, as its test would: 1 or
   // 0 when the hit's field holds an INTEGER, else RecordFilter::kAsk.
   int pointAnswer();
+  // Whether the start's hits can be counted (countRestOfStart): the last
+  // iterator, not on its null row, searched by one equality alone whose
+  // number was read at this start; its own column.
+  SQLColumn* countedPointColumn();
+  // The fields of counted, this table's columns (at most kMostCounted), or
+  // false.
+  bool countedFields(SQLColumn* const* counted, uint32_t count, std::vector<int32_t>* fields);
+  static constexpr uint32_t kMostCounted = 8;
   // Does the condition (null: true) hold for the current rows?
   static int holds(SQLCondition* condition);
   void setNullRow(int on);

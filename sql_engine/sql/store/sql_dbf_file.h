@@ -184,6 +184,12 @@ class SQLDBFFile : public SQLFile {
   // whole table kept from an earlier run (sql_dbf_hit_counts.cpp). -1, the
   // walk as it was, otherwise.
   int64_t takeRestOfPointHits(int32_t keyIndex, int32_t value, const int32_t* counted, uint32_t count);
+  // firstHit for a reader that counts such hits alone, on the same
+  // conditions (the search for value the one set searched): 1 when there
+  // is a first hit, which the walk then has passed without reading its
+  // record (the current record stays what it was: nothing may read it), 0
+  // when there is none, -1 with nothing changed where firstHit must read.
+  int takeFirstPointHitUnread(int32_t keyIndex, int32_t value, const int32_t* counted, uint32_t count);
   int gotoRecord(uint32_t recNo) override;
   // gotoRecord of a record whose bytes image holds, as firstRecordsOfKeys
   // gave them: valid only while the table is unchanged since (the same
@@ -275,6 +281,8 @@ class SQLDBFFile : public SQLFile {
   void settleSearch();
   // The tag cursor searching the column of that index, opened again when
   // this object has forgotten it; null when the column has no tag.
+  // firstHit's start of the walk of the top set of the stack.
+  void beginHitWalk();
   TagCursor* tagFor(int32_t index);
   // Whether the table is known to answer takeRestOfPointHits for these
   // fields, from the proof kept (made when a later run asks again under

@@ -52,6 +52,27 @@ int64_t SQLDBFFile::takeRestOfPointHits(int32_t keyIndex, int32_t value, const i
   return rest;
 }
 
+int SQLDBFFile::takeFirstPointHitUnread(int32_t keyIndex, int32_t value, const int32_t* counted, uint32_t count) {
+  settleSearch();
+  DbfSearchState& s = *search_;
+  if (!table_->isOpen() || s.pointIndex != keyIndex || s.pointValue != value || s.stack.size() != 1 || !s.stack.back() ||
+      s.hasBufferedHits) {
+    return -1;
+  }
+  SQLVirtualFile* buffer = changeBuffer();
+  if (buffer != nullptr && buffer->isEmpty() == 0) return -1;
+  if (!hitsCountable(keyIndex, counted, count)) return -1;
+  beginHitWalk();
+  const uint32_t records = table_->recordCount();
+  while (s.hitsNext < s.hits.size() && (s.hits[s.hitsNext] == 0 || s.hits[s.hitsNext] > records)) ++s.hitsNext;
+  if (s.hitsNext == s.hits.size()) {
+    hitPosition_ = static_cast<int32_t>(s.hitsNext);
+    return 0;
+  }
+  hitPosition_ = static_cast<int32_t>(s.hitsNext++);
+  return 1;
+}
+
 bool SQLDBFFile::hitsCountable(int32_t keyIndex, const int32_t* counted, uint32_t count) {
   DbfSearchState::HitCountProof& proof = search_->proof;
   const data_epoch::Stamp now = data_epoch::current();

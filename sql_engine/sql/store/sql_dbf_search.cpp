@@ -360,14 +360,21 @@ int SQLDBFFile::combineResults(int operation) {
 int SQLDBFFile::firstHit() {
   settleSearch();
   DbfSearchState& s = *search_;
-  s.walkPointIndex = s.pointIndex;
-  s.walkPointValue = s.pointValue;
-  s.pointIndex = -1;
   if (s.stack.empty() || !s.stack.back()) {
+    s.pointIndex = -1;
     s.walkPointIndex = -1;
     s.stack.clear();
     return firstRecord();
   }
+  beginHitWalk();
+  return settleHits(true);
+}
+
+void SQLDBFFile::beginHitWalk() {
+  DbfSearchState& s = *search_;
+  s.walkPointIndex = s.pointIndex;
+  s.walkPointValue = s.pointValue;
+  s.pointIndex = -1;
   // A small list is kept for the next search; a large one is let go.
   constexpr size_t kSpareLimit = 4096;
   s.spare = s.hits.capacity() <= kSpareLimit ? std::move(s.hits) : RecordSet{};
@@ -381,7 +388,6 @@ int SQLDBFFile::firstHit() {
   hitCount_ = static_cast<uint32_t>(s.hits.size());
   hitPosition_ = -1;
   currentBuffered_ = nullptr;
-  return settleHits(true);
 }
 
 int SQLDBFFile::nextHit() {
