@@ -428,9 +428,7 @@ SQLExpr* SQLParser::readOuterJoinMark(SQLExpr* expression) {
     refusal = "inside IN-list";
   } else if ((conditionContext_ & kSeveralTables) != 0) {
     refusal = "with multiple tables";
-  } else if (outerJoinTable_ != nullptr) {
-    // A left side of constants names no partner: it restricts the rows of
-    // the table's one join, whichever condition of the join comes first.
+  } else {
     SQLTerm* parent = outerJoinParent(table);
     if (parent != nullptr && parent != outerJoinTable_) refusal = "with multiple tables";
   }
@@ -452,16 +450,13 @@ SQLExpr* SQLParser::readOuterJoinMark(SQLExpr* expression) {
     }
   }
   if (column == nullptr) return expression;
-  // Only a partner is recorded, so that a later condition naming one is
-  // checked against it; without one the node keeps the partner recorded.
-  SQLTerm* partner = outerJoinTable_ != nullptr ? outerJoinTable_ : outerJoinParent(table);
-  if (refusal == nullptr && table != nullptr && outerJoinTable_ != nullptr && outerJoinParent(table) == nullptr) {
+  if (refusal == nullptr && table != nullptr && outerJoinParent(table) == nullptr) {
     if (outerJoins_ == nullptr) outerJoins_ = new SQLTerms(keepObjects, 8);
     outerJoins_->append(table);
     outerJoins_->append(outerJoinTable_);
   }
   conditionContext_ |= kMarkedRight;
-  return new SQLOJColumn(column, partner);
+  return new SQLOJColumn(column, outerJoinTable_);
 }
 
 const char* SQLParser::tableNameOf(SQLTerm* table) {

@@ -171,29 +171,6 @@ TEST_F(OuterJoinConditions, APartnerRefusedByTheOtherConditionsLeavesNoNullRow) 
   for (const Case& c : cases) expectRows(join, c);
 }
 
-// A marked condition with constants on its left restricts the partners of
-// the outer join as a condition in the ON of a LEFT JOIN does, written
-// before or after the condition that names the partner (written after it,
-// it was refused "with multiple tables").
-TEST_F(OuterJoinConditions, AMarkedConditionOnConstantsJoinsInEitherOrder) {
-  table("OA", "KA INTEGER, KB INTEGER", {"1, NULL", "2, 5", "3, 7", "4, NULL"});
-  table("OB", "KC INTEGER, KD INTEGER", {"2, NULL", "2, 4", "3, 9", "5, 1"});
-  const struct {
-    const char* marked[2];
-    Lines rows;  // as SQLite gives them with both conditions in the ON of a LEFT JOIN
-  } joins[] = {
-      {{"OA.KA = OB.KC(+) AND 4 = OB.KD(+)", "4 = OB.KD(+) AND OA.KA = OB.KC(+)"},
-       {"1|NULL|NULL", "2|2|4", "3|NULL|NULL", "4|NULL|NULL"}},
-      {{"OA.KA = OB.KC(+) AND 4 < OB.KD(+)", "4 < OB.KD(+) AND OA.KA = OB.KC(+)"},
-       {"1|NULL|NULL", "2|NULL|NULL", "3|3|9", "4|NULL|NULL"}},
-  };
-  for (const auto& j : joins) {
-    for (const char* marked : j.marked) {
-      expectRows(Join{{"OA", "OB"}, {"OAX OA", "OBX OB"}, marked, "OA.KA, OB.KC, OB.KD", kTwo, ""}, Case{"", j.rows});
-    }
-  }
-}
-
 // Two outer joins in a chain, conditions on both outer-joined tables.
 TEST_F(OuterJoinConditions, EachOuterJoinOfAChainTestsTheJoinedRow) {
   table("OA", "KA INTEGER, KB INTEGER", {"1, NULL", "2, 5", "3, 7", "4, NULL"});

@@ -231,14 +231,6 @@ TEST_F(Conditions, OuterJoinMark) {
       {"T1.A = T2.M (+) AND T3.E = T2.C (+)", "<none>",
        "outer join not supported with multiple tables [-131] at line 1 col 33"},
       {"T1.A = T2.M (+) AND T1.K = T2.C (+)", "A = M(+) AND K = C(+)", ""},
-      // A left side of constants names no partner: it joins the table's one
-      // join before or after the condition that names the partner (written
-      // second it was refused "with multiple tables"), and a second partner
-      // is refused in either order.
-      {"T1.A = T2.M (+) AND 5 = T2.C (+)", "A = M(+) AND 5 = C(+)", ""},
-      {"5 = T2.C (+) AND T1.A = T2.M (+)", "5 = C(+) AND A = M(+)", ""},
-      {"5 = T2.C (+) AND T1.A = T2.M (+) AND T3.E = T2.C (+)", "<none>",
-       "outer join not supported with multiple tables [-131] at line 1 col 50"},
   });
   // A marked first operand of an OR is refused at the OR: the disjunction
   // ran as an inner join.
