@@ -6,6 +6,11 @@
 // both ways against the rows they must give; GROUP BY and HAVING items the
 // grouping cannot take are refused with their message, never answered with
 // no rows.
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <vector>
+
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/sql/exec/sql_query.h"
 #include "tests/sql_engine/sql/exec/query_text_support.h"
@@ -294,6 +299,39 @@ TEST(ArrivalGrouping, HavingOverRisingKeysGivesTheRowsOfStoringEveryRow) {
   SQLQuery::setArrivalGrouping(true);
 }
 
+// A query and its rows (in the query's order) as the tables stand, and
+// with the running transaction's changes.
+struct CountCase {
+  std::string sql;
+  std::vector<std::string> rows;
+  std::vector<std::string> changed;
+};
+
+// Every case grouped as the rows arrive and with all rows stored: its rows,
+// then, after BEGIN and the changes, those the transaction's changes give;
+// rolled back at the end.
+void expectCountCases(testing::SqlSession& session, std::span<const CountCase> cases,
+                      std::initializer_list<const char*> changes) {
+  for (const bool changed : {false, true}) {
+    if (changed) {
+      ASSERT_EQ(session.run("BEGIN").error, "");
+      for (const char* change : changes) ASSERT_EQ(session.run(change).error, "") << change;
+    }
+    for (const bool arrival : {false, true}) {
+      SQLQuery::setArrivalGrouping(arrival);
+      for (const CountCase& c : cases) {
+        SCOPED_TRACE(c.sql + (arrival ? " (grouped as rows arrive)" : " (all rows stored)") +
+                     (changed ? ", changed in the transaction" : ""));
+        std::vector<std::string> rows;
+        ASSERT_EQ(session.query(c.sql, &rows).error, "");
+        EXPECT_EQ(rows, changed ? c.changed : c.rows);
+      }
+    }
+  }
+  ASSERT_EQ(session.run("ROLLBACK").error, "");
+  SQLQuery::setArrivalGrouping(true);
+}
+
 // Counts over an outer join (the null row of a key without partners counts
 // for COUNT(*) alone), of INTEGER fields, NULLs, NUMERIC fields and texts
 // (the empty text counts as NULL), a count in HAVING alone, a column that
@@ -319,15 +357,10 @@ TEST(ArrivalGrouping, CountsAndOrderAfterGroupingGiveTheRowsOfStoringEveryRow) {
                 {num(6), num(14), dec("1.00"), null()},
                 {num(4), num(15), dec("2.50"), str("Z")},
                 {num(4), num(16), null(), null()}}}});
-  struct Case {
-    std::string sql;
-    std::vector<std::string> rows;     // as stored
-    std::vector<std::string> changed;  // with the transaction's changes
-  };
   const auto outer = [](const char* select, const char* rest) {
     return std::string(select) + " FROM P, C WHERE P.PK = C.CK(+) " + rest;
   };
-  const Case cases[] = {
+  const CountCase cases[] = {
       {outer("SELECT P.PK, COUNT(C.CV), COUNT(*), COUNT(C.CN), COUNT(C.CT)", "GROUP BY P.PK ORDER BY P.PK"),
        {"1|2|3|2|2", "2|0|1|0|0", "3|1|2|1|2", "4|3|3|2|2", "5|0|1|0|0", "6|1|1|1|0"},
        {"1|2|3|2|2", "2|0|1|0|0", "3|1|2|1|2", "4|2|3|2|2", "5|1|1|0|0", "6|1|1|1|0"}},
@@ -358,25 +391,8 @@ TEST(ArrivalGrouping, CountsAndOrderAfterGroupingGiveTheRowsOfStoringEveryRow) {
        {"1|2|2|3", "3|1|1|2", "4|3|2|3", "6|1|1|1"},
        {"1|2|2|3", "3|1|1|2", "4|2|2|3", "5|1|0|1", "6|1|1|1"}},
   };
-  for (const bool changed : {false, true}) {
-    if (changed) {
-      ASSERT_EQ(session.run("BEGIN").error, "");
-      ASSERT_EQ(session.run("UPDATE C SET CV = NULL WHERE CV = 12").error, "");
-      ASSERT_EQ(session.run("INSERT INTO C (CK, CV) VALUES (5, 20)").error, "");
-    }
-    for (const bool arrival : {false, true}) {
-      SQLQuery::setArrivalGrouping(arrival);
-      for (const Case& c : cases) {
-        SCOPED_TRACE(c.sql + (arrival ? " (grouped as rows arrive)" : " (all rows stored)") +
-                     (changed ? ", changed in the transaction" : ""));
-        std::vector<std::string> rows;
-        ASSERT_EQ(session.query(c.sql, &rows).error, "");
-        EXPECT_EQ(rows, changed ? c.changed : c.rows);
-      }
-    }
-  }
-  ASSERT_EQ(session.run("ROLLBACK").error, "");
-  SQLQuery::setArrivalGrouping(true);
+  expectCountCases(session, cases,
+                   {"UPDATE C SET CV = NULL WHERE CV = 12", "INSERT INTO C (CK, CV) VALUES (5, 20)"});
 }
 
 // Counts beside a rising key of the head: the head's later joined rows
@@ -399,12 +415,7 @@ TEST(ArrivalGrouping, CountsBesideARisingHeadKeyFollowDeletesAndChanges) {
                          {num(4), num(40)},
                          {num(1), num(13)}}}});
   ASSERT_EQ(session.run("DELETE FROM C WHERE CV = 11").error, "");
-  struct Case {
-    const char* sql;
-    std::vector<std::string> rows;     // committed
-    std::vector<std::string> changed;  // with the transaction's changes
-  };
-  const Case cases[] = {
+  const CountCase cases[] = {
       {"SELECT P.PK, COUNT(C.CV), COUNT(*) FROM P, C WHERE P.PK = C.CK(+) GROUP BY P.PK ORDER BY P.PK",
        {"1|3|3", "2|1|2", "3|0|1", "4|1|1"},
        {"1|0|1", "2|1|2", "3|1|1", "4|2|2"}},
@@ -415,27 +426,9 @@ TEST(ArrivalGrouping, CountsBesideARisingHeadKeyFollowDeletesAndChanges) {
        {"1|3", "2|1", "3|0", "4|1"},
        {"1|0", "2|1", "3|1", "4|2"}},
   };
-  for (const bool changed : {false, true}) {
-    if (changed) {
-      ASSERT_EQ(session.run("BEGIN").error, "");
-      ASSERT_EQ(session.run("DELETE FROM C WHERE CV = 12").error, "");
-      ASSERT_EQ(session.run("UPDATE C SET CV = NULL WHERE CV = 13").error, "");
-      ASSERT_EQ(session.run("UPDATE C SET CK = 4 WHERE CV = 10").error, "");
-      ASSERT_EQ(session.run("INSERT INTO C (CK, CV) VALUES (3, 30)").error, "");
-    }
-    for (const bool arrival : {false, true}) {
-      SQLQuery::setArrivalGrouping(arrival);
-      for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.sql) + (arrival ? " (grouped as rows arrive)" : " (all rows stored)") +
-                     (changed ? ", changed in the transaction" : ""));
-        std::vector<std::string> rows;
-        ASSERT_EQ(session.query(c.sql, &rows).error, "");
-        EXPECT_EQ(rows, changed ? c.changed : c.rows);
-      }
-    }
-  }
-  ASSERT_EQ(session.run("ROLLBACK").error, "");
-  SQLQuery::setArrivalGrouping(true);
+  expectCountCases(session, cases,
+                   {"DELETE FROM C WHERE CV = 12", "UPDATE C SET CV = NULL WHERE CV = 13",
+                    "UPDATE C SET CK = 4 WHERE CV = 10", "INSERT INTO C (CK, CV) VALUES (3, 30)"});
 }
 
 // The joined rows a head record's search finds are counted from the
