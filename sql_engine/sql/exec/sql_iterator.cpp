@@ -327,7 +327,6 @@ bool SQLIterator::countedFields(SQLColumn* const* counted, uint32_t count, std::
 }
 
 int64_t SQLIterator::countRestOfStart(SQLColumn* const* counted, uint32_t count) {
-  if (hitFilter_) hitFilter_->standsUnread = false;
   SQLColumn* own = countedPointColumn();
   SQLFile* file = own != nullptr ? takeFile(0) : nullptr;
   SQLDBFFile* dbf = file != nullptr ? file->asDbfFile() : nullptr;

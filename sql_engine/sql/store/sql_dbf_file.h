@@ -279,10 +279,10 @@ class SQLDBFFile : public SQLFile {
   int settleHits(bool first);
   // Settles a top search set left unsorted by a union, and its hit count.
   void settleSearch();
-  // The tag cursor searching the column of that index, opened again when
-  // this object has forgotten it; null when the column has no tag.
   // firstHit's start of the walk of the top set of the stack.
   void beginHitWalk();
+  // The tag cursor searching the column of that index, opened again when
+  // this object has forgotten it; null when the column has no tag.
   TagCursor* tagFor(int32_t index);
   // Whether the table is known to answer takeRestOfPointHits for these
   // fields, from the proof kept (made when a later run asks again under
