@@ -39,6 +39,7 @@ struct DbfSearchState {
   int32_t pointValue = 0;
   int32_t walkPointIndex = -1;
   int32_t walkPointValue = 0;
+  bool walkCounted = false;  // the walk began unread: its hits are known to be counted
   // What is known of the records for counting a walk's hits without them
   // (SQLDBFFile::takeRestOfPointHits), and under which data stamp, layout
   // and record count it was found.

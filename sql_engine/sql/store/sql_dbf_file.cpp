@@ -80,6 +80,7 @@ void SQLDBFFile::forgetTags() {
   search_->hasBufferedHits = false;
   search_->pointIndex = -1;
   search_->walkPointIndex = -1;
+  search_->walkCounted = false;
   search_->proof = DbfSearchState::HitCountProof{};
   hitCount_ = 0;
   hitPosition_ = 0;

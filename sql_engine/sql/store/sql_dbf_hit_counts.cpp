@@ -43,7 +43,8 @@ int64_t SQLDBFFile::takeRestOfPointHits(int32_t keyIndex, int32_t value, const i
   }
   SQLVirtualFile* buffer = changeBuffer();
   if (buffer != nullptr && buffer->isEmpty() == 0) return -1;
-  if (!hitsCountable(keyIndex, counted, count)) return -1;
+  // A walk begun unread was shown countable for the same fields at its start.
+  if (!s.walkCounted && !hitsCountable(keyIndex, counted, count)) return -1;
   const uint32_t records = table_->recordCount();
   int64_t rest = 0;
   for (size_t at = s.hitsNext; at < s.hits.size(); ++at) rest += s.hits[at] != 0 && s.hits[at] <= records ? 1 : 0;
@@ -70,6 +71,7 @@ int SQLDBFFile::takeFirstPointHitUnread(int32_t keyIndex, int32_t value, const i
     return 0;
   }
   hitPosition_ = static_cast<int32_t>(s.hitsNext++);
+  s.walkCounted = true;
   return 1;
 }
 

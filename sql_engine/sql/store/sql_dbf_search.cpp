@@ -374,6 +374,7 @@ void SQLDBFFile::beginHitWalk() {
   DbfSearchState& s = *search_;
   s.walkPointIndex = s.pointIndex;
   s.walkPointValue = s.pointValue;
+  s.walkCounted = false;
   s.pointIndex = -1;
   // A small list is kept for the next search; a large one is let go.
   constexpr size_t kSpareLimit = 4096;
