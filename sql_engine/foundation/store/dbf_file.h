@@ -135,6 +135,12 @@ class DBFFile : public File {
   int32_t writeRecord(const uint8_t* image, uint32_t length);
   int32_t writeCurrentRecord() { return writeRecord(record_.data(), recordLength_); }
   int32_t writeHeader();
+  // Takes over, from the header of the file this one rewrites, the bytes a
+  // dBASE III file leaves to the other programs that share it: the date of
+  // last change (1-3), bytes 12-14, and the code page (29), by which they
+  // decode its texts, with bytes 30-31. Only when both files are dBASE III
+  // files; in memory until writeHeader.
+  void keepSharedHeaderBytes(const uint8_t* rewritten);
 
   // ahead: the caller goes on to records after n (File::readNear keeps
   // the bytes after it at hand).

@@ -24,6 +24,9 @@ bool isAcceptedVersion(uint8_t version);
 // Version bytes of other dBASE dialects (dBASE IV/V/7, FoxPro, Visual FoxPro)
 // that this engine does not read.
 bool isForeignVersion(uint8_t version);
+// A dBASE III file (0x03, 0x83 with memo fields) as other dBASE programs
+// write it and read it: the engine keeps no list of its own in its header.
+inline bool isDBase3(uint8_t version) { return (version & 0x7F) == 0x03; }
 // 1 or 5: the bytes before the first field of a record.
 uint32_t prefixLength(uint8_t version);
 bool hasFreeCount(uint8_t version);
