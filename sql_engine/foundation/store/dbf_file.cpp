@@ -448,7 +448,7 @@ int32_t DBFFile::setLogicalField(uint32_t slot, bool value) {
                         "\" type not matched; should be 'L'");
     return 0;
   }
-  *fieldPtr(slot) = value ? 'J' : 'N';
+  *fieldPtr(slot) = dbf::logicalLetter(header_[0], value);
   return 1;
 }
 

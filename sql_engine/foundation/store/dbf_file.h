@@ -102,6 +102,7 @@ class DBFFile : public File {
   int32_t setDateField(uint32_t slot, uint32_t year, uint32_t month, uint32_t day);
   // 'D' field: the date's 8 digits, blanks for the null date.
   int32_t setField(uint32_t slot, const Date& date);
+  // 'L' field: the letter of dbf::logicalLetter for this file's version.
   int32_t setLogicalField(uint32_t slot, bool value);
   // 'L' field: 1, 0, or -1 for NULL.
   int getLogicalField(uint32_t slot) const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -820,6 +821,42 @@ TEST_F(DefinitionStatements, ADBaseIIIFileKeepsItsCodePageAndDateThroughEveryRew
     EXPECT_EQ(firstBytesOf(table + ".dbf", "NAME"), "MB");
     expectReadByPython(db_.dir().file(table + ".dbf"), c.read, true);
   }
+}
+
+// TRUE and FALSE go into a dBASE III file as 'T' and 'F', the letters every
+// dBASE reader knows, whether INSERT, UPDATE or a rebuild of the column
+// writes them; the engine's own files keep 'J' and 'N'.
+TEST_F(DefinitionStatements, ADBaseIIIFileTakesTrueAndFalseAsItsReadersKnowThem) {
+  writeFile("p3.dbf", testing::dBase3Cp850File());
+  ASSERT_EQ(db_.run("CREATE TABLE own (NAME CHAR(10), FLAG BIT, QTY INTEGER)"), Outcome{});
+  for (const char* row : {"('M\x81ller', B'1', 7)", "('Bauer', B'0', 3)"}) {
+    ASSERT_EQ(db_.run(std::string("INSERT INTO own (NAME, FLAG, QTY) VALUES ") + row), (Outcome{1, ""}));
+  }
+  db_.reconnect();
+  const struct {
+    const char* table;
+    const char* stored;  // FLAG of each record
+  } tables[] = {{"P3", "FTTF"}, {"OWN", "NJJN"}};
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.table);
+    const std::string name = t.table;
+    for (const std::string& statement :
+         {"INSERT INTO " + name + " (NAME, FLAG) VALUES ('Neu', B'1')",
+          "INSERT INTO " + name + " (NAME, FLAG) VALUES ('Alt', B'0')",
+          "UPDATE " + name + " SET FLAG = B'0' WHERE QTY = 7", "UPDATE " + name + " SET FLAG = B'1' WHERE QTY = 3"}) {
+      ASSERT_EQ(db_.run(statement), (Outcome{1, ""})) << statement;
+    }
+    std::string file = name + ".dbf";
+    std::transform(file.begin(), file.end(), file.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(firstBytesOf(file, "FLAG"), t.stored);
+    ASSERT_EQ(db_.run("ALTER TABLE " + name + " MODIFY FLAG BIT").error, "");
+    EXPECT_EQ(firstBytesOf(file, "FLAG"), t.stored);
+    ASSERT_EQ(db_.run("ALTER TABLE " + name + " ADD NOTE CHAR(2)").error, "");
+    EXPECT_EQ(firstBytesOf(file, "FLAG"), t.stored);
+  }
+  EXPECT_EQ(db_.rows("P3"), (Rows{"M\x81ller|0|7|x|", "Bauer|1|3|y|", "Neu|1|NULL||", "Alt|0|NULL||"}));
+  expectReadByPython(db_.dir().file("p3.dbf"),
+                     "cp850: M\xc3\xbcller|False|7|x| Bauer|True|3|y| Neu|True|None|| Alt|False|None||\n", true);
 }
 
 }  // namespace
