@@ -258,6 +258,11 @@ int32_t DBFFile::create(const char* fileName, const uint8_t* slots, uint32_t slo
   return 0;
 }
 
+void DBFFile::keepSharedHeaderBytes(const uint8_t* rewritten) {
+  if (header_.empty() || rewritten == nullptr || !dbf::isDBase3(header_[0]) || !dbf::isDBase3(rewritten[0])) return;
+  for (const uint32_t at : {1u, 2u, 3u, 12u, 13u, 14u, 29u, 30u, 31u}) header_[at] = rewritten[at];
+}
+
 void DBFFile::setCreateVersion(uint8_t version) {
   createVersion_ = version != 0 && dbf::isAcceptedVersion(version) ? version : 0;
 }
@@ -443,7 +448,7 @@ int32_t DBFFile::setLogicalField(uint32_t slot, bool value) {
                         "\" type not matched; should be 'L'");
     return 0;
   }
-  *fieldPtr(slot) = value ? 'J' : 'N';
+  *fieldPtr(slot) = dbf::logicalLetter(header_[0], value);
   return 1;
 }
 

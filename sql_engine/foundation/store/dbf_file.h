@@ -102,6 +102,7 @@ class DBFFile : public File {
   int32_t setDateField(uint32_t slot, uint32_t year, uint32_t month, uint32_t day);
   // 'D' field: the date's 8 digits, blanks for the null date.
   int32_t setField(uint32_t slot, const Date& date);
+  // 'L' field: the letter of dbf::logicalLetter for this file's version.
   int32_t setLogicalField(uint32_t slot, bool value);
   // 'L' field: 1, 0, or -1 for NULL.
   int getLogicalField(uint32_t slot) const;
@@ -135,6 +136,12 @@ class DBFFile : public File {
   int32_t writeRecord(const uint8_t* image, uint32_t length);
   int32_t writeCurrentRecord() { return writeRecord(record_.data(), recordLength_); }
   int32_t writeHeader();
+  // Takes over, from the header of the file this one rewrites, the bytes a
+  // dBASE III file leaves to the other programs that share it: the date of
+  // last change (1-3), bytes 12-14, and the code page (29), by which they
+  // decode its texts, with bytes 30-31. Only when both files are dBASE III
+  // files; in memory until writeHeader.
+  void keepSharedHeaderBytes(const uint8_t* rewritten);
 
   // ahead: the caller goes on to records after n (File::readNear keeps
   // the bytes after it at hand).

@@ -99,6 +99,11 @@ int logicalValue(uint8_t c) {
   }
 }
 
+uint8_t logicalLetter(uint8_t version, bool value) {
+  if (isDBase3(version)) return value ? 'T' : 'F';
+  return value ? 'J' : 'N';
+}
+
 uint8_t binaryLengthCode(uint32_t n) {
   if (n == 0) return ' ';
   return static_cast<uint8_t>(n < 32 ? n : n + 1);

@@ -24,6 +24,9 @@ bool isAcceptedVersion(uint8_t version);
 // Version bytes of other dBASE dialects (dBASE IV/V/7, FoxPro, Visual FoxPro)
 // that this engine does not read.
 bool isForeignVersion(uint8_t version);
+// A dBASE III file (0x03, 0x83 with memo fields) as other dBASE programs
+// write it and read it: the engine keeps no list of its own in its header.
+inline bool isDBase3(uint8_t version) { return (version & 0x7F) == 0x03; }
 // 1 or 5: the bytes before the first field of a record.
 uint32_t prefixLength(uint8_t version);
 bool hasFreeCount(uint8_t version);
@@ -62,6 +65,10 @@ uint32_t makeDescriptor(uint8_t* slots, const char* name, char type, uint8_t len
 // Stored forms of fields.
 // Logical: 1 true ('T','t','Y','y','J','j'), 0 false ('F','f','N','n'), -1 NULL ('?', blank, other).
 int logicalValue(uint8_t stored);
+// The letter a logical is stored as in a file of that version: 'J' and 'N'
+// in the engine's own files (the programs that share them read those), 'T'
+// and 'F' in a dBASE III file, whose other readers know no 'J'.
+uint8_t logicalLetter(uint8_t version, bool value);
 // Short binary: length code of an n-byte value (n <= 254), and the value length of a code.
 uint8_t binaryLengthCode(uint32_t n);
 uint32_t binaryLength(uint8_t code);

@@ -373,11 +373,9 @@ int32_t DBFwMemo::preparePack(bool restore, std::vector<FileSwapItem>* itemsOut)
   }
   if (failure.empty()) {
     temp.setIndexFlag(indexFlag);
-    // Bytes 1-3 of a version-0x03 file are no free list here but its date
-    // of last change, which a restore keeps with the version.
-    if (restore && (headerBefore[0] & 0x7F) == 0x03) {
-      std::copy(headerBefore.begin() + 1, headerBefore.begin() + 4, temp.header_.begin() + 1);
-    }
+    // A restore keeps a dBASE III file one: its date and code page with the
+    // version (a pack writes the engine's own version, which keeps none).
+    temp.keepSharedHeaderBytes(headerBefore.data());
     if (temp.writeHeader() == 0 || (temp.memo_ && temp.memo_->storeName(baseName(table).c_str()) == 0) ||
         temp.flush() == 0)
       failure = temp.lastError().empty() ? "cannot write " + tempPath : temp.lastError();

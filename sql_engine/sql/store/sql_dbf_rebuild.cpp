@@ -326,6 +326,9 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
     // old table only while an altered column's value is read.
     reportProgressOf(n, total);
   }
+  // A dBASE III file stays one as the programs sharing it wrote it: its
+  // date and its code page, by which they read its texts, stay too.
+  if (ok != 0) made.keepSharedHeaderBytes(old.header());
   if (ok != 0 && (made.writeHeader() == 0 || made.flush() == 0)) {
     error = made.lastError();
     ok = 0;

@@ -63,8 +63,8 @@ TEST(DBase3Interop, TableOfAnIndependentToolReadsCorrectly) {
   }
   EXPECT_TRUE(f.isPhantom());
 
-  // A record the engine appends is read by the tool. The engine stores true
-  // as 'J', which that tool reads as an unknown logical, so 'ok' is not checked.
+  // A record the engine appends is read by the tool, its true as the 'T'
+  // the tool knows (the engine's own files take 'J').
   f.blankRecord();
   std::memcpy(f.fieldPtr(f.findField("name")), "Engine", 6);
   std::memcpy(f.fieldPtr(f.findField("age")), " 55", 3);
@@ -72,10 +72,11 @@ TEST(DBase3Interop, TableOfAnIndependentToolReadsCorrectly) {
   ASSERT_EQ(f.setLogicalField(f.findField("ok"), true), 1);
   std::memcpy(f.fieldPtr(f.findField("price")), "    2.50", 8);
   ASSERT_EQ(f.appendRecord(1), 1);
+  EXPECT_EQ(text(f, "ok"), "T");
   f.close();
   const std::string check = py + " -W ignore -c \"import dbf,sys; t=dbf.Table('" + path +
                             "'); t.open(); r=t[5]; sys.exit(0 if len(t)==6 and r.name.strip()=='Engine' "
-                            "and r.age==55 and abs(r.price-2.5)<1e-9 else 1)\"";
+                            "and r.age==55 and r.ok is True and abs(r.price-2.5)<1e-9 else 1)\"";
   EXPECT_EQ(std::system(check.c_str()), 0);
 }
 

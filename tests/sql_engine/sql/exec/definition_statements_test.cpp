@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "tests/sql_engine/foundation/store/dbase3_files.h"
 #include "tests/sql_engine/sql/exec/sql_session.h"
 
 namespace lomasql {
 namespace {
 
+using testing::expectReadByPython;
 using testing::Outcome;
 using testing::SqlSession;
 using Rows = std::vector<std::string>;
@@ -43,6 +46,26 @@ class DefinitionStatements : public ::testing::Test {
     c = static_cast<char>(c ^ 0x21);
     f.seekp(place);
     f.write(&c, 1);
+  }
+  // The first byte of the named field in each record of a data file, as
+  // stored (the field's offset from its descriptor).
+  std::string firstBytesOf(const std::string& file, const std::string& field) const {
+    const std::string b = bytesOf(file);
+    if (b.size() < 32) return "<no header>";
+    const auto u16 = [&b](size_t at) {
+      return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+    };
+    const uint32_t count = u16(4), headerLength = u16(8), recordLength = u16(10);
+    uint32_t offset = 0;
+    for (size_t slot = 32; slot + 32 <= headerLength && slot + 32 <= b.size(); slot += 32) {
+      if (b.compare(slot, field.size() + 1, field.c_str(), field.size() + 1) == 0) offset = u16(slot + 12);
+    }
+    std::string out;
+    for (uint32_t n = 0; n < count && offset != 0; ++n) {
+      const size_t at = headerLength + size_t{n} * recordLength + offset;
+      out += at < b.size() ? b[at] : '?';
+    }
+    return out;
   }
 
   SqlSession db_;
@@ -729,29 +752,6 @@ std::string dBase3File(const std::vector<std::pair<int, std::string>>& rows) {
   return file + '\x1a';
 }
 
-// The records of a data file as python3-dbf, a tool independent of this
-// engine, reads them ("*" for a deleted one, its ID and its NAME) must be
-// these. The Windows build of the tests runs where there is no Python: the
-// engine's own bytes are checked there, this reader only in the Linux run.
-void expectReadByPython(const std::string& path, const std::string& expected) {
-#ifdef _WIN32
-  (void)path;
-  (void)expected;
-#else
-  const std::string command =
-      "/usr/bin/python3 -W ignore -c \"import dbf,sys; t=dbf.Table(sys.argv[1]); t.open(); "
-      "print(' '.join(('*' if dbf.is_deleted(r) else '') + str(r[0]) + '|' + r[1].strip() for r in t)); "
-      "t.close()\" " + path + " 2>&1";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    pclose(pipe);
-  }
-  EXPECT_EQ(out, expected) << path;
-#endif
-}
-
 // In a file with 1-byte record prefixes a deleted record keeps every byte of
 // its fields, and neither DELETE, INSERT nor RESTORE changes the file's
 // version: the dBASE program that shares the file reads it throughout, the
@@ -777,7 +777,7 @@ TEST_F(DefinitionStatements, ADBaseIIIFileKeepsDeletedRecordsAndItsVersion) {
   ASSERT_EQ(db_.run("DELETE FROM OLD03 WHERE ID = 3"), (Outcome{1, ""}));
   ASSERT_EQ(db_.run("ALTER TABLE OLD03 ADD NOTE CHAR(4)").error, "");
   EXPECT_EQ(bytesOf("old03.dbf")[0], 0x03);
-  expectReadByPython(path, "1|alpha 5|epsilon\n");
+  expectReadByPython(path, "1|alpha| 5|epsilon|\n");
   ASSERT_EQ(db_.run("DELETE FROM OLD03 WHERE ID = 5"), (Outcome{1, ""}));
   ASSERT_EQ(db_.run("ALTER TABLE OLD03 PACK").error, "");
   EXPECT_EQ(bytesOf("old03.dbf")[0], 0x0A);
@@ -788,6 +788,75 @@ TEST_F(DefinitionStatements, ADBaseIIIFileKeepsDeletedRecordsAndItsVersion) {
   ASSERT_EQ(db_.run("ALTER TABLE ENC03 ENCODED ('Kennwort1')").error, "");
   EXPECT_EQ(bytesOf("enc03.dbf")[0], 0x0A);
   EXPECT_EQ(db_.rows("ENC03"), (Rows{"7|eta"}));
+}
+
+// A dBASE III file written elsewhere keeps through every rewrite the header
+// bytes the engine has no use for in it: the date of last change (bytes
+// 1-3) and the code page (byte 29), by which its readers decode the texts.
+TEST_F(DefinitionStatements, ADBaseIIIFileKeepsItsCodePageAndDateThroughEveryRewrite) {
+  const std::string fixture = testing::dBase3Cp850File();
+  const std::string both = "cp850: M\xc3\xbcller|True|7|x Bauer|False|3|y\n";
+  const struct {
+    const char* change;
+    std::string read;  // by python3-dbf after the change
+  } cases[] = {
+      {"RESTORE", both},
+      {"REINDEX", both},
+      {"ADD NOTE CHAR(4)", "cp850: M\xc3\xbcller|True|7|x| Bauer|False|3|y|\n"},
+      {"DROP ODD", "cp850: M\xc3\xbcller|True|7 Bauer|False|3\n"},
+      {"MODIFY NAME CHAR(20)", both},
+      {"ALTER QTY INDEX", both},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    const std::string table = "p3_" + std::to_string(number++);
+    writeFile(table + ".dbf", fixture);
+    db_.reconnect();
+    ASSERT_EQ(db_.run("ALTER TABLE " + table + " " + c.change).error, "");
+    const std::string header = bytesOf(table + ".dbf").substr(0, 32);
+    EXPECT_EQ(header[0], 0x03);
+    EXPECT_EQ(header.substr(1, 3), fixture.substr(1, 3));
+    EXPECT_EQ(header.substr(29, 3), fixture.substr(29, 3));
+    EXPECT_EQ(firstBytesOf(table + ".dbf", "NAME"), "MB");
+    expectReadByPython(db_.dir().file(table + ".dbf"), c.read, true);
+  }
+}
+
+// TRUE and FALSE go into a dBASE III file as 'T' and 'F', the letters every
+// dBASE reader knows, whether INSERT, UPDATE or a rebuild of the column
+// writes them; the engine's own files keep 'J' and 'N'.
+TEST_F(DefinitionStatements, ADBaseIIIFileTakesTrueAndFalseAsItsReadersKnowThem) {
+  writeFile("p3.dbf", testing::dBase3Cp850File());
+  ASSERT_EQ(db_.run("CREATE TABLE own (NAME CHAR(10), FLAG BIT, QTY INTEGER)"), Outcome{});
+  for (const char* row : {"('M\x81ller', B'1', 7)", "('Bauer', B'0', 3)"}) {
+    ASSERT_EQ(db_.run(std::string("INSERT INTO own (NAME, FLAG, QTY) VALUES ") + row), (Outcome{1, ""}));
+  }
+  db_.reconnect();
+  const struct {
+    const char* table;
+    const char* stored;  // FLAG of each record
+  } tables[] = {{"P3", "FTTF"}, {"OWN", "NJJN"}};
+  for (const auto& t : tables) {
+    SCOPED_TRACE(t.table);
+    const std::string name = t.table;
+    for (const std::string& statement :
+         {"INSERT INTO " + name + " (NAME, FLAG) VALUES ('Neu', B'1')",
+          "INSERT INTO " + name + " (NAME, FLAG) VALUES ('Alt', B'0')",
+          "UPDATE " + name + " SET FLAG = B'0' WHERE QTY = 7", "UPDATE " + name + " SET FLAG = B'1' WHERE QTY = 3"}) {
+      ASSERT_EQ(db_.run(statement), (Outcome{1, ""})) << statement;
+    }
+    std::string file = name + ".dbf";
+    std::transform(file.begin(), file.end(), file.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(firstBytesOf(file, "FLAG"), t.stored);
+    ASSERT_EQ(db_.run("ALTER TABLE " + name + " MODIFY FLAG BIT").error, "");
+    EXPECT_EQ(firstBytesOf(file, "FLAG"), t.stored);
+    ASSERT_EQ(db_.run("ALTER TABLE " + name + " ADD NOTE CHAR(2)").error, "");
+    EXPECT_EQ(firstBytesOf(file, "FLAG"), t.stored);
+  }
+  EXPECT_EQ(db_.rows("P3"), (Rows{"M\x81ller|0|7|x|", "Bauer|1|3|y|", "Neu|1|NULL||", "Alt|0|NULL||"}));
+  expectReadByPython(db_.dir().file("p3.dbf"),
+                     "cp850: M\xc3\xbcller|False|7|x| Bauer|True|3|y| Neu|True|None|| Alt|False|None||\n", true);
 }
 
 }  // namespace

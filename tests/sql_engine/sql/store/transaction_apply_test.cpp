@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "sql_engine/foundation/store/dbf_with_index.h"
+#include "sql_engine/foundation/values/bit_const.h"
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/sql/txn/sql_record.h"
 #include "sql_engine/sql/txn/sql_synchronizer.h"
+#include "sql_engine/sql/txn/virtual_file.h"
+#include "tests/sql_engine/foundation/store/dbase3_files.h"
 #include "tests/sql_engine/sql/store/table_support.h"
 
 namespace lomasql {
@@ -118,6 +123,40 @@ TEST_F(TransactionApply, InsertsTakeFreeRecordsAtCommit) {
   EXPECT_EQ(file_->freeRecordCount(), 0u);
   EXPECT_EQ(file_->dbf().freeHead(), 0u);
   EXPECT_EQ(file_->verify(0), nullptr);
+}
+
+// The replay of a commit from the recovery file writes TRUE and FALSE into
+// a dBASE III file as 'T' and 'F', as the commit itself does, for its other
+// readers: into a stored record and into an appended one.
+TEST_F(TransactionApply, AReplayIntoADBaseIIIFileStoresTheLogicalsItsReadersKnow) {
+  TempDir dir;
+  const std::string path = dir.file("p3.dbf");
+  std::ofstream(path, std::ios::binary) << testing::dBase3Cp850File();
+  auto* file = static_cast<SQLDBFFile*>(newDbfFile(0, path.c_str()));
+  ASSERT_EQ(file->open(nullptr, 0), 1);
+  auto* buffer = new SQLVirtualFile("P3", 4, file->recordCount(), 0);
+  auto* columns = new SQLTerms(deleteObjects, 2);
+  columns->append(file->columns()->at(0)->addRef());  // NAME
+  columns->append(file->columns()->at(1)->addRef());  // FLAG
+  buffer->setBufferColumns(columns);
+  auto* changed = new SQLRecord(1, 2);
+  changed->setValue(1, SQLBitConst::fromInt(0));
+  buffer->addChanged(changed);
+  auto* appended = new SQLRecord(3, 2);
+  appended->setValue(0, chars("Neu"));
+  appended->setValue(1, SQLBitConst::fromInt(1));
+  appended->setMark(1);
+  buffer->addChanged(appended);
+  EXPECT_EQ(file->applyTransaction(buffer, 1), 1);
+  delete buffer;
+  EXPECT_EQ(file->flush(), 1);
+  SQLTerm::release(file);
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), 161u + 3 * 20);
+  EXPECT_EQ(bytes[0], 0x03);
+  EXPECT_EQ(std::string({bytes[161 + 11], bytes[181 + 11], bytes[201 + 11]}), "FFT");  // FLAG of each record
+  testing::expectReadByPython(path, "cp850: M\xc3\xbcller|False|7|x Bauer|False|3|y Neu|True|None|\n", true);
 }
 
 }  // namespace
