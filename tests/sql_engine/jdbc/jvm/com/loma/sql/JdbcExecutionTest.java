@@ -58,6 +58,7 @@ public final class JdbcExecutionTest {
             datesOutsideTheCalendar(dir);
             daysOfOctober1582(dir);
             everyCodePageCharacterInAnIndex(dir);
+            likeMatchesBytesInEveryForm(dir);
             boundDoublesAsTheirLiterals(dir);
             textsTooLargeToBind(dir);
             wholeNumbersOutOfRange(dir);
@@ -590,6 +591,46 @@ public final class JdbcExecutionTest {
                     "ORDER BY the column");
             s.executeUpdate("DROP TABLE LATIN_PLAIN");
             s.executeUpdate("DROP TABLE LATIN_KEYED");
+        }
+    }
+
+    // LIKE matches bytes, folding only a-z, whether its pattern is written or
+    // bound, with or without a wildcard, over an index or a scan. A written
+    // pattern without a wildcard compared by the collation: LIKE 'Müller'
+    // found 'MUELLER' and LIKE 'STRASSE' 'Straße', where LIKE ? did not.
+    static void likeMatchesBytesInEveryForm(Path dir) throws SQLException {
+        String[] texts = {"MUELLER", "Müller", "Straße", "STRASSE", "mueller", "MÜLLER"};
+        String[][] cases = {
+            // pattern, the keys of the rows it matches
+            {"Müller", "2"}, {"MÜLLER", "6"}, {"MUELLER", "1,5"}, {"STRASSE", "4"}, {"straße", "3"},
+            {"Mü%", "2"}, {"M_LLER", "2,6"}, {"MUELLER%", "1,5"}, {"%SSE", "4"},
+        };
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            for (String table : new String[] {"LIKE_PLAIN", "LIKE_KEYED"}) {
+                s.executeUpdate("CREATE TABLE " + table + " (K INTEGER, S CHAR(10)" + (table.endsWith("KEYED") ? " INDEX)" : ")"));
+                for (int k = 1; k <= texts.length; k++) {
+                    s.executeUpdate("INSERT INTO " + table + " (K, S) VALUES (" + k + ", '" + texts[k - 1] + "')");
+                }
+                for (String[] k : cases) {
+                    String at = table + " LIKE '" + k[0] + "'";
+                    String where = "SELECT K FROM " + table + " WHERE " + table + ".S ";
+                    checkEq(k[1], String.join(",", rows(s, where + "LIKE '" + k[0] + "' ORDER BY 1")), at + " written");
+                    try (PreparedStatement p = c.prepareStatement(where + "LIKE ? ORDER BY 1")) {
+                        p.setString(1, k[0]);
+                        checkEq(k[1], String.join(",", readFirstColumn(p.executeQuery())), at + " bound");
+                    }
+                    List<String> others = new ArrayList<>();
+                    for (int key = 1; key <= texts.length; key++) {
+                        if (!Arrays.asList(k[1].split(",")).contains(String.valueOf(key))) others.add(String.valueOf(key));
+                    }
+                    checkEq(String.join(",", others), String.join(",", rows(s, where + "NOT LIKE '" + k[0] + "' ORDER BY 1")),
+                            at + " under NOT");
+                }
+                // Two constants, folded as the statement is read.
+                checkEq(List.of("0"), rows(s, "SELECT COUNT(*) FROM " + table + " WHERE 'Müller' LIKE 'MUELLER'"),
+                        table + ": 'Müller' LIKE 'MUELLER'");
+                s.executeUpdate("DROP TABLE " + table);
+            }
         }
     }
 
