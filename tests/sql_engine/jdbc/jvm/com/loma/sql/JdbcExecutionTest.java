@@ -59,6 +59,7 @@ public final class JdbcExecutionTest {
             daysOfOctober1582(dir);
             everyCodePageCharacterInAnIndex(dir);
             likeMatchesBytesInEveryForm(dir);
+            asciiInvertsChar(dir);
             boundDoublesAsTheirLiterals(dir);
             textsTooLargeToBind(dir);
             wholeNumbersOutOfRange(dir);
@@ -631,6 +632,41 @@ public final class JdbcExecutionTest {
                         table + ": 'Müller' LIKE 'MUELLER'");
                 s.executeUpdate("DROP TABLE " + table);
             }
+        }
+    }
+
+    // ASCII is the inverse of CHAR over its codes 0 to 255, written, bound and
+    // over a stored text: codes above 127 gave their signed byte (-127 for
+    // 129, ü).
+    static void asciiInvertsChar(Path dir) throws SQLException {
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE ASCII_CODES (K INTEGER, S CHAR(4))");
+            String[][] texts = {{"ü", "129"}, {"été", "130"}, {"ß", "225"}, {"ÿ", "152"}, {"Aü", "65"}};
+            for (int k = 1; k <= texts.length; k++) {
+                s.executeUpdate("INSERT INTO ASCII_CODES (K, S) VALUES (" + k + ", '" + texts[k - 1][0] + "')");
+            }
+            List<String> want = new ArrayList<>();
+            for (int k = 1; k <= texts.length; k++) want.add(k + " " + texts[k - 1][1]);
+            checkEq(want, rows(s, "SELECT K, ASCII(ASCII_CODES.S) FROM ASCII_CODES ORDER BY 1"), "ASCII of stored texts");
+            checkEq(List.of("1", "2", "3", "4"), rows(s, "SELECT K FROM ASCII_CODES WHERE ASCII(ASCII_CODES.S) > 127 ORDER BY 1"),
+                    "rows WHERE ASCII(S) > 127");
+            try (PreparedStatement bound = c.prepareStatement("SELECT ASCII(?) FROM ASCII_CODES WHERE K = 1");
+                 PreparedStatement inverse = c.prepareStatement("SELECT ASCII(CHAR(?)) FROM ASCII_CODES WHERE K = 1")) {
+                bound.setString(1, "ü");
+                checkEq(List.of("129"), readFirstColumn(bound.executeQuery()), "ASCII(?) of ü");
+                List<String> written = new ArrayList<>();
+                List<String> prepared = new ArrayList<>();
+                List<String> codes = new ArrayList<>();
+                for (int code = 1; code < 256; code++) {
+                    codes.add(String.valueOf(code));
+                    written.addAll(rows(s, "SELECT ASCII(CHAR(" + code + ")) FROM ASCII_CODES WHERE K = 1"));
+                    inverse.setInt(1, code);
+                    prepared.addAll(readFirstColumn(inverse.executeQuery()));
+                }
+                checkEq(codes, written, "ASCII(CHAR(n)) written, n from 1 to 255");
+                checkEq(codes, prepared, "ASCII(CHAR(?)) bound, n from 1 to 255");
+            }
+            s.executeUpdate("DROP TABLE ASCII_CODES");
         }
     }
 
