@@ -600,11 +600,11 @@ public final class JdbcExecutionTest {
     // pattern without a wildcard compared by the collation: LIKE 'Müller'
     // found 'MUELLER' and LIKE 'STRASSE' 'Straße', where LIKE ? did not.
     static void likeMatchesBytesInEveryForm(Path dir) throws SQLException {
-        String[] texts = {"MUELLER", "Müller", "Straße", "STRASSE", "mueller", "MÜLLER"};
+        String[] texts = {"MUELLER", "M\u00fcller", "Stra\u00dfe", "STRASSE", "mueller", "M\u00dcLLER"};
         String[][] cases = {
             // pattern, the keys of the rows it matches
-            {"Müller", "2"}, {"MÜLLER", "6"}, {"MUELLER", "1,5"}, {"STRASSE", "4"}, {"straße", "3"},
-            {"Mü%", "2"}, {"M_LLER", "2,6"}, {"MUELLER%", "1,5"}, {"%SSE", "4"},
+            {"M\u00fcller", "2"}, {"M\u00dcLLER", "6"}, {"MUELLER", "1,5"}, {"STRASSE", "4"}, {"stra\u00dfe", "3"},
+            {"M\u00fc%", "2"}, {"M_LLER", "2,6"}, {"MUELLER%", "1,5"}, {"%SSE", "4"},
         };
         try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
             for (String table : new String[] {"LIKE_PLAIN", "LIKE_KEYED"}) {
@@ -628,8 +628,8 @@ public final class JdbcExecutionTest {
                             at + " under NOT");
                 }
                 // Two constants, folded as the statement is read.
-                checkEq(List.of("0"), rows(s, "SELECT COUNT(*) FROM " + table + " WHERE 'Müller' LIKE 'MUELLER'"),
-                        table + ": 'Müller' LIKE 'MUELLER'");
+                checkEq(List.of("0"), rows(s, "SELECT COUNT(*) FROM " + table + " WHERE 'M\u00fcller' LIKE 'MUELLER'"),
+                        table + ": 'M\u00fcller' LIKE 'MUELLER'");
                 s.executeUpdate("DROP TABLE " + table);
             }
         }
@@ -641,7 +641,7 @@ public final class JdbcExecutionTest {
     static void asciiInvertsChar(Path dir) throws SQLException {
         try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
             s.executeUpdate("CREATE TABLE ASCII_CODES (K INTEGER, S CHAR(4))");
-            String[][] texts = {{"ü", "129"}, {"été", "130"}, {"ß", "225"}, {"ÿ", "152"}, {"Aü", "65"}};
+            String[][] texts = {{"\u00fc", "129"}, {"\u00e9t\u00e9", "130"}, {"\u00df", "225"}, {"\u00ff", "152"}, {"A\u00fc", "65"}};
             for (int k = 1; k <= texts.length; k++) {
                 s.executeUpdate("INSERT INTO ASCII_CODES (K, S) VALUES (" + k + ", '" + texts[k - 1][0] + "')");
             }
@@ -652,8 +652,8 @@ public final class JdbcExecutionTest {
                     "rows WHERE ASCII(S) > 127");
             try (PreparedStatement bound = c.prepareStatement("SELECT ASCII(?) FROM ASCII_CODES WHERE K = 1");
                  PreparedStatement inverse = c.prepareStatement("SELECT ASCII(CHAR(?)) FROM ASCII_CODES WHERE K = 1")) {
-                bound.setString(1, "ü");
-                checkEq(List.of("129"), readFirstColumn(bound.executeQuery()), "ASCII(?) of ü");
+                bound.setString(1, "\u00fc");
+                checkEq(List.of("129"), readFirstColumn(bound.executeQuery()), "ASCII(?) of \u00fc");
                 List<String> written = new ArrayList<>();
                 List<String> prepared = new ArrayList<>();
                 List<String> codes = new ArrayList<>();
