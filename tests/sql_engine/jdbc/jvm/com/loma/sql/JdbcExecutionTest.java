@@ -650,21 +650,26 @@ public final class JdbcExecutionTest {
             checkEq(want, rows(s, "SELECT K, ASCII(ASCII_CODES.S) FROM ASCII_CODES ORDER BY 1"), "ASCII of stored texts");
             checkEq(List.of("1", "2", "3", "4"), rows(s, "SELECT K FROM ASCII_CODES WHERE ASCII(ASCII_CODES.S) > 127 ORDER BY 1"),
                     "rows WHERE ASCII(S) > 127");
-            try (PreparedStatement bound = c.prepareStatement("SELECT ASCII(?) FROM ASCII_CODES WHERE K = 1");
-                 PreparedStatement inverse = c.prepareStatement("SELECT ASCII(CHAR(?)) FROM ASCII_CODES WHERE K = 1")) {
-                bound.setString(1, "\u00fc");
-                checkEq(List.of("129"), readFirstColumn(bound.executeQuery()), "ASCII(?) of \u00fc");
-                List<String> written = new ArrayList<>();
-                List<String> prepared = new ArrayList<>();
-                List<String> codes = new ArrayList<>();
+            // Every code in one row, written and bound.
+            StringBuilder written = new StringBuilder();
+            StringBuilder bound = new StringBuilder();
+            List<String> codes = new ArrayList<>();
+            for (int code = 1; code < 256; code++) {
+                codes.add(String.valueOf(code));
+                written.append(code > 1 ? ", " : "").append("ASCII(CHAR(").append(code).append("))");
+                bound.append(code > 1 ? ", " : "").append("ASCII(CHAR(?))");
+            }
+            String codesRow = String.join(" ", codes);
+            checkEq(List.of(codesRow), rows(s, "SELECT " + written + " FROM ASCII_CODES WHERE K = 1"),
+                    "ASCII(CHAR(n)) written, n from 1 to 255");
+            try (PreparedStatement p = c.prepareStatement("SELECT " + bound + " FROM ASCII_CODES WHERE K = 1");
+                 PreparedStatement text = c.prepareStatement("SELECT ASCII(?) FROM ASCII_CODES WHERE K = 1")) {
                 for (int code = 1; code < 256; code++) {
-                    codes.add(String.valueOf(code));
-                    written.addAll(rows(s, "SELECT ASCII(CHAR(" + code + ")) FROM ASCII_CODES WHERE K = 1"));
-                    inverse.setInt(1, code);
-                    prepared.addAll(readFirstColumn(inverse.executeQuery()));
+                    p.setInt(code, code);
                 }
-                checkEq(codes, written, "ASCII(CHAR(n)) written, n from 1 to 255");
-                checkEq(codes, prepared, "ASCII(CHAR(?)) bound, n from 1 to 255");
+                checkEq(List.of(codesRow), rows(p.executeQuery()), "ASCII(CHAR(?)) bound, n from 1 to 255");
+                text.setString(1, "\u00fc");
+                checkEq(List.of("129"), readFirstColumn(text.executeQuery()), "ASCII(?) of \u00fc");
             }
             s.executeUpdate("DROP TABLE ASCII_CODES");
         }
@@ -1417,8 +1422,13 @@ public final class JdbcExecutionTest {
 
     // The rows of a query, each its columns' texts joined by blanks.
     static List<String> rows(Statement s, String query) throws SQLException {
+        return rows(s.executeQuery(query));
+    }
+
+    // The rows of a result, which is closed.
+    static List<String> rows(ResultSet result) throws SQLException {
         List<String> out = new ArrayList<>();
-        try (ResultSet r = s.executeQuery(query)) {
+        try (ResultSet r = result) {
             int columns = r.getMetaData().getColumnCount();
             while (r.next()) {
                 StringBuilder row = new StringBuilder();
