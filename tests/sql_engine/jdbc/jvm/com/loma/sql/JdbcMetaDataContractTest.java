@@ -427,6 +427,11 @@ public final class JdbcMetaDataContractTest {
 
     private static int row;  // the key of the next row of SETTERS
 
+    /** What stored() answers without the key of the row it stored. */
+    static String withoutKey(String stored) {
+        return stored.replaceFirst(" @\\d+$", "");
+    }
+
     /** The value a binder (or, with binder null, the literal) stores at column into a new row: as its literal. */
     static String stored(Connection c, String column, int type, boolean update, Binder binder, String literal) {
         int k = ++row;
@@ -481,7 +486,7 @@ public final class JdbcMetaDataContractTest {
         java.time.LocalDateTime localMoment = localDay.atTime(localTime);
         byte[] one = {0x31};
         Object[][] setters = {
-            // the setter, the value it binds, its class, the literal of that value
+            // the setter's name, the value it binds, the setter, the value's class, the value's literal
             {"setBoolean(true)", true, (Binder) (p, i) -> p.setBoolean(i, true), BITS, "B'1'"},
             {"setByte(7)", (byte) 7, (Binder) (p, i) -> p.setByte(i, (byte) 7), NUMBER, "7"},
             {"setShort(-3)", (short) -3, (Binder) (p, i) -> p.setShort(i, (short) -3), NUMBER, "-3"},
@@ -531,19 +536,19 @@ public final class JdbcMetaDataContractTest {
                     Binder converted = (p, n) -> p.setObject(n, value, type);
                     boolean otherClass = (Integer) setter[3] != classOfType(type);
                     String inserted = stored(c, column, type, false, plain, null);
-                    String storedLiteral = inserted.startsWith("refused") ? null : inserted.replaceFirst(" @\\d+$", "");
+                    String storedLiteral = inserted.startsWith("refused") ? null : withoutKey(inserted);
                     // The literal of the value bound: the setter's own, or
                     // that of the value it was converted to.
                     String literal = otherClass ? storedLiteral : (String) setter[4];
                     String updated = stored(c, column, type, true, plain, null);
                     if (otherClass) {
-                        checkEq(stored(c, column, type, false, converted, null).replaceFirst(" @\\d+$", ""),
-                                inserted.replaceFirst(" @\\d+$", ""), at + ": INSERT as setObject(x, " + type + ")");
+                        checkEq(withoutKey(stored(c, column, type, false, converted, null)),
+                                withoutKey(inserted), at + ": INSERT as setObject(x, " + type + ")");
                         checkEq(stored(c, column, type, true, converted, null), updated, at + ": UPDATE as setObject(x, " + type + ")");
                     }
                     if (literal != null) {
-                        checkEq(stored(c, column, type, false, null, literal).replaceFirst(" @\\d+$", ""),
-                                inserted.replaceFirst(" @\\d+$", ""), at + ": INSERT as the literal " + literal);
+                        checkEq(withoutKey(stored(c, column, type, false, null, literal)),
+                                withoutKey(inserted), at + ": INSERT as the literal " + literal);
                         checkEq(stored(c, column, type, true, null, literal), updated, at + ": UPDATE as the literal " + literal);
                     }
                     // Over the same rows: those stored above too.
@@ -554,7 +559,7 @@ public final class JdbcMetaDataContractTest {
                     if (literal != null) {
                         checkEq(found(c, column, null, literal), where, at + ": WHERE as the literal " + literal);
                     }
-                    checkEq(storedLiteral, inserted.startsWith("refused") ? null : updated, at + ": UPDATE as INSERT");
+                    checkEq(withoutKey(inserted), updated, at + ": UPDATE as INSERT");
                     // A BIT stores TRUE for the byte 0x31 but equals no binary value.
                     boolean bytesIntoBit = type == java.sql.Types.BIT && value instanceof byte[];
                     if (storedLiteral != null && !storedLiteral.equals("NULL") && !bytesIntoBit) {
@@ -578,7 +583,7 @@ public final class JdbcMetaDataContractTest {
             Binder[] floatBinders = {(p, i) -> p.setString(i, "1.5"), (p, i) -> p.setObject(i, "1.5"), (p, i) -> p.setBoolean(i, true)};
             for (int i = 0; i < floats.length; i++) {
                 String got = stored(c, "F", java.sql.Types.DOUBLE, false, floatBinders[i], null);
-                checkEq(floats[i][1], got.replaceFirst(" @\\d+$", ""), "FLOAT " + floats[i][0]);
+                checkEq(floats[i][1], withoutKey(got), "FLOAT " + floats[i][0]);
                 String key = got.substring(got.lastIndexOf('@') + 1);
                 String where = found(c, "F", floatBinders[i], null);
                 check(("," + where + ",").contains("," + key + ","), "WHERE F = " + floats[i][0] + " finds its row: " + where);
