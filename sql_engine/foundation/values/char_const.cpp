@@ -123,7 +123,9 @@ SQLConst* SQLCharConst::cut(uint32_t from, uint32_t n) {
 
 SQLConst* SQLCharConst::length() { return toIntConst(static_cast<int32_t>(textLength())); }
 
-SQLConst* SQLCharConst::ascii() { return toIntConst(static_cast<int8_t>(text()[0])); }
+// The byte's code, 0 to 255: the inverse of CHAR, which takes every code of
+// the code page.
+SQLConst* SQLCharConst::ascii() { return toIntConst(static_cast<uint8_t>(text()[0])); }
 
 SQLConst* SQLCharConst::lower() {
   SQLCharConst* r = create(text(), textLength());

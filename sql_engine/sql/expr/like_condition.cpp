@@ -105,10 +105,9 @@ SQLColumn* SQLLike::indexColumn() {
 
 SQLCondition* SQLLike::normalize(int negate) {
   const int e = negated() ^ negate;
-  const char* pattern = constantPattern(right());
-  if (pattern != nullptr && std::strpbrk(pattern, "%_") == nullptr) {
-    return new SQLComparison(ref(left()), e != 0 ? cmpop::kNe : cmpop::kEq, ref(right()), outerJoin());
-  }
+  // A pattern without wildcards stays a LIKE: an equality would compare by
+  // the collation ('Müller' = 'MUELLER'), so the literal would find other
+  // rows than the same pattern bound to a "?" or given one "%".
   if (foldableConst(left()) != nullptr && foldableConst(right()) != nullptr) {
     return new SQLFalse(test(ojmode::kAll) ^ negate, outerJoin());
   }

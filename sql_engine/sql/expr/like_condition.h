@@ -1,9 +1,10 @@
 // SQLLike: value LIKE pattern (and NOT LIKE), a comparison with operator 6.
 // Only character values match: a number, a date or a NULL is never LIKE
-// anything (NOT LIKE is then true). A pattern without wildcards becomes an
-// equality in normal form, compared by the German collation; a pattern
-// with a literal prefix on an indexed column searches one key range; so does
-// a "?" pattern, with the prefix of the value bound for the run.
+// anything (NOT LIKE is then true). Every pattern matches byte by byte,
+// folding only a-z, whether written, bound or without wildcards; a pattern
+// with a literal prefix on an indexed column searches one key range (a
+// superset: every record found is tested); so does a "?" pattern, with the
+// prefix of the value bound for the run.
 #pragma once
 
 #include "sql_engine/sql/expr/comparison.h"

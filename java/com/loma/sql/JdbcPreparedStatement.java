@@ -197,7 +197,9 @@ public class JdbcPreparedStatement extends UnsupportedPreparedStatement {
 
     private static int classOf(int sqlType) {
         switch (sqlType) {
+            // A FLOAT column's placeholder reports DOUBLE.
             case Types.INTEGER: case Types.SMALLINT: case Types.TINYINT: case Types.NUMERIC: case Types.FLOAT:
+            case Types.DOUBLE: case Types.REAL:
                 return NUMBERS;
             case Types.CHAR: case Types.VARCHAR:
                 return TEXTS;

@@ -39,6 +39,9 @@ std::vector<std::string> conditions() {
   for (const char* t : kTexts) {
     out.push_back("C = " + quoted(t));
     out.push_back("C LIKE " + quoted(std::string(t) + "%"));
+    // Without a wildcard the index still serves it; the row test keeps
+    // only the byte-wise matches.
+    out.push_back("C LIKE " + quoted(t));
   }
   const char* const ranges[][2] = {
       {"A", "B"},       {"AE", "AE"},   {"AE", "AF"},   {"\x84", "\x84z"}, {"AEA", "AEZ"},   {"m", "mz"},
@@ -123,6 +126,26 @@ TEST_F(CharIndexCollation, SpellingsOfOneWordAreOneValue) {
   EXPECT_EQ(rowsOf("keyed", "C = 'mueller'"), (Lines{"9", "10", "11"}));
   EXPECT_EQ(rowsOf("keyed", "C = 'MA\xE1'"), (Lines{"14", "15"}));
   EXPECT_EQ(rowsOf("keyed", "C = 'AEX'"), (Lines{"1", "2", "3", "4", "5"}));
+}
+
+// LIKE matches bytes, folding only a-z, also without a wildcard: a spelling
+// the collation calls equal is no match (it was, through an equality).
+TEST_F(CharIndexCollation, LikeWithoutWildcardsMatchesOneSpelling) {
+  fill("plain", "CHAR(12)");
+  fill("keyed", "CHAR(12) INDEX");
+  const std::pair<const char*, Lines> cases[] = {
+      {"C LIKE 'mueller'", {"10", "11"}},
+      {"C LIKE 'M\x81LLER'", {"9"}},
+      {"C LIKE 'M\x9Aller'", {}},
+      {"C LIKE 'STRASSE'", {"29", "30"}},
+      {"C LIKE 'AEX'", {"2", "3"}},
+      {"C LIKE '\x8EX'", {"4", "5"}},
+      {"C LIKE 'M\x81ller' AND K < 12", {"9"}},
+  };
+  for (const auto& [where, rows] : cases) {
+    EXPECT_EQ(rowsOf("plain", where), rows) << where;
+    EXPECT_EQ(rowsOf("keyed", where), rows) << where << " (indexed)";
+  }
 }
 
 TEST_F(CharIndexCollation, BoundParametersFindWhatAScanFinds) {

@@ -135,12 +135,19 @@ TEST_F(NormalForm, BoundsMergeIntoIntervalsThatStayApartFromOtherParts) {
   EXPECT_EQ(normalText(andOf(cmp(a(), kNe, I(3)), between)), "A <> 3 AND A >= 1 AND A <= 5");
 }
 
-TEST_F(NormalForm, LikeWithoutWildcardsIsAnEqualityAndConstantsFold) {
+// A pattern without wildcards stays a LIKE (it was an equality, which
+// compares by the collation: 'M\x81ller' LIKE 'MUELLER' held).
+TEST_F(NormalForm, LikeWithoutWildcardsStaysALikeAndConstantsFold) {
   const std::vector<std::pair<SQLCondition*, Case>> cases = {
-      {new SQLLike(a(), C("ABC"), 0), {"x LIKE 'ABC'", "A = 'ABC'"}},
-      {notOf(new SQLLike(a(), C("ABC"), 0)), {"x NOT LIKE 'ABC'", "A <> 'ABC'"}},
+      {new SQLLike(a(), C("ABC"), 0), {"x LIKE 'ABC'", "A LIKE 'ABC'"}},
+      {notOf(new SQLLike(a(), C("ABC"), 0)), {"x NOT LIKE 'ABC'", "A NOT LIKE 'ABC'"}},
       {new SQLLike(C("ABC"), C("A%"), 0), {"two constants", "TRUE"}},
       {notOf(new SQLLike(C("ABC"), C("A%"), 0)), {"two constants under NOT", "FALSE"}},
+      {new SQLLike(C("abc"), C("ABC"), 0), {"a-z folded", "TRUE"}},
+      {new SQLLike(C("M\x81ller"), C("MUELLER"), 0), {"an umlaut against its spelling", "FALSE"}},
+      {new SQLLike(C("M\x81ller"), C("M\x9aLLER"), 0), {"an umlaut against its upper case", "FALSE"}},
+      {new SQLLike(C("Stra\xe1" "e"), C("STRASSE"), 0), {"sharp s against SS", "FALSE"}},
+      {notOf(new SQLLike(C("MUELLER"), C("M\x81ller"), 0)), {"NOT LIKE of two spellings", "TRUE"}},
       {notOf(new SQLLike(a(), C("A%"), 0)), {"NOT LIKE keeps its mark", "A NOT LIKE 'A%'"}},
   };
   for (const auto& [condition, c] : cases) EXPECT_EQ(normalText(condition), c.expected) << c.what;

@@ -58,6 +58,8 @@ public final class JdbcExecutionTest {
             datesOutsideTheCalendar(dir);
             daysOfOctober1582(dir);
             everyCodePageCharacterInAnIndex(dir);
+            likeMatchesBytesInEveryForm(dir);
+            asciiInvertsChar(dir);
             boundDoublesAsTheirLiterals(dir);
             textsTooLargeToBind(dir);
             wholeNumbersOutOfRange(dir);
@@ -590,6 +592,86 @@ public final class JdbcExecutionTest {
                     "ORDER BY the column");
             s.executeUpdate("DROP TABLE LATIN_PLAIN");
             s.executeUpdate("DROP TABLE LATIN_KEYED");
+        }
+    }
+
+    // LIKE matches bytes, folding only a-z, whether its pattern is written or
+    // bound, with or without a wildcard, over an index or a scan. A written
+    // pattern without a wildcard compared by the collation: LIKE 'Müller'
+    // found 'MUELLER' and LIKE 'STRASSE' 'Straße', where LIKE ? did not.
+    static void likeMatchesBytesInEveryForm(Path dir) throws SQLException {
+        String[] texts = {"MUELLER", "M\u00fcller", "Stra\u00dfe", "STRASSE", "mueller", "M\u00dcLLER"};
+        String[][] cases = {
+            // pattern, the keys of the rows it matches
+            {"M\u00fcller", "2"}, {"M\u00dcLLER", "6"}, {"MUELLER", "1,5"}, {"STRASSE", "4"}, {"stra\u00dfe", "3"},
+            {"M\u00fc%", "2"}, {"M_LLER", "2,6"}, {"MUELLER%", "1,5"}, {"%SSE", "4"},
+        };
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            for (String table : new String[] {"LIKE_PLAIN", "LIKE_KEYED"}) {
+                s.executeUpdate("CREATE TABLE " + table + " (K INTEGER, S CHAR(10)" + (table.endsWith("KEYED") ? " INDEX)" : ")"));
+                for (int k = 1; k <= texts.length; k++) {
+                    s.executeUpdate("INSERT INTO " + table + " (K, S) VALUES (" + k + ", '" + texts[k - 1] + "')");
+                }
+                for (String[] k : cases) {
+                    String at = table + " LIKE '" + k[0] + "'";
+                    String where = "SELECT K FROM " + table + " WHERE " + table + ".S ";
+                    checkEq(k[1], String.join(",", rows(s, where + "LIKE '" + k[0] + "' ORDER BY 1")), at + " written");
+                    try (PreparedStatement p = c.prepareStatement(where + "LIKE ? ORDER BY 1")) {
+                        p.setString(1, k[0]);
+                        checkEq(k[1], String.join(",", readFirstColumn(p.executeQuery())), at + " bound");
+                    }
+                    List<String> others = new ArrayList<>();
+                    for (int key = 1; key <= texts.length; key++) {
+                        if (!Arrays.asList(k[1].split(",")).contains(String.valueOf(key))) others.add(String.valueOf(key));
+                    }
+                    checkEq(String.join(",", others), String.join(",", rows(s, where + "NOT LIKE '" + k[0] + "' ORDER BY 1")),
+                            at + " under NOT");
+                }
+                // Two constants, folded as the statement is read.
+                checkEq(List.of("0"), rows(s, "SELECT COUNT(*) FROM " + table + " WHERE 'M\u00fcller' LIKE 'MUELLER'"),
+                        table + ": 'M\u00fcller' LIKE 'MUELLER'");
+                s.executeUpdate("DROP TABLE " + table);
+            }
+        }
+    }
+
+    // ASCII is the inverse of CHAR over its codes 0 to 255, written, bound and
+    // over a stored text: codes above 127 gave their signed byte (-127 for
+    // 129, ü).
+    static void asciiInvertsChar(Path dir) throws SQLException {
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE ASCII_CODES (K INTEGER, S CHAR(4))");
+            String[][] texts = {{"\u00fc", "129"}, {"\u00e9t\u00e9", "130"}, {"\u00df", "225"}, {"\u00ff", "152"}, {"A\u00fc", "65"}};
+            for (int k = 1; k <= texts.length; k++) {
+                s.executeUpdate("INSERT INTO ASCII_CODES (K, S) VALUES (" + k + ", '" + texts[k - 1][0] + "')");
+            }
+            List<String> want = new ArrayList<>();
+            for (int k = 1; k <= texts.length; k++) want.add(k + " " + texts[k - 1][1]);
+            checkEq(want, rows(s, "SELECT K, ASCII(ASCII_CODES.S) FROM ASCII_CODES ORDER BY 1"), "ASCII of stored texts");
+            checkEq(List.of("1", "2", "3", "4"), rows(s, "SELECT K FROM ASCII_CODES WHERE ASCII(ASCII_CODES.S) > 127 ORDER BY 1"),
+                    "rows WHERE ASCII(S) > 127");
+            // Every code in one row, written and bound.
+            StringBuilder written = new StringBuilder();
+            StringBuilder bound = new StringBuilder();
+            List<String> codes = new ArrayList<>();
+            for (int code = 1; code < 256; code++) {
+                codes.add(String.valueOf(code));
+                written.append(code > 1 ? ", " : "").append("ASCII(CHAR(").append(code).append("))");
+                bound.append(code > 1 ? ", " : "").append("ASCII(CHAR(?))");
+            }
+            String codesRow = String.join(" ", codes);
+            checkEq(List.of(codesRow), rows(s, "SELECT " + written + " FROM ASCII_CODES WHERE K = 1"),
+                    "ASCII(CHAR(n)) written, n from 1 to 255");
+            try (PreparedStatement p = c.prepareStatement("SELECT " + bound + " FROM ASCII_CODES WHERE K = 1");
+                 PreparedStatement text = c.prepareStatement("SELECT ASCII(?) FROM ASCII_CODES WHERE K = 1")) {
+                for (int code = 1; code < 256; code++) {
+                    p.setInt(code, code);
+                }
+                checkEq(List.of(codesRow), rows(p.executeQuery()), "ASCII(CHAR(?)) bound, n from 1 to 255");
+                text.setString(1, "\u00fc");
+                checkEq(List.of("129"), readFirstColumn(text.executeQuery()), "ASCII(?) of \u00fc");
+            }
+            s.executeUpdate("DROP TABLE ASCII_CODES");
         }
     }
 
@@ -1340,8 +1422,13 @@ public final class JdbcExecutionTest {
 
     // The rows of a query, each its columns' texts joined by blanks.
     static List<String> rows(Statement s, String query) throws SQLException {
+        return rows(s.executeQuery(query));
+    }
+
+    // The rows of a result, which is closed.
+    static List<String> rows(ResultSet result) throws SQLException {
         List<String> out = new ArrayList<>();
-        try (ResultSet r = s.executeQuery(query)) {
+        try (ResultSet r = result) {
             int columns = r.getMetaData().getColumnCount();
             while (r.next()) {
                 StringBuilder row = new StringBuilder();

@@ -38,6 +38,7 @@ public final class JdbcMetaDataContractTest {
             javaTimeInZones(c);
             calendars(c);
             plainSetters(c);
+            everySetterIntoEveryColumnType(c);
             bitsInText(c);
             reflection(c);
         } finally {
@@ -48,6 +49,11 @@ public final class JdbcMetaDataContractTest {
 
     interface Setter {
         void set(PreparedStatement p) throws SQLException;
+    }
+
+    /** Binds a value at placeholder i. */
+    interface Binder {
+        void bind(PreparedStatement p, int i) throws SQLException;
     }
 
     /** The rows of a catalog answer, each the named columns' texts joined by blanks; the answer closed. */
@@ -365,6 +371,224 @@ public final class JdbcMetaDataContractTest {
                 checkEq(List.of("1", ""), found, "rows WHERE BF = setInt(1), setInt(0)");
             }
             s.executeUpdate("DROP TABLE PS");
+        }
+    }
+
+    // The classes of values the engine binds as they are (a value of another
+    // class is converted): numbers, texts, dates and times, bits and binaries.
+    static final int NUMBER = 0;
+    static final int TEXT = 1;
+    static final int MOMENT = 2;
+    static final int BITS = 3;
+
+    static int classOfType(int type) {
+        switch (type) {
+            case java.sql.Types.INTEGER: case java.sql.Types.SMALLINT: case java.sql.Types.NUMERIC:
+            case java.sql.Types.DOUBLE: case java.sql.Types.FLOAT:
+                return NUMBER;
+            case java.sql.Types.CHAR: case java.sql.Types.VARCHAR:
+                return TEXT;
+            case java.sql.Types.DATE: case java.sql.Types.TIME: case java.sql.Types.TIMESTAMP:
+                return MOMENT;
+            default:
+                return BITS;
+        }
+    }
+
+    /** A stored value as the literal that stores it ("NULL", 1.5, 'x', {d '2024-02-29'}, B'1', CAST(...)). */
+    static String literalOf(ResultSet r, int type) throws SQLException {
+        String text = r.getString(1);
+        if (text == null) {
+            return "NULL";
+        }
+        switch (classOfType(type)) {
+            case NUMBER: return text;
+            case TEXT: return "'" + text.replace("\\", "\\\\").replace("'", "\\'") + "'";
+            case MOMENT:
+                return type == java.sql.Types.DATE ? "{d '" + r.getDate(1) + "'}"
+                    : type == java.sql.Types.TIME ? "{t '" + r.getTime(1) + "'}"
+                    : "{ts '" + r.getTimestamp(1).toString().replaceFirst("\\.0$", "") + "'}";
+            default:
+                return type == java.sql.Types.BIT ? (r.getBoolean(1) ? "B'1'" : "B'0'")
+                    : "CAST('" + text + "' AS BINARY(" + text.length() / 2 + "))";
+        }
+    }
+
+    /** "refused SQLSTATE/code", or what the action answers. */
+    static String outcome(Checks.Action action) {
+        try {
+            return String.valueOf(action.run());
+        } catch (SQLException e) {
+            return "refused " + e.getSQLState() + "/" + e.getErrorCode();
+        } catch (Exception e) {
+            return e.toString();
+        }
+    }
+
+    private static int row;  // the key of the next row of SETTERS
+
+    /** What stored() answers without the key of the row it stored. */
+    static String withoutKey(String stored) {
+        return stored.replaceFirst(" @\\d+$", "");
+    }
+
+    /** The value a binder (or, with binder null, the literal) stores at column into a new row: as its literal. */
+    static String stored(Connection c, String column, int type, boolean update, Binder binder, String literal) {
+        int k = ++row;
+        return outcome(() -> {
+            String value = binder != null ? "?" : literal;
+            try (Statement s = c.createStatement()) {
+                if (update) {
+                    s.executeUpdate("INSERT INTO SETTERS (K) VALUES (" + k + ")");
+                }
+                String sql = update ? "UPDATE SETTERS SET " + column + " = " + value + " WHERE K = " + k
+                    : "INSERT INTO SETTERS (K, " + column + ") VALUES (" + k + ", " + value + ")";
+                try (PreparedStatement p = c.prepareStatement(sql)) {
+                    if (binder != null) {
+                        binder.bind(p, 1);
+                    }
+                    p.executeUpdate();
+                }
+                try (ResultSet r = s.executeQuery("SELECT " + column + " FROM SETTERS WHERE K = " + k)) {
+                    r.next();
+                    return literalOf(r, type) + (update ? "" : " @" + k);
+                }
+            }
+        });
+    }
+
+    /** The keys of the rows WHERE column = the binder's value (or, with binder null, the literal). */
+    static String found(Connection c, String column, Binder binder, String literal) {
+        return outcome(() -> {
+            String sql = "SELECT K FROM SETTERS WHERE SETTERS." + column + " = " + (binder != null ? "?" : literal) + " ORDER BY 1";
+            try (PreparedStatement p = c.prepareStatement(sql)) {
+                if (binder != null) {
+                    binder.bind(p, 1);
+                }
+                return String.join(",", JdbcExecutionTest.readFirstColumn(p.executeQuery()));
+            }
+        });
+    }
+
+    // Every plain setter into a placeholder of every column type, in INSERT
+    // VALUES, UPDATE SET and WHERE. A value of another class than the
+    // column's binds as setObject(x, <the column's type>) binds it; every
+    // value bound stores and compares as the literal of its own class does
+    // (the setter's value when the column's class is its own, else the value
+    // it was converted to). For a FLOAT column (its placeholder reports
+    // DOUBLE) every value but a number was refused with -157 (53018).
+    static void everySetterIntoEveryColumnType(Connection c) throws SQLException {
+        java.sql.Date day = java.sql.Date.valueOf("2024-02-29");
+        java.sql.Time time = java.sql.Time.valueOf("12:30:45");
+        java.sql.Timestamp moment = java.sql.Timestamp.valueOf("2024-02-29 12:30:45");
+        java.time.LocalDate localDay = java.time.LocalDate.of(2024, 3, 1);
+        java.time.LocalTime localTime = java.time.LocalTime.of(8, 15);
+        java.time.LocalDateTime localMoment = localDay.atTime(localTime);
+        byte[] one = {0x31};
+        Object[][] setters = {
+            // the setter's name, the value it binds, the setter, the value's class, the value's literal
+            {"setBoolean(true)", true, (Binder) (p, i) -> p.setBoolean(i, true), BITS, "B'1'"},
+            {"setByte(7)", (byte) 7, (Binder) (p, i) -> p.setByte(i, (byte) 7), NUMBER, "7"},
+            {"setShort(-3)", (short) -3, (Binder) (p, i) -> p.setShort(i, (short) -3), NUMBER, "-3"},
+            {"setInt(1)", 1, (Binder) (p, i) -> p.setInt(i, 1), NUMBER, "1"},
+            {"setLong(12)", 12L, (Binder) (p, i) -> p.setLong(i, 12L), NUMBER, "12"},
+            {"setFloat(0.25)", 0.25f, (Binder) (p, i) -> p.setFloat(i, 0.25f), NUMBER, "0.25"},
+            {"setDouble(1.5)", 1.5, (Binder) (p, i) -> p.setDouble(i, 1.5), NUMBER, "1.5"},
+            {"setBigDecimal(2.75)", new java.math.BigDecimal("2.75"),
+             (Binder) (p, i) -> p.setBigDecimal(i, new java.math.BigDecimal("2.75")), NUMBER, "2.75"},
+            {"setString(1.5)", "1.5", (Binder) (p, i) -> p.setString(i, "1.5"), TEXT, "'1.5'"},
+            {"setString(2024-02-29 12:30:45)", "2024-02-29 12:30:45",
+             (Binder) (p, i) -> p.setString(i, "2024-02-29 12:30:45"), TEXT, "'2024-02-29 12:30:45'"},
+            {"setObject(\"1\")", "1", (Binder) (p, i) -> p.setObject(i, "1"), TEXT, "'1'"},
+            {"setBytes(0x31)", one, (Binder) (p, i) -> p.setBytes(i, one), BITS, "CAST('31' AS BINARY(1))"},
+            {"setDate", day, (Binder) (p, i) -> p.setDate(i, day), MOMENT, "{d '2024-02-29'}"},
+            {"setTime", time, (Binder) (p, i) -> p.setTime(i, time), MOMENT, "{t '12:30:45'}"},
+            {"setTimestamp", moment, (Binder) (p, i) -> p.setTimestamp(i, moment), MOMENT, "{ts '2024-02-29 12:30:45'}"},
+            {"setObject(LocalDate)", localDay, (Binder) (p, i) -> p.setObject(i, localDay), MOMENT, "{d '2024-03-01'}"},
+            {"setObject(LocalTime)", localTime, (Binder) (p, i) -> p.setObject(i, localTime), MOMENT, "{t '08:15:00'}"},
+            {"setObject(LocalDateTime)", localMoment, (Binder) (p, i) -> p.setObject(i, localMoment), MOMENT,
+             "{ts '2024-03-01 08:15:00'}"},
+        };
+        String[][] columns = {
+            {"I", "INTEGER"}, {"SM", "SMALLINT"}, {"N", "NUMERIC(10,2)"}, {"F", "FLOAT"}, {"C", "CHAR(30)"}, {"M", "TEXT"},
+            {"DT", "DATE"}, {"TM", "TIME"}, {"TSP", "TIMESTAMP"}, {"BF", "BIT"}, {"BN", "BINARY(4)"}, {"BL", "BLOB"},
+        };
+        List<String> typeMismatches = new ArrayList<>();
+        try (Statement s = c.createStatement()) {
+            StringBuilder create = new StringBuilder("CREATE TABLE SETTERS (K INTEGER");
+            for (String[] column : columns) {
+                create.append(", ").append(column[0]).append(' ').append(column[1]);
+            }
+            s.executeUpdate(create.append(')').toString());
+            int[] types = new int[columns.length];
+            try (ResultSet r = s.executeQuery("SELECT * FROM SETTERS")) {
+                for (int i = 0; i < columns.length; i++) {
+                    types[i] = r.getMetaData().getColumnType(i + 2);
+                }
+            }
+            for (int i = 0; i < columns.length; i++) {
+                String column = columns[i][0];
+                int type = types[i];
+                for (Object[] setter : setters) {
+                    String at = column + " " + columns[i][1] + " " + setter[0];
+                    Binder plain = (Binder) setter[2];
+                    Object value = setter[1];
+                    Binder converted = (p, n) -> p.setObject(n, value, type);
+                    boolean otherClass = (Integer) setter[3] != classOfType(type);
+                    String inserted = stored(c, column, type, false, plain, null);
+                    String storedLiteral = inserted.startsWith("refused") ? null : withoutKey(inserted);
+                    // The literal of the value bound: the setter's own, or
+                    // that of the value it was converted to.
+                    String literal = otherClass ? storedLiteral : (String) setter[4];
+                    String updated = stored(c, column, type, true, plain, null);
+                    if (otherClass) {
+                        checkEq(withoutKey(stored(c, column, type, false, converted, null)),
+                                withoutKey(inserted), at + ": INSERT as setObject(x, " + type + ")");
+                        checkEq(stored(c, column, type, true, converted, null), updated, at + ": UPDATE as setObject(x, " + type + ")");
+                    }
+                    if (literal != null) {
+                        checkEq(withoutKey(stored(c, column, type, false, null, literal)),
+                                withoutKey(inserted), at + ": INSERT as the literal " + literal);
+                        checkEq(stored(c, column, type, true, null, literal), updated, at + ": UPDATE as the literal " + literal);
+                    }
+                    // Over the same rows: those stored above too.
+                    String where = found(c, column, plain, null);
+                    if (otherClass) {
+                        checkEq(found(c, column, converted, null), where, at + ": WHERE as setObject(x, " + type + ")");
+                    }
+                    if (literal != null) {
+                        checkEq(found(c, column, null, literal), where, at + ": WHERE as the literal " + literal);
+                    }
+                    checkEq(withoutKey(inserted), updated, at + ": UPDATE as INSERT");
+                    // A BIT stores TRUE for the byte 0x31 but equals no binary value.
+                    boolean bytesIntoBit = type == java.sql.Types.BIT && value instanceof byte[];
+                    if (storedLiteral != null && !storedLiteral.equals("NULL") && !bytesIntoBit) {
+                        String key = inserted.substring(inserted.lastIndexOf('@') + 1);
+                        check(("," + where + ",").contains("," + key + ","), at + ": WHERE finds the row INSERT stored: " + where);
+                    }
+                    for (String answer : new String[] {inserted, updated, where}) {
+                        if (answer.contains("53018")) {
+                            typeMismatches.add(at);
+                            break;
+                        }
+                    }
+                }
+            }
+            checkEq(List.of(), typeMismatches, "setters refused as a type mismatch");
+            // The faults as reported: a FLOAT column's placeholder took
+            // numbers alone.
+            String[][] floats = {
+                {"setString(\"1.5\")", "1.5"}, {"setObject(\"1.5\")", "1.5"}, {"setBoolean(true)", "1.0"},
+            };
+            Binder[] floatBinders = {(p, i) -> p.setString(i, "1.5"), (p, i) -> p.setObject(i, "1.5"), (p, i) -> p.setBoolean(i, true)};
+            for (int i = 0; i < floats.length; i++) {
+                String got = stored(c, "F", java.sql.Types.DOUBLE, false, floatBinders[i], null);
+                checkEq(floats[i][1], withoutKey(got), "FLOAT " + floats[i][0]);
+                String key = got.substring(got.lastIndexOf('@') + 1);
+                String where = found(c, "F", floatBinders[i], null);
+                check(("," + where + ",").contains("," + key + ","), "WHERE F = " + floats[i][0] + " finds its row: " + where);
+            }
+            s.executeUpdate("DROP TABLE SETTERS");
         }
     }
 

@@ -2,7 +2,8 @@
 // its URL through DriverManager, next to the SQLite JDBC driver on the same
 // random tables. Compared, for every seed:
 //  - random queries (plain, through a scrollable statement and prepared with
-//    their conditions' comparands as parameters, run again with new values
+//    their conditions' comparands and some LIKE patterns as parameters,
+//    bound by every setter that fits, run again with new values
 //    and after changes): rows as multisets (in order where ORDER BY fixes
 //    it), every cell read through each getter that fits its column, which
 //    must agree with one another and with the column's metadata; some of
@@ -158,9 +159,13 @@ public final class JdbcRandomDifferentialTest {
         }
     }
 
-    /** The integer the integer getters give for a number: rounded half away from zero (-1.5 gives -2). */
-    static long rounded(BigDecimal value) {
-        return value.setScale(0, java.math.RoundingMode.HALF_UP).longValueExact();
+    /**
+     * The integer the integer getters give for a number: rounded half away
+     * from zero (-1.5 gives -2); of a FLOAT cut toward zero (-1.5 gives -1).
+     */
+    static long rounded(BigDecimal value, int type) {
+        java.math.RoundingMode mode = type == Types.DOUBLE ? java.math.RoundingMode.DOWN : java.math.RoundingMode.HALF_UP;
+        return value.setScale(0, mode).longValueExact();
     }
 
     /**
@@ -205,8 +210,8 @@ public final class JdbcRandomDifferentialTest {
             }
             checkEq(0, decimal.compareTo(new BigDecimal(text.trim())), at + ": getBigDecimal " + decimal + " against getString " + text);
             checkEq(decimal.doubleValue(), real, at + ": getDouble against getBigDecimal " + decimal);
-            checkEq(rounded(decimal), whole, at + ": getLong of " + decimal);
-            checkEq((int) rounded(decimal), r.getInt(c), at + ": getInt of " + decimal);
+            checkEq(rounded(decimal, types[c - 1]), whole, at + ": getLong of " + decimal);
+            checkEq((int) rounded(decimal, types[c - 1]), r.getInt(c), at + ": getInt of " + decimal);
             if (object instanceof BigDecimal) {
                 checkEq(0, ((BigDecimal) object).compareTo(decimal), at + ": getObject " + object + " against " + decimal);
             } else if (object instanceof Integer) {
@@ -491,42 +496,60 @@ public final class JdbcRandomDifferentialTest {
         switch (kind) {
             case INT: return (long) (g.pick(8) - 1);
             case NUM: return new BigDecimal(g.any(RandomQueries.DECIMALS));
+            case PATTERN: return g.likePattern();
             default: return g.any(RandomQueries.WORDS);
         }
     }
 
     /**
-     * Binds a value through a setter drawn at random among those that fit it;
-     * returns the setter's name. A value stored into an INTEGER column is
-     * never bound as a double: the column would keep the text "6.0", which
-     * COUNT(DISTINCT) counts apart from 6 (this engine's rule for values of
-     * two types), where SQLite stores the integer.
+     * Binds a value through a setter drawn at random among those that fit it
+     * (a number also as its text, and 0 and 1 as a truth value, which the
+     * driver converts to the placeholder's type); returns the setter's name.
+     * A value stored into an INTEGER column is never bound as a double: the
+     * column would keep the text "6.0", which COUNT(DISTINCT) counts apart
+     * from 6 (this engine's rule for values of two types), where SQLite
+     * stores the integer.
      */
-    static String bindOurs(PreparedStatement p, int index, Object value, Kind kind, RandomQueries g) throws SQLException {
+    static String bindOurs(PreparedStatement p, int index, Object value, Kind kind, RandomQueries g) {
         return bindOurs(p, index, value, kind, false, g);
     }
 
-    static String bindOurs(PreparedStatement p, int index, Object value, Kind kind, boolean stored, RandomQueries g)
-        throws SQLException {
-        if (value == null) {
-            p.setNull(index, kind == Kind.INT ? Types.INTEGER : kind == Kind.NUM ? Types.NUMERIC : Types.CHAR);
-            return "setNull";
-        }
-        if (value instanceof String) {
-            p.setString(index, (String) value);
-            return "setString";
-        }
-        BigDecimal number = value instanceof BigDecimal ? (BigDecimal) value : BigDecimal.valueOf((Long) value);
-        boolean whole = number.stripTrailingZeros().scale() <= 0;
-        int setter = g.pick(whole ? 4 : 2);
-        if (stored && kind == Kind.INT && setter == 1) {
-            setter = 2;
-        }
-        switch (setter) {
-            case 0: p.setBigDecimal(index, number); return "setBigDecimal";
-            case 1: p.setDouble(index, number.doubleValue()); return "setDouble";
-            case 2: p.setInt(index, number.intValueExact()); return "setInt";
-            default: p.setLong(index, number.longValueExact()); return "setLong";
+    static String bindOurs(PreparedStatement p, int index, Object value, Kind kind, boolean stored, RandomQueries g) {
+        String setter = "setNull";
+        try {
+            if (value == null) {
+                p.setNull(index, kind == Kind.INT ? Types.INTEGER : kind == Kind.NUM ? Types.NUMERIC : Types.CHAR);
+                return setter;
+            }
+            if (value instanceof String) {
+                setter = "setString";
+                p.setString(index, (String) value);
+                return setter;
+            }
+            BigDecimal number = value instanceof BigDecimal ? (BigDecimal) value : BigDecimal.valueOf((Long) value);
+            boolean whole = number.stripTrailingZeros().scale() <= 0;
+            boolean truth = number.compareTo(BigDecimal.ZERO) == 0 || number.compareTo(BigDecimal.ONE) == 0;
+            int pick = g.pick(whole ? (truth ? 7 : 6) : 4);
+            if (stored && kind == Kind.INT && pick == 1) {
+                pick = 4;
+            }
+            setter = new String[] {"setBigDecimal", "setDouble", "setString", "setObject(String)", "setInt", "setLong",
+                                   "setBoolean"}[pick];
+            switch (pick) {
+                case 0: p.setBigDecimal(index, number); break;
+                case 1: p.setDouble(index, number.doubleValue()); break;
+                case 2: p.setString(index, number.toPlainString()); break;
+                case 3: p.setObject(index, number.toPlainString()); break;
+                case 4: p.setInt(index, number.intValueExact()); break;
+                case 5: p.setLong(index, number.longValueExact()); break;
+                default: p.setBoolean(index, number.signum() != 0); break;
+            }
+            return setter;
+        } catch (SQLException e) {
+            // The run then fails for the value missing, and says where.
+            report("the setter refused a value of its parameter's kind",
+                   setter + "(" + value + ") at parameter " + index + ": " + e.getSQLState() + " " + e.getMessage());
+            return setter + " refused";
         }
     }
 
@@ -1001,6 +1024,92 @@ public final class JdbcRandomDifferentialTest {
             } finally {
                 pair.ours.setAutoCommit(true);
             }
+        }
+        foundTextCases();
+    }
+
+    /** A table of the found cases of texts: TC (K INTEGER, S CHAR(4), F FLOAT) holding the collation's AE and SS. */
+    static Table foundTexts() {
+        Table t = new Table("TC");
+        t.columns.add(new Column("K", Kind.INT, "INTEGER", false, false));
+        t.columns.add(new Column("S", Kind.CHAR, "CHAR(4)", true, false));
+        t.columns.add(new Column("F", Kind.NUM, "FLOAT", false, true));
+        t.rows.add(new String[] {"1", "'AE'", "0.5"});
+        t.rows.add(new String[] {"2", "'SS'", "NULL"});
+        t.rows.add(new String[] {"3", "'\u00e9C'", "1.5"});
+        return t;
+    }
+
+    static void foundTextCases() throws Exception {
+        try (Pair pair = new Pair(List.of(foundTexts()))) {
+            // A pattern without a wildcard was an equality by the collation
+            // when written ('AE' LIKE '\u00c4' held), not when bound; ASCII gave
+            // a signed byte (-126 for \u00e9, -56 for CHAR(200)).
+            String[][] queries = {
+                {"SELECT TC.K FROM TC WHERE TC.S LIKE '\u00c4'", null},
+                {"SELECT TC.K FROM TC WHERE TC.S LIKE '\u00e4'", null},
+                {"SELECT TC.K FROM TC WHERE TC.S NOT LIKE '\u00df'", null},
+                {"SELECT TC.K, ASCII(TC.S), ASCII(CHAR(200)) FROM TC",
+                 "SELECT TC.K, CASE TC.K WHEN 3 THEN 130 ELSE unicode(TC.S) END, 200 FROM TC"},
+            };
+            for (String[] q : queries) {
+                int width = q[0].split(",").length;
+                List<String> none = Collections.nCopies(width, null);
+                String found = queryDisagreement(pair, new Generated(q[0], q[1] != null ? q[1] : q[0], false, none,
+                                                                     Collections.nCopies(width, Kind.INT), none));
+                if (found != null) {
+                    report("found case " + q[0], found);
+                }
+            }
+            String like = "SELECT TC.K FROM TC WHERE TC.S LIKE ?";
+            try (PreparedStatement o = pair.ours.prepareStatement(like); PreparedStatement l = pair.lite.prepareStatement(like)) {
+                for (String pattern : new String[] {"\u00c4", "AE", "\u00df%"}) {
+                    o.setString(1, pattern);
+                    l.setString(1, pattern);
+                    List<String> theirs;
+                    try (ResultSet r = l.executeQuery()) {
+                        theirs = liteRows(r);
+                    }
+                    try (ResultSet r = o.executeQuery()) {
+                        checkEq(theirs, oursRows(r, like), "found case " + like + " with " + pattern);
+                    }
+                }
+            }
+            // Texts, truth values and numbers of other types into a FLOAT
+            // column were refused with -157, in VALUES, SET and WHERE.
+            String insert = "INSERT INTO TC (K, F) VALUES (?, ?)";
+            String update = "UPDATE TC SET F = ? WHERE TC.F = ?";
+            try (PreparedStatement o = pair.ours.prepareStatement(insert); PreparedStatement l = pair.lite.prepareStatement(insert);
+                 PreparedStatement ou = pair.ours.prepareStatement(update); PreparedStatement lu = pair.lite.prepareStatement(update)) {
+                o.setInt(1, 4);
+                o.setString(2, "2.5");
+                l.setInt(1, 4);
+                l.setDouble(2, 2.5);
+                changeInBoth(o, l, insert + " with setString(2.5)");
+                o.setInt(1, 5);
+                o.setBoolean(2, true);
+                l.setInt(1, 5);
+                l.setDouble(2, 1.0);
+                changeInBoth(o, l, insert + " with setBoolean(true)");
+                ou.setObject(1, "3.0");
+                ou.setString(2, "1.5");
+                lu.setDouble(1, 3.0);
+                lu.setDouble(2, 1.5);
+                changeInBoth(ou, lu, update + " with setObject(3.0), setString(1.5)");
+            } catch (SQLException e) {
+                report("found case: a setter refused a value for a FLOAT column", e.getSQLState() + " " + e.getMessage());
+            }
+            compareTables(pair, pair.tables, "found case " + update);
+        }
+    }
+
+    /** A prepared change run in both engines: the counts must agree. */
+    static void changeInBoth(PreparedStatement ours, PreparedStatement lite, String where) throws SQLException {
+        int theirs = lite.executeUpdate();
+        try {
+            checkEq(theirs, ours.executeUpdate(), "found case " + where + ": update count");
+        } catch (SQLException e) {
+            report("found case " + where + " failed", e.getSQLState() + " " + e.getMessage());
         }
     }
 

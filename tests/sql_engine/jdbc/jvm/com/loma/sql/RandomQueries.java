@@ -3,16 +3,20 @@
 // drawn after them, so a seed and a query number name one case for good.
 //
 // Contracts (those of the native random tester, whose SQL subset this keeps):
-//  - The tables (2 to 4, of INTEGER, CHAR and NUMERIC columns over small
-//    value domains, some indexed) are the same for both engines; only this
-//    engine gets the index clauses.
+//  - The tables (2 to 4, of INTEGER, CHAR, NUMERIC and FLOAT columns over
+//    small value domains, some indexed) are the same for both engines; only
+//    this engine gets the index clauses. A FLOAT column is read and written
+//    by the changes alone (and by the tables' comparisons), never by a
+//    query: the integer getters cut a FLOAT's fraction where they round a
+//    NUMERIC's, which a computed item over both cannot tell apart.
 //  - Each query comes in two spellings, this engine's and SQLite's, that
 //    must give the same rows. A value that may be NULL is never compared,
 //    matched or joined on (this engine's conditions are two-valued), but
 //    for an outer join by an equality, which SQLite reads through IFNULL
 //    with a value below every other; texts are upper-case letters without
 //    trailing blanks (and, now and then, two letters beyond ASCII that both
-//    engines order alike); numbers are never
+//    engines order alike; umlauts and sharp s stand only in LIKE patterns,
+//    which match bytes in both); numbers are never
 //    divided. COUNT(DISTINCT) never reads a column of a set operation that
 //    may hold INTEGER and NUMERIC values alike.
 //  - ordered is true when the query's ORDER BY fixes the order of every row
@@ -30,7 +34,8 @@ import java.util.List;
 import java.util.Random;
 
 final class RandomQueries {
-    enum Kind { INT, NUM, CHAR }
+    // PATTERN: the kind of a LIKE pattern's placeholder alone.
+    enum Kind { INT, NUM, CHAR, PATTERN }
 
     /** One column of a random table. */
     static final class Column {
@@ -119,8 +124,9 @@ final class RandomQueries {
     private static final String[] NUMERIC_TYPES = {"NUMERIC(6,1)", "NUMERIC(8,2)"};
     // Small domains, so that joins, groups, IN lists and set operations hit.
     static final String[] DECIMALS = {"-1.5", "0.0", "0.5", "1.0", "1.5", "2.0", "2.5", "3.0"};
-    // Upper-case letters only, never empty, never with trailing blanks.
-    static final String[] WORDS = {"A", "AB", "ABC", "B", "BA", "BB", "C", "CA", "CAB"};
+    // Upper-case letters only, never empty, never with trailing blanks; AE
+    // and SS are the collation's spellings of Ä and ß (see likePattern).
+    static final String[] WORDS = {"A", "AB", "ABC", "AE", "B", "BA", "BB", "C", "CA", "CAB", "SS"};
     // Letters beyond ASCII of the code page that the collation takes as they
     // are (no umlaut, no sharp s). The engine orders them by their byte in
     // the code page, SQLite by their code: each seed takes two that both
@@ -231,6 +237,8 @@ final class RandomQueries {
     private Table changed;          // the table a change writes: its subqueries read the others
 
     private final String[] latinWords;  // the seed's texts with letters beyond ASCII
+    private final char firstLatin;       // the letter of them that begins a text
+    private final int firstLatinCode;    // its byte in the code page
 
     RandomQueries(long seed) {
         random = new Random(seed);
@@ -245,6 +253,9 @@ final class RandomQueries {
         // After a letter, before one and alone with one ('E\u00e0' was
         // missed through an index).
         latinWords = new String[] {"E" + a, "A" + b, "B" + a + b, a + "C"};
+        firstLatin = a;
+        // The engine writes the small eth as 0xAD, not as code page 850's 0xD0.
+        firstLatinCode = a == '\u00f0' ? 0xAD : String.valueOf(a).getBytes(codePage)[0] & 0xFF;
         makeTables();
     }
 
@@ -298,8 +309,9 @@ final class RandomQueries {
             for (int c = 0; c < columnCount; c++) {
                 int k = pick(100);
                 Kind kind = k < 45 ? Kind.INT : k < 65 ? Kind.NUM : Kind.CHAR;
+                // Never the first column: a query reads at least that one.
                 String type = kind == Kind.CHAR ? "CHAR(" + (3 + pick(4)) + ")"
-                    : kind == Kind.NUM ? any(NUMERIC_TYPES) : "INTEGER";
+                    : kind == Kind.NUM ? (c > 0 && chance(30) ? "FLOAT" : any(NUMERIC_TYPES)) : "INTEGER";
                 boolean indexed = chance(35);
                 table.columns.add(new Column(COLUMN_NAMES[c], kind, type, indexed, chance(30)));
             }
@@ -524,6 +536,9 @@ final class RandomQueries {
         String alias = nextAlias('A');
         source.sql = source.lite = table.name + " " + alias;
         for (Column c : table.columns) {
+            if (c.type.equals("FLOAT")) {
+                continue;
+            }
             Col column = new Col(alias + "." + c.name, c.kind, c.nullable, false, false);
             column.declared = c.type;
             source.columns.add(column);
@@ -816,9 +831,9 @@ final class RandomQueries {
             return subqueryPredicate(scope, nesting, lite);
         }
         if (r >= 55 && r < 63 && valueOf(scope, true, 1, a, true)) {
-            String pattern = likePattern();
-            lite[0] = a.lite + " " + negation + "LIKE '" + pattern + "'";
-            return a.sql + " " + negation + "LIKE '" + pattern + "'";
+            String pattern = parameters != null && chance(50) ? marker(Kind.PATTERN, false) : "'" + likePattern() + "'";
+            lite[0] = a.lite + " " + negation + "LIKE " + pattern;
+            return a.sql + " " + negation + "LIKE " + pattern;
         }
         if (r >= 63 && r < 71) {
             if (valueOf(scope, false, -1, a, true)) {
@@ -952,7 +967,20 @@ final class RandomQueries {
         out.mixed = c.mixed;
         out.label = c.label;
         out.declared = c.declared;
-        if (c.kind != Kind.CHAR && chance(20)) {
+        if (c.kind == Kind.CHAR && kindFilter < 0 && chance(15)) {
+            // The code of the first character: the code page's byte, which
+            // SQLite (whose texts are Unicode) is told for the one letter
+            // beyond ASCII that begins a text; of a NULL text (the empty
+            // one) 0.
+            out.sql = "ASCII(" + c.ref + ")";
+            out.lite = "IFNULL(CASE WHEN substr(" + c.ref + ", 1, 1) = '" + firstLatin + "' THEN " + firstLatinCode
+                + " ELSE unicode(" + c.ref + ") END, 0)";
+            out.kind = Kind.INT;
+            out.nullable = false;
+            out.label = null;
+            out.declared = null;
+        }
+        if (out.kind != Kind.CHAR && chance(20)) {
             Expr k = constant(c.kind == Kind.NUM || chance(30) ? Kind.NUM : Kind.INT);
             String op = chance(50) ? " + " : chance(50) ? " - " : " * ";
             out.sql += op + k.sql;
@@ -976,6 +1004,11 @@ final class RandomQueries {
 
     private Expr item(Scope scope, Kind kind, boolean nonNull, boolean anyKind) {
         Expr e = new Expr();
+        if (kind == Kind.INT && chance(4)) {
+            // CHAR takes every code of the code page, ASCII gives it back.
+            String code = Integer.toString(100 + pick(156));
+            return new Expr("ASCII(CHAR(" + code + "))", code, Kind.INT, false, false, null);
+        }
         int filter = anyKind ? -1 : family(kind);
         if (valueOf(scope, nonNull, filter, e, true)) {
             if (!nonNull && e.nullable && chance(15)) {
@@ -1016,8 +1049,19 @@ final class RandomQueries {
         return new Expr(text, text, kind, false, false, null);
     }
 
-    private String likePattern() {
+    /**
+     * A LIKE pattern over the words; now and then it spells a word's AE or SS
+     * as Ä, ä or ß, which match only themselves, not the AE or SS that
+     * the collation takes them for.
+     */
+    String likePattern() {
         String word = word();
+        if (chance(25)) {
+            word = any(new String[] {"\u00c4", "\u00e4", "\u00df"});
+            if (chance(50)) {
+                return word;  // without a wildcard, the shape the collation took for an equality
+            }
+        }
         switch (pick(6)) {
             case 0: return word + "%";
             case 1: return "%" + word;
