@@ -201,7 +201,12 @@ SQLRecoveryFile* SQLDriver::acquireRecoveryFile(DatabaseDirectory* directory, co
   // written over by a new commit: the directory needs recovery first.
   if (log->isClean() == 0) {
     for (SQLRecoveryFile* other : toSettle) SQLTerm::release(other);
-    SQLErr err(jdbcerr::kRecoveryNeeded, "recovery needed, error committing", log->fileName());
+    // A log file refused for what stands under its name says so.
+    SQLErr* refused = log->openRefusal();
+    const SQLErr err = refused != nullptr ? *refused
+                                          : SQLErr(jdbcerr::kRecoveryNeeded, "recovery needed, error committing",
+                                                   log->fileName());
+    delete refused;
     FastMutexLock hold(lock_);
     directory->abandonRecoveryFile(log, err);
     return nullptr;

@@ -203,7 +203,8 @@ int SQLTable::openFile() {
     setError(new SQLErr(-103, "invalid passphrase for table", detail.data()));
     return 0;
   }
-  const int code = exists(where.data()) ? EIO : ENOENT;
+  // A reason names something found under the name, also a link that leads nowhere.
+  const int code = exists(where.data()) || reason.length() != 0 ? EIO : ENOENT;
   detail.append(", ").append(std::strerror(code)).append("[").appendInt(code).append("]");
   // A damaged file says which of the table's files it is and what is wrong.
   if (code == EIO && reason.length() != 0) detail.append("; ").append(reason.data());
