@@ -977,6 +977,24 @@ TEST(HostileDirectory, NoRegularFileWhereATableOrViewFileBelongsIsRefusedAtOnce)
   }
 }
 
+// On POSIX '\' is a character of a name: a URL's directory holding one is
+// refused, never read as a path that leads elsewhere.
+TEST(HostileDirectory, ABackslashInTheUrlsDirectoryIsRefused) {
+  TempDir top;
+  // Read with '\' as a separator, b/x\..\.. would be top itself.
+  const std::string odd = top.path() + "/b/x\\..\\..";
+  fs::create_directories(odd);
+  fs::create_directories(top.path() + "/b/x");
+  Session s(odd);
+  const std::string refused = s.connect();
+  EXPECT_NE(refused.find("'\\' is a character of a file name on this system"), std::string::npos) << refused;
+  if (refused.empty()) {
+    EXPECT_EQ(s.run("CREATE TABLE TT (I INTEGER)"), "");
+  }
+  EXPECT_NE(s.recover().find("'\\' is a character of a file name"), std::string::npos);
+  for (const auto& e : fs::directory_iterator(top.path())) EXPECT_EQ(e.path().filename(), "b");
+  EXPECT_TRUE(fs::is_empty(odd));
+}
 #endif
 
 // ---------------------------------------------------------------- the fuzzer
