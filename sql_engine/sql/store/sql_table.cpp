@@ -114,6 +114,7 @@ void SQLTable::path(String& out) {
 }
 
 int SQLTable::checkFree() {
+  if (SQLTables::isDeviceName(SQLTable::name())) return refuseDeviceName();
   String table;
   if (tables_ != nullptr) {
     if (tables_->resolvePath(SQLTable::name(), table, 0, 0) < 0) {
@@ -189,7 +190,17 @@ int SQLTable::create() {
   return 1;
 }
 
+int SQLTable::refuseDeviceName() {
+  String detail(SQLTable::name());
+  detail.append(" (the name of a device on Windows)");
+  setError(new SQLErr(-250, "invalid table name", detail.data()));
+  return 0;
+}
+
 int SQLTable::openFile() {
+#ifdef _WIN32
+  if (SQLTables::isDeviceName(SQLTable::name())) return refuseDeviceName();
+#endif
   int wrong = 0;
   String reason;
   file_ = tables_->openTable(SQLTable::name(), &wrong, 0, &reason);

@@ -997,6 +997,34 @@ TEST(HostileDirectory, ABackslashInTheUrlsDirectoryIsRefused) {
 }
 #endif
 
+// Names of devices on Windows ("con.dbf" opens the console there) never
+// name a new table or view, so a directory made anywhere opens on Windows.
+TEST(HostileDirectory, DeviceNamesNameNoNewTableOrView) {
+  Planted p;
+  Session s(p.dir.path());
+  ASSERT_EQ(s.connect(), "");
+  for (const char* name : {"CON", "nul", "Aux", "PRN", "COM1", "com9", "LPT1", "LPT0"}) {
+    for (const std::string& statement : {std::string("CREATE TABLE ") + name + " (I INTEGER)",
+                                         std::string("CREATE VIEW ") + name + " (I) AS SELECT I FROM TT"}) {
+      const std::string outcome = s.run(statement);
+      EXPECT_NE(outcome.find("the name of a device"), std::string::npos) << statement << ": " << outcome;
+    }
+  }
+  for (const char* name : {"CONS", "COM10", "LPT", "NUL_1", "AUXILIARY"}) {
+    EXPECT_EQ(s.run(std::string("CREATE TABLE ") + name + " (I INTEGER)"), "") << name;
+  }
+  for (const auto& e : fs::directory_iterator(p.dir.path())) {
+    const std::string stem = e.path().stem().string();
+    EXPECT_FALSE(stem == "con" || stem == "nul" || stem == "aux" || stem == "prn") << e.path();
+  }
+#ifndef _WIN32
+  // A table a directory holds under such a name already still serves here.
+  must(s, "INSERT INTO CONS (I) VALUES (5)");
+  fs::copy_file(p.dir.file("cons.dbf"), p.dir.file("aux.dbf"));
+  EXPECT_EQ(s.rows("SELECT I FROM AUX"), "5\n");
+#endif
+}
+
 // ---------------------------------------------------------------- the fuzzer
 
 void mutate(Bytes& b, std::mt19937_64& r, std::string& how) {
