@@ -183,8 +183,10 @@ TEST_F(OsFileTest, OpenRefusesLinksAndWhatIsNoRegularFile) {
   const std::pair<const char*, int> kRefused[] = {{"dir.dbf", os::kNotRegular}, {"link.dbf", os::kIsLink},
                                                   {"dangling.dbf", os::kIsLink}, {"pipe.dbf", os::kNotRegular}};
 #else
+  // The console may be missing (as under wine without one): then its open
+  // fails otherwise (why 0: refused however).
   const std::pair<const char*, int> kRefused[] = {{"dir.dbf", os::kNotRegular}, {"NUL", os::kNotRegular},
-                                                  {"con.dbf", os::kNotRegular}};
+                                                  {"con.dbf", 0}};
 #endif
   for (const auto& [name, why] : kRefused) {
     for (const int flags : kFlags) {
@@ -193,7 +195,7 @@ TEST_F(OsFileTest, OpenRefusesLinksAndWhatIsNoRegularFile) {
       if (fd >= 0) os::close(fd);
       EXPECT_LT(fd, 0) << name << " " << flags;
       // A directory opened with write access may be refused as such.
-      if (!(std::string(name) == "dir.dbf" && errno == EACCES)) {
+      if (why != 0 && !(std::string(name) == "dir.dbf" && errno == EACCES)) {
         EXPECT_EQ(errno, why) << name << " " << flags;
       }
     }
