@@ -1,6 +1,8 @@
 // Checking and normalising the engine's JDBC URL.
 #include "sql_engine/jdbc/driver_url.h"
 
+#include <cstring>
+
 #include "sql_engine/foundation/text/string.h"
 
 namespace lomasql {
@@ -23,6 +25,15 @@ int urlDirectory(const char* url, String& out) {
   out.assignText(url + kUrlPrefixLength + 1);
   out.replaceChar('/', '\\');
   return 1;
+}
+
+int usableUrlDirectory(const char* url) {
+  if (acceptsUrl(url) == 0) return 0;
+#ifdef _WIN32
+  return 1;
+#else
+  return std::strchr(url + kUrlPrefixLength + 1, '\\') == nullptr ? 1 : 0;
+#endif
 }
 
 int normalizeUrl(const char* url, String& out) {

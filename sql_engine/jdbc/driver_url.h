@@ -21,6 +21,12 @@ int acceptsUrl(const char* url);
 // The directory of an accepted URL with every '/' turned into '\'; 0 (out
 // unchanged) for a URL acceptsUrl refuses.
 int urlDirectory(const char* url, String& out);
+// 1 when the engine can work in an accepted URL's directory as the URL
+// names it. On POSIX a '\' is a character of a file name, which the rule
+// of both separators would read as a separator, leading to another
+// directory than the one the caller checked: such a URL gives 0. Windows
+// takes every directory.
+int usableUrlDirectory(const char* url);
 // The form under which recovery files are matched: the prefix in upper
 // case, ":", the directory with '/' separators and one trailing '/'. 0 (out
 // unchanged) for a URL acceptsUrl refuses.

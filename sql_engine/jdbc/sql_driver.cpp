@@ -2,6 +2,7 @@
 #include "sql_engine/jdbc/sql_driver.h"
 
 #include <cstring>
+#include <string>
 
 #include "sql_engine/foundation/numbers/fixed_point.h"
 #include "sql_engine/foundation/terms/sql_err.h"
@@ -54,10 +55,25 @@ DatabaseDirectory* SQLDriver::directoryFor(const char* normalizedUrl) {
   return d;
 }
 
+namespace {
+
+// The refusal of a URL whose directory the engine cannot take as named.
+SQLErr* unusableDirectory(const char* url) {
+  const std::string detail = std::string(url + kUrlPrefixLength + 1) +
+                             ": '\\' is a character of a file name on this system, not a separator";
+  return new SQLErr(jdbcerr::kDirectoryInUse, "database directory cannot be used:", detail.c_str());
+}
+
+}  // namespace
+
 SQLConnection* SQLDriver::connect(const char* url, SQLErr** refused) {
   *refused = nullptr;
   String normalized;
   if (normalizeUrl(url, normalized) == 0) return nullptr;
+  if (usableUrlDirectory(url) == 0) {
+    *refused = unusableDirectory(url);
+    return nullptr;
+  }
   DatabaseDirectory* directory;
   {
     FastMutexLock hold(lock_);
@@ -137,6 +153,10 @@ int SQLDriver::recover(const char* url, SQLErr** errors, const std::vector<Recov
   *errors = nullptr;
   String normalized;
   if (normalizeUrl(url, normalized) == 0) return 0;
+  if (usableUrlDirectory(url) == 0) {
+    *errors = unusableDirectory(url);
+    return 0;
+  }
   const int ok = recoverHeld(normalized.data(), errors, passphrases);
   // With no connection open, a recovered directory is let go as after its
   // last connection (its tables held by the recover are free again here).
@@ -201,7 +221,12 @@ SQLRecoveryFile* SQLDriver::acquireRecoveryFile(DatabaseDirectory* directory, co
   // written over by a new commit: the directory needs recovery first.
   if (log->isClean() == 0) {
     for (SQLRecoveryFile* other : toSettle) SQLTerm::release(other);
-    SQLErr err(jdbcerr::kRecoveryNeeded, "recovery needed, error committing", log->fileName());
+    // A log file refused for what stands under its name says so.
+    SQLErr* refused = log->openRefusal();
+    const SQLErr err = refused != nullptr ? *refused
+                                          : SQLErr(jdbcerr::kRecoveryNeeded, "recovery needed, error committing",
+                                                   log->fileName());
+    delete refused;
     FastMutexLock hold(lock_);
     directory->abandonRecoveryFile(log, err);
     return nullptr;

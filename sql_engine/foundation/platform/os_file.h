@@ -13,11 +13,20 @@
 //    process, a created file gets read and write permission for its owner,
 //    and every open shares the file with every other opener for reading,
 //    writing, renaming and removal.
+//  - open() opens regular files only, and never through a link: a name
+//    that is a symbolic link (on Windows a symbolic link, junction or mount
+//    point) fails with kIsLink, whether or not what it names exists, so
+//    nothing is created, emptied or written outside the directory through
+//    a name of the engine's; anything else that is no regular file (a named
+//    pipe, a device, a directory) fails with kNotRegular, at once: the open
+//    never waits for a pipe's other end. Only the name's last part counts;
+//    the directories on the way may be links.
 //  - pread()/pwrite() leave the position that read()/write() use as it was.
 //  - rename() replaces an existing target and, on Windows, returns once the
 //    new name is on the disk.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <string>
@@ -27,6 +36,13 @@
 namespace lomasql::os {
 
 int open(const std::string& path, int flags);
+// The errno of open()'s two refusals (see the contracts).
+constexpr int kIsLink = ELOOP;
+constexpr int kNotRegular = ENODEV;
+// What a refusal of open() says of the name: the path and "is a symbolic
+// link, which is not followed" or "is not a regular file"; empty for any
+// other errno.
+std::string refusalText(const std::string& path, int error);
 int close(int fd);
 ssize_t read(int fd, void* buffer, size_t count);
 ssize_t write(int fd, const void* buffer, size_t count);

@@ -12,11 +12,34 @@
 namespace lomasql::os {
 
 int open(const std::string& path, int flags) {
+  // Non-blocking, so that a pipe opens (or fails) at once and is refused
+  // below; no terminal a device name might open becomes the process's.
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // A directory opened for writing, a pipe without reader or a socket.
+    if (errno == EISDIR || errno == ENXIO) errno = kNotRegular;
+    return -1;
+  }
+  struct stat st;
+  const bool known = ::fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
+    const int e = known ? kNotRegular : errno;
+    ::close(fd);
+    errno = e;
+    return -1;
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   return fd;
+}
+
+std::string refusalText(const std::string& path, int error) {
+  if (error == kIsLink) return path + " is a symbolic link, which is not followed";
+  if (error == kNotRegular) return path + " is not a regular file";
+  return std::string();
 }
 
 int close(int fd) { return ::close(fd); }
@@ -79,7 +102,12 @@ bool rename(const std::string& from, const std::string& to) { return ::rename(fr
 bool link(const std::string& from, const std::string& to) { return ::link(from.c_str(), to.c_str()) == 0; }
 
 bool syncDirectory(const std::string& directory) {
-  int fd = open(directory.empty() ? std::string(".") : directory, O_RDONLY | O_DIRECTORY);
+  // A directory, which open() refuses; the database directory may be a link.
+  const std::string where = directory.empty() ? std::string(".") : directory;
+  int fd;
+  do {
+    fd = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
   bool ok = ::fsync(fd) == 0;
   ::close(fd);

@@ -107,13 +107,54 @@ int open(const std::string& path, int flags) {
     errno = ENOENT;
     return -1;
   }
-  // Not inherited: the default security attributes deny it.
-  HANDLE h = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Not inherited: the default security attributes deny it. A reparse
+  // point is opened itself, not what it leads to, and judged below.
+  HANDLE h = CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     setErrno();
     return -1;
   }
+  int refused = 0;
+  bool otherReparsePoint = false;
+  // A device (a name such as CON or NUL opens one in any directory) or a pipe.
+  if (GetFileType(h) != FILE_TYPE_DISK) refused = kNotRegular;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (refused == 0 && GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) != 0) {
+    if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      refused = kNotRegular;
+    } else if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      // Links, junctions and mount points lead elsewhere; other reparse
+      // points (deduplicated or cloud files) are files of their own, to be
+      // read through their filter as ever.
+      if (IsReparseTagNameSurrogate(tag.ReparseTag)) {
+        refused = kIsLink;
+      } else {
+        otherReparsePoint = true;
+      }
+    }
+  }
+  if (refused != 0 || otherReparsePoint) CloseHandle(h);
+  if (refused != 0) {
+    errno = refused;
+    return -1;
+  }
+  if (otherReparsePoint) {
+    // The file exists now: it is opened as it stands, never created anew.
+    const DWORD again = disposition == CREATE_NEW ? OPEN_EXISTING : disposition;
+    h = CreateFileW(wide.c_str(), access, kShareAll, nullptr, again, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      setErrno();
+      return -1;
+    }
+  }
   return descriptorOf(h);
+}
+
+std::string refusalText(const std::string& path, int error) {
+  if (error == kIsLink) return path + " is a link (a reparse point), which is not followed";
+  if (error == kNotRegular) return path + " is not a regular file";
+  return std::string();
 }
 
 int close(int fd) {

@@ -162,6 +162,16 @@ void DBFwMemo::cutWarning(uint32_t slot, const std::string& detail) const {
                       detail);
 }
 
+void DBFwMemo::textCutWarning(uint32_t slot, const std::string& text, uint32_t length) const {
+  // The files of an enciphered table hide its values: so does the warning,
+  // which goes to the application's logs.
+  if (isEncrypted() || encoder_) {
+    cutWarning(slot, "contents cut to length " + std::to_string(length));
+  } else {
+    cutWarning(slot, "\"" + text + "\"cut to length " + std::to_string(length));
+  }
+}
+
 int32_t DBFwMemo::setField(uint32_t slotIndex, const FieldValue& value, bool fresh) {
   if (!isOpen() || slotIndex >= slotCount_) return 0;
   const uint32_t s = slotIndex + 1;
@@ -183,7 +193,7 @@ int32_t DBFwMemo::setField(uint32_t slotIndex, const FieldValue& value, bool fre
       const size_t size = text.size() - lead;
       std::memcpy(field, text.data() + lead, size < length ? size : length);
       if (size > length) {
-        cutWarning(s, "\"" + text + "\"cut to length " + std::to_string(length));
+        textCutWarning(s, text, length);
         return 0;
       }
       return 1;
@@ -193,7 +203,7 @@ int32_t DBFwMemo::setField(uint32_t slotIndex, const FieldValue& value, bool fre
       blank();
       if (text.size() > length) {
         std::memcpy(field, text.data(), length);
-        cutWarning(s, "\"" + text + "\"cut to length " + std::to_string(length));
+        textCutWarning(s, text, length);
         return 0;
       }
       std::memcpy(field + length - text.size(), text.data(), text.size());

@@ -67,6 +67,9 @@ class DBFwMemo : public DBFFile {
  protected:
   std::unique_ptr<DBFMemoFile> makeMemo(const std::string& path) const;
   void cutWarning(uint32_t slot, const std::string& detail) const;
+  // The cut warning of a text or number too long for its field: with the
+  // value, but for an enciphered table only the length.
+  void textCutWarning(uint32_t slot, const std::string& text, uint32_t length) const;
 
   std::unique_ptr<DBFMemoFile> memo_;  // owned; present for tables with memo fields
 };

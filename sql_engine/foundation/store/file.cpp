@@ -58,7 +58,15 @@ int32_t File::open(int32_t type) {
     handle_ = openName(name_, O_RDONLY);
     if (handle_ < 0) access_ = kReadWriteOrRead;
   }
-  if (handle_ < 0) handle_ = -1;
+  if (handle_ < 0) {
+    handle_ = -1;
+    // A link or what is no regular file under the name is refused for what
+    // it is, which no caller could tell in its own words.
+    const int e = errno;
+    const std::string refusal = os::refusalText(name_, e);
+    if (!refusal.empty()) lastError_ = refusal;
+    errno = e;
+  }
   position_ = 0;
   dirty_ = 0;
   if (isOpen()) {

@@ -43,7 +43,9 @@ class File {
   bool dirty() const { return dirty_ != 0; }
 
   // 1 when the file is open afterwards. Mode 3 settles to 1, or to 0 when
-  // only reading is allowed. A failed open stores no error text.
+  // only reading is allowed. A failed open stores no error text, but for a
+  // name that is a link or no regular file, which is never opened (see
+  // os_file.h): the text says so.
   int32_t open(int32_t type);
   // 1 when closed afterwards; a failing close writes a warning line.
   int32_t close();

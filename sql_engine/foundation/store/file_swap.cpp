@@ -74,10 +74,13 @@ std::string markerText(const char* kind, const std::vector<FileSwapItem>& items,
   return text + "end " + std::to_string(textCheck(text)) + "\n";
 }
 
-// Writes the marker's text to path and puts it on the disk.
+// Writes the marker's text to path and puts it on the disk. A file left
+// under the name goes first and the marker is made new, so that nothing
+// planted there (a link above all) is written through.
 bool writeFlushed(const std::string& path, const std::string& text) {
+  if (!file_faults::shouldFail(file_faults::kRemove)) os::remove(path);
   File out(path.c_str(), File::kReadWrite);
-  bool ok = out.open(File::kCreateOrTruncate) != 0 &&
+  bool ok = out.open(File::kCreateNew) != 0 &&
             out.write(text.data(), static_cast<int32_t>(text.size())) == static_cast<int32_t>(text.size()) &&
             out.flush() != 0;
   if (out.close() == 0) ok = false;

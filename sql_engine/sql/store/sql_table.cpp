@@ -114,6 +114,7 @@ void SQLTable::path(String& out) {
 }
 
 int SQLTable::checkFree() {
+  if (SQLTables::isDeviceName(SQLTable::name())) return refuseDeviceName();
   String table;
   if (tables_ != nullptr) {
     if (tables_->resolvePath(SQLTable::name(), table, 0, 0) < 0) {
@@ -189,7 +190,17 @@ int SQLTable::create() {
   return 1;
 }
 
+int SQLTable::refuseDeviceName() {
+  String detail(SQLTable::name());
+  detail.append(" (the name of a device on Windows)");
+  setError(new SQLErr(-250, "invalid table name", detail.data()));
+  return 0;
+}
+
 int SQLTable::openFile() {
+#ifdef _WIN32
+  if (SQLTables::isDeviceName(SQLTable::name())) return refuseDeviceName();
+#endif
   int wrong = 0;
   String reason;
   file_ = tables_->openTable(SQLTable::name(), &wrong, 0, &reason);
@@ -203,7 +214,8 @@ int SQLTable::openFile() {
     setError(new SQLErr(-103, "invalid passphrase for table", detail.data()));
     return 0;
   }
-  const int code = exists(where.data()) ? EIO : ENOENT;
+  // A reason names something found under the name, also a link that leads nowhere.
+  const int code = exists(where.data()) || reason.length() != 0 ? EIO : ENOENT;
   detail.append(", ").append(std::strerror(code)).append("[").appendInt(code).append("]");
   // A damaged file says which of the table's files it is and what is wrong.
   if (code == EIO && reason.length() != 0) detail.append("; ").append(reason.data());

@@ -138,6 +138,8 @@ class SQLTable : public SQLIterStatement {
 
  private:
   int checkFree();
+  // -250 for a name that Windows keeps for a device; 0.
+  int refuseDeviceName();
   int create();
   int openFile();
   // Lets go of the file (one reference), taking back the progress callback

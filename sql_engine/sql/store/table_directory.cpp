@@ -86,7 +86,26 @@ bool SQLTables::isValidName(const char* name) {
   for (; name[n] != 0; ++n) {
     if (!isAsciiLetter(name[n]) && !isDigit(name[n]) && name[n] != '_') return false;
   }
+#ifdef _WIN32
+  if (isDeviceName(name)) return false;
+#endif
   return n <= kMaxNameLength;
+}
+
+bool SQLTables::isDeviceName(const char* name) {
+  if (name == nullptr) return false;
+  char upper[5] = {};
+  size_t n = 0;
+  for (; name[n] != 0; ++n) {
+    if (n == 4) return false;
+    upper[n] = upperAscii(name[n]);
+  }
+  if (n == 3) {
+    for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+      if (std::strcmp(upper, device) == 0) return true;
+    }
+  }
+  return n == 4 && (std::strncmp(upper, "COM", 3) == 0 || std::strncmp(upper, "LPT", 3) == 0) && isDigit(upper[3]);
 }
 
 bool SQLTables::nameAndPath(const char* name, String& upper, String& path, int view, int lkt, int* cached) {

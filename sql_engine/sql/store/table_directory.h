@@ -66,8 +66,14 @@ class SQLTables : public SQLTerm {
   SQLTables& operator=(const SQLTables&) = delete;
   void relocate() override;
 
-  // Whether a name may name a table or view file.
+  // Whether a name may name a table or view file. On Windows the name of a
+  // device (isDeviceName) may not: its file name would open the device.
   static bool isValidName(const char* name);
+  // Whether the name, in any case, is one that Windows keeps for a device
+  // in every directory and with every extension: CON, PRN, AUX, NUL, COM0
+  // to COM9, LPT0 to LPT9. No new table or view takes one on any system,
+  // so that every database directory stays usable on Windows.
+  static bool isDeviceName(const char* name);
   // The path of a name: 1 from the name cache, 0 built, -1 (empty path) for
   // a name that breaks the identifier rule. The cache holds table paths: a
   // view's path (view set) is always built.

@@ -74,7 +74,7 @@ bool readViewFile(const char* path, String& text, std::string* error) {
   text.truncate(0);
   File in(path, File::kReadOnly);
   if (in.open(File::kOpenExisting) == 0) {
-    *error = std::string("cannot open ") + (path != nullptr ? path : "");
+    *error = in.hasError() ? in.lastErrorText() : std::string("cannot open ") + (path != nullptr ? path : "");
     return false;
   }
   const uint32_t size = in.size();

@@ -28,7 +28,9 @@ bool DirectoryLock::acquire(const std::string& directory) {
   const std::string path = lockFilePath(directory);
   const int fd = os::open(path, O_RDWR | O_CREAT);
   if (fd < 0) {
-    error_ = "cannot open lock file " + path + ", " + std::strerror(errno);
+    const int e = errno;
+    const std::string refusal = os::refusalText(path, e);
+    error_ = refusal.empty() ? "cannot open lock file " + path + ", " + std::strerror(e) : refusal;
     return false;
   }
   if (!os::lockExclusive(fd)) {

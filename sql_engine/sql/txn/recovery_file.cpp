@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sql_engine/foundation/platform/os_file.h"
 #include "sql_engine/foundation/store/file.h"
 #include "sql_engine/foundation/store/path_names.h"
 #include "sql_engine/foundation/terms/sql_err.h"
@@ -88,6 +89,7 @@ int SQLRecoveryFile::isFor(const char* url) const { return compareNoCase(this->u
 int SQLRecoveryFile::openFile() {
   if (file_->isOpen()) return 1;
   bool existed = file_->exists();
+  file_->clearError();  // what a failed open leaves is its refusal
   if (file_->open(File::kOpenOrCreate) == 0) return 0;
   if (!existed) {
     // Room for the logs of small commits from the start: a log that fits
@@ -103,8 +105,17 @@ int SQLRecoveryFile::openFile() {
 
 SQLErr* SQLRecoveryFile::systemError(const char* text) const {
   int e = errno;
-  std::string detail = std::string(" (") + fileName() + ", " + std::strerror(e) + "[" + std::to_string(e) + "])";
+  const std::string refusal = os::refusalText(fileName(), e);
+  std::string detail = refusal.empty()
+                           ? std::string(" (") + fileName() + ", " + std::strerror(e) + "[" + std::to_string(e) + "])"
+                           : " (" + refusal + ")";
   return new SQLErr(808, text, detail.c_str());
+}
+
+SQLErr* SQLRecoveryFile::openRefusal() {
+  FastMutexLock hold(mutex_);
+  if (file_->isOpen() || !file_->hasError()) return nullptr;
+  return new SQLErr(808, "error writing recovery file", (" (" + file_->lastErrorText() + ")").c_str());
 }
 
 int SQLRecoveryFile::isClean() {

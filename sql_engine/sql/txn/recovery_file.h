@@ -106,6 +106,10 @@ class SQLRecoveryFile : public SQLTerm {
 
   // 1 when the header is all zero (or the file is empty), else 0.
   int isClean();
+  // After isClean() or another operation failed to open the file for what
+  // stands under its name (a link, no regular file: see os_file.h), the
+  // 808 that says so; else none.
+  SQLErr* openRefusal();
   // Writes the log of the change buffers of the synchronizers in the list
   // (those without buffer are skipped); none when it is on disk, else 808.
   SQLErr* write(SQLTerms* synchronizers);

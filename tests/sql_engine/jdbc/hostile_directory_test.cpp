@@ -28,6 +28,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -854,6 +855,174 @@ TEST(HostileDirectory, AnUnreadableMemoValueFailsWhatReadsItAndNamesTheFile) {
     must(s, "UPDATE TB SET M = 'mended' WHERE K = " + key);
     EXPECT_EQ(s.rows("SELECT M FROM TB WHERE K = " + key), "mended\n") << d.name;
   }
+}
+
+// ---------------------------------------------------------------- what stands where a file belongs
+
+// A directory with TT (an index and a memo) and one row, and outside it a
+// victim file whose bytes nothing may change and a name nothing may create.
+struct Planted {
+  TempDir dir;
+  TempDir outside;
+  const Bytes victimBytes = Bytes(64, 'v');
+  Planted() {
+    Session s(dir.path());
+    EXPECT_EQ(s.connect(), "");
+    must(s, "CREATE TABLE TT (I INTEGER INDEX, C CHAR(10), M TEXT)");
+    must(s, "INSERT INTO TT (I, C, M) VALUES (1, 'clear-row', 'a memo')");
+    must(s, "CREATE VIEW VV (I) AS SELECT I FROM TT");
+    spill(victim(), victimBytes);
+  }
+  std::string victim() const { return outside.file("victim"); }
+  std::string fresh() const { return outside.file("new"); }
+  // Nothing outside changed or appeared.
+  void untouchedOutside(const std::string& why) const {
+    EXPECT_EQ(slurp(victim()), victimBytes) << why;
+    EXPECT_FALSE(fs::exists(fresh())) << why;
+  }
+};
+
+#ifndef _WIN32
+// The name in the directory made a symbolic link to target.
+void plantLink(const Planted& p, const std::string& name, const std::string& target) {
+  fs::remove(p.dir.file(name));
+  fs::create_symlink(target, p.dir.file(name));
+}
+
+// Links where the engine's own files belong (markers, log, lock) neither
+// make it write through them nor create what they name: a marker's link is
+// removed like any stale marker, a link at the log or the lock is refused
+// with an error naming it.
+TEST(HostileDirectory, LinksWhereTheEnginesOwnFilesBelongLeadNowhere) {
+  struct Case {
+    const char* name;
+    const char* file;
+    bool dangling;          // the link names the fresh name, else the victim
+    const char* statement;  // run after connecting; null: connect, then recover
+    const char* expected;   // what the failure says; null: the statement goes through
+  };
+  const Case cases[] = {
+      {"swap marker", "tt.dks", false, "ALTER TABLE TT PACK", nullptr},
+      {"drop marker", "tt.dkd", false, "DROP TABLE TT", nullptr},
+      {"log, dangling", "sql00001.rcv", true, "INSERT INTO TT (I, C) VALUES (2, 'clear-two')", "sql00001.rcv"},
+      {"log", "sql00001.rcv", false, nullptr, "sql00001.rcv"},
+      {"lock file, dangling", "sql.lck", true, nullptr, "sql.lck"},
+  };
+  for (const Case& c : cases) {
+    Planted p;
+    plantLink(p, c.file, c.dangling ? p.fresh() : p.victim());
+    Watchdog watch(c.name);
+    Session s(p.dir.path());
+    std::string outcome = s.connect();
+    if (outcome.empty()) outcome = c.statement != nullptr ? s.run(c.statement) : s.recover();
+    if (c.statement == nullptr && !outcome.empty()) outcome += s.recover();
+    if (settings().verbose) std::printf("%s: %s\n", c.name, outcome.c_str());
+    if (c.expected == nullptr) {
+      EXPECT_EQ(outcome, "") << c.name;
+      EXPECT_FALSE(fs::is_symlink(p.dir.file(c.file))) << c.name;
+    } else {
+      EXPECT_NE(outcome.find(c.expected), std::string::npos) << c.name << ": " << outcome;
+      EXPECT_NE(outcome.find("symbolic link"), std::string::npos) << c.name << ": " << outcome;
+    }
+    p.untouchedOutside(c.name);
+  }
+}
+
+// Links at a table's or a view's files are refused as well: the engine
+// opens a table to write it, and a rewrite would replace the link by a file
+// of the directory, parting the table from what the link named.
+TEST(HostileDirectory, LinksAtTableAndViewFilesAreRefused) {
+  for (const char* file : {"tt.dbf", "tt.dbm", "tt.mdx", "vv.vw"}) {
+    Planted p;
+    const std::string copy = p.outside.file(file);
+    fs::copy_file(p.dir.file(file), copy);
+    const Bytes before = slurp(copy);
+    plantLink(p, file, copy);
+    Watchdog watch(file);
+    Session s(p.dir.path());
+    ASSERT_EQ(s.connect(), "") << file;
+    const std::string refusal = std::string(file) + " is a symbolic link, which is not followed";
+    if (std::string(file) == "vv.vw") {
+      EXPECT_NE(s.rows("SELECT I FROM VV").find(refusal), std::string::npos) << file;
+    } else {
+      EXPECT_NE(s.rows("SELECT I, M FROM TT").find(refusal), std::string::npos) << file;
+      EXPECT_NE(s.run("INSERT INTO TT (I, C, M) VALUES (3, 'three', 'memo three')").find(refusal), std::string::npos)
+          << file;
+    }
+    EXPECT_EQ(slurp(copy), before) << file;
+  }
+}
+
+// A named pipe (or a directory) where a table's or a view's file belongs
+// is refused at once: before, a pipe at the data or the view file held the
+// statement for good (the watchdog ends such a hang).
+TEST(HostileDirectory, NoRegularFileWhereATableOrViewFileBelongsIsRefusedAtOnce) {
+  for (const char* file : {"tt.dbf", "tt.dbm", "tt.mdx", "vv.vw"}) {
+    for (const bool pipe : {true, false}) {
+      Planted p;
+      const std::string name = std::string(file) + (pipe ? " as a pipe" : " as a directory");
+      fs::remove(p.dir.file(file));
+      if (pipe) {
+        ASSERT_EQ(::mkfifo(p.dir.file(file).c_str(), 0600), 0) << name;
+      } else {
+        fs::create_directory(p.dir.file(file));
+      }
+      Watchdog watch(name);
+      Session s(p.dir.path());
+      ASSERT_EQ(s.connect(), "") << name;
+      const std::string rows = s.rows(std::string(file) == "vv.vw" ? "SELECT I FROM VV" : "SELECT I, M FROM TT");
+      if (settings().verbose) std::printf("%s: %s\n", name.c_str(), rows.c_str());
+      EXPECT_NE(rows.find(std::string(file) + " is not a regular file"), std::string::npos) << name << ": " << rows;
+    }
+  }
+}
+
+// On POSIX '\' is a character of a name: a URL's directory holding one is
+// refused, never read as a path that leads elsewhere.
+TEST(HostileDirectory, ABackslashInTheUrlsDirectoryIsRefused) {
+  TempDir top;
+  // Read with '\' as a separator, b/x\..\.. would be top itself.
+  const std::string odd = top.path() + "/b/x\\..\\..";
+  fs::create_directories(odd);
+  fs::create_directories(top.path() + "/b/x");
+  Session s(odd);
+  const std::string refused = s.connect();
+  EXPECT_NE(refused.find("'\\' is a character of a file name on this system"), std::string::npos) << refused;
+  if (refused.empty()) {
+    EXPECT_EQ(s.run("CREATE TABLE TT (I INTEGER)"), "");
+  }
+  EXPECT_NE(s.recover().find("'\\' is a character of a file name"), std::string::npos);
+  for (const auto& e : fs::directory_iterator(top.path())) EXPECT_EQ(e.path().filename(), "b");
+  EXPECT_TRUE(fs::is_empty(odd));
+}
+#endif
+
+// Names of devices on Windows ("con.dbf" opens the console there) never
+// name a new table or view, so a directory made anywhere opens on Windows.
+TEST(HostileDirectory, DeviceNamesNameNoNewTableOrView) {
+  Planted p;
+  Session s(p.dir.path());
+  ASSERT_EQ(s.connect(), "");
+  for (const char* name : {"CON", "nul", "Aux", "PRN", "COM1", "com9", "LPT1", "LPT0"}) {
+    for (const std::string& statement : {std::string("CREATE TABLE ") + name + " (I INTEGER)",
+                                         std::string("CREATE VIEW ") + name + " (I) AS SELECT I FROM TT"}) {
+      const std::string outcome = s.run(statement);
+      EXPECT_NE(outcome.find("the name of a device"), std::string::npos) << statement << ": " << outcome;
+    }
+  }
+  for (const char* name : {"CONS", "COM10", "LPT", "NUL_1", "AUXILIARY"}) {
+    EXPECT_EQ(s.run(std::string("CREATE TABLE ") + name + " (I INTEGER)"), "") << name;
+  }
+  for (const auto& e : fs::directory_iterator(p.dir.path())) {
+    const std::string stem = e.path().stem().string();
+    EXPECT_FALSE(stem == "con" || stem == "nul" || stem == "aux" || stem == "prn") << e.path();
+  }
+#ifndef _WIN32
+  // A table a directory holds under such a name already still serves here.
+  must(s, "INSERT INTO CONS (I) VALUES (5)");
+  fs::copy_file(p.dir.file("cons.dbf"), p.dir.file("aux.dbf"));
+  EXPECT_EQ(s.rows("SELECT I FROM AUX"), "5\n");
+#endif
 }
 
 // ---------------------------------------------------------------- the fuzzer

@@ -10,6 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace lomasql {
 namespace {
@@ -161,6 +165,54 @@ TEST_F(OsFileTest, RenameReplacesATargetHeldOpen) {
   EXPECT_EQ(c, 'o');
   os::close(held);
   EXPECT_EQ(contents("t.dbf"), "new");
+}
+
+// Whatever the flags, a name that is no regular file is refused at once:
+// a directory anywhere; on POSIX a symbolic link (leading to a file or
+// nowhere: the file is neither changed nor made) and a named pipe (never
+// waited for: a hang here is the test's timeout); on Windows a device name.
+TEST_F(OsFileTest, OpenRefusesLinksAndWhatIsNoRegularFile) {
+  const int kFlags[] = {O_RDONLY, O_RDWR, O_WRONLY, O_RDWR | O_CREAT, O_RDWR | O_TRUNC, O_RDWR | O_CREAT | O_TRUNC,
+                        O_WRONLY | O_CREAT | O_TRUNC};
+  std::filesystem::create_directory(file("dir.dbf"));
+  make("victim", "victim bytes");
+#ifndef _WIN32
+  std::filesystem::create_symlink(file("victim"), file("link.dbf"));
+  std::filesystem::create_symlink(file("none"), file("dangling.dbf"));
+  ASSERT_EQ(::mkfifo(file("pipe.dbf").c_str(), 0600), 0);
+  const std::pair<const char*, int> kRefused[] = {{"dir.dbf", os::kNotRegular}, {"link.dbf", os::kIsLink},
+                                                  {"dangling.dbf", os::kIsLink}, {"pipe.dbf", os::kNotRegular}};
+#else
+  // The console may be missing (as under wine without one): then its open
+  // fails otherwise (why 0: refused however).
+  const std::pair<const char*, int> kRefused[] = {{"dir.dbf", os::kNotRegular}, {"NUL", os::kNotRegular},
+                                                  {"con.dbf", 0}};
+#endif
+  for (const auto& [name, why] : kRefused) {
+    for (const int flags : kFlags) {
+      errno = 0;
+      const int fd = os::open(file(name), flags);
+      if (fd >= 0) os::close(fd);
+      EXPECT_LT(fd, 0) << name << " " << flags;
+      // A directory opened with write access may be refused as such.
+      if (why != 0 && !(std::string(name) == "dir.dbf" && errno == EACCES)) {
+        EXPECT_EQ(errno, why) << name << " " << flags;
+      }
+    }
+    EXPECT_LT(os::open(file(name), O_RDWR | O_CREAT | O_EXCL), 0) << name;
+  }
+  EXPECT_EQ(contents("victim"), "victim bytes");
+  EXPECT_FALSE(std::filesystem::exists(file("none")));
+  EXPECT_EQ(os::refusalText("d/x.dbf", os::kNotRegular), "d/x.dbf is not a regular file");
+  EXPECT_NE(os::refusalText("d/x.dbf", os::kIsLink).find("d/x.dbf is a "), std::string::npos);
+  EXPECT_EQ(os::refusalText("d/x.dbf", ENOENT), "");
+#ifndef _WIN32
+  // A regular file opens for blocking transfers as ever.
+  const int fd = os::open(file("victim"), O_RDWR);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  os::close(fd);
+#endif
 }
 
 // A second name of a file is the same file; a link never replaces.

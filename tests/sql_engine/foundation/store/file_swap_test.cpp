@@ -217,5 +217,38 @@ TEST(FileSwap, ACompanionNoteRemovesTheFilesOfATableThatIsGoneAndKeepsAWholeOne)
   EXPECT_EQ(names(dir), std::set<std::string>{});
 }
 
+#ifndef _WIN32
+// A link planted where a marker or a note belongs, to a file outside or to
+// nothing, goes like any stale marker: the engine's own is made new in the
+// directory, never written through the link.
+TEST(FileSwap, AMarkerOrNoteIsNeverWrittenThroughALinkInItsPlace) {
+  for (const char* marker : {"t.dks", "t.dkd"}) {
+    for (const bool dangling : {false, true}) {
+      SCOPED_TRACE(std::string(marker) + (dangling ? " to nothing" : " to a file"));
+      TempDir dir, outside;
+      put(outside.file("victim"), "victim bytes");
+      std::filesystem::create_symlink(outside.file(dangling ? "new" : "victim"), dir.file(marker));
+      put(dir.file("t.dbf"), "old data");
+      put(dir.file("t.mdx"), "old index");
+      put(dir.file("t1.dkr"), "new data");
+      put(dir.file("t1.mdx"), "new index");
+      if (std::string(marker) == "t.dks") {
+        std::string error;
+        EXPECT_TRUE(swapFiles({{dir.file("t1.mdx"), dir.file("t.mdx"), ""}, {dir.file("t1.dkr"), dir.file("t.dbf"), ""}},
+                              &error))
+            << error;
+        EXPECT_EQ(contentOf(dir.file("t.dbf")), "new data");
+        EXPECT_EQ(names(dir), (std::set<std::string>{"t.dbf", "t.mdx"}));
+      } else {
+        EXPECT_TRUE(noteCompanions(dir.file("t.dbf"), {dir.file("t.mdx")}));
+        EXPECT_FALSE(std::filesystem::is_symlink(dir.file(marker)));
+      }
+      EXPECT_EQ(contentOf(outside.file("victim")), "victim bytes");
+      EXPECT_FALSE(std::filesystem::exists(outside.file("new")));
+    }
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace lomasql

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -61,6 +62,36 @@ TEST(File, AccessModeThreeFallsBackToReadOnly) {
   EXPECT_EQ(missing.open(File::kOpenExisting), 0);
   EXPECT_EQ(missing.access(), File::kReadWriteOrRead);
 }
+
+#ifndef _WIN32
+// A name that is a link or no regular file never opens, in any access mode
+// (a pipe not even for the reading that mode 3 falls back to, which would
+// wait for a writer), and the error text says what stands there; a missing
+// file leaves no text, as every other failed open.
+TEST(File, AnOpenRefusedForWhatStandsUnderTheNameSaysSo) {
+  TempDir dir;
+  writeBytes(dir.file("real.dbf"), "data");
+  std::filesystem::create_symlink(dir.file("real.dbf"), dir.file("link.dbf"));
+  ASSERT_EQ(::mkfifo(dir.file("pipe.dbf").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.file("dir.dbf"));
+  const struct {
+    const char* name;
+    const char* text;  // after the path
+  } cases[] = {{"link.dbf", " is a symbolic link, which is not followed"},
+               {"pipe.dbf", " is not a regular file"},
+               {"dir.dbf", " is not a regular file"},
+               {"none.dbf", nullptr}};
+  for (const auto& c : cases) {
+    for (const int32_t access : {File::kReadOnly, File::kReadWrite, File::kReadWriteOrRead}) {
+      File f(dir.file(c.name).c_str(), access);
+      EXPECT_EQ(f.open(File::kOpenExisting), 0) << c.name << " " << access;
+      EXPECT_EQ(f.lastErrorText(), c.text != nullptr ? dir.file(c.name) + c.text : "") << c.name << " " << access;
+    }
+  }
+  EXPECT_EQ(File(dir.file("link.dbf").c_str(), File::kReadWrite).open(File::kOpenOrCreate), 0);
+  EXPECT_EQ(File(dir.file("pipe.dbf").c_str(), File::kReadWrite).open(File::kCreateOrTruncate), 0);
+}
+#endif
 
 TEST(File, RefusalsLeaveNoErrorText) {
   TempDir dir;

@@ -153,6 +153,41 @@ TEST_F(DefinitionStatements, EncodedTableKeepsItsPassphraseOutOfTextsAndFiles) {
   EXPECT_EQ(db_.run("ALTER TABLE sec DECODED"), (Outcome{0, "table SEC is not encoded [801]"}));
 }
 
+// A value cut to a narrower field is told on standard error: with the
+// value for a plain table, with only table, field and length for an
+// enciphered one, whose files hide its values from the application's logs.
+TEST_F(DefinitionStatements, CutWarningsShowNoValueOfAnEncipheredTable) {
+  struct Case {
+    const char* change;  // of the table
+    const char* plain;   // the warning's end for a plain table
+    const char* hidden;  // for an enciphered one
+  } cases[] = {
+      {"ALTER c CHAR(5)", "datafield <C> (\"CLEARMARK-SECRET\"cut to length 5", "datafield <C> (contents cut to length 5"},
+      {"MODIFY c SET 'CLEARMARK-SET'", "datafield <C> (\"CLEARMARK-SET\"cut to length 5",
+       "datafield <C> (contents cut to length 5"},
+      {"MODIFY n NUMERIC(4,2)", "datafield <N> (\"1234567.25\"cut to length 7", "datafield <N> (contents cut to length 7"},
+  };
+  for (const bool enciphered : {false, true}) {
+    const std::string table = enciphered ? "ae" : "pl";
+    ASSERT_EQ(db_.run(std::string("CREATE ") + (enciphered ? "ENCODED ('geheim1') " : "") + "TABLE " + table +
+                      " (i INTEGER, c CHAR(20), n NUMERIC(12,2))"),
+              Outcome{});
+    ASSERT_EQ(db_.run("INSERT INTO " + table + " (i, c, n) VALUES (1, 'CLEARMARK-SECRET', 1234567.25)"), (Outcome{1, ""}));
+    for (const Case& c : cases) {
+      const std::string statement = "ALTER TABLE " + table + " " + c.change;
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(db_.run(statement), (Outcome{1, ""})) << statement;
+      const std::string reported = ::testing::internal::GetCapturedStderr();
+      EXPECT_NE(reported.find("DBFFile::setField(): <"), std::string::npos) << statement;
+      EXPECT_NE(reported.find(enciphered ? c.hidden : c.plain), std::string::npos) << statement << ": " << reported;
+      if (enciphered) {
+        EXPECT_EQ(reported.find("CLEARMARK"), std::string::npos) << statement << ": " << reported;
+        EXPECT_EQ(reported.find("1234567"), std::string::npos) << statement << ": " << reported;
+      }
+    }
+  }
+}
+
 // A table enciphered without naming the algorithm is AES, made or altered:
 // none of its files shows the passphrase (XOR would, over every run of
 // zero bytes, as in a memo file's header block).
