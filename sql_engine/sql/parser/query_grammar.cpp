@@ -247,8 +247,10 @@ SQLParser& SQLParser::parseSelect(SQLQuery*& out, bool optional, uint32_t mode, 
   // name read later would find the aliases after this failed query and
   // they are gone. They go into the query's own scope then; with none left
   // to open (the statement is refused for its nesting) the list is not read.
-  bool readList = true;
-  if (queryScope_->scopeCount() == inheritedScopes) {
+  // Past the depth of views inside views the list is not read either: its
+  // names would only be reported undefined, once for every view around.
+  bool readList = !viewsTooDeep_;
+  if (readList && queryScope_->scopeCount() == inheritedScopes) {
     if (ownScope != 0) {
       queryScope_->addScope(ownScope);
     } else {

@@ -816,5 +816,31 @@ TEST_F(ViewText, BadViewsAreRefused) {
   EXPECT_EQ(session_.run("SELECT * FROM LOOP").error.find("Invalid view LOOP"), 0u);
 }
 
+// Views over views nest at most 16 deep, the view a statement names or
+// defines counted: past that a statement is refused for its nesting, at
+// CREATE VIEW and at use, and the sound view files are not called invalid.
+TEST_F(ViewText, ViewsOverViewsAreRefusedPastTheirDepthAsNestedTooDeeply) {
+  ASSERT_EQ(session_.run("CREATE VIEW V0 AS SELECT DNO FROM DEPT").error, "");
+  for (int i = 1; i < 16; ++i) {
+    const std::string v = "V" + std::to_string(i);
+    ASSERT_EQ(session_.run("CREATE VIEW " + v + " AS SELECT DNO FROM V" + std::to_string(i - 1)).error, "") << v;
+  }
+  EXPECT_EQ(session_.rowsOrError("SELECT COUNT(*) FROM V15"), (Lines{"4"}));
+  EXPECT_EQ(session_.run("CREATE VIEW V16 AS SELECT DNO FROM V15").error,
+            "Statement nested too deeply (views inside views from V15: more than 16 levels) [814] at line 1 col 36");
+  EXPECT_FALSE(std::ifstream(session_.dir().file("v16.vw")).is_open());
+  // A view made over another one beneath the chain: the top of the chain
+  // is one level too deep now, at use.
+  ASSERT_EQ(session_.run("CREATE VIEW BASE AS SELECT DNO FROM DEPT").error, "");
+  ASSERT_EQ(session_.run("DROP VIEW V0").error, "");
+  ASSERT_EQ(session_.run("CREATE VIEW V0 AS SELECT DNO FROM BASE").error, "");
+  EXPECT_EQ(session_.rowsOrError("SELECT COUNT(*) FROM V14"), (Lines{"4"}));
+  EXPECT_EQ(session_.run("SELECT DNO FROM V15").error,
+            "Statement nested too deeply (views inside views from V15: more than 16 levels) [814] at line 1 col 17");
+  EXPECT_EQ(session_.run("SELECT DP.DNO FROM DEPT DP WHERE DP.DNO IN (SELECT V15.DNO FROM V15)").error,
+            "Statement nested too deeply (views inside views from V15: more than 16 levels) [814] at line 1 col 65");
+  EXPECT_FALSE(session_.prepare("SELECT DNO FROM V15"));
+}
+
 }  // namespace
 }  // namespace lomasql::querytest
