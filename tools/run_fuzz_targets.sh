@@ -31,9 +31,9 @@ if [ -w /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt 10
 else
   scratch=$(mktemp -d "$PWD/$build/tmp.XXXXXX")
 fi
-trap 'rm -rf "$scratch"' EXIT
-
 pids=()
+# A run left early stops the targets still running (a reaped one is no longer listed).
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$scratch"' EXIT
 for t in "${targets[@]}"; do
   bin="$build/tests/sql_engine/${folder[$t]}"
   seeds="$build/corpus/$t/seeds"
@@ -48,7 +48,10 @@ done
 status=0
 for i in "${!targets[@]}"; do
   t=${targets[$i]}
-  if wait "${pids[$i]}"; then
+  ran=0
+  wait "${pids[$i]}" || ran=$?
+  unset "pids[$i]"
+  if [ $ran -eq 0 ]; then
     echo "$t: $(grep -m1 -E '^Done [0-9]+ runs' "$findings/$t.log" || echo 'done')"
   else
     status=1
