@@ -6,6 +6,8 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
           libh2-java libhsqldb-java libderby-java libxerial-sqlite-jdbc-java locales
           libhikaricp-java libspring-jdbc-java libspring-transaction-java libslf4j-java libcommons-dbcp2-java
           libeclipselink-java libhibernate3-java libjavassist-java libopenjpa-java)
+# The coverage-guided fuzz targets: clang with libFuzzer and the sanitizers' run-time.
+packages+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

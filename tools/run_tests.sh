@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The whole test run: release build + tests, sanitizer build + tests, the
+# fuzz targets for a minute each, the
 # concurrency tests under ThreadSanitizer, Windows cross build + export check,
 # the engine's tests for Windows under wine.
 set -euo pipefail
@@ -14,6 +15,10 @@ ctest --preset release -j "$jobs"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --preset sanitize -j "$jobs"
+
+# The coverage-guided fuzz targets, a minute each side by side, in a clang
+# build whose engine layers are sanitized as the targets are.
+bash tools/run_fuzz_targets.sh 60
 
 # The tests of the engine's paths that threads take at once, under
 # ThreadSanitizer (a debug build that compacts at every last leave).

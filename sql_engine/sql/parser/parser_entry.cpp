@@ -161,6 +161,7 @@ void SQLParser::setInput(CharSource source, void* sourceData, int32_t line, int3
     status_ = 0;
     currentTable_ = nullptr;
     besideScope_ = nullptr;
+    viewsTooDeep_ = false;
     delete queryScope_;
     queryScope_ = nullptr;
     queryMode_ = 0;

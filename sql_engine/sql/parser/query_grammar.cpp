@@ -211,7 +211,7 @@ SQLParser& SQLParser::parseSelect(SQLQuery*& out, bool optional, uint32_t mode, 
     return *this;
   }
   advance();
-  pushScope();
+  const int32_t ownScope = pushScope();
   int distinct = 0;
   if (isAt(tok::kDistinct)) {
     advance();
@@ -232,6 +232,7 @@ SQLParser& SQLParser::parseSelect(SQLQuery*& out, bool optional, uint32_t mode, 
     scope->inheritScopes(enclosingScope);
     queryScope_ = scope;
   }
+  const int32_t inheritedScopes = queryScope_->scopeCount();
   auto* fromList = new SQLTerms(deleteObjects, 4);
   for (uint32_t n = 0; n < kMaxListItems && !hardError(); ++n) {
     SQLTerm* item = nullptr;
@@ -239,6 +240,22 @@ SQLParser& SQLParser::parseSelect(SQLQuery*& out, bool optional, uint32_t mode, 
     fromList->append(item);
     if (!isAt(tok::kComma)) break;
     advance();
+  }
+  // The select list declares its aliases in the scope at the front of the
+  // query scope: that of the last FROM table. A FROM that failed before its
+  // first table leaves there a scope of the query around this one, where a
+  // name read later would find the aliases after this failed query and
+  // they are gone. They go into the query's own scope then; with none left
+  // to open (the statement is refused for its nesting) the list is not read.
+  // Past the depth of views inside views the list is not read either: its
+  // names would only be reported undefined, once for every view around.
+  bool readList = !viewsTooDeep_;
+  if (readList && queryScope_->scopeCount() == inheritedScopes) {
+    if (ownScope != 0) {
+      queryScope_->addScope(ownScope);
+    } else {
+      readList = false;
+    }
   }
 
   // Second pass: the select list over the FROM tables.
@@ -251,11 +268,14 @@ SQLParser& SQLParser::parseSelect(SQLQuery*& out, bool optional, uint32_t mode, 
   endOfInputName_ = nullptr;
   setText(selectText.data(), listAt.line, listAt.column, false, "end of select list");
   SQLTerms* selectList = nullptr;
-  readSelectList(selectList, leftList);
-  clearStatus(kSoftBits);
+  uint32_t listStatus = kHardError;
+  if (readList) {
+    readSelectList(selectList, leftList);
+    clearStatus(kSoftBits);
+    expectEnd("FROM");
+    listStatus = status_;
+  }
   queryMode_ &= ~kModeAliasRequired;
-  expectEnd("FROM");
-  const uint32_t listStatus = status_;
   wipeInput();
   Heap::hpDelete(inputText_);
   Heap::hpDelete(endOfInputName_);

@@ -426,6 +426,9 @@ class SQLParser : public SQLTerm {
   uint32_t openParens_;           // parentheses consumed ahead of an expression
   uint32_t conditionFloor_ = 0;   // the current search condition's parenFloor
   bool droppingView_ = false;     // the table reference read is the one DROP VIEW names
+  bool viewsTooDeep_ = false;     // a view read here, or inside a view read here, went past
+                                  // the depth of views inside views
+  bool readsViewFile_ = false;    // this parser reads a view's file for another parser
   SQLIdInfo* currentTable_;       // not owned: the table names resolve to
   SQLIdInfo* besideScope_;        // not owned: while a query in FROM is read, the scopes
                                   // of its FROM's query, for names found nowhere nearer

@@ -199,6 +199,7 @@ SQLParser& SQLParser::parseTableReference(SQLTable*& out, bool optional) {
   if (guard.ok()) {
     // The view's own errors go to the same handler, at positions in its file.
     auto* nested = new SQLParser(static_cast<SQLTables*>(directory->addRef()), errorHandler_, errorUserData_);
+    nested->readsViewFile_ = true;
     nested->setText(viewText.data(), 1, 1, true, "end of input");
     nested->parseCreate(view, false);
     const bool accepted = nested->ok() && nested->failed() == 0 &&
@@ -208,9 +209,25 @@ SQLParser& SQLParser::parseTableReference(SQLTable*& out, bool optional) {
       SQLTerm::release(view);
       view = nullptr;
     }
+    if (nested->viewsTooDeep_) viewsTooDeep_ = true;
     SQLTerm::release(nested);
   }
   SQLTerm::release(directory);
+  if (guard.tooDeep() || (view == nullptr && viewsTooDeep_)) {
+    // A bound of the statement's nesting, not a fault of any view: said once,
+    // where the statement names the view it reads them through, and no view
+    // on the way is called invalid for it.
+    viewsTooDeep_ = true;
+    failed_ = 1;
+    status_ |= kHardError;
+    if (!readsViewFile_) {
+      String detail("(views inside views from ");
+      detail.append(name.data()).append(": more than ");
+      detail.appendInt(static_cast<int32_t>(kMaxViewDepth)).append(" levels)");
+      report(814, "Statement nested too deeply", detail.data(), at, kHardError);
+    }
+    return *this;
+  }
   if (view == nullptr) {
     String detail(name.data());
     detail.append(" (").append(viewPath.data()).append(")");
@@ -258,6 +275,10 @@ SQLParser& SQLParser::parseCreate(SQLStatement*& out, bool tablesAllowed) {
     }
     expect(tok::kView);
     if (hardError()) return *this;
+    if (!tablesAllowed) return g_viewReader(*this, out);
+    // The view being defined is a level of views inside views, as it will
+    // be when a statement reads it.
+    ViewReadGuard defining("");
     return g_viewReader(*this, out);
   }
   parseEncoding(encoder);

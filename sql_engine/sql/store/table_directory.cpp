@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -200,11 +201,17 @@ SQLFile* SQLTables::openFound(SQLFile* file, const char* passphrase, int reopen,
 }
 
 void TableNote::forget() {
+  if (block != nullptr) Heap::hpDelete(block->text);
   Heap::hpDelete(block);
   block = nullptr;
 }
 
-void TableNote::relocate() { Heap::hpRelocate(&block); }
+// Compaction re-points before it moves: the block's own cell is read where
+// the block still is.
+void TableNote::relocate() {
+  if (block != nullptr) Heap::hpRelocate(&block->text);
+  Heap::hpRelocate(&block);
+}
 
 void SQLTables::noteOpened(TableNote* note, const char* upper, const char* path, const SQLFile* file) const {
   if (note == nullptr) return;
@@ -213,8 +220,8 @@ void SQLTables::noteOpened(TableNote* note, const char* upper, const char* path,
   const TableNote::Block* kept = note->block;
   if (kept == nullptr || std::strcmp(kept->text, upper) != 0 || std::strcmp(kept->text + nameLength + 1, path) != 0) {
     note->forget();
-    auto* block = static_cast<TableNote::Block*>(
-        Heap::hpNew(offsetof(TableNote::Block, text) + nameLength + pathLength + 2));
+    auto* block = new (Heap::hpNew(sizeof(TableNote::Block))) TableNote::Block{};
+    block->text = static_cast<char*>(Heap::hpNew(nameLength + pathLength + 2));
     std::memcpy(block->text, upper, nameLength + 1);
     std::memcpy(block->text + nameLength + 1, path, pathLength + 1);
     block->hash = SQLFiles::pathHash(path);

@@ -43,7 +43,7 @@ struct TableNote {
     uint32_t hash;
     uint32_t fileSerial;  // the file object handed out last (see SQLFiles::claimFree)
     SQLFiles::ClaimHint hint;  // where a claim of it found it last
-    char text[4];  // NAME, a NUL, the path, a NUL (the block is as long as they need)
+    char* text;  // owned, a block of its own: NAME, a NUL, the path, a NUL
   };
   Block* block = nullptr;
   TableNote() = default;

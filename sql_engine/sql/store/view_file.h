@@ -29,7 +29,9 @@ bool readViewFile(const char* path, String& text, std::string* error);
 
 // Marks a view as being read for the lifetime of the guard. ok() is false
 // when the view is already being read on this thread (a cycle) or the
-// nesting is deeper than kMaxViewDepth; the guard then marks nothing.
+// nesting is deeper than kMaxViewDepth (tooDeep()); the guard then marks
+// nothing. The view a CREATE VIEW defines holds a level too, under the
+// empty name, so that a view is made only where it can be read.
 class ViewReadGuard {
  public:
   explicit ViewReadGuard(const char* name);
@@ -39,6 +41,7 @@ class ViewReadGuard {
 
   bool ok() const { return entered_; }
   bool isCycle() const { return cycle_; }
+  bool tooDeep() const { return !entered_ && !cycle_; }
 
  private:
   bool entered_ = false;

@@ -640,6 +640,80 @@ TEST_F(SelectText, GrammarAndSetOperationErrors) {
   }
 }
 
+// A query in FROM without a FROM of its own, inside a statement with tables
+// around it, is refused as it is alone: its aliases once went into the
+// scope of a table around it and were found there after the failed query
+// had freed them, which crashed the process.
+TEST_F(SelectText, QueryInFromWithoutFromIsRefusedAsAloneWhereverItStands) {
+  const ErrorCase cases[] = {
+      {"SELECT Q FROM (SELECT 1 Q)",
+       "Expected FROM, got end of text [-131] at line 1 col 27 / Expected FROM, got ) [-131] at line 1 col 26 / "
+       "column name Q undefined [-143] at line 1 col 8"},
+      {"SELECT A FROM N1 WHERE EXISTS (SELECT Q FROM (SELECT 1 Q))",
+       "Expected FROM, got end of text [-131] at line 1 col 59 / Expected FROM, got ) [-131] at line 1 col 57 / "
+       "column name Q undefined [-143] at line 1 col 39"},
+      {"SELECT A FROM N1 WHERE A IN (SELECT Q FROM (SELECT 1 Q))",
+       "Expected FROM, got end of text [-131] at line 1 col 57 / Expected FROM, got ) [-131] at line 1 col 55 / "
+       "column name Q undefined [-143] at line 1 col 37"},
+      {"SELECT A FROM N1 WHERE A = ANY (SELECT Q FROM (SELECT 1 Q))",
+       "Expected FROM, got end of text [-131] at line 1 col 60 / Expected FROM, got ) [-131] at line 1 col 58 / "
+       "column name Q undefined [-143] at line 1 col 40"},
+      {"SELECT A FROM N1 GROUP BY A HAVING EXISTS (SELECT Q FROM (SELECT 1 Q))",
+       "Expected FROM, got end of text [-131] at line 1 col 71 / Expected FROM, got ) [-131] at line 1 col 69 / "
+       "column name Q undefined [-143] at line 1 col 51"},
+      {"SELECT A FROM N1 WHERE EXISTS (SELECT Q FROM N2, (SELECT 1 Q))",
+       "Expected FROM, got end of text [-131] at line 1 col 63 / Expected FROM, got ) [-131] at line 1 col 61 / "
+       "column name Q undefined [-143] at line 1 col 39"},
+      {"SELECT A FROM N1 WHERE EXISTS (SELECT Q FROM (SELECT Q FROM (SELECT 1 Q)) W)",
+       "Expected FROM, got end of text [-131] at line 1 col 77 / Expected FROM, got ) [-131] at line 1 col 72 / "
+       "column name Q undefined [-143] at line 1 col 54 / column name Q undefined [-143] at line 1 col 39"},
+      {"SELECT A FROM N1 WHERE EXISTS (SELECT Q FROM (SELECT 1 Q UNION SELECT 2 Q))",
+       "Expected FROM, got end of text [-131] at line 1 col 76 / "
+       "Expected FROM, got UNION [-131] at line 1 col 58 / column name Q undefined [-143] at line 1 col 39"},
+      {"SELECT A FROM N1 WHERE EXISTS (SELECT Q FROM (SELECT P.A Q FROM N2 P UNION SELECT 2 Q))",
+       "Expected FROM, got end of text [-131] at line 1 col 88 / Expected FROM, got ) [-131] at line 1 col 86 / "
+       "column name Q undefined [-143] at line 1 col 39"},
+      {"SELECT A FROM N1 WHERE EXISTS (SELECT Q FROM (SELECT 1 Q FROM))",
+       "Expected table name, got ) [-131] at line 1 col 62 / column name Q undefined [-143] at line 1 col 39"},
+      {"SELECT A FROM N1 K WHERE EXISTS (SELECT Q FROM (SELECT K.A Q))",
+       "Expected FROM, got end of text [-131] at line 1 col 63 / Expected FROM, got ) [-131] at line 1 col 61 / "
+       "column name Q undefined [-143] at line 1 col 41"},
+      {"SELECT A FROM N1 WHERE EXISTS (SELECT A FROM (SELECT 1 A))",
+       "Expected FROM, got end of text [-131] at line 1 col 59 / "
+       "column name A defined twice [-110] at line 1 col 56 / Expected FROM, got ) [-131] at line 1 col 57"},
+      {"UPDATE N1 SET A = 1 WHERE EXISTS (SELECT Q FROM (SELECT 1 Q))",
+       "Expected FROM, got end of text [-131] at line 1 col 62 / Expected FROM, got ) [-131] at line 1 col 60 / "
+       "column name Q undefined [-143] at line 1 col 42"},
+      {"UPDATE N1 SET A = (SELECT Q FROM (SELECT 1 Q))",
+       "Expected FROM, got end of text [-131] at line 1 col 47 / Expected FROM, got ) [-131] at line 1 col 45 / "
+       "column name Q undefined [-143] at line 1 col 27"},
+      {"DELETE FROM N1 WHERE EXISTS (SELECT Q FROM (SELECT 1 Q))",
+       "Expected FROM, got end of text [-131] at line 1 col 57 / Expected FROM, got ) [-131] at line 1 col 55 / "
+       "column name Q undefined [-143] at line 1 col 37"},
+      {"INSERT INTO N1 (A) SELECT A FROM N2 WHERE EXISTS (SELECT Q FROM (SELECT 1 Q))",
+       "Expected FROM, got end of text [-131] at line 1 col 78 / Expected FROM, got ) [-131] at line 1 col 76 / "
+       "column name Q undefined [-143] at line 1 col 58"},
+      {"CREATE VIEW VQ AS SELECT A FROM N1 WHERE EXISTS (SELECT Q FROM (SELECT 1 Q))",
+       "Expected FROM, got end of text [-131] at line 1 col 77 / Expected FROM, got ) [-131] at line 1 col 75 / "
+       "column name Q undefined [-143] at line 1 col 57"},
+      // Texts cut inside the query in FROM.
+      {"SELECT A FROM N1 WHERE EXISTS (SELECT Q FROM (SELECT 1 Q,",
+       "Expected FROM, got end of text [-131] at line 1 col 58 / "
+       "Expected expression, got end of select list [-131] at line 1 col 58 / "
+       "column name Q undefined [-143] at line 1 col 39"},
+      {"SELECT A FROM N1 WHERE EXISTS (SELECT Q FROM (SELECT 1 Q",
+       "Expected FROM, got end of text [-131] at line 1 col 57 / column name Q undefined [-143] at line 1 col 39"},
+      {"DELETE FROM N1 WHERE A IN (SELECT Q FROM (SELECT 1 Q, 2 R",
+       "Expected FROM, got end of text [-131] at line 1 col 58 / column name Q undefined [-143] at line 1 col 35"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(error(c.sql), c.error);
+    EXPECT_FALSE(session_->prepare(c.sql));
+  }
+  EXPECT_EQ(rows("SELECT A FROM N1 ORDER BY 1"), (Lines{"1", "2", "3"}));
+}
+
 // A text made out of a count, or grown by replacing, is refused past its
 // limit before it is built: once, not once for every row of a join (which
 // built a hundred megabytes a row and could take all memory). The
@@ -740,6 +814,32 @@ TEST_F(ViewText, BadViewsAreRefused) {
   EXPECT_NE(session_.run("SELECT * FROM ALLDEPT").error.find("Invalid view ALLDEPT"), std::string::npos);
   std::ofstream(session_.dir().file("loop.vw")) << "CREATE VIEW LOOP (A) AS (SELECT A FROM LOOP)\n";
   EXPECT_EQ(session_.run("SELECT * FROM LOOP").error.find("Invalid view LOOP"), 0u);
+}
+
+// Views over views nest at most 16 deep, the view a statement names or
+// defines counted: past that a statement is refused for its nesting, at
+// CREATE VIEW and at use, and the sound view files are not called invalid.
+TEST_F(ViewText, ViewsOverViewsAreRefusedPastTheirDepthAsNestedTooDeeply) {
+  ASSERT_EQ(session_.run("CREATE VIEW V0 AS SELECT DNO FROM DEPT").error, "");
+  for (int i = 1; i < 16; ++i) {
+    const std::string v = "V" + std::to_string(i);
+    ASSERT_EQ(session_.run("CREATE VIEW " + v + " AS SELECT DNO FROM V" + std::to_string(i - 1)).error, "") << v;
+  }
+  EXPECT_EQ(session_.rowsOrError("SELECT COUNT(*) FROM V15"), (Lines{"4"}));
+  EXPECT_EQ(session_.run("CREATE VIEW V16 AS SELECT DNO FROM V15").error,
+            "Statement nested too deeply (views inside views from V15: more than 16 levels) [814] at line 1 col 36");
+  EXPECT_FALSE(std::ifstream(session_.dir().file("v16.vw")).is_open());
+  // A view made over another one beneath the chain: the top of the chain
+  // is one level too deep now, at use.
+  ASSERT_EQ(session_.run("CREATE VIEW BASE AS SELECT DNO FROM DEPT").error, "");
+  ASSERT_EQ(session_.run("DROP VIEW V0").error, "");
+  ASSERT_EQ(session_.run("CREATE VIEW V0 AS SELECT DNO FROM BASE").error, "");
+  EXPECT_EQ(session_.rowsOrError("SELECT COUNT(*) FROM V14"), (Lines{"4"}));
+  EXPECT_EQ(session_.run("SELECT DNO FROM V15").error,
+            "Statement nested too deeply (views inside views from V15: more than 16 levels) [814] at line 1 col 17");
+  EXPECT_EQ(session_.run("SELECT DP.DNO FROM DEPT DP WHERE DP.DNO IN (SELECT V15.DNO FROM V15)").error,
+            "Statement nested too deeply (views inside views from V15: more than 16 levels) [814] at line 1 col 65");
+  EXPECT_FALSE(session_.prepare("SELECT DNO FROM V15"));
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ TEST(ViewFile, NestedReadingStopsAtACycleAndAtItsDepth) {
     ViewReadGuard again("A");
     EXPECT_FALSE(again.ok());
     EXPECT_TRUE(again.isCycle());
+    EXPECT_FALSE(again.tooDeep());
   }
   ViewReadGuard b("b");  // left again: no cycle
   EXPECT_TRUE(b.ok());
@@ -86,6 +87,7 @@ TEST(ViewFile, NestedReadingStopsAtACycleAndAtItsDepth) {
   ViewReadGuard tooDeep("DEEP");
   EXPECT_FALSE(tooDeep.ok());
   EXPECT_FALSE(tooDeep.isCycle());
+  EXPECT_TRUE(tooDeep.tooDeep());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ const std::vector<std::string> kSeeds = {
     "TIMESTAMPADD(SQL_TSI_MONTH, 2, CURDATE())", "-1.5E3 * ? + ?", "CURRENT TIMESTAMP",
     "EMP.A + DEPT.A", "/* a /* nested */ comment */ 1", "NUMERIC(20,17)", "(((A)))",
     "IFNULL(?, 0)", "B '1'", "LOMA_DUMMY", "MIN(DISTINCT ?)", "-?",
+    "SELECT Q FROM (SELECT 1 Q)", "A + (SELECT Q FROM (SELECT 1 Q))", "EMP.A + (SELECT Q FROM (SELECT 1 Q,",
 };
 
 const std::vector<std::string> kInserts = {
