@@ -16,7 +16,6 @@ package com.loma.sql;
 import static com.loma.sql.Checks.check;
 import static com.loma.sql.Checks.checkEq;
 
-import java.io.IOException;
 import java.math.BigDecimal;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -33,20 +32,16 @@ import java.util.List;
 public final class JdbcColumnValuesTest {
     private JdbcColumnValuesTest() {}
 
-    static String url(Path dir) {
-        return "jdbc:odbc:loma:" + dir;
-    }
-
     public static void main(String[] args) throws Exception {
         Path dir = Files.createTempDirectory("jdbccolumns");
-        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+        try (Connection c = DriverManager.getConnection(JdbcExecutionTest.url(dir)); Statement s = c.createStatement()) {
             alterOfEveryPairOfTypes(s);
             alterKeepsTheColumnsOwnValues(s);
             alterWithSetStoresAsAnUpdate(s);
             numbersAsLiteralsComputedAndBound(c, s);
             insertTakesThePlaceOfARecordItsTransactionDeleted(c, s);
         } finally {
-            deleteTree(dir);
+            JdbcExecutionTest.deleteTree(dir);
         }
         Checks.finish("JdbcColumnValuesTest");
     }
@@ -348,11 +343,4 @@ public final class JdbcColumnValuesTest {
         s.executeUpdate("DROP TABLE PLACES");
     }
 
-    static void deleteTree(Path dir) throws IOException {
-        try (var paths = Files.walk(dir)) {
-            for (Path p : (Iterable<Path>) paths.sorted(java.util.Comparator.reverseOrder())::iterator) {
-                Files.deleteIfExists(p);
-            }
-        }
-    }
 }
