@@ -26,6 +26,8 @@
 #include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/sql/expr/condition_fault.h"
 #include "sql_engine/sql/expr/sql_column.h"
+#include "sql_engine/sql/store/altered_value.h"
+#include "sql_engine/sql/store/dbf_column_types.h"
 #include "sql_engine/sql/store/dbf_search_state.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
 #include "sql_engine/sql/txn/sql_record.h"
@@ -256,6 +258,16 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
     newSlot = made.findField(altered->name());
     newLength = newSlot != 0 ? made.fieldLength(newSlot) : 0;
   }
+  // The altered column as its new field reads it back (an INTEGER of 10
+  // places, a FLOAT of 20), which is what decides the values it holds.
+  struct HeldColumn {
+    SQLColumn* column = nullptr;
+    ~HeldColumn() { SQLTerm::release(column); }
+  } target;
+  if (newSlot != 0) {
+    target.column = new SQLColumn(nullptr, altered->name(), 0,
+                                  sqlTypeOfField(made.fieldType(newSlot), newLength, made.fieldDecimals(newSlot)), -1);
+  }
   const uint32_t total = old.recordCount();
   uint32_t written = 0;
   for (uint32_t n = 1; ok != 0 && n <= total; ++n) {
@@ -303,10 +315,28 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
         ok = 0;
         break;
       }
-      // The value in the new column's type; one that does not convert stays blank.
-      SQLType* newType = altered->type();
-      if (v != nullptr && newType != nullptr && (v->type() == nullptr || v->type()->code() != newType->code()))
-        v = v->convertTo(newType);
+      // No value (NULL, an empty text or binary) leaves the field blank:
+      // stored, an empty binary made a BIT column FALSE.
+      if (v != nullptr && v->isEmpty() != 0) {
+        SQLTerm::release(v);
+        v = nullptr;
+      }
+      // The value as the new column holds it. One it cannot hold (too
+      // large, or an old value it would change: a wide INTEGER capped, a
+      // fraction rounded) refuses the ALTER, which leaves the table as it was.
+      SQLColumn* copied = value->asColumn();
+      SQLConst* stored = nullptr;
+      if (v != nullptr && !alteredValueForm(target.column, v, copied != nullptr && copied->table() == this, &stored)) {
+        error = "value " + shownValue(v) + " of record " + std::to_string(n) + " does not fit the new definition of column " +
+                altered->name();
+        SQLTerm::release(v);
+        ok = 0;
+        break;
+      }
+      if (stored != nullptr) {
+        SQLTerm::release(v);
+        v = stored;
+      }
       if (v != nullptr) {
         if (made.setField(newSlot - 1, v, true) == 0 && !made.lastError().empty()) ok = 0;
         SQLTerm::release(v);

@@ -188,20 +188,31 @@ SQLConst* asColumnNumeric(SQLColumn* column, SQLConst* value, bool* infinite) {
 // 1.5); a column declares fewer. The zeros beyond the column's scale carry
 // no value, so they are dropped before the value is checked and stored: the
 // field then holds and reads back the column's decimals, and a value that
-// fits the column is not refused for its surplus zeros. Digits other than
-// zero are kept as they are. Gives a new NUMERIC constant, or null when the
-// value stays as it is.
+// fits the column is not refused for its surplus zeros. So too in a column
+// without decimals (INTEGER, SMALLINT, TINYINT, NUMERIC(n)): 0 - 3.5 is
+// stored -3.5 as the literal and a bound BigDecimal are, not -3.500000,
+// which a SMALLINT refused. The zeros within the declared decimals go as
+// well where the number does not fit with them (1.23450 or 0 + 1.2345 in a
+// NUMERIC(5,5), whose five places take 1.2345): the same number written
+// without them fits. Digits other than zero are kept as they are. Gives a
+// new NUMERIC constant, or null when the value stays as it is.
 SQLConst* withoutSurplusZeros(SQLColumn* column, SQLConst* value) {
-  if (column == nullptr || column->type() == nullptr || value->asNumConst() == nullptr) return nullptr;
-  const SQLType* type = column->type();
-  if (type->code() != SQLType::kNumeric || type->scale() <= 0) return nullptr;
+  if (value->asNumConst() == nullptr) return nullptr;
+  const int32_t scale = exactScale(column);
+  if (scale < 0) return nullptr;
   const char* text = value->text();
   const char* point = std::strchr(text, '.');
   if (point == nullptr) return nullptr;
   const size_t length = std::strlen(text);
-  const size_t keep = static_cast<size_t>(point - text) + 1 + static_cast<size_t>(type->scale());
+  const size_t afterPoint = static_cast<size_t>(point - text) + 1;
+  const size_t keep = afterPoint + static_cast<size_t>(scale);
   size_t end = length;
   while (end > keep && text[end - 1] == '0') --end;
+  const int32_t limit = exactFieldLimit(column, text, end);
+  if (limit >= 0 && end > static_cast<size_t>(limit)) {
+    while (end > afterPoint && text[end - 1] == '0') --end;
+    if (end == afterPoint) --end;  // a whole number, without its point
+  }
   if (end == length) return nullptr;
   return SQLNumConst::fromText(text, static_cast<uint32_t>(end));
 }
@@ -353,6 +364,21 @@ SQLConst* asColumnBit(SQLColumn* column, SQLConst* value) {
 
 }  // namespace
 
+SQLConst* columnStoredForm(SQLColumn* column, SQLConst* value, bool* infinite) {
+  *infinite = false;
+  if (value == nullptr) return nullptr;
+  SQLConst* form = asColumnNumeric(column, value, infinite);
+  for (const auto convert :
+       {withoutSurplusZeros, asColumnWholeNumber, asColumnType, asColumnFloat, asColumnText, asColumnDateTime,
+        asColumnBit}) {
+    if (SQLConst* converted = convert(column, form != nullptr ? form : value)) {
+      SQLTerm::release(form);
+      form = converted;
+    }
+  }
+  return form;
+}
+
 int columnValueFits(SQLColumn* column, SQLConst* value) {
   if (value == nullptr || column == nullptr || column->type() == nullptr) return 0;
   if (isNullConst(value)) return 1;
@@ -474,19 +500,11 @@ SQLErr* SQLVirtualFile::addRecord(SQLRecord* record) {
     if (value == nullptr) continue;
     SQLColumn* column = columnAt(statementColumns_, i);
     bool infinite = false;
-    if (SQLConst* numeric = asColumnNumeric(column, value, &infinite)) {
-      record->setValue(i, numeric);
-      value = numeric;
-    }
     // The row holds each value as the column's field reads it back, so the
     // transaction reads its rows as they read after the commit.
-    for (const auto convert :
-         {withoutSurplusZeros, asColumnWholeNumber, asColumnType, asColumnFloat, asColumnText, asColumnDateTime,
-          asColumnBit}) {
-      if (SQLConst* converted = convert(column, value)) {
-        record->setValue(i, converted);
-        value = converted;
-      }
+    if (SQLConst* stored = columnStoredForm(column, value, &infinite)) {
+      record->setValue(i, stored);
+      value = stored;
     }
     if (!infinite && columnValueFits(column, value) != 0) continue;
     String text("constant '");

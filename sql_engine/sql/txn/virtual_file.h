@@ -176,6 +176,16 @@ class SQLVirtualFile : public HeapObject {
   SQLEncoder* encoder_;          // one reference, or null
 };
 
+// The value as the column's field stores it and reads it back, the form an
+// INSERT or UPDATE buffers (a FLOAT in an exact-number column as its
+// NUMERIC, the zeros past the column's decimals dropped, a whole number as
+// the INTEGER, a text of a CHAR column without its blanks at either end, a
+// date in the column's kind): a new reference, or null when the value stays
+// as it is. The value is not consumed. *infinite is set for a value without
+// a number (an infinity, NaN) given to an exact-number column, which none
+// holds. Whether the form fits is columnValueFits' answer.
+SQLConst* columnStoredForm(SQLColumn* column, SQLConst* value, bool* infinite);
+
 // Whether a value may be stored in the column without exceeding its
 // declared length: NULL always fits; no value or no column type never does.
 int columnValueFits(SQLColumn* column, SQLConst* value);

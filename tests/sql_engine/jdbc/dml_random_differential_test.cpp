@@ -1,8 +1,10 @@
 // Random differential test of data changes and transactions: a seed fixes a
 // table TB (indexed INTEGER, NUMERIC and CHAR columns, a CHAR column W of
-// German texts, unindexed INTEGER and NUMERIC columns and a memo; half the
-// seeds with descending tags) and a table UB (indexed INTEGER and CHAR, a
-// memo), loads TB, then takes random steps: INSERT (of values, of rows of
+// German texts, unindexed INTEGER and NUMERIC columns, a memo and an
+// indexed INTEGER V of values past 32 bits and fractions; half the
+// seeds with descending tags), a table UB (indexed INTEGER and CHAR, a
+// memo) and a table XB of a column of every other type with values at its
+// edges, loads TB, then takes random steps: INSERT (of values, of rows of
 // the other table with their memos or through expressions), UPDATE (keys
 // and other columns, to NULL, texts and memos growing and shrinking, to a
 // count over the other table's rows the row names) and DELETE, with
@@ -10,13 +12,18 @@
 // correlated or not, ALL/ANY, the changed table read by its own subquery);
 // begin, commit and roll back,
 // through the connection or as statements; a statement that fails on the
-// first row it takes (its transaction goes back); a new connection. All run
-// through the JDBC core as Java drives it and are mirrored in SQLite.
+// first row it takes (its transaction goes back); a new connection; ALTER
+// of a column of any table to another definition of its family or of
+// another (TB's and UB's given theirs back at once). All run
+// through the JDBC core as Java drives it and, but for XB, are mirrored in SQLite.
 // Every change's update count must be SQLite's; at checkpoints (after each
 // commit, rollback, failure and reconnection, and between) both tables'
 // rows must be SQLite's, VERIFY TABLE must find them sound, and every tag
 // must find what a scan of the same table finds (equality, ranges, NULL,
 // LIKE prefixes), and SQLite's rows, so that a stale or missing key shows.
+// An ALTER must keep every row as it reads and be taken exactly when an
+// INSERT of the column's values into a column of the new definition reads
+// each back the same (always refused for another family).
 // A new connection must see what was committed and nothing else, and a
 // transaction must read its own rows (their types and blanks shown by
 // arithmetic and LENGTH) before its commit as after it. A small
@@ -163,6 +170,18 @@ struct Domains {
     if (r.percent(5)) return r.percent(50) ? "-9999.9" : "99999.9";
     return fixed(r.within(-300, 300), 1);
   }
+  // V, an INTEGER of ten places: whole numbers around the keys, ones past
+  // 32 bits either way as far as the places go (far enough below their
+  // end that V = V + 1 never leaves them), and fractions as written.
+  std::string wide(Random& r) const {
+    static const char* const kWide[] = {"2147483647", "2147483648", "2147483650", "4294967296",
+                                        "9999999000", "-999999999", "-2147483", "1000000000"};
+    const int k = r.below(100);
+    if (k < 20) return kWide[r.below(8)];
+    if (k < 40) return fixed(r.within(-keySpan, 4 * keySpan) * 10 + 5, 1);  // n.5
+    if (k < 45) return fixed(r.within(-400, 400) * 25 + 5, 2);               // 0.05, 0.30 ...
+    return std::to_string(r.within(-keySpan / 4, keySpan));
+  }
   // A memo text: a few letters, a few hundred, or some thousands (several
   // blocks), never ending in a blank.
   static std::string memo(Random& r) {
@@ -186,7 +205,7 @@ struct Column {
   bool number;
 };
 const Column kK{"K", true, true}, kN{"N", false, true}, kC{"C", false, false}, kG{"G", true, true},
-    kH{"H", true, true};
+    kH{"H", true, true}, kV{"V", true, true};
 
 Sql compared(const Column& c, const char* table = nullptr) {
   const std::string name = table != nullptr ? std::string(table) + "." + c.name : c.name;
@@ -194,8 +213,103 @@ Sql compared(const Column& c, const char* table = nullptr) {
   return Sql(name, "IFNULL(" + name + ", " + (c.number ? "-1e300" : "''") + ")");
 }
 
-const char* const kTAll = "K, N, C, W, G, H, M";
+const char* const kTAll = "K, N, C, W, G, H, M, V";
 const char* const kUAll = "P, Q, L";
+
+// ---- columns altered ----
+
+// The families a column's type changes within; another one is refused.
+enum class Family { kNumber, kText, kDateTime, kBinary };
+
+// A column that ALTER TABLE changes: its table, name, family, the definition
+// it is created with and the definitions it is altered to. TB and UB take
+// theirs back at once (their statements and SQLite's rows go on with them);
+// XB, a table of every other type which only these steps read, keeps the
+// new definition and is altered on from it.
+struct Altered {
+  const char* table;
+  const char* name;
+  Family family;
+  const char* created;
+  std::vector<const char*> targets;
+};
+
+const Altered kAltered[] = {
+    {"TB", "K", Family::kNumber, "INTEGER INDEX",
+     {"INTEGER", "NUMERIC(12) INDEX", "SMALLINT INDEX", "TINYINT INDEX", "FLOAT INDEX", "NUMERIC(14,2) INDEX"}},
+    {"TB", "N", Family::kNumber, "NUMERIC(9,2) INDEX",
+     {"NUMERIC(9,2)", "NUMERIC(12,3) INDEX", "NUMERIC(6,1) INDEX", "INTEGER INDEX", "FLOAT INDEX", "SMALLINT"}},
+    {"TB", "C", Family::kText, "CHAR(8) INDEX", {"CHAR(8)", "CHAR(12) INDEX", "CHAR(4) INDEX", "VARCHAR(8) INDEX", "TEXT"}},
+    {"TB", "W", Family::kText, "CHAR(40) INDEX", {"CHAR(40)", "CHAR(60) INDEX", "CHAR(20) INDEX", "VARCHAR(300)"}},
+    {"TB", "G", Family::kNumber, "INTEGER", {"SMALLINT", "TINYINT", "NUMERIC(12) INDEX", "FLOAT", "INTEGER INDEX"}},
+    {"TB", "H", Family::kNumber, "NUMERIC(7,1)", {"NUMERIC(7,1) INDEX", "NUMERIC(5,1)", "INTEGER", "FLOAT", "NUMERIC(9,3)"}},
+    {"TB", "M", Family::kText, "TEXT", {"CHAR(254)", "VARCHAR(300)", "CHAR(20)"}},
+    {"TB", "V", Family::kNumber, "INTEGER INDEX",
+     {"INTEGER", "NUMERIC(12) INDEX", "SMALLINT INDEX", "NUMERIC(16,3) INDEX", "FLOAT INDEX", "TINYINT",
+      "NUMERIC(11,1) INDEX"}},
+    {"UB", "P", Family::kNumber, "INTEGER INDEX", {"INTEGER", "NUMERIC(12) INDEX", "SMALLINT INDEX", "FLOAT"}},
+    {"UB", "Q", Family::kText, "CHAR(4) INDEX", {"CHAR(4)", "CHAR(2) INDEX", "CHAR(10) INDEX", "TEXT"}},
+    {"UB", "L", Family::kText, "VARCHAR(300)", {"TEXT", "CHAR(254)", "CHAR(40) INDEX"}},
+    {"XB", "TI", Family::kNumber, "TINYINT", {}},
+    {"XB", "SI", Family::kNumber, "SMALLINT INDEX", {}},
+    {"XB", "NU", Family::kNumber, "NUMERIC(12)", {}},
+    {"XB", "NF", Family::kNumber, "NUMERIC(10,4) INDEX", {}},
+    {"XB", "FL", Family::kNumber, "FLOAT", {}},
+    {"XB", "DA", Family::kDateTime, "DATE INDEX", {}},
+    {"XB", "TM", Family::kDateTime, "TIME", {}},
+    {"XB", "ST", Family::kDateTime, "TIMESTAMP INDEX", {}},
+    {"XB", "BI", Family::kBinary, "BIT", {}},
+    {"XB", "BN", Family::kBinary, "BINARY(6) INDEX", {}},
+    {"XB", "IM", Family::kBinary, "VARBINARY(300)", {}},
+    {"XB", "CH", Family::kText, "CHAR(254)", {}},
+};
+const char* const kXAll = "TI, SI, NU, NF, FL, DA, TM, ST, BI, BN, IM, CH";
+
+// The definitions XB's columns are altered to, by family: each type of the
+// dialect, at the edges of its lengths, with INDEX where a field takes one.
+const std::vector<const char*>& familyTargets(Family f) {
+  static const std::vector<const char*> kNumbers = {
+      "TINYINT", "SMALLINT INDEX", "INTEGER", "INTEGER INDEX", "NUMERIC(12)", "NUMERIC(20) INDEX", "NUMERIC(10,4)",
+      "NUMERIC(5,2) INDEX", "NUMERIC(3)", "FLOAT", "FLOAT INDEX"};
+  static const std::vector<const char*> kTexts = {"CHAR(1)", "CHAR(8) INDEX", "CHAR(254)", "CHAR(254) INDEX",
+                                                  "VARCHAR(255)", "TEXT", "VARCHAR(20)"};
+  static const std::vector<const char*> kDates = {"DATE", "DATE INDEX", "TIME", "TIMESTAMP", "TIMESTAMP INDEX"};
+  static const std::vector<const char*> kBinaries = {"BIT", "BINARY(2)", "BINARY(6) INDEX", "BINARY(253)",
+                                                     "VARBINARY(300)", "IMAGE(400)"};
+  switch (f) {
+    case Family::kNumber: return kNumbers;
+    case Family::kText: return kTexts;
+    case Family::kDateTime: return kDates;
+    case Family::kBinary: return kBinaries;
+  }
+  return kNumbers;
+}
+
+// A value of an XB column as an SQL literal (NULL now and then).
+std::string xbValue(Random& r, const char* column) {
+  const std::string c = column;
+  const auto pick = [&](std::initializer_list<const char*> values) {
+    return std::string(values.begin()[r.below(static_cast<int>(values.size()))]);
+  };
+  if (r.percent(15)) return "NULL";
+  if (c == "TI") return pick({"-99", "999", "7", "2.5", "0.5", "-9"});
+  if (c == "SI") return pick({"-9999", "99999", "12.5", "-3.5", "321"});
+  if (c == "NU") return pick({"2147483650", "-99999999999", "12.5", "0", "999999999999"});
+  if (c == "NF") return pick({"123456.7891", "-0.0001", "1.5", "-12345.678"});
+  if (c == "FL") return pick({"1.5", "1.0E20", "-2.5E-10", "0.1", "123456789012", "2.5E0"});
+  if (c == "DA") return pick({"{d '1000-01-01'}", "{d '9999-12-31'}", "{d '2020-02-29'}"});
+  if (c == "TM") return pick({"{t '00:00:00'}", "{t '23:59:59'}", "{t '12:00:00'}"});
+  if (c == "ST") return pick({"{ts '2020-01-02 00:00:00'}", "{ts '1999-12-31 23:59:59'}", "{ts '1000-01-01 00:00:00'}"});
+  if (c == "BI") return pick({"B'1'", "B'0'"});
+  if (c == "BN") {
+    return pick({"CAST('414243' AS BINARY(3))", "CAST('00FF' AS BINARY(2))", "CAST('313233343536' AS BINARY(6))",
+                 "CAST('31' AS BINARY(1))"});
+  }
+  if (c == "IM") {
+    return r.percent(50) ? "CAST('" + std::string(600, 'C') + "' AS BINARY(300))" : "CAST('AB01' AS BINARY(2))";
+  }
+  return r.percent(30) ? "'" + std::string(254, 'x') + "'" : pick({"'a b'", "'Z'", "'12345678'", "'m\x81ller'"});
+}
 
 // ---- the statements ----
 
@@ -208,6 +322,7 @@ class Maker {
     if (&c == &kN) return d_.amount(r_);
     if (&c == &kG) return d_.group(r_);
     if (&c == &kH) return d_.tenths(r_);
+    if (&c == &kV) return d_.wide(r_);
     return quoted(r_.among(kWords));
   }
 
@@ -224,7 +339,7 @@ class Maker {
 
   Sql predicate() {
     static const char* const kOps[] = {"=", "<>", "<", "<=", ">", ">="};
-    static const Column* const kRanged[] = {&kK, &kK, &kN, &kN, &kC, &kG, &kH};
+    static const Column* const kRanged[] = {&kK, &kK, &kN, &kN, &kC, &kG, &kH, &kV, &kV};
     const int k = r_.below(100);
     const Column& c = *r_.among(kRanged);
     if (k < 35) return compared(c) + " " + r_.among(kOps) + " " + valueOf(c);
@@ -313,6 +428,7 @@ class Maker {
     maybe("G", d_.group(r_), 10);
     maybe("H", d_.tenths(r_), 10);
     maybe("M", quoted(Domains::memo(r_)), 25);
+    maybe("V", d_.wide(r_), 10);
     return Sql("INSERT INTO TB (" + names + ") VALUES (" + values + ")");
   }
 
@@ -334,8 +450,11 @@ class Maker {
     if (k < 70) return Sql("G = (SELECT COUNT(*) FROM UB WHERE UB.P = TB.K)");
     if (k < 76) return Sql("H = " + (r_.percent(20) ? std::string("NULL") : d_.tenths(r_)));
     if (k < 79) return Sql("H = H + 0.5", "H = ROUND(H + 0.5, 1)");
-    if (k < 92) return Sql("M = " + quoted(Domains::memo(r_)));
-    return Sql("M = NULL");
+    if (k < 86) return Sql("M = " + quoted(Domains::memo(r_)));
+    if (k < 90) return Sql("M = NULL");
+    if (k < 95) return Sql("V = " + (r_.percent(15) ? std::string("NULL") : d_.wide(r_)));
+    if (k < 97) return Sql("V = V + 1");
+    return Sql("V = K");
   }
 
   Sql updateT() {
@@ -431,6 +550,22 @@ class Maker {
   // engine refuses it when it takes a row.
   Sql refusedWhere() { return where(); }
 
+  // An ALTER of a column to another definition (now and then of another
+  // family, which is refused), and for TB and UB the ALTER that gives the
+  // column its own definition back.
+  Sql alteration() {
+    const Altered& a = kAltered[r_.below(static_cast<int>(std::size(kAltered)))];
+    const std::vector<const char*>& targets = a.targets.empty() ? familyTargets(a.family) : a.targets;
+    std::string target = targets[static_cast<size_t>(r_.below(static_cast<int>(targets.size())))];
+    if (r_.percent(5)) {
+      const Family other = static_cast<Family>((static_cast<int>(a.family) + 1 + r_.below(3)) % 4);
+      const std::vector<const char*>& foreign = familyTargets(other);
+      target = foreign[static_cast<size_t>(r_.below(static_cast<int>(foreign.size())))];
+    }
+    const std::string head = std::string("ALTER TABLE ") + a.table + " ALTER " + a.name + " ";
+    return Sql(head + target, a.targets.empty() ? "" : head + a.created);
+  }
+
  private:
   Random& r_;
   const Domains& d_;
@@ -468,7 +603,7 @@ class Lite {
 
 struct Tally {
   long changes = 0, checkpoints = 0, probes = 0, indexed = 0, reconnects = 0, refusals = 0, commits = 0,
-       rollbacks = 0;
+       rollbacks = 0, alters = 0, altersRefused = 0;
 };
 Tally& tally() {
   static Tally t;
@@ -504,6 +639,10 @@ std::vector<Probe> probes(Random& r, const Domains& d) {
   out.push_back({"TB", kTAll, Sql("W = " + w1), false});
   out.push_back({"TB", kTAll, Sql("W BETWEEN " + w1 + " AND " + w2), false});
   out.push_back({"TB", kTAll, Sql(std::string("W LIKE '") + std::string(r.among(kGerman)).substr(0, 2) + "%'"), false});
+  const std::string v1 = d.wide(r), v2 = d.wide(r);
+  out.push_back({"TB", kTAll, compared(kV) + " = " + v1, true});
+  out.push_back({"TB", kTAll, compared(kV) + " BETWEEN " + v1 + " AND " + v2, true});
+  out.push_back({"TB", kTAll, compared(kV) + (r.percent(50) ? " >= " : " < ") + v2, true});
   out.push_back({"UB", kUAll, Sql("P = " + k1), true});
   out.push_back({"UB", kUAll, Sql("P BETWEEN " + k2 + " AND " + k1), true});
   out.push_back({"UB", kUAll, Sql("Q = " + quoted(r.among(kShortWords))), true});
@@ -513,9 +652,12 @@ std::vector<Probe> probes(Random& r, const Domains& d) {
 // ---- steps, and the two engines taking them ----
 
 struct Step {
-  enum Kind { kChange, kOtherChange, kBegin, kCommit, kRollback, kAutoCommit, kRefused, kReconnect, kCheckpoint, kRebuild };
+  enum Kind {
+    kChange, kOtherChange, kBegin, kCommit, kRollback, kAutoCommit, kRefused, kReconnect, kCheckpoint, kRebuild, kAlter
+  };
   Kind kind = kChange;
-  Sql sql;              // kChange, kOtherChange, kRebuild: the statement; kRefused: its WHERE
+  Sql sql;              // kChange, kOtherChange, kRebuild: the statement; kRefused: its WHERE;
+                        // kAlter: the ALTER of a column, and the one that takes it back ("" for none)
   bool asText = false;  // kBegin, kCommit, kRollback: as a statement, not through the connection
   uint32_t probeSeed = 0;  // the checkpoint that follows draws its probes from it
 
@@ -535,6 +677,7 @@ struct Step {
                (sql.lite != sql.engine ? "\n     -- SQLite: " + refusedText().lite : "");
       case kReconnect: return "-- reconnect";
       case kCheckpoint: return "-- checkpoint";
+      case kAlter: return "-- column altered: " + sql.engine + (sql.lite.empty() ? "" : "\n     -- and back: " + sql.lite);
     }
     return "";
   }
@@ -553,6 +696,7 @@ struct Layout {
   bool descending = false;  // the tags of TB
   const char* encoded = nullptr;  // TB enciphered with this algorithm ("" the default one)
   Domains domains;
+  uint32_t xbSeed = 1;  // draws the rows of XB
 };
 
 // This engine (a connection through the JDBC core over a directory of its
@@ -572,16 +716,17 @@ class Replica {
                                                                   layout_.encoded + "') ";
       for (const std::string& create :
            {"CREATE " + encoding + "TABLE TB (K INTEGER INDEX, N NUMERIC(9,2) INDEX, C CHAR(8) INDEX, "
-            "W CHAR(40) INDEX, G INTEGER, H NUMERIC(7,1), M TEXT)",
+            "W CHAR(40) INDEX, G INTEGER, H NUMERIC(7,1), M TEXT, V INTEGER INDEX)",
             std::string("CREATE TABLE UB (P INTEGER INDEX, Q CHAR(4) INDEX, L VARCHAR(300))")}) {
         if (std::string e = setup.run(create); !e.empty()) return create + ": " + e;
       }
     }
-    if (layout_.descending && !testing::turnedDescending(dir_.file("tb.mdx"), {"K", "N", "C", "W"})) {
+    if (layout_.descending && !testing::turnedDescending(dir_.file("tb.mdx"), {"K", "N", "C", "W", "V"})) {
       return "cannot turn the tags of TB descending";
     }
-    lite("CREATE TABLE TB (K INTEGER, N NUMERIC, C TEXT, W TEXT, G INTEGER, H NUMERIC, M TEXT)");
+    lite("CREATE TABLE TB (K INTEGER, N NUMERIC, C TEXT, W TEXT, G INTEGER, H NUMERIC, M TEXT, V NUMERIC)");
     lite("CREATE TABLE UB (P INTEGER, Q TEXT, L TEXT)");
+    if (std::string e = loadXb(); !e.empty()) return e;
     if (!connect()) return "cannot connect";
     other_ = opened();
     return other_ != nullptr ? "" : "cannot connect";
@@ -662,6 +807,7 @@ class Replica {
         if (!connect()) return "cannot connect again";
         return checkpoint("after reconnecting", s.probeSeed);
       case Step::kCheckpoint: return checkpoint("at a checkpoint", s.probeSeed);
+      case Step::kAlter: return alter(s.sql, s.probeSeed);
     }
     return "";
   }
@@ -728,12 +874,169 @@ class Replica {
   // transaction must read its own rows before its commit as after it.
   std::vector<std::string> ownView() {
     std::vector<std::string> out;
-    for (const char* whole : {"SELECT K, N, C, W, G, H, M, K / 2, N / 4, G / 2, H / 4, LENGTH(C), C || '|' FROM TB",
+    for (const char* whole : {"SELECT K, N, C, W, G, H, M, V, K / 2, N / 4, G / 2, H / 4, V / 2, LENGTH(C), C || '|' FROM TB",
                               "SELECT P, Q, L, P / 2, LENGTH(Q), Q || '|', LENGTH(L) FROM UB"}) {
       const std::vector<std::string> rows = querytest::normalised(own_->runQuery(whole), false);
       out.insert(out.end(), rows.begin(), rows.end());
     }
     return out;
+  }
+
+  // XB: a column of every type the other tables lack, with values at the
+  // edges of each; only the steps that alter columns read it.
+  std::string loadXb() {
+    Connection setup(driver_, dir_.path());
+    if (!setup.open()) return "cannot connect";
+    std::string create = "CREATE TABLE XB (";
+    for (const Altered& a : kAltered) {
+      if (std::string(a.table) == "XB") create += std::string(create.back() == '(' ? "" : ", ") + a.name + " " + a.created;
+    }
+    if (std::string e = setup.run(create + ")"); !e.empty()) return create + "): " + e;
+    Random r(layout_.xbSeed);
+    for (int rows = r.within(2, 8); rows > 0; --rows) {
+      std::string values;
+      for (const Altered& a : kAltered) {
+        if (std::string(a.table) == "XB") values += (values.empty() ? "" : ", ") + xbValue(r, a.name);
+      }
+      const std::string insert = std::string("INSERT INTO XB (") + kXAll + ") VALUES (" + values + ")";
+      if (std::string e = setup.run(insert); !e.empty()) return insert + ": " + e;
+    }
+    return "";
+  }
+
+  // A value as its column shows it, in one spelling across the types a
+  // column may change between: a number as its digits and the power of ten
+  // of the last (2.50, 2.5 and 25E-1 alike), a DATE as the midnight of its
+  // TIMESTAMP, a text without leading blanks (rows come without trailing
+  // ones).
+  static std::string exactCell(std::string cell) {
+    cell.erase(0, std::min(cell.find_first_not_of(' '), cell.size()));
+    if (cell.size() == 10 && cell[2] == '.' && cell[5] == '.') {
+      return cell.substr(6, 4) + "-" + cell.substr(3, 2) + "-" + cell.substr(0, 2) + " 00:00:00";
+    }
+    size_t i = cell[0] == '-' || cell[0] == '+' ? 1 : 0;
+    std::string digits;
+    long exponent = 0;
+    bool seen = false, point = false;
+    for (; i < cell.size(); ++i) {
+      const char c = cell[i];
+      if (c >= '0' && c <= '9') {
+        seen = true;
+        if (!digits.empty() || c != '0') digits += c;
+        if (point) --exponent;
+      } else if (c == '.' && !point) {
+        point = true;
+      } else {
+        break;
+      }
+    }
+    if (!seen) return cell;
+    if (i < cell.size() && (cell[i] == 'E' || cell[i] == 'e')) {
+      char* end = nullptr;
+      exponent += std::strtol(cell.c_str() + i + 1, &end, 10);
+      i = static_cast<size_t>(end - cell.c_str());
+    }
+    if (i != cell.size()) return cell;
+    while (!digits.empty() && digits.back() == '0') {
+      digits.pop_back();
+      ++exponent;
+    }
+    if (digits.empty()) return "0";
+    return std::string(cell[0] == '-' ? "-" : "") + digits + "e" + std::to_string(exponent);
+  }
+
+  // The rows of a query, each cell in exactCell's spelling, sorted.
+  std::vector<std::string> exactRows(const std::string& query) {
+    std::vector<std::string> out;
+    for (const auto& row : own_->runQuery(query)) {
+      std::string line;
+      for (const std::string& cell : row) line += exactCell(cell) + "|";
+      out.push_back(line);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // An ALTER of a column, then the one that takes it back. Before each, the
+  // column's values are copied into a column of the new definition by an
+  // INSERT: the ALTER must be taken when every value reads back the same
+  // there, and refused otherwise (a definition of another family always),
+  // naming the column; either way every row reads as before.
+  std::string alter(const Sql& s, uint32_t probeSeed) {
+    // The copy may be refused, which takes an open transaction back: the
+    // transaction is committed first, as the ALTER would.
+    if (manual_) {
+      if (std::string e = own_->commit(); !e.empty()) return "commit failed: " + e;
+      lite("COMMIT");
+      lite("BEGIN");
+    }
+    if (std::string e = alterChecked(s.engine, false); !e.empty()) return e;
+    if (!s.lite.empty()) {
+      if (std::string e = alterChecked(s.lite, true); !e.empty()) return e;
+    }
+    if (manual_) {
+      lite("COMMIT");
+      lite("BEGIN");
+    }
+    if (std::string e = own_->run("VERIFY TABLE XB"); !e.empty()) return "VERIFY TABLE XB: " + e;
+    return checkpoint("after a column was altered", probeSeed);
+  }
+
+  std::string alterChecked(const std::string& text, bool back) {
+    // "ALTER TABLE t ALTER c definition"
+    std::istringstream words(text);
+    std::string word, table, column;
+    words >> word >> word >> table >> word >> column;
+    std::string definition;
+    std::getline(words, definition);
+    definition.erase(0, 1);
+    const Altered* altered = nullptr;
+    for (const Altered& a : kAltered) {
+      if (table == a.table && column == a.name) altered = &a;
+    }
+    if (altered == nullptr) return "no such column to alter: " + text;
+    const std::string type = definition.substr(0, definition.find(" INDEX"));
+    const auto familyOf = [](const std::string& t) {
+      if (t.rfind("DATE", 0) == 0 || t.rfind("TIME", 0) == 0) return Family::kDateTime;
+      if (t.rfind("CHAR", 0) == 0 || t.rfind("VARCHAR", 0) == 0 || t == "TEXT") return Family::kText;
+      if (t.rfind("BIT", 0) == 0 || t.rfind("BINARY", 0) == 0 || t.rfind("VARBINARY", 0) == 0 || t.rfind("IMAGE", 0) == 0) {
+        return Family::kBinary;
+      }
+      return Family::kNumber;
+    };
+    const std::string all = table == "TB" ? kTAll : table == "UB" ? kUAll : kXAll;
+    const std::vector<std::string> before = exactRows("SELECT " + all + " FROM " + table);
+    bool holds = familyOf(type) == altered->family;
+    std::string why;
+    // The way back holds what the column held before: it must be taken.
+    if (holds && !back) {
+      own_->run("DROP TABLE SCRATCH");
+      if (std::string e = own_->run("CREATE TABLE SCRATCH (R CHAR(12), V " + type + ")"); !e.empty()) {
+        return "cannot make a column " + type + ": " + e;
+      }
+      why = own_->run("INSERT INTO SCRATCH (R, V) SELECT OBJECTID, " + column + " FROM " + table);
+      holds = why.empty();
+      if (holds) {
+        const std::vector<std::string> copied = exactRows("SELECT R, V FROM SCRATCH");
+        const std::vector<std::string> own = exactRows("SELECT OBJECTID, " + column + " FROM " + table);
+        holds = copied == own;
+        if (!holds) why = "the copy reads" + shown(copied) + "\n-- the column" + shown(own);
+      }
+      own_->run("DROP TABLE SCRATCH");
+    }
+    const std::string error = own_->run(text);
+    ++tally().alters;
+    if (!error.empty()) ++tally().altersRefused;
+    const std::vector<std::string> after = exactRows("SELECT " + all + " FROM " + table);
+    if (after != before) return text + " changed the rows" + shown(before) + "\n-- to" + shown(after);
+    if (back && !error.empty()) return text + ", which gives the column its definition back, failed: " + error;
+    if (holds && !error.empty()) return text + " was refused, though a copy holds every value: " + error;
+    if (!holds && error.empty()) return text + " was taken, though " + (why.empty() ? "of another family" : why);
+    if (!error.empty() && error.find("column " + column) == std::string::npos &&
+        error.find("Type mismatch") == std::string::npos) {
+      return text + ": the refusal names no column: " + error;
+    }
+    return "";
   }
 
   // Both tables' rows against SQLite's.
@@ -821,7 +1124,8 @@ std::vector<Step> minimised(jint driver, const Layout& layout, std::vector<Step>
 
 std::string shown(const Layout& layout) {
   return "TB of " + std::to_string(layout.rows) + " rows" + (layout.descending ? ", its tags descending" : "") +
-         (layout.encoded == nullptr ? "" : ", enciphered") + ", keys up to " + std::to_string(layout.domains.keySpan);
+         (layout.encoded == nullptr ? "" : ", enciphered") + ", keys up to " + std::to_string(layout.domains.keySpan) +
+         ", XB drawn by " + std::to_string(layout.xbSeed);
 }
 
 // One seed's run: the load, then random steps; the first disagreement ends
@@ -841,6 +1145,7 @@ std::string runSeed(jint driver, uint64_t seed, int count) {
   // A quarter of the others with TB enciphered (its tags too, which a
   // descending turn could not read).
   if (!layout.descending && r.percent(50)) layout.encoded = r.percent(50) ? "" : "AES";
+  layout.xbSeed = static_cast<uint32_t>(r.below(1 << 30));
   Maker maker(r, layout.domains);
   Replica replica(driver, layout);
   if (std::string e = replica.open(); !e.empty()) return "seed " + std::to_string(seed) + ": " + e;
@@ -871,15 +1176,17 @@ std::string runSeed(jint driver, uint64_t seed, int count) {
       found = next(Step{Step::kOtherChange, maker.change()});
     } else if (k < 70) {
       found = next(Step{Step::kRebuild, Sql(r.percent(60) ? "ALTER TABLE TB PACK" : r.percent(50) ? "ALTER TABLE UB PACK" : "ALTER TABLE TB REINDEX")});
-    } else if (k < 76) {
+    } else if (k < 72) {
+      found = next(Step{Step::kAlter, maker.alteration()});
+    } else if (k < 78) {
       found = next(Step{replica.manual() ? Step::kCommit : Step::kBegin, Sql(), asText});
-    } else if (k < 80) {
-      found = next(Step{replica.manual() ? Step::kRollback : Step::kBegin, Sql(), asText});
     } else if (k < 82) {
+      found = next(Step{replica.manual() ? Step::kRollback : Step::kBegin, Sql(), asText});
+    } else if (k < 84) {
       found = next(Step{replica.manual() ? Step::kAutoCommit : Step::kCheckpoint});
-    } else if (k < 85) {
+    } else if (k < 87) {
       found = next(Step{Step::kRefused, maker.refusedWhere()});
-    } else if (k < 88) {
+    } else if (k < 90) {
       found = next(Step{Step::kReconnect});
     } else {
       found = next(Step{Step::kCheckpoint});
@@ -955,6 +1262,16 @@ TEST(DmlRandomDifferential, FoundCasesKeepSqlitesRowsAndSoundTags) {
                    "DELETE FROM TB WHERE rowid IN (SELECT rowid FROM TB WHERE IFNULL(G, -1e300) IN (SELECT "
                    "IFNULL(T2.G, -1e300) FROM TB T2 WHERE T2.C LIKE 'CAB%') OR IFNULL(K, -1e300) IN (SELECT "
                    "IFNULL(T2.K, -1e300) FROM TB T2 WHERE T2.C LIKE 'C%'))"))}},
+      // An ALTER of an INTEGER column, also one that kept its type, capped
+      // the values past 32 bits at 2147483647 and rounded the fractions.
+      {"values past 32 bits and fractions in an INTEGER column that is altered",
+       {change(Sql("INSERT INTO TB (N, C, W, K, V) VALUES (1.00, 'A', 'z', 1, 2147483650)")),
+        change(Sql("INSERT INTO TB (N, C, W, K, V) VALUES (2.00, 'B', 'z', 2, 2.5)")),
+        change(Sql("INSERT INTO TB (N, C, W, K, V) VALUES (3.00, 'C', 'z', 3, 0 - 3.5)")),
+        change(Sql("UPDATE TB SET V = V + 1 WHERE K > 1")),
+        Step(Step::kAlter, Sql("ALTER TABLE TB ALTER V INTEGER", "ALTER TABLE TB ALTER V INTEGER INDEX")),
+        Step(Step::kAlter, Sql("ALTER TABLE TB ALTER V SMALLINT INDEX", "ALTER TABLE TB ALTER V INTEGER INDEX")),
+        Step(Step::kAlter, Sql("ALTER TABLE TB ALTER V NUMERIC(12) INDEX", "ALTER TABLE TB ALTER V INTEGER INDEX"))}},
   };
   for (const FoundCase& c : cases) {
     Layout layout;
@@ -979,8 +1296,15 @@ bool readSteps(const std::string& path, Layout* layout, std::vector<Step>* steps
       const size_t rows = line.find("TB of "), keys = line.find("keys up to ");
       if (rows != std::string::npos) layout->rows = std::atoi(line.c_str() + rows + 6);
       if (keys != std::string::npos) layout->domains.keySpan = std::atoi(line.c_str() + keys + 11);
+      if (const size_t xb = line.find("XB drawn by "); xb != std::string::npos) {
+        layout->xbSeed = static_cast<uint32_t>(std::atol(line.c_str() + xb + 12));
+      }
       layout->descending = line.find("descending") != std::string::npos;
       if (line.find("enciphered") != std::string::npos) layout->encoded = "";
+    } else if (std::string altered = after("-- column altered: "); !altered.empty()) {
+      steps->push_back(Step(Step::kAlter, Sql(altered, "")));
+    } else if (std::string back = after("     -- and back: "); !back.empty() && !steps->empty()) {
+      steps->back().sql.lite = back;
     } else if (line.rfind("     -- SQLite: ", 0) == 0 && !steps->empty()) {
       Step& last = steps->back();
       std::string lite = after("     -- SQLite: ");
@@ -1032,9 +1356,11 @@ TEST(DmlRandomDifferential, ChangesAndTransactionsKeepSqlitesRowsAndSoundTags) {
   }
   const Tally& t = tally();
   std::printf("%llu seeds from %llu, %d steps each: %ld changes, %ld refusals, %ld commits, %ld rollbacks, "
-              "%ld reconnects, %ld checkpoints, %ld tag probes (%ld through a tag); %d disagreements\n",
+              "%ld reconnects, %ld checkpoints, %ld tag probes (%ld through a tag), %ld columns altered (%ld "
+              "refused); %d disagreements\n",
               static_cast<unsigned long long>(run.seeds), static_cast<unsigned long long>(run.firstSeed), run.steps,
-              t.changes, t.refusals, t.commits, t.rollbacks, t.reconnects, t.checkpoints, t.probes, t.indexed, failed);
+              t.changes, t.refusals, t.commits, t.rollbacks, t.reconnects, t.checkpoints, t.probes, t.indexed, t.alters,
+              t.altersRefused, failed);
   inFrame([&] { return JNIObject::release(driver), 0; });
 }
 

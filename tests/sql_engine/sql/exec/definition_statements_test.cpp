@@ -894,5 +894,26 @@ TEST_F(DefinitionStatements, ADBaseIIIFileTakesTrueAndFalseAsItsReadersKnowThem)
                      "cp850: M\xc3\xbcller|False|7|x| Bauer|True|3|y| Neu|True|None|| Alt|False|None||\n", true);
 }
 
+// An INSERT in the transaction of a DELETE takes the deleted record's
+// number, in a dBASE III file too, so RESTORE cannot bring that record back;
+// there the INSERT of a later transaction appends and leaves the deleted
+// record to RESTORE.
+TEST_F(DefinitionStatements, AnInsertTakesThePlaceOfARecordItsOwnTransactionDeleted) {
+  writeFile("old03.dbf", dBase3File({{1, "alpha"}, {2, "beta"}, {3, "gamma"}}));
+  db_.reconnect();
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  ASSERT_EQ(db_.run("DELETE FROM OLD03 WHERE ID = 2"), (Outcome{1, ""}));
+  ASSERT_EQ(db_.run("INSERT INTO OLD03 (ID, NAME) VALUES (4, 'delta')"), (Outcome{1, ""}));
+  EXPECT_EQ(db_.rowsOrError("SELECT OBJECTID FROM OLD03 WHERE ID = 4"), Rows{"2"});
+  ASSERT_EQ(db_.run("COMMIT"), Outcome{});
+  ASSERT_EQ(db_.run("DELETE FROM OLD03 WHERE ID = 3"), (Outcome{1, ""}));
+  ASSERT_EQ(db_.run("COMMIT"), Outcome{});
+  ASSERT_EQ(db_.run("INSERT INTO OLD03 (ID, NAME) VALUES (5, 'eps')"), (Outcome{1, ""}));
+  EXPECT_EQ(db_.rowsOrError("SELECT OBJECTID FROM OLD03 WHERE ID = 5"), Rows{"4"});
+  ASSERT_EQ(db_.run("ALTER TABLE OLD03 RESTORE").error, "");
+  EXPECT_EQ(db_.rows("OLD03"), (Rows{"1|alpha", "4|delta", "3|gamma", "5|eps"}));
+  EXPECT_EQ(bytesOf("old03.dbf")[0], 0x03);
+}
+
 }  // namespace
 }  // namespace lomasql
