@@ -226,7 +226,9 @@ TEST_F(EveryCodePageByte, IndexedSearchesFindWhatAScanFinds) {
       const Lines want = rowsOf("plain", where);
       // A stored text reads without its leading and trailing blanks: the
       // texts of the blank itself are found by none of these.
-      if (c != ' ') EXPECT_FALSE(want.empty()) << where;
+      if (c != ' ') {
+        EXPECT_FALSE(want.empty()) << where;
+      }
       EXPECT_EQ(rowsOf("keyed", where), want) << where << " (byte " << c << ")";
       EXPECT_EQ(rowsOf("cut", where), want) << where << " (byte " << c << ", cut keys)";
     }
