@@ -327,8 +327,10 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
       SQLColumn* copied = value->asColumn();
       SQLConst* stored = nullptr;
       if (v != nullptr && !alteredValueForm(target.column, v, copied != nullptr && copied->table() == this, &stored)) {
-        error = "value " + shownValue(v) + " of record " + std::to_string(n) + " does not fit the new definition of column " +
-                altered->name();
+        // An enciphered table's values stay out of the message, which
+        // ends up in the application's logs as its warnings do.
+        const std::string which = oldEncoder ? "a value" : "value " + shownValue(v);
+        error = which + " of record " + std::to_string(n) + " does not fit the new definition of column " + altered->name();
         SQLTerm::release(v);
         ok = 0;
         break;

@@ -84,6 +84,21 @@ TEST(DbfWithMemo, CreateMakesBothFilesAndConvertsFields) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("plain.dbm")));
 }
 
+// The files of an enciphered table hide its values, and so does the
+// warning of a cut: table, field and length, never the text.
+TEST(DbfWithMemo, ACutInAnEncipheredTableIsToldWithoutItsValue) {
+  TempDir dir;
+  DBFwMemo t;
+  makeTable(t, dir.file("geheim.dbf"), "AES");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(t.setField(0, FieldValue::text("CLEARMARK-X"), false), 0);
+  EXPECT_EQ(t.setField(1, FieldValue::text("1234567"), false), 0);
+  const std::string reported = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(reported.find("datafield <NAME> (contents cut to length 10"), std::string::npos) << reported;
+  EXPECT_EQ(reported.find("CLEARMARK"), std::string::npos) << reported;
+  EXPECT_EQ(reported.find("12345"), std::string::npos) << reported;
+}
+
 TEST(DbfWithMemo, FieldConversionsOfEveryType) {
   TempDir dir;
   uint32_t n;

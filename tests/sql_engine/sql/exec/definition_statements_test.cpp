@@ -153,19 +153,19 @@ TEST_F(DefinitionStatements, EncodedTableKeepsItsPassphraseOutOfTextsAndFiles) {
   EXPECT_EQ(db_.run("ALTER TABLE sec DECODED"), (Outcome{0, "table SEC is not encoded [801]"}));
 }
 
-// A value cut to a narrower field is told on standard error: with the
-// value for a plain table, with only table, field and length for an
-// enciphered one, whose files hide its values from the application's logs.
-TEST_F(DefinitionStatements, CutWarningsShowNoValueOfAnEncipheredTable) {
+// A narrower column that would cut a stored value is refused: the message
+// names the value for a plain table, only the record and the column for an
+// enciphered one, whose files hide its values from the application's logs;
+// nothing of them reaches standard error either.
+TEST_F(DefinitionStatements, AlterRefusalsShowNoValueOfAnEncipheredTable) {
   struct Case {
     const char* change;  // of the table
-    const char* plain;   // the warning's end for a plain table
+    const char* plain;   // the refusal's detail for a plain table
     const char* hidden;  // for an enciphered one
   } cases[] = {
-      {"ALTER c CHAR(5)", "datafield <C> (\"CLEARMARK-SECRET\"cut to length 5", "datafield <C> (contents cut to length 5"},
-      {"MODIFY c SET 'CLEARMARK-SET'", "datafield <C> (\"CLEARMARK-SET\"cut to length 5",
-       "datafield <C> (contents cut to length 5"},
-      {"MODIFY n NUMERIC(4,2)", "datafield <N> (\"1234567.25\"cut to length 7", "datafield <N> (contents cut to length 7"},
+      {"ALTER c CHAR(5)", "value 'CLEARMARK-SECRET' of record 1", "a value of record 1"},
+      {"MODIFY c CHAR(5) SET 'CLEARMARK-SET'", "value 'CLEARMARK-SET' of record 1", "a value of record 1"},
+      {"MODIFY n NUMERIC(4,2)", "value 1234567.25 of record 1", "a value of record 1"},
   };
   for (const bool enciphered : {false, true}) {
     const std::string table = enciphered ? "ae" : "pl";
@@ -176,15 +176,18 @@ TEST_F(DefinitionStatements, CutWarningsShowNoValueOfAnEncipheredTable) {
     for (const Case& c : cases) {
       const std::string statement = "ALTER TABLE " + table + " " + c.change;
       ::testing::internal::CaptureStderr();
-      EXPECT_EQ(db_.run(statement), (Outcome{1, ""})) << statement;
+      const Outcome refused = db_.run(statement);
       const std::string reported = ::testing::internal::GetCapturedStderr();
-      EXPECT_NE(reported.find("DBFFile::setField(): <"), std::string::npos) << statement;
-      EXPECT_NE(reported.find(enciphered ? c.hidden : c.plain), std::string::npos) << statement << ": " << reported;
+      EXPECT_EQ(refused.count, 0) << statement;
+      EXPECT_NE(refused.error.find(enciphered ? c.hidden : c.plain), std::string::npos) << statement << ": " << refused.error;
       if (enciphered) {
-        EXPECT_EQ(reported.find("CLEARMARK"), std::string::npos) << statement << ": " << reported;
-        EXPECT_EQ(reported.find("1234567"), std::string::npos) << statement << ": " << reported;
+        for (const std::string& shown : {refused.error, reported}) {
+          EXPECT_EQ(shown.find("CLEARMARK"), std::string::npos) << statement << ": " << shown;
+          EXPECT_EQ(shown.find("1234567"), std::string::npos) << statement << ": " << shown;
+        }
       }
     }
+    EXPECT_EQ(db_.rows(enciphered ? "AE" : "PL"), Rows{"1|CLEARMARK-SECRET|1234567.25"});
   }
 }
 
