@@ -188,6 +188,9 @@ TEST_F(DefinitionStatements, AlterRefusalsShowNoValueOfAnEncipheredTable) {
       }
     }
     EXPECT_EQ(db_.rows(enciphered ? "AE" : "PL"), Rows{"1|CLEARMARK-SECRET|1234567.25"});
+    // Values shortened on purpose go in through SET.
+    EXPECT_EQ(db_.run("ALTER TABLE " + table + " ALTER c CHAR(5) SET LEFT(c, 5)").error, "");
+    EXPECT_EQ(db_.rows(enciphered ? "AE" : "PL"), Rows{"1|CLEAR|1234567.25"});
   }
 }
 
