@@ -134,3 +134,10 @@ add_dependencies(lomasql_dll_load_tests lomasql_dll)
 add_test(NAME lomasql_dll_load_tests COMMAND lomasql_dll_load_tests
          WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests/sql_engine/windows)
 
+# The kernels' entry recorder for 32-bit Windows: tools/compare_kernel_dlls.sh
+# runs it on the released kernel DLLs under wine and compares its record
+# with the one the Linux build of the same program makes of the Linux
+# libraries.
+add_executable(entry_recorder ${CMAKE_SOURCE_DIR}/tests/kernel_runtime/entry_recorder.cpp)
+target_include_directories(entry_recorder PRIVATE ${CMAKE_SOURCE_DIR})
+set_target_properties(entry_recorder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/kernel_runtime)
