@@ -15,22 +15,23 @@ if [ "${1:-}" = --nm ]; then
   shift 2
 fi
 [ $# -gt 0 ] || { echo "usage: check_static_init.sh [--nm <nm>] <library or object>..." >&2; exit 2; }
-status=0
-for file in "$@"; do
-  if ! symbols=$("$nm" "$file" 2>&1) || [ -z "$symbols" ]; then
-    echo "no symbol table: $file"
-    status=1
-    continue
-  fi
-  found=$(awk '$2 ~ /^[tT]$/ && $3 ~ /_GLOBAL__sub_I_/ {
-                 if (match($3, /_GLOBAL__sub_I_[0-9][0-9][0-9][0-9][0-9]_/) &&
-                     substr($3, RSTART + 15, 5) + 0 <= 100) next
-                 print "  " $3 }' <<<"$symbols")
-  if [ -n "$found" ]; then
-    echo "initialised at load time: $file"
-    echo "$found"
-    status=1
-  fi
-done
-[ $status -eq 0 ] && echo "no load-time initialisers: $# files"
-exit $status
+# One run of nm over every file, each symbol on a line with its file.
+symbols=$("$nm" -A -P "$@")
+report=$(awk -v files="$*" '
+  { file = $1; sub(/:$/, "", file); seen[file] = 1 }
+  ($3 == "t" || $3 == "T") && $2 ~ /_GLOBAL__sub_I_/ {
+    if (match($2, /_GLOBAL__sub_I_[0-9][0-9][0-9][0-9][0-9]_/) && substr($2, RSTART + 15, 5) + 0 <= 100) next
+    found[file] = found[file] "\n  " $2
+  }
+  END {
+    n = split(files, all, " ")
+    for (i = 1; i <= n; ++i) {
+      if (!(all[i] in seen)) printf "no symbol table: %s\n", all[i]
+      else if (all[i] in found) printf "initialised at load time: %s%s\n", all[i], found[all[i]]
+    }
+  }' <<<"$symbols")
+if [ -n "$report" ]; then
+  echo "$report"
+  exit 1
+fi
+echo "no load-time initialisers: $# files"

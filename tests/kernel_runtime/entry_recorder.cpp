@@ -12,9 +12,10 @@
 //     some sample holds. Decimal texts are read here alone; the list keeps
 //     each input as the bits of its double.
 //   entry_recorder run <library> <contracts> <output>
-//     one line per entry point and contract: the code, every byte of the
-//     output vector and of the message buffer (filled with a pattern
-//     before the call, so that a byte the call leaves shows as well).
+//     a line of interface queries (tarvo_qif), then one line per entry
+//     point and contract: the code, every byte of the output vector and of
+//     the message buffer (filled with a pattern before the call, so that a
+//     byte the call leaves shows as well).
 // Exit status 0 when every contract was run, 1 on a usage, file or
 // library failure; on Windows 3 when a call faults (reported with its
 // contract, without a debugger).
