@@ -1,7 +1,10 @@
-# The engine's native tests built for 64-bit Windows and run under wine
-# (preset windows-tests): the store, SQL, transaction, power-cut and
-# write-failure suites, which need no JVM, on the Win32 side of the platform
-# layer. GoogleTest is built from its sources with the cross compiler.
+# The engine's native tests built for 32-bit Windows, the platform the
+# libraries ship for, and run under 32-bit wine (preset windows-tests): the
+# store, SQL, transaction, power-cut and write-failure suites, which need no
+# JVM, on the Win32 side of the platform layer, where pointers and long are
+# 32 bits and doubles in structures 4-byte aligned. GoogleTest is built from
+# its sources with the cross compiler. The same file builds them for 64-bit
+# Windows with the toolchain cmake/mingw-x86_64.cmake.
 enable_testing()
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
@@ -99,9 +102,11 @@ lomasql_windows_exclude(store_tests sync_helpers_test.cpp
 lomasql_windows_exclude(sql_txn_tests directory_lock_test.cpp
   "holds the lock in a child made by fork() and kills it with SIGKILL")
 
-# lomasql.dll as the host loads it, here for 64-bit Windows (where names
-# carry no stdcall decoration, so every JNI entry is exported as it is), and
-# a program that loads it with LoadLibrary and calls its natives by name.
+# lomasql.dll as the host loads it: on 32-bit Windows with the exports of the
+# module-definition file made from the JNI contract list, as the released
+# DLL has them (decorated stdcall names); on 64-bit Windows, where names
+# carry no decoration, every JNI entry exported as it is. And a program that
+# loads it with LoadLibrary and calls its natives by name.
 get_property(lomasql_layers GLOBAL PROPERTY LOMASQL_LAYER_LIBS)
 set(whole_archives "")
 foreach(layer ${lomasql_layers})
@@ -111,7 +116,13 @@ add_library(lomasql_dll SHARED ${CMAKE_SOURCE_DIR}/sql_engine/library_init.cpp)
 add_dependencies(lomasql_dll ${lomasql_layers})
 target_include_directories(lomasql_dll PRIVATE ${CMAKE_SOURCE_DIR} ${TARVO_JNI_INCLUDES})
 target_link_options(lomasql_dll PRIVATE "LINKER:--whole-archive" ${whole_archives} "LINKER:--no-whole-archive"
-                    "LINKER:--no-undefined" "LINKER:--export-all-symbols")
+                    "LINKER:--no-undefined")
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  target_sources(lomasql_dll PRIVATE ${LOMASQL_JNI_DEF})
+  add_dependencies(lomasql_dll lomasql_jni_contract_files)
+else()
+  target_link_options(lomasql_dll PRIVATE "LINKER:--export-all-symbols")
+endif()
 set_property(TARGET lomasql_dll APPEND PROPERTY LINK_DEPENDS ${whole_archives})
 set_target_properties(lomasql_dll PROPERTIES PREFIX "" OUTPUT_NAME lomasql
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/sql_engine/windows)
@@ -122,3 +133,11 @@ set_target_properties(lomasql_dll_load_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY
 add_dependencies(lomasql_dll_load_tests lomasql_dll)
 add_test(NAME lomasql_dll_load_tests COMMAND lomasql_dll_load_tests
          WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests/sql_engine/windows)
+
+# The kernels' entry recorder for 32-bit Windows: tools/compare_kernel_dlls.sh
+# runs it on the released kernel DLLs under wine and compares its record
+# with the one the Linux build of the same program makes of the Linux
+# libraries.
+add_executable(entry_recorder ${CMAKE_SOURCE_DIR}/tests/kernel_runtime/entry_recorder.cpp)
+target_include_directories(entry_recorder PRIVATE ${CMAKE_SOURCE_DIR})
+set_target_properties(entry_recorder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/kernel_runtime)

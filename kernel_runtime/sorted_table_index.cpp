@@ -1,6 +1,39 @@
 // Building the run tree of a sorted table (see sorted_table_index.h).
 #include "sorted_table_index.h"
 
+#include <mutex>
+
+namespace {
+
+// Every index this library has built, freed when the library is unloaded or
+// the process ends, so that a kernel unloaded from a running process leaves
+// nothing behind. Made by the first build: a function's static runs no code
+// when the library is loaded.
+class built_indexes {
+ public:
+  built_indexes() = default;
+  built_indexes(const built_indexes&) = delete;
+  built_indexes& operator=(const built_indexes&) = delete;
+  ~built_indexes() {
+    for (const sorted_table_index* index : kept_) delete index;
+  }
+  void keep(const sorted_table_index* index) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    kept_.push_back(index);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<const sorted_table_index*> kept_;  // owned
+};
+
+built_indexes& built() {
+  static built_indexes indexes;
+  return indexes;
+}
+
+}  // namespace
+
 sorted_table_index::sorted_table_index(const double* table, int rows, int cols, int levels)
     : table_(table), rows_(rows), cols_(cols), levels_(levels) {
   if (levels_ < 0) levels_ = 0;
@@ -49,6 +82,7 @@ const sorted_table_index& lazy_table_index::build(const double* table, int rows,
   const sorted_table_index* expected = nullptr;
   if (index_.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel,
                                      std::memory_order_acquire)) {
+    built().keep(fresh);
     return *fresh;
   }
   // Another thread published its index first: both are the same.

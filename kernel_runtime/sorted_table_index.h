@@ -6,13 +6,14 @@
 // OP_LE, OP_GT and OP_GE only; any other code misses). An index answers
 // exactly as sorted_search::search, and so as the forward scan. A
 // lazy_table_index is built on its first use and then shared read-only by
-// every thread; its tree lives as long as the lazy_table_index.
+// every thread; its tree lives as long as the library.
 #pragma once
 
 #include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -139,14 +140,15 @@ class sorted_table_index {
   level level_[kMaxLevels];
 };
 
-// An index built on first use. Constant-initialised, so a generated table of
-// lookups can point at one; get() is safe from any number of threads.
+// An index built on first use. Constant-initialised and trivially
+// destructible, so that a generated table of lookups can point at one and no
+// code runs for it when the library is loaded; get() is safe from any number
+// of threads. The library keeps every index it builds and frees them when it
+// is unloaded or the process ends: a lazy_table_index has static storage
+// duration.
 class lazy_table_index {
  public:
   constexpr lazy_table_index() = default;
-  // Frees the index with the object: a kernel library unloaded from a
-  // running process leaves nothing behind.
-  ~lazy_table_index() { delete index_.load(std::memory_order_acquire); }
   lazy_table_index(const lazy_table_index&) = delete;
   lazy_table_index& operator=(const lazy_table_index&) = delete;
 
@@ -172,6 +174,7 @@ class lazy_table_index {
  private:
   const sorted_table_index& build(const double* table, int rows, int cols, int levels) const;
 
-  // Published once; owned by this object from then on.
+  // Published once; owned by the library's list of built indexes.
   mutable std::atomic<const sorted_table_index*> index_{nullptr};
 };
+static_assert(std::is_trivially_destructible_v<lazy_table_index>);

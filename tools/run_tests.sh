@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test run: release build + tests, sanitizer build + tests, the
 # fuzz targets for a minute each, the
-# concurrency tests under ThreadSanitizer, Windows cross build + export check,
-# the engine's tests for Windows under wine.
+# concurrency tests under ThreadSanitizer, Windows cross build + export and
+# load-time check, the kernel DLLs against the Linux libraries and the
+# engine's tests for 32-bit Windows under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install_deps.sh
@@ -30,15 +31,20 @@ ctest --preset tsan -j "$jobs" -R '^(FastMutexSem|HeapThreads|HeapCache|TermsThr
 cmake --preset windows-cross >/dev/null
 cmake --build --preset windows-cross -j "$jobs"
 bash tools/check_windows_exports.sh build/windows-cross
+# No file of the four DLLs initialises a static when its DLL is loaded.
+bash tools/check_static_init.sh --nm i686-w64-mingw32-nm $(find build/windows-cross -path '*/CMakeFiles/*.dir/*' -name '*.obj')
 
-# The engine's native tests built for 64-bit Windows, run under wine in a
-# prefix of the build tree; one wine server serves every test program.
+# Under 32-bit wine, in a prefix of the build tree, one wine server serving
+# every program: the kernel DLLs that ship, answer for answer against the
+# Linux libraries on the sample contracts and seeded random ones; and the
+# engine's native tests built for 32-bit Windows.
 cmake --preset windows-tests >/dev/null
 cmake --build --preset windows-tests -j "$jobs"
-export WINEPREFIX="$PWD/build/windows-tests/wine" WINEDEBUG=-all
+export WINEPREFIX="$PWD/build/windows-tests-32/wine" WINEDEBUG=-all
 /usr/lib/wine/wine64 wineboot.exe -i >/dev/null 2>&1 || true  # makes the prefix
 /usr/lib/wine/wineserver64 -p || true  # kept running; exits 2 when one already is
 status=0
+bash tools/compare_kernel_dlls.sh build/release build/windows-cross build/windows-tests-32 || status=$?
 ctest --preset windows-tests -j "$jobs" || status=$?
 /usr/lib/wine/wineserver64 -k || true
 exit $status

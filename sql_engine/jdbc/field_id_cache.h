@@ -22,7 +22,9 @@
 #include <mutex>
 
 // The Windows build's std::mutex (over winpthreads) cannot be made at
-// compile time: there a cache is made at load time, before any native runs.
+// compile time: there a cache is made when its function first runs. A cache
+// is therefore a function's static; one at namespace scope would run code
+// when the library is loaded.
 #if defined(_WIN32)
 #define LOMASQL_FIELD_CACHE_CONSTEXPR
 #else

@@ -14,16 +14,19 @@ constexpr int kKinds = static_cast<int>(PeerKind::kDatabaseMetaData) + 1;
 // natives of that kind: a native's object is an instance of it (the
 // Statement natives also serve PreparedStatement, a subclass), and so is the
 // result set handed to PreparedStatement.setFromRS.
-FieldIdCache thisFields[kKinds] = {
-    {"com/loma/sql/Driver", "This", "I"},          {"com/loma/sql/Connection", "This", "I"},
-    {"com/loma/sql/Statement", "This", "I"},       {"com/loma/sql/PreparedStatement", "This", "I"},
-    {"com/loma/sql/ResultSet", "This", "I"},       {"com/loma/sql/ResultSetMetaData", "This", "I"},
-    {"com/loma/sql/DatabaseMetaData", "This", "I"}};
+FieldIdCache& thisField(PeerKind kind) {
+  static FieldIdCache fields[kKinds] = {
+      {"com/loma/sql/Driver", "This", "I"},          {"com/loma/sql/Connection", "This", "I"},
+      {"com/loma/sql/Statement", "This", "I"},       {"com/loma/sql/PreparedStatement", "This", "I"},
+      {"com/loma/sql/ResultSet", "This", "I"},       {"com/loma/sql/ResultSetMetaData", "This", "I"},
+      {"com/loma/sql/DatabaseMetaData", "This", "I"}};
+  return fields[static_cast<int>(kind)];
+}
 
 // The handle in object's field "This"; 0 when there is none.
 jint handleOf(JNIEnv* env, jobject object, PeerKind kind) {
   if (object == nullptr) return 0;
-  jfieldID field = thisFields[static_cast<int>(kind)].of(env, object);
+  jfieldID field = thisField(kind).of(env, object);
   return field != nullptr ? env->GetIntField(object, field) : 0;
 }
 

@@ -17,7 +17,14 @@ namespace lomasql {
 namespace {
 
 SQLSysConst* g_nodes[SQLSysConst::kKinds] = {};  // one shared node per kind
-std::mutex g_create;                              // guards the first creation
+
+// Guards the first creation. A function's static: the Windows build's
+// std::mutex (over winpthreads) cannot be made at compile time, and a
+// namespace-scope one would run code when the library is loaded.
+std::mutex& createLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 const char* const kTexts[SQLSysConst::kKinds] = {
     "CURDATE()",      "CURTIME()",     "NOW()",          "USER",          "RAND()",
@@ -44,7 +51,7 @@ SQLSysConst::SQLSysConst(int32_t kind) : kind_(kind) {
 }
 
 int SQLSysConst::createShared() {
-  std::lock_guard<std::mutex> lock(g_create);
+  std::lock_guard<std::mutex> lock(createLock());
   for (int32_t kind = 0; kind < kKinds; ++kind) {
     if (kind == kUser || g_nodes[kind] != nullptr) continue;
     g_nodes[kind] = new SQLSysConst(kind);

@@ -15,12 +15,12 @@ using namespace branch;
 namespace {
 
 // The driver checks of 10/2012 with the older wordings (same conditions).
-const std::span<const plausibility_rule> kNewerDrivers = version_201210::kDriverChecks;
-plausibility_rule worded(const plausibility_rule& rule, const char* text) {
+constexpr std::span<const plausibility_rule> kNewerDrivers = version_201210::kDriverChecks;
+constexpr plausibility_rule worded(const plausibility_rule& rule, const char* text) {
   return {rule.reads, rule.holds, rule.code, text};
 }
 const char kManagersDrivers[] = "Beim Gesch\xe4" "fstf\xfchrerfahrzeug d\xfcrfen nur GF und Partner fahren";
-const plausibility_rule kDrivers[] = {
+constexpr plausibility_rule kDrivers[] = {
     worded(kNewerDrivers[0], "Nutzer ist beliebige Fahrer ab 23- Einstufung gilt nur f\xfcr Tarif 201010"),
     worded(kNewerDrivers[1], "Nutzer ist beliebige Fahrer ab 25, es wurde jedoch ein Fahrer unter 25 Jahren angelegt"),
     worded(kNewerDrivers[2], "Nutzer ist beliebige Fahrer ab 25, es wurde jedoch eine Fahrerin unter 25 Jahren angelegt"),
@@ -32,9 +32,9 @@ const plausibility_rule kDrivers[] = {
     worded(kNewerDrivers[8], kManagersDrivers),
 };
 
-const std::span<const plausibility_rule> kNewerBonus = version_201210::kBonusProtectionChecks;
+constexpr std::span<const plausibility_rule> kNewerBonus = version_201210::kBonusProtectionChecks;
 const char kFirstProtection[] = "Erstmaliger Einschlu\xdf Klausel Rabattschutz ab SF4";
-const plausibility_rule kBonusProtection[] = {
+constexpr plausibility_rule kBonusProtection[] = {
     worded(kNewerBonus[0], kFirstProtection),
     worded(kNewerBonus[1], kFirstProtection),
     worded(kNewerBonus[2], "Rabattschutz VK wird nicht f\xfcr diese Selbstbeteiligung angeboten"),
@@ -45,8 +45,8 @@ const char kWorkshopKasko[] = "Wenn Werkstatt-Tarif Kasko, dann muss auch in KH 
 constexpr auto kWorkshopBundles = workshop_clause_rows<175, 176, 177, 100, 101, 102>(
     kWorkshopKh, kWorkshopKasko);
 const char kWorkshopBonus[] = "Rabattschutz kann nicht in den Werkstatt-Tarif eingeschlossen werden";
-const std::span<const plausibility_rule> kNewerClauses = version_201510::kWorkshopClauseChecks;
-const plausibility_rule kWorkshopClauses[] = {
+constexpr std::span<const plausibility_rule> kNewerClauses = version_201510::kWorkshopClauseChecks;
+constexpr plausibility_rule kWorkshopClauses[] = {
     kWorkshopBundles[0], kWorkshopBundles[1], kWorkshopBundles[2], kWorkshopBundles[3],
     worded(kNewerClauses[0], kWorkshopBonus),
     worded(kNewerClauses[1], kWorkshopBonus),
@@ -55,14 +55,14 @@ const plausibility_rule kWorkshopClauses[] = {
 
 // The youngest-driver check stays where 10/2012 has it; the generation
 // check follows, then the holder list of 10/2011.
-const plausibility_rule kVehicle[] = {version_201210::kVehicleChecks[0]};
+constexpr plausibility_rule kVehicle[] = {version_201210::kVehicleChecks[0]};
 
 bool partner_second_car(const model_state& m) {
   return m[MITGLIEDSART] == 61 && one_of(m[SF_KLASSE], {2, 3, 4, 8, 11, 21, 31});
 }
 const char kCubic[] = "Bitte geben Sie den Hubraum in ccm an";
-const std::span<const plausibility_rule> kNewerHolder = version_201210::kHolderChecks;
-const plausibility_rule kHolder[] = {
+constexpr std::span<const plausibility_rule> kNewerHolder = version_201210::kHolderChecks;
+constexpr plausibility_rule kHolder[] = {
     {{AENDERUNGSGRUND, TARIFGENERATION_NORK},
      [](model_state& m) {
        return m[TARIFGENERATION_NORK] > 13 && !one_of(m[AENDERUNGSGRUND], {2, 35});

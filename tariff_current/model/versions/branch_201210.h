@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 
+#include "tariff_current/model/versions/branch_201210_checks.h"
 #include "tariff_current/model/versions/branch_201310.h"
 
 namespace tarvo_model {
@@ -182,13 +183,14 @@ struct version_201210 : version_201310 {
   static constexpr const char* kGenerationText =
       "Der Tarif mit den Deckungen KH12, VK12, TK12, KHW12, VKW12, TKW12, KHFS12 gilt ab "
       "Tarifgeneration 12.";
-  static const std::span<const plausibility_rule> kDriverChecks;
+  static constexpr std::span<const plausibility_rule> kDriverChecks{checks_201210::kDriverChecks};
   static constexpr std::span<const plausibility_rule> kCoverChecksAfterUserCircle{};
   static const std::span<const plausibility_rule> kForeignClaimsChecks;
-  static const std::span<const plausibility_rule> kBonusProtectionChecks;
+  static constexpr std::span<const plausibility_rule> kBonusProtectionChecks{
+      checks_201210::kBonusProtectionChecks};
   static const std::span<const plausibility_rule> kWorkshopClauseChecks;
-  static const std::span<const plausibility_rule> kVehicleChecks;
-  static const std::span<const plausibility_rule> kHolderChecks;
+  static constexpr std::span<const plausibility_rule> kVehicleChecks{checks_201210::kVehicleChecks};
+  static constexpr std::span<const plausibility_rule> kHolderChecks{checks_201210::kHolderChecks};
 
   // Cover sections.
   static constexpr double kKhCarCircle[3] = {1.1, 1.2, 1.2};

@@ -15,30 +15,19 @@ using namespace branch;
 
 namespace {
 
-// The foreign-claims checks of 10/2015 (copied at load time from that
-// constant table) with the vehicle check for cars alone.
-const std::span<const plausibility_rule> kNewerForeignClaims = version_201510::kForeignClaimsChecks;
-const plausibility_rule kForeignClaimRows[] = {
-    kNewerForeignClaims[0],
-    kNewerForeignClaims[1],
-    {{KLAUSEL_AUSLANDSCHADENSCHUTZ, WKZ_NORK},
-     [](model_state& m) { return m[KLAUSEL_AUSLANDSCHADENSCHUTZ] == 1 && m[WKZ_NORK] != 112; }, 21,
-     "Der Auslandschadenschutz gilt nur f\xfcr PKW."},
-};
-
 const char kWorkshopKh[] = "Wenn Werkstatt-Tarif KH, dann muss auch in Kasko Werkstatt-Tarif gelten.";
 const char kWorkshopKasko[] = "Wenn Kasko Werkstatt-Tarif, dann muss auch in KH Werkstatt-Tarif gelten.";
 constexpr auto kWorkshopBundles = workshop_clause_rows<194, 195, 196, 119, 120, 121>(
     kWorkshopKh, kWorkshopKasko);
-const std::span<const plausibility_rule> kNewerClauses = version_201510::kWorkshopClauseChecks;
-const plausibility_rule kWorkshopClauses[] = {
+constexpr std::span<const plausibility_rule> kNewerClauses = version_201510::kWorkshopClauseChecks;
+constexpr plausibility_rule kWorkshopClauses[] = {
     kWorkshopBundles[0], kWorkshopBundles[1], kWorkshopBundles[2], kWorkshopBundles[3],
     kNewerClauses[0], kNewerClauses[1], kNewerClauses[2],
 };
 
 // Of the vehicle checks of 10/2015 only the GAP financing check remains.
-const std::span<const plausibility_rule> kNewerVehicle = version_201510::kVehicleChecks;
-const plausibility_rule kVehicle[] = {kNewerVehicle[kNewerVehicle.size() - 1]};
+constexpr std::span<const plausibility_rule> kNewerVehicle = version_201510::kVehicleChecks;
+constexpr plausibility_rule kVehicle[] = {kNewerVehicle[kNewerVehicle.size() - 1]};
 
 // The liability reads of the other risks, without the telematics factor.
 constexpr var kKhReads[] = {
@@ -55,7 +44,6 @@ bool from_generation_17(const model_state& m) { return m[TARIFGENERATION_NORK] >
 
 const std::span<const plausibility_rule> version_201310::kCoverChecksAfterUserCircle{
     kStatutoryCoverWithProtection<187, 197, 112, 122>};
-const std::span<const plausibility_rule> version_201310::kForeignClaimsChecks{kForeignClaimRows};
 const std::span<const plausibility_rule> version_201310::kWorkshopClauseChecks{kWorkshopClauses};
 const std::span<const plausibility_rule> version_201310::kVehicleChecks{kVehicle};
 

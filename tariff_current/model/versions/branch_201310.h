@@ -11,6 +11,7 @@
 
 #include <span>
 
+#include "tariff_current/model/versions/branch_201310_checks.h"
 #include "tariff_current/model/versions/branch_201310_lookups.h"
 
 namespace tarvo_model {
@@ -50,7 +51,8 @@ struct version_201310 : version_201510 {
   // foreign-claims checks for cars only, the workshop tariff in every cover
   // before the clause checks, no youngtimer checks.
   static const std::span<const plausibility_rule> kCoverChecksAfterUserCircle;
-  static const std::span<const plausibility_rule> kForeignClaimsChecks;
+  static constexpr std::span<const plausibility_rule> kForeignClaimsChecks{
+      checks_201310::kForeignClaimsChecks};
   static const std::span<const plausibility_rule> kWorkshopClauseChecks;
   static const std::span<const plausibility_rule> kVehicleChecks;
 

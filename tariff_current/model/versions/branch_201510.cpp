@@ -22,29 +22,11 @@ constexpr plausibility_rule kStatutoryCover[] = {
      21, version_201610::kStatutoryCoverText},
 };
 
-const char kBonusInWorkshop[] = "Rabattschutz kann nicht in den Werkstatt-Tarif eingeschlossen werden.";
-constexpr plausibility_rule kWorkshopClauses[] = {
-    {{KLAUSEL_RABATTSCHUTZ, SPARTE, WERKSTATT_TARIF},
-     [](model_state& m) {
-       return m[WERKSTATT_TARIF] == 1 && m[SPARTE] == 10 && one_of(m[KLAUSEL_RABATTSCHUTZ], {2, 4});
-     },
-     21, kBonusInWorkshop},
-    {{KLAUSEL_RABATTSCHUTZ, SPARTE, WERKSTATT_TARIF},
-     [](model_state& m) {
-       return m[WERKSTATT_TARIF] == 1 && m[SPARTE] == 20 && one_of(m[KLAUSEL_RABATTSCHUTZ], {3, 4});
-     },
-     21, kBonusInWorkshop},
-    {{KLAUSEL_GAP, WERKSTATT_TARIF},
-     [](model_state& m) { return m[WERKSTATT_TARIF] == 1 && m[KLAUSEL_GAP] == 1; }, 21,
-     "Die GAP-Klausel kann nicht in den Werkstatt-Tarif eingeschlossen werden."},
-};
-
-// The holder checks of 05/2016 (unchanged since 10/2020, copied at load time
-// from that constant table): the birth date missing at or below 19000101,
-// the first second-car check without the input generation, the second one
-// (above generation 18) dropped.
-const std::span<const plausibility_rule> kNewer = version_202010::kHolderChecks;
-const plausibility_rule kHolderChecks[] = {
+// The holder checks of 05/2016 (unchanged since 10/2020): the birth date
+// missing at or below 19000101, the first second-car check without the input
+// generation, the second one (above generation 18) dropped.
+constexpr std::span<const plausibility_rule> kNewer = version_202010::kHolderChecks;
+constexpr plausibility_rule kHolderChecks[] = {
     {kNewer[0].reads,
      [](model_state& m) {
        return m[MITGLIEDSART] == 61 && m[GEBURTSDATUM_VN] <= 19000101 && one_of(m[WKZ], {14, 24});
@@ -64,7 +46,6 @@ static_assert(std::size(kHolderChecks) == 12);
 }  // namespace
 
 const std::span<const plausibility_rule> version_201510::kCoverChecksAfterUserCircle{kStatutoryCover};
-const std::span<const plausibility_rule> version_201510::kWorkshopClauseChecks{kWorkshopClauses};
 const std::span<const plausibility_rule> version_201510::kHolderChecks{tarvo_model::kHolderChecks};
 
 double version_201510::workshop_tariff(const model_state& m) {

@@ -14,6 +14,7 @@
 
 #include <span>
 
+#include "tariff_current/model/versions/branch_201510_checks.h"
 #include "tariff_current/model/versions/branch_201605.h"
 
 namespace tarvo_model {
@@ -152,7 +153,8 @@ struct version_201510 : version_201605 {
   static constexpr std::span<const plausibility_rule> kDriverProtectionChecks{};
   static double workshop_tariff(const model_state& m);
   // Bonus protection and the GAP clause in the workshop tariff.
-  static const std::span<const plausibility_rule> kWorkshopClauseChecks;
+  static constexpr std::span<const plausibility_rule> kWorkshopClauseChecks{
+      checks_201510::kWorkshopClauseChecks};
   static constexpr bool kWorkshopWithProtection = false;
   static constexpr double kGeneration = 18;
   static constexpr const char* kGenerationText =

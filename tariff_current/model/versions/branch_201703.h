@@ -11,6 +11,7 @@
 
 #include <span>
 
+#include "tariff_current/model/versions/branch_201703_checks.h"
 #include "tariff_current/model/versions/branch_201710.h"
 
 namespace tarvo_model {
@@ -154,7 +155,8 @@ struct version_201703 : version_201710 {
   // The workshop-tariff check among them reads WERKSTATT_TARIF before the
   // branch sets it, at its start value 0: as the tariff has it, it never
   // reports for an input.
-  static const std::span<const plausibility_rule> kForeignClaimsChecks;
+  static constexpr std::span<const plausibility_rule> kForeignClaimsChecks{
+      checks_201703::kForeignClaimsChecks};
 
   // Without 452. Inside the listed risks the first contract-work rule
   // (451 or 452) then sees 451 alone.

@@ -8,6 +8,7 @@
 
 #include <span>
 
+#include "tariff_current/model/versions/branch_201710_checks.h"
 #include "tariff_current/model/versions/branch_201805.h"
 
 namespace tarvo_model {
@@ -147,7 +148,7 @@ struct version_201710 : version_201805 {
   static bool classic_code(double) { return false; }
   static bool other_risk(double wkz) { return !listed_risk(wkz) && wkz != 112; }
   // No classic-car checks; youngtimers up to 29 years old keep to 10000 km.
-  static const std::span<const plausibility_rule> kVehicleChecks;
+  static constexpr std::span<const plausibility_rule> kVehicleChecks{checks_201710::kVehicleChecks};
 };
 
 }  // namespace tarvo_model

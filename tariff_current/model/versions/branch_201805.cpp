@@ -14,10 +14,9 @@ using namespace branch;
 namespace {
 
 // The newer vehicle checks, the classic-age row (the first) for the four
-// classic codes of this version. Copied at load time from the newer table,
-// which is constant data.
-const std::span<const plausibility_rule> kNewer = version_201810::kVehicleChecks;
-const plausibility_rule kVehicleChecks[] = {
+// classic codes of this version.
+constexpr std::span<const plausibility_rule> kNewer = version_201810::kVehicleChecks;
+constexpr plausibility_rule kVehicleChecks[] = {
     {kNewer[0].reads,
      [](model_state& m) { return one_of(m[WKZ_NORK], {120, 250, 350, 650}) && m[KFZ_ALTER] < 30; },
      kNewer[0].code, kNewer[0].text},

@@ -11,11 +11,6 @@ namespace tarvo_model {
 
 using namespace branch;
 
-// The newer table holds the rows of change reason 1 first, then those of 70.
-// Initialised at load time from a constant-initialised span, before any call.
-const std::span<const plausibility_rule> version_201810::kBonusProtectionChecks =
-    version_202010::kBonusProtectionChecks.first(2);
-
 double version_201810::workshop_tariff(const model_state& m) {
   return workshop_tariff_of<3>(m, {291, {209, 210, 211}, 208, 212},
                                {15, {271, 272, 273}, 270, 274});

@@ -134,8 +134,10 @@ struct version_201810 : version_201910 {
   static bool other_holder(double vn_halter) { return one_of(vn_halter, {1, 4, 5, 6}); }
   static constexpr double kOldestOfCircle7 = 990000;  // 99 years
   static constexpr bool kAccompaniedCarsOnly = false;
-  // The checks of change reason 1 only.
-  static const std::span<const plausibility_rule> kBonusProtectionChecks;
+  // The checks of change reason 1 only: the newer table holds the rows of
+  // change reason 1 first, then those of 70.
+  static constexpr std::span<const plausibility_rule> kBonusProtectionChecks =
+      version_202010::kBonusProtectionChecks.first(2);
   static double workshop_tariff(const model_state& m);
 };
 

@@ -1,13 +1,15 @@
 // Tariff version 10/2020, the newest branch and the base of every older one:
 // the steps that older versions are known to replace. The rules themselves
 // are the template in branch_body.h, instantiated once per version; the
-// tables they read are the map of branch_202010_lookups.h.
+// tables they read are the map of branch_202010_lookups.h, the check lists
+// of the general part those of branch_202010_checks.h.
 #pragma once
 
 #include <span>
 
 #include "tariff_current/model/model_state.h"
 #include "tariff_current/model/rule_table.h"
+#include "tariff_current/model/versions/branch_202010_checks.h"
 #include "tariff_current/model/versions/branch_202010_lookups.h"
 #include "tariff_current/model/versions/branch_roles.h"
 
@@ -186,11 +188,16 @@ struct version_202010 {
   static bool classic_firm_factor(model_state& m);
 
   // Plausibility tables of the general part, in rule order.
-  static const std::span<const plausibility_rule> kDriverChecks;           // private drivers
-  static const std::span<const plausibility_rule> kForeignClaimsChecks;    // foreign-claims cover
-  static const std::span<const plausibility_rule> kBonusProtectionChecks;  // bonus protection
-  static const std::span<const plausibility_rule> kVehicleChecks;          // classic cars, GAP
-  static const std::span<const plausibility_rule> kHolderChecks;  // holder, drivers, second car
+  static constexpr std::span<const plausibility_rule> kDriverChecks{  // private drivers
+      checks_202010::kDriverChecks};
+  static constexpr std::span<const plausibility_rule> kForeignClaimsChecks{  // foreign-claims cover
+      checks_202010::kForeignClaimsChecks};
+  static constexpr std::span<const plausibility_rule> kBonusProtectionChecks{  // bonus protection
+      checks_202010::kBonusProtectionChecks};
+  static constexpr std::span<const plausibility_rule> kVehicleChecks{  // classic cars, GAP
+      checks_202010::kVehicleChecks};
+  static constexpr std::span<const plausibility_rule> kHolderChecks{  // holder, drivers, second car
+      checks_202010::kHolderChecks};
 
   // Premium after unit costs of each cover (BASISWERT_NACH_STUeCKKOSTEN),
   // with the version's classic codes.

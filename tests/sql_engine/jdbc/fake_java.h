@@ -40,17 +40,17 @@ class FakeJava {
     functions_.GetFieldID = memberId<jfieldID>;
     functions_.GetMethodID = memberId<jmethodID>;
     functions_.GetStaticMethodID = memberId<jmethodID>;
-    functions_.GetIntField = [](JNIEnv*, jobject o, jfieldID) { return reinterpret_cast<FakeObject*>(o)->This; };
-    functions_.GetObjectField = [](JNIEnv*, jobject, jfieldID) -> jobject { return nullptr; };  // no progress indicator
-    functions_.GetObjectClass = [](JNIEnv* env, jobject) { return findClass(env, "?"); };
-    functions_.IsInstanceOf = [](JNIEnv*, jobject, jclass) -> jboolean { return JNI_TRUE; };
-    functions_.NewGlobalRef = [](JNIEnv*, jobject o) { return o; };
-    functions_.DeleteLocalRef = [](JNIEnv*, jobject) {};
-    functions_.DeleteGlobalRef = [](JNIEnv*, jobject) {};
-    functions_.ExceptionCheck = [](JNIEnv* env) -> jboolean { return self(env)->pending_ != nullptr; };
-    functions_.ExceptionOccurred = [](JNIEnv* env) { return reinterpret_cast<jthrowable>(self(env)->pending_); };
-    functions_.ExceptionClear = [](JNIEnv* env) { self(env)->pending_ = nullptr; };
-    functions_.Throw = [](JNIEnv* env, jthrowable t) -> jint {
+    functions_.GetIntField = [](JNIEnv*, jobject o, jfieldID) JNICALL { return reinterpret_cast<FakeObject*>(o)->This; };
+    functions_.GetObjectField = [](JNIEnv*, jobject, jfieldID) JNICALL -> jobject { return nullptr; };  // no progress indicator
+    functions_.GetObjectClass = [](JNIEnv* env, jobject) JNICALL { return findClass(env, "?"); };
+    functions_.IsInstanceOf = [](JNIEnv*, jobject, jclass) JNICALL -> jboolean { return JNI_TRUE; };
+    functions_.NewGlobalRef = [](JNIEnv*, jobject o) JNICALL { return o; };
+    functions_.DeleteLocalRef = [](JNIEnv*, jobject) JNICALL {};
+    functions_.DeleteGlobalRef = [](JNIEnv*, jobject) JNICALL {};
+    functions_.ExceptionCheck = [](JNIEnv* env) JNICALL -> jboolean { return self(env)->pending_ != nullptr; };
+    functions_.ExceptionOccurred = [](JNIEnv* env) JNICALL { return reinterpret_cast<jthrowable>(self(env)->pending_); };
+    functions_.ExceptionClear = [](JNIEnv* env) JNICALL { self(env)->pending_ = nullptr; };
+    functions_.Throw = [](JNIEnv* env, jthrowable t) JNICALL -> jint {
       FakeJava* java = self(env);
       java->pending_ = reinterpret_cast<Thrown*>(t);
       for (Thrown* e = java->pending_; e != nullptr; e = e->next) java->codes_.push_back(e->code);
@@ -58,25 +58,25 @@ class FakeJava {
     };
     functions_.NewObjectV = newObject;  // what JNIEnv::NewObject calls
     functions_.CallVoidMethodV = chainNext;
-    functions_.NewStringUTF = [](JNIEnv* env, const char* text) {
+    functions_.NewStringUTF = [](JNIEnv* env, const char* text) JNICALL {
       return self(env)->strings_.emplace_back(text != nullptr ? text : "").get();
     };
-    functions_.NewString = [](JNIEnv* env, const jchar*, jsize) { return self(env)->token(); };
-    functions_.GetStringLength = [](JNIEnv*, jstring s) {
+    functions_.NewString = [](JNIEnv* env, const jchar*, jsize) JNICALL { return self(env)->token(); };
+    functions_.GetStringLength = [](JNIEnv*, jstring s) JNICALL {
       return static_cast<jsize>(reinterpret_cast<FakeString*>(s)->text.size());
     };
-    functions_.GetStringRegion = [](JNIEnv*, jstring s, jsize at, jsize n, jchar* out) {
+    functions_.GetStringRegion = [](JNIEnv*, jstring s, jsize at, jsize n, jchar* out) JNICALL {
       const std::string& text = reinterpret_cast<FakeString*>(s)->text;
       for (jsize i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(text[static_cast<size_t>(at + i)]);
     };
-    functions_.GetStringUTFChars = [](JNIEnv*, jstring s, jboolean*) {
+    functions_.GetStringUTFChars = [](JNIEnv*, jstring s, jboolean*) JNICALL {
       return reinterpret_cast<FakeString*>(s)->text.c_str();
     };
-    functions_.ReleaseStringUTFChars = [](JNIEnv*, jstring, const char*) {};
-    functions_.NewByteArray = [](JNIEnv* env, jsize) { return reinterpret_cast<jbyteArray>(self(env)->token()); };
-    functions_.SetByteArrayRegion = [](JNIEnv*, jbyteArray, jsize, jsize, const jbyte*) {};
+    functions_.ReleaseStringUTFChars = [](JNIEnv*, jstring, const char*) JNICALL {};
+    functions_.NewByteArray = [](JNIEnv* env, jsize) JNICALL { return reinterpret_cast<jbyteArray>(self(env)->token()); };
+    functions_.SetByteArrayRegion = [](JNIEnv*, jbyteArray, jsize, jsize, const jbyte*) JNICALL {};
     // Every array counts kArrayLength elements; what is written goes nowhere.
-    functions_.GetArrayLength = [](JNIEnv*, jarray) { return kArrayLength; };
+    functions_.GetArrayLength = [](JNIEnv*, jarray) JNICALL { return kArrayLength; };
     env_.functions = &functions_;
   }
   FakeJava(const FakeJava&) = delete;
@@ -105,7 +105,7 @@ class FakeJava {
   static FakeJava* self(JNIEnv* env) { return reinterpret_cast<FakeJava*>(env); }
 
   // One token a class name, alike for every thread.
-  static jclass findClass(JNIEnv*, const char* name) {
+  static jclass JNICALL findClass(JNIEnv*, const char* name) {
     static std::mutex lock;
     static std::set<std::string>* names = new std::set<std::string>;  // kept for the process: IDs stay valid
     std::lock_guard<std::mutex> hold(lock);
@@ -119,13 +119,13 @@ class FakeJava {
   }
 
   template <class Id>
-  static Id memberId(JNIEnv*, jclass, const char*, const char*) {
+  static Id JNICALL memberId(JNIEnv*, jclass, const char*, const char*) {
     static char id;
     return reinterpret_cast<Id>(&id);
   }
 
   // SQLException(reason, state, code) keeps the code; any other object is a token.
-  static jobject newObject(JNIEnv* env, jclass cls, jmethodID, va_list args) {
+  static jobject JNICALL newObject(JNIEnv* env, jclass cls, jmethodID, va_list args) {
     FakeJava* java = self(env);
     if (!isException(cls)) return java->token();
     va_list own;
@@ -140,7 +140,7 @@ class FakeJava {
   }
 
   // setNextException(next): the only void method the natives call.
-  static void chainNext(JNIEnv*, jobject head, jmethodID, va_list args) {
+  static void JNICALL chainNext(JNIEnv*, jobject head, jmethodID, va_list args) {
     va_list own;
     va_copy(own, args);
     Thrown* next = reinterpret_cast<Thrown*>(va_arg(own, jobject));

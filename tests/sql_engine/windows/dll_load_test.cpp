@@ -20,10 +20,19 @@ using testing_jdbc::FakeJava;
 using testing_jdbc::FakeObject;
 using testing_jdbc::FakeString;
 
+// A native by the name a JVM looks up: on 32-bit Windows its stdcall
+// decoration, "_", the name, "@" and the bytes of its arguments (JNIEnv* and
+// the object included); on 64-bit Windows the name as it is.
 template <class F>
-F native(HMODULE dll, const char* name) {
-  FARPROC p = GetProcAddress(dll, name);
-  EXPECT_NE(p, nullptr) << name;
+F native(HMODULE dll, const char* name, int argumentBytes) {
+#if defined(_WIN64)
+  const std::string exported = name;
+  (void)argumentBytes;
+#else
+  const std::string exported = "_" + std::string(name) + "@" + std::to_string(argumentBytes);
+#endif
+  FARPROC p = GetProcAddress(dll, exported.c_str());
+  EXPECT_NE(p, nullptr) << exported;
   return reinterpret_cast<F>(reinterpret_cast<void*>(p));
 }
 
@@ -31,20 +40,22 @@ TEST(DllLoad, NativesServeFromTheFirstCallAfterLoadLibrary) {
   // Beside the test program: the first place LoadLibrary looks.
   HMODULE dll = LoadLibraryW(L"lomasql.dll");
   ASSERT_NE(dll, nullptr) << "LoadLibrary failed: " << GetLastError();
-  using Construct = jint (*)(JNIEnv*, jobject);
-  using Connect = jint (*)(JNIEnv*, jobject, jstring, jobject);
-  using MakeStatement = jint (*)(JNIEnv*, jobject);
-  using Update = jint (*)(JNIEnv*, jobject, jstring);
-  using Query = jint (*)(JNIEnv*, jobject, jstring);
-  using Next = jboolean (*)(JNIEnv*, jobject);
-  using GetInt = jint (*)(JNIEnv*, jobject, jint);
-  auto construct = native<Construct>(dll, "Java_com_loma_sql_Driver_constructN");
-  auto connect = native<Connect>(dll, "Java_com_loma_sql_Driver_connectN");
-  auto createStatement = native<MakeStatement>(dll, "Java_com_loma_sql_Connection_createStatementN");
-  auto executeUpdate = native<Update>(dll, "Java_com_loma_sql_Statement_executeUpdateN");
-  auto executeQuery = native<Query>(dll, "Java_com_loma_sql_Statement_executeQueryN");
-  auto next = native<Next>(dll, "Java_com_loma_sql_ResultSet_next");
-  auto getInt = native<GetInt>(dll, "Java_com_loma_sql_ResultSet_getInt");
+  using Construct = jint(JNICALL*)(JNIEnv*, jobject);
+  using Connect = jint(JNICALL*)(JNIEnv*, jobject, jstring, jobject);
+  using MakeStatement = jint(JNICALL*)(JNIEnv*, jobject);
+  using Update = jint(JNICALL*)(JNIEnv*, jobject, jstring);
+  using Query = jint(JNICALL*)(JNIEnv*, jobject, jstring);
+  using Next = jboolean(JNICALL*)(JNIEnv*, jobject);
+  using GetInt = jint(JNICALL*)(JNIEnv*, jobject, jint);
+  constexpr int kPointer = static_cast<int>(sizeof(void*));
+  auto construct = native<Construct>(dll, "Java_com_loma_sql_Driver_constructN", 2 * kPointer);
+  auto connect = native<Connect>(dll, "Java_com_loma_sql_Driver_connectN", 4 * kPointer);
+  auto createStatement =
+      native<MakeStatement>(dll, "Java_com_loma_sql_Connection_createStatementN", 2 * kPointer);
+  auto executeUpdate = native<Update>(dll, "Java_com_loma_sql_Statement_executeUpdateN", 3 * kPointer);
+  auto executeQuery = native<Query>(dll, "Java_com_loma_sql_Statement_executeQueryN", 3 * kPointer);
+  auto next = native<Next>(dll, "Java_com_loma_sql_ResultSet_next", 2 * kPointer);
+  auto getInt = native<GetInt>(dll, "Java_com_loma_sql_ResultSet_getInt", 2 * kPointer + 4);
   ASSERT_FALSE(HasFailure());
 
   testing::TempDir dir;

@@ -130,7 +130,9 @@ TEST(HeapBigBlocks, AreListedAndGivenBackToTheSystem) {
   void* b = Heap::hpNew(100000);
   void* c = Heap::hpNew(257);
   EXPECT_EQ(Heap::bigBlockCount(), bigs + 3);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 16, 0u);
+  // The system's alignment kept behind the 32-byte header: malloc's 16 bytes
+  // with 64-bit pointers, 8 on 32-bit Windows.
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % (2 * sizeof(void*)), 0u);
   Heap::hpDelete(b);  // unlink from the middle
   EXPECT_EQ(Heap::bigBlockCount(), bigs + 2);
   Heap::hpDelete(c);
@@ -140,7 +142,9 @@ TEST(HeapBigBlocks, AreListedAndGivenBackToTheSystem) {
 
 TEST(HeapFailures, ImpossibleSizeIsNullForTryNew) {
   EXPECT_EQ(Heap::hpTryNew(size_t{0xFFFFFFFF}), nullptr);
-  EXPECT_EQ(Heap::hpTryNew(size_t{1} << 40), nullptr);
+  if constexpr (sizeof(size_t) > 4) {
+    EXPECT_EQ(Heap::hpTryNew(static_cast<size_t>(uint64_t{1} << 40)), nullptr);
+  }
 }
 
 TEST(HeapFailuresDeathTest, ImpossibleSizeIsFatalForNew) {

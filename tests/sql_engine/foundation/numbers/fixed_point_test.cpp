@@ -8,14 +8,13 @@
 #include <random>
 
 #include "sql_engine/foundation/text/string.h"
+#include "tests/sql_engine/foundation/numbers/wide_integers.h"
 #include <string>
 
 namespace {
 
 using namespace lomasql;
 
-using i128 = __int128;
-using u128 = unsigned __int128;
 
 // The text keeps its own decimals ("1.500000" has six).
 FixedPoint F(const char* text) {

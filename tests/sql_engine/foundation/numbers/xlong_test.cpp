@@ -9,12 +9,12 @@
 
 #include "sql_engine/foundation/numbers/ulong_ovl.h"
 #include "sql_engine/foundation/text/string.h"
+#include "tests/sql_engine/foundation/numbers/wide_integers.h"
 
 namespace {
 
 using namespace lomasql;
 
-using u128 = unsigned __int128;
 constexpr uint64_t kMax = ~uint64_t{0};
 
 Xlong X(uint64_t v) { return Xlong::fromU64(v); }

@@ -1,44 +1,47 @@
 // The plausibility tables of the general part of tariff version 10/2020,
 // each in rule order; older versions reuse them unless they name their own.
+// Constant data visible to every version, so that an older version's table
+// made of these rows is constant too: no table is filled at load time, when
+// the order in which files initialise their statics is unspecified.
+#pragma once
+
+#include "tariff_current/model/model_state.h"
 #include "tariff_current/model/rule_table.h"
-#include "tariff_current/model/versions/branch_202010.h"
 
-namespace tarvo_model {
-
-namespace {
+namespace tarvo_model::checks_202010 {
 
 // The age in years of a driver born on `date`, in the calendar year.
-double age_in_year(model_state& m, var date) {
+inline double age_in_year(model_state& m, var date) {
   return m[KALENDERJAHR] - m.round(m.div(m[date], 10000,
                                          "Pr\xfc"
                                          "fungen"),
                                    0);
 }
-bool young_circle(const model_state& m) { return one_of(m[FAHRERKREIS], {7, 8}); }
-bool capped_circle(const model_state& m) { return one_of(m[FAHRERKREIS], {9, 8}); }
-bool managers_car(const model_state& m) {
+inline bool young_circle(const model_state& m) { return one_of(m[FAHRERKREIS], {7, 8}); }
+inline bool capped_circle(const model_state& m) { return one_of(m[FAHRERKREIS], {9, 8}); }
+inline bool managers_car(const model_state& m) {
   return m[NUTZUNGSART] == 3 && m[GEBURTSDATUM_GESCHAEFTSFUEHRER] > 19000000;
 }
-bool partner_second_car(const model_state& m) {
+inline bool partner_second_car(const model_state& m) {
   return m[MITGLIEDSART] == 61 && one_of(m[SF_KLASSE], {2, 3, 4, 8, 11, 21, 31, 41, 51}) &&
          m[WKZ_NORK] == 112;
 }
-bool second_car_code(const model_state& m) { return one_of(m[WKZ_NORK], {3, 14, 24, 30, 31, 127}); }
-bool classic_with_value(const model_state& m) { return one_of(m[WKZ_NORK], {120, 250, 350, 650}); }
-bool own_damage(const model_state& m) { return m[SPARTE] == 20 || m[SPARTE] == 70; }
+inline bool second_car_code(const model_state& m) { return one_of(m[WKZ_NORK], {3, 14, 24, 30, 31, 127}); }
+inline bool classic_with_value(const model_state& m) { return one_of(m[WKZ_NORK], {120, 250, 350, 650}); }
+inline bool own_damage(const model_state& m) { return m[SPARTE] == 20 || m[SPARTE] == 70; }
 
-const char kManagersDrivers[] =
+inline constexpr char kManagersDrivers[] =
     "Beim Gesch\xe4"
     "ftsf\xfchrerfahrzeug d\xfcrfen nur GF und Partner fahren.";
-const char kBonusKh[] = "Rabattschutz KH kann erst ab SF4 eingeschlossen werden.";
-const char kBonusVk[] = "Rabattschutz VK kann erst ab SF4 eingeschlossen werden.";
-const char kNewValue[] = "Bitte Neuwert eingeben.";
-const char kSecondCarCodes[] =
+inline constexpr char kBonusKh[] = "Rabattschutz KH kann erst ab SF4 eingeschlossen werden.";
+inline constexpr char kBonusVk[] = "Rabattschutz VK kann erst ab SF4 eingeschlossen werden.";
+inline constexpr char kNewValue[] = "Bitte Neuwert eingeben.";
+inline constexpr char kSecondCarCodes[] =
     "Zweitwagennachlass nur f\xfcr WKZ 3,14,24,30,31,127. Bitte Vertragsnummer PKW-Anbindung "
     "entfernen.";
-const char kCubicCapacity[] = "Bitte geben Sie den Hubraum in ccm an.";
+inline constexpr char kCubicCapacity[] = "Bitte geben Sie den Hubraum in ccm an.";
 
-const plausibility_rule kDriverChecks[] = {
+inline constexpr plausibility_rule kDriverChecks[] = {
     {{FAHRERKREIS},
      [](model_state& m) {
        return one_of(m[FAHRERKREIS], {3, 6});
@@ -98,7 +101,7 @@ const plausibility_rule kDriverChecks[] = {
      kManagersDrivers},
 };
 
-const plausibility_rule kForeignClaimsChecks[] = {
+inline constexpr plausibility_rule kForeignClaimsChecks[] = {
     {{KLAUSEL_AUSLANDSCHADENSCHUTZ, SPARTE},
      [](model_state& m) { return m[KLAUSEL_AUSLANDSCHADENSCHUTZ] == 1 && m[SPARTE] != 10; },
      21,
@@ -122,7 +125,7 @@ bool bonus_vk(model_state& m) {
          one_of(m[KLAUSEL_RABATTSCHUTZ], {3, 4});
 }
 
-const plausibility_rule kBonusProtectionChecks[] = {
+inline constexpr plausibility_rule kBonusProtectionChecks[] = {
     {{AENDERUNGSGRUND, KLAUSEL_RABATTSCHUTZ, SF_KLASSE, SPARTE}, bonus_kh<1>, 21, kBonusKh},
     {{AENDERUNGSGRUND, KLAUSEL_RABATTSCHUTZ, SF_KLASSE, SPARTE}, bonus_vk<1>, 21, kBonusVk},
     {{AENDERUNGSGRUND, KLAUSEL_RABATTSCHUTZ, SF_KLASSE, SPARTE}, bonus_kh<70>, 21, kBonusKh},
@@ -136,7 +139,7 @@ const plausibility_rule kBonusProtectionChecks[] = {
      "Rabattschutz wird nicht f\xfcr diese Selbstbeteiligung angeboten."},
 };
 
-const plausibility_rule kVehicleChecks[] = {
+inline constexpr plausibility_rule kVehicleChecks[] = {
     {{KFZ_ALTER, WKZ_NORK},
      [](model_state& m) {
        return one_of(m[WKZ_NORK], {120, 250, 350, 650, 700}) && m[KFZ_ALTER] < 30;
@@ -169,7 +172,7 @@ const plausibility_rule kVehicleChecks[] = {
      "abgeschlossen werden."},
 };
 
-const plausibility_rule kHolderChecks[] = {
+inline constexpr plausibility_rule kHolderChecks[] = {
     {{GEBURTSDATUM_VN, MITGLIEDSART, WKZ},
      [](model_state& m) {
        return m[MITGLIEDSART] == 61 && m[GEBURTSDATUM_VN] <= 19100101 && one_of(m[WKZ], {14, 24});
@@ -247,15 +250,4 @@ const plausibility_rule kHolderChecks[] = {
      kCubicCapacity},
 };
 
-}  // namespace
-
-const std::span<const plausibility_rule> version_202010::kDriverChecks{tarvo_model::kDriverChecks};
-const std::span<const plausibility_rule> version_202010::kForeignClaimsChecks{
-    tarvo_model::kForeignClaimsChecks};
-const std::span<const plausibility_rule> version_202010::kBonusProtectionChecks{
-    tarvo_model::kBonusProtectionChecks};
-const std::span<const plausibility_rule> version_202010::kVehicleChecks{
-    tarvo_model::kVehicleChecks};
-const std::span<const plausibility_rule> version_202010::kHolderChecks{tarvo_model::kHolderChecks};
-
-}  // namespace tarvo_model
+}  // namespace tarvo_model::checks_202010
