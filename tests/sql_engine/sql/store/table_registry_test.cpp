@@ -159,7 +159,9 @@ TEST_F(TableRegistry, AClaimGetsTheNamedFileOnlyWhileItIsFreeAndToOneClaimerAtAT
   for (int t = 0; t < kClaimers; ++t) {
     claimers.emplace_back([&, t] {
       SQLFiles::ClaimHint hint;  // half the claimers try where they found it last
-      for (int i = 0; i < 3000; ++i) {
+      // On past 3000 tries until one claim is won: a loaded machine may give
+      // the changer the mutex through all of them.
+      for (int i = 0; i < 3000 || wins.load() == 0; ++i) {
         SQLFile* f = registry.claimFree("a", hash, a->serial(), t % 2 == 0 ? &hint : nullptr);
         if (f == nullptr) continue;
         if (holders.fetch_add(1) != 0) overlaps.fetch_add(1);
@@ -176,6 +178,7 @@ TEST_F(TableRegistry, AClaimGetsTheNamedFileOnlyWhileItIsFreeAndToOneClaimerAtAT
       const std::string path = "p" + std::to_string(i % 50);
       registry.add(path.c_str(), newDbfFile(0, "p.dbf"));
       if (i % 3 == 2) registry.purge(path.c_str());
+      std::this_thread::yield();
     }
   });
   for (std::thread& t : claimers) t.join();
