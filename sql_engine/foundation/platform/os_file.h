@@ -27,6 +27,10 @@
 namespace lomasql::os {
 
 int open(const std::string& path, int flags);
+// The descriptor is released whatever the answer: POSIX lets it go also
+// when close reports an error (EIO of a write it could not complete,
+// EINTR), and a handle CloseHandle refuses is none that is open. The
+// caller never closes or uses it again.
 int close(int fd);
 ssize_t read(int fd, void* buffer, size_t count);
 ssize_t write(int fd, const void* buffer, size_t count);
