@@ -227,6 +227,7 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
     plain.setCreateVersion(newVersion);
     ok = plain.create(fresh.data.c_str(), slots.data(), used, 0);
     if (ok != 0) ok = plain.flush();
+    if (ok != 0) ok = plain.close();  // a close that fails counts as a failed write
     if (ok == 0) error = plain.lastError();
     plain.close();
     if (ok != 0) {
@@ -326,7 +327,8 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
     // old table only while an altered column's value is read.
     reportProgressOf(n, total);
   }
-  if (ok != 0 && (made.writeHeader() == 0 || made.flush() == 0)) {
+  if (ok != 0 && (made.writeHeader() == 0 || made.flush() == 0 || made.close() == 0)) {
+    // A close of the new files that fails counts as a failed write of them.
     error = made.lastError();
     ok = 0;
   }

@@ -345,6 +345,9 @@ int SQLTables::dropTable(const char* name) {
   file->addRef();
   files_->purge(path.data());
   const int deleted = file->deleteFiles();
+  // A failure is the drop's, which the statement words: the file object
+  // stays registered, and a later statement over it must not meet it.
+  if (deleted == 0) delete file->takeError();
   if (deleted != 0 && file->synchronizer() != nullptr) file->synchronizer()->markDropped();
   SQLTerm::release(file);
   if (deleted != 0) files_->remove(path.data());
