@@ -18,6 +18,7 @@
 #include "sql_engine/jdbc/sql_stmt.h"
 #include "sql_engine/sql/exec/run_cancel.h"
 #include "sql_engine/sql/exec/sql_statement.h"
+#include "sql_engine/sql/exec/table_lock.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
 #include "sql_engine/sql/store/sql_files.h"
 #include "sql_engine/sql/store/table_directory.h"
@@ -258,6 +259,32 @@ SQLErr* SQLConnection::commit() {
 }
 
 SQLErr* SQLConnection::settleLogs() { return driver_->settleLogs(directory_); }
+
+SQLErr* SQLConnection::settleTableSwap(SQLSynchronizer* table) {
+  // The lock itself: the settling is no change of a transaction, whose
+  // file the synchronizer would pin.
+  const int granted = table->lock()->lockExclusive(this);
+  if (granted < 0) return new SQLErr(jdbcerr::kCancelled, "statement cancelled");
+  if (granted == 0) return table->makeError(jdbcerr::kDeadlock, "deadlock involving table");
+  SQLErr* failed = nullptr;
+  SQLFile* file = table->takeFirstFile();
+  SQLDBFFile* dbf = file != nullptr ? file->asDbfFile() : nullptr;
+  std::string why;
+  if (dbf != nullptr && dbf->settleSwap(&why) == 0) {
+    failed = new SQLErr(812, "table files not settled after a failed rewrite", why.c_str());
+  }
+  SQLTerm::release(file);
+  table->lock()->releaseExclusive(this);
+  return failed;
+}
+
+void SQLConnection::settleUnsettledTables() {
+  if (!anySwapUnsettled()) return;
+  for (SQLSynchronizer* table : tables_->unsettledTables()) {
+    delete settleTableSwap(table);
+    SQLTerm::release(table);
+  }
+}
 
 void SQLConnection::rollback(int withLocks) {
   FastMutexLock hold(lock_);

@@ -39,6 +39,7 @@ class SQLDriver;
 class SQLErr;
 class SQLStatement;
 class SQLStmt;
+class SQLSynchronizer;
 class SQLTables;
 class SQLTerms;
 class Vector;
@@ -79,6 +80,17 @@ class SQLConnection : public JNIObject {
   // Before a statement rewrites tables outside the log (DDL): no earlier
   // log of the directory may replay after it. None, or the error.
   SQLErr* settleLogs();
+  // Settles the rewrite of the table that a failing disk left unsettled
+  // (file_swap.h), under the table's exclusive lock taken for this
+  // connection: none when nothing is left unsettled, else the error (812,
+  // or the lock's).
+  SQLErr* settleTableSwap(SQLSynchronizer* table);
+  // settleTableSwap of every such table of the directory, before a
+  // statement text is read: until then a table's files may be beyond
+  // opening (a cipher swap left half done), so that no statement naming it
+  // could be read and go on to settle it. What fails stays unsettled for
+  // the statement that names the table to report.
+  void settleUnsettledTables();
   // Drops the transaction's changes. With locks: exclusive locks around the
   // drop, and the update locks and the list released afterwards.
   void rollback(int withLocks);

@@ -362,8 +362,12 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
     for (const FileSwapItem& item : items) removeQuietly(item.backup);
   };
   if (!swapFiles(items, &error)) {
-    // Backups an unsettled swap still needs stay until it is settled.
-    if (!lomasql::swapUnsettled(table)) removeOwnBackups();
+    // An unsettled swap needs its backups, to be undone in this process,
+    // and its new files, which its marker may still name to be renamed
+    // at the next open of the directory (only some of them in place would
+    // leave files enciphered differently): both stay until it is settled.
+    if (lomasql::swapUnsettled(table)) fresh.keep = true;
+    else removeOwnBackups();
     return rebuildFailed(error);
   }
   fresh.keep = true;

@@ -11,6 +11,7 @@
 
 #include "sql_engine/foundation/platform/os_file.h"
 #include "sql_engine/foundation/store/file.h"
+#include "sql_engine/foundation/store/file_swap.h"
 #include "sql_engine/foundation/store/path_names.h"
 #include "sql_engine/foundation/store/secret_bytes.h"
 #include "sql_engine/foundation/terms/sql_err.h"
@@ -331,6 +332,28 @@ void SQLTables::setOpenedHook(OpenedHook hook) { g_openedHook.store(hook, std::m
 uint64_t SQLTables::definitionMark() { return g_definitionMark.load(std::memory_order_acquire); }
 
 void SQLTables::noteRewrite() { g_definitionMark.fetch_add(1, std::memory_order_acq_rel); }
+
+std::vector<SQLSynchronizer*> SQLTables::unsettledTables() {
+  std::vector<SQLSynchronizer*> out;
+  if (!anySwapUnsettled()) return out;
+  std::string prefix = directory_ != nullptr ? directory_ : "";
+  if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
+  FastMutexLock directoryHold(mutex_);
+  SQLFilesLock registryHold(files_);
+  for (const std::string& data : lomasql::unsettledTables()) {
+    // A table of this directory: the path pathOf gives it.
+    if (data.compare(0, prefix.size(), prefix) != 0 || data.find('/', prefix.size()) != std::string::npos) continue;
+    SQLSynchronizer* sync = nullptr;
+    files_->findFree(data.c_str(), &sync);
+    if (sync != nullptr) {
+      out.push_back(static_cast<SQLSynchronizer*>(sync->addRef()));
+    } else {
+      // What fails stays for a statement naming the table to report.
+      lomasql::settleSwap(data, nullptr);
+    }
+  }
+  return out;
+}
 
 int SQLTables::dropTable(const char* name) {
   String upper, path;
