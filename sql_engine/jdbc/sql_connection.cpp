@@ -198,7 +198,7 @@ SQLErr* SQLConnection::commit() {
     // directory as it was; one that cannot might replay, so the directory
     // needs recovery.
     if (SQLErr* stuck = log->clear()) {
-      driver_->addError(directory_, *err);
+      needsRecovery(log);
       delete stuck;
     }
     rollback(0);
@@ -249,7 +249,7 @@ SQLErr* SQLConnection::commit() {
   // last connection's close). Commits of other tables never wait for it.
   if (failure == nullptr) {
     failure = log->clearApplied();
-    if (failure != nullptr) driver_->addError(directory_, *failure);
+    if (failure != nullptr) needsRecovery(log);
   }
   // The log goes back before the tables: a log given back not clean makes
   // the directory need recovery before another commit can take them.
@@ -259,6 +259,14 @@ SQLErr* SQLConnection::commit() {
 }
 
 SQLErr* SQLConnection::settleLogs() { return driver_->settleLogs(directory_); }
+
+void SQLConnection::needsRecovery(SQLRecoveryFile* log) {
+  // The commit reports the log's own failure (808); the directory, whose
+  // log still holds the commit, asks for a recovery as after a crash (810):
+  // an application that recovers on 810 gets the directory back.
+  SQLErr err(jdbcerr::kRecoveryNeeded, "recovery needed, error committing", log->fileName());
+  driver_->addError(directory_, err);
+}
 
 SQLErr* SQLConnection::settleTableSwap(SQLSynchronizer* table) {
   // The lock itself: the settling is no change of a transaction, whose

@@ -37,6 +37,7 @@ class DatabaseDirectory;
 class SQLDatabaseMetaData;
 class SQLDriver;
 class SQLErr;
+class SQLRecoveryFile;
 class SQLStatement;
 class SQLStmt;
 class SQLSynchronizer;
@@ -130,6 +131,8 @@ class SQLConnection : public JNIObject {
   // Ends the transaction: exclusive locks (when taken) and update locks
   // released, the list dropped.
   void endTransaction(bool exclusiveHeld);
+  // A commit's log could not be cleared: the directory needs recovery.
+  void needsRecovery(SQLRecoveryFile* log);
 
   SQLDriver* driver_;            // one reference
   DatabaseDirectory* directory_; // one reference
