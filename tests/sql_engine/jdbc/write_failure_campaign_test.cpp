@@ -384,7 +384,8 @@ class WriteFailureCampaign : public ::testing::TestWithParam<size_t> {
     // A copy under another path is no directory this process knows.
     std::unique_ptr<testing::TempDir> copy = std::make_unique<testing::TempDir>();
     for (const auto& e : fs::directory_iterator(work_->path())) {
-      fs::copy_file(e.path(), fs::path(copy->path()) / e.path().filename());
+      // Not the lock file, which this process's connections hold locked.
+      if (e.path().filename() != "sql.lck") fs::copy_file(e.path(), fs::path(copy->path()) / e.path().filename());
     }
     std::swap(work_, copy);
     std::string wrong;
