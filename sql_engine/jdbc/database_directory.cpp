@@ -343,9 +343,11 @@ int DatabaseDirectory::replayLogs(SQLFiles* files, const SQLTerms* held, SQLTerm
       addError(err);
       return false;
     }
-    const bool ok = file->reorganize(pack, 0) == 1 && file->flush() == 1;
+    bool ok = file->reorganize(pack, 0) == 1 && file->flush() == 1;
     if (!ok) delete file->takeError();
-    file->close();
+    // A close that fails counts as a failed write of what was replayed:
+    // the next recovery does the work again.
+    if (file->close() == 0) ok = false;
     SQLTerm::release(file);
     return ok;
   };

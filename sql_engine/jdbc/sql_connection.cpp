@@ -18,6 +18,7 @@
 #include "sql_engine/jdbc/sql_stmt.h"
 #include "sql_engine/sql/exec/run_cancel.h"
 #include "sql_engine/sql/exec/sql_statement.h"
+#include "sql_engine/sql/exec/table_lock.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
 #include "sql_engine/sql/store/sql_files.h"
 #include "sql_engine/sql/store/table_directory.h"
@@ -197,7 +198,7 @@ SQLErr* SQLConnection::commit() {
     // directory as it was; one that cannot might replay, so the directory
     // needs recovery.
     if (SQLErr* stuck = log->clear()) {
-      driver_->addError(directory_, *err);
+      needsRecovery(log);
       delete stuck;
     }
     rollback(0);
@@ -248,7 +249,7 @@ SQLErr* SQLConnection::commit() {
   // last connection's close). Commits of other tables never wait for it.
   if (failure == nullptr) {
     failure = log->clearApplied();
-    if (failure != nullptr) driver_->addError(directory_, *failure);
+    if (failure != nullptr) needsRecovery(log);
   }
   // The log goes back before the tables: a log given back not clean makes
   // the directory need recovery before another commit can take them.
@@ -258,6 +259,40 @@ SQLErr* SQLConnection::commit() {
 }
 
 SQLErr* SQLConnection::settleLogs() { return driver_->settleLogs(directory_); }
+
+void SQLConnection::needsRecovery(SQLRecoveryFile* log) {
+  // The commit reports the log's own failure (808); the directory, whose
+  // log still holds the commit, asks for a recovery as after a crash (810):
+  // an application that recovers on 810 gets the directory back.
+  SQLErr err(jdbcerr::kRecoveryNeeded, "recovery needed, error committing", log->fileName());
+  driver_->addError(directory_, err);
+}
+
+SQLErr* SQLConnection::settleTableSwap(SQLSynchronizer* table) {
+  // The lock itself: the settling is no change of a transaction, whose
+  // file the synchronizer would pin.
+  const int granted = table->lock()->lockExclusive(this);
+  if (granted < 0) return new SQLErr(jdbcerr::kCancelled, "statement cancelled");
+  if (granted == 0) return table->makeError(jdbcerr::kDeadlock, "deadlock involving table");
+  SQLErr* failed = nullptr;
+  SQLFile* file = table->takeFirstFile();
+  SQLDBFFile* dbf = file != nullptr ? file->asDbfFile() : nullptr;
+  std::string why;
+  if (dbf != nullptr && dbf->settleSwap(&why) == 0) {
+    failed = new SQLErr(812, "table files not settled after a failed rewrite", why.c_str());
+  }
+  SQLTerm::release(file);
+  table->lock()->releaseExclusive(this);
+  return failed;
+}
+
+void SQLConnection::settleUnsettledTables() {
+  if (!anySwapUnsettled()) return;
+  for (SQLSynchronizer* table : tables_->unsettledTables()) {
+    delete settleTableSwap(table);
+    SQLTerm::release(table);
+  }
+}
 
 void SQLConnection::rollback(int withLocks) {
   FastMutexLock hold(lock_);

@@ -37,8 +37,10 @@ class DatabaseDirectory;
 class SQLDatabaseMetaData;
 class SQLDriver;
 class SQLErr;
+class SQLRecoveryFile;
 class SQLStatement;
 class SQLStmt;
+class SQLSynchronizer;
 class SQLTables;
 class SQLTerms;
 class Vector;
@@ -79,6 +81,17 @@ class SQLConnection : public JNIObject {
   // Before a statement rewrites tables outside the log (DDL): no earlier
   // log of the directory may replay after it. None, or the error.
   SQLErr* settleLogs();
+  // Settles the rewrite of the table that a failing disk left unsettled
+  // (file_swap.h), under the table's exclusive lock taken for this
+  // connection: none when nothing is left unsettled, else the error (812,
+  // or the lock's).
+  SQLErr* settleTableSwap(SQLSynchronizer* table);
+  // settleTableSwap of every such table of the directory, before a
+  // statement text is read: until then a table's files may be beyond
+  // opening (a cipher swap left half done), so that no statement naming it
+  // could be read and go on to settle it. What fails stays unsettled for
+  // the statement that names the table to report.
+  void settleUnsettledTables();
   // Drops the transaction's changes. With locks: exclusive locks around the
   // drop, and the update locks and the list released afterwards.
   void rollback(int withLocks);
@@ -118,6 +131,8 @@ class SQLConnection : public JNIObject {
   // Ends the transaction: exclusive locks (when taken) and update locks
   // released, the list dropped.
   void endTransaction(bool exclusiveHeld);
+  // A commit's log could not be cleared: the directory needs recovery.
+  void needsRecovery(SQLRecoveryFile* log);
 
   SQLDriver* driver_;            // one reference
   DatabaseDirectory* directory_; // one reference

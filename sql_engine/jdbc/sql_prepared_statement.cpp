@@ -236,6 +236,7 @@ int SQLPreparedStatement::prepareRun() {
     bindValues(kept);
     return 1;
   }
+  connection()->settleUnsettledTables();
   readMark_ = SQLTables::definitionMark();
   SQLStatement* statement = connection()->parse(text_, &SQLStmt::parseError, this, true);
   setStatement(statement);

@@ -257,6 +257,7 @@ bool SQLStmt::awaitTurn() {
 int SQLStmt::compile(const char* text, SQLTerms* tables, Vector* marks, bool* locked, bool queryOnly) {
   if (text != nullptr) {
     replaceStatement(nullptr);
+    connection_->settleUnsettledTables();
     readMark_ = SQLTables::definitionMark();
     replaceStatement(connection_->parse(text, &SQLStmt::parseError, this, false));
   }
@@ -360,27 +361,6 @@ bool holdsTablesOf(SQLStatement* statement, SQLTerms* held, Vector* heldMarks) {
   return true;
 }
 
-// Settles such a rewrite of the table's files under the table's exclusive
-// lock taken for connection; none when nothing is left unsettled, else the
-// error (812, or the lock's).
-SQLErr* settleTableSwaps(SQLSynchronizer* table, SQLTerm* connection) {
-  // The lock itself: the settling is no change of a transaction, whose
-  // file the synchronizer would pin.
-  const int granted = table->lock()->lockExclusive(connection);
-  if (granted < 0) return new SQLErr(jdbcerr::kCancelled, "statement cancelled");
-  if (granted == 0) return table->makeError(jdbcerr::kDeadlock, "deadlock involving table");
-  SQLErr* failed = nullptr;
-  SQLFile* file = table->takeFirstFile();
-  SQLDBFFile* dbf = file != nullptr ? file->asDbfFile() : nullptr;
-  std::string why;
-  if (dbf != nullptr && dbf->settleSwap(&why) == 0) {
-    failed = new SQLErr(812, "table files not settled after a failed rewrite", why.c_str());
-  }
-  SQLTerm::release(file);
-  table->lock()->releaseExclusive(connection);
-  return failed;
-}
-
 }  // namespace
 
 int SQLStmt::lockStatementTables(const char* text, SQLTerms* tables, Vector* marks, bool* locked) {
@@ -409,7 +389,7 @@ int SQLStmt::lockStatementTables(const char* text, SQLTerms* tables, Vector* mar
         *locked = false;
         SQLErr* failed = nullptr;
         for (SQLSynchronizer* table : unsettled) {
-          if (failed == nullptr) failed = settleTableSwaps(table, connection_);
+          if (failed == nullptr) failed = connection_->settleTableSwap(table);
           SQLTerm::release(table);
         }
         if (failed != nullptr) {

@@ -43,6 +43,10 @@ constexpr int kNotRegular = ENODEV;
 // link, which is not followed" or "is not a regular file"; empty for any
 // other errno.
 std::string refusalText(const std::string& path, int error);
+// The descriptor is released whatever the answer: POSIX lets it go also
+// when close reports an error (EIO of a write it could not complete,
+// EINTR), and a handle CloseHandle refuses is none that is open. The
+// caller never closes or uses it again.
 int close(int fd);
 ssize_t read(int fd, void* buffer, size_t count);
 ssize_t write(int fd, const void* buffer, size_t count);

@@ -242,7 +242,8 @@ int32_t DBFFile::create(const char* fileName, const uint8_t* slots, uint32_t slo
   image.insert(image.end(), s.begin(), s.end());
   image.push_back(dbf::kTerminator);
   bool ok = writeAt(0, image.data(), static_cast<int32_t>(image.size())) != 0 && File::flush() != 0;
-  File::close();
+  // A close that fails counts as a failed write: the file is not made.
+  if (File::close() == 0) ok = false;
   if (!ok) {
     os::remove(name_);  // our own half-written file
     return 0;
@@ -268,7 +269,7 @@ void DBFFile::setCreateVersion(uint8_t version) {
 }
 
 int32_t DBFFile::close() {
-  if (isOpen()) File::close();
+  const int32_t closed = isOpen() ? File::close() : 1;
   record_.clear();
   previous_.clear();
   slots_.clear();
@@ -280,7 +281,7 @@ int32_t DBFFile::close() {
   phantom_ = 0;
   atLast_ = 1;
   atFirst_ = 1;
-  return 1;
+  return closed;
 }
 
 int32_t DBFFile::flush() { return isOpen() ? File::flush() : 1; }

@@ -36,6 +36,8 @@ class DBFFile : public File {
   // The version byte of the files this object creates from now on; 0 for
   // the engine's own (a rewrite that must keep a file's version sets it).
   void setCreateVersion(uint8_t version);
+  // Closed afterwards (with every file of the table) in every case; 0 when
+  // one of them failed to close (File::close), lastError() saying which.
   virtual int32_t close();
   virtual int32_t flush();
   // Sets the name with its file-name part in lower case (tables are stored so).

@@ -153,12 +153,15 @@ int32_t DBFwIndex::create(const char* fileName, const uint8_t* slots, uint32_t s
 }
 
 int32_t DBFwIndex::close() {
-  DBFwMemo::close();
+  int32_t closed = DBFwMemo::close();
   if (index_) {
-    index_->close();
+    if (index_->close() == 0 && closed != 0) {
+      lastError_ = index_->lastErrorText();  // the index file goes: its text stays
+      closed = 0;
+    }
     index_.reset();
   }
-  return 1;
+  return closed;
 }
 
 int32_t DBFwIndex::flush() {
@@ -649,8 +652,9 @@ bool DBFwIndex::buildIndexFile(DBFFile& data, const std::string& tableName, cons
     if (!ok) *error = temp.lastErrorText();
   }
   ok = ok && temp.flush() != 0;
+  // A close that fails counts as a failed write of the new index.
+  if (ok && temp.close() == 0) ok = false;
   if (ok) {
-    temp.close();
     *target = path;
     return true;
   }
@@ -703,7 +707,11 @@ int32_t DBFwIndex::recreateIndex(bool reindexToo, const std::string& tableName) 
     ok = writeHeader() != 0 && DBFFile::flush() != 0;
     if (!ok) error = lastErrorText();
   }
-  DBFFile::close();
+  // The header was written: a close that fails counts as a failed write.
+  if (DBFFile::close() == 0 && ok) {
+    ok = false;
+    error = lastErrorText();
+  }
   if (!ok) lastError_ = error;
   return ok ? 1 : 0;
 }

@@ -68,12 +68,15 @@ int32_t DBFwMemo::create(const char* fileName, const uint8_t* slots, uint32_t sl
 }
 
 int32_t DBFwMemo::close() {
-  if (isOpen()) DBFFile::close();
+  int32_t closed = isOpen() ? DBFFile::close() : 1;
   if (memo_) {
-    memo_->close();
+    if (memo_->close() == 0 && closed != 0) {
+      lastError_ = memo_->lastErrorText();  // the memo file goes: its text stays
+      closed = 0;
+    }
     memo_.reset();
   }
-  return 1;
+  return closed;
 }
 
 int32_t DBFwMemo::flush() {
@@ -391,7 +394,10 @@ int32_t DBFwMemo::preparePack(bool restore, std::vector<FileSwapItem>* itemsOut)
       failure = temp.lastError().empty() ? "cannot write " + tempPath : temp.lastError();
   }
   const std::string tempMemo = setExtension(tempPath, "dbm");
-  temp.close();
+  // A close of the new files that fails counts as a failed write of them.
+  if (temp.close() == 0 && failure.empty()) {
+    failure = temp.lastError().empty() ? "cannot write " + tempPath : temp.lastError();
+  }
   close();
   std::vector<FileSwapItem> items;
   if (hasMemo) items.push_back({tempMemo, setExtension(table, "dbm"), setExtension(table, "dkm")});

@@ -95,17 +95,32 @@ int32_t File::release() {
       int e = errno;
       store_diag::warning("Error writing file " + name_ + "( " + std::to_string(handle_) +
                           ") errno: " + std::to_string(e) + " error: " + std::strerror(e));
+      errno = e;
+      setError("error writing");
       result = 0;
     }
   }
-  if (os::close(handle_) != 0 && errno != EINTR) {
-    int e = errno;
-    store_diag::warning("Error closing file " + name_ + "( " + std::to_string(handle_) +
-                        ") errno: " + std::to_string(e) + " error: " + std::strerror(e));
-    return 0;
+  // The descriptor is gone whatever the answer (os_file.h): a number kept
+  // after a failed close would be closed again, or read and written, once
+  // the system has given it to another file. The failure (a write the
+  // system could not complete, say) is the caller's to report, as a
+  // failed write is.
+  bool closed = os::close(handle_) == 0 || errno == EINTR;
+  if (closed && file_faults::shouldFail(file_faults::kClose)) {
+    errno = EIO;
+    closed = false;
   }
+  const int32_t number = handle_;
   handle_ = -1;
   dirty_ = 0;
+  if (!closed) {
+    const int e = errno;
+    store_diag::warning("Error closing file " + name_ + "( " + std::to_string(number) +
+                        ") errno: " + std::to_string(e) + " error: " + std::strerror(e));
+    errno = e;
+    setError("error closing");
+    return 0;
+  }
   return result;
 }
 
@@ -539,7 +554,7 @@ int32_t File::copyTo(const char* target) {
   }
   if (shared != nullptr) page_cache::detach(shared);
   os::close(in);
-  if (out >= 0 && os::close(out) != 0) ok = false;
+  if (out >= 0 && (os::close(out) != 0 || file_faults::shouldFail(file_faults::kClose))) ok = false;
   if (!ok && out >= 0) os::remove(target);
   return ok ? 1 : 0;
 }

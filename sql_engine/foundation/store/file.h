@@ -47,7 +47,10 @@ class File {
   // name that is a link or no regular file, which is never opened (see
   // os_file.h): the text says so.
   int32_t open(int32_t type);
-  // 1 when closed afterwards; a failing close writes a warning line.
+  // Closed afterwards in every case; 0 when the close failed (the cached
+  // changes could not be written, or the system reported an error), with a
+  // warning line and the error text: what was written may not be in the
+  // file, so the caller fails as after a failed write.
   int32_t close();
 
   // While one lives on a thread, a File that thread closes keeps its

@@ -2,6 +2,7 @@
 #include "sql_engine/foundation/store/file_faults.h"
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -17,6 +18,9 @@ std::atomic<uint32_t> armedOps{0};
 std::atomic<int64_t> seen{0};
 std::atomic<int64_t> failNumber{0};
 std::atomic<bool> failSticky{false};
+std::atomic<int64_t> seenOf[8];  // seen, by the bit of each kind
+
+uint32_t bitOf(Op op) { return static_cast<uint32_t>(std::countr_zero(static_cast<uint32_t>(op))) & 7u; }
 
 // Power-cut mode.
 std::atomic<bool> powerMode{false};
@@ -65,6 +69,7 @@ bool writeFully(int fd, int64_t offset, const char* data, size_t n) {
 
 void arm(uint32_t ops, int64_t failAt, bool sticky) {
   seen = 0;
+  for (std::atomic<int64_t>& n : seenOf) n = 0;
   failNumber = failAt;
   failSticky = sticky;
   armedOps = ops;
@@ -78,6 +83,8 @@ void disarm() {
 }
 
 int64_t count() { return seen.load(); }
+
+int64_t countOf(Op op) { return seenOf[bitOf(op)].load(); }
 
 bool shouldFail(Op op) {
   if (powerMode.load(std::memory_order_relaxed)) {
@@ -101,6 +108,7 @@ bool shouldFail(Op op) {
     return false;
   }
   if ((armedOps.load(std::memory_order_relaxed) & op) == 0) return false;
+  ++seenOf[bitOf(op)];
   int64_t n = ++seen;
   int64_t at = failNumber.load();
   if (at <= 0) return false;

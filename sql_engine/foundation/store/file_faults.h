@@ -1,5 +1,7 @@
 // Fault injection for the file layer, for tests: makes the n-th write, flush,
-// rename, copy or remove (counted from arm()) fail as a full disk would.
+// rename, copy, remove, create or close (counted from arm()) fail as a full
+// disk would. A close that fails has released its descriptor all the same,
+// as a POSIX close that reports an error has.
 //
 // Power-cut mode (armPowerCut) simulates the machine losing power: writes
 // and flushes are counted, and from operation number cutAt on every file
@@ -29,8 +31,10 @@ namespace lomasql::file_faults {
 // kWriteBack: a transfer of cached pages to their file (page_cache.h); it is
 // not part of kAll and is never counted in power-cut mode, where it fails
 // only once the power is cut (the cut points are the callers' writes and flushes).
+// kClose: the close of a descriptor of a File (or of a copy's target); not
+// part of kAll either.
 enum Op : uint32_t { kWrite = 1, kFlush = 2, kRename = 4, kCopy = 8, kRemove = 16, kCreate = 32,
-                     kAll = 63, kWriteBack = 64 };
+                     kAll = 63, kWriteBack = 64, kClose = 128 };
 
 // From now on count operations of the kinds in ops; operation number failAt
 // (1-based) fails, and with sticky every later one too. failAt 0 only counts.
@@ -38,6 +42,8 @@ void arm(uint32_t ops, int64_t failAt, bool sticky);
 void disarm();
 // Operations of the armed kinds seen since arm().
 int64_t count();
+// Those of them of one kind.
+int64_t countOf(Op op);
 // Called by the file layer before an operation: true when it must fail.
 bool shouldFail(Op op);
 

@@ -338,6 +338,14 @@ bool swapUnsettled(const std::string& fileOfTable) {
   return unsettledSwaps().count(unsettledKey(fileOfTable)) != 0;
 }
 
+std::vector<std::string> unsettledTables() {
+  std::vector<std::string> tables;
+  if (!anySwapUnsettled()) return tables;
+  std::lock_guard<std::mutex> hold(unsettledMutex());
+  for (const auto& entry : unsettledSwaps()) tables.push_back(setExtension(entry.second.items.front().target, "dbf"));
+  return tables;
+}
+
 bool settleSwap(const std::string& fileOfTable, std::string* error) {
   return !anySwapUnsettled() || settleUnsettled(fileOfTable, error, true);
 }

@@ -43,6 +43,9 @@ bool swapFiles(const std::vector<FileSwapItem>& items, std::string* error);
 // the marker. No commit of such a table may be acknowledged before.
 bool anySwapUnsettled();  // cheap: one atomic load
 bool swapUnsettled(const std::string& fileOfTable);
+// The data file ("<table>.dbf", as the swap names its files) of each table
+// left unsettled.
+std::vector<std::string> unsettledTables();
 // True when nothing is left unsettled for that table (also when nothing
 // was). Only while the table is held exclusively, with its files closed.
 bool settleSwap(const std::string& fileOfTable, std::string* error);

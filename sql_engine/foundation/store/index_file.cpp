@@ -144,7 +144,7 @@ int32_t DBFIndexfile::create(const char* path, const char* dataBaseName) {
   putU32(h + 32, 4);
   if (File::open(kCreateNew) == 0) return 0;
   bool ok = writeAt(0, image.data(), kHeaderSize) != 0 && File::flush() != 0;
-  File::close();
+  if (File::close() == 0) ok = false;  // as a failed write: the file is not made
   if (!ok) {
     os::remove(name_);  // our own half-written file
     return 0;

@@ -181,7 +181,7 @@ int32_t DBFMemoFile::create(const char* fileName, const char* headerName) {
     header_[20 + i] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   }
   bool ok = writeHeaderBlock() != 0 && File::flush() != 0;
-  File::close();
+  if (File::close() == 0) ok = false;  // as a failed write: the file is not made
   if (!ok) {
     os::remove(name_);  // our own half-written file
     return 0;
@@ -654,13 +654,13 @@ int32_t DBFMemoFile::reencodeTo(const char* target, const EncoderRef& newEncoder
     ok = ok && out.writeAt(int64_t{b} * B, buf.data(), B) != 0;
   }
   ok = ok && out.flush() != 0;
+  // A close that fails counts as a failed write of the copy.
+  if (out.close() == 0) ok = false;
   if (!ok) {
     lastError_ = out.hasError() ? out.lastErrorText() : lastError_;
-    out.close();
     os::remove(target);
     return 0;
   }
-  out.close();
   return 1;
 }
 

@@ -588,7 +588,12 @@ bool detach(CachedFile* file) {
   int error = errno;
   if (--file->users == 0) {
     dropPages(c, *file);
-    os::close(file->fd);
+    // The cache's own descriptor wrote the pages back: its close may be
+    // the one that tells a write the system could not complete.
+    if (os::close(file->fd) != 0 && errno != EINTR && ok) {
+      ok = false;
+      error = errno;
+    }
     c.files.erase(std::make_pair(file->device, file->inode));
     delete file;
   }

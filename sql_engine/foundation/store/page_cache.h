@@ -41,8 +41,9 @@ constexpr uint32_t kDefaultPages = 8192;  // 32 MiB for the whole process
 // identity cannot be had; the caller then works on the descriptor directly.
 CachedFile* attach(int fd, const std::string& name, bool writable, bool emptied, bool join);
 // Leaves the file: its dirty pages are written back (not flushed); the last
-// user drops the file's pages. False (with errno) when a write-back failed;
-// the user is detached all the same.
+// user drops the file's pages. False (with errno) when a write-back, or the
+// close of the cache's own descriptor, failed; the user is detached all the
+// same.
 bool detach(CachedFile* file);
 
 // Up to count bytes at offset; the number moved, short only at the end of

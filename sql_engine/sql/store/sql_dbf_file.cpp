@@ -280,7 +280,11 @@ bool createBeside(const std::string& table, const EncoderRef& encoder, const uin
   if (memo) items.push_back({made.memoPath(), setExtension(table, "dbm"), ""});
   if (index) items.push_back({made.indexPath(), foldFileName(setExtension(table, "mdx")), ""});
   items.push_back({temp, table, ""});
-  made.close();
+  // A close of the new files that fails counts as a failed write of them.
+  if (made.close() == 0 && ok) {
+    ok = false;
+    *error = made.lastError();
+  }
   if (!ok) {
     discardFresh(items);
     return false;
@@ -312,7 +316,12 @@ int SQLDBFFile::createFile(SQLTerms* list, SQLEncoder* encoder, const char* path
     } else if (ok == 0) {
       table_->setErrorText(plain.lastError());
     }
-    plain.close();
+    // A close of the new files that fails counts as a failed write of them.
+    if (plain.close() == 0 && ok != 0) {
+      table_->setErrorText(plain.lastError());
+      plain.removeFiles();
+      ok = 0;
+    }
   } else {
     table_->clearError();
     table_->close();

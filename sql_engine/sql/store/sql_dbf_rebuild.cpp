@@ -229,6 +229,7 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
     plain.setCreateVersion(newVersion);
     ok = plain.create(fresh.data.c_str(), slots.data(), used, 0);
     if (ok != 0) ok = plain.flush();
+    if (ok != 0) ok = plain.close();  // a close that fails counts as a failed write
     if (ok == 0) error = plain.lastError();
     plain.close();
     if (ok != 0) {
@@ -361,7 +362,8 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
   // A dBASE III file stays one as the programs sharing it wrote it: its
   // date and its code page, by which they read its texts, stay too.
   if (ok != 0) made.keepSharedHeaderBytes(old.header());
-  if (ok != 0 && (made.writeHeader() == 0 || made.flush() == 0)) {
+  if (ok != 0 && (made.writeHeader() == 0 || made.flush() == 0 || made.close() == 0)) {
+    // A close of the new files that fails counts as a failed write of them.
     error = made.lastError();
     ok = 0;
   }
@@ -395,8 +397,12 @@ int SQLDBFFile::restructure(int mode, int32_t position, SQLExpr* value, SQLEncod
     for (const FileSwapItem& item : items) removeQuietly(item.backup);
   };
   if (!swapFiles(items, &error)) {
-    // Backups an unsettled swap still needs stay until it is settled.
-    if (!lomasql::swapUnsettled(table)) removeOwnBackups();
+    // An unsettled swap needs its backups, to be undone in this process,
+    // and its new files, which its marker may still name to be renamed
+    // at the next open of the directory (only some of them in place would
+    // leave files enciphered differently): both stay until it is settled.
+    if (lomasql::swapUnsettled(table)) fresh.keep = true;
+    else removeOwnBackups();
     return rebuildFailed(error);
   }
   fresh.keep = true;

@@ -12,6 +12,7 @@
 
 #include "sql_engine/foundation/platform/os_file.h"
 #include "sql_engine/foundation/store/file.h"
+#include "sql_engine/foundation/store/file_swap.h"
 #include "sql_engine/foundation/store/path_names.h"
 #include "sql_engine/foundation/store/secret_bytes.h"
 #include "sql_engine/foundation/terms/sql_err.h"
@@ -358,6 +359,28 @@ uint64_t SQLTables::definitionMark() { return g_definitionMark.load(std::memory_
 
 void SQLTables::noteRewrite() { g_definitionMark.fetch_add(1, std::memory_order_acq_rel); }
 
+std::vector<SQLSynchronizer*> SQLTables::unsettledTables() {
+  std::vector<SQLSynchronizer*> out;
+  if (!anySwapUnsettled()) return out;
+  std::string prefix = directory_ != nullptr ? directory_ : "";
+  if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
+  FastMutexLock directoryHold(mutex_);
+  SQLFilesLock registryHold(files_);
+  for (const std::string& data : lomasql::unsettledTables()) {
+    // A table of this directory: the path pathOf gives it.
+    if (data.compare(0, prefix.size(), prefix) != 0 || data.find('/', prefix.size()) != std::string::npos) continue;
+    SQLSynchronizer* sync = nullptr;
+    files_->findFree(data.c_str(), &sync);
+    if (sync != nullptr) {
+      out.push_back(static_cast<SQLSynchronizer*>(sync->addRef()));
+    } else {
+      // What fails stays for a statement naming the table to report.
+      lomasql::settleSwap(data, nullptr);
+    }
+  }
+  return out;
+}
+
 int SQLTables::dropTable(const char* name) {
   String upper, path;
   int cached = 0;
@@ -371,6 +394,9 @@ int SQLTables::dropTable(const char* name) {
   file->addRef();
   files_->purge(path.data());
   const int deleted = file->deleteFiles();
+  // A failure is the drop's, which the statement words: the file object
+  // stays registered, and a later statement over it must not meet it.
+  if (deleted == 0) delete file->takeError();
   if (deleted != 0 && file->synchronizer() != nullptr) file->synchronizer()->markDropped();
   SQLTerm::release(file);
   if (deleted != 0) files_->remove(path.data());

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sql_engine/foundation/heap/fast_mutex_sem.h"
 #include "sql_engine/foundation/terms/sql_term.h"
@@ -29,6 +30,7 @@ namespace lomasql {
 
 class SQLFile;
 class SQLFiles;
+class SQLSynchronizer;
 class SQLTerms;
 class String;
 class StringTable;
@@ -113,6 +115,12 @@ class SQLTables : public SQLTerm {
   // holds its tables' locks is read again from its text.
   static uint64_t definitionMark();
   static void noteRewrite();
+  // The synchronizers (a reference each) of this directory's tables whose
+  // rewrite a failing disk left unsettled (file_swap.h), for the caller to
+  // settle under each one's exclusive lock. Such a table without any file
+  // object is settled here: under the registry's mutex, so that none is
+  // made meanwhile.
+  std::vector<SQLSynchronizer*> unsettledTables();
   // Test seam: called by openTable when a new file object has read the
   // table's headers and has not yet joined the table's other file objects
   // (null: none). Process-wide.

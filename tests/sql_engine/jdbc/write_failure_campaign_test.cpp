@@ -1,13 +1,15 @@
 // Statements and recoveries whose file operations fail as on a full disk:
-// each write, flush, rename, copy, removal and file creation of the
-// operation fails in turn, once or from there on. With the disk working
-// again, the operation must have reported its failure with an error code,
-// or else have done all of its work; the directory must
-// open again (after a recovery when it asks for one); every table must hold
-// its state before the operation or after it, the same for the tables of
-// one transaction, readable through its index; and the connection that met
-// the failure, as well as one that was open all along, must serve on: no
-// error of the failed operation may stay behind on them, and their next
+// each write, flush, rename, copy, removal, file creation and close of the
+// operation fails in turn, once or from there on; and each rename, and each
+// close, from there on while every other operation goes through. With the
+// disk working again, the operation must have reported its failure with an
+// error code, or else have done all of its work; the directory must open
+// again (after a recovery when it asks for one with 810); every table must
+// hold its state before the operation or after it, the same for the tables
+// of one transaction, readable through its index, also for a new process
+// that takes the directory as the failure left it; and the connection that
+// met the failure, as well as one that was open all along, must serve on:
+// no error of the failed operation may stay behind on them, and their next
 // commits must last.
 #include <gtest/gtest.h>
 
@@ -37,14 +39,23 @@ using testing_jdbc::peer;
 namespace fs = std::filesystem;
 
 constexpr uint32_t kEveryOperation = file_faults::kWrite | file_faults::kFlush | file_faults::kRename |
-                                     file_faults::kRemove | file_faults::kCopy | file_faults::kCreate;
+                                     file_faults::kRemove | file_faults::kCopy | file_faults::kCreate |
+                                     file_faults::kClose;
 constexpr const char* kRecover = "RECOVER";
+// Kinds that also fail alone from one on while every other operation goes
+// through: a disk that refuses new names, or whose closes report lost writes.
+constexpr file_faults::Op kFailingAlone[] = {file_faults::kRename, file_faults::kClose};
+// Every connection's passphrase: it opens SECRET under either cipher.
+constexpr const char* kPassphrase = "PASSPHRASE 'geheim1'";
 
 // The tables: every one keyed by K. KEYED has an index on K, NOTES a memo
-// column and a long character column; the view BIG reads KEYED.
+// column and a long character column, SECRET (enciphered) an index and a
+// memo column; the view BIG reads KEYED.
 std::vector<std::string> baseSetup() {
-  std::vector<std::string> s = {"CREATE TABLE PLAIN (K INTEGER, V INTEGER)", "CREATE TABLE KEYED (K INTEGER INDEX, V INTEGER)",
+  std::vector<std::string> s = {kPassphrase,
+                                "CREATE TABLE PLAIN (K INTEGER, V INTEGER)", "CREATE TABLE KEYED (K INTEGER INDEX, V INTEGER)",
                                 "CREATE TABLE NOTES (K INTEGER, M TEXT, C CHAR(300))",
+                                "CREATE ENCODED ('geheim1') TABLE SECRET (K INTEGER INDEX, M TEXT)",
                                 "CREATE VIEW BIG (K, V) AS SELECT K, V FROM KEYED WHERE V > 4", "BEGIN"};
   for (int i = 1; i <= 6; ++i) {
     const std::string k = std::to_string(i);
@@ -52,9 +63,12 @@ std::vector<std::string> baseSetup() {
     s.push_back("INSERT INTO KEYED (K, V) VALUES (" + k + ", " + k + ")");
     s.push_back("INSERT INTO NOTES (K, M, C) VALUES (" + k + ", '" + std::string(40 + i * 30, static_cast<char>('a' + i)) +
                 "', 'c" + k + "')");
+    s.push_back("INSERT INTO SECRET (K, M) VALUES (" + k + ", '" + std::string(30 + i * 20, static_cast<char>('s' + i)) +
+                "')");
   }
   // Committed apart: the records stay in the files, marked deleted.
-  for (const char* step : {"COMMIT", "BEGIN", "DELETE FROM KEYED WHERE K = 2", "DELETE FROM NOTES WHERE K = 3", "COMMIT"}) {
+  for (const char* step : {"COMMIT", "BEGIN", "DELETE FROM KEYED WHERE K = 2", "DELETE FROM NOTES WHERE K = 3",
+                           "DELETE FROM SECRET WHERE K = 4", "COMMIT"}) {
     s.push_back(step);
   }
   return s;
@@ -65,14 +79,18 @@ struct Case {
   std::vector<std::string> operation;  // run in turn up to the first failure; kRecover: a recovery
   std::vector<std::string> logged;     // a commit left to recover (its first table write fails), before the operation
   bool atomic;                         // the tables change together or not at all
+  bool changes = true;                 // whether a reader sees the operation's work
 };
 
 Case single(const char* name, std::string statement) { return {name, {std::move(statement)}, {}, false}; }
+// An operation that leaves every table reading as before (it rebuilds only).
+Case unseen(const char* name, std::string statement) { return {name, {std::move(statement)}, {}, false, false}; }
 Case together(const char* name, std::vector<std::string> statements) {
   return {name, std::move(statements), {}, true};
 }
 
-const std::vector<std::string> kTables = {"PLAIN", "KEYED", "NOTES", "NEWT", "V:BIG", "V:SMALL"};
+const std::vector<std::string> kTables = {"PLAIN", "KEYED", "NOTES", "SECRET", "NEWT", "V:BIG", "V:SMALL"};
+const std::vector<std::string> kIndexed = {"KEYED", "SECRET", "NEWT"};  // the tables with an index on K
 
 std::vector<Case> cases() {
   const std::string memo(700, 'q');
@@ -96,6 +114,14 @@ std::vector<Case> cases() {
       single("drop a memo column", "ALTER TABLE NOTES DROP M"),
       single("pack", "ALTER TABLE KEYED PACK"),
       single("pack of a memo table", "ALTER TABLE NOTES PACK"),
+      single("restore", "ALTER TABLE KEYED RESTORE"),
+      unseen("reindex", "ALTER TABLE KEYED REINDEX"),
+      single("alter to an index", "ALTER TABLE PLAIN ALTER V INDEX"),
+      single("modify a column of a memo table", "ALTER TABLE NOTES MODIFY C CHAR(9) SET C || 'x'"),
+      // The cipher swaps: data, memo and index file each enciphered anew.
+      single("encoded", "ALTER TABLE SECRET ENCODED ('geheim1', 'XOR')"),
+      single("decoded", "ALTER TABLE SECRET DECODED"),
+      single("encoding a table", "ALTER TABLE KEYED ENCODED ('geheim1')"),
       single("drop table", "DROP TABLE KEYED"),
       single("drop table with a memo", "DROP TABLE NOTES"),
       single("create view", "CREATE VIEW SMALL (K) AS SELECT K FROM KEYED WHERE K < 3"),
@@ -152,6 +178,9 @@ class WriteFailureCampaign : public ::testing::TestWithParam<size_t> {
 
   std::string url() const { return "JDBC:ODBC:LOMA:" + work_->path(); }
 
+  // Whether the connection is open, with the passphrase given.
+  static bool opened(Connection& conn) { return conn.open() && conn.run(kPassphrase).empty(); }
+
   std::string recover() {
     return inFrame([&] {
       SQLErr* errors = nullptr;
@@ -163,15 +192,27 @@ class WriteFailureCampaign : public ::testing::TestWithParam<size_t> {
     });
   }
 
-  // The record count of a table's file header, deleted records included:
-  // what tells a packed table from one that is not.
-  uint32_t recordsInFile(const std::string& table) {
+  // The first bytes of a table's data file header.
+  std::vector<unsigned char> headerOf(const std::string& table) {
     std::string lower = table;
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     std::ifstream in(fs::path(work_->path()) / (lower + ".dbf"), std::ios::binary);
-    unsigned char header[8] = {};
-    in.read(reinterpret_cast<char*>(header), sizeof header);
+    std::vector<unsigned char> header(32, 0);
+    in.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    return header;
+  }
+  // The record count of a table's file header, deleted records included:
+  // what tells a packed table from one that is not.
+  uint32_t recordsInFile(const std::string& table) {
+    const std::vector<unsigned char> header = headerOf(table);
     return header[4] | header[5] << 8 | header[6] << 16 | static_cast<uint32_t>(header[7]) << 24;
+  }
+  // What a reader cannot see in the rows: whether the table has an index
+  // and the cipher of its files.
+  std::string layoutOf(const std::string& table) {
+    const std::vector<unsigned char> header = headerOf(table);
+    const std::string cipher = header[15] != 0 ? std::string(reinterpret_cast<const char*>(&header[16]), 3) : "none";
+    return "index " + std::to_string(header[28]) + ", cipher " + cipher + "\n";
   }
 
   static std::string text(const querytest::Rows& rows) {
@@ -206,9 +247,10 @@ class WriteFailureCampaign : public ::testing::TestWithParam<size_t> {
       }
       if (view) continue;
       if (counted_) s += "records in the file " + std::to_string(recordsInFile(name)) + "\n";
+      s += layoutOf(name);
       const std::string verified = conn.run("VERIFY TABLE " + name);
       if (!verified.empty()) s += "VERIFY: " + verified + "\n";
-      if (name != "KEYED" && name != "NEWT") continue;  // the tables with an index
+      if (std::find(kIndexed.begin(), kIndexed.end(), name) == kIndexed.end()) continue;
       const std::string searched = text(conn.runQuery("SELECT K FROM " + name + " WHERE K > -1000"));
       const std::string scanned = text(conn.runQuery("SELECT K FROM " + name + " WHERE K + 0 > -1000"));
       if (searched != scanned) s += "a search finds\n" + searched + "a scan\n" + scanned;
@@ -237,7 +279,7 @@ class WriteFailureCampaign : public ::testing::TestWithParam<size_t> {
     freshWork();
     runner = std::make_unique<Connection>(driver_, work_->path());
     beside = std::make_unique<Connection>(driver_, work_->path());
-    ASSERT_TRUE(runner->open() && beside->open());
+    ASSERT_TRUE(opened(*runner) && opened(*beside));
     if (c.logged.empty()) return;
     for (size_t i = 0; i + 1 < c.logged.size(); ++i) ASSERT_EQ(runner->run(c.logged[i]), "") << c.logged[i];
     file_faults::arm(file_faults::kWrite, 2, false);  // the log is written, the table's first write fails
@@ -252,7 +294,7 @@ class WriteFailureCampaign : public ::testing::TestWithParam<size_t> {
     freshWork();
     {
       Connection reader(driver_, work_->path());
-      ASSERT_TRUE(reader.open());
+      ASSERT_TRUE(opened(reader));
       before_ = inspect(reader);
     }
     std::unique_ptr<Connection> runner, beside;
@@ -261,11 +303,14 @@ class WriteFailureCampaign : public ::testing::TestWithParam<size_t> {
     file_faults::arm(kEveryOperation, 0, false);
     ASSERT_EQ(runOperation(c, *runner), "");
     operations_ = file_faults::count();
+    for (file_faults::Op op : kFailingAlone) alone_[op] = file_faults::countOf(op);
     file_faults::disarm();
     Connection reader(driver_, work_->path());
-    ASSERT_TRUE(reader.open());
+    ASSERT_TRUE(opened(reader));
     after_ = inspect(reader);
-    ASSERT_NE(before_, after_);
+    if (c.changes) {
+      ASSERT_NE(before_, after_);
+    }
   }
 
   // The changes each connection makes after the failure: a scan, a search
@@ -303,7 +348,7 @@ class WriteFailureCampaign : public ::testing::TestWithParam<size_t> {
     releaseDriver();
     driver_ = testing_jdbc::makeDriver();
     Connection conn(driver_, work_->path());
-    if (!conn.open()) return "no connection after the changes\n";
+    if (!opened(conn)) return "no connection after the changes\n";
     std::string wrong;
     for (const auto& [t, rows] : state) {
       if (t.rfind("V:", 0) == 0 || rows == "<missing>") continue;
@@ -328,15 +373,50 @@ class WriteFailureCampaign : public ::testing::TestWithParam<size_t> {
     return wrong;
   }
 
+  // "" when a new process, taking the directory as the failure left it,
+  // finds each table before or after the operation too. Only where a swap's
+  // marker stayed, which that process acts on (this one settles the swap
+  // itself): its files must then let it finish the swap or undo it whole.
+  std::string takenAfresh() {
+    bool marked = false;
+    for (const auto& e : fs::directory_iterator(work_->path())) marked = marked || e.path().extension() == ".dks";
+    if (!marked) return "";
+    // A copy under another path is no directory this process knows.
+    std::unique_ptr<testing::TempDir> copy = std::make_unique<testing::TempDir>();
+    for (const auto& e : fs::directory_iterator(work_->path())) {
+      // Not the lock file, which this process's connections hold locked.
+      if (e.path().filename() != "sql.lck") fs::copy_file(e.path(), fs::path(copy->path()) / e.path().filename());
+    }
+    std::swap(work_, copy);
+    std::string wrong;
+    {
+      std::unique_ptr<Connection> reader = std::make_unique<Connection>(driver_, work_->path());
+      if (!opened(*reader) && recover().empty()) reader = std::make_unique<Connection>(driver_, work_->path());
+      if (!opened(*reader)) {
+        wrong = "a new process finds no connection\n";
+      } else {
+        for (const auto& [t, rows] : inspect(*reader)) {
+          if (rows != before_.at(t) && rows != after_.at(t)) {
+            wrong += "a new process finds table " + t + " reading\n" + rows;
+          }
+        }
+      }
+    }
+    std::swap(work_, copy);
+    return wrong;
+  }
+
   // One failed run: "" when everything holds.
-  std::string failAt(const Case& c, int64_t k, bool sticky) {
+  // Operations of the kinds in ops are counted; the k-th fails, and with
+  // sticky every later one.
+  std::string failAt(const Case& c, uint32_t ops, int64_t k, bool sticky) {
     std::unique_ptr<Connection> runner, beside;
     prepare(c, runner, beside);
     if (::testing::Test::HasFatalFailure()) return "not prepared";
-    file_faults::arm(kEveryOperation, k, sticky);
+    file_faults::arm(ops, k, sticky);
     const std::string failed = runOperation(c, *runner);
     file_faults::disarm();
-    std::string wrong;
+    std::string wrong = takenAfresh();
     const bool recovering = c.operation.front() == kRecover;
     // Not every file operation has to succeed: a leftover that cannot be
     // removed or a temporary name taken are no failure of the operation.
@@ -349,16 +429,15 @@ class WriteFailureCampaign : public ::testing::TestWithParam<size_t> {
       if (!again.empty()) wrong += "a second recovery: " + again + "\n";
     }
     std::unique_ptr<Connection> reader = std::make_unique<Connection>(driver_, work_->path());
-    if (!reader->open()) {
+    if (!opened(*reader)) {
       const int32_t code = reader->lastErrors().empty() ? 0 : reader->lastErrors().front().code;
-      // A log that could not be written or cleared refuses with its own
-      // error (808) until recovered, as one left unclean does with 810.
-      if (code != jdbcerr::kRecoveryNeeded && code != jdbcerr::kRecoveryFile)
-        return wrong + "connecting refused with " + std::to_string(code) + "\n";
+      // A log that could not be written or cleared is one left unclean:
+      // connecting asks for a recovery (810) until there was one.
+      if (code != jdbcerr::kRecoveryNeeded) return wrong + "connecting refused with " + std::to_string(code) + "\n";
       const std::string recovered = recover();
       if (!recovered.empty()) return wrong + "recovery after the refusal: " + recovered + "\n";
       reader = std::make_unique<Connection>(driver_, work_->path());
-      if (!reader->open()) return wrong + "no connection after the recovery\n";
+      if (!opened(*reader)) return wrong + "no connection after the recovery\n";
     }
     // The data is whole.
     const State now = inspect(*reader);
@@ -387,6 +466,7 @@ class WriteFailureCampaign : public ::testing::TestWithParam<size_t> {
   jint driver_ = 0;
   State before_, after_;
   int64_t operations_ = 0;
+  std::map<file_faults::Op, int64_t> alone_;  // the operations of each kind in kFailingAlone
   bool counted_ = false;  // the states tell the records in each file
 };
 
@@ -399,9 +479,17 @@ TEST_P(WriteFailureCampaign, EachFailedFileOperationIsReportedAndLeavesTheDirect
   int found = 0;
   for (bool sticky : {false, true}) {
     for (int64_t k = 1; k <= operations_; ++k) {
-      const std::string wrong = failAt(c, k, sticky);
+      const std::string wrong = failAt(c, kEveryOperation, k, sticky);
       EXPECT_EQ(wrong, "") << c.name << ": operation " << k << " of " << operations_ << (sticky ? " and every later one" : "")
                            << " failed";
+      if (!wrong.empty() && ++found >= 3) return;
+    }
+  }
+  for (file_faults::Op op : kFailingAlone) {
+    for (int64_t k = 1; k <= alone_[op]; ++k) {
+      const std::string wrong = failAt(c, op, k, true);
+      EXPECT_EQ(wrong, "") << c.name << ": " << (op == file_faults::kRename ? "rename " : "close ") << k << " of "
+                           << alone_[op] << " and every later one failed, every other operation going through";
       if (!wrong.empty() && ++found >= 3) return;
     }
   }

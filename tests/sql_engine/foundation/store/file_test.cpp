@@ -214,6 +214,35 @@ TEST(File, AReopenScopeHandsTheSameDescriptorBackAndClosesWhatNobodyTookAgain) {
   EXPECT_EQ(table.size(), 3u);  // the cached bytes reached the file when it closed
 }
 
+TEST(File, AFailedCloseLetsItsDescriptorGoForGood) {
+  // The system has let the descriptor go even when its close reports an
+  // error: the File forgets it, so that it never closes or uses the number
+  // the system may give the next file opened.
+  TempDir dir;
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "cached" : "uncached");
+    SeenFile failing(dir.file(cached ? "c.dat" : "u.dat").c_str(), File::kReadWrite);
+    if (cached) failing.usePageCache();
+    ASSERT_EQ(failing.open(File::kOpenOrCreate), 1);
+    ASSERT_EQ(failing.writeAt(0, "abc", 3), 1);
+    file_faults::arm(file_faults::kClose, 1, false);
+    EXPECT_EQ(failing.close(), 0);
+    file_faults::disarm();
+    EXPECT_FALSE(failing.isOpen());
+    EXPECT_EQ(failing.lastErrorText().rfind("error closing " + failing.name() + ", ", 0), 0u);
+    SeenFile next(dir.file("next.dat").c_str(), File::kReadWrite);
+    ASSERT_EQ(next.open(File::kOpenOrCreate), 1);
+    ASSERT_EQ(next.writeAt(0, "xyz", 3), 1);
+    EXPECT_EQ(failing.close(), 1);
+    EXPECT_EQ(failing.write("d", 1), 0);  // refused: closed
+    EXPECT_TRUE(descriptorOpen(next.descriptor()));
+    char bytes[3] = {};
+    ASSERT_EQ(next.readAt(0, bytes, 3), 1);
+    EXPECT_EQ(std::string(bytes, 3), "xyz");
+    ASSERT_EQ(next.remove(), 1);
+  }
+}
+
 TEST(File, RenameAndRemoveNeedWritableAccess) {
   TempDir dir;
   std::string path = dir.file("a.dat");

@@ -155,34 +155,36 @@ TEST_F(DbfRebuild, ReencodingAndDecodingKeepTheRows) {
   EXPECT_EQ(files(), (std::set<std::string>{"rb.dbf", "rb.dbm", "rb.mdx"}));
 }
 
+// The rebuilds of the table, in an order each can follow the one before.
+struct Rebuild {
+  const char* name;
+  int (*run)(SQLDBFFile*);
+  bool packs;  // the rows lose their deleted records
+};
+const Rebuild kRebuilds[] = {
+    {"ADD", [](SQLDBFFile* f) {
+       SQLColumn* c = testing::makeColumn({"EXTRA", SQLType::kInteger, 4, 0, SQLColumn::kIndexed});
+       const int ok = f->addColumn(c);
+       SQLTerm::release(c);
+       return ok;
+     }, true},
+    {"DROP", [](SQLDBFFile* f) { return f->dropColumn("SHORTTEXT"); }, true},
+    {"ENCODED", [](SQLDBFFile* f) {
+       SQLEncoder* e = createEncoder("XOR", "kennwort");
+       const int ok = f->changeEncoding(e);
+       SQLTerm::release(e);
+       return ok;
+     }, true},
+    {"DECODED", [](SQLDBFFile* f) { return f->decode(); }, true},
+    {"REINDEX", [](SQLDBFFile* f) { return f->reorganize(0, 0); }, false},
+    {"PACK", [](SQLDBFFile* f) { return f->reorganize(1, 0); }, true},
+};
+
 // Each rebuild, run with the n-th file operation failing for n = 1, 2, ...
 // until it succeeds: every failure leaves the rows, the index and the file
 // set as they were (backups of the old files may stay, temporary files not).
 TEST_F(DbfRebuild, FailuresAtEveryFileOperationLeaveTheTableComplete) {
-  struct Rebuild {
-    const char* name;
-    int (*run)(SQLDBFFile*);
-    bool packs;  // the rows lose their deleted records
-  };
-  const Rebuild rebuilds[] = {
-      {"ADD", [](SQLDBFFile* f) {
-         SQLColumn* c = testing::makeColumn({"EXTRA", SQLType::kInteger, 4, 0, SQLColumn::kIndexed});
-         const int ok = f->addColumn(c);
-         SQLTerm::release(c);
-         return ok;
-       }, true},
-      {"DROP", [](SQLDBFFile* f) { return f->dropColumn("SHORTTEXT"); }, true},
-      {"ENCODED", [](SQLDBFFile* f) {
-         SQLEncoder* e = createEncoder("XOR", "kennwort");
-         const int ok = f->changeEncoding(e);
-         SQLTerm::release(e);
-         return ok;
-       }, true},
-      {"DECODED", [](SQLDBFFile* f) { return f->decode(); }, true},
-      {"REINDEX", [](SQLDBFFile* f) { return f->reorganize(0, 0); }, false},
-      {"PACK", [](SQLDBFFile* f) { return f->reorganize(1, 0); }, true},
-  };
-  for (const Rebuild& r : rebuilds) {
+  for (const Rebuild& r : kRebuilds) {
     for (int64_t failAt = 1;; ++failAt) {
       const std::vector<std::string> before = rows();
       const uint32_t columnsBefore = file_->columnCount();
@@ -209,6 +211,31 @@ TEST_F(DbfRebuild, FailuresAtEveryFileOperationLeaveTheTableComplete) {
       EXPECT_EQ(left, (std::set<std::string>{"rb.dbf", "rb.dbm", "rb.mdx"})) << r.name << " failing at " << failAt;
       ASSERT_LT(failAt, 300) << r.name;
     }
+  }
+}
+
+// Each rebuild with every close failing: a close of a file it wrote that
+// fails counts as a failed write of that file, so the rebuild fails and
+// leaves the rows, the index and the file set as they were; with the closes
+// working again the table serves the next rebuild.
+TEST_F(DbfRebuild, FailingClosesFailTheRebuildAndLeaveTheTableAsItWas) {
+  for (const Rebuild& r : kRebuilds) {
+    const std::vector<std::string> before = rows();
+    const uint32_t columnsBefore = file_->columnCount();
+    file_faults::arm(file_faults::kClose, 1, true);
+    const int ok = r.run(file_);
+    file_faults::disarm();
+    EXPECT_EQ(ok, 0) << r.name;
+    EXPECT_EQ(rows(), before) << r.name;
+    EXPECT_EQ(file_->columnCount(), columnsBefore) << r.name;
+    char* problem = file_->verify(0);
+    EXPECT_EQ(problem, nullptr) << r.name << ": " << problem;
+    Heap::hpDelete(problem);
+    std::set<std::string> left = files();
+    // PACK's backups.
+    std::erase_if(left, [](const std::string& n) { return n == "rb.dbk" || n == "rb.dkm" || n == "rb.mdk"; });
+    EXPECT_EQ(left, (std::set<std::string>{"rb.dbf", "rb.dbm", "rb.mdx"})) << r.name;
+    ASSERT_EQ(r.run(file_), 1) << r.name;
   }
 }
 
