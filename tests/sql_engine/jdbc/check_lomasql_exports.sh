@@ -25,9 +25,9 @@ if [ -n "$unlisted" ]; then echo "exported natives not in the contract list:"; e
 if [ -n "$missing" ]; then echo "natives of the contract list not exported:"; echo "$missing"; fail=1; fi
 if [ -n "$early" ]; then echo "natives exported while marked pending:"; echo "$early"; fail=1; fi
 
-# Natives per class of com.loma.sql (SQL: eleven, and the two of the page
-# cache's bound).
-declare -A expected=([Driver]=8 [SQL]=13 [Connection]=23 [Statement]=28 [PreparedStatement]=44
+# Natives per class of com.loma.sql (SQL: eleven, the two of the page
+# cache's bound and the two of the heap's limit).
+declare -A expected=([Driver]=8 [SQL]=15 [Connection]=23 [Statement]=28 [PreparedStatement]=44
                      [ResultSet]=33 [ResultSetMetaData]=20 [DatabaseMetaData]=135)
 total=0
 for cls in "${!expected[@]}"; do

@@ -4,7 +4,9 @@
 // what it still reaches (directly, through a result set, through a result
 // set's metadata, through its own run) stays usable however often the
 // collector runs; a connection closed with thousands of them left open
-// leaves the heap as it was before the connection opened.
+// leaves the heap as it was before the connection opened; a statement whose
+// rows would take the heap past its limit (SQL.setHeapLimitKB) fails with
+// 824 (53200), its transaction rolled back, the connection serving on.
 // Run with -Xcheck:jni.
 package com.loma.sql;
 
@@ -35,6 +37,7 @@ public final class JdbcEngineHeapTest {
             aClosedConnectionGivesBackAll(dir);  // first: before anything else made thousands of handles
             unreachedObjectsAreLetGo(dir);
             reachedObjectsStay(dir);
+            aStatementPastTheHeapLimitFails(dir);
         } finally {
             JdbcExecutionTest.deleteTree(dir);
         }
@@ -162,6 +165,89 @@ public final class JdbcEngineHeapTest {
             checkEq(49 * 100, countCollectingMidRun(c), "rows of a run the collector ran in");
             onlyResult.close();
             onlyPrepared.close();
+        }
+    }
+
+    /** The SQLException of the action, or null when it throws none. */
+    static SQLException thrown(Checks.Action action) {
+        try {
+            action.run();
+            return null;
+        } catch (SQLException e) {
+            return e;
+        } catch (Exception e) {
+            throw new AssertionError(e);
+        }
+    }
+
+    static void aStatementPastTheHeapLimitFails(Path dir) throws Exception {
+        int defaultKB = 524288;
+        checkEq(defaultKB, SQL.getHeapLimitKB(), "the limit unless set");
+        int[][] limits = {{0, 1024}, {-5, 1024}, {1500, 1500}, {Integer.MAX_VALUE, 4194303}};
+        for (int[] l : limits) {
+            SQL.setHeapLimitKB(l[0]);
+            checkEq(l[1], SQL.getHeapLimitKB(), "limit asked as " + l[0]);
+        }
+        SQL.setHeapLimitKB(defaultKB);
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            // 51,200 rows of about 100 bytes.
+            s.executeUpdate("CREATE TABLE BIG (K INTEGER, V CHAR(100))");
+            for (int k = 0; k < 100; k++) {
+                s.executeUpdate("INSERT INTO BIG (K, V) VALUES (" + k + ", '" + "t".repeat(90) + k + "')");
+            }
+            for (int rows = 100; rows < 51200; rows *= 2) {
+                s.executeUpdate("INSERT INTO BIG (K, V) SELECT K + " + rows + ", V FROM BIG");
+            }
+            c.setAutoCommit(false);
+            s.executeUpdate("INSERT INTO LK (ID, V) VALUES (1000, 'gone')");
+            PreparedStatement p = c.prepareStatement("SELECT K, V FROM BIG WHERE K >= ? ORDER BY V, K");
+            p.setInt(1, 0);
+            // A megabyte above what is in use once the cleaner is done.
+            int limitKB = (int) (steady() / 1024) + 1024;
+            SQL.setHeapLimitKB(limitKB);
+            try {
+                Checks.Action[] runs = {
+                    () -> s.executeQuery("SELECT K, V FROM BIG"),
+                    p::executeQuery,
+                    () -> s.executeUpdate("UPDATE BIG SET K = K + 1"),
+                };
+                for (Checks.Action run : runs) {
+                    SQLException e = thrown(run);
+                    check(e != null, "a statement past the limit fails");
+                    if (e == null) {
+                        continue;
+                    }
+                    checkEq(824, e.getErrorCode(), "its code");
+                    checkEq("53200", e.getSQLState(), "its SQLSTATE");
+                    check(e.getMessage().contains("limit of " + limitKB + " KB"), "it names the limit: " + e.getMessage());
+                    checkEq(null, e.getNextException(), "the one error");
+                    // The transaction rolled back; the connection serves on under the limit.
+                    try (ResultSet r = s.executeQuery("SELECT COUNT(*) FROM LK WHERE ID = 1000")) {
+                        check(r.next(), "a count");
+                        checkEq(0, r.getInt(1), "the row of the transaction the failure rolled back");
+                    }
+                    s.executeUpdate("INSERT INTO LK (ID, V) VALUES (1000, 'gone')");
+                }
+            } finally {
+                SQL.setHeapLimitKB(defaultKB);
+            }
+            c.rollback();
+            p.setInt(1, 51190);
+            int rows = 0;
+            try (ResultSet r = p.executeQuery()) {
+                while (r.next()) {
+                    rows++;
+                }
+            }
+            checkEq(10, rows, "the prepared query runs again");
+            try (ResultSet r = s.executeQuery("SELECT K, V FROM BIG")) {
+                rows = 0;
+                while (r.next()) {
+                    rows++;
+                }
+            }
+            checkEq(51200, rows, "the query runs under the default limit");
+            p.close();
         }
     }
 
