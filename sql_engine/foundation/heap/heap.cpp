@@ -252,12 +252,20 @@ std::atomic<uint32_t> g_reserveTime{10000};
 
 std::atomic<uint32_t> g_limit{Heap::kDefaultLimit};
 std::atomic<void (*)()> g_limitHook{nullptr};
+// Bytes the heap grew by since it last compared its bytes in use with the
+// limit (under the mutex): the sum over the threads' caches is made once a
+// tile's worth, not for every small big block (a row's long text).
+uint32_t g_grownSinceLimitCheck = 0;
 
-// The heap grew for the calling thread (a tile taken, a big block made);
-// requires the mutex. Past the limit, the hook tells the thread's work.
-inline void noteGrowth() {
+// The heap grew by n bytes for the calling thread (a tile taken, a big
+// block made); requires the mutex. Past the limit, the hook tells the
+// thread's work.
+inline void noteGrowth(uint32_t n) {
   const uint32_t limit = g_limit.load(std::memory_order_relaxed);
   if (limit == 0) return;
+  g_grownSinceLimitCheck += n;
+  if (g_grownSinceLimitCheck < Heap::kTileSize) return;
+  g_grownSinceLimitCheck = 0;
   void (*hook)() = g_limitHook.load(std::memory_order_relaxed);
   if (hook != nullptr && Heap::hpBytesUsed() > limit) hook();
 }
@@ -427,7 +435,7 @@ void* allocLocked(size_t n, Failure& failure, uint64_t& asked) {
     }
     sizeWordAt(block) = 4 * cls | Heap::kInUseFlag;
     addTo(g_heap.bytesUsed, 4 * cls + 12);
-    if (grew) noteGrowth();
+    if (grew) noteGrowth(Heap::kTileSize);
     return block + kSmallHeader;
   }
   // Big block: 4c + 16 bytes asked of the system, all of it representable in
@@ -462,7 +470,7 @@ void* allocLocked(size_t n, Failure& failure, uint64_t& asked) {
   linkAt(header) = 0;
   sizeWordAt(header) = static_cast<uint32_t>(4 * c) | Heap::kInUseFlag;
   addTo(g_heap.bytesUsed, static_cast<uint32_t>(asked));
-  noteGrowth();
+  noteGrowth(static_cast<uint32_t>(asked));
   return reinterpret_cast<char*>(b) + kBigHeader;
 }
 

@@ -167,9 +167,10 @@ class Heap {
     if (heap_detail::g_tidyBudget.load(std::memory_order_relaxed) < 0) hpTidy();
   }
 
-  // The limit of the heap: when it grows (takes a tile, makes a big block)
-  // while more bytes are in use than this (hpBytesUsed), the limit hook runs
-  // on the allocating thread, with the heap mutex held; it must neither
+  // The limit of the heap: when it grows (takes a tile, or makes big blocks
+  // of a tile's bytes since it last looked) while more bytes are in use than
+  // this (hpBytesUsed), the limit hook runs on the allocating thread, with
+  // the heap mutex held; it must neither
   // allocate nor wait. The allocation itself goes through: the layer above
   // stops the work that grew the heap (the SQL layer fails the statement),
   // before the system's memory, or a 32-bit process's address space, runs
