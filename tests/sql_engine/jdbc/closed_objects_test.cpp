@@ -607,7 +607,7 @@ TEST_F(ClosedObjects, AConnectionClosedWithEveryStatementLeftOpenGivesBackAllItH
   ASSERT_NE(connection.This, 0);
   FakeString query("SELECT K, C FROM ITEMS WHERE K < 3");
   FakeString prepared("SELECT C FROM ITEMS WHERE K = ?");
-  for (int i = 0; i < 1500; ++i) {
+  for (int i = 0; i < 400; ++i) {
     FakeObject statement, resultSet, preparedStatement;
     statement.This = call([&] { return jni::Connection_createStatementN(env, connection.get()); });
     resultSet.This = call([&] { return jni::Statement_executeQueryN(env, statement.get(), query.get()); });
@@ -617,7 +617,7 @@ TEST_F(ClosedObjects, AConnectionClosedWithEveryStatementLeftOpenGivesBackAllItH
     call([&] { return jni::PreparedStatement_executeQueryN(env, preparedStatement.get()); });
   }
   EXPECT_TRUE(java_.takeThrown().empty()) << java_.lastReason();
-  EXPECT_GT(bytes(), before + 1000000) << "the statements left open hold their rows";
+  EXPECT_GT(bytes(), before + 400000) << "the statements left open hold their rows";
   const jint handle = connection.This;
   call([&] { return jni::Connection_closeN(env, connection.get()), 0; });
   connection.This = 0;

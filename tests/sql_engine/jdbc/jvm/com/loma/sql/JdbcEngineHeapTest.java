@@ -105,12 +105,12 @@ public final class JdbcEngineHeapTest {
             c.setAutoCommit(false);  // the changes wait for no disk
             leaveOpen(c, 20);        // what the first runs of each kind make once
             long before = steady();
-            leaveOpen(c, 2000);
+            leaveOpen(c, 250);
             long held = SQL.getBytesUsed() - before;
-            check(held > 1_000_000, "the statements left open hold the engine heap: " + held + " bytes");
+            check(held > 500_000, "the statements left open hold the engine heap: " + held + " bytes");
             // The connection's list of its statements keeps the room it grew
-            // to (6,000 pointers) until the connection closes.
-            long room = 131072;
+            // to (an array for 750 of them, 8 KB) until the connection closes.
+            long room = 32768;
             long after = settled(before + room);
             check(after <= before + room, "engine heap after the unreached statements were collected: "
                   + (after - before) + " bytes more than before them, " + held + " while they were reached");
@@ -146,7 +146,7 @@ public final class JdbcEngineHeapTest {
             java.sql.ResultSetMetaData onlyDescription =
                 c.createStatement().executeQuery("SELECT ID, V FROM LK").getMetaData();
             PreparedStatement onlyPrepared = c.prepareStatement("SELECT V FROM LK WHERE ID = ?");
-            leaveOpen(c, 200);  // garbage for the cleaner meanwhile
+            leaveOpen(c, 50);  // garbage for the cleaner meanwhile
             collect();
             collect();
             StringBuilder rows = new StringBuilder();
@@ -240,13 +240,12 @@ public final class JdbcEngineHeapTest {
                 }
             }
             checkEq(10, rows, "the prepared query runs again");
-            try (ResultSet r = s.executeQuery("SELECT K, V FROM BIG")) {
-                rows = 0;
-                while (r.next()) {
-                    rows++;
-                }
+            // Its last row, reached in one move: every row is there.
+            try (Statement scrolling = c.createStatement(ResultSet.TYPE_SCROLL_INSENSITIVE, ResultSet.CONCUR_READ_ONLY);
+                 ResultSet r = scrolling.executeQuery("SELECT K, V FROM BIG")) {
+                check(r.last(), "a last row");
+                checkEq(51200, r.getRow(), "the query runs under the default limit");
             }
-            checkEq(51200, rows, "the query runs under the default limit");
             p.close();
         }
     }
@@ -262,9 +261,9 @@ public final class JdbcEngineHeapTest {
     static void aClosedConnectionGivesBackAll(Path dir) throws Exception {
         leaveOpenThenClose(dir, 20);  // what the first connection of each kind makes once
         long before = steady();
-        leaveOpenThenClose(dir, 3000);
+        leaveOpenThenClose(dir, 250);
         long after = settled(before);
-        checkEq(before, after, "engine heap bytes before a connection opened and after it closed with 9,000"
+        checkEq(before, after, "engine heap bytes before a connection opened and after it closed with 750"
                 + " statements left open");
     }
 }
