@@ -651,6 +651,8 @@ void ResultSet_destroy(JNIEnv*, jobject, jint handle) {
   JNIObject::release(handle);
 }
 
+void ResultSet_destroyN(JNIEnv* env, jclass, jint handle) { ResultSet_destroy(env, nullptr, handle); }
+
 jobject ResultSet_getWarnings(JNIEnv*, jobject) { return nullptr; }
 
 void ResultSet_clearWarnings(JNIEnv*, jobject) {}

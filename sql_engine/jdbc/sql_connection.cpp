@@ -177,11 +177,12 @@ SQLErr* SQLConnection::commit() {
   }
 
   // The last moment a cancel of the run committing (its statement's, a
-  // query timeout, a close) can take effect: from the log's write on the
-  // commit goes through and the run reports it.
+  // query timeout, a close, the heap's limit) can take effect: from the
+  // log's write on the commit goes through and the run reports it.
   if (run_cancel::anyPending() && run_cancel::currentRunCancelled()) {
     rollback(0);
     endTransaction(true);
+    if (run_cancel::currentRunAtHeapLimit()) return run_cancel::heapLimitError();
     return new SQLErr(jdbcerr::kCancelled, "statement cancelled");
   }
   const std::vector<std::string> tables = SQLRecoveryFile::tablesOf(transaction_);

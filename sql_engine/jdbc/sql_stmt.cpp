@@ -15,6 +15,8 @@
 #include "sql_engine/jdbc/jdbc_errors.h"
 #include "sql_engine/jdbc/sql_connection.h"
 #include "sql_engine/jdbc/statement_result_set.h"
+#include "sql_engine/sql/exec/run_cancel.h"
+#include "sql_engine/sql/exec/sql_query.h"
 #include "sql_engine/sql/exec/sql_statement.h"
 #include "sql_engine/sql/exec/table_lock.h"
 #include "sql_engine/sql/exec/transaction_statement.h"
@@ -571,8 +573,15 @@ int SQLStmt::run(const char* text, bool queryOnly) {
   }
   // A cancelled run fails, whatever the statement made of the mark, so no
   // half of its rows is ever committed. A table definition that finished
-  // cannot be taken back: its success stands.
-  if (hasFlags(kCancelled | kCompiled) && (result == 0 || statement->isDDL() == 0)) {
+  // cannot be taken back: its success stands. A run the heap's limit
+  // stopped fails with that error alone (what the stop made of it, a lock
+  // wait's cancel say, goes), and the rows its query gathered go at once.
+  if (run_cancel::currentRunAtHeapLimit() && (result == 0 || statement == nullptr || statement->isDDL() == 0)) {
+    clearErrors();
+    addOwnedError(run_cancel::heapLimitError());
+    if (SQLQuery* query = statement != nullptr ? statement->asQuery() : nullptr) query->setResult(nullptr);
+    result = 0;
+  } else if (hasFlags(kCancelled | kCompiled) && (result == 0 || statement->isDDL() == 0)) {
     addOwnedError(new SQLErr(jdbcerr::kCancelled, "statement cancelled"));
     result = 0;
   }

@@ -158,9 +158,12 @@ void Statement_setCursorName(JNIEnv* env, jobject self, jstring name) {
   peerExists(env, self, PeerKind::kStatement);
 }
 
+namespace {
+
 // Java lets go of a statement: it is closed (a run of another thread ends
 // first) and leaves its connection's list, so nothing holds it any more.
-void Statement_destroy(JNIEnv*, jobject, jint handle) {
+// A handle the connection's close let go of already is no peer's: nothing.
+void destroyStatement(jint handle) {
   JNIObject* peer = JNIObject::acquire(handle);
   SQLStmt* statement = peer != nullptr ? peer->asStmt() : nullptr;
   if (statement != nullptr) {
@@ -170,6 +173,12 @@ void Statement_destroy(JNIEnv*, jobject, jint handle) {
   SQLTerm::release(peer);
   JNIObject::release(handle);
 }
+
+}  // namespace
+
+void Statement_destroy(JNIEnv*, jobject, jint handle) { destroyStatement(handle); }
+
+void Statement_destroyN(JNIEnv*, jclass, jint handle) { destroyStatement(handle); }
 
 void Statement_clearWarnings(JNIEnv*, jobject) {}
 

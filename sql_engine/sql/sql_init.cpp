@@ -2,6 +2,8 @@
 #include "sql_engine/sql/sql_init.h"
 
 #include "sql_engine/foundation/heap/cls_initializer.h"
+#include "sql_engine/foundation/heap/heap.h"
+#include "sql_engine/sql/exec/run_cancel.h"
 #include "sql_engine/sql/expr/system_value.h"
 #include "sql_engine/sql/parser/sql_parser.h"
 
@@ -18,6 +20,8 @@ void relocateSqlStatics() { SQLSysConst::relocateShared(); }
 
 int sqlInitialize() {
   static ClsInitializer hook(relocateSqlStatics);  // registered once
+  // A statement that takes the heap past its limit is stopped and fails.
+  Heap::hpSetLimitHook(run_cancel::stopRunAtHeapLimit);
   SQLParser::installQueryGrammar();
   return SQLSysConst::createShared() != 0 && makeParserOperators() != 0 ? 1 : 0;
 }

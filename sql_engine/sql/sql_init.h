@@ -1,7 +1,8 @@
 // Load-time work of the SQL layer: makes its shared nodes and registers the
 // relocation hook that re-points them (and every other static heap pointer
-// of the layer) after each heap compaction. Runs from the library's load
-// after the foundation and values layers; tests call it after theirs.
+// of the layer) after each heap compaction, and the heap's limit hook that
+// stops a statement taking the heap past its limit. Runs from the library's
+// load after the foundation and values layers; tests call it after theirs.
 #pragma once
 
 namespace lomasql {

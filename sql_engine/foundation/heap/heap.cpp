@@ -250,6 +250,26 @@ constexpr uint32_t kSpareTilesFloor = (4u << 20) / Heap::kTileSize;
 // dropped just before it is made again. See Heap::hpSetReserveTime.
 std::atomic<uint32_t> g_reserveTime{10000};
 
+std::atomic<uint32_t> g_limit{Heap::kDefaultLimit};
+std::atomic<void (*)()> g_limitHook{nullptr};
+// Bytes the heap grew by since it last compared its bytes in use with the
+// limit (under the mutex): the sum over the threads' caches is made once a
+// tile's worth, not for every small big block (a row's long text).
+uint32_t g_grownSinceLimitCheck = 0;
+
+// The heap grew by n bytes for the calling thread (a tile taken, a big
+// block made); requires the mutex. Past the limit, the hook tells the
+// thread's work.
+inline void noteGrowth(uint32_t n) {
+  const uint32_t limit = g_limit.load(std::memory_order_relaxed);
+  if (limit == 0) return;
+  g_grownSinceLimitCheck += n;
+  if (g_grownSinceLimitCheck < Heap::kTileSize) return;
+  g_grownSinceLimitCheck = 0;
+  void (*hook)() = g_limitHook.load(std::memory_order_relaxed);
+  if (hook != nullptr && Heap::hpBytesUsed() > limit) hook();
+}
+
 // A clock for the reserve's periods: milliseconds, cheap to read, a few
 // milliseconds coarse.
 int64_t coarseMilliseconds() {
@@ -379,6 +399,7 @@ void* allocLocked(size_t n, Failure& failure, uint64_t& asked) {
     uint32_t cls = static_cast<uint32_t>(c);
     size_t span = spanOfClass(cls);
     char* block;
+    bool grew = false;
     if (char* head = g_heap.freeLists[cls]) {
       block = blockOf(head);
       LOMASQL_UNPOISON(head, payloadBytes(cls));
@@ -404,6 +425,7 @@ void* allocLocked(size_t n, Failure& failure, uint64_t& asked) {
         spendTidyBudget(-kTidyShareOfTile);
         block = tileFirst(t);
         g_heap.tileEnd = tileLimit(t);
+        grew = true;
       }
       g_heap.bump = block + span;
       LOMASQL_UNPOISON(block, span);
@@ -413,6 +435,7 @@ void* allocLocked(size_t n, Failure& failure, uint64_t& asked) {
     }
     sizeWordAt(block) = 4 * cls | Heap::kInUseFlag;
     addTo(g_heap.bytesUsed, 4 * cls + 12);
+    if (grew) noteGrowth(Heap::kTileSize);
     return block + kSmallHeader;
   }
   // Big block: 4c + 16 bytes asked of the system, all of it representable in
@@ -447,6 +470,7 @@ void* allocLocked(size_t n, Failure& failure, uint64_t& asked) {
   linkAt(header) = 0;
   sizeWordAt(header) = static_cast<uint32_t>(4 * c) | Heap::kInUseFlag;
   addTo(g_heap.bytesUsed, static_cast<uint32_t>(asked));
+  noteGrowth(static_cast<uint32_t>(asked));
   return reinterpret_cast<char*>(b) + kBigHeader;
 }
 
@@ -1078,6 +1102,10 @@ void heap_detail::releaseIdleReserve() {
   lock.unlock();
   returnToSystem(released);
 }
+
+void Heap::hpSetLimit(uint32_t bytes) { g_limit.store(bytes, std::memory_order_relaxed); }
+uint32_t Heap::hpLimit() { return g_limit.load(std::memory_order_relaxed); }
+void Heap::hpSetLimitHook(void (*hook)()) { g_limitHook.store(hook, std::memory_order_relaxed); }
 
 void Heap::hpSetReserveTime(uint32_t milliseconds) {
   std::lock_guard<HeapLock> lock(heap_detail::g_heapMutex);

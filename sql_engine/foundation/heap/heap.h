@@ -167,6 +167,19 @@ class Heap {
     if (heap_detail::g_tidyBudget.load(std::memory_order_relaxed) < 0) hpTidy();
   }
 
+  // The limit of the heap: when it grows (takes a tile, or makes big blocks
+  // of a tile's bytes since it last looked) while more bytes are in use than
+  // this (hpBytesUsed), the limit hook runs on the allocating thread, with
+  // the heap mutex held; it must neither allocate nor wait. The allocation
+  // itself goes through: the layer above stops the work that grew the heap
+  // (the SQL layer fails the statement), before the system's memory, or a
+  // 32-bit process's address space, runs out and the heap's failure ends
+  // the process. Process-wide; 0: no limit.
+  static constexpr uint32_t kDefaultLimit = 512u << 20;
+  static void hpSetLimit(uint32_t bytes);
+  static uint32_t hpLimit();
+  static void hpSetLimitHook(void (*hook)());
+
   // Emptied tiles are kept as spares and handed out before the system is
   // asked. A few megabytes of them stay for good; beyond that they are a
   // reserve for the next large result, given back to the system in the

@@ -58,6 +58,9 @@ struct alignas(64) HandleShardState {  // a cache line each: shards never share 
   std::atomic<uint64_t> epoch{1};
 };
 
+// A shard table's buckets at first, and the fewest it shrinks back to.
+constexpr uint32_t kHandleTableBuckets = 19;
+
 constexpr uint32_t kHandleRun = 32;
 inline uint32_t shardIndex(int32_t handle) {
   return ((static_cast<uint32_t>(handle) - 1u) / kHandleRun) % kHandleShards;
@@ -229,7 +232,7 @@ int jniInit() {
       // result set, metadata) share its run and so one shard: room for
       // them without growing (a table grows past half full, and keeps its
       // size, so each shard a run came to would have grown in turn).
-      shard.table = new HashAdrTab(19);
+      shard.table = new HashAdrTab(kHandleTableBuckets);
       shard.table->setRelocMode(2);
     }
     g.hook.function = relocateGuard;
@@ -402,7 +405,11 @@ HashAdrTab* HandleShard::table() const { return static_cast<HandleShardState*>(s
 // Sequentially consistent, both: a pin is published before its check of the
 // epoch, and a removal bumps the epoch before its destructor looks at the
 // pins, so either the pin sees the removal or the destructor sees the pin.
-void HandleShard::bumpEpoch() { static_cast<HandleShardState*>(shard_)->epoch.fetch_add(1); }
+void HandleShard::removed() {
+  HandleShardState* shard = static_cast<HandleShardState*>(shard_);
+  shard->epoch.fetch_add(1);
+  shard->table->shrinkIfSparse(kHandleTableBuckets);
+}
 
 uint64_t jniPeerEpoch(int32_t handle) { return guard().shards[shardIndex(handle)].epoch.load(); }
 

@@ -64,8 +64,11 @@ class HandleShard {
   HandleShard(const HandleShard&) = delete;
   HandleShard& operator=(const HandleShard&) = delete;
   HashAdrTab* table() const;  // handle -> peer of the shard's handles
-  // Bumps the shard's peer epoch (see jniPeerEpoch): after a removal.
-  void bumpEpoch();
+  // After a removal: bumps the shard's peer epoch (see jniPeerEpoch), and
+  // a table that many handles once filled and few fill now gives its room
+  // back, so a connection that made thousands of peers leaves the heap as
+  // small as it found it.
+  void removed();
 
  private:
   void* shard_;

@@ -36,7 +36,7 @@ void JNIObject::dropHandle() {
     if (handle_.load(std::memory_order_relaxed) != h) continue;  // let go of meanwhile (release)
     if (shard.table()->find(static_cast<uintptr_t>(h)) == this) shard.table()->remove(static_cast<uintptr_t>(h));
     handle_.store(0, std::memory_order_release);
-    shard.bumpEpoch();
+    shard.removed();
     return;
   }
 }
@@ -90,7 +90,7 @@ void JNIObject::release(jint handle) {
     peer = static_cast<JNIObject*>(shard.table()->remove(static_cast<uintptr_t>(handle)));
     if (peer == nullptr) return;
     peer->handle_.store(0, std::memory_order_release);
-    shard.bumpEpoch();
+    shard.removed();
   }
   SQLTerm::release(peer);
 }

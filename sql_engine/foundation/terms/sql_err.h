@@ -24,6 +24,8 @@ constexpr int32_t kInvalidObject = 888;
 constexpr int32_t kNotInCodePage = 816;
 // A date from Java lies outside the days a DATE holds (22008).
 constexpr int32_t kDateOutOfRange = 817;
+// A statement would take the engine heap past its limit (53200).
+constexpr int32_t kHeapLimit = 824;
 }  // namespace sqlerr
 
 class SQLErr : public HeapObject {

@@ -2,6 +2,7 @@
 // of address identifiers after compaction.
 #include "sql_engine/foundation/text/hash_adr_tab.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace lomasql {
@@ -76,6 +77,12 @@ void HashAdrTab::rehash(uint32_t n) {
   }
   replaceBuckets(fresh, newCount);
   cursor_ = nullptr;
+}
+
+void HashAdrTab::shrinkIfSparse(uint32_t floor) {
+  if (bucketCount_ <= floor || count_ >= bucketCount_ / 16) return;
+  const uint32_t wanted = primeAtMost(std::max(floor, 4 * count_));
+  if (wanted < bucketCount_) rehash(wanted);
 }
 
 void HashAdrTab::relocate() {

@@ -14,10 +14,17 @@
 //    started from a progress callback of another is checked alone.
 //  - Every raise() is matched by exactly one settle(), once no run can see
 //    that request any more.
+//  - A run that takes the engine heap past its limit (the heap's limit
+//    hook, on the run's own thread) is stopped as a cancelled one is; its
+//    statement then fails with heapLimitError() rather than the cancel's.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+
+namespace lomasql {
+class SQLErr;
+}
 
 namespace lomasql::run_cancel {
 
@@ -33,6 +40,14 @@ bool currentRunCancelled();
 // Whether the calling thread is inside a run (a Scope).
 bool inRun();
 
+// The heap's limit hook: stops the calling thread's innermost run, if any.
+void stopRunAtHeapLimit();
+// Whether the calling thread's innermost run was stopped so.
+bool currentRunAtHeapLimit();
+// The error of a run stopped so (a new object, the caller's): 824, naming
+// the limit.
+SQLErr* heapLimitError();
+
 class Scope {
  public:
   Scope(const std::atomic<uint32_t>* word, uint32_t bit);
@@ -43,6 +58,7 @@ class Scope {
  private:
   const std::atomic<uint32_t>* outerWord_;  // the enclosing run's, or null
   uint32_t outerBit_;
+  bool outerAtHeapLimit_;
 };
 
 }  // namespace lomasql::run_cancel

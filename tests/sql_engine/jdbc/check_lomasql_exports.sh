@@ -25,10 +25,10 @@ if [ -n "$unlisted" ]; then echo "exported natives not in the contract list:"; e
 if [ -n "$missing" ]; then echo "natives of the contract list not exported:"; echo "$missing"; fail=1; fi
 if [ -n "$early" ]; then echo "natives exported while marked pending:"; echo "$early"; fail=1; fi
 
-# Natives per class of com.loma.sql (SQL: eleven, and the two of the page
-# cache's bound).
-declare -A expected=([Driver]=8 [SQL]=13 [Connection]=23 [Statement]=27 [PreparedStatement]=44
-                     [ResultSet]=32 [ResultSetMetaData]=20 [DatabaseMetaData]=135)
+# Natives per class of com.loma.sql (SQL: eleven, the two of the page
+# cache's bound and the two of the heap's limit).
+declare -A expected=([Driver]=8 [SQL]=15 [Connection]=23 [Statement]=28 [PreparedStatement]=44
+                     [ResultSet]=33 [ResultSetMetaData]=20 [DatabaseMetaData]=135)
 total=0
 for cls in "${!expected[@]}"; do
   n=$(grep -c "^Java_com_loma_sql_${cls}_[A-Za-z0-9]* " "$symbols" || true)

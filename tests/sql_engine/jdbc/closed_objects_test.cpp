@@ -590,5 +590,40 @@ TEST_F(ClosedObjects, MetadataHandedToJavaIsFreedWithItsResultSetAndConnection) 
   EXPECT_EQ(settled, last) << "heap bytes grow with every connection whose metadata Java was given";
 }
 
+// Java may let go of none of its statements and result sets: the
+// connection's close frees them all, and the heap is back where it was
+// before the connection opened (the handle table too, which thousands of
+// handles made grow).
+TEST_F(ClosedObjects, AConnectionClosedWithEveryStatementLeftOpenGivesBackAllItHeld) {
+  auto bytes = [] {
+    jniGc();  // no call is active: compacts now
+    return Heap::hpBytesUsed();
+  };
+  JNIEnv* env = java_.env();
+  const uint32_t before = bytes();
+  FakeString url("JDBC:ODBC:LOMA:" + dir_.path());
+  FakeObject connection;
+  connection.This = call([&] { return jni::Driver_connectN(env, driver_.get(), url.get(), nullptr); });
+  ASSERT_NE(connection.This, 0);
+  FakeString query("SELECT K, C FROM ITEMS WHERE K < 3");
+  FakeString prepared("SELECT C FROM ITEMS WHERE K = ?");
+  for (int i = 0; i < 400; ++i) {
+    FakeObject statement, resultSet, preparedStatement;
+    statement.This = call([&] { return jni::Connection_createStatementN(env, connection.get()); });
+    resultSet.This = call([&] { return jni::Statement_executeQueryN(env, statement.get(), query.get()); });
+    call([&] { return jni::ResultSet_next(env, resultSet.get()); });
+    preparedStatement.This = call([&] { return jni::Connection_prepareStatementN(env, connection.get(), prepared.get()); });
+    call([&] { return jni::PreparedStatement_setInt(env, preparedStatement.get(), 1, i % kRows), 0; });
+    call([&] { return jni::PreparedStatement_executeQueryN(env, preparedStatement.get()); });
+  }
+  EXPECT_TRUE(java_.takeThrown().empty()) << java_.lastReason();
+  EXPECT_GT(bytes(), before + 400000) << "the statements left open hold their rows";
+  const jint handle = connection.This;
+  call([&] { return jni::Connection_closeN(env, connection.get()), 0; });
+  connection.This = 0;
+  call([&] { return jni::Connection_destroy(env, connection.get(), handle), 0; });
+  EXPECT_EQ(bytes(), before) << "heap bytes left behind by a closed connection";
+}
+
 }  // namespace
 }  // namespace lomasql

@@ -1,10 +1,11 @@
 // The execution core without Java: a driver, connections over a temporary
 // database directory and statements that append rows to a table through its
 // change buffer. Checks what reaches the table files: commit and rollback
-// by mode and statement, a failed or cancelled run rolling back, deadlocks
-// refused to exactly one connection, the recovery state of a directory
-// (810 on connect, recover, a commit refused in that directory only), the
-// lock file against a second driver, and progress reports.
+// by mode and statement, a failed or cancelled run rolling back (and one
+// that would take the heap past its limit), deadlocks refused to exactly
+// one connection, the recovery state of a directory (810 on connect,
+// recover, a commit refused in that directory only), the lock file against
+// a second driver, and progress reports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/store/file_faults.h"
 #include "sql_engine/foundation/terms/jni_guard.h"
 #include "sql_engine/foundation/terms/sql_err.h"
@@ -1432,6 +1434,75 @@ TEST_F(ExecutionCore, ACancelAtAnyReportFailsTheQueryWithTheCancelAlone) {
       return 0;
     });
   }
+}
+
+// A statement whose rows, sort, groups or change buffer would take the
+// engine heap past its limit fails with 824 (53200) alone, naming the limit;
+// what it gathered goes, the open transaction rolls back, and the
+// connection serves on: statements that gather little run under the same
+// limit, and the failed one runs once the limit allows it.
+TEST_F(ExecutionCore, AStatementTakingTheHeapPastItsLimitFailsAloneAndRollsBack) {
+  const jint conn = connect();
+  const jint s = statementOf(conn);
+  // 25,600 rows of about 100 bytes each, the keys K all different.
+  ASSERT_EQ(run(s, "CREATE TABLE W (K INTEGER, G INTEGER, V CHAR(100))"), "");
+  ASSERT_EQ(run(s, "BEGIN"), "");
+  for (int k = 0; k < 100; ++k) {
+    const std::string insert = "INSERT INTO W (K, G, V) VALUES (" + std::to_string(k) + ", " + std::to_string(k % 10) +
+                               ", '" + std::string(90, static_cast<char>('a' + k % 26)) + std::to_string(k) + "')";
+    ASSERT_EQ(run(s, insert.c_str()), "");
+  }
+  for (int rows = 100; rows < 25600; rows *= 2) {
+    ASSERT_EQ(run(s, ("INSERT INTO W (K, G, V) SELECT K + " + std::to_string(rows) + ", G, V FROM W").c_str()), "");
+  }
+  ASSERT_EQ(run(s, "COMMIT"), "");
+  ASSERT_EQ(rowsOf(s, "SELECT COUNT(*) FROM W"), "25600");
+
+  const uint32_t before = inFrame([] { return Heap::hpBytesUsed(); });
+  const uint32_t limitKB = before / 1024 + 1024;  // a megabyte above what is in use
+  const std::string named = "its limit of " + std::to_string(limitKB) + " KB";
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"the rows of a query", "SELECT K, V FROM W"},
+      {"a sort", "SELECT K, V FROM W ORDER BY V DESC, K"},
+      {"groups", "SELECT K, COUNT(*) FROM W GROUP BY K"},
+      {"distinct rows", "SELECT DISTINCT V, K FROM W"},
+      {"a set operation", "SELECT K, V FROM W UNION SELECT K + 1, V FROM W"},
+      {"the change buffer of an UPDATE", "UPDATE W SET K = K + 1"},
+      {"the change buffer of an INSERT", "INSERT INTO W (K, G, V) SELECT K, G, V FROM W"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(run(s, "BEGIN"), "");
+    ASSERT_EQ(run(s, "INSERT INTO T1 (N) VALUES (7)"), "");
+    inFrame([&] { return Heap::hpSetLimit(limitKB * 1024), 0; });
+    EXPECT_EQ(run(s, c.text), "824");
+    const std::string text = onStatement(s, [](SQLStmt* p) {
+      SQLErr* e = p->pendingErrors();
+      String shown;
+      if (e != nullptr) e->toString(shown);
+      std::string out = e != nullptr ? std::string(e->sqlState()) + " " + shown.data() : "";
+      delete e;
+      return out;
+    });
+    EXPECT_EQ(text.rfind("53200 engine heap limit reached:", 0), 0u) << text;
+    EXPECT_NE(text.find(named), std::string::npos) << text;
+    // The connection serves on under the limit, with its transaction gone.
+    EXPECT_EQ(onConnection(conn, [](SQLConnection* p) { return p->hasTransaction(); }), 0);
+    EXPECT_EQ(rowsOf(s, "SELECT K FROM W WHERE K = 5"), "5");
+    EXPECT_EQ(rowsOf(s, "SELECT COUNT(*) FROM W"), "25600");
+    EXPECT_EQ(run(s, "COMMIT"), "");
+    EXPECT_EQ(rowsOf("T1"), "");
+    EXPECT_LT(inFrame([] { return Heap::hpBytesUsed(); }), before + 262144u) << "what the statement gathered went";
+    inFrame([&] { return Heap::hpSetLimit(Heap::kDefaultLimit), 0; });
+  }
+  // Under the default limit each of them runs (the changes rolled back).
+  ASSERT_EQ(run(s, "BEGIN"), "");
+  for (const Case& c : cases) EXPECT_EQ(run(s, c.text), "") << c.name;
+  ASSERT_EQ(run(s, "ROLLBACK"), "");
 }
 
 TEST_F(ExecutionCore, PreparedTextWithoutPlaceholdersRefusesEverySetterAndRunsAgain) {

@@ -17,13 +17,18 @@ import java.util.Collections;
 import java.util.List;
 import java.util.Map;
 import java.util.Properties;
+import java.util.Set;
+import java.util.WeakHashMap;
 import java.util.concurrent.Executor;
 import java.util.concurrent.atomic.AtomicInteger;
 
 public class JdbcConnection extends UnsupportedConnection {
     private final Connection peer;
     private final String url;
-    private final List<JdbcStatement> statements = new ArrayList<>();
+    // The statements to close with the connection, held weakly: one the
+    // application no longer reaches lets its engine peer go by itself
+    // (PeerRelease), and the engine's close lets go of what is left.
+    private final Set<JdbcStatement> statements = Collections.newSetFromMap(new WeakHashMap<>());
     private volatile boolean closed;
 
     JdbcConnection(Connection peer, String url) {
@@ -106,7 +111,9 @@ public class JdbcConnection extends UnsupportedConnection {
         if (handle == 0) {
             throw SqlErrors.of("connection is closed", "08003");
         }
-        return track(new JdbcStatement(this, new Statement(handle), type));
+        Statement statement = new Statement(handle);
+        statement.own();
+        return track(new JdbcStatement(this, statement, type));
     }
 
     @Override
@@ -132,6 +139,7 @@ public class JdbcConnection extends UnsupportedConnection {
         // Whether it is a query is asked once, here: the runs of executeQuery
         // refuse any other statement without a native call.
         PreparedStatement prepared = new PreparedStatement(handle);
+        prepared.own();
         boolean query = false;
         boolean asked = false;
         try {
@@ -139,7 +147,7 @@ public class JdbcConnection extends UnsupportedConnection {
             asked = true;
         } finally {
             if (!asked) {
-                prepared.destroy(handle);  // no Java object will close it
+                prepared.releasePeer();  // no Java object will close it
             }
         }
         return track(new JdbcPreparedStatement(this, prepared, type, query));

@@ -839,7 +839,11 @@ public class JdbcResultSet extends UnsupportedResultSet {
     public synchronized java.sql.ResultSetMetaData getMetaData() throws SQLException {
         checkOpen();
         described = true;
-        return rows.metaData();
+        java.sql.ResultSetMetaData description = rows.metaData();
+        if (description instanceof ResultSetMetaData) {
+            ((ResultSetMetaData) description).owner = this;
+        }
+        return description;
     }
 
     @Override

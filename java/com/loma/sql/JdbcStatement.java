@@ -228,7 +228,7 @@ public class JdbcStatement extends UnsupportedStatement {
             kept = null;
             if (rows == null || rows.peer.This != handle) {
                 releaseKept(rows);
-                rows = new CopiedRows(new ResultSet(handle));
+                rows = new CopiedRows(new ResultSet(handle).own());
             } else {
                 rows.reopened();
             }
@@ -285,7 +285,7 @@ public class JdbcStatement extends UnsupportedStatement {
             CopiedRows rows = taken;
             if (rows == null || rows.peer.This != handle) {
                 releaseKept(rows);
-                rows = new CopiedRows(new ResultSet(handle), buffer);
+                rows = new CopiedRows(new ResultSet(handle).own(), buffer);
             } else {
                 rows.reopened();
             }
@@ -582,9 +582,7 @@ public class JdbcStatement extends UnsupportedStatement {
                 throw e;
             }
         } finally {
-            int handle = peer.This;
-            peer.This = 0;
-            peer.destroy(handle);
+            peer.releasePeer();
         }
     }
 

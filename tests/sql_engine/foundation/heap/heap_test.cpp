@@ -1,5 +1,5 @@
 // Allocation and release: size classes and the counters they move, block
-// reuse, tile changes, big blocks and the fatal reports.
+// reuse, tile changes, big blocks, the limit's hook and the fatal reports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -138,6 +138,42 @@ TEST(HeapBigBlocks, AreListedAndGivenBackToTheSystem) {
   Heap::hpDelete(c);
   Heap::hpDelete(a);
   EXPECT_EQ(Heap::bigBlockCount(), bigs);
+}
+
+// Past the limit every growth of the heap (a new tile, a big block) tells
+// the hook, and only then: reuse of freed blocks and growth below the
+// limit do not. The allocations themselves go through.
+TEST(HeapLimit, EveryGrowthPastTheLimitRunsTheHookAndTheAllocationGoesThrough) {
+  static int calls;
+  calls = 0;
+  Heap::hpSetLimitHook([] { ++calls; });
+  Heap::hpCompact();
+  Heap::hpSetLimit(Heap::hpBytesUsed() + 200000);
+  void* big = Heap::hpNew(50000);
+  Heap::hpDelete(big);
+  std::vector<void*> blocks;
+  const uint32_t counted = 208;  // a 200-byte block's bytes in use
+  while (Heap::hpBytesUsed() + counted <= Heap::hpLimit()) blocks.push_back(Heap::hpNew(200));
+  EXPECT_EQ(calls, 0) << "below the limit";
+  const uint32_t tiles = Heap::tileCount();
+  while (Heap::tileCount() < tiles + 3) blocks.push_back(Heap::hpNew(200));
+  EXPECT_EQ(calls, 3) << "each new tile past the limit";
+  const int afterTiles = calls;
+  big = Heap::hpNew(50000);
+  EXPECT_NE(big, nullptr);
+  EXPECT_EQ(calls, afterTiles + 1) << "a big block past the limit";
+  Heap::hpDelete(blocks.back());
+  blocks.back() = Heap::hpNew(200);  // the freed block again: no growth
+  EXPECT_EQ(calls, afterTiles + 1);
+  Heap::hpSetLimit(0);  // no limit
+  void* unlimited = Heap::hpNew(50000);
+  EXPECT_EQ(calls, afterTiles + 1);
+  Heap::hpDelete(unlimited);
+  Heap::hpDelete(big);
+  for (void* b : blocks) Heap::hpDelete(b);
+  Heap::hpSetLimitHook(nullptr);
+  Heap::hpSetLimit(Heap::kDefaultLimit);
+  Heap::hpCompact();
 }
 
 TEST(HeapFailures, ImpossibleSizeIsNullForTryNew) {

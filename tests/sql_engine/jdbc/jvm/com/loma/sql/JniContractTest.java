@@ -114,7 +114,7 @@ public class JniContractTest {
                 }
             }
         }
-        check(count == 302, "302 natives listed, found " + count);
+        check(count == 306, "306 natives listed, found " + count);
         Checks.finish("JniContractTest (" + count + " natives)");
     }
 }
