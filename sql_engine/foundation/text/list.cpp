@@ -161,6 +161,12 @@ List::Node** List::toArray() const {
   return array;
 }
 
+void List::standOn(Node* node, int32_t index) {
+  cursor_ = node;
+  cursorIndex_ = node != nullptr ? index + 1 : 0;
+  atEnd_ = node == nullptr;
+}
+
 int List::setNodeItem(Node* node, HeapObject* item) {
   if (node == nullptr) return 0;
   node->item = item;

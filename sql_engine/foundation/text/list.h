@@ -55,6 +55,10 @@ class List : public HeapObject {
   // with Heap::hpDelete.
   Node** toArray() const;
   static HeapObject* nodeItem(const Node* node) { return node != nullptr ? node->item : nullptr; }
+  // Puts the cursor on node, which the caller knows to be the index-th
+  // (0-based) of this list: an entry of its toArray() while the list has
+  // not changed since.
+  void standOn(Node* node, int32_t index);
   static int setNodeItem(Node* node, HeapObject* item);
 
   int32_t deleteMode() const { return deleteMode_; }

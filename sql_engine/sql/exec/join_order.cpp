@@ -140,20 +140,22 @@ double probeRows(SQLCondition* rest, SQLIterator* first, SQLIterator* target, co
 // and grouped when an equality joins it (hashedStepCost), else read for
 // every row.
 double pairCost(SQLIterator* first, SQLIterator* second, const JoinScope& scope) {
-  const auto firstRows = static_cast<double>(first->fileRowCount());
-  const auto secondRows = static_cast<double>(second->fileRowCount());
+  const double firstRows = first->estimatedRows();
+  const double secondRows = second->estimatedRows();
   if (firstRows <= 0 || secondRows <= 0) return -1;
   const double read = first->iteratorCondition() != nullptr ? first->iteratorRows() : firstRows;
   const double yielded = first->checkCondition() != nullptr ? read * kFilterKeeps : read;
   double reach = second->iteratorCondition() != nullptr ? 1 + second->iteratorRows() : secondRows;
+  double probe = -1;
   if (second->isPlainTable() != 0) {
-    const double probe = probeRows(scope.rest, first, second, scope, firstRows, secondRows);
+    probe = probeRows(scope.rest, first, second, scope, firstRows, secondRows);
     if (probe >= 0) reach = std::min(reach, 1 + probe);
-    const double grouped = SQLIterator::joinHashing() && second->iteratorCondition() == nullptr && probe < 0
-                               ? probeRows(scope.rest, first, second, scope, firstRows, secondRows, false)
-                               : -1;
-    if (grouped >= 0) return read + std::min(yielded * reach, SQLIterator::hashedStepCost(yielded, secondRows, grouped));
   }
+  const double grouped = SQLIterator::joinHashing() && second->rowsGroupable() &&
+                                 second->iteratorCondition() == nullptr && probe < 0
+                             ? probeRows(scope.rest, first, second, scope, firstRows, secondRows, false)
+                             : -1;
+  if (grouped >= 0) return read + std::min(yielded * reach, SQLIterator::hashedStepCost(yielded, secondRows, grouped));
   return read + yielded * reach;
 }
 
@@ -304,7 +306,9 @@ class OrderCost {
   struct Table {
     SQLIterator* it;
     double rows;
-    bool plain, outer;
+    // plain: a stored table, searched through its indexes; groupable: its
+    // rows may be grouped by a join column (a stored table's, a view's).
+    bool plain, outer, groupable;
     uint32_t before = 0;  // iterators that must precede it
   };
   struct Part {
@@ -353,8 +357,8 @@ class OrderCost {
 OrderCost::OrderCost(SQLIterator* head, SQLCondition* condition) {
   for (SQLIterator* it = head; it != nullptr; it = it->nextIterator()) {
     if (tables_.size() == kMostCostedTables) return;
-    tables_.push_back({it, std::max(1.0, static_cast<double>(it->fileRowCount())), it->isPlainTable() != 0,
-                       it->isPendingOuter() != 0});
+    tables_.push_back({it, std::max(1.0, it->estimatedRows()), it->isPlainTable() != 0, it->isPendingOuter() != 0,
+                       it->rowsGroupable()});
   }
   const auto n = static_cast<uint32_t>(tables_.size());
   if (n < 2) return;
@@ -479,8 +483,10 @@ void OrderCost::addPart(SQLCondition* part) {
     for (int k = 0; k < 2; ++k) {
       SQLColumn* column = sides[k];
       const int at = column != nullptr ? indexOf(column->table()) : -1;
-      if (at < 0 || !tables_[static_cast<size_t>(at)].plain || independentOf(exprs[1 - k], column->table()) == 0) continue;
-      const bool indexed = indexedBaseColumn(exprs[k]) == column;
+      if (at < 0 || independentOf(exprs[1 - k], column->table()) == 0) continue;
+      const Table& searched = tables_[static_cast<size_t>(at)];
+      if (!searched.plain && !searched.groupable) continue;
+      const bool indexed = searched.plain && indexedBaseColumn(exprs[k]) == column;
       // Only a join groups the records of an unindexed column.
       if (!indexed && chainSides < 2) continue;
       double together = 0;
@@ -747,6 +753,24 @@ double SQLIterator::iteratorRows() {
   return rows * kRangeKeeps;
 }
 
+double SQLIterator::chainRowEstimate() {
+  double rows = 1;
+  for (SQLIterator* it = this; it != nullptr; it = it->next_) {
+    const double own = std::max(0.0, it->estimatedRows());
+    double found = own;
+    if (it->iteratorCondition_ != nullptr) {
+      found = it->iteratorRows();
+    } else if (it->hashedJoinKey() != nullptr) {
+      found = own / std::max(1.0, rows);
+    } else if (it->check_ != nullptr) {
+      found = own * kFilterKeeps;
+    }
+    if (it->isPendingOuter() != 0) found = std::max(1.0, found);
+    rows = std::min(rows * found, 1e18);
+  }
+  return rows;
+}
+
 double SQLIterator::hashedStepCost(double outerRows, double innerRows, double rowsPerKey) {
   if (innerRows > JoinHash::maxRows()) return std::numeric_limits<double>::infinity();
   return innerRows + outerRows * (1 + rowsPerKey);
@@ -768,7 +792,7 @@ int SQLIterator::costPrefersOther(SQLIterator* other, const JoinScope& scope) {
 bool SQLIterator::conditionsPreferOther(SQLIterator* other, const JoinScope* scope) {
   const int byCost = scope != nullptr ? costPrefersOther(other, *scope) : -1;
   if (byCost >= 0) return byCost != 0;
-  const auto fewerRowsThere = [&] { return fileRowCount() > other->fileRowCount(); };
+  const auto fewerRowsThere = [&] { return estimatedRows() > other->estimatedRows(); };
   if (other->iteratorCondition_ != nullptr) {
     const int s = other->iteratorCondition_->selectivity(iteratorCondition_);
     if (s != 0) return s > 0;

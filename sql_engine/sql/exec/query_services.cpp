@@ -3,6 +3,9 @@
 // hand-over of join conditions, the membership rewrite, binding to outer
 // tables, the outer tables it refers to, rebinding, modifiability, the
 // structural comparisons, the copy and the walks over all clauses.
+#include <algorithm>
+#include <cmath>
+
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/platform/hot_tls.h"
 #include "sql_engine/foundation/text/vector.h"
@@ -399,6 +402,15 @@ int SQLQuery::compareQuery(SQLQuery* other) {
   if (c == 0) c = compareConditions(having_, other->having_);
   if (c == 0) c = compareOrderLists(orderBy_, other->orderBy_);
   return c;
+}
+
+double SQLQuery::estimatedRows() {
+  SQLIterator* head = chain();
+  if (head == nullptr) return 0;
+  const double rows = head->chainRowEstimate();
+  if (groupBy_ != nullptr && groupBy_->count() != 0) return std::max(1.0, std::sqrt(rows));
+  if ((queryFlags_ & kHasAggregate) != 0) return 1;
+  return rows;
 }
 
 }  // namespace lomasql

@@ -45,12 +45,12 @@ struct SQLIterator::HitFilter {
   RecordFilter filter;
   uint64_t layout = 0;  // DBFFile::layoutStamp of the compile
   // The join hash; joinRefused: the table was found not to be grouped for
-  // the data it holds (a value without key, too many records) at the data
-  // epoch joinRefusedAt, and is not read again for that until something
-  // changes.
+  // the data it holds (a value without key, too many records) as the rows'
+  // stamp joinRefusedAt tells them, and is not read again for that until
+  // something changes.
   JoinHash joinHash;
   bool joinRefused = false;
-  data_epoch::Stamp joinRefusedAt;
+  RowsStamp joinRefusedAt;
   // Starts the current grouping served (counted up to 2); joinChurn: a
   // grouping went out of date after serving one start, so the run reads
   // the table from then on.
@@ -452,8 +452,8 @@ void keyEquality(SQLCondition* condition, SQLTerm* table, KeyChoice* best) {
 }  // namespace
 
 bool SQLIterator::hashedJoinSides(SQLExpr** key, SQLExpr** probe) {
-  if (!joinHashing() || check_ == nullptr || iteratorCondition_ != nullptr || isPlainTable() == 0 || chainHead_ == nullptr ||
-      chainHead_ == this) {
+  if (!joinHashing() || check_ == nullptr || iteratorCondition_ != nullptr || chainHead_ == nullptr ||
+      chainHead_ == this || !rowsGroupable()) {
     return false;
   }
   // An equality with the rows before (a join) is preferred to one with a
@@ -472,22 +472,67 @@ SQLExpr* SQLIterator::hashedJoinKey() {
   SQLExpr* probe = nullptr;
   if (!hashedJoinSides(&key, &probe)) return nullptr;
   // More records than a grouping takes: the run reads the table per row.
+  const int64_t rows = rowsToGroup();
+  return rows <= static_cast<int64_t>(JoinHash::maxRows()) ? key : nullptr;
+}
+
+int64_t SQLIterator::rowsToGroup() {
   SQLFile* file = takeFile(0);
-  return file == nullptr || file->recordCount() <= JoinHash::maxRows() ? key : nullptr;
+  return file != nullptr ? static_cast<int64_t>(file->recordCount()) : -1;
+}
+
+int SQLIterator::groupingStamp(RowsStamp* stamp) {
+  SQLFile* file = takeFile(0);
+  SQLDBFFile* dbf = file != nullptr ? file->asDbfFile() : nullptr;
+  // Rows the transaction changed are not records of the file: such a
+  // table is read as before.
+  if (dbf == nullptr || dbf->isClosed() != 0 || hasBufferedChanges(file)) return 0;
+  *stamp = {data_epoch::current(), dbf->dbf().layoutStamp(), file->recordCount()};
+  return 1;
+}
+
+int SQLIterator::firstGroupedRow() {
+  SQLFile* file = takeFile(0);
+  return file != nullptr ? file->firstRecord() : 0;
+}
+
+int SQLIterator::nextGroupedRow() {
+  SQLFile* file = takeFile(0);
+  return file != nullptr ? file->nextRecord() : 0;
+}
+
+uint32_t SQLIterator::groupedRowNumber() {
+  SQLFile* file = takeFile(0);
+  return file != nullptr ? file->currentRowNumber(0) : 0;
+}
+
+bool SQLIterator::groupingFailed() {
+  SQLFile* file = takeFile(0);
+  if (file == nullptr || file->error() == nullptr) return false;
+  takeFileError();
+  return true;
+}
+
+int SQLIterator::standOnGroupedRow(uint32_t number) {
+  SQLFile* file = takeFile(0);
+  if (file == nullptr) return 0;
+  if (file->gotoRecord(number) != 0) return 1;
+  takeFileError();
+  return 0;
 }
 
 bool SQLIterator::startHashedWalk(int* found) {
   SQLExpr* key = nullptr;
   SQLExpr* probe = nullptr;
   if (!hashedJoinSides(&key, &probe)) return false;
-  SQLFile* file = takeFile(0);
-  SQLDBFFile* dbf = file != nullptr ? file->asDbfFile() : nullptr;
-  // Rows the transaction changed are not records of the file: such a
-  // table is read as before.
-  if (dbf == nullptr || dbf->isClosed() != 0 || hasBufferedChanges(file)) return false;
-  const data_epoch::Stamp epoch = data_epoch::current();
-  if (hitFilter_ && hitFilter_->joinRefused && hitFilter_->joinRefusedAt == epoch) return false;
-  if (!hitFilter_ || !hitFilter_->joinHash.fresh(epoch, dbf->dbf().layoutStamp(), file->recordCount())) {
+  RowsStamp stamp;
+  const int ready = groupingStamp(&stamp);
+  if (ready <= 0) {
+    *found = 0;
+    return ready < 0;
+  }
+  if (hitFilter_ && hitFilter_->joinRefused && hitFilter_->joinRefusedAt == stamp) return false;
+  if (!hitFilter_ || !hitFilter_->joinHash.fresh(stamp.epoch, stamp.layout, stamp.count)) {
     // Data that change between every two starts (an UPDATE whose subquery
     // joins another table, each row it changes a change) would have the
     // table grouped anew for every start, dearer than reading it.
@@ -496,7 +541,7 @@ bool SQLIterator::startHashedWalk(int* found) {
       hitFilter_->joinChurn = true;
     }
     if (hitFilter_ && hitFilter_->joinChurn) return false;
-    const int grouped = groupRecords(file, key);
+    const int grouped = groupRecords(stamp, key);
     if (grouped < 0) {
       *found = 0;
       return true;
@@ -524,13 +569,9 @@ bool SQLIterator::startHashedWalk(int* found) {
 }
 
 int SQLIterator::nextHashedRecord() {
-  SQLFile* file = takeFile(0);
-  if (file == nullptr || !hitFilter_) return 0;
+  if (!hitFilter_) return 0;
   const uint32_t recNo = hitFilter_->joinHash.next();
-  if (recNo == 0) return 0;
-  if (file->gotoRecord(recNo) != 0) return 1;
-  takeFileError();
-  return 0;
+  return recNo != 0 ? standOnGroupedRow(recNo) : 0;
 }
 
 // Whether part tests a record of this table by itself, the same at every
@@ -560,22 +601,21 @@ bool SQLIterator::isOwnRecordTest(SQLCondition* part) {
          own(comparison->right());
 }
 
-int SQLIterator::groupRecords(SQLFile* file, SQLExpr* key) {
+int SQLIterator::groupRecords(const RowsStamp& stamp, SQLExpr* key) {
   SQLColumn* column = key->asColumn();
-  const data_epoch::Stamp epoch = data_epoch::current();
   std::vector<SQLCondition*> parts;
   std::vector<SQLCondition*> ownTests;
   collectParts(check_, parts);
   for (SQLCondition* part : parts) {
     if (isOwnRecordTest(part)) ownTests.push_back(part);
   }
-  const uint32_t count = file->recordCount();
+  const uint32_t count = stamp.count;
   if (!hitFilter_) hitFilter_.emplace();
   JoinHash& hash = hitFilter_->joinHash;
   const auto refuse = [&] {
     hash.clear();
     hitFilter_->joinRefused = true;
-    hitFilter_->joinRefusedAt = epoch;
+    hitFilter_->joinRefusedAt = stamp;
     return 0;
   };
   if (count > JoinHash::maxRows()) return refuse();
@@ -583,7 +623,7 @@ int SQLIterator::groupRecords(SQLFile* file, SQLExpr* key) {
   try {
     hash.begin(count);
     uint32_t read = 0;
-    for (int ok = file->firstRecord(); ok != 0; ok = file->nextRecord()) {
+    for (int ok = firstGroupedRow(); ok != 0; ok = nextGroupedRow()) {
       if ((++read & 255) == 0) {
         if (GroupingWatch watch = g_groupingWatch.load(std::memory_order_acquire)) {
           watch(g_groupingWatchContext.load(std::memory_order_relaxed), read);
@@ -622,15 +662,13 @@ int SQLIterator::groupRecords(SQLFile* file, SQLExpr* key) {
           if (!keyed) return refuse();
         }
       }
-      if (!hash.add(file->currentRowNumber(0), hashKey, kind)) return refuse();
+      if (!hash.add(groupedRowNumber(), hashKey, kind)) return refuse();
     }
-    if (file->error() != nullptr) {
-      takeFileError();
+    if (groupingFailed()) {
       hash.clear();
       return -1;
     }
-    SQLDBFFile* dbf = file->asDbfFile();
-    hash.finish(epoch, dbf != nullptr ? dbf->dbf().layoutStamp() : 0, count);
+    hash.finish(stamp.epoch, stamp.layout, count);
   } catch (const std::bad_alloc&) {
     return refuse();
   }

@@ -38,6 +38,7 @@
 
 #include "sql_engine/foundation/heap/system_ptr.h"
 #include "sql_engine/sql/expr/condition.h"
+#include "sql_engine/sql/expr/data_epoch.h"
 #include "sql_engine/sql/store/sql_table.h"
 
 namespace lomasql {
@@ -138,7 +139,8 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // its records are grouped once a run (JoinHash), so that each row of the
   // tables before it finds its partners without reading the table again:
   // an iterator after the head of its chain, of a stored table without an
-  // ITERATOR condition, whose CHECK holds an equality of that key with an
+  // ITERATOR condition or of rows made once a run (rowsGroupable: a view,
+  // a query in FROM), whose CHECK holds an equality of that key with an
   // expression that reads nothing of this table. Null when the table is
   // read for each start, also when it holds more records than a grouping
   // takes (JoinHash::maxRows).
@@ -192,6 +194,18 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // Estimated rows one start reads through the ITERATOR condition (all
   // rows without one), for the join order.
   double iteratorRows();
+  // The rows the join order counts for this iterator: a stored table's
+  // records; a view or a query in FROM estimates the rows it makes (its
+  // stored rows once made). 0 when unknown.
+  virtual double estimatedRows() { return static_cast<double>(fileRowCount()); }
+  // The rows the chain from here on yields, estimated step by step as a
+  // run finds them: the rows of each start (its search, else its rows, a
+  // filter keeping a share, a hashed join's key the rows of one key of a
+  // join on a foreign key), at least one for an outer-joined iterator.
+  double chainRowEstimate();
+  // Whether the rows may be grouped by a join at all (hashedJoinKey): a
+  // stored table's records, a view's rows made once a run.
+  virtual bool rowsGroupable() { return isPlainTable() != 0; }
   // The cost of a step reached through the grouping of its records by a
   // join column without an index (hashedJoinKey): one read of its
   // innerRows records per run, then for each of the outerRows rows before
@@ -222,6 +236,35 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
  protected:
   // Cancelled, or the pending-error copy of a failed file call.
   void takeFileError();
+
+  // ---- the rows a join hash groups (hashedJoinKey) ----
+  // A stored table's records by default. A row source whose rows stay the
+  // same for every start of a run (a view or a query in FROM, once its
+  // rows are made) answers for those rows instead.
+  // What tells that a grouping still describes the rows: for a table the
+  // data epoch, the file's layout and its record count.
+  struct RowsStamp {
+    data_epoch::Stamp epoch;
+    uint64_t layout = 0;
+    uint32_t count = 0;
+    friend bool operator==(const RowsStamp&, const RowsStamp&) = default;
+  };
+  // The rows' count where known before they are read for a run, else -1.
+  virtual int64_t rowsToGroup();
+  // At a start: 1 with the rows' stamp (they are made if need be); 0 when
+  // this start reads them as before; -1 when the run ends (cancelled, an
+  // error kept as the pending error).
+  virtual int groupingStamp(RowsStamp* stamp);
+  // The grouping's walk over every row: 1 while it stands on one, whose
+  // 1-based number groupedRowNumber gives; at its end groupingFailed tells
+  // whether a read failed (the error then pending).
+  virtual int firstGroupedRow();
+  virtual int nextGroupedRow();
+  virtual uint32_t groupedRowNumber();
+  virtual bool groupingFailed();
+  // Stands on the row a number of groupedRowNumber names; 1 when it does
+  // (0: a read failed, the error pending).
+  virtual int standOnGroupedRow(uint32_t number);
 
  private:
   // The first candidate that passes CHECK and AFTER JOIN; 1 when there is
@@ -257,11 +300,11 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // false when the table is to be read as before.
   bool startHashedWalk(int* found);
   int nextHashedRecord();
-  // Groups the table's records by key (after a change since the last
-  // grouping, anew), leaving out those a test of the CHECK on the record
+  // Groups the rows of stamp by key (after a change since the last
+  // grouping, anew), leaving out those a test of the CHECK on the row
   // alone refuses. 1 grouped; 0 not grouped (read the table instead);
   // -1 the run ends (cancelled, a read error kept as the pending error).
-  int groupRecords(SQLFile* file, SQLExpr* key);
+  int groupRecords(const RowsStamp& stamp, SQLExpr* key);
   // Takes the ITERATOR condition apart for the rest of the hits of this
   // start (hitFilter_), when it is of the forms RecordFilter takes and the
   // table has no change of the running transaction.

@@ -137,6 +137,10 @@ class SQLQuery : public SQLIterator {
   int setColumnValue(int32_t i, SQLConst* value) override;
   uint32_t currentRowNumber() override;
   virtual int hasMaterializedRows();
+  // The rows a run makes, estimated from the chain: one for aggregates
+  // without GROUP BY; for GROUP BY as many groups as an equality on a
+  // column of unknown spread leaves values; 0 without a chain.
+  double estimatedRows() override;
 
   // ---- select list ----
   virtual SQLExpr* selectItem(int32_t position);

@@ -3,6 +3,7 @@
 #include "sql_engine/sql/exec/sql_result.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -197,6 +198,11 @@ int compareRows(DBSQLItem* a, DBSQLItem* b, const int32_t* keys, int skipAggrega
   return 0;
 }
 
+namespace {
+std::atomic<uint64_t> g_lastIdentity{0};
+uint64_t newIdentity() { return g_lastIdentity.fetch_add(1, std::memory_order_relaxed) + 1; }
+}  // namespace
+
 SQLResult::SQLResult(uint32_t columnCount, uint32_t hiddenCount)
     : List(deleteObjects),
       valueSets_(nullptr),
@@ -205,7 +211,8 @@ SQLResult::SQLResult(uint32_t columnCount, uint32_t hiddenCount)
       columnCount_(columnCount),
       hiddenCount_(hiddenCount),
       arrayCount_(0),
-      flags_(0) {}
+      flags_(0),
+      identity_(newIdentity()) {}
 
 SQLResult::~SQLResult() { dropRows(); }
 
@@ -219,6 +226,7 @@ bool SQLResult::startAgain(uint32_t columnCount, uint32_t hiddenCount) {
   dropRows();
   arrayCount_ = 0;
   flags_ = 0;
+  identity_ = newIdentity();
   return true;
 }
 
@@ -233,6 +241,8 @@ void SQLResult::dropRows() {
   Heap::hpDelete(rows_);
   rows_ = nullptr;
   arrayCursor_ = -1;
+  dropRowIndex();
+  changed();
   List::first();
   while (List::count() != 0) {
     HeapHold hold;
@@ -248,9 +258,12 @@ void SQLResult::relocate() {
   // The slots are read where the array is now, before it moves.
   for (uint32_t i = 0; i < arrayCount_ && rows_ != nullptr; ++i) Heap::hpRelocate(&rows_[i]);
   Heap::hpRelocate(&rows_);
+  for (uint32_t i = 0; rowIndex_ != nullptr && i < rowIndexCount_ + 2; ++i) Heap::hpRelocate(&rowIndex_[i]);
+  Heap::hpRelocate(&rowIndex_);
 }
 
 int SQLResult::deleteItem(HeapObject** cell) {
+  changed();
   if (deleteMode() == keepObjects) return 0;
   delete *cell;
   *cell = nullptr;
@@ -260,6 +273,7 @@ int SQLResult::deleteItem(HeapObject** cell) {
 DBSQLItem* SQLResult::newRow() {
   if (isArrayMode()) return nullptr;
   dropValueSets();
+  changed();
   DBSQLItem* row = new DBSQLItem(columnCount_);
   List::append(row);
   return row;
@@ -271,11 +285,13 @@ int SQLResult::setCurrentValue(uint32_t column, SQLConst* value) {
     SQLTerm::release(value);
     return 0;
   }
+  changed();
   return row->set(column, value);
 }
 
 int SQLResult::appendRow(DBSQLItem* row) {
   dropValueSets();
+  changed();
   return List::append(row);
 }
 
@@ -293,8 +309,28 @@ int32_t SQLResult::currentIndex() const {
   return List::index();
 }
 
+void SQLResult::dropRowIndex() {
+  Heap::hpDelete(rowIndex_);
+  rowIndex_ = nullptr;
+  rowIndexCount_ = 0;
+}
+
+int SQLResult::seekRow(int32_t i) {
+  if (isArrayMode() || i < 0 || i >= List::count()) return 0;
+  if (rowIndex_ == nullptr || rowIndexChanges_ != changes_ || rowIndexCount_ != static_cast<uint32_t>(List::count())) {
+    dropRowIndex();
+    rowIndex_ = toArray();
+    rowIndexCount_ = static_cast<uint32_t>(List::count());
+    rowIndexChanges_ = changes_;
+  }
+  standOn(rowIndex_[i + 1], i);
+  return 1;
+}
+
 void SQLResult::toArrayMode() {
   if (isArrayMode()) return;
+  changed();
+  dropRowIndex();
   flags_ |= kArrayMode;
   arrayCount_ = static_cast<uint32_t>(List::count());
   if (arrayCount_ == 0) return;
@@ -382,6 +418,7 @@ int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width) {
   }
   for (uint32_t i = 0; i < n; ++i) nodes[i + 1]->item = rows[order[i]];
   Heap::hpDelete(nodes);
+  changed();
   return 1;
 }
 

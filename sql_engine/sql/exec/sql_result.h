@@ -93,6 +93,18 @@ class SQLResult : public SQLConst, public List {
   // Switches to array mode and positions on row i (0-based): 1, or 0 with
   // the cursor unchanged when i is out of range.
   int absolute(int32_t i);
+  // Positions the list's cursor on row i (0-based) and stays in list mode:
+  // 1, or 0 (cursor unchanged) when i is out of range or in array mode. The
+  // rows' places are listed at the first call after a change, so that a
+  // walk jumping among the rows (a join grouping them by a key) costs one
+  // step a row.
+  int seekRow(int32_t i);
+  // Which rows these are: identity() differs between any two results and
+  // between the runs that refill one (startAgain); changes() steps with
+  // every row added, removed, moved or written. Both the same, and the
+  // rows are the same.
+  uint64_t identity() const { return identity_; }
+  uint32_t changes() const { return changes_; }
 
   uint32_t columnCount() const { return columnCount_; }
   uint32_t hiddenCount() const { return hiddenCount_; }
@@ -141,6 +153,8 @@ class SQLResult : public SQLConst, public List {
   void toArrayMode();
   // Deletes every row (array and list) and the value sets.
   void dropRows();
+  void changed() { ++changes_; }
+  void dropRowIndex();
   int merge(SQLResult* other, Merge kind);
 
   Vector* valueSets_;     // one SQLConstTable a column, or null when not built
@@ -150,6 +164,14 @@ class SQLResult : public SQLConst, public List {
   uint32_t hiddenCount_;  // trailing slots that are no select-list columns
   uint32_t arrayCount_;   // rows in rows_
   int32_t flags_;
+  uint64_t identity_;
+  uint32_t changes_ = 0;
+  // seekRow's places: the list's nodes as toArray() gives them (null, the
+  // rows' nodes, null) for rowIndexCount_ rows, listed at rowIndexChanges_;
+  // owned, or null.
+  List::Node** rowIndex_ = nullptr;
+  uint32_t rowIndexCount_ = 0;
+  uint32_t rowIndexChanges_ = 0;
 };
 
 }  // namespace lomasql

@@ -361,6 +361,45 @@ int SQLView::nextOwnRow() {
   return query_ != nullptr && query_->next() != 0 && query_->isOnNullRow() == 0 ? 1 : 0;
 }
 
+double SQLView::estimatedRows() {
+  if (query_ == nullptr) return 0;
+  SQLResult* rows = query_->result();
+  if (rows != nullptr && !readsOuterRow()) return static_cast<double>(rows->rowCount());
+  return query_->estimatedRows();
+}
+
+bool SQLView::rowsGroupable() { return query_ != nullptr && isMergeable() == 0 && !readsOuterRow(); }
+
+int64_t SQLView::rowsToGroup() {
+  SQLResult* rows = query_ != nullptr ? query_->result() : nullptr;
+  return rows != nullptr ? static_cast<int64_t>(rows->rowCount()) : -1;
+}
+
+int SQLView::groupingStamp(RowsStamp* stamp) {
+  if (query_ == nullptr) return 0;
+  // Not made yet: made as the start of a scan makes them.
+  if (query_->result() == nullptr && firstOwnRow() == 0 && (pendingError() != nullptr || isCancelled() != 0)) {
+    return -1;
+  }
+  SQLResult* rows = query_->result();
+  if (rows == nullptr || rows->isArrayMode()) return 0;
+  stamp->epoch = {rows->identity(), rows->changes()};
+  stamp->layout = 0;
+  stamp->count = rows->rowCount();
+  return 1;
+}
+
+uint32_t SQLView::groupedRowNumber() { return query_->currentRowNumber(); }
+
+int SQLView::standOnGroupedRow(uint32_t number) {
+  SQLResult* rows = query_->result();
+  if (rows == nullptr || number == 0 || rows->seekRow(static_cast<int32_t>(number - 1)) == 0) return 0;
+  // The grouping's walk may have left the query on its row of NULLs, past
+  // its last row.
+  query_->setFlag2(0);
+  return 1;
+}
+
 SQLConst* SQLView::columnValue(int32_t i) { return query_ != nullptr ? query_->columnValue(i) : nullptr; }
 
 int32_t SQLView::columnIndex(const char* name) {

@@ -79,6 +79,20 @@ class SQLView : public SQLIterator {
   int setParent(int outer, SQLTable* parent) override;
   int usesTable(SQLTable* table) override;
   int isModifiable() override;
+  double estimatedRows() override;
+  // The rows the query made for the run, the same for every start, are
+  // grouped by a join like a table's records; not those made anew for
+  // every start (a query that reads a row of an enclosing query).
+  bool rowsGroupable() override;
+
+ protected:
+  int64_t rowsToGroup() override;
+  int groupingStamp(RowsStamp* stamp) override;
+  int firstGroupedRow() override { return firstOwnRow(); }
+  int nextGroupedRow() override { return nextOwnRow(); }
+  uint32_t groupedRowNumber() override;
+  bool groupingFailed() override { return pendingError() != nullptr; }
+  int standOnGroupedRow(uint32_t number) override;
 
  private:
   // Hands the view's progress settings to its query (see the definition).

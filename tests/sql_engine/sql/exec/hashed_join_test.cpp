@@ -229,6 +229,71 @@ TEST_F(HashedJoin, ExpressionKeysFindTheRowsTheScanAndSQLiteFind) {
   sqlite3_close(lite);
 }
 
+// A view or a query in FROM that the join cannot merge makes its rows once
+// a run; those rows are grouped as a table's records are, for inner and
+// outer joins, and give the rows the scan gives in the same order. Rows
+// made anew for every start (a query reading an enclosing query's row) are
+// read as before.
+TEST_F(HashedJoin, RowsOfViewsAndQueriesInFromAreGroupedAsRecordsAre) {
+  fill("P", "INTEGER", {"1", "2", "NULL", "7", "2", "3"});
+  fill("Q", "INTEGER", {"2", "5", "2", "1", "NULL", "7", "3", "2"});
+  fill("R", "INTEGER", {"5", "2", "9", "NULL", "1", "2"});
+  for (const char* view :
+       {"CREATE VIEW VJ (PI, QI, QV) AS SELECT P.ID, Q.ID, Q.V FROM P, Q WHERE P.V = Q.V",
+        "CREATE VIEW VO (PI, QV) AS SELECT P.ID, Q.V FROM P, Q WHERE P.V = Q.V(+)",
+        "CREATE VIEW VG (K, N, S) AS SELECT V, COUNT(*), SUM(ID) FROM Q GROUP BY V",
+        "CREATE VIEW VH (K, N) AS SELECT V, COUNT(*) FROM R GROUP BY V",
+        "CREATE VIEW VF (E, F) AS SELECT Q.V, P.ID FROM P, Q WHERE P.V <= Q.V(+)"}) {
+    ASSERT_EQ(db.run(view).error, "") << view;
+  }
+  const struct {
+    const char* sql;
+    const char* planLine;
+  } cases[] = {
+      {"SELECT R.ID, VJ.PI, VJ.QI FROM R, VJ WHERE R.V = VJ.QV(+)", "VJ (+) hashed by QV\n"},
+      {"SELECT R.ID, VJ.PI FROM R, VJ WHERE VJ.QV = R.V", "hashed by"},
+      {"SELECT VX.PI, VY.PI, VY.QI FROM VO VX, VJ VY WHERE VX.QV = VY.QV(+)", "VY (+) hashed by QV\n"},
+      {"SELECT R.ID, VG.N, VG.S FROM R, VG WHERE R.V = VG.K(+)", "VG (+) hashed by K\n"},
+      {"SELECT VG.K, VG.N, VH.N FROM VG, VH WHERE VG.K = VH.K", "hashed by K\n"},
+      {"SELECT R.ID, DQ.C FROM R, (SELECT V AS K, COUNT(*) AS C FROM Q GROUP BY V) DQ WHERE DQ.K = R.V + 0",
+       "hashed by"},
+      {"SELECT R.ID, DQ.C FROM R, (SELECT V AS K, COUNT(*) AS C FROM Q GROUP BY V) DQ WHERE R.V = DQ.K(+)",
+       "DQ (+) hashed by K\n"},
+      {"SELECT COUNT(*), COUNT(VB.F) FROM VF VA, Q C, VF VB WHERE VA.E = C.V AND VA.E = VB.F(+)", "VB (+) hashed by F\n"},
+      // A key computed from the view's columns, and a filter on them.
+      {"SELECT R.ID, VG.N FROM R, VG WHERE R.V = VG.K(+) + 1", "VG (+) hashed by K + 1\n"},
+      {"SELECT R.ID, VG.N FROM R, VG WHERE R.V = VG.K AND VG.N > 1", "hashed by"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    expectAsScanned(c.sql, c.planLine);
+  }
+  // Correlated to the row of an enclosing query: made anew for each, read
+  // as before.
+  std::string plan;
+  const std::string correlated =
+      "SELECT P.ID FROM P WHERE EXISTS (SELECT R.ID FROM R, (SELECT Q.ID AS K FROM Q WHERE Q.V = P.V) DQ "
+      "WHERE DQ.K = R.ID)";
+  const Lines got = rows(correlated, &plan);
+  EXPECT_EQ(plan.find("hashed"), std::string::npos) << plan;
+  SQLIterator::setJoinHashing(false);
+  EXPECT_EQ(got, rows(correlated));
+  SQLIterator::setJoinHashing(true);
+  EXPECT_FALSE(got.empty());
+
+  // A prepared query makes the view's rows anew at each run: changes of
+  // its tables between the runs are found.
+  ASSERT_TRUE(db.prepare("SELECT R.ID, VG.N FROM R, VG WHERE R.V = VG.K(+)"));
+  Lines first, second;
+  ASSERT_EQ(db.executePrepared({}, &first).error, "");
+  ASSERT_EQ(db.run("INSERT INTO Q (ID, V) VALUES (20, 9)").count, 1);
+  ASSERT_EQ(db.executePrepared({}, &second).error, "");
+  EXPECT_NE(first, second);
+  EXPECT_EQ(second, rows("SELECT R.ID, VG.N FROM R, VG WHERE R.V = VG.K(+)"));
+  SQLIterator::setJoinHashing(false);
+  EXPECT_EQ(second, rows("SELECT R.ID, VG.N FROM R, VG WHERE R.V = VG.K(+)"));
+}
+
 // A computed key that cannot be had for a record (a NUMERIC beyond its
 // digits) fails the query as the scan does, also when the record's own
 // test refuses it (the scan tests the equality first).

@@ -562,7 +562,7 @@ TEST_F(SelectText, PlansOfJoinsSubqueriesAndSetOperations) {
        "EMP\n  ?TRUE\nP (+)\n  !(+) P.EMPID = EMP.ID\n"},
       // Outer-joined with a WHERE part that reads no table: runs on its own.
       {"SELECT DP.DNO, Q.K FROM DEPT DP, (SELECT ID AS K, DEPT AS DN FROM EMP WHERE 1 = 2) Q WHERE DP.DNO = Q.DN(+)",
-       "DP\n  ?TRUE\nQ (+)\n  EMP\n    ?FALSE\n  ?(+) DN = DP.DNO\n"},
+       "DP\n  ?TRUE\nQ (+) hashed by DN\n  EMP\n    ?FALSE\n  ?(+) DN = DP.DNO\n"},
       {"SELECT A FROM N1 UNION SELECT A FROM N2 MINUS SELECT A FROM L1",
        "SELECT DISTINCT A FROM N1 UNION SELECT DISTINCT A FROM N2 MINUS SELECT DISTINCT A FROM L1\n"
        "  SELECT DISTINCT A FROM N1 UNION SELECT DISTINCT A FROM N2\n"

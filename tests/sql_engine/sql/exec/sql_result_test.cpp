@@ -167,6 +167,41 @@ TEST_F(SQLResultTest, AbsolutePositionsInArrayModeAndRefusesOutOfRange) {
   SQLTerm::release(r);
 }
 
+TEST_F(SQLResultTest, SeekRowJumpsAmongTheRowsInListModeAndFollowsEveryChange) {
+  SQLResult* r = resultOf(1, 0, {{I(10)}, {I(11)}, {I(12)}, {I(13)}});
+  const auto at = [r](int32_t i) { return r->seekRow(i) != 0 ? textOf(r->currentRow()->at(0)) : "refused"; };
+  EXPECT_EQ(at(2), "12");
+  EXPECT_EQ(r->currentIndex(), 2);
+  EXPECT_FALSE(r->isArrayMode());
+  EXPECT_EQ(textOf(r->nextRow()->at(0)), "13");  // the walk goes on from there
+  EXPECT_EQ(at(0), "10");
+  EXPECT_FALSE(r->atEnd());
+  EXPECT_EQ(at(4), "refused");
+  EXPECT_EQ(at(-1), "refused");
+  EXPECT_EQ(r->currentIndex(), 0);  // unchanged by a refused position
+  // Each change lists the places anew: an added row, a sort, a removal.
+  const uint32_t before = r->changes();
+  ASSERT_NE(r->newRow(), nullptr);
+  EXPECT_EQ(r->setCurrentValue(0, SQLIntConst::fromInt(9)), 1);
+  EXPECT_NE(r->changes(), before);
+  EXPECT_EQ(at(4), "9");
+  r->sort(nullptr, 0, 0);
+  EXPECT_EQ(at(0), "9");
+  EXPECT_EQ(at(4), "13");
+  ASSERT_EQ(r->seekRow(1), 1);
+  r->removeCurrent();
+  EXPECT_EQ(at(1), "11");
+  EXPECT_EQ(at(3), "13");
+  EXPECT_EQ(at(4), "refused");
+  // Array mode takes no such position; identity tells two results apart.
+  SQLResult* other = resultOf(1, 0, {{I(1)}});
+  EXPECT_NE(other->identity(), r->identity());
+  EXPECT_EQ(other->absolute(0), 1);
+  EXPECT_EQ(other->seekRow(0), 0);
+  SQLTerm::release(other);
+  SQLTerm::release(r);
+}
+
 TEST_F(SQLResultTest, SortKeysPutNullSlotsFirstAscendingAndLastDescending) {
   const int32_t asc[] = {1, 1, 0, -1, 0, 0};
   const int32_t desc[] = {1, 0, 0, -1, 0, 0};
@@ -409,8 +444,13 @@ TEST_F(SQLResultTest, SurvivesCompactionInBothModesWithValueSets) {
   g_kept[1] = resultOf(1, 0, {{I(4)}, {I(5)}, {I(6)}});
   g_kept[0]->buildValueSets();
   g_kept[1]->absolute(1);
+  ASSERT_EQ(g_kept[0]->seekRow(2), 1);  // the row places, listed before the move
   for (void* p : filler) Heap::hpDelete(p);
   Heap::hpCompact();
+
+  ASSERT_EQ(g_kept[0]->seekRow(4), 1);
+  EXPECT_EQ(textOf(g_kept[0]->currentRow()->at(0)), "8");
+  EXPECT_EQ(textOf(g_kept[0]->nextRow()->at(0)), "7");
 
   g_kept[0]->sort(nullptr, 0, 0);
   EXPECT_EQ(rowsOf(g_kept[0]), "1|10;2|20;3|30;7|70;8|80;9|90");
