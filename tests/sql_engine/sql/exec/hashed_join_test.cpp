@@ -268,6 +268,16 @@ TEST_F(HashedJoin, RowsOfViewsAndQueriesInFromAreGroupedAsRecordsAre) {
     SCOPED_TRACE(c.sql);
     expectAsScanned(c.sql, c.planLine);
   }
+  // Without a condition the join puts the one of fewer rows first; a view
+  // counts by the rows it makes: more than R's six for the distinct pairs
+  // of P and Q, fewer for the groups of VG.
+  ASSERT_EQ(db.run("CREATE VIEW VD (PI, QI) AS SELECT DISTINCT P.ID, Q.ID FROM P, Q").error, "");
+  for (const auto& [sql, head] : {std::pair{"SELECT COUNT(*) FROM VD, R", "R\n"}, {"SELECT COUNT(*) FROM R, VG", "VG\n"}}) {
+    std::string plan;
+    EXPECT_EQ(rows(sql, &plan).size(), 1u);
+    EXPECT_EQ(plan.rfind(head, 0), 0u) << sql << "\n" << plan;
+  }
+
   // Correlated to the row of an enclosing query: made anew for each, read
   // as before.
   std::string plan;
