@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -36,10 +35,9 @@
 #include "bench/engine_vs_sqlite/bench_data.h"
 #include "bench/engine_vs_sqlite/bench_timing.h"
 #include "bench/engine_vs_sqlite/engine_client.h"
+#include "bench/engine_vs_sqlite/engine_tables.h"
 #include "bench/engine_vs_sqlite/sqlite_client.h"
 #include "sql_engine/foundation/terms/foundation_init.h"
-#include "sql_engine/foundation/terms/jni_guard.h"
-#include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/values/calendar_date.h"
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/date_const.h"
@@ -49,10 +47,6 @@
 #include "sql_engine/foundation/values/values_init.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/sql_init.h"
-#include "sql_engine/sql/store/sql_dbf_file.h"
-#include "sql_engine/sql/store/sql_file.h"
-#include "sql_engine/sql/store/sql_table.h"
-#include "sql_engine/sql/store/table_directory.h"
 
 namespace lomasql::bench {
 namespace {
@@ -165,55 +159,28 @@ void loadSqlite(SqliteClient& lite, int32_t rows) {
 }
 
 // ---- the engine ----
-SQLColumn* column(const char* name, uint32_t code, int32_t length, int32_t scale, int32_t flags) {
-  return new SQLColumn(nullptr, name, flags, new SQLType(code, length, scale), -1);
-}
-
 SQLConst* text(const std::string& s) { return SQLCharConst::create(s.data(), s.size()); }
 SQLConst* decimal(const std::string& s) { return SQLNumConst::fromText(s.data(), static_cast<uint32_t>(s.size())); }
 
-// Creates the table file and appends its rows through the file (the load
-// is not measured).
 void loadEngine(const std::string& dir, int32_t rows) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  JniFrame frame;
-  auto* tables = new SQLTables(dir.c_str(), 300, nullptr);
-  auto* list = new SQLTerms(deleteObjects, 8);
-  list->append(column("L_ORDERKEY", SQLType::kInteger, 9, 0, 0));
-  list->append(column("L_RETURNFLAG", SQLType::kChar, 1, 0, 0));
-  list->append(column("L_LINESTATUS", SQLType::kChar, 1, 0, 0));
-  list->append(column("L_QUANTITY", SQLType::kNumeric, 15, 2, 0));
-  list->append(column("L_EXTENDEDPRICE", SQLType::kNumeric, 15, 2, 0));
-  list->append(column("L_DISCOUNT", SQLType::kNumeric, 15, 2, 0));
-  list->append(column("L_SHIPDATE", SQLType::kDate, 8, 0, SQLColumn::kIndexed));
-  list->append(column("L_TAX", SQLType::kNumeric, 15, 2, 0));
-  auto* create = new SQLTable("LINEITEM", list, static_cast<SQLTables*>(tables->addRef()), 0, 0);
-  create->setOption0(1);
-  if (create->prepare() == 0 || create->execute() == 0) fail("cannot create LINEITEM");
-  SQLDBFFile* f = create->takeFile(0)->asDbfFile();
-  if (f == nullptr || f->open(nullptr, 0) != 1) fail("cannot open LINEITEM");
-  for (int32_t i = 0; i < rows; ++i) {
-    const LineRow r = lineRowAt(i);
-    f->blankRecord();
-    SQLConst* values[] = {SQLIntConst::fromInt(r.orderKey),
-                          text(std::string(1, r.returnFlag)),
-                          text(std::string(1, r.lineStatus)),
-                          SQLNumConst::fromInt(r.quantity, 0),
-                          decimal(quartersText(r.priceQuarters)),
-                          decimal(quartersText(r.discountQuarters)),
-                          SQLDateConst::fromDayNumber(r.shipDay),
-                          decimal(quartersText(r.taxQuarters))};
-    for (size_t k = 0; k < std::size(values); ++k) {
-      f->setField(f->columns()->at(static_cast<uint32_t>(k))->asColumn()->index(), values[k], 1);
-      SQLTerm::release(values[k]);
-    }
-    f->appendRecord(i + 1 == rows ? 1 : 0, 0, 0);
-  }
-  f->flush();
-  f->close();
-  SQLTerm::release(create);
-  SQLTerm::release(tables);
+  createTable(dir, "LINEITEM",
+              {column("L_ORDERKEY", SQLType::kInteger, 9, 0), column("L_RETURNFLAG", SQLType::kChar, 1, 0),
+               column("L_LINESTATUS", SQLType::kChar, 1, 0), column("L_QUANTITY", SQLType::kNumeric, 15, 0, 2),
+               column("L_EXTENDEDPRICE", SQLType::kNumeric, 15, 0, 2), column("L_DISCOUNT", SQLType::kNumeric, 15, 0, 2),
+               column("L_SHIPDATE", SQLType::kDate, 8, SQLColumn::kIndexed), column("L_TAX", SQLType::kNumeric, 15, 0, 2)},
+              rows, [](int32_t i) {
+                const LineRow r = lineRowAt(i);
+                return std::vector<SQLConst*>{SQLIntConst::fromInt(r.orderKey),
+                                              text(std::string(1, r.returnFlag)),
+                                              text(std::string(1, r.lineStatus)),
+                                              SQLNumConst::fromInt(r.quantity, 0),
+                                              decimal(quartersText(r.priceQuarters)),
+                                              decimal(quartersText(r.discountQuarters)),
+                                              SQLDateConst::fromDayNumber(r.shipDay),
+                                              decimal(quartersText(r.taxQuarters))};
+              });
 }
 
 int run(int32_t rows, const std::string& only, bool plans, int runs, bool engineOnly) {

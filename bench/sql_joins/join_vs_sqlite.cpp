@@ -34,20 +34,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include "bench/engine_vs_sqlite/bench_data.h"
-#include "bench/engine_vs_sqlite/bench_timing.h"
-#include "bench/engine_vs_sqlite/engine_client.h"
-#include "bench/engine_vs_sqlite/sqlite_client.h"
+#include "bench/engine_vs_sqlite/engine_tables.h"
+#include "bench/sql_joins/join_case.h"
 #include "sql_engine/foundation/store/page_cache.h"
 #include "sql_engine/foundation/terms/foundation_init.h"
-#include "sql_engine/foundation/terms/jni_guard.h"
-#include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/values/calendar_date.h"
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/date_const.h"
@@ -58,10 +53,6 @@
 #include "sql_engine/sql/exec/sql_iterator.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/sql_init.h"
-#include "sql_engine/sql/store/sql_dbf_file.h"
-#include "sql_engine/sql/store/sql_file.h"
-#include "sql_engine/sql/store/sql_table.h"
-#include "sql_engine/sql/store/table_directory.h"
 
 namespace lomasql::bench {
 namespace {
@@ -85,13 +76,7 @@ OrderRow orderRowAt(int32_t i, int32_t rows) {
 int32_t customerRegion(int32_t c) { return c % 50; }
 std::string productName(int32_t p) { return "Product " + std::to_string(p); }
 
-struct Query {
-  const char* name;
-  const char* engine;
-  const char* sqlite;  // null: the same text
-  ColumnKinds kinds = "i";
-  bool ordered = false;  // ORDER BY: the rows' order counts
-};
+using Query = JoinQuery;
 
 // P0.PID IN (SELECT P1.PID FROM PRODUCTS P1 WHERE P1.PID IN (... WHERE
 // Pn.PID < 5)): the rows of P0.PID < 5 through a nesting of subqueries.
@@ -332,40 +317,6 @@ void loadReportSqlite(SqliteClient& lite, int32_t rows, bool primaryKeys) {
 }
 
 // ---- the engine ----
-SQLColumn* column(const char* name, uint32_t code, int32_t length, int32_t flags, int32_t scale = 0) {
-  return new SQLColumn(nullptr, name, flags, new SQLType(code, length, scale), -1);
-}
-
-// Creates a table file and appends its rows through the file (the load is
-// not measured).
-void createTable(const std::string& dir, const char* name, std::initializer_list<SQLColumn*> columns, int32_t rows,
-                 const std::function<std::vector<SQLConst*>(int32_t)>& row) {
-  {
-    JniFrame frame;
-    auto* tables = new SQLTables(dir.c_str(), 300, nullptr);
-    auto* list = new SQLTerms(deleteObjects, 8);
-    for (SQLColumn* c : columns) list->append(c);
-    auto* create = new SQLTable(name, list, static_cast<SQLTables*>(tables->addRef()), 0, 0);
-    create->setOption0(1);
-    if (create->prepare() == 0 || create->execute() == 0) fail(std::string("cannot create ") + name);
-    SQLDBFFile* f = create->takeFile(0)->asDbfFile();
-    if (f == nullptr || f->open(nullptr, 0) != 1) fail(std::string("cannot open ") + name);
-    for (int32_t i = 0; i < rows; ++i) {
-      f->blankRecord();
-      const std::vector<SQLConst*> values = row(i);
-      for (size_t k = 0; k < values.size(); ++k) {
-        f->setField(f->columns()->at(static_cast<uint32_t>(k))->asColumn()->index(), values[k], 1);
-        SQLTerm::release(values[k]);
-      }
-      f->appendRecord(i + 1 == rows ? 1 : 0, 0, 0);
-    }
-    f->flush();
-    f->close();
-    SQLTerm::release(create);
-    SQLTerm::release(tables);
-  }
-}
-
 SQLConst* text(const std::string& s) { return SQLCharConst::create(s.data(), s.size()); }
 
 void loadEngine(const std::string& dir, int32_t rows) {
@@ -479,40 +430,18 @@ int run(int32_t rows, const std::string& only, bool plans, int runs, double limi
     loadReportSqlite(*reportLite, rows, primaryKeys);
   }
   std::printf("%-44s %12s %12s %8s %10s\n", "case", "engine", "SQLite", "ratio", "rows");
+  const MeasureOptions options{runs, limit, engineOnly};
   const auto measure = [&](const Query& q, EngineClient& mineClient, SqliteClient& theirClient) {
     if (!selected(q)) return;
-    mineClient.setTimeLimit(limit);
-    const jint s = mineClient.prepare(q.engine);
-    mineClient.setPlanned(s, true);
-    sqlite3_stmt* l = theirClient.prepare(q.sqlite != nullptr ? q.sqlite : q.engine);
-    std::string plan;
-    Checksum mine(q.ordered), theirs(q.ordered);
-    double best = 1e30, bestLite = 1e30;
-    bool finished = true;
-    for (int k = 0; k < runs && finished; ++k) {
-      const bool lite = k == 0 || !engineOnly;
-      mine = Checksum(q.ordered);
-      if (lite) theirs = Checksum(q.ordered);
-      best = std::min(best, seconds([&] { finished = mineClient.query(s, {}, q.kinds, mine); }));
-      if (k == 0) plan = mineClient.plan(s);
-      if (lite) bestLite = std::min(bestLite, seconds([&] { theirClient.query(l, {}, q.kinds, theirs); }));
-    }
-    if (finished && mine.value() != theirs.value()) {
-      fail(std::string(q.name) + ": the engine gives " + std::to_string(mine.rows()) + " rows (checksum " +
-           std::to_string(mine.value()) + "), SQLite " + std::to_string(theirs.rows()) + " (checksum " +
-           std::to_string(theirs.value()) + ")");
-    }
-    if (finished) {
-      std::printf("%-44s %12s %12s %8.2f %10lld\n", q.name, timeText(best).c_str(), timeText(bestLite).c_str(),
-                  best / bestLite, static_cast<long long>(mine.rows()));
+    const Measured m = measureCase(q, mineClient, theirClient, options);
+    if (m.finished) {
+      std::printf("%-44s %12s %12s %8.2f %10lld\n", q.name, timeText(m.engine).c_str(), timeText(m.sqlite).c_str(),
+                  m.engine / m.sqlite, static_cast<long long>(m.rows));
     } else {
-      std::printf("%-44s %12s %12s %8s %10lld\n", q.name, "timeout", timeText(bestLite).c_str(), "-",
-                  static_cast<long long>(theirs.rows()));
+      std::printf("%-44s %12s %12s %8s %10lld\n", q.name, "timeout", timeText(m.sqlite).c_str(), "-",
+                  static_cast<long long>(m.rows));
     }
-    if (plans) {
-      for (char& c : plan) c = c == '\n' ? ';' : c;
-      std::printf("    plan: %s\n", plan.c_str());
-    }
+    if (plans) printPlan(m.plan);
     std::fflush(stdout);
   };
   if (basic) {
