@@ -662,6 +662,10 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   // value, which the finished count replaces. Other fields (a NULL, the
   // null row, a text) are read as before.
   std::vector<SQLColumn*> countedColumn(total, nullptr);
+  // The same for a column of a view or a query in FROM, whose rows hold
+  // their values: a value there is counted without a reference taken and
+  // dropped; a new group's row takes it.
+  std::vector<SQLColumn*> rowCounted(total, nullptr);
   {
     std::vector<uint8_t> onlyCounted(total, 1);
     for (SQLSetFunc* f : nodes) {
@@ -680,13 +684,14 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
       SQLSetFunc* f = item->asSetFunc();
       SQLExpr* argument = f != nullptr ? f->arg(0) : (i >= selected ? item : nullptr);
       if (argument != nullptr && argument->asAlias() == nullptr) countedColumn[i] = argument->asColumn();
+      else if (argument != nullptr) rowCounted[i] = argument->asColumn();
     }
   }
   // The summed and counted slots, whose values of a row are let go after
   // the row.
   std::vector<uint32_t> ownRowSlots;
   for (uint32_t i = 0; i < total; ++i) {
-    if (summedArgument[i] != nullptr || countedColumn[i] != nullptr) ownRowSlots.push_back(i);
+    if (summedArgument[i] != nullptr || countedColumn[i] != nullptr || rowCounted[i] != nullptr) ownRowSlots.push_back(i);
   }
   const bool counting = std::any_of(countedColumn.begin(), countedColumn.end(), [](SQLColumn* c) { return c != nullptr; });
   // The row's values, each one reference, except a key constant found by
@@ -709,6 +714,11 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   };
   auto dropValues = [&] {
     for (uint32_t i = 0; i < total; ++i) dropValue(i);
+  };
+  // A counted slot's constant (a new reference) while its row is current.
+  auto countedValue = [&](uint32_t i) -> SQLConst* {
+    SQLConst* held = rowCounted[i] != nullptr ? rowCounted[i]->valueInRow() : nullptr;
+    return held != nullptr ? static_cast<SQLConst*>(held->addRef()) : SQLIntConst::fromInt(countedNumber[i]);
   };
   // A DISTINCT over one table's columns reads one record of each distinct
   // content of the columns instead of every row (see distinctRecords).
@@ -1022,6 +1032,13 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
           numbered[i] = kCounted;
           continue;
         }
+        if (rowCounted[i] != nullptr) {
+          SQLConst* held = rowCounted[i]->valueInRow();
+          if (held != nullptr && held->isEmpty() == 0) {
+            numbered[i] = kCounted;
+            continue;
+          }
+        }
         std::string_view text;
         FieldTextValues* byText = valueTexts[i] != nullptr && valueTexts[i]->active() ? valueTexts[i].get() : nullptr;
         const bool textual = (byText != nullptr || keyTexts[i] != nullptr) && numberFieldText(item, &text, keyTexts[i] != nullptr);
@@ -1096,9 +1113,9 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         for (uint32_t i = 0; i < total && !failed; ++i) {
           if (numbered[i] == 0) continue;
           if (numbered[i] == kCounted) {
-            // The INTEGER the field reads as.
+            // The INTEGER the field reads as, or the value the row holds.
             numbered[i] = 0;
-            values[i] = SQLIntConst::fromInt(countedNumber[i]);
+            values[i] = countedValue(i);
             if (values[i] == nullptr) failed = failOnValueFault() != 0;
             continue;
           }
@@ -1180,7 +1197,7 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
           }
           if (held != 0) {
             // The aggregate needs the constant after all: the slot takes it once.
-            values[slotAt] = held == kCounted ? SQLIntConst::fromInt(countedNumber[slotAt]) : numbers[slotAt].take();
+            values[slotAt] = held == kCounted ? countedValue(slotAt) : numbers[slotAt].take();
             numbered[slotAt] = 0;
             if (values[slotAt] == nullptr) {
               failed = failOnValueFault() != 0;

@@ -657,6 +657,14 @@ SQLConst* SQLQuery::columnValue(int32_t i) {
   return value != nullptr ? static_cast<SQLConst*>(value->addRef()) : nullptr;
 }
 
+SQLConst* SQLQuery::rowValue(int32_t i) {
+  if (flag2() != 0) return nullptr;
+  DBSQLItem* row = result_ != nullptr ? result_->currentRow() : nullptr;
+  if (row == nullptr || i < 0 || static_cast<uint32_t>(i) >= row->count()) return nullptr;
+  SQLTerm* value = row->at(static_cast<uint32_t>(i));
+  return value != nullptr ? static_cast<SQLConst*>(value) : nullptr;
+}
+
 int SQLQuery::setColumnValue(int32_t i, SQLConst* value) {
   if (result_ == nullptr || result_->currentRow() == nullptr || i < 0) {
     SQLTerm::release(value);

@@ -132,6 +132,9 @@ class SQLQuery : public SQLIterator {
   // A new reference to column i of the current row (the typed NULL on the
   // null row), or null.
   SQLConst* columnValue(int32_t i) override;
+  // The value of column i of the current row, borrowed; null on the null
+  // row (whose NULL is made) and where columnValue gives none.
+  SQLConst* rowValue(int32_t i) override;
   // Stores value (the caller's reference) into column i of the current
   // row; 0 (value released) without a current row.
   int setColumnValue(int32_t i, SQLConst* value) override;

@@ -401,6 +401,7 @@ int SQLView::standOnGroupedRow(uint32_t number) {
 }
 
 SQLConst* SQLView::columnValue(int32_t i) { return query_ != nullptr ? query_->columnValue(i) : nullptr; }
+SQLConst* SQLView::rowValue(int32_t i) { return query_ != nullptr ? query_->rowValue(i) : nullptr; }
 
 int32_t SQLView::columnIndex(const char* name) {
   SQLTerms* list = columns();

@@ -73,6 +73,7 @@ class SQLView : public SQLIterator {
   int firstOwnRow() override;
   int nextOwnRow() override;
   SQLConst* columnValue(int32_t i) override;
+  SQLConst* rowValue(int32_t i) override;
   int32_t columnIndex(const char* name) override;
   SQLIterator* attachCondition(SQLCondition* condition) override;
   int sameTable(SQLTable* table) override;

@@ -348,14 +348,23 @@ int SQLComparison::test(int32_t mode) {
       }
     }
   }
-  SQLConst* a = left_->evaluate();
-  if (a != nullptr && b == nullptr) b = right_->evaluate();
+  // A column of a row a view or a query in FROM made is compared where the
+  // row holds its value, without a reference taken and dropped every row.
+  SQLConst* heldLeft = column != nullptr ? column->valueInRow() : nullptr;
+  SQLColumn* rightColumn = b == nullptr ? right_->asColumn() : nullptr;
+  SQLConst* heldRight = rightColumn != nullptr ? rightColumn->valueInRow() : nullptr;
+  SQLConst* a = heldLeft != nullptr ? heldLeft : left_->evaluate();
+  if (a != nullptr && b == nullptr) b = heldRight != nullptr ? heldRight : right_->evaluate();
+  const auto drop = [&] {
+    if (a != heldLeft) SQLTerm::release(a);
+    if (b != heldRight) SQLTerm::release(b);
+  };
   if (a == nullptr || b == nullptr) {
-    SQLConst::drop(a, b);
+    drop();
     return 0;
   }
   const bool truth = holds(op_, a->compare(b));
-  SQLConst::drop(a, b);
+  drop();
   return (truth ? 1 : 0) ^ negated();
 }
 

@@ -130,6 +130,12 @@ bool SQLColumn::storedField(std::string_view* text, uint8_t* type, uint32_t* dec
   return true;
 }
 
+SQLConst* SQLColumn::valueInRow() {
+  if ((flags() & kExpressionAlias) != 0 || isRecordNumber() || isDummy()) return nullptr;
+  SQLTable* t = tableObject();
+  return t != nullptr && t->flag2() == 0 ? t->rowValue(index_) : nullptr;
+}
+
 bool SQLColumn::storedInteger(int32_t* value) {
   // integerFieldValue of the trimmed text, read from the field's bytes in one pass.
   const StoredFieldPlace* place = nullptr;

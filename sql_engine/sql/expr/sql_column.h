@@ -69,6 +69,12 @@ class SQLColumn : public SQLExpr {
   // in it (SQLDBFFile::currentFieldRecord), for a reader of the field's
   // bytes; null where storedField is false.
   const uint8_t* storedRecord(const StoredFieldPlace** place);
+  // The value evaluate() gives where the table's current row holds it as a
+  // value (a row a view or a query in FROM made), borrowed: it stays while
+  // the row stays current, for a test that reads it at once without taking
+  // and dropping a reference. Null where evaluate() must be asked (a stored
+  // table, an expression alias, the null row, an empty slot).
+  SQLConst* valueInRow();
   // Only when the column's table is in tables: keeps the old table's name
   // as qualifier (unless it has one), moves to newTable and looks its index
   // up there by name.

@@ -72,6 +72,9 @@ class SQLTable : public SQLIterStatement {
   // The current row's value of column index (a new reference) for row
   // sources without a stored file (queries, views); null for a table.
   virtual SQLConst* columnValue(int32_t /*index*/) { return nullptr; }
+  // The value columnValue gives, borrowed from the current row that holds
+  // it (see SQLColumn::valueInRow); null where columnValue must be asked.
+  virtual SQLConst* rowValue(int32_t /*index*/) { return nullptr; }
   // Stores value (the caller's reference) into column index of the current
   // row of such a row source; a table releases it and answers 0.
   virtual int setColumnValue(int32_t index, SQLConst* value);

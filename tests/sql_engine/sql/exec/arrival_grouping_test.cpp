@@ -88,6 +88,13 @@ TEST(ArrivalGrouping, GivesTheRowsOfStoringEveryRow) {
        "Column reference outside aggregate function not supported [-134] at line 1 col 64"},
       {"SELECT GK, COUNT(*) FROM G GROUP BY GK HAVING GK < 2 OR COUNT(*) > 1", {},
        "Column reference outside aggregate function not supported [-134] at line 1 col 47"},
+      // Counts of the columns of a query in FROM, whose rows hold their
+      // values: a NULL and the empty text (the NULL of a text) are not counted.
+      {"SELECT COUNT(Q.XT), COUNT(Q.XN), COUNT(*) FROM (SELECT DISTINCT TT AS XT, TN AS XN FROM TK) Q", {"7|8|9"}, ""},
+      {"SELECT Q.XT, COUNT(Q.XN), COUNT(Q.XT) FROM (SELECT DISTINCT TT AS XT, TN AS XN FROM TK) Q GROUP BY Q.XT",
+       {"NULL|2|0", "a|6|7"}, ""},
+      {"SELECT G.GK, COUNT(Q.XN) FROM G, (SELECT DISTINCT GK AS XK, GN AS XN FROM G) Q WHERE G.GK = Q.XK(+) GROUP BY G.GK",
+       {"NULL|4", "1|2", "2|2", "3|1"}, ""},
       // NULL sorts below every value and NULL < 2 holds, so the NULL group
       // stays (SQLite keeps group 1 alone).
       {"SELECT GK, COUNT(*) FROM G GROUP BY GK HAVING COUNT(*) > 1 AND MAX(GK) < 2", {"NULL|2", "1|2"}, ""},
