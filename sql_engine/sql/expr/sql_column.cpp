@@ -131,7 +131,9 @@ bool SQLColumn::storedField(std::string_view* text, uint8_t* type, uint32_t* dec
 }
 
 SQLConst* SQLColumn::valueInRow() {
-  if ((flags() & kExpressionAlias) != 0 || isRecordNumber() || isDummy()) return nullptr;
+  // The columns of a view or a query in FROM are its aliases: a stored
+  // table's column is told at once, before any table is asked.
+  if ((flags() & kExpressionAlias) != 0 || asAlias() == nullptr || isRecordNumber() || isDummy()) return nullptr;
   SQLTable* t = tableObject();
   return t != nullptr && t->flag2() == 0 ? t->rowValue(index_) : nullptr;
 }
