@@ -242,7 +242,9 @@ class SQLIterator : public SQLTable, public SQLRangeTarget {
   // same for every start of a run (a view or a query in FROM, once its
   // rows are made) answers for those rows instead.
   // What tells that a grouping still describes the rows: for a table the
-  // data epoch, the file's layout and its record count.
+  // data epoch, the file's layout and its record count; for the rows of a
+  // view their result's identity and changes (as the epoch's two parts)
+  // and their count.
   struct RowsStamp {
     data_epoch::Stamp epoch;
     uint64_t layout = 0;
