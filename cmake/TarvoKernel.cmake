@@ -17,8 +17,10 @@ function(tarvo_add_kernel library)
   else()
     set(map ${CMAKE_CURRENT_BINARY_DIR}/${library}.map)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/kernel_exports.map.in ${map} @ONLY)
+    # -z nodelete: a kernel stays loaded once loaded, as the table indexes it
+    # builds live for the process (a dlclose would strand them).
     target_link_options(${library} PRIVATE
-      "LINKER:--version-script=${map}" "LINKER:-Bsymbolic" "LINKER:--no-undefined")
+      "LINKER:--version-script=${map}" "LINKER:-Bsymbolic" "LINKER:--no-undefined" "LINKER:-z,nodelete")
     set_property(TARGET ${library} APPEND PROPERTY LINK_DEPENDS ${map})
   endif()
 endfunction()

@@ -3,20 +3,23 @@
 
 #include <mutex>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
-// Every index this library has built, freed when the library is unloaded or
-// the process ends, so that a kernel unloaded from a running process leaves
-// nothing behind. Made by the first build: a function's static runs no code
-// when the library is loaded.
+// Every index this library has built. They live as long as the process and
+// are never freed: a call may still run while the process ends (from an exit
+// handler, or on a thread that exit() does not stop), after the library's
+// statics are destroyed, and it must find its index as it was. The list stays
+// reachable from a static, so no leak checker counts it. Made by the first
+// build: a function's static runs no code when the library is loaded.
 class built_indexes {
  public:
   built_indexes() = default;
   built_indexes(const built_indexes&) = delete;
   built_indexes& operator=(const built_indexes&) = delete;
-  ~built_indexes() {
-    for (const sorted_table_index* index : kept_) delete index;
-  }
   void keep(const sorted_table_index* index) {
     std::lock_guard<std::mutex> lock(mutex_);
     kept_.push_back(index);
@@ -24,12 +27,21 @@ class built_indexes {
 
  private:
   std::mutex mutex_;
-  std::vector<const sorted_table_index*> kept_;  // owned
+  std::vector<const sorted_table_index*> kept_;  // owned, for the process's lifetime
 };
 
 built_indexes& built() {
-  static built_indexes indexes;
-  return indexes;
+  static built_indexes* const indexes = [] {
+#ifdef _WIN32
+    // Pinned, as the ELF libraries are by -z nodelete: a FreeLibrary would
+    // strand the indexes.
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&built), &self);
+#endif
+    return new built_indexes;
+  }();
+  return *indexes;
 }
 
 }  // namespace

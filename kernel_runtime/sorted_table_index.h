@@ -6,7 +6,7 @@
 // OP_LE, OP_GT and OP_GE only; any other code misses). An index answers
 // exactly as sorted_search::search, and so as the forward scan. A
 // lazy_table_index is built on its first use and then shared read-only by
-// every thread; its tree lives as long as the library.
+// every thread; its tree lives as long as the process.
 #pragma once
 
 #include <atomic>
@@ -143,9 +143,10 @@ class sorted_table_index {
 // An index built on first use. Constant-initialised and trivially
 // destructible, so that a generated table of lookups can point at one and no
 // code runs for it when the library is loaded; get() is safe from any number
-// of threads. The library keeps every index it builds and frees them when it
-// is unloaded or the process ends: a lazy_table_index has static storage
-// duration.
+// of threads. An index, once built, lives as long as the process, and the
+// kernel library stays loaded from then on: nothing frees it, so a call made
+// while the process ends (from an exit handler, or on a thread still running)
+// still finds it.
 class lazy_table_index {
  public:
   constexpr lazy_table_index() = default;
@@ -174,7 +175,8 @@ class lazy_table_index {
  private:
   const sorted_table_index& build(const double* table, int rows, int cols, int levels) const;
 
-  // Published once; owned by the library's list of built indexes.
+  // Published once; kept for the process's lifetime by the list of built
+  // indexes.
   mutable std::atomic<const sorted_table_index*> index_{nullptr};
 };
 static_assert(std::is_trivially_destructible_v<lazy_table_index>);
