@@ -545,13 +545,12 @@ public final class JdbcExecutionTest {
         java.nio.charset.Charset codePage = java.nio.charset.Charset.forName("IBM850");
         List<String> characters = new ArrayList<>();
         try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
-            // Every character from the blank up but DEL; the driver takes each.
+            // Every character, the control characters too; the driver takes each.
             for (String table : new String[] {"LATIN_PLAIN", "LATIN_KEYED"}) {
                 s.executeUpdate("CREATE TABLE " + table + " (K INTEGER, C CHAR(4)" + (table.endsWith("KEYED") ? " INDEX)" : ")"));
             }
             try (PreparedStatement p = c.prepareStatement("SELECT K FROM LATIN_PLAIN WHERE C = ?")) {
-                for (int b = 0x20; b < 0x100; b++) {
-                    if (b == 0x7F) continue;
+                for (int b = 0x01; b < 0x100; b++) {
                     String ch = new String(new byte[] {(byte) b}, codePage);
                     checkEq("none", stateOf(() -> {
                         p.setString(1, ch);
@@ -580,6 +579,7 @@ public final class JdbcExecutionTest {
                     checkEq(plain, keys(c, "LATIN_KEYED", conditions[i], arguments[i]),
                             conditions[i] + " with " + String.join(", ", arguments[i]) + " (U+" + Integer.toHexString(ch.charAt(0)) + ")");
                 }
+                if (ch.equals("\n")) continue;  // no literal spans a line
                 String literal = ("e" + ch).replace("\\", "\\\\").replace("'", "\\'");
                 checkEq(rows(s, "SELECT K FROM LATIN_PLAIN WHERE C LIKE '" + literal + "%' ORDER BY 1"),
                         rows(s, "SELECT K FROM LATIN_KEYED WHERE C LIKE '" + literal + "%' ORDER BY 1"), "LIKE literal " + literal);
