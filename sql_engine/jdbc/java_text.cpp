@@ -12,11 +12,11 @@
 namespace lomasql {
 namespace {
 
-// The code-page byte of one character, or -1 when it is refused.
+// The code-page byte of one character, or -1 when it is refused. The
+// control characters below 0x80 and DEL are the code page's own bytes and
+// are kept as they are; U+0080-U+009F are not in it.
 int storedByte(char32_t c) {
   if (c == 0) return -1;
-  if (c == '\t' || c == '\n' || c == '\r') return static_cast<int>(c);
-  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return ' ';  // other controls
   return unicodeToCp850(c);
 }
 

@@ -4,9 +4,10 @@
 // release). A character that code page 850 cannot hold (the euro sign,
 // characters beyond the Basic Multilingual Plane, U+0000, which would cut the
 // engine's NUL-terminated text short) is refused with SQLSTATE 22021, never
-// replaced. Control characters other than tab, line feed and carriage return
-// become blanks. Engine text goes to Java through newJavaString
-// (java_exceptions.h), the exact inverse for every code-page byte.
+// replaced (U+0080-U+009F, the C1 controls, among them); the controls below
+// U+0080 and DEL are the code page's own bytes and stored as such. Engine
+// text goes to Java through newJavaString (java_exceptions.h), the exact
+// inverse for every code-page byte.
 #pragma once
 
 #include <jni.h>

@@ -1,5 +1,5 @@
 // Code page 850 to UTF-16 and back: the upper half of the code page (the
-// lower half is ASCII), with the engine's two exceptions.
+// lower half is ASCII).
 #include "sql_engine/foundation/text/cp850.h"
 
 #include <algorithm>
@@ -28,31 +28,15 @@ constexpr char16_t kUpperHalf[128] = {
     0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
 };
 
-// Tables this engine has written hold the inverted exclamation mark as 0xD5
-// and the small eth as 0xAD (code page 850 proper has them at 0xAD and
-// 0xD0, and 0xD5 is the dotless i): both directions keep the engine's bytes
-// so that stored text reads back as it was written. 0xD0, which the engine
-// never writes, still reads as the eth; the dotless i has no byte.
-constexpr unsigned char kInvertedExclamationByte = 0xD5;
-constexpr unsigned char kEthByte = 0xAD;
-constexpr char16_t kInvertedExclamation = 0x00A1;
-constexpr char16_t kEth = 0x00F0;
-constexpr char16_t kDotlessI = 0x0131;
-
 }  // namespace
 
 char16_t cp850ToUnicode(unsigned char c) {
   if (c < 0x80) return static_cast<char16_t>(c);
-  if (c == kInvertedExclamationByte) return kInvertedExclamation;
-  if (c == kEthByte) return kEth;
   return kUpperHalf[c - 0x80];
 }
 
 int unicodeToCp850(char32_t c) {
   if (c < 0x80) return static_cast<int>(c);
-  if (c == kInvertedExclamation) return kInvertedExclamationByte;
-  if (c == kEth) return kEthByte;
-  if (c == kDotlessI) return -1;
   // The upper half sorted by character, made once; read-only afterwards.
   using Entry = std::pair<char16_t, unsigned char>;
   static const std::array<Entry, 128> kByChar = [] {

@@ -463,7 +463,11 @@ const char* SQLParser::tableNameOf(SQLTerm* table) {
   if (table == nullptr || idTable_ == nullptr) return "???";
   for (void* v = idTable_->first(); !idTable_->atEnd(); v = idTable_->next()) {
     auto* info = static_cast<SQLIdInfo*>(v);
-    if (info != nullptr && info->itemKind() == idkind::kTable && info->owner() == table && info->name() != nullptr) return info->name();
+    // A table is registered under its name, or under its alias (kind bits
+    // beside kTable): either is how the statement wrote it.
+    if (info != nullptr && (info->itemKind() & idkind::kTable) != 0 && info->owner() == table && info->name() != nullptr) {
+      return info->name();
+    }
   }
   return "???";
 }

@@ -12,7 +12,9 @@ namespace {
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 bool isLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// Between tokens every control character and DEL separates as a blank does;
+// in a string literal they are kept as they are.
+bool isBlank(int c) { return (c > 0 && c <= ' ') || c == 0x7F; }
 int hexValue(int c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;

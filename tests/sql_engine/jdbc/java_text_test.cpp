@@ -33,12 +33,8 @@ class JavaTextTest : public ::testing::Test {
   void SetUp() override { foundationInitialize(); }
 };
 
-// 0xD0 reads as the eth, which the engine stores as 0xAD.
-constexpr int kReadOnlyByte = 0xD0;
-
-TEST_F(JavaTextTest, EveryPrintableCodePageCharacterRoundTrips) {
-  for (int b = 0x20; b <= 0xFF; ++b) {
-    if (b == 0x7F || b == kReadOnlyByte) continue;
+TEST_F(JavaTextTest, EveryCodePageByteRoundTrips) {
+  for (int b = 0x01; b <= 0xFF; ++b) {
     char16_t c = cp850ToUnicode(static_cast<unsigned char>(b));
     Converted r = convert(std::u16string(1, c));
     ASSERT_TRUE(r.ok) << "byte " << b;
@@ -55,11 +51,12 @@ TEST_F(JavaTextTest, KnownTexts) {
   const Case cases[] = {
       {"umlaut", u"M\u00fcller", "M\x81ller"},
       {"sharp s and euro-less currency", u"Stra\u00dfe \u00a3", "Stra\xE1" "e \x9C"},
-      {"inverted exclamation and eth keep the bytes the engine's tables hold them at", u"\u00a1\u00f0", "\xD5\xAD"},
+      {"inverted exclamation, eth and dotless i at the code page's own bytes", u"\u00a1\u00f0\u0131", "\xAD\xD0\xD5"},
       {"no-break space is a character of the code page", u"a\u00a0b", "a\xFF" "b"},
       {"box drawing and florin", u"\u2500\u0192", "\xC4\x9F"},
       {"tab, line feed and carriage return pass", u"a\tb\nc\rd", "a\tb\nc\rd"},
-      {"other controls become blanks", u"a\u0001b\u001fc\u007fd\u0085e", "a b c d e"},
+      {"the other controls below U+0080 and DEL are the code page's bytes", u"a\u0001b\u0008c\u000bd\u000ce\u000ef\u001fg\u007fh",
+       "a\x01" "b\x08" "c\x0B" "d\x0C" "e\x0E" "f\x1F" "g\x7F" "h"},
       {"empty", u"", ""},
   };
   for (const Case& c : cases) {
@@ -80,6 +77,9 @@ TEST_F(JavaTextTest, CharactersTheCodePageCannotHoldAreRefused) {
   const Case cases[] = {
       {"euro sign", u"price 5\u20ac", 0x20AC, "price 5"},
       {"capital OE", u"\u0152uvre", 0x0152, ""},
+      {"first C1 control", u"a\u0080b", 0x0080, "a"},
+      {"next line, a C1 control", u"a\u0085b", 0x0085, "a"},
+      {"last C1 control", u"ab\u009f", 0x009F, "ab"},
       {"character beyond the BMP (a surrogate pair)", u"x\U0001F600", 0xD83D, "x"},
       {"a lone low surrogate", u"ab\xDC00" u"c", 0xDC00, "ab"},
       {"U+0000 would cut the engine text short", u"DELETE FROM T\0 WHERE 1=0"s, 0, "DELETE FROM T"},
@@ -98,19 +98,15 @@ TEST_F(JavaTextTest, CharactersTheCodePageCannotHoldAreRefused) {
 }
 
 TEST_F(JavaTextTest, UnicodeToCodePageIsTheInverseOfTheJavaDirection) {
-  for (int b = 0x80; b <= 0xFF; ++b) {
-    if (b == kReadOnlyByte) continue;
+  for (int b = 0x00; b <= 0xFF; ++b) {
     EXPECT_EQ(b, unicodeToCp850(cp850ToUnicode(static_cast<unsigned char>(b))));
   }
-  // The bytes the engine's tables hold these characters at.
-  struct Kept {
+  struct Byte {
     char32_t character;
     int byte;
-  } kept[] = {{0x00A1, 0xD5}, {0x00F0, 0xAD}, {0x0131, -1}, {0x00FC, 0x81}};
-  for (const Kept& k : kept) EXPECT_EQ(k.byte, unicodeToCp850(k.character)) << std::hex << uint32_t{k.character};
-  EXPECT_EQ(0xAD, unicodeToCp850(cp850ToUnicode(kReadOnlyByte)));
-  EXPECT_EQ(-1, unicodeToCp850(0x20AC));
-  EXPECT_EQ(-1, unicodeToCp850(0x1F600));
+  } bytes[] = {{0x00A1, 0xAD}, {0x00F0, 0xD0}, {0x0131, 0xD5}, {0x00FC, 0x81}, {0x00A0, 0xFF}, {0x007F, 0x7F},
+               {0x0085, -1},   {0x20AC, -1},   {0x1F600, -1}};
+  for (const Byte& k : bytes) EXPECT_EQ(k.byte, unicodeToCp850(k.character)) << std::hex << uint32_t{k.character};
 }
 
 }  // namespace

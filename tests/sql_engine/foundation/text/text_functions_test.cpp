@@ -133,10 +133,10 @@ TEST_F(TextFunctions, LimitsAndCp850) {
   EXPECT_EQ(cp850ToUnicode(0x81), u'\u00FC');
   EXPECT_EQ(cp850ToUnicode(0xE1), u'\u00DF');
   EXPECT_EQ(cp850ToUnicode(0x8E), u'\u00C4');
-  // The engine's tables hold the inverted exclamation mark and the eth here.
-  EXPECT_EQ(cp850ToUnicode(0xD5), u'\u00A1');
-  EXPECT_EQ(cp850ToUnicode(0xAD), u'\u00F0');
+  // Three letters at the code page's own bytes, near each other in it.
+  EXPECT_EQ(cp850ToUnicode(0xAD), u'\u00A1');
   EXPECT_EQ(cp850ToUnicode(0xD0), u'\u00F0');
+  EXPECT_EQ(cp850ToUnicode(0xD5), u'\u0131');
   EXPECT_EQ(cp850ToUnicode(0xFF), u'\u00A0');
 }
 

@@ -640,6 +640,31 @@ TEST_F(SelectText, GrammarAndSetOperationErrors) {
   }
 }
 
+// A cycle of outer joins names its two tables as the statement writes them:
+// by alias where it gives one (two aliases of one table told apart), else by
+// name. Aliased tables were named "???".
+TEST_F(SelectText, OuterJoinCyclesNameTheirTablesAsWritten) {
+  const ErrorCase cases[] = {
+      {"SELECT EMP.NAME FROM EMP, DEPT WHERE EMP.DEPT = DEPT.DNO(+) AND DEPT.DNO = EMP.DEPT(+)",
+       "cyclic outer join involving EMP and DEPT [-131] at line 1 col 84"},
+      {"SELECT E.NAME FROM EMP E, DEPT DP WHERE E.DEPT = DP.DNO(+) AND DP.DNO = E.DEPT(+)",
+       "cyclic outer join involving E and DP [-131] at line 1 col 79"},
+      {"SELECT E.NAME FROM EMP E, DEPT WHERE E.DEPT = DEPT.DNO(+) AND DEPT.DNO = E.DEPT(+)",
+       "cyclic outer join involving E and DEPT [-131] at line 1 col 80"},
+      {"SELECT A.NAME FROM EMP A, EMP W WHERE A.MGR = W.ID(+) AND W.ID = A.MGR(+)",
+       "cyclic outer join involving A and W [-131] at line 1 col 71"},
+      // Through a third table, and with a query in FROM.
+      {"SELECT E.NAME FROM EMP E, DEPT DP, PROJ P WHERE E.DEPT = DP.DNO(+) AND DP.DNO = P.PID(+) AND P.EMPID = E.ID(+)",
+       "cyclic outer join involving E and P [-131] at line 1 col 108"},
+      {"SELECT Q.K FROM (SELECT ID AS K FROM EMP) Q, PROJ P WHERE Q.K = P.EMPID(+) AND P.EMPID = Q.K(+)",
+       "cyclic outer join involving Q and P [-131] at line 1 col 93"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(error(c.sql), c.error);
+  }
+}
+
 // A query in FROM without a FROM of its own, inside a statement with tables
 // around it, is refused as it is alone: its aliases once went into the
 // scope of a table around it and were found there after the failed query
@@ -790,6 +815,20 @@ TEST_F(ViewText, ViewsAreWrittenReadBackMergedAndNested) {
     std::vector<std::string> got;
     EXPECT_EQ(session_.query(c.sql, &got).error, "");
     EXPECT_EQ(got, c.rows);
+  }
+}
+
+TEST_F(ViewText, OuterJoinCyclesNameAViewAsWritten) {
+  ASSERT_EQ(session_.run("CREATE VIEW STAFF (K, DNR) AS SELECT ID, DEPT FROM EMP").error, "");
+  const ErrorCase cases[] = {
+      {"SELECT STAFF.K FROM STAFF, DEPT WHERE STAFF.DNR = DEPT.DNO(+) AND DEPT.DNO = STAFF.DNR(+)",
+       "cyclic outer join involving STAFF and DEPT [-131] at line 1 col 87"},
+      {"SELECT S.K FROM STAFF S, DEPT DP WHERE S.DNR = DP.DNO(+) AND DP.DNO = S.DNR(+)",
+       "cyclic outer join involving S and DP [-131] at line 1 col 76"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(session_.run(c.sql).error, c.error);
   }
 }
 

@@ -134,6 +134,7 @@ TEST(Tokenizer, StringLiterals) {
   EXPECT_EQ(scan("'abc")[0].code, tok::kOpenString);
   EXPECT_EQ(scan("'abc\\")[0].code, tok::kOpenString);
   EXPECT_EQ(scan("'a\\\nb'")[0].code, tok::kOpenString);
+  EXPECT_EQ(scan("'a\x01\x1f\x7f\tb'")[0].text, "'a\x01\x1f\x7f\tb'");  // control bytes kept as written
   // Positions behind a literal count the characters it was written with.
   EXPECT_EQ(scan("'\\x41' X")[1], (Tok{tok::kX, "X", 1, 8}));
 }
@@ -150,6 +151,12 @@ TEST(Tokenizer, PositionsWithTabsLinesAndComments) {
   EXPECT_EQ(scan("/**/ /* a */ C")[0], (Tok{tok::kIdentifier, "C", 1, 14}));
   EXPECT_EQ(scan("/*/ */Y")[0], (Tok{tok::kIdentifier, "Y", 1, 7}));
   EXPECT_EQ(scan("A/B")[1], (Tok{tok::kSlash, "/", 1, 2}));
+  // Any other control character or DEL is a blank of one column.
+  for (const char* blank : {"\x01", "\x08", "\x0b", "\x0c", "\x0e", "\x1f", "\x7f", "\r"}) {
+    EXPECT_EQ(scan(std::string("A") + blank + "C"),
+              (std::vector<Tok>{{tok::kIdentifier, "A", 1, 1}, {tok::kIdentifier, "C", 1, 3}, {tok::kEndOfInput, "", 1, 4}}))
+        << int{blank[0]};
+  }
 }
 
 TEST(Tokenizer, EndOfInputRepeatsAndResetRestarts) {

@@ -60,6 +60,7 @@ public final class JdbcExecutionTest {
             everyCodePageCharacterInAnIndex(dir);
             likeMatchesBytesInEveryForm(dir);
             asciiInvertsChar(dir);
+            codePageBytesInTheFile(dir);
             boundDoublesAsTheirLiterals(dir);
             textsTooLargeToBind(dir);
             wholeNumbersOutOfRange(dir);
@@ -544,24 +545,20 @@ public final class JdbcExecutionTest {
         java.nio.charset.Charset codePage = java.nio.charset.Charset.forName("IBM850");
         List<String> characters = new ArrayList<>();
         try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
-            // Those the driver takes (Java's table has U+0131 where the
-            // engine's has none).
+            // Every character, the control characters too; the driver takes each.
             for (String table : new String[] {"LATIN_PLAIN", "LATIN_KEYED"}) {
                 s.executeUpdate("CREATE TABLE " + table + " (K INTEGER, C CHAR(4)" + (table.endsWith("KEYED") ? " INDEX)" : ")"));
             }
             try (PreparedStatement p = c.prepareStatement("SELECT K FROM LATIN_PLAIN WHERE C = ?")) {
-                for (int b = 0x20; b < 0x100; b++) {
+                for (int b = 0x01; b < 0x100; b++) {
                     String ch = new String(new byte[] {(byte) b}, codePage);
-                    if (b == 0x7F || !"none".equals(stateOf(() -> {
-                            p.setString(1, ch);
-                            return null;
-                        }))) {
-                        continue;
-                    }
+                    checkEq("none", stateOf(() -> {
+                        p.setString(1, ch);
+                        return null;
+                    }), "setString of byte " + b + "'s character");
                     characters.add(ch);
                 }
             }
-            check(characters.size() >= 220, "the code page's characters: " + characters.size());
             for (String table : new String[] {"LATIN_PLAIN", "LATIN_KEYED"}) {
                 try (PreparedStatement p = c.prepareStatement("INSERT INTO " + table + " (K, C) VALUES (?, ?)")) {
                     int k = 0;
@@ -582,6 +579,7 @@ public final class JdbcExecutionTest {
                     checkEq(plain, keys(c, "LATIN_KEYED", conditions[i], arguments[i]),
                             conditions[i] + " with " + String.join(", ", arguments[i]) + " (U+" + Integer.toHexString(ch.charAt(0)) + ")");
                 }
+                if (ch.equals("\n")) continue;  // no literal spans a line
                 String literal = ("e" + ch).replace("\\", "\\\\").replace("'", "\\'");
                 checkEq(rows(s, "SELECT K FROM LATIN_PLAIN WHERE C LIKE '" + literal + "%' ORDER BY 1"),
                         rows(s, "SELECT K FROM LATIN_KEYED WHERE C LIKE '" + literal + "%' ORDER BY 1"), "LIKE literal " + literal);
@@ -673,6 +671,82 @@ public final class JdbcExecutionTest {
             }
             s.executeUpdate("DROP TABLE ASCII_CODES");
         }
+    }
+
+    // Every byte of code page 850 (as Java's charset defines it) is its own
+    // character both ways, the controls below U+0080 and DEL among them: a
+    // character written in SQL text, bound with setString or made by CHAR is
+    // that byte in the table file, getString reads it back, ASCII gives the
+    // byte, and the rows of one byte are one value found by the text read.
+    // '\u00f0' was stored as 0xAD, '\u00a1' as 0xD5, '\u0131' refused; the
+    // controls were stored as blanks. U+0080-U+009F are outside the code page.
+    static void codePageBytesInTheFile(Path dir) throws SQLException {
+        java.nio.charset.Charset codePage = java.nio.charset.Charset.forName("IBM850");
+        Path file = dir.resolve("code_bytes.dbf");
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE CODE_BYTES (K INTEGER, CODE INTEGER, S CHAR(3))");
+            c.setAutoCommit(false);
+            try (PreparedStatement bound = c.prepareStatement("INSERT INTO CODE_BYTES (K, CODE, S) VALUES (?, ?, ?)");
+                 PreparedStatement made = c.prepareStatement("INSERT INTO CODE_BYTES (K, CODE, S) VALUES (?, ?, 'a' || CHAR(?) || 'z')")) {
+                for (int b = 1; b < 256; b++) {
+                    String ch = new String(new byte[] {(byte) b}, codePage);
+                    if (b != '\n') {  // no literal spans a line
+                        String literal = ch.equals("'") || ch.equals("\\") ? "\\" + ch : ch;
+                        s.executeUpdate("INSERT INTO CODE_BYTES (K, CODE, S) VALUES (" + 3 * b + ", " + b + ", 'a" + literal + "z')");
+                    }
+                    bound.setInt(1, 3 * b + 1);
+                    bound.setInt(2, b);
+                    bound.setString(3, "a" + ch + "z");
+                    bound.executeUpdate();
+                    made.setInt(1, 3 * b + 2);
+                    made.setInt(2, b);
+                    made.setInt(3, b);
+                    made.executeUpdate();
+                }
+            }
+            c.commit();
+            c.setAutoCommit(true);
+            List<String> misread = new ArrayList<>();
+            try (ResultSet r = s.executeQuery("SELECT K, CODE, S, ASCII(SUBSTRING(S, 2, 1)) FROM CODE_BYTES ORDER BY 1");
+                 PreparedStatement lookUp = c.prepareStatement("SELECT COUNT(*) FROM CODE_BYTES WHERE S = ? AND CODE = ?")) {
+                while (r.next()) {
+                    int b = r.getInt(2);
+                    String text = r.getString(3);
+                    lookUp.setString(1, text);
+                    lookUp.setInt(2, b);
+                    String found = readFirstColumn(lookUp.executeQuery()).get(0);
+                    if (!("a" + new String(new byte[] {(byte) b}, codePage) + "z").equals(text) || r.getInt(4) != b
+                            || !found.equals(b == '\n' ? "2" : "3")) {
+                        misread.add("row " + r.getInt(1) + ": " + text + " ASCII " + r.getInt(4) + " found " + found);
+                    }
+                }
+            }
+            checkEq(List.of(), misread, "each byte's rows read as its character, by ASCII as the byte, found by the text read");
+            checkEq(List.of(), rows(s, "SELECT CODE FROM CODE_BYTES GROUP BY CODE HAVING COUNT(DISTINCT S) <> 1"),
+                    "the rows of one byte are one value");
+            String[][] refused = {{"a\u0080"}, {"\u0085"}, {"b\u009f"}, {"\u20ac"}};
+            try (PreparedStatement p = c.prepareStatement("INSERT INTO CODE_BYTES (K, CODE, S) VALUES (0, 0, ?)")) {
+                for (String[] text : refused) {
+                    String u = "U+" + Integer.toHexString(text[0].charAt(text[0].length() - 1));
+                    String viaText = failure(() -> s.executeUpdate("INSERT INTO CODE_BYTES (K, CODE, S) VALUES (0, 0, '" + text[0] + "')"));
+                    check(viaText.startsWith("816 22021 character not in code page 850"), u + " in SQL text: " + viaText);
+                    String viaBind = failure(() -> {
+                        p.setString(1, text[0]);
+                        return null;
+                    });
+                    check(viaBind.startsWith("816 22021 character not in code page 850"), u + " bound: " + viaBind);
+                }
+            }
+        }
+        List<String> stored = new ArrayList<>();
+        for (byte[][] record : recordsOf(file)) {
+            int b = Integer.parseInt(new String(record[1], java.nio.charset.StandardCharsets.ISO_8859_1).trim());
+            if (!Arrays.equals(new byte[] {'a', (byte) b, 'z'}, record[2])) {
+                stored.add("byte " + b + " stored as " + Arrays.toString(record[2]));
+            }
+        }
+        checkEq(List.of(), stored, "the bytes in the table file");
+        checkEq(3 * 255 - 1, recordsOf(file).size(), "records in the table file");
     }
 
     static List<String> keys(Connection c, String table, String condition, String[] arguments) throws SQLException {
@@ -1650,6 +1724,37 @@ public final class JdbcExecutionTest {
     // straight from the file: record count at 4, header length at 8, record
     // length at 10; the first field descriptor at 32 with the field's offset
     // in the record at 12 and its width at 16; a deleted record marked '*'.
+    // The live records of a dBASE file (field names of up to 10 characters),
+    // each its fields' bytes.
+    static List<byte[][]> recordsOf(Path dbf) {
+        try {
+            byte[] b = Files.readAllBytes(dbf);
+            int count = (b[4] & 0xFF) | (b[5] & 0xFF) << 8 | (b[6] & 0xFF) << 16 | (b[7] & 0xFF) << 24;
+            int header = (b[8] & 0xFF) | (b[9] & 0xFF) << 8;
+            int length = (b[10] & 0xFF) | (b[11] & 0xFF) << 8;
+            List<Integer> widths = new ArrayList<>();
+            int prefix = length;  // the delete flag, and a checksum in the engine's own version
+            for (int at = 32; b[at] != 0x0D; at += 32) {
+                widths.add(b[at + 16] & 0xFF);
+                prefix -= b[at + 16] & 0xFF;
+            }
+            List<byte[][]> out = new ArrayList<>();
+            for (int r = 0; r < count; r++) {
+                int at = header + r * length;
+                if (b[at] == '*') continue;
+                byte[][] fields = new byte[widths.size()][];
+                int offset = at + prefix;
+                for (int f = 0; f < widths.size(); offset += widths.get(f), f++) {
+                    fields[f] = Arrays.copyOfRange(b, offset, offset + widths.get(f));
+                }
+                out.add(fields);
+            }
+            return out;
+        } catch (IOException | RuntimeException e) {
+            return List.of();
+        }
+    }
+
     static List<Integer> numbersOf(Path dbf) {
         try {
             byte[] b = Files.readAllBytes(dbf);

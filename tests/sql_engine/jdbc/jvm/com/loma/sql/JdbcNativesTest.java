@@ -209,24 +209,21 @@ public class JdbcNativesTest {
     static void text() throws Exception {
         checkEq("[77, -127, 108, 108, 101, 114]", Arrays.toString(JdbcProbe.toCodePage("M\u00fcller")), "M\u00fcller");
         checkEq("M\u00fcller", JdbcProbe.fromCodePage(JdbcProbe.toCodePage("M\u00fcller")), "M\u00fcller back");
-        for (int b = 0x20; b <= 0xFF; b++) {
-            if (b == 0x7F || b == 0xD0) {  // 0xD0 reads as the eth, which is stored as 0xAD
-                continue;
-            }
+        for (int b = 0x01; b <= 0xFF; b++) {
             byte[] one = {(byte) b};
             String back = JdbcProbe.fromCodePage(one);
             checkEq(Arrays.toString(one), Arrays.toString(JdbcProbe.toCodePage(back)), "byte " + b + " round trip");
         }
-        String[] refused = {"5\u20ac", "\u0152", "x\ud83d\ude00", "a\u0000b"};
+        String[] refused = {"5\u20ac", "\u0152", "x\ud83d\ude00", "a\u0000b", "a\u0085b", "\u0080", "\u009f"};
         for (String s : refused) {
             String f = failure(() -> JdbcProbe.toCodePage(s));
             check(f.startsWith("816 22021 character not in code page 850"), "refused " + s + ": " + f);
         }
         checkEq(INVALID_ARGUMENT, failure(() -> JdbcProbe.toCodePage(null)), "null text");
-        checkEq("[-43, -83]", Arrays.toString(JdbcProbe.toCodePage("\u00a1\u00f0")), "the engine's bytes of \u00a1 and \u00f0");
-        checkEq("\u00a1\u00f0\u00f0", JdbcProbe.fromCodePage(new byte[] {(byte) 0xD5, (byte) 0xAD, (byte) 0xD0}),
-                "0xD5, 0xAD and 0xD0 read back");
-        checkEq("a b\tc", JdbcProbe.fromCodePage(JdbcProbe.toCodePage("a\u0001b\tc")), "controls become blanks");
+        checkEq("[-83, -48, -43]", Arrays.toString(JdbcProbe.toCodePage("\u00a1\u00f0\u0131")), "the bytes of \u00a1, \u00f0 and \u0131");
+        checkEq("\u00a1\u00f0\u0131", JdbcProbe.fromCodePage(new byte[] {(byte) 0xAD, (byte) 0xD0, (byte) 0xD5}),
+                "0xAD, 0xD0 and 0xD5 read back");
+        checkEq("a\u0001b\tc\u007f", JdbcProbe.fromCodePage(JdbcProbe.toCodePage("a\u0001b\tc\u007f")), "controls kept");
         String longText = "\u00c4rger \u00fcber \u00d6l und Stra\u00dfen: 30 Bytes und mehr \u00a7";
         checkEq(longText, JdbcProbe.fromCodePage(JdbcProbe.toCodePage(longText)), "a longer text");
         // Text is read a stretch of units at a time: lengths around and well

@@ -254,8 +254,7 @@ final class RandomQueries {
         // missed through an index).
         latinWords = new String[] {"E" + a, "A" + b, "B" + a + b, a + "C"};
         firstLatin = a;
-        // The engine writes the small eth as 0xAD, not as code page 850's 0xD0.
-        firstLatinCode = a == '\u00f0' ? 0xAD : String.valueOf(a).getBytes(codePage)[0] & 0xFF;
+        firstLatinCode = String.valueOf(a).getBytes(codePage)[0] & 0xFF;
         makeTables();
     }
 
