@@ -58,6 +58,8 @@ class SQLDBFFile : public SQLFile {
   SQLTerms* columns() override;
   int combineResults(int operation) override;
   int collectFreeRecords(SQLVirtualFile* buffer) override;
+  SQLErr* roomForRow(SQLVirtualFile* buffer, SQLRecord* row, SQLTerms* columns, uint32_t recNo) override;
+  SQLErr* roomForCommit(SQLVirtualFile* buffer) override;
   int createTable(SQLTerms* columns, SQLEncoder* encoder) override;
   int decode() override;
   uint32_t freeRecordCount() override;
