@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "sql_engine/foundation/store/byte_order.h"
+#include "sql_engine/foundation/store/file_faults.h"
 #include "sql_engine/foundation/store/index_file.h"
+#include "sql_engine/jdbc/jdbc_errors.h"
 #include "tests/sql_engine/foundation/store/temp_dir.h"
 #include "tests/sql_engine/jdbc/engine_connection.h"
 #include "tests/sql_engine/jdbc/sql_layer_at_load.h"
@@ -85,8 +87,11 @@ class FileLimits : public ::testing::Test {
 
   // Table WIDE (ID INTEGER INDEX, C CHAR(250)) of rows ID 1 and 2 (C 'a' and
   // 'b'), and table U (ID INTEGER); the files closed.
-  void makeTables() {
-    runAll({"CREATE TABLE WIDE (ID INTEGER INDEX, C CHAR(250))", "CREATE TABLE U (ID INTEGER)",
+  // indexed false: ID without its index (a recovery then reads none of
+  // the holes, rebuilding no index).
+  void makeTables(bool indexed = true) {
+    runAll({indexed ? "CREATE TABLE WIDE (ID INTEGER INDEX, C CHAR(250))" : "CREATE TABLE WIDE (ID INTEGER, C CHAR(250))",
+            "CREATE TABLE U (ID INTEGER)",
             "INSERT INTO WIDE (ID, C) VALUES (1, 'a')", "INSERT INTO WIDE (ID, C) VALUES (2, 'b')"});
     newDriver();
     const Bytes header = readAt(table(), 0, 32);
@@ -213,6 +218,122 @@ TEST_F(FileLimits, ARecordBeyondTwoGigabytesIsReadButNotChanged) {
   conn = connect();
   EXPECT_EQ(rowsOf(*conn, "SELECT ID, C FROM WIDE WHERE ID < 5"), "1|y|\n2|b|\n");
   EXPECT_EQ(readAt(table(), recordOffset(beyond), recordLength_), record);
+}
+
+TEST_F(FileLimits, ARecoveryLeavesOutAChangeBeyondTwoGigabytes) {
+  // A log whose record lies beyond the limit, as a commit of an earlier
+  // release could leave it: made where WIDE's records are narrow enough for
+  // that number, then put beside a WIDE of wide records that reach beyond
+  // 2 GiB already. Its other table's change is replayed; the directory
+  // serves again.
+  makeTables(false);
+  const uint32_t count = lastFitting() + 5;
+  setRecordCount(count);
+  testing::TempDir narrow;
+  {
+    Connection conn(driver_, narrow.path());
+    ASSERT_TRUE(conn.open());
+    // V's commit makes the log file.
+    for (const char* s : {"CREATE TABLE WIDE (ID INTEGER, C CHAR(1))", "CREATE TABLE U (ID INTEGER)",
+                          "CREATE TABLE V (ID INTEGER)", "INSERT INTO V (ID) VALUES (1)"}) {
+      ASSERT_EQ(conn.run(s), "") << s;
+    }
+  }
+  newDriver();
+  writeAt(narrow.file("wide.dbf"), 4, le32(count));
+  fs::resize_file(narrow.file("wide.dbf"), store::getU16(readAt(narrow.file("wide.dbf"), 8, 2).data()) +
+                                               uint64_t{count} * store::getU16(readAt(narrow.file("wide.dbf"), 10, 2).data()));
+  {
+    Connection conn(driver_, narrow.path());
+    ASSERT_TRUE(conn.open());
+    // The k-th write fails: a failure within the log's writes rolls back
+    // (808), the first one after them leaves the log to recover (810).
+    std::string failed;
+    for (int64_t k = 1; failed.find("[810]") == std::string::npos && k < 20; ++k) {
+      for (const char* s : {"BEGIN", "INSERT INTO U (ID) VALUES (9)", "INSERT INTO WIDE (ID, C) VALUES (9, 'k')"}) {
+        ASSERT_EQ(conn.run(s), "") << s;
+      }
+      file_faults::arm(file_faults::kWrite, k, false);
+      failed = conn.run("COMMIT");
+      file_faults::disarm();
+      ASSERT_NE(failed, "");
+    }
+    ASSERT_NE(failed.find("[810]"), std::string::npos) << failed;
+  }
+  newDriver();
+  fs::copy_file(narrow.file("sql00001.rcv"), dir_.file("sql00001.rcv"), fs::copy_options::overwrite_existing);
+  const Bytes wideHeader = readAt(table(), 0, 32);
+  {
+    Connection refused(driver_, dir_.path());
+    ASSERT_FALSE(refused.open());
+    EXPECT_EQ(refused.lastErrors().front().code, jdbcerr::kRecoveryNeeded);
+  }
+  ::testing::internal::CaptureStderr();
+  const std::string recovered = inFrame([&] {
+    SQLErr* errors = nullptr;
+    const int ok = testing_jdbc::peer<SQLDriver>(driver_)->recover(("JDBC:ODBC:LOMA:" + dir_.path()).c_str(), &errors);
+    std::string out = ok != 0 ? "" : "recover failed";
+    for (SQLErr* e = errors; e != nullptr; e = e->next()) out += " [" + std::to_string(e->code()) + "]";
+    delete errors;
+    return out;
+  });
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(recovered, "");
+  EXPECT_NE(said.find("recovery of " + table() + ": 1 changes of records beyond 2 GiB left out"), std::string::npos) << said;
+  std::unique_ptr<Connection> conn = connect();
+  EXPECT_EQ(rowsOf(*conn, "SELECT ID FROM U"), "9|\n");
+  EXPECT_EQ(readAt(table(), 0, 32), wideHeader);
+}
+
+// Table NOTES (ID INTEGER, M TEXT) whose memo file has `left` block numbers
+// left (its block count set near 2^24, the file grown sparse to match).
+class MemoFileLimit : public FileLimits {
+ protected:
+  void makeNotes(uint32_t left) {
+    runAll({"CREATE TABLE NOTES (ID INTEGER, M TEXT)", "INSERT INTO NOTES (ID, M) VALUES (1, 'short')"});
+    newDriver();
+    const uint32_t blocks = (uint32_t{1} << 24) - left;
+    writeAt(memo(), 16, le32(blocks));
+    fs::resize_file(memo(), uint64_t{blocks} * 512);
+  }
+  std::string memo() const { return dir_.file("notes.dbm"); }
+  std::string fullText() const {
+    return "memo file " + memo() + " full: a memo beyond 8 GiB (block numbers of 24 bits) cannot be written";
+  }
+};
+
+TEST_F(MemoFileLimit, ATextTheLastBlockNumbersCannotHoldIsRefused) {
+  makeNotes(256);  // 256 blocks of 496 bytes: 126,976 bytes in chains
+  std::unique_ptr<Connection> conn = connect();
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;  // run first, each going through
+    std::string refused;
+  };
+  const std::vector<Case> cases = {
+      {"a text longer than the blocks left", {}, "INSERT INTO NOTES (ID, M) VALUES (2, REPEAT('x', 200000))"},
+      {"texts of one transaction together",
+       {"BEGIN", "INSERT INTO NOTES (ID, M) VALUES (3, REPEAT('y', 70000))"},
+       "INSERT INTO NOTES (ID, M) VALUES (4, REPEAT('z', 70000))"},
+      {"an update", {}, "UPDATE NOTES SET M = REPEAT('w', 200000) WHERE ID = 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& s : c.before) ASSERT_EQ(conn->run(s), "") << s;
+    EXPECT_NE(conn->run(c.refused), "");
+    EXPECT_EQ(refusal(*conn), "812 " + fullText());
+    EXPECT_EQ(rowsOf(*conn, "SELECT ID, M FROM NOTES"), "1|short|\n");
+  }
+  // What fits goes in; then the blocks left are fewer.
+  ASSERT_EQ(conn->run("INSERT INTO NOTES (ID, M) VALUES (5, REPEAT('v', 100000))"), "");
+  ASSERT_EQ(conn->run("INSERT INTO NOTES (ID, M) VALUES (6, 'tiny')"), "");
+  ASSERT_EQ(conn->run("COMMIT"), "");
+  EXPECT_NE(conn->run("INSERT INTO NOTES (ID, M) VALUES (7, REPEAT('u', 30000))"), "");
+  EXPECT_EQ(refusal(*conn), "812 " + fullText());
+  conn.reset();
+  newDriver();
+  conn = connect();
+  EXPECT_EQ(rowsOf(*conn, "SELECT ID, LENGTH(M) FROM NOTES"), "1|5|\n5|100000|\n6|4|\n");
 }
 
 }  // namespace
