@@ -20,6 +20,7 @@
 #include "sql_engine/foundation/store/file_swap.h"
 #include "sql_engine/foundation/store/path_names.h"
 #include "sql_engine/foundation/store/sql_encoder.h"
+#include "sql_engine/foundation/store/store_diag.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/text_functions.h"
@@ -629,6 +630,18 @@ SQLErr* SQLDBFFile::roomForCommit(SQLVirtualFile* buffer) {
   return nullptr;
 }
 
+bool SQLDBFFile::leaveOutUnstorableMemo(uint32_t recNo) {
+  // A log written before commits were refused at the memo file's limit
+  // may hold a value no memo file of this format can take: its replay
+  // leaves the field empty, so that the directory serves again, and says so.
+  DBFMemoFile* memo = table_->memoFile();
+  if (memo == nullptr || memo->lastErrorText() != memo->fullText()) return false;
+  store_diag::warning("recovery of " + table_->name() + ": a memo of record " + std::to_string(recNo) +
+                      " left out (the memo file is full)");
+  table_->clearErrors();
+  return true;
+}
+
 int SQLDBFFile::applyTransaction(SQLVirtualFile* buffer, int replay) {
   if (buffer == nullptr || !table_->isOpen()) return 0;
   DbfSearchState& s = *search_;
@@ -681,7 +694,7 @@ int SQLDBFFile::applyTransaction(SQLVirtualFile* buffer, int replay) {
       }
       // A value cut to its field is stored all the same (with a warning).
       if (table_->setField(static_cast<uint32_t>(c->index()), v, replay != 0) == 0 && !table_->lastError().empty())
-        ok = false;
+        ok = replay != 0 && leaveOutUnstorableMemo(record->recNo());
     }
     if (!ok) break;
     if (inFile) ok = table_->rewriteWithKeys() != 0;

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,7 +114,63 @@ class FileLimits : public ::testing::Test {
   std::string fullText() const { return "table " + table() + " full: a record beyond 2 GiB cannot be written"; }
   uint32_t recordCount() const { return store::getU32(readAt(table(), 4, 4).data()); }
 
+  // Puts into this directory the log of a transaction that its commit
+  // left to recover (the first table write after the log failed), made in
+  // another directory: its tables made by setup, then patched, then the
+  // transaction run. A log that a commit of this engine could not write
+  // here. This directory then asks for a recovery.
+  void logFromElsewhere(const std::vector<std::string>& setup, const std::function<void(const testing::TempDir&)>& patch,
+                        const std::vector<std::string>& transaction) {
+    testing::TempDir other;
+    {
+      Connection conn(driver_, other.path());
+      ASSERT_TRUE(conn.open());
+      for (const std::string& s : setup) ASSERT_EQ(conn.run(s), "") << s;
+      // V's commit makes the log file.
+      for (const char* s : {"CREATE TABLE V (ID INTEGER)", "INSERT INTO V (ID) VALUES (1)"}) ASSERT_EQ(conn.run(s), "") << s;
+    }
+    newDriver();
+    patch(other);
+    {
+      Connection conn(driver_, other.path());
+      ASSERT_TRUE(conn.open());
+      // The k-th write fails: a failure within the log's writes rolls back
+      // (808), the first one after them leaves the log to recover (810).
+      std::string failed;
+      for (int64_t k = 1; failed.find("[810]") == std::string::npos && k < 20; ++k) {
+        ASSERT_EQ(conn.run("BEGIN"), "");
+        for (const std::string& s : transaction) ASSERT_EQ(conn.run(s), "") << s;
+        file_faults::arm(file_faults::kWrite, k, false);
+        failed = conn.run("COMMIT");
+        file_faults::disarm();
+        ASSERT_NE(failed, "");
+      }
+      ASSERT_NE(failed.find("[810]"), std::string::npos) << failed;
+    }
+    newDriver();
+    fs::copy_file(other.file("sql00001.rcv"), dir_.file("sql00001.rcv"), fs::copy_options::overwrite_existing);
+    Connection refused(driver_, dir_.path());
+    ASSERT_FALSE(refused.open());
+    EXPECT_EQ(refused.lastErrors().front().code, jdbcerr::kRecoveryNeeded);
+  }
+  // Recovers this directory: "" or the failure; what it said on standard
+  // error in said_.
+  std::string recoverHere() {
+    ::testing::internal::CaptureStderr();
+    const std::string recovered = inFrame([&] {
+      SQLErr* errors = nullptr;
+      const int ok = testing_jdbc::peer<SQLDriver>(driver_)->recover(("JDBC:ODBC:LOMA:" + dir_.path()).c_str(), &errors);
+      std::string out = ok != 0 ? "" : "recover failed";
+      for (SQLErr* e = errors; e != nullptr; e = e->next()) out += " [" + std::to_string(e->code()) + "]";
+      delete errors;
+      return out;
+    });
+    said_ = ::testing::internal::GetCapturedStderr();
+    return recovered;
+  }
+
   testing::TempDir dir_;
+  std::string said_;
   jint driver_ = 0;
   uint32_t headerLength_ = 0, recordLength_ = 0;
 };
@@ -229,57 +286,18 @@ TEST_F(FileLimits, ARecoveryLeavesOutAChangeBeyondTwoGigabytes) {
   makeTables(false);
   const uint32_t count = lastFitting() + 5;
   setRecordCount(count);
-  testing::TempDir narrow;
-  {
-    Connection conn(driver_, narrow.path());
-    ASSERT_TRUE(conn.open());
-    // V's commit makes the log file.
-    for (const char* s : {"CREATE TABLE WIDE (ID INTEGER, C CHAR(1))", "CREATE TABLE U (ID INTEGER)",
-                          "CREATE TABLE V (ID INTEGER)", "INSERT INTO V (ID) VALUES (1)"}) {
-      ASSERT_EQ(conn.run(s), "") << s;
-    }
-  }
-  newDriver();
-  writeAt(narrow.file("wide.dbf"), 4, le32(count));
-  fs::resize_file(narrow.file("wide.dbf"), store::getU16(readAt(narrow.file("wide.dbf"), 8, 2).data()) +
-                                               uint64_t{count} * store::getU16(readAt(narrow.file("wide.dbf"), 10, 2).data()));
-  {
-    Connection conn(driver_, narrow.path());
-    ASSERT_TRUE(conn.open());
-    // The k-th write fails: a failure within the log's writes rolls back
-    // (808), the first one after them leaves the log to recover (810).
-    std::string failed;
-    for (int64_t k = 1; failed.find("[810]") == std::string::npos && k < 20; ++k) {
-      for (const char* s : {"BEGIN", "INSERT INTO U (ID) VALUES (9)", "INSERT INTO WIDE (ID, C) VALUES (9, 'k')"}) {
-        ASSERT_EQ(conn.run(s), "") << s;
-      }
-      file_faults::arm(file_faults::kWrite, k, false);
-      failed = conn.run("COMMIT");
-      file_faults::disarm();
-      ASSERT_NE(failed, "");
-    }
-    ASSERT_NE(failed.find("[810]"), std::string::npos) << failed;
-  }
-  newDriver();
-  fs::copy_file(narrow.file("sql00001.rcv"), dir_.file("sql00001.rcv"), fs::copy_options::overwrite_existing);
   const Bytes wideHeader = readAt(table(), 0, 32);
-  {
-    Connection refused(driver_, dir_.path());
-    ASSERT_FALSE(refused.open());
-    EXPECT_EQ(refused.lastErrors().front().code, jdbcerr::kRecoveryNeeded);
-  }
-  ::testing::internal::CaptureStderr();
-  const std::string recovered = inFrame([&] {
-    SQLErr* errors = nullptr;
-    const int ok = testing_jdbc::peer<SQLDriver>(driver_)->recover(("JDBC:ODBC:LOMA:" + dir_.path()).c_str(), &errors);
-    std::string out = ok != 0 ? "" : "recover failed";
-    for (SQLErr* e = errors; e != nullptr; e = e->next()) out += " [" + std::to_string(e->code()) + "]";
-    delete errors;
-    return out;
-  });
-  const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(recovered, "");
-  EXPECT_NE(said.find("recovery of " + table() + ": 1 changes of records beyond 2 GiB left out"), std::string::npos) << said;
+  logFromElsewhere({"CREATE TABLE WIDE (ID INTEGER, C CHAR(1))", "CREATE TABLE U (ID INTEGER)"},
+                   [&](const testing::TempDir& narrow) {
+                     const std::string path = narrow.file("wide.dbf");
+                     writeAt(path, 4, le32(count));
+                     fs::resize_file(path, store::getU16(readAt(path, 8, 2).data()) +
+                                               uint64_t{count} * store::getU16(readAt(path, 10, 2).data()));
+                   },
+                   {"INSERT INTO U (ID) VALUES (9)", "INSERT INTO WIDE (ID, C) VALUES (9, 'k')"});
+  EXPECT_EQ(recoverHere(), "");
+  EXPECT_NE(said_.find("recovery of " + table() + ": 1 changes of records beyond 2 GiB left out"), std::string::npos)
+      << said_;
   std::unique_ptr<Connection> conn = connect();
   EXPECT_EQ(rowsOf(*conn, "SELECT ID FROM U"), "9|\n");
   EXPECT_EQ(readAt(table(), 0, 32), wideHeader);
@@ -334,6 +352,22 @@ TEST_F(MemoFileLimit, ATextTheLastBlockNumbersCannotHoldIsRefused) {
   newDriver();
   conn = connect();
   EXPECT_EQ(rowsOf(*conn, "SELECT ID, LENGTH(M) FROM NOTES"), "1|5|\n5|100000|\n6|4|\n");
+}
+
+TEST_F(MemoFileLimit, ARecoveryLeavesOutAMemoTheMemoFileCannotHold) {
+  // A log of a text longer than the blocks left, made beside a memo file
+  // with room for it: its replay leaves the field empty and stores the rest.
+  makeNotes(256);
+  logFromElsewhere({"CREATE TABLE NOTES (ID INTEGER, M TEXT)", "INSERT INTO NOTES (ID, M) VALUES (1, 'short')"},
+                   [](const testing::TempDir&) {},
+                   {"INSERT INTO NOTES (ID, M) VALUES (2, REPEAT('x', 200000))",
+                    "INSERT INTO NOTES (ID, M) VALUES (3, 'fine')"});
+  EXPECT_EQ(recoverHere(), "");
+  EXPECT_NE(said_.find("recovery of " + dir_.file("notes.dbf") + ": a memo of record 2 left out (the memo file is full)"),
+            std::string::npos)
+      << said_;
+  std::unique_ptr<Connection> conn = connect();
+  EXPECT_EQ(rowsOf(*conn, "SELECT ID, M FROM NOTES"), "1|short|\n2|NULL|\n3|fine|\n");
 }
 
 }  // namespace
