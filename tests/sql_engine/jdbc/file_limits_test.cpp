@@ -62,23 +62,20 @@ std::string rowsOf(Connection& conn, const std::string& query) {
 
 class FileLimits : public ::testing::Test {
  protected:
-  void SetUp() override { driver_ = testing_jdbc::makeDriver(); }
-  void TearDown() override { releaseDriver(); }
-
-  void releaseDriver() {
-    if (driver_ == 0) return;
-    inFrame([&] { return JNIObject::release(driver_), 0; });
-    driver_ = 0;
-  }
+  void SetUp() override { driver_.renew(); }
   // A new driver: the next connection reads the files afresh.
-  void newDriver() {
-    releaseDriver();
-    driver_ = testing_jdbc::makeDriver();
-  }
+  void newDriver() { driver_.renew(); }
   std::unique_ptr<Connection> connect() {
-    auto conn = std::make_unique<Connection>(driver_, dir_.path());
+    auto conn = std::make_unique<Connection>(driver_.handle(), dir_.path());
     EXPECT_TRUE(conn->open()) << (conn->lastErrors().empty() ? "" : conn->lastErrors().front().shown);
     return conn;
+  }
+  // The connection closed, then a new one through a new driver, which
+  // reads the files afresh.
+  void reconnect(std::unique_ptr<Connection>* conn) {
+    conn->reset();
+    newDriver();
+    *conn = connect();
   }
   // Runs each statement, expecting it to go through.
   void runAll(const std::vector<std::string>& statements) {
@@ -123,7 +120,7 @@ class FileLimits : public ::testing::Test {
                         const std::vector<std::string>& transaction) {
     testing::TempDir other;
     {
-      Connection conn(driver_, other.path());
+      Connection conn(driver_.handle(), other.path());
       ASSERT_TRUE(conn.open());
       for (const std::string& s : setup) ASSERT_EQ(conn.run(s), "") << s;
       // V's commit makes the log file.
@@ -132,7 +129,7 @@ class FileLimits : public ::testing::Test {
     newDriver();
     patch(other);
     {
-      Connection conn(driver_, other.path());
+      Connection conn(driver_.handle(), other.path());
       ASSERT_TRUE(conn.open());
       // The k-th write fails: a failure within the log's writes rolls back
       // (808), the first one after them leaves the log to recover (810).
@@ -149,7 +146,7 @@ class FileLimits : public ::testing::Test {
     }
     newDriver();
     fs::copy_file(other.file("sql00001.rcv"), dir_.file("sql00001.rcv"), fs::copy_options::overwrite_existing);
-    Connection refused(driver_, dir_.path());
+    Connection refused(driver_.handle(), dir_.path());
     ASSERT_FALSE(refused.open());
     EXPECT_EQ(refused.lastErrors().front().code, jdbcerr::kRecoveryNeeded);
   }
@@ -159,7 +156,7 @@ class FileLimits : public ::testing::Test {
     ::testing::internal::CaptureStderr();
     const std::string recovered = inFrame([&] {
       SQLErr* errors = nullptr;
-      const int ok = testing_jdbc::peer<SQLDriver>(driver_)->recover(("JDBC:ODBC:LOMA:" + dir_.path()).c_str(), &errors);
+      const int ok = testing_jdbc::peer<SQLDriver>(driver_.handle())->recover(("JDBC:ODBC:LOMA:" + dir_.path()).c_str(), &errors);
       std::string out = ok != 0 ? "" : "recover failed";
       for (SQLErr* e = errors; e != nullptr; e = e->next()) out += " [" + std::to_string(e->code()) + "]";
       delete errors;
@@ -171,7 +168,7 @@ class FileLimits : public ::testing::Test {
 
   testing::TempDir dir_;
   std::string said_;
-  jint driver_ = 0;
+  testing_jdbc::DriverHolder driver_;
   uint32_t headerLength_ = 0, recordLength_ = 0;
 };
 
@@ -226,10 +223,8 @@ TEST_F(FileLimits, AnInsertPastTwoGigabytesIsRefusedByItsStatement) {
   ASSERT_EQ(conn->run("COMMIT"), "");
   ASSERT_EQ(conn->run("INSERT INTO U (ID) VALUES (2)"), "");
   ASSERT_EQ(conn->run("COMMIT"), "");
-  conn.reset();
 
-  newDriver();
-  conn = connect();
+  reconnect(&conn);
   EXPECT_EQ(rowsOf(*conn, "SELECT ID, C FROM WIDE WHERE ID > 0 ORDER BY ID"), "2|b|\n3|c|\n10|h|\n");
   EXPECT_EQ(rowsOf(*conn, "SELECT ID FROM U"), "1|\n2|\n");
   EXPECT_EQ(recordCount(), last);
@@ -270,9 +265,7 @@ TEST_F(FileLimits, ARecordBeyondTwoGigabytesIsReadButNotChanged) {
   // A record within the limit is changed as ever.
   ASSERT_EQ(conn->run("UPDATE WIDE SET C = 'y' WHERE ID = 1"), "");
   ASSERT_EQ(conn->run("COMMIT"), "");
-  conn.reset();
-  newDriver();
-  conn = connect();
+  reconnect(&conn);
   EXPECT_EQ(rowsOf(*conn, "SELECT ID, C FROM WIDE WHERE ID < 5"), "1|y|\n2|b|\n");
   EXPECT_EQ(readAt(table(), recordOffset(beyond), recordLength_), record);
 }
@@ -348,9 +341,7 @@ TEST_F(MemoFileLimit, ATextTheLastBlockNumbersCannotHoldIsRefused) {
   ASSERT_EQ(conn->run("COMMIT"), "");
   EXPECT_NE(conn->run("INSERT INTO NOTES (ID, M) VALUES (7, REPEAT('u', 30000))"), "");
   EXPECT_EQ(refusal(*conn), "812 " + fullText());
-  conn.reset();
-  newDriver();
-  conn = connect();
+  reconnect(&conn);
   EXPECT_EQ(rowsOf(*conn, "SELECT ID, LENGTH(M) FROM NOTES"), "1|5|\n5|100000|\n6|4|\n");
 }
 
