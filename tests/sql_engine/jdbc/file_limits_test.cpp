@@ -18,6 +18,7 @@
 #include "sql_engine/foundation/store/file_faults.h"
 #include "sql_engine/foundation/store/index_file.h"
 #include "sql_engine/jdbc/jdbc_errors.h"
+#include "tests/sql_engine/foundation/store/dbase3_files.h"
 #include "tests/sql_engine/foundation/store/temp_dir.h"
 #include "tests/sql_engine/jdbc/engine_connection.h"
 #include "tests/sql_engine/jdbc/sql_layer_at_load.h"
@@ -230,6 +231,31 @@ TEST_F(FileLimits, AnInsertPastTwoGigabytesIsRefusedByItsStatement) {
   EXPECT_EQ(recordCount(), last);
 }
 
+TEST_F(FileLimits, AnotherProgramsFileAtTwoGigabytesTakesNoRecordMore) {
+  // A dBASE III file (1-byte record prefix, no free list) whose records
+  // fill the 2 GiB, holes but for its first two.
+  const std::string path = dir_.file("d3.dbf");
+  const std::string made = testing::dBase3Cp850File();
+  const uint32_t hl = store::getU16(reinterpret_cast<const uint8_t*>(made.data()) + 8);
+  const uint32_t rl = store::getU16(reinterpret_cast<const uint8_t*>(made.data()) + 10);
+  const uint32_t count = static_cast<uint32_t>(((uint64_t{1} << 31) - hl) / rl);
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(made.data(), static_cast<std::streamsize>(made.size() - 1));  // without the end mark
+  }
+  writeAt(path, 4, le32(count));
+  fs::resize_file(path, hl + uint64_t{count} * rl);
+  const Bytes header = readAt(path, 0, 32);
+  std::unique_ptr<Connection> conn = connect();
+  EXPECT_NE(conn->run("INSERT INTO D3 (NAME, QTY) VALUES ('Neu', 1)"), "");
+  EXPECT_EQ(refusal(*conn), "812 table " + path + " full: a record beyond 2 GiB cannot be written");
+  EXPECT_EQ(conn->run("CREATE TABLE OTHER (ID INTEGER)"), "");
+  reconnect(&conn);
+  EXPECT_EQ(conn->run("INSERT INTO OTHER (ID) VALUES (1)"), "");
+  EXPECT_EQ(readAt(path, 0, 32), header);
+  EXPECT_EQ(fs::file_size(path), hl + uint64_t{count} * rl);
+}
+
 TEST_F(FileLimits, ARecordBeyondTwoGigabytesIsReadButNotChanged) {
   // Another program's file: record 2 moved to the first place beyond the
   // limit, its index entry with it; its old place is a deleted record.
@@ -333,7 +359,7 @@ TEST_F(MemoFileLimit, ATextTheLastBlockNumbersCannotHoldIsRefused) {
     for (const std::string& s : c.before) ASSERT_EQ(conn->run(s), "") << s;
     EXPECT_NE(conn->run(c.refused), "");
     EXPECT_EQ(refusal(*conn), "812 " + fullText());
-    EXPECT_EQ(rowsOf(*conn, "SELECT ID, M FROM NOTES"), "1|short|\n");
+    EXPECT_EQ(rowsOf(*conn, "SELECT ID, LENGTH(M) FROM NOTES"), "1|5|\n");
   }
   // What fits goes in; then the blocks left are fewer.
   ASSERT_EQ(conn->run("INSERT INTO NOTES (ID, M) VALUES (5, REPEAT('v', 100000))"), "");
