@@ -51,7 +51,8 @@ Bytes le32(uint32_t v) {
   return b;
 }
 
-// The first rows of the query, as text ("<failed: ...>" when it failed).
+// The rows of the query as text, each cell ended by '|' ("<failed: ...>"
+// when it failed).
 std::string rowsOf(Connection& conn, const std::string& query) {
   std::string out;
   for (const auto& row : conn.runQuery(query)) {
@@ -314,6 +315,7 @@ TEST_F(FileLimits, ARecoveryLeavesOutAChangeBeyondTwoGigabytes) {
                                                uint64_t{count} * store::getU16(readAt(path, 10, 2).data()));
                    },
                    {"INSERT INTO U (ID) VALUES (9)", "INSERT INTO WIDE (ID, C) VALUES (9, 'k')"});
+  if (HasFatalFailure()) return;
   EXPECT_EQ(recoverHere(), "");
   EXPECT_NE(said_.find("recovery of " + table() + ": 1 changes of records beyond 2 GiB left out"), std::string::npos)
       << said_;
@@ -379,6 +381,7 @@ TEST_F(MemoFileLimit, ARecoveryLeavesOutAMemoTheMemoFileCannotHold) {
                    [](const testing::TempDir&) {},
                    {"INSERT INTO NOTES (ID, M) VALUES (2, REPEAT('x', 200000))",
                     "INSERT INTO NOTES (ID, M) VALUES (3, 'fine')"});
+  if (HasFatalFailure()) return;
   EXPECT_EQ(recoverHere(), "");
   EXPECT_NE(said_.find("recovery of " + dir_.file("notes.dbf") + ": a memo of record 2 left out (the memo file is full)"),
             std::string::npos)
