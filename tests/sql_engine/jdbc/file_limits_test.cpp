@@ -7,6 +7,7 @@
 // on, and the directory opens again without a recovery.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -43,6 +44,13 @@ void writeAt(const std::string& path, uint64_t at, const Bytes& bytes) {
   std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
   f.seekp(static_cast<std::streamoff>(at));
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A path as the engine names it in its texts: '/' between the names (on
+// Windows the temporary directory's path holds backslashes).
+std::string slashed(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
 }
 
 Bytes le32(uint32_t v) {
@@ -110,7 +118,7 @@ class FileLimits : public ::testing::Test {
   }
   uint64_t recordOffset(uint32_t n) const { return headerLength_ + uint64_t{n - 1} * recordLength_; }
   std::string table() const { return dir_.file("wide.dbf"); }
-  std::string fullText() const { return "table " + table() + " full: a record beyond 2 GiB cannot be written"; }
+  std::string fullText() const { return "table " + slashed(table()) + " full: a record beyond 2 GiB cannot be written"; }
   uint32_t recordCount() const { return store::getU32(readAt(table(), 4, 4).data()); }
 
   // Puts into this directory the log of a transaction that its commit
@@ -147,7 +155,8 @@ class FileLimits : public ::testing::Test {
       ASSERT_NE(failed.find("[810]"), std::string::npos) << failed;
     }
     newDriver();
-    fs::copy_file(other.file("sql00001.rcv"), dir_.file("sql00001.rcv"), fs::copy_options::overwrite_existing);
+    fs::remove(dir_.file("sql00001.rcv"));
+    fs::copy_file(other.file("sql00001.rcv"), dir_.file("sql00001.rcv"));
     Connection refused(driver_.handle(), dir_.path());
     ASSERT_FALSE(refused.open());
     EXPECT_EQ(refused.lastErrors().front().code, jdbcerr::kRecoveryNeeded);
@@ -164,7 +173,7 @@ class FileLimits : public ::testing::Test {
       delete errors;
       return out;
     });
-    said_ = ::testing::internal::GetCapturedStderr();
+    said_ = slashed(::testing::internal::GetCapturedStderr());
     return recovered;
   }
 
@@ -177,7 +186,7 @@ class FileLimits : public ::testing::Test {
 // The error of a refused run: code and text of its first error.
 std::string refusal(const Connection& conn) {
   if (conn.lastErrors().empty()) return "no error";
-  return std::to_string(conn.lastErrors().front().code) + " " + conn.lastErrors().front().text;
+  return std::to_string(conn.lastErrors().front().code) + " " + slashed(conn.lastErrors().front().text);
 }
 
 TEST_F(FileLimits, AnInsertPastTwoGigabytesIsRefusedByItsStatement) {
@@ -249,7 +258,7 @@ TEST_F(FileLimits, AnotherProgramsFileAtTwoGigabytesTakesNoRecordMore) {
   const Bytes header = readAt(path, 0, 32);
   std::unique_ptr<Connection> conn = connect();
   EXPECT_NE(conn->run("INSERT INTO D3 (NAME, QTY) VALUES ('Neu', 1)"), "");
-  EXPECT_EQ(refusal(*conn), "812 table " + path + " full: a record beyond 2 GiB cannot be written");
+  EXPECT_EQ(refusal(*conn), "812 table " + slashed(path) + " full: a record beyond 2 GiB cannot be written");
   EXPECT_EQ(conn->run("CREATE TABLE OTHER (ID INTEGER)"), "");
   reconnect(&conn);
   EXPECT_EQ(conn->run("INSERT INTO OTHER (ID) VALUES (1)"), "");
@@ -317,7 +326,7 @@ TEST_F(FileLimits, ARecoveryLeavesOutAChangeBeyondTwoGigabytes) {
                    {"INSERT INTO U (ID) VALUES (9)", "INSERT INTO WIDE (ID, C) VALUES (9, 'k')"});
   if (HasFatalFailure()) return;
   EXPECT_EQ(recoverHere(), "");
-  EXPECT_NE(said_.find("recovery of " + table() + ": 1 changes of records beyond 2 GiB left out"), std::string::npos)
+  EXPECT_NE(said_.find("recovery of " + slashed(table()) + ": 1 changes of records beyond 2 GiB left out"), std::string::npos)
       << said_;
   std::unique_ptr<Connection> conn = connect();
   EXPECT_EQ(rowsOf(*conn, "SELECT ID FROM U"), "9|\n");
@@ -337,7 +346,7 @@ class MemoFileLimit : public FileLimits {
   }
   std::string memo() const { return dir_.file("notes.dbm"); }
   std::string fullText() const {
-    return "memo file " + memo() + " full: a memo beyond 8 GiB (block numbers of 24 bits) cannot be written";
+    return "memo file " + slashed(memo()) + " full: a memo beyond 8 GiB (block numbers of 24 bits) cannot be written";
   }
 };
 
@@ -383,7 +392,7 @@ TEST_F(MemoFileLimit, ARecoveryLeavesOutAMemoTheMemoFileCannotHold) {
                     "INSERT INTO NOTES (ID, M) VALUES (3, 'fine')"});
   if (HasFatalFailure()) return;
   EXPECT_EQ(recoverHere(), "");
-  EXPECT_NE(said_.find("recovery of " + dir_.file("notes.dbf") + ": a memo of record 2 left out (the memo file is full)"),
+  EXPECT_NE(said_.find("recovery of " + slashed(dir_.file("notes.dbf")) + ": a memo of record 2 left out (the memo file is full)"),
             std::string::npos)
       << said_;
   std::unique_ptr<Connection> conn = connect();
