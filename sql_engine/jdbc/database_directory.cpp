@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "sql_engine/foundation/platform/os_file.h"
+#include "sql_engine/foundation/store/dbf_with_index.h"
 #include "sql_engine/foundation/store/file_swap.h"
+#include "sql_engine/foundation/store/store_diag.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/vector.h"
@@ -322,6 +324,17 @@ int DatabaseDirectory::replayLogs(SQLFiles* files, const SQLTerms* held, SQLTerm
       addError(err);
       return 0;
     }
+    // A change of a record beyond the 2 GiB a data file is written in (a
+    // log that a commit met that limit with, written before commits were
+    // refused at it) can never be applied: the replay leaves it out, so
+    // that the directory serves again, and says so.
+    SQLDBFFile* dbf = file->asDbfFile();
+    if (dbf != nullptr && dbf->dbf().isOpen()) {
+      if (const uint32_t dropped = buffer->dropBeyond(dbf->dbf().lastWritableRecord())) {
+        store_diag::warning("recovery of " + dbf->dbf().name() + ": " + std::to_string(dropped) +
+                            " changes of records beyond 2 GiB left out (the file cannot hold them)");
+      }
+    }
     const bool ok = file->applyTransaction(buffer, 1) == 1 && file->flush() == 1;
     // The file stays in the driver's registry for the connections: a
     // failure is this recovery's, not their next statement's.
@@ -343,7 +356,14 @@ int DatabaseDirectory::replayLogs(SQLFiles* files, const SQLTerms* held, SQLTerm
       addError(err);
       return false;
     }
-    bool ok = file->reorganize(pack, 0) == 1 && file->flush() == 1;
+    // A data file holding records beyond 2 GiB (another program wrote
+    // them) cannot be written anew: it keeps its records as they stand,
+    // its index rebuilt (pack 0).
+    SQLDBFFile* dbf = file->asDbfFile();
+    const bool unwritable = pack == 1 && dbf != nullptr && dbf->dbf().isOpen() &&
+                            dbf->dbf().recordCount() > dbf->dbf().lastWritableRecord();
+    if (unwritable) store_diag::warning("recovery of " + dbf->dbf().name() + ": not packed, its records reach beyond 2 GiB");
+    bool ok = unwritable || (file->reorganize(pack, 0) == 1 && file->flush() == 1);
     if (!ok) delete file->takeError();
     // A close that fails counts as a failed write of what was replayed:
     // the next recovery does the work again.

@@ -174,6 +174,13 @@ SQLErr* SQLConnection::commit() {
       endTransaction(true);
       return err;
     }
+    // A change past a file's limit would fail its write after the log is
+    // on the disk, and so every replay of that log.
+    if (SQLErr* full = s->roomForCommit()) {
+      rollback(0);
+      endTransaction(true);
+      return full;
+    }
   }
 
   // The last moment a cancel of the run committing (its statement's, a

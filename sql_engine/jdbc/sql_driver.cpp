@@ -96,7 +96,14 @@ SQLConnection* SQLDriver::connect(const char* url, SQLErr** refused) {
     }
     directory->scanLogs();
     if (directory->needsRecovery()) {
-      *refused = copyErrorChain(directory->errors());
+      // Whatever failed last (a recover whose log could not be cleared,
+      // say), the answer is the one an application recovers on; the causes
+      // follow it.
+      const SQLErr* chain = directory->errors();
+      *refused = chain->code() == jdbcerr::kRecoveryNeeded
+                     ? nullptr
+                     : new SQLErr(jdbcerr::kRecoveryNeeded, "recovery needed, error connecting");
+      joinErrorChains(refused, copyErrorChain(chain));
       return nullptr;
     }
     directory->addRef();

@@ -57,10 +57,18 @@ int32_t clampedPosition(int64_t offset) {
 }
 }  // namespace
 
+uint32_t DBFFile::lastWritableRecord() const {
+  if (header_.empty() || recordLength_ == 0 || int64_t{headerLength()} > kMaxPosition + 1) return 0;
+  const int64_t last = (kMaxPosition + 1 - headerLength()) / recordLength_;
+  return last > int64_t{UINT32_MAX} ? UINT32_MAX : static_cast<uint32_t>(last);
+}
+
+std::string DBFFile::fullText() const { return "table " + name_ + " full: a record beyond 2 GiB cannot be written"; }
+
 int32_t DBFFile::positionForWrite(uint32_t n) {
   const int64_t offset = recordOffset(n);
   if (n == 0 || offset + recordLength_ - 1 > kMaxPosition) {
-    lastError_ = "table " + name_ + " full: a record beyond 2 GiB cannot be written";
+    lastError_ = fullText();
     return 0;
   }
   position_ = static_cast<int32_t>(offset);
@@ -546,7 +554,7 @@ int32_t DBFFile::writeRecord(const uint8_t* image, uint32_t length) {
   if (copy[0] != '*' && p == 5 && image == record_.data()) std::memcpy(record_.data() + 1, copy.data() + 1, 4);
   if (encoder_ && isEncrypted()) encoder_->encrypt(copy.data() + p, length - p);
   if (int64_t{position_} + length - 1 > kMaxPosition) {
-    lastError_ = "table " + name_ + " full: a record beyond 2 GiB cannot be written";
+    lastError_ = fullText();
     return 0;
   }
   if (writeAt(position_, copy.data(), static_cast<int32_t>(length)) == 0) return 0;

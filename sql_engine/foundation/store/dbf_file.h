@@ -57,6 +57,12 @@ class DBFFile : public File {
   uint32_t recordCount() const;
   uint32_t recordLength() const { return recordLength_; }
   uint32_t headerLength() const;
+  // Positions are 32-bit: a record is written only where its last byte lies
+  // within the first 2 GiB. The highest record number that does (records
+  // beyond it, from another program's file, are read, never written), and
+  // the refusal of a write beyond it.
+  uint32_t lastWritableRecord() const;
+  std::string fullText() const;
   uint32_t dataOffset() const;
   uint32_t slotCount() const { return slotCount_; }
   // Names the field layout of this open: every open (and close) of any data

@@ -92,6 +92,17 @@ int32_t DBFMemoFile::setName(const char* path) {
   return File::setName(foldFileName(path).c_str());
 }
 
+uint64_t DBFMemoFile::blocksForValue(uint64_t length) { return length == 0 ? 0 : blocksFor(length); }
+
+uint32_t DBFMemoFile::blocksLeft() const {
+  const uint32_t blocks = blockCount();
+  return blocks >= kBlockLimit ? 0 : kBlockLimit - blocks;
+}
+
+std::string DBFMemoFile::fullText() const {
+  return "memo file " + name_ + " full: a memo beyond 8 GiB (block numbers of 24 bits) cannot be written";
+}
+
 uint32_t DBFMemoFile::blockCount() const { return header_.empty() ? 0 : getU32(header_.data() + 16); }
 uint32_t DBFMemoFile::freeBlockCount() const { return header_.empty() ? 0 : getU32(header_.data() + 8); }
 uint32_t DBFMemoFile::firstFreeBlock() const { return header_.empty() ? 0 : getU32(header_.data() + 12); }
@@ -382,7 +393,10 @@ std::vector<uint32_t> DBFMemoFile::allocateNumbers(uint32_t count, uint32_t* new
     dropFreeList();
     nums.clear();
   }
-  if (uint64_t{blocks} + count > 0x1000000u) return nums;  // block numbers have 24 bits
+  if (uint64_t{blocks} + count > kBlockLimit) {
+    lastError_ = fullText();
+    return nums;
+  }
   for (uint32_t i = 0; i < count; ++i) nums.push_back(blocks + i);
   putU32(header_.data() + 16, blocks + count);
   return nums;
@@ -425,7 +439,10 @@ uint32_t DBFMemoFile::write(const uint8_t* bytes, uint32_t n) {
   }
   forget();
   const std::vector<uint8_t> savedHeader = header_;
-  if (blocksFor(n) >= 0x1000000u) return 0;  // block numbers have 24 bits
+  if (blocksFor(n) >= kBlockLimit) {
+    lastError_ = fullText();
+    return 0;
+  }
   const uint32_t k = static_cast<uint32_t>(blocksFor(n));
   uint32_t newHead = 0;
   std::vector<uint32_t> nums = allocateNumbers(k, &newHead);
@@ -543,7 +560,10 @@ uint32_t DBFMemoFile::replace(uint32_t m, const uint8_t* bytes, uint32_t n) {
   }
   const bool wasEntry = loadedOffset_ != 0;
   uint32_t e = static_cast<uint32_t>(chain_.size() / B);
-  if (blocksFor(n) >= 0x1000000u) return 0;  // block numbers have 24 bits
+  if (blocksFor(n) >= kBlockLimit) {
+    lastError_ = fullText();
+    return 0;
+  }
   const uint32_t k = static_cast<uint32_t>(blocksFor(n));
   clearLoadedValue();
   const bool g = blockEmpty(block(e - 1));

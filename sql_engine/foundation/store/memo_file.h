@@ -66,6 +66,14 @@ class DBFMemoFile : public File {
   int32_t reencodeTo(const char* target, const EncoderRef& newEncoder);
 
   uint32_t blockCount() const;
+  // Block numbers have 24 bits: a memo file ends at 2^24 blocks (8 GiB). A
+  // value that finds no room fails its write with fullText() as the error.
+  static constexpr uint32_t kBlockLimit = 0x1000000u;
+  // The blocks new values may still be appended in, beside the free ones.
+  uint32_t blocksLeft() const;
+  // The blocks a value of length bytes takes as a chain of its own (0 for none).
+  static uint64_t blocksForValue(uint64_t length);
+  std::string fullText() const;
   uint32_t freeBlockCount() const;
   uint32_t firstFreeBlock() const;
   const uint8_t* headerBlock() const { return header_.data(); }

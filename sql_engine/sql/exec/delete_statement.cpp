@@ -68,7 +68,8 @@ int SQLDelete::execute() {
     }
     if (ok != 0 && chain->endDelete() == 0) ok = 0;
     if (ok == 0 && pendingError() == nullptr) {
-      setError(new SQLErr(900, "cannot delete from table", targetTable_->name()));
+      setError(targetTable_->pendingError() != nullptr ? targetTable_->takeError()
+                                                       : new SQLErr(900, "cannot delete from table", targetTable_->name()));
     }
   }
   if (!endChangeWalk(*this)) return 0;

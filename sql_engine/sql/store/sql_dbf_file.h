@@ -58,6 +58,8 @@ class SQLDBFFile : public SQLFile {
   SQLTerms* columns() override;
   int combineResults(int operation) override;
   int collectFreeRecords(SQLVirtualFile* buffer) override;
+  SQLErr* roomForRow(SQLVirtualFile* buffer, SQLRecord* row, SQLTerms* columns, uint32_t recNo) override;
+  SQLErr* roomForCommit(SQLVirtualFile* buffer) override;
   int createTable(SQLTerms* columns, SQLEncoder* encoder) override;
   int decode() override;
   uint32_t freeRecordCount() override;
@@ -264,6 +266,9 @@ class SQLDBFFile : public SQLFile {
  private:
   // Stores the data file's error as error() (code 812); 1 when there was one.
   int checkError();
+  // In a replay: whether the field that failed is a memo the full memo file
+  // refused, then left empty with a warning (the error cleared).
+  bool leaveOutUnstorableMemo(uint32_t recNo);
   void forgetTags();
   // Drops the column list, its columns no longer naming this file.
   void releaseColumns();

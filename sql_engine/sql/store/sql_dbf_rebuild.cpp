@@ -16,12 +16,15 @@
 
 #include "sql_engine/foundation/store/dbf_layout.h"
 #include "sql_engine/foundation/store/dbf_with_index.h"
+#include "sql_engine/foundation/store/field_value_of.h"
 #include "sql_engine/foundation/store/file_swap.h"
 #include "sql_engine/foundation/store/path_names.h"
 #include "sql_engine/foundation/store/sql_encoder.h"
+#include "sql_engine/foundation/store/store_diag.h"
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/text_functions.h"
+#include "sql_engine/foundation/values/binary_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/sql/expr/condition_fault.h"
@@ -550,6 +553,95 @@ int SQLDBFFile::collectFreeRecords(SQLVirtualFile* buffer) {
   return 1;
 }
 
+namespace {
+
+// The bytes a memo field stores for a value (0 for none).
+uint64_t memoBytes(SQLConst* value) {
+  if (value == nullptr || isNullConst(value)) return 0;
+  if (SQLBinaryConst* b = value->asBinaryConst()) return static_cast<uint64_t>(b->size());
+  if (value->asDateConst() != nullptr || value->asTimeConst() != nullptr) return fieldValueOf(value).bytes.size();
+  return std::strlen(value->text());
+}
+
+// The memo blocks the values of row take as chains of their own, each value
+// handed to taken (values of columns with no memo field are passed by).
+template <typename Taken>
+bool eachMemoValue(DBFwIndex& table, SQLRecord* row, SQLTerms* columns, Taken taken) {
+  for (uint32_t k = 0; k < row->count() && k < columns->count(); ++k) {
+    SQLColumn* c = columns->at(k) != nullptr ? columns->at(k)->asColumn() : nullptr;
+    if (c == nullptr || c->index() < 0 || !dbf::isMemoType(table.fieldType(static_cast<uint32_t>(c->index()) + 1))) continue;
+    const uint64_t blocks = DBFMemoFile::blocksForValue(memoBytes(row->value(k)));
+    if (blocks != 0 && !taken(blocks)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+SQLErr* SQLDBFFile::roomForRow(SQLVirtualFile* buffer, SQLRecord* row, SQLTerms* columns, uint32_t recNo) {
+  if (buffer == nullptr || !table_->isOpen()) return nullptr;
+  const uint32_t base = buffer->baseRecordCount();
+  uint32_t n = row != nullptr ? row->recNo() : recNo;
+  if (n > base) {
+    // A new row takes the place of a deleted or a free record while the
+    // commit finds one, else the next one at the end of the file.
+    const uint64_t reusable = uint64_t{buffer->deletedCount()} + buffer->baseFreeCount();
+    n -= static_cast<uint32_t>(std::min<uint64_t>(n - base, reusable));
+  }
+  if (n > table_->lastWritableRecord()) return new SQLErr(812, table_->fullText().c_str());
+  DBFMemoFile* memo = table_->memoFile();
+  if (row == nullptr || columns == nullptr || memo == nullptr || !memo->isOpen()) return nullptr;
+  // Counted for the whole transaction, as if no value went into the free
+  // tail of a block or into the blocks of the value it replaces; the commit
+  // counts them again in the order it writes them.
+  const uint64_t room = uint64_t{memo->blocksLeft()} + memo->freeBlockCount();
+  const bool fits = eachMemoValue(*table_, row, columns, [&](uint64_t blocks) {
+    buffer->addMemoBlocks(blocks);
+    return buffer->memoBlocks() <= room;
+  });
+  return fits ? nullptr : new SQLErr(812, memo->fullText().c_str());
+}
+
+SQLErr* SQLDBFFile::roomForCommit(SQLVirtualFile* buffer) {
+  if (buffer == nullptr || !table_->isOpen()) return nullptr;
+  const uint32_t last = table_->lastWritableRecord();
+  for (uint32_t i = 0; i < buffer->deletedCount(); ++i) {
+    if (buffer->deletedAt(i) > last) return new SQLErr(812, table_->fullText().c_str());
+  }
+  for (uint32_t i = 0; i < buffer->changedCount(); ++i) {
+    if (buffer->changedAt(i)->recNo() > last) return new SQLErr(812, table_->fullText().c_str());
+  }
+  DBFMemoFile* memo = table_->memoFile();
+  SQLTerms* columns = buffer->bufferColumns();
+  if (memo == nullptr || !memo->isOpen() || columns == nullptr) return nullptr;
+  // Each value as the memo file places it: the blocks of its chain from the
+  // free list when the list holds them all, else appended.
+  uint64_t free = memo->firstFreeBlock() != 0 ? memo->freeBlockCount() : 0;
+  uint64_t left = memo->blocksLeft();
+  const auto place = [&](uint64_t blocks) {
+    uint64_t& from = free >= blocks ? free : left;
+    if (from < blocks) return false;
+    from -= blocks;
+    return true;
+  };
+  for (uint32_t i = 0; i < buffer->changedCount(); ++i) {
+    if (!eachMemoValue(*table_, buffer->changedAt(i), columns, place)) return new SQLErr(812, memo->fullText().c_str());
+  }
+  return nullptr;
+}
+
+bool SQLDBFFile::leaveOutUnstorableMemo(uint32_t recNo) {
+  // A log written before commits were refused at the memo file's limit
+  // may hold a value no memo file of this format can take: its replay
+  // leaves the field empty, so that the directory serves again, and says so.
+  DBFMemoFile* memo = table_->memoFile();
+  if (memo == nullptr || memo->lastErrorText() != memo->fullText()) return false;
+  store_diag::warning("recovery of " + table_->name() + ": a memo of record " + std::to_string(recNo) +
+                      " left out (the memo file is full)");
+  table_->clearErrors();
+  return true;
+}
+
 int SQLDBFFile::applyTransaction(SQLVirtualFile* buffer, int replay) {
   if (buffer == nullptr || !table_->isOpen()) return 0;
   DbfSearchState& s = *search_;
@@ -602,7 +694,7 @@ int SQLDBFFile::applyTransaction(SQLVirtualFile* buffer, int replay) {
       }
       // A value cut to its field is stored all the same (with a warning).
       if (table_->setField(static_cast<uint32_t>(c->index()), v, replay != 0) == 0 && !table_->lastError().empty())
-        ok = false;
+        ok = replay != 0 && leaveOutUnstorableMemo(record->recNo());
     }
     if (!ok) break;
     if (inFile) ok = table_->rewriteWithKeys() != 0;

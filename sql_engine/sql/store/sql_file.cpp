@@ -15,6 +15,7 @@
 #include "sql_engine/sql/store/table_directory.h"
 #include "sql_engine/sql/txn/sql_record.h"
 #include "sql_engine/sql/txn/sql_synchronizer.h"
+#include "sql_engine/sql/txn/virtual_file.h"
 
 namespace lomasql {
 
@@ -153,10 +154,22 @@ SQLErr* SQLFile::addRecord(SQLRecord* record) {
     delete record;
     return nullptr;
   }
-  return synchronizer_->addRecord(record);
+  if (SQLErr* refused = synchronizer_->addRecord(record)) return refused;
+  // The row stays the buffer's until the statement ends (a refusal fails
+  // the statement, which rolls its transaction back).
+  SQLVirtualFile* buffer = changeBuffer();
+  return buffer != nullptr ? roomForRow(buffer, record, buffer->statementColumns(), 0) : nullptr;
 }
 
-int SQLFile::bufferDelete(uint32_t recNo) { return synchronizer_ != nullptr ? synchronizer_->deleteRecord(recNo) : 0; }
+int SQLFile::bufferDelete(uint32_t recNo) {
+  if (synchronizer_ == nullptr) return 0;
+  SQLVirtualFile* buffer = changeBuffer();
+  if (SQLErr* refused = buffer != nullptr ? roomForRow(buffer, nullptr, nullptr, recNo) : nullptr) {
+    setErrorObject(refused);
+    return 0;
+  }
+  return synchronizer_->deleteRecord(recNo);
+}
 int SQLFile::endDelete() { return synchronizer_ != nullptr ? synchronizer_->endDelete() : 0; }
 int SQLFile::endInsert() { return synchronizer_ != nullptr ? synchronizer_->endInsert() : 0; }
 int SQLFile::endUpdate() { return synchronizer_ != nullptr ? synchronizer_->endUpdate() : 0; }

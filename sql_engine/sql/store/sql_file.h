@@ -136,6 +136,18 @@ class SQLFile : public SQLTerm {
   bool hasColumnList(SQLTerms* list);
   virtual int combineResults(int operation) = 0;
   virtual int collectFreeRecords(SQLVirtualFile* buffer) = 0;
+  // Whether the table's files have room for a change the transaction
+  // buffers (a change past a file's format limit would fail its write at
+  // commit, after the log is on the disk): none, or the refusal, with the
+  // full file's text. roomForRow checks one row as a statement buffers it
+  // (columns: the statement's, in the order of the row's values; none for
+  // a deleted record number recNo); roomForCommit the whole buffer once its
+  // records have their final numbers. Files without such limits have room.
+  virtual SQLErr* roomForRow(SQLVirtualFile* /*buffer*/, SQLRecord* /*row*/, SQLTerms* /*columns*/,
+                             uint32_t /*recNo*/) {
+    return nullptr;
+  }
+  virtual SQLErr* roomForCommit(SQLVirtualFile* /*buffer*/) { return nullptr; }
   // Takes over neither argument.
   virtual int createTable(SQLTerms* columns, SQLEncoder* encoder) = 0;
   virtual int decode() { return 0; }

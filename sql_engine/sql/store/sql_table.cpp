@@ -412,7 +412,13 @@ int SQLTable::beginUpdate(SQLTerms* columns) {
   }
   return file_->beginUpdate(columns);
 }
-int SQLTable::deleteRecord(uint32_t recNo) { return file_ != nullptr ? file_->bufferDelete(recNo) : 0; }
+int SQLTable::deleteRecord(uint32_t recNo) {
+  if (file_ == nullptr) return 0;
+  if (file_->bufferDelete(recNo) != 0) return 1;
+  // A refusal (the file has no room for the change) is the statement's.
+  if (SQLErr* why = file_->takeError()) setError(why);
+  return 0;
+}
 int SQLTable::endDelete() { return file_ != nullptr ? file_->endDelete() : 0; }
 int SQLTable::endInsert() { return file_ != nullptr ? file_->endInsert() : 0; }
 int SQLTable::endUpdate() { return file_ != nullptr ? file_->endUpdate() : 0; }

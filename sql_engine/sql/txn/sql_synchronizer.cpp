@@ -435,6 +435,14 @@ int SQLSynchronizer::prepareCommit() {
   return ok;
 }
 
+SQLErr* SQLSynchronizer::roomForCommit() const {
+  if (buffer_ == nullptr) return nullptr;
+  SQLFile* file = takeFirstFile();
+  SQLErr* refused = file != nullptr ? file->roomForCommit(buffer_) : nullptr;
+  SQLTerm::release(file);
+  return refused;
+}
+
 int SQLSynchronizer::applyBuffer(SQLFile** unflushed) {
   if (unflushed != nullptr) *unflushed = nullptr;
   if (buffer_ == nullptr) return 1;

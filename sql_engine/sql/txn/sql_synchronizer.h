@@ -125,6 +125,9 @@ class SQLSynchronizer : public SQLTerm {
   // when the table's record count is no longer the one the buffer began
   // with, or when the file fails to place records in its free list.
   int prepareCommit();
+  // Then: none, or the refusal of a change that the table's files have no
+  // room for (SQLFile::roomForCommit), before the log is written.
+  SQLErr* roomForCommit() const;
   // Applies the buffer to the first attached file and flushes it; the buffer
   // is deleted once a file was found. 1 when there was nothing to apply.
   // With unflushed given, the file is not flushed: on success it comes back

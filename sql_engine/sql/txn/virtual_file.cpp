@@ -424,6 +424,7 @@ SQLVirtualFile::SQLVirtualFile(const char* tableName, uint32_t columnCount, uint
       deleted_(newNumbers(16)),
       columns_(nullptr),
       appendedCount_(0),
+      memoBlocks_(0),
       changed_(new Vector(keepObjects, 16)),
       encoder_(nullptr) {}
 
@@ -780,6 +781,23 @@ int SQLVirtualFile::beginCommit() {
   commitReuse_ = 0;
   freeHeadSet_ = 0;
   return 1;
+}
+
+uint32_t SQLVirtualFile::dropBeyond(uint32_t last) {
+  uint32_t d = deleted_->count();
+  while (d != 0 && numberAt(deleted_, d - 1) > last) --d;
+  uint32_t dropped = deleted_->count() - d;
+  deleted_->truncate(d);
+  uint32_t c = changed_->count();
+  while (c != 0 && recordAt(changed_, c - 1)->recNo() > last) {
+    --c;
+    SQLRecord* r = recordAt(changed_, c);
+    if (r->recNo() > baseRecordCount_ && appendedCount_ != 0) --appendedCount_;
+    delete r;
+    changed_->truncate(c);
+    ++dropped;
+  }
+  return dropped;
 }
 
 int SQLVirtualFile::reuseDeletedNumbers() {

@@ -74,6 +74,13 @@ class SQLVirtualFile : public HeapObject {
   // numbers into the deleted numbers; 1.
   int endDelete();
   int32_t mode() const { return mode_; }
+  // The running INSERT's or UPDATE's columns, in the order of its rows'
+  // values (lent), or none.
+  SQLTerms* statementColumns() const { return statementColumns_; }
+  // The memo blocks the transaction's rows have asked for so far: a bound
+  // a statement's rows are checked against as they come.
+  uint64_t memoBlocks() const { return memoBlocks_; }
+  void addMemoBlocks(uint64_t blocks) { memoBlocks_ += blocks; }
 
   // ---- commit preparation (before the recovery file is written) ----
   int beginCommit();
@@ -132,6 +139,11 @@ class SQLVirtualFile : public HeapObject {
   int addChanged(SQLRecord* record);
   // Takes over the column list reference; slots follow its order.
   void setBufferColumns(SQLTerms* columns);
+  // Leaves out every change of a record numbered above last (a record the
+  // data file cannot hold); gives how many were left out. The changes
+  // beyond a number are a tail of each list, and the appended records
+  // left stay numbered without gaps.
+  uint32_t dropBeyond(uint32_t last);
 
   // ---- recovery block ----
   // Hands this buffer's block to the sink; gives its byte sum, sets
@@ -172,6 +184,7 @@ class SQLVirtualFile : public HeapObject {
   Vector* deleted_;              // owned; plain numbers, ascending
   SQLTerms* columns_;            // one reference, or null
   uint32_t appendedCount_;
+  uint64_t memoBlocks_;          // see memoBlocks()
   Vector* changed_;              // owned vector of owned records, ascending
   SQLEncoder* encoder_;          // one reference, or null
 };

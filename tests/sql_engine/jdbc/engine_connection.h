@@ -57,6 +57,30 @@ inline jint makeDriver() {
   });
 }
 
+// A test's driver peer by handle (none until renew()): renew() lets the
+// one before go and takes a new one, whose connections read the files
+// afresh; let go at the end.
+class DriverHolder {
+ public:
+  DriverHolder() = default;
+  ~DriverHolder() { release(); }
+  DriverHolder(const DriverHolder&) = delete;
+  DriverHolder& operator=(const DriverHolder&) = delete;
+  jint handle() const { return handle_; }
+  void renew() {
+    release();
+    handle_ = makeDriver();
+  }
+  void release() {
+    if (handle_ == 0) return;
+    inFrame([&] { return JNIObject::release(handle_), 0; });
+    handle_ = 0;
+  }
+
+ private:
+  jint handle_ = 0;
+};
+
 // A connection of this engine as Java drives it: a plain statement, and
 // prepared statements kept by handle.
 class Connection {

@@ -166,16 +166,7 @@ class ReplayRoundTrip : public ::testing::Test {
  protected:
   void TearDown() override {
     file_faults::disarm();
-    releaseDriver();
-  }
-  void releaseDriver() {
-    if (driver_ == 0) return;
-    inFrame([&] { return JNIObject::release(driver_), 0; });
-    driver_ = 0;
-  }
-  void newDriver() {
-    releaseDriver();
-    driver_ = testing_jdbc::makeDriver();
+    driver_.release();
   }
   static void copyDirectory(const std::string& from, const std::string& to) {
     std::error_code ec;
@@ -184,8 +175,8 @@ class ReplayRoundTrip : public ::testing::Test {
   }
 
   void makeTemplate() {
-    newDriver();
-    Connection conn(driver_, template_.path());
+    driver_.renew();
+    Connection conn(driver_.handle(), template_.path());
     ASSERT_TRUE(conn.open());
     for (const Table& t : tables()) {
       std::string create = "CREATE TABLE " + std::string(t.name) + " (ID INTEGER INDEX";
@@ -203,7 +194,7 @@ class ReplayRoundTrip : public ::testing::Test {
   // and rolled back (a refused statement ends its transaction).
   std::vector<std::string> accepted(const std::vector<std::string>& statements) {
     std::vector<std::string> out;
-    Connection conn(driver_, template_.path());
+    Connection conn(driver_.handle(), template_.path());
     for (const std::string& s : statements) {
       conn.run("BEGIN");
       if (conn.run(s).empty()) {
@@ -226,7 +217,7 @@ class ReplayRoundTrip : public ::testing::Test {
   // What a reader sees of each table, row by row in ID order.
   std::vector<std::string> rows(const std::string& dir) {
     std::vector<std::string> out;
-    Connection conn(driver_, dir);
+    Connection conn(driver_.handle(), dir);
     if (!conn.open()) return {"<no connection>"};
     for (const Table& t : tables()) {
       std::string select = "SELECT ID";
@@ -264,23 +255,23 @@ class ReplayRoundTrip : public ::testing::Test {
   std::string replayed(const std::vector<std::string>& statements) {
     for (int64_t flush = 1; flush <= 8; ++flush) {
       copyDirectory(template_.path(), replayed_.path());
-      newDriver();
+      driver_.renew();
       {
-        Connection conn(driver_, replayed_.path());
+        Connection conn(driver_.handle(), replayed_.path());
         if (!conn.open()) return "no connection";
         if (const std::string failed = runAll(conn, statements); !failed.empty()) return failed;
         file_faults::armPowerCut(flush, file_faults::kFlush);
         conn.run("COMMIT");
       }
-      releaseDriver();
+      driver_.release();
       file_faults::applyPowerCut(0, file_faults::Order::kFlushedOnly);
-      newDriver();
-      if (Connection(driver_, replayed_.path()).open()) continue;  // the log never reached the disk
+      driver_.renew();
+      if (Connection(driver_.handle(), replayed_.path()).open()) continue;  // the log never reached the disk
       const std::string url = "JDBC:ODBC:LOMA:" + replayed_.path();
       std::string failed;
       inFrame([&] {
         SQLErr* errors = nullptr;
-        if (peer<SQLDriver>(driver_)->recover(url.c_str(), &errors) == 0) failed = "recovery failed:";
+        if (peer<SQLDriver>(driver_.handle())->recover(url.c_str(), &errors) == 0) failed = "recovery failed:";
         for (SQLErr* e = errors; e != nullptr; e = e->next()) {
           String text;
           e->toString(text);
@@ -295,11 +286,11 @@ class ReplayRoundTrip : public ::testing::Test {
   }
 
   void check(const std::vector<std::string>& values) {
-    newDriver();
+    driver_.renew();
     const std::vector<std::string> statements = accepted(transaction(values));
     copyDirectory(template_.path(), committed_.path());
     {
-      Connection conn(driver_, committed_.path());
+      Connection conn(driver_.handle(), committed_.path());
       ASSERT_TRUE(conn.open());
       ASSERT_EQ(runAll(conn, statements), "");
       ASSERT_EQ(conn.run("COMMIT"), "");
@@ -333,7 +324,7 @@ class ReplayRoundTrip : public ::testing::Test {
   }
 
   testing::TempDir template_, committed_, replayed_;
-  jint driver_ = 0;
+  testing_jdbc::DriverHolder driver_;
 };
 
 TEST_F(ReplayRoundTrip, TheReplayOfEveryEdgeValueStoresWhatItsCommitStores) {

@@ -425,6 +425,13 @@ class WriteFailureCampaign : public ::testing::TestWithParam<size_t> {
     if (!succeeded && !std::regex_search(failed, std::regex(R"( \[-?[0-9]+\];)"))) wrong += "no error code of the engine: " + failed + "\n";
     // The directory comes back: at once, or once recovered.
     if (recovering && !failed.empty()) {
+      // While the directory needs recovery, connecting says so (810),
+      // whatever failed last: an application recovers on that answer.
+      Connection refused(driver_, work_->path());
+      const int32_t code = refused.lastErrors().empty() ? 0 : refused.lastErrors().front().code;
+      if (refused.open() || code != jdbcerr::kRecoveryNeeded) {
+        wrong += "after the failed recovery connecting answers " + std::to_string(code) + "\n";
+      }
       const std::string again = recover();
       if (!again.empty()) wrong += "a second recovery: " + again + "\n";
     }

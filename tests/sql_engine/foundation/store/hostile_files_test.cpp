@@ -444,6 +444,7 @@ TEST(HostileFiles, TablesStopAtTheTwoGigabyteLimit) {
     t.setName(path.c_str());
     ASSERT_EQ(t.open(nullptr), 1);
     EXPECT_EQ(t.recordCount(), fit);
+    EXPECT_EQ(t.lastWritableRecord(), fit);
     ASSERT_EQ(t.goTo(fit), 1);
     t.blankRecord();
     EXPECT_EQ(t.rewrite(), 1) << t.lastError();  // the last record below the limit

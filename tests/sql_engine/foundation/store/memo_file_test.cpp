@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <random>
@@ -162,6 +163,60 @@ TEST(MemoFile, HeaderCountingBlocksPastTheEndOpensWithTheBlocksHeld) {
     EXPECT_EQ(valueOf(m, a), one);
     EXPECT_EQ(valueOf(m, c), later);
   }
+}
+
+TEST(MemoFile, TheLastBlockNumbersRefuseAValueWithTheLimitNamed) {
+  // Block numbers have 24 bits: the header's count set to 3 short of 2^24,
+  // the file grown sparse to match.
+  TempDir dir;
+  const std::string path = dir.file("t.dbm");
+  {
+    DBFMemoFile m;
+    ASSERT_EQ(m.create(path.c_str(), "T"), 1);
+    ASSERT_EQ(m.close(), 1);
+  }
+  const uint32_t blocks = DBFMemoFile::kBlockLimit - 3;
+  {
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(16);
+    const char count[4] = {static_cast<char>(blocks), static_cast<char>(blocks >> 8), static_cast<char>(blocks >> 16), 0};
+    f.write(count, 4);
+  }
+  std::filesystem::resize_file(path, uint64_t{blocks} * 512);
+  DBFMemoFile m;
+  ASSERT_EQ(m.setName(path.c_str()), 1);
+  ASSERT_EQ(m.open(), 1) << m.lastErrorText();
+  EXPECT_EQ(m.blocksLeft(), 3u);
+  const auto two = bytesOf(900, 4);
+  const uint32_t a = m.write(two.data(), 900);
+  EXPECT_EQ(a, blocks);
+  EXPECT_EQ(m.blocksLeft(), 1u);
+  const std::string full = "memo file " + path + " full: a memo beyond 8 GiB (block numbers of 24 bits) cannot be written";
+  struct Case {
+    const char* name;
+    std::function<uint32_t()> store;
+  };
+  const auto big = bytesOf(3000, 5);  // 7 blocks
+  const std::vector<Case> cases = {
+      {"a new chain", [&] { return m.write(big.data(), 3000); }},
+      {"a chain grown", [&] { return m.replace(a, big.data(), 3000); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.clearError();
+    EXPECT_EQ(c.store(), 0u);
+    EXPECT_EQ(m.lastErrorText(), full);
+  }
+  // The last block still takes a value, and a short one packs into a tail.
+  m.clearError();
+  const auto one = bytesOf(300, 6);
+  const uint32_t b = m.write(one.data(), 300);
+  EXPECT_EQ(b, blocks + 2);
+  EXPECT_NE(m.write(one.data(), 20), 0u);
+  EXPECT_EQ(m.blocksLeft(), 0u);
+  EXPECT_EQ(m.lastErrorText(), "");
+  EXPECT_EQ(valueOf(m, b), one);
+  EXPECT_EQ(valueOf(m, a), two);
 }
 
 TEST(MemoFile, ReplaceShrinksAndGrowsInPlace) {
