@@ -41,6 +41,11 @@ class SQLDateConst : public SQLConst {
   uint32_t dayNumber();
   int split(unsigned& month, unsigned& day, unsigned& year);
 
+  // The count of a TIMESTAMPADD as a whole number in 64 bits, held to
+  // +-10^14: even in seconds a count that large leaves the calendar, and
+  // the unit's product stays in range.
+  static int64_t shiftCount(SQLConst* count);
+
   // The Date of the value (the null date when it does not read).
   virtual Date& toDate(Date& out);
   // Seconds since midnight: 0 for a DATE.

@@ -220,13 +220,23 @@ int32_t SQLFloatConst::asInt() {
   return static_cast<int32_t>(x);
 }
 
+bool SQLFloatConst::asWhole(int64_t& out) {
+  const double x = std::trunc(asDouble());
+  if (x >= -9223372036854775808.0 && x < 9223372036854775808.0) {
+    out = static_cast<int64_t>(x);
+    return true;
+  }
+  out = x < 0 ? INT64_MIN : INT64_MAX;
+  return false;
+}
+
 SQLConst* SQLFloatConst::replaceBy(double x) { return dropAndReturn(fromResult(x), this); }
 
 SQLConst* SQLFloatConst::convertTo(SQLType* type) {
   if (type == nullptr) return drop(this);
   switch (type->code()) {
     case SQLType::kFloat: return this;
-    case SQLType::kInteger: return toIntConst(asInt());
+    case SQLType::kInteger: return toWholeConst();
     case SQLType::kNumeric: return dropAndReturn(SQLNumConst::fromDouble(asDouble(), 0), this);
     case SQLType::kChar: return dropAndReturn(SQLCharConst::create(text(), std::strlen(text())), this);
     default: return drop(this);

@@ -70,6 +70,8 @@ class SQLFloatConst : public SQLConst {
   SQLType* type() override;
   double asDouble() override;
   int32_t asInt() override;
+  // The value cut toward zero, as asInt cuts it.
+  bool asWhole(int64_t& out) override;
   SQLConst* convertTo(SQLType* type) override;
   int compare(SQLExpr* other) override;
   SQLConst* plus(SQLConst* other) override;

@@ -121,6 +121,13 @@ SQLIntConst* SQLIntConst::fromInt(int32_t value) {
   return makeText<SQLIntConst>(p, static_cast<uint64_t>(buf + sizeof buf - p));
 }
 
+SQLConst* SQLIntConst::fromWhole(int64_t value) {
+  if (value >= INT32_MIN && value <= INT32_MAX) return fromInt(static_cast<int32_t>(value));
+  char buf[24];
+  const int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(value));
+  return SQLNumConst::fromText(buf, static_cast<uint32_t>(n));
+}
+
 SQLIntConst* SQLIntConst::fromIntText(int32_t value, const char* digits, uint32_t n) {
   if (value >= 0 && value <= 4) return fromInt(value);
   return makeText<SQLIntConst>(digits, n);

@@ -121,6 +121,14 @@ SQLConst* SQLConst::shared(SQLConst* c) {
 
 SQLConst* SQLConst::toIntConst(int32_t n) { return dropAndReturn(SQLIntConst::fromInt(n), this); }
 
+SQLConst* SQLConst::toWholeConst() {
+  int64_t v = 0;
+  if (asWhole(v)) return dropAndReturn(SQLIntConst::fromWhole(v), this);
+  SQLTerm::release(this);
+  faultNumericOverflow();
+  return nullptr;
+}
+
 SQLConst* SQLConst::viaFloat(SQLConst* (SQLConst::*slot)()) {
   SQLConst* f = SQLFloatConst::fromDouble(asDouble());
   SQLTerm::release(this);
@@ -275,11 +283,20 @@ SQLConst* SQLConst::sign() {
 }
 
 SQLConst* SQLConst::mod(SQLConst* divisor) {
-  int32_t b = divisor->asInt();
+  // Both operands as whole numbers in 64 bits: a value beyond 32 bits (a
+  // FLOAT, a NUMERIC, an INTEGER sum gone on as NUMERIC) has its exact
+  // remainder, never that of a value cut to 32 bits.
+  int64_t a = 0, b = 0;
+  const bool whole = divisor->asWhole(b) && asWhole(a);
   SQLTerm::release(divisor);
+  if (!whole) {
+    SQLTerm::release(this);
+    faultNumericOverflow();
+    return nullptr;
+  }
   if (b == 0) return divisionByZero();
-  int32_t a = asInt();
-  return toIntConst(b == -1 ? 0 : a % b);  // INT32_MIN % -1 has no 32-bit quotient
+  // INT64_MIN % -1 has no 64-bit quotient.
+  return dropAndReturn(SQLIntConst::fromWhole(b == -1 ? 0 : a % b), this);
 }
 
 SQLConst* SQLConst::space() {
