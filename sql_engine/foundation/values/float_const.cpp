@@ -215,9 +215,11 @@ int SQLFloatConst::toSQL(String& out) {
 double SQLFloatConst::asDouble() { return c_number_text::parse(text()); }
 
 int32_t SQLFloatConst::asInt() {
-  double x = std::trunc(asDouble());
-  if (!(x >= -2147483648.0 && x <= 2147483647.0)) return INT32_MIN;
-  return static_cast<int32_t>(x);
+  // Saturated as the other classes read a value beyond 32 bits: a count of
+  // 3.0E9 stays a large count, not the smallest INTEGER.
+  int64_t v = 0;
+  asWhole(v);
+  return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
 }
 
 bool SQLFloatConst::asWhole(int64_t& out) {
@@ -226,7 +228,7 @@ bool SQLFloatConst::asWhole(int64_t& out) {
     out = static_cast<int64_t>(x);
     return true;
   }
-  out = x < 0 ? INT64_MIN : INT64_MAX;
+  out = x < 0 || x != x ? INT64_MIN : INT64_MAX;  // no number reads as the smallest
   return false;
 }
 
@@ -287,7 +289,7 @@ SQLConst* SQLFloatConst::divide(SQLConst* divisor) {
 
 SQLConst* SQLFloatConst::power(SQLConst* exponent) {
   if (isNullConst(exponent)) return dropAndReturn(floatNull(), this, exponent);
-  int32_t n = exponent->asInt();
+  int32_t n = powerExponent(exponent);
   SQLTerm::release(exponent);
   uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
   const double x = asDouble();

@@ -251,7 +251,7 @@ SQLConst* SQLIntConst::divide(SQLConst* divisor) {
 
 SQLConst* SQLIntConst::power(SQLConst* exponent) {
   if (isNullConst(exponent)) return dropAndReturn(intNull(), this, exponent);
-  int32_t e = exponent->asInt();
+  int32_t e = powerExponent(exponent);
   SQLTerm::release(exponent);
   // A negative exponent gives a fraction, cut toward zero as INTEGER
   // division cuts.

@@ -404,7 +404,7 @@ SQLConst* SQLNumConst::divide(SQLConst* divisor) { return arithmetic(divisor, Op
 
 SQLConst* SQLNumConst::power(SQLConst* exponent) {
   if (isNullConst(exponent)) return dropAndReturn(numNull(), this, exponent);
-  int32_t n = exponent->asInt();
+  int32_t n = powerExponent(exponent);
   SQLTerm::release(exponent);
   FixedPoint x;
   if (!parsed(x)) return drop(this);

@@ -193,6 +193,15 @@ class SQLConst : public SQLExpr {
   }
   void setText(const char* text, uint64_t n);
 
+  // The whole numbers (asWhole) of this and other in a and b, other
+  // released: false, this released too and the fault "Numeric Overflow"
+  // left, when one of them lies beyond 64 bits.
+  bool wholeOperands(SQLConst* other, int64_t& a, int64_t& b);
+  // The exponent of a POWER as a 32-bit count (consumes nothing): one beyond
+  // 32 bits is held to the largest count of its parity, which gives every
+  // base the answer the whole count gives (an overflow, 0, or 1 and -1).
+  static int32_t powerExponent(SQLConst* exponent);
+
   // The slot via FLOAT: a FLOAT of asDouble, then the same slot on it.
   SQLConst* viaFloat(SQLConst* (SQLConst::*slot)());
 

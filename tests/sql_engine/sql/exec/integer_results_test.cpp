@@ -1,6 +1,6 @@
 // Results that a 32-bit reading of a value would cut, over stored values and
 // literals: integer functions and casts beyond 32 bits (exact, or 813 past
-// 64 bits), TIMESTAMPADD counts beyond 32 bits, dates that arithmetic takes
+// 64 bits), counts and exponents beyond 32 bits, dates that arithmetic takes
 // below the year 100, and AVG over values whose exact sum passes the
 // NUMERIC bound.
 #include <string>
@@ -61,6 +61,16 @@ TEST_F(IntegerResults, BeyondThirtyTwoBitsAreExactOrAnOverflow) {
       {"SELECT MOD(I * 1000, 7000000000000), MOD(7, I), MOD(I, 0) FROM W", {"3000000000000|7|NULL"}},
       {"SELECT MOD(1.0E30, 7) FROM W", {"Numeric Overflow [813] at line 1 col 12"}},
       {"SELECT MOD(F * 1.0E20, 7) FROM W", {"Numeric Overflow [813]"}},
+      {"SELECT BITAND(3000000000, 1), BITAND(I, 4000000000) FROM W", {"0|2722105344"}},
+      // Counts and exponents beyond 32 bits: a FLOAT count is no negative
+      // one, and an exponent keeps its parity.
+      {"SELECT LEFT('abc', 3.0E9), SUBSTRING('abcdef', 2, 3.0E9), RIGHT('abc', 3000000000) FROM W", {"abc|bcdef|abc"}},
+      {"SELECT SPACE(3.0E9) FROM W", {"Result too large [814] at line 1 col 14"}},
+      {"SELECT CHAR(3000000065), ASCII(CHAR(I + 66)) FROM W", {"A|66"}},
+      {"SELECT POWER(-1, 4294967296), POWER(-1, 4294967297), POWER(1, 5000000000), POWER(2, 0 - 4294967296) FROM W",
+       {"1|-1|1|0"}},
+      {"SELECT POWER(-1.0, 4294967296), POWER(-1.0E0, 4294967297), POWER(0.5E0, 4294967296) FROM W", {"1.0|-1.0|0.0"}},
+      {"SELECT POWER(2.0E0, I) FROM W", {"Numeric Overflow [813]"}},
   };
   for (const Case& c : cases) EXPECT_EQ(db.rowsOrError(c.sql), c.rows) << c.sql;
 }
