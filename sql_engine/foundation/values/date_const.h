@@ -2,9 +2,10 @@
 // (empty: no date). Base class of SQLTimeStampConst, which inherits the date
 // functions and applies them to its date part.
 // Contracts:
-// - The text is read again (pattern "dmy") on every use; a text that is not
-//   a valid date reads as day number 0, an empty DATE, which stands for NULL
-//   in every date function.
+// - The text is read again (pattern "dmy") on every use, create()'s text of
+//   a year below 100 as that year; a text that is not a valid date reads as
+//   day number 0, an empty DATE, which stands for NULL in every date
+//   function.
 // - The year of a made DATE is capped at 9999 with a warning.
 #pragma once
 
