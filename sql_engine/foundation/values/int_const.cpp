@@ -1,6 +1,7 @@
 // INTEGER values (see int_const.h).
 #include "sql_engine/foundation/values/int_const.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -124,8 +125,8 @@ SQLIntConst* SQLIntConst::fromInt(int32_t value) {
 SQLConst* SQLIntConst::fromWhole(int64_t value) {
   if (value >= INT32_MIN && value <= INT32_MAX) return fromInt(static_cast<int32_t>(value));
   char buf[24];
-  const int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(value));
-  return SQLNumConst::fromText(buf, static_cast<uint32_t>(n));
+  const char* end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+  return SQLNumConst::fromText(buf, static_cast<uint32_t>(end - buf));
 }
 
 SQLIntConst* SQLIntConst::fromIntText(int32_t value, const char* digits, uint32_t n) {
