@@ -205,14 +205,18 @@ void SQLSetFunc::accumulate(Accumulation& state, SQLConst* value) {
       if (accumulateSum(state, value)) break;
       settleSum(state);
       if (kind() == kAvg) {
-        // The operands' doubles, should their exact sum pass the range.
-        const double sum = state.accumulator->asDouble(), addend = value->asDouble();
+        // The operands stay held, should their sum pass the range: their
+        // doubles go on then.
+        SQLConst* sum = SQLConst::shared(state.accumulator);
+        value->addRef();
         state.accumulator = addToSum(state.accumulator, value);
-        if (state.accumulator == nullptr && peekValueFault().code == valuefault::kNumericOverflow) {
+        const bool passed = state.accumulator == nullptr && peekValueFault().code == valuefault::kNumericOverflow;
+        if (passed) {
           clearValueFault();
-          averageInDoubles(state, sum, addend);
-          break;
+          averageInDoubles(state, sum->asDouble(), value->asDouble());
         }
+        SQLConst::drop(sum, value);
+        if (passed) break;
       } else {
         state.accumulator = addToSum(state.accumulator, value);
       }
