@@ -61,6 +61,28 @@ uint32_t SQLCharConst::textLength() const { return static_cast<uint32_t>(std::st
 
 SQLType* SQLCharConst::type() { return SQLType::char255(); }
 
+namespace {
+
+// The value of an optional sign and ASCII digits; beyond set when it passes
+// the 64-bit range.
+int64_t wholeOfDigits(const char* s, bool* beyond) {
+  const bool negative = *s == '-';
+  if (*s == '+' || *s == '-') ++s;
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  uint64_t m = 0;
+  for (; *s >= '0' && *s <= '9'; ++s) {
+    const uint64_t digit = static_cast<uint64_t>(*s - '0');
+    if (m > (limit - digit) / 10) {
+      *beyond = true;
+      return 0;
+    }
+    m = m * 10 + digit;
+  }
+  return negative ? static_cast<int64_t>(0 - m) : static_cast<int64_t>(m);
+}
+
+}  // namespace
+
 int32_t SQLCharConst::asInt() { return SQLIntConst::readInt(text()); }
 
 SQLConst* SQLCharConst::convertTo(SQLType* type) {
@@ -73,7 +95,17 @@ SQLConst* SQLCharConst::convertTo(SQLType* type) {
   switch (code) {
     case SQLType::kInteger:
     case SQLType::kSmallInt:
-      if (SQLIntConst::isIntLiteral(s)) result = SQLIntConst::fromText(s);
+      if (SQLIntConst::isIntLiteral(s)) {
+        // An INTEGER keeps the text as written; a number beyond 32 bits goes
+        // on as the NUMERIC of its digits, one beyond 64 bits is an overflow.
+        bool beyond = false;
+        const int64_t v = wholeOfDigits(s, &beyond);
+        if (beyond) {
+          faultNumericOverflow();
+        } else {
+          result = v >= INT32_MIN && v <= INT32_MAX ? SQLIntConst::fromText(s) : SQLIntConst::fromWhole(v);
+        }
+      }
       break;
     case SQLType::kNumeric:
       if (SQLNumConst::isNumLiteral(s)) {

@@ -122,12 +122,23 @@ namespace {
 
 bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
 
-// The text create() writes for a year of 1000 to 9999, "DD.MM.YYYY": read
-// as Date::parse reads it (pattern "dmy"), without its token copies.
-bool isCanonicalDate(const char* t) {
-  return isDigitChar(t[0]) && isDigitChar(t[1]) && t[2] == '.' && isDigitChar(t[3]) && isDigitChar(t[4]) &&
-         t[5] == '.' && t[6] >= '1' && t[6] <= '9' && isDigitChar(t[7]) && isDigitChar(t[8]) && isDigitChar(t[9]) &&
-         t[10] == '\0';
+// The text create() writes, "DD.MM.YYYY" with the year right-aligned in its
+// four places ("01.01. 500", "01.01.  50" below the year 1000): read as
+// Date::parse reads it (pattern "dmy"), without its token copies, and with
+// a year below 100 kept as such (parse reads a two-digit year as 19xx).
+// The year's first place, or 0 when the text has another form.
+int createdYearStart(const char* t) {
+  if (!(isDigitChar(t[0]) && isDigitChar(t[1]) && t[2] == '.' && isDigitChar(t[3]) && isDigitChar(t[4]) &&
+        t[5] == '.')) {
+    return 0;
+  }
+  int first = 6;
+  while (first < 9 && t[first] == ' ') ++first;
+  if (t[first] < '1' || t[first] > '9') return 0;  // no leading zero, and no year 0
+  for (int i = first + 1; i < 10; ++i) {
+    if (!isDigitChar(t[i])) return 0;
+  }
+  return t[10] == '\0' ? first : 0;
 }
 
 unsigned digitsAt(const char* t, int from, int count) {
@@ -141,9 +152,9 @@ unsigned digitsAt(const char* t, int from, int count) {
 Date& SQLDateConst::toDate(Date& out) {
   out = Date();
   const char* t = text();
-  if (isCanonicalDate(t)) {
+  if (const int yearStart = createdYearStart(t); yearStart != 0) {
     // An invalid day or month leaves the null date, as parse does.
-    out.set(digitsAt(t, 0, 2), digitsAt(t, 3, 2), digitsAt(t, 6, 4));
+    out.set(digitsAt(t, 0, 2), digitsAt(t, 3, 2), digitsAt(t, yearStart, 10 - yearStart));
     return out;
   }
   Date::parse(out, t, "dmy");
@@ -247,6 +258,13 @@ uint32_t SQLDateConst::addMonths(uint32_t dayNumber, int64_t months) {
   return Date::toJulian(static_cast<unsigned>(month), d, static_cast<unsigned>(year));
 }
 
+int64_t SQLDateConst::shiftCount(SQLConst* count) {
+  constexpr int64_t kFarBeyond = 100000000000000;  // 10^14
+  int64_t k = 0;
+  count->asWhole(k);  // saturated beyond 64 bits, which is far beyond as well
+  return k > kFarBeyond ? kFarBeyond : (k < -kFarBeyond ? -kFarBeyond : k);
+}
+
 namespace {
 
 // The interval frame of a DATE: NULL for an empty DATE or a NULL count.
@@ -254,7 +272,7 @@ template <class Step>
 SQLConst* shiftDate(SQLDateConst* self, SQLConst* count, Step step) {
   uint32_t n = self->dayNumber();
   if (n == 0 || isNullConst(count)) return SQLConst::dropAndReturn(dateNull(), self, count);
-  int64_t k = count->asInt();
+  int64_t k = SQLDateConst::shiftCount(count);
   SQLTerm::release(count);
   uint32_t moved = step(n, k);
   if (moved == 0) return SQLConst::dropAndReturn(dateNull(), self);
@@ -349,7 +367,7 @@ SQLConst* difference(SQLDateConst* self, SQLConst* other, Measure measure) {
   if (self->isEmpty() || other->isEmpty()) return SQLConst::dropAndReturn(intNull(), self, other);
   int64_t v = measure(other->asDateConst());
   SQLTerm::release(other);
-  return self->toIntConst(static_cast<int32_t>(v));
+  return SQLConst::dropAndReturn(SQLIntConst::fromWhole(v), self);
 }
 
 // Hour, minute and second of a TIMESTAMP other (0 for anything else).

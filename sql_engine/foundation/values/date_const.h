@@ -2,9 +2,10 @@
 // (empty: no date). Base class of SQLTimeStampConst, which inherits the date
 // functions and applies them to its date part.
 // Contracts:
-// - The text is read again (pattern "dmy") on every use; a text that is not
-//   a valid date reads as day number 0, an empty DATE, which stands for NULL
-//   in every date function.
+// - The text is read again (pattern "dmy") on every use, create()'s text of
+//   a year below 100 as that year; a text that is not a valid date reads as
+//   day number 0, an empty DATE, which stands for NULL in every date
+//   function.
 // - The year of a made DATE is capped at 9999 with a warning.
 #pragma once
 
@@ -40,6 +41,11 @@ class SQLDateConst : public SQLConst {
 
   uint32_t dayNumber();
   int split(unsigned& month, unsigned& day, unsigned& year);
+
+  // The count of a TIMESTAMPADD as a whole number in 64 bits, held to
+  // +-10^14: even in seconds a count that large leaves the calendar, and
+  // the unit's product stays in range.
+  static int64_t shiftCount(SQLConst* count);
 
   // The Date of the value (the null date when it does not read).
   virtual Date& toDate(Date& out);

@@ -215,9 +215,21 @@ int SQLFloatConst::toSQL(String& out) {
 double SQLFloatConst::asDouble() { return c_number_text::parse(text()); }
 
 int32_t SQLFloatConst::asInt() {
-  double x = std::trunc(asDouble());
-  if (!(x >= -2147483648.0 && x <= 2147483647.0)) return INT32_MIN;
-  return static_cast<int32_t>(x);
+  // Saturated as the other classes read a value beyond 32 bits: a count of
+  // 3.0E9 stays a large count, not the smallest INTEGER.
+  int64_t v = 0;
+  asWhole(v);
+  return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v));
+}
+
+bool SQLFloatConst::asWhole(int64_t& out) {
+  const double x = std::trunc(asDouble());
+  if (x >= -9223372036854775808.0 && x < 9223372036854775808.0) {
+    out = static_cast<int64_t>(x);
+    return true;
+  }
+  out = x < 0 || x != x ? INT64_MIN : INT64_MAX;  // no number reads as the smallest
+  return false;
 }
 
 SQLConst* SQLFloatConst::replaceBy(double x) { return dropAndReturn(fromResult(x), this); }
@@ -226,7 +238,7 @@ SQLConst* SQLFloatConst::convertTo(SQLType* type) {
   if (type == nullptr) return drop(this);
   switch (type->code()) {
     case SQLType::kFloat: return this;
-    case SQLType::kInteger: return toIntConst(asInt());
+    case SQLType::kInteger: return toWholeConst();
     case SQLType::kNumeric: return dropAndReturn(SQLNumConst::fromDouble(asDouble(), 0), this);
     case SQLType::kChar: return dropAndReturn(SQLCharConst::create(text(), std::strlen(text())), this);
     default: return drop(this);
@@ -277,7 +289,7 @@ SQLConst* SQLFloatConst::divide(SQLConst* divisor) {
 
 SQLConst* SQLFloatConst::power(SQLConst* exponent) {
   if (isNullConst(exponent)) return dropAndReturn(floatNull(), this, exponent);
-  int32_t n = exponent->asInt();
+  int32_t n = powerExponent(exponent);
   SQLTerm::release(exponent);
   uint32_t m = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
   const double x = asDouble();

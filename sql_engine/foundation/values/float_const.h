@@ -69,7 +69,10 @@ class SQLFloatConst : public SQLConst {
   int toSQL(String& out) override;
   SQLType* type() override;
   double asDouble() override;
+  // The value cut toward zero, saturated to the 32-bit range.
   int32_t asInt() override;
+  // The value cut toward zero in 64 bits.
+  bool asWhole(int64_t& out) override;
   SQLConst* convertTo(SQLType* type) override;
   int compare(SQLExpr* other) override;
   SQLConst* plus(SQLConst* other) override;

@@ -1,6 +1,7 @@
 // INTEGER values (see int_const.h).
 #include "sql_engine/foundation/values/int_const.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -119,6 +120,13 @@ SQLIntConst* SQLIntConst::fromInt(int32_t value) {
   char buf[16];
   const char* p = intText(value, buf + sizeof buf);
   return makeText<SQLIntConst>(p, static_cast<uint64_t>(buf + sizeof buf - p));
+}
+
+SQLConst* SQLIntConst::fromWhole(int64_t value) {
+  if (value >= INT32_MIN && value <= INT32_MAX) return fromInt(static_cast<int32_t>(value));
+  char buf[24];
+  const char* end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+  return SQLNumConst::fromText(buf, static_cast<uint32_t>(end - buf));
 }
 
 SQLIntConst* SQLIntConst::fromIntText(int32_t value, const char* digits, uint32_t n) {
@@ -244,7 +252,7 @@ SQLConst* SQLIntConst::divide(SQLConst* divisor) {
 
 SQLConst* SQLIntConst::power(SQLConst* exponent) {
   if (isNullConst(exponent)) return dropAndReturn(intNull(), this, exponent);
-  int32_t e = exponent->asInt();
+  int32_t e = powerExponent(exponent);
   SQLTerm::release(exponent);
   // A negative exponent gives a fraction, cut toward zero as INTEGER
   // division cuts.

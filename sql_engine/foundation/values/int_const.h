@@ -27,6 +27,11 @@ class SQLIntConst : public SQLConst {
   // bytes at digits, e.g. in a record): the text is copied, not written
   // again. The caller vouches that the text is exactly that form.
   static SQLIntConst* fromIntText(int32_t value, const char* digits, uint32_t n);
+  // A whole result: an INTEGER while it fits in 32 bits, beyond that the
+  // NUMERIC of its digits, as an INTEGER column reads a value of more than
+  // 32 bits. The integer functions (MOD, TIMESTAMPDIFF, CAST to INTEGER)
+  // give their results so, never a value cut to 32 bits.
+  static SQLConst* fromWhole(int64_t value);
   // A new constant (never a shared one) with room for the text of every
   // 32-bit integer, so that its sole holder may rewrite() it.
   static SQLIntConst* fromIntRewritable(int32_t value);

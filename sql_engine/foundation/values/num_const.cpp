@@ -258,14 +258,12 @@ int32_t SQLNumConst::asInt() {
 
 int SQLNumConst::compare(SQLExpr* other) { return compareText(text(), other); }
 
-SQLConst* SQLNumConst::mod(SQLConst* divisor) {
-  const int64_t a = asLong();
-  if (a >= INT32_MIN && a <= INT32_MAX) return SQLConst::mod(divisor);
-  const int32_t b = divisor->asInt();
-  SQLTerm::release(divisor);
-  if (b == 0) return divisionByZero();
-  // b = -1 would overflow the 64-bit quotient of the smallest value.
-  return toIntConst(b == -1 ? 0 : static_cast<int32_t>(a % b));
+bool SQLNumConst::asWhole(int64_t& out) {
+  const FixedPoint x = toFixedPoint();
+  if (!x.overflowed() && x.toInt64(out)) return true;
+  bool saturated = false;
+  out = asLong(&saturated);
+  return !saturated;
 }
 
 bool SQLNumConst::hasDigitsBeyond(const char* text, int decimals) {
@@ -307,7 +305,7 @@ SQLConst* SQLNumConst::convertTo(SQLType* type) {
   if (type == nullptr) return drop(this);
   switch (type->code()) {
     case SQLType::kNumeric: return this;
-    case SQLType::kInteger: return toIntConst(asInt());
+    case SQLType::kInteger: return toWholeConst();
     case SQLType::kFloat: return dropAndReturn(SQLFloatConst::fromDouble(asDouble()), this);
     case SQLType::kChar: return dropAndReturn(SQLCharConst::create(text(), std::strlen(text())), this);
     default: return drop(this);
@@ -406,7 +404,7 @@ SQLConst* SQLNumConst::divide(SQLConst* divisor) { return arithmetic(divisor, Op
 
 SQLConst* SQLNumConst::power(SQLConst* exponent) {
   if (isNullConst(exponent)) return dropAndReturn(numNull(), this, exponent);
-  int32_t n = exponent->asInt();
+  int32_t n = powerExponent(exponent);
   SQLTerm::release(exponent);
   FixedPoint x;
   if (!parsed(x)) return drop(this);

@@ -75,6 +75,9 @@ class SQLNumConst : public SQLConst {
   SQLConst* convertTo(SQLType* type) override;
   double asDouble() override;
   int32_t asInt() override;
+  // The value rounded as asInt rounds it, in 64 bits; a value beyond NUMERIC
+  // arithmetic read from its text.
+  bool asWhole(int64_t& out) override;
   SQLConst* abs() override;
   SQLConst* negate() override;
   SQLConst* ceiling() override;
@@ -86,10 +89,6 @@ class SQLNumConst : public SQLConst {
   SQLConst* divide(SQLConst* divisor) override;
   SQLConst* power(SQLConst* exponent) override;
   SQLConst* round(SQLConst* digits) override;
-  // MOD of a whole number beyond 32 bits (an INTEGER sum or product that
-  // went on as NUMERIC) is its exact remainder, which fits an INTEGER; read
-  // as a 32-bit value it would be the remainder of the saturated value.
-  SQLConst* mod(SQLConst* divisor) override;
   SQLConst* truncate(SQLConst* digits) override;
   // a - this (INTEGER minus NUMERIC), consuming this: the value -(this - a)
   // gives, without the constant in between.

@@ -121,6 +121,31 @@ SQLConst* SQLConst::shared(SQLConst* c) {
 
 SQLConst* SQLConst::toIntConst(int32_t n) { return dropAndReturn(SQLIntConst::fromInt(n), this); }
 
+SQLConst* SQLConst::toWholeConst() {
+  int64_t v = 0;
+  if (asWhole(v)) return dropAndReturn(SQLIntConst::fromWhole(v), this);
+  SQLTerm::release(this);
+  faultNumericOverflow();
+  return nullptr;
+}
+
+bool SQLConst::wholeOperands(SQLConst* other, int64_t& a, int64_t& b) {
+  const bool whole = other->asWhole(b) && asWhole(a);
+  SQLTerm::release(other);
+  if (whole) return true;
+  SQLTerm::release(this);
+  faultNumericOverflow();
+  return false;
+}
+
+int32_t SQLConst::powerExponent(SQLConst* exponent) {
+  int64_t k = 0;
+  exponent->asWhole(k);  // saturated beyond 64 bits: far beyond all the same
+  if (k > INT32_MAX) return (k & 1) != 0 ? INT32_MAX : INT32_MAX - 1;
+  if (k < INT32_MIN) return (k & 1) != 0 ? INT32_MIN + 1 : INT32_MIN;
+  return static_cast<int32_t>(k);
+}
+
 SQLConst* SQLConst::viaFloat(SQLConst* (SQLConst::*slot)()) {
   SQLConst* f = SQLFloatConst::fromDouble(asDouble());
   SQLTerm::release(this);
@@ -232,15 +257,16 @@ SQLConst* SQLConst::instr(SQLConst* text, SQLConst* start, SQLConst* occurrence)
 }
 
 SQLConst* SQLConst::bitAnd(SQLConst* other) {
-  int32_t b = other->asInt();
-  SQLTerm::release(other);
-  int32_t a = asInt();
-  if (a >= 0 && b >= 0) return toIntConst(a & b);
+  int64_t a = 0, b = 0;
+  if (!wholeOperands(other, a, b)) return nullptr;
+  if (a >= 0 && b >= 0) return dropAndReturn(SQLIntConst::fromWhole(a & b), this);
   return dropAndReturn(nullOfMyType(), this);
 }
 
 SQLConst* SQLConst::charFromCode() {
-  char c = static_cast<char>(asInt() & 0xFF);
+  int64_t code = 0;
+  asWhole(code);
+  char c = static_cast<char>(code & 0xFF);
   SQLTerm::release(this);
   return SQLCharConst::create(&c, 1);
 }
@@ -275,11 +301,14 @@ SQLConst* SQLConst::sign() {
 }
 
 SQLConst* SQLConst::mod(SQLConst* divisor) {
-  int32_t b = divisor->asInt();
-  SQLTerm::release(divisor);
+  // Both operands as whole numbers in 64 bits: a value beyond 32 bits (a
+  // FLOAT, a NUMERIC, an INTEGER sum gone on as NUMERIC) has its exact
+  // remainder, never that of a value cut to 32 bits.
+  int64_t a = 0, b = 0;
+  if (!wholeOperands(divisor, a, b)) return nullptr;
   if (b == 0) return divisionByZero();
-  int32_t a = asInt();
-  return toIntConst(b == -1 ? 0 : a % b);  // INT32_MIN % -1 has no 32-bit quotient
+  // INT64_MIN % -1 has no 64-bit quotient.
+  return dropAndReturn(SQLIntConst::fromWhole(b == -1 ? 0 : a % b), this);
 }
 
 SQLConst* SQLConst::space() {

@@ -7,7 +7,7 @@
 //   argument and return a new reference, or null when the operation does not
 //   apply or its result cannot be had (then value_fault.h tells why, if it
 //   is an error). The caller holds none of the operands afterwards.
-// - Queries (asInt, asDouble, compare, compareValue, hash, keyBytes,
+// - Queries (asInt, asWhole, asDouble, compare, compareValue, hash, keyBytes,
 //   appendText, isEmpty, displaySize, type) consume nothing. The type of
 //   convertTo is borrowed.
 // - NULL sorts below every value and equals NULL; a division by zero gives
@@ -49,6 +49,10 @@ class SQLConst : public SQLExpr {
 
   // Releases this and returns the INTEGER constant of n.
   SQLConst* toIntConst(int32_t n);
+  // Releases this and returns its whole number (asWhole) as an INTEGER, or
+  // beyond 32 bits as SQLIntConst::fromWhole gives it; beyond 64 bits no
+  // value and the fault "Numeric Overflow".
+  SQLConst* toWholeConst();
 
   // Constants alive in the process (shared instances included).
   static int32_t liveCount();
@@ -85,6 +89,12 @@ class SQLConst : public SQLExpr {
   virtual double asDouble() { return 0.0; }
   virtual SQLConst* asin();
   virtual int32_t asInt() { return 0; }
+  // The value as the whole number asInt reads, without the cut to 32 bits:
+  // false (out saturated) when it lies beyond the 64-bit range.
+  virtual bool asWhole(int64_t& out) {
+    out = asInt();
+    return true;
+  }
   virtual SQLConst* atan();
   virtual SQLConst* atan2(SQLConst* x);
   virtual SQLConst* bitAnd(SQLConst* other);
@@ -182,6 +192,15 @@ class SQLConst : public SQLExpr {
     return c;
   }
   void setText(const char* text, uint64_t n);
+
+  // The whole numbers (asWhole) of this and other in a and b, other
+  // released: false, this released too and the fault "Numeric Overflow"
+  // left, when one of them lies beyond 64 bits.
+  bool wholeOperands(SQLConst* other, int64_t& a, int64_t& b);
+  // The exponent of a POWER as a 32-bit count (consumes nothing): one beyond
+  // 32 bits is held to the largest count of its parity, which gives every
+  // base the answer the whole count gives (an overflow, 0, or 1 and -1).
+  static int32_t powerExponent(SQLConst* exponent);
 
   // The slot via FLOAT: a FLOAT of asDouble, then the same slot on it.
   SQLConst* viaFloat(SQLConst* (SQLConst::*slot)());

@@ -157,8 +157,12 @@ SQLConst* SQLTimeConst::addDateUnit(SQLConst* count) {
 
 SQLConst* SQLTimeConst::addSeconds(SQLConst* count, int64_t unit) {
   if (isNullConst(count)) return dropAndReturn(timeNull(), this, count);
-  int64_t t = secondsOfDay() + unit * count->asInt();
+  // The whole count in 64 bits: only its remainder of a day counts, and
+  // that is exact however large the count.
+  int64_t k = 0;
+  count->asWhole(k);
   SQLTerm::release(count);
+  int64_t t = secondsOfDay() + unit * (k % 86400);
   t %= 86400;
   if (t < 0) t += 86400;
   return replaceBySeconds(static_cast<int32_t>(t));

@@ -201,7 +201,7 @@ int SQLTimeStampConst::keyBytes(char* buffer, uint32_t& room) {
 SQLConst* SQLTimeStampConst::shift(SQLConst* count, int64_t dayUnit, int64_t secondUnit,
                                    int64_t monthUnit) {
   if (isNullConst(count)) return dropAndReturn(stampNull(), this, count);
-  int64_t k = count->asInt();
+  int64_t k = shiftCount(count);
   SQLTerm::release(count);
   uint32_t n = dayNumber();
   if (n == 0) return dropAndReturn(stampNull(), this);
@@ -245,7 +245,7 @@ SQLConst* SQLTimeStampConst::diffHour(SQLConst* other) {
   int32_t a[3], b[3];
   if (!diffParts(other, days, a, b)) return dropAndReturn(intNull(), this, other);
   SQLTerm::release(other);
-  return toIntConst(static_cast<int32_t>(a[0] + 24 * days - b[0]));
+  return dropAndReturn(SQLIntConst::fromWhole(a[0] + 24 * days - b[0]), this);
 }
 
 SQLConst* SQLTimeStampConst::diffMinute(SQLConst* other) {
@@ -253,7 +253,7 @@ SQLConst* SQLTimeStampConst::diffMinute(SQLConst* other) {
   int32_t a[3], b[3];
   if (!diffParts(other, days, a, b)) return dropAndReturn(intNull(), this, other);
   SQLTerm::release(other);
-  return toIntConst(static_cast<int32_t>((60 * a[0] + a[1]) + 1440 * days - (60 * b[0] + b[1])));
+  return dropAndReturn(SQLIntConst::fromWhole((60 * a[0] + a[1]) + 1440 * days - (60 * b[0] + b[1])), this);
 }
 
 SQLConst* SQLTimeStampConst::diffSecond(SQLConst* other) {
@@ -263,7 +263,7 @@ SQLConst* SQLTimeStampConst::diffSecond(SQLConst* other) {
   SQLTerm::release(other);
   int64_t mine = 3600 * a[0] + 60 * a[1] + a[2];
   int64_t theirs = 3600 * b[0] + 60 * b[1] + b[2];
-  return toIntConst(static_cast<int32_t>(mine + 86400 * days - theirs));
+  return dropAndReturn(SQLIntConst::fromWhole(mine + 86400 * days - theirs), this);
 }
 
 SQLConst* SQLTimeStampConst::timePart(int index) {

@@ -3,6 +3,7 @@
 #include "sql_engine/sql/expr/set_function.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "sql_engine/foundation/terms/sql_terms.h"
@@ -65,6 +66,35 @@ void SQLSetFunc::Accumulation::release() {
   accumulator = nullptr;
   pending = Pending::kNone;
   overflowed = false;
+  inDoubles = false;
+  scaledSum = 0;
+  scaledCarry = 0;
+}
+
+namespace {
+constexpr int kAverageScale = 64;  // the double sum's power of two below the values
+}  // namespace
+
+void SQLSetFunc::Accumulation::addDouble(double x) {
+  // Neumaier's summation: the part of the smaller operand that the sum
+  // rounds off is kept in the carry.
+  const double y = std::ldexp(x, -kAverageScale);
+  const double t = scaledSum + y;
+  scaledCarry += std::fabs(scaledSum) >= std::fabs(y) ? (scaledSum - t) + y : (y - t) + scaledSum;
+  scaledSum = t;
+}
+
+double SQLSetFunc::Accumulation::doubleMean() const {
+  return std::ldexp((scaledSum + scaledCarry) / count, kAverageScale);
+}
+
+bool SQLSetFunc::averageInDoubles(Accumulation& state, double sum, double addend) {
+  if (kind() != kAvg) return false;
+  state.release();
+  state.inDoubles = true;
+  state.addDouble(sum);
+  state.addDouble(addend);
+  return true;
 }
 
 SQLSetFunc::~SQLSetFunc() {
@@ -150,6 +180,14 @@ void SQLSetFunc::accumulate(Accumulation& state, SQLConst* value) {
     SQLTerm::release(value);
     return;
   }
+  if (state.inDoubles) {
+    if (!distinct_ || addDistinct(value)) {
+      ++state.count;
+      state.addDouble(value->asDouble());
+    }
+    SQLTerm::release(value);
+    return;
+  }
   if (state.accumulator == nullptr) {
     ++state.count;
     state.accumulator = value;
@@ -166,7 +204,22 @@ void SQLSetFunc::accumulate(Accumulation& state, SQLConst* value) {
     case kAvg:
       if (accumulateSum(state, value)) break;
       settleSum(state);
-      state.accumulator = addToSum(state.accumulator, value);
+      if (kind() == kAvg) {
+        // The operands stay held, should their sum pass the range: their
+        // doubles go on then.
+        SQLConst* sum = SQLConst::shared(state.accumulator);
+        value->addRef();
+        state.accumulator = addToSum(state.accumulator, value);
+        const bool passed = state.accumulator == nullptr && peekValueFault().code == valuefault::kNumericOverflow;
+        if (passed) {
+          clearValueFault();
+          averageInDoubles(state, sum->asDouble(), value->asDouble());
+        }
+        SQLConst::drop(sum, value);
+        if (passed) break;
+      } else {
+        state.accumulator = addToSum(state.accumulator, value);
+      }
       if (state.accumulator == nullptr) state.overflowed = true;
       break;
     case kMin:
@@ -219,7 +272,12 @@ bool SQLSetFunc::accumulateSum(Accumulation& state, SQLConst* value) {
   if (addend.overflowed()) return false;
   FixedPoint sum = state.pending == Pending::kNumeric ? state.numSum : state.accumulator->asNumConst()->toFixedPoint();
   if (sum.overflowed()) return false;
+  const FixedPoint before = sum;
   sum.add(addend);
+  if (sum.overflowed() && averageInDoubles(state, before.toDouble(), value->asDouble())) {
+    SQLTerm::release(value);
+    return true;
+  }
   if (sum.overflowed()) {
     SQLTerm::release(value);
     state.release();
@@ -237,6 +295,11 @@ bool SQLSetFunc::accumulateNumber(Accumulation& state, const FixedPoint& number)
   using Pending = Accumulation::Pending;
   if (distinct_ || (kind() != kSum && kind() != kAvg) || state.count < 0) return false;
   if (state.overflowed) return true;  // the value changes nothing
+  if (state.inDoubles) {
+    ++state.count;
+    state.addDouble(number.toDouble());
+    return true;
+  }
   if (state.accumulator == nullptr) return false;
   const bool numericSum = state.pending == Pending::kNumeric ||
                           (state.pending == Pending::kNone && state.accumulator->asNumConst() != nullptr);
@@ -244,7 +307,9 @@ bool SQLSetFunc::accumulateNumber(Accumulation& state, const FixedPoint& number)
   FixedPoint sum = state.pending == Pending::kNumeric ? state.numSum : state.accumulator->asNumConst()->toFixedPoint();
   if (sum.overflowed()) return false;
   ++state.count;
+  const FixedPoint before = sum;
   sum.add(number);
+  if (sum.overflowed() && averageInDoubles(state, before.toDouble(), number.toDouble())) return true;
   if (sum.overflowed()) {
     state.release();
     state.accumulator = SQLNumConst::fromFixedPoint(sum, 0);  // null with the overflow fault
@@ -286,6 +351,7 @@ SQLConst* SQLSetFunc::result() {
     faultNumericOverflow();
     return nullptr;
   }
+  if (state_.inDoubles) return SQLFloatConst::fromResult(state_.doubleMean());
   if (state_.accumulator == nullptr) return emptyResult();
   state_.accumulator->addRef();
   if (kind() != kAvg) return state_.accumulator;
@@ -299,7 +365,16 @@ SQLConst* SQLSetFunc::result() {
     sum = f;
     if (sum == nullptr) return nullptr;
   }
-  return sum->divide(SQLIntConst::fromInt(state_.count));
+  sum->addRef();
+  SQLConst* mean = sum->divide(SQLIntConst::fromInt(state_.count));
+  if (mean == nullptr && peekValueFault().code == valuefault::kNumericOverflow) {
+    // A NUMERIC sum beyond its arithmetic (one value of a column wider
+    // than it): the mean of its written value.
+    clearValueFault();
+    mean = SQLFloatConst::fromResult(sum->asDouble() / state_.count);
+  }
+  SQLTerm::release(sum);
+  return mean;
 }
 
 SQLConst* SQLSetFunc::emptyResult() {

@@ -54,7 +54,20 @@ class SQLSetFunc : public SQLFunc {
     // The sum left the NUMERIC range: later values change nothing, and the
     // result is the overflow (a sum that started over would be wrong).
     bool overflowed = false;
+    // An AVG whose sum would leave the range of its type (NUMERIC
+    // arithmetic, or a FLOAT's) goes on in doubles instead (no accumulator
+    // then): its values are within range, and so is their average. The sum
+    // is compensated (carry keeps what each addition rounded off) and kept
+    // at 2^-64 of the values, so that a sum of the largest FLOATs stays
+    // finite.
+    bool inDoubles = false;
+    double scaledSum = 0;
+    double scaledCarry = 0;
     void release();
+    // Adds x to the double sum.
+    void addDouble(double x);
+    // The mean of the double sum over count values.
+    double doubleMean() const;
   };
 
   // Takes over the reference to argument (null: COUNT(*)).
@@ -151,6 +164,10 @@ class SQLSetFunc : public SQLFunc {
   // The result of a SUM, AVG, MIN or MAX that counted no value.
   SQLConst* emptyResult();
   bool accumulateSum(Accumulation& state, SQLConst* value);
+  // For an AVG whose sum would pass the NUMERIC range by adding addend to
+  // sum: the state goes on in doubles from their sum, true. False for any
+  // other kind, whose sum is the overflow.
+  bool averageInDoubles(Accumulation& state, double sum, double addend);
   // Makes the state's accumulator hold its pending sum (see Accumulation).
   static void settleSum(Accumulation& state);
   void settleSum() { settleSum(state_); }

@@ -437,8 +437,15 @@ SQLParser& SQLParser::parseFunctionCall(SQLExpr*& out, bool optional) {
     }
     auto* cast = new SQLCast(nullptr, target);
     if (checkArgument(cast, 0, operand, at, 1) != 0) {
+      clearValueFault();
       out = cast->create(operand);
-      if (out == nullptr) reportError(-157, "Illegal cast", "", at);
+      if (out == nullptr) {
+        // A constant beyond the target's range is its overflow; any other
+        // that does not convert is no cast at all.
+        const ValueFault fault = takeValueFault();
+        if (fault.code != 0) reportError(fault.code, fault.text != nullptr ? fault.text : "", "", at);
+        else reportError(-157, "Illegal cast", "", at);
+      }
     } else {
       SQLTerm::release(operand);
     }

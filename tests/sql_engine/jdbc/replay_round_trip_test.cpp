@@ -81,6 +81,8 @@ std::vector<std::string> edgeValues() {
       "''", "' '", "'12'", "'-5.5'", "'2.5'", "'abc'", "' Mab '", "'O''Brien'", "'M\xFCller'",
       "'ZZZZZZZZZZZZZZZZZZZZZZZZ'", "'1'", "'0'", "{d '2020-02-29'}", "{d '1999-12-31'}", "{d '9999-12-31'}",
       "{d '1900-01-01'}", "{d '1000-01-01'}", "{d '1752-09-13'}", "{ts '1700-01-01 12:00:00'}", "{t '00:00:00'}",
+      // Dates that arithmetic takes below the year 1000 (below 100 too), stored as NULL.
+      "TIMESTAMPADD(SQL_TSI_YEAR, 0 - 1950, {d '2000-01-01'})", "TIMESTAMPADD(SQL_TSI_YEAR, 0 - 1500, {d '2000-01-01'})",
       "{t '23:59:59'}", "{ts '2020-02-29 23:59:59'}",
       "{ts '2000-01-01 00:00:00'}", "TRUE", "FALSE", "B'1'", "B'0'", "X'00FF'", "X''", "X'0102030405060708'",
       "CAST('00FF10' AS BINARY(6))", "'2024-02-29'", "'12:00:00'"};

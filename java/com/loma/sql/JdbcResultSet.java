@@ -9,7 +9,8 @@
 // (getLong) and refuse a value outside the getter's range with SQLSTATE 22003
 // instead of cutting it; of a text they read the decimal number it spells
 // (TextNumbers) and refuse one that is no number with 22018; getBoolean is
-// true for every non-zero number (and for the text "true"); an SQL NULL or
+// true for every non-zero number and the text "true", false for zero and
+// "false", and refuses any other text with 22018; an SQL NULL or
 // empty value reads as null, 0 or false with wasNull() true. The date and
 // time getters convert between dates, times, timestamps and their texts (a
 // date's timestamp is its midnight, a timestamp's time its time of day) and
@@ -373,14 +374,19 @@ public class JdbcResultSet extends UnsupportedResultSet {
         if (rows.wasNull() || text == null) {
             return false;
         }
-        text = text.trim();
-        if (text.equalsIgnoreCase("true")) {
+        String word = text.trim();
+        if (word.equalsIgnoreCase("true")) {
             return true;
         }
-        try {
-            return new BigDecimal(text).signum() != 0;
-        } catch (NumberFormatException e) {
+        if (word.equalsIgnoreCase("false")) {
             return false;
+        }
+        try {
+            return TextNumbers.isNonZero(text);
+        } catch (SQLException e) {
+            // no truth value, as a getInt of it is no number
+            throw SqlErrors.of("not a truth value: " + (text.length() <= 60 ? text : text.substring(0, 60) + "..."),
+                "22018", e);
         }
     }
 
@@ -659,8 +665,13 @@ public class JdbcResultSet extends UnsupportedResultSet {
             case Types.INTEGER:
             case Types.SMALLINT:
             case Types.TINYINT: {
-                long v = getLong(column);
-                value = v >= Integer.MIN_VALUE && v <= Integer.MAX_VALUE ? (Object) (int) v : (Object) v;
+                Object exact = integerColumnObject(column);
+                if (exact instanceof Long) {
+                    long v = (Long) exact;
+                    value = v >= Integer.MIN_VALUE && v <= Integer.MAX_VALUE ? (Object) (int) v : exact;
+                } else {
+                    value = exact;
+                }
                 break;
             }
             case Types.NUMERIC:
@@ -694,6 +705,36 @@ public class JdbcResultSet extends UnsupportedResultSet {
                 break;
         }
         return rows.wasNull() ? null : value;
+    }
+
+    /**
+     * The value of an integer column as a Long, or as a BigDecimal where the column holds a
+     * fraction as written (2.5 in an INTEGER column): getObject never drops what is stored. Null
+     * for no value.
+     */
+    private Object integerColumnObject(int column) throws SQLException {
+        String text = rows.getString(column);
+        if (text == null || text.isEmpty()) {
+            return null;
+        }
+        String digits = text.trim();
+        if (digits.indexOf('.') >= 0) {
+            try {
+                BigDecimal exact = new BigDecimal(digits);
+                if (exact.signum() != 0 && exact.stripTrailingZeros().scale() > 0) {
+                    return exact;
+                }
+            } catch (NumberFormatException e) {
+                // not the engine's number text: its own reading below
+            }
+        } else {
+            try {
+                return Long.parseLong(digits);
+            } catch (NumberFormatException e) {
+                // beyond 64 bits or no number: the engine's reading below
+            }
+        }
+        return rows.getLong(column);
     }
 
     @Override

@@ -84,6 +84,18 @@ final class TextNumbers {
         return text.charAt(i < whole ? parts.digitsStart + i : parts.fractionStart + i - whole) - '0';
     }
 
+    /** Whether the number the text spells is other than zero. */
+    static boolean isNonZero(String text) throws SQLException {
+        Parts parts = partsOf(text);
+        for (int i = parts.digitsStart; i < parts.fractionEnd; i++) {
+            char c = text.charAt(i);
+            if (c >= '1' && c <= '9') {
+                return true;
+            }
+        }
+        return false;
+    }
+
     private static boolean isDigit(char c) {
         return c >= '0' && c <= '9';
     }

@@ -258,7 +258,8 @@ TEST_F(DateTimeValues, EveryDayRoundTripsThroughItsValues) {
 // A DATE is written and read back without the general formatter and
 // parser where its text is the usual "DD.MM.YYYY": every day from the years
 // 1000 to 9999 (sampled) keeps its text and day number, and the texts
-// create() writes unvalidated read as Date::parse reads them.
+// create() writes unvalidated read as Date::parse reads them, but for a
+// year below 100, which reads as itself (parse takes it for 19xx).
 TEST_F(DateTimeValues, DateTextsReadAsTheParserReadsThem) {
   for (uint32_t n = Date::toJulian(1, 1, 1000); n <= Date::toJulian(12, 31, 9999); n += 97) {
     Held d(SQLDateConst::fromDayNumber(n));
@@ -268,7 +269,8 @@ TEST_F(DateTimeValues, DateTextsReadAsTheParserReadsThem) {
   }
   const unsigned parts[][3] = {{31, 2, 2000}, {29, 2, 2000}, {29, 2, 1900}, {0, 1, 2000}, {1, 0, 2000},
                                {1, 13, 2000}, {32, 1, 2000}, {99, 99, 9999}, {1, 1, 999},  {1, 1, 99},
-                               {100, 1, 2000}, {1, 100, 2000}, {31, 12, 9999}, {1, 1, 1000}};
+                               {100, 1, 2000}, {1, 100, 2000}, {31, 12, 9999}, {1, 1, 1000}, {1, 1, 50},
+                               {29, 2, 4},   {31, 12, 1},  {29, 2, 1},    {1, 1, 100}};
   for (const auto& p : parts) {
     Held d(D(p[0], p[1], p[2]));
     ASSERT_NE(d.c, nullptr);
@@ -276,7 +278,8 @@ TEST_F(DateTimeValues, DateTextsReadAsTheParserReadsThem) {
     std::snprintf(expected, sizeof expected, "%02u.%02u.%4u", p[0], p[1], p[2]);
     EXPECT_STREQ(d->text(), expected);
     Date parsed;
-    Date::parse(parsed, expected, "dmy");
+    if (p[2] < 100) parsed.set(p[0], p[1], p[2]);
+    else Date::parse(parsed, expected, "dmy");
     EXPECT_EQ(d->asDateConst()->dayNumber(), parsed.dayNumber()) << expected;
   }
 }

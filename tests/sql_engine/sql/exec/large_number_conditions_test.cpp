@@ -161,7 +161,7 @@ TEST(LargeNumberConditions, FineDecimalsCompareAtTheirDigitsWithAndWithoutAnInde
 // Results beyond the range of their type are the statement's overflow
 // error, in every arithmetic path: never 0 (an INTEGER power wrapped) and
 // never an infinity (a FLOAT). INTEGER results beyond 32 bits go on as
-// exact NUMERIC values.
+// exact NUMERIC values; an average of values in range is in range.
 TEST(LargeNumberConditions, ResultsBeyondTheirRangeAreAnOverflowError) {
   testing::SqlSession db;
   ASSERT_EQ(db.run("CREATE TABLE big (k INTEGER, f FLOAT, n NUMERIC(12,2))"), testing::Outcome{});
@@ -184,7 +184,6 @@ TEST(LargeNumberConditions, ResultsBeyondTheirRangeAreAnOverflowError) {
       {"SELECT EXP(K * 1000) FROM big", "", {}},
       {"SELECT N * F FROM big WHERE K = 2", "", {}},
       {"SELECT SUM(F) FROM big", "", {}},
-      {"SELECT AVG(F) FROM big", "", {}},
       {"SELECT K, SUM(F * 10) FROM big GROUP BY K", "", {}},
       {"SELECT K FROM big WHERE F * 10 > 0", "", {}},
       {"SELECT K FROM big WHERE POWER(K * 10, 400) = 0", "", {}},
@@ -192,6 +191,8 @@ TEST(LargeNumberConditions, ResultsBeyondTheirRangeAreAnOverflowError) {
        {"1073741824|4294967296.0", "2147483648.0|8589934592.0", "4294967296.0|12884901888.0"}},
       {"SELECT K FROM big WHERE K * 2147483647 * 2 > 0 ORDER BY 1", nullptr, {"1", "2", "3"}},
       {"SELECT SQRT(0 - F), LOG(F - F) FROM big WHERE K = 1", nullptr, {"NULL|NULL"}},
+      // Values within range have their average, though their sum is not.
+      {"SELECT AVG(F) FROM big", nullptr, {"1.1333333366666665E308"}},
   };
   for (const Case& c : cases) {
     Lines got;

@@ -2,7 +2,7 @@
 // arithmetic. Conditions through an index on such a column find what a scan
 // finds (the index key of such a number is the key of zero); arithmetic on
 // them fails with "Numeric Overflow", in a query and in an UPDATE, and leaves
-// the row as it was; conversions and comparisons take the written value.
+// the row as it was; conversions, comparisons and AVG take the written value.
 #include <string>
 #include <vector>
 
@@ -59,9 +59,15 @@ TEST_F(WideNumericColumns, ArithmeticOverflowsConversionsTakeTheWrittenValue) {
       {"SELECT N + 1 FROM wide WHERE K = 1", {"Numeric Overflow [813]"}},
       {"SELECT N * 1 FROM wide WHERE K = 1", {"Numeric Overflow [813]"}},
       {"SELECT SUM(N) FROM wide", {"Numeric Overflow [813]"}},
-      {"SELECT AVG(N) FROM wide WHERE K = 2", {"Numeric Overflow [813]"}},
+      // AVG is a FLOAT: the mean of the written values.
+      {"SELECT AVG(N) FROM wide WHERE K = 2", {"1.0E20"}},
+      {"SELECT AVG(N) FROM wide WHERE K < 3", {"5.617283945061728E19"}},
       {"SELECT MAX(N), MIN(N) FROM wide", {"99999999999999999999|-9999999999999999999"}},
-      {"SELECT CAST(N AS INTEGER) FROM wide WHERE K < 4 ORDER BY 1", {"-2147483648", "2147483647", "2147483647"}},
+      // An INTEGER beyond 64 bits is an overflow, one beyond 32 bits goes on as its digits.
+      {"SELECT CAST(N AS INTEGER) FROM wide WHERE K = 1", {"Numeric Overflow [813]"}},
+      {"SELECT CAST(N AS INTEGER) FROM wide WHERE K = 3", {"Numeric Overflow [813]"}},
+      {"SELECT CAST(N AS INTEGER) FROM wide WHERE K = 7", {"Numeric Overflow [813]"}},
+      {"SELECT CAST(N AS INTEGER) FROM wide WHERE K > 3 AND K < 7 ORDER BY 1", {"-5", "0", "100"}},
       {"SELECT CAST(N AS FLOAT) FROM wide WHERE K = 1", {"1.2345678901234567E19"}},
       {"SELECT K FROM wide WHERE N > 1.5E19 ORDER BY 1", {"2", "7"}},
       {"SELECT CAST(N AS CHAR(30)) FROM wide WHERE K = 3", {"-9999999999999999999"}},

@@ -60,6 +60,15 @@ TEST_F(Aggregate, GroupResults) {
       {"sum of NUMERICs past 64 bits stays an overflow", kSum, false, false,
        {"10000000000000n", "10000000000000n", "3n"}, "<none>"},
       {"avg of NUMERICs", kAvg, false, false, {"1.5n", "2n"}, "FLOAT 1.75"},
+      // AVG of values in range is their mean, though their exact sum is not
+      // in range: the sum goes on in doubles.
+      {"avg of NUMERICs past 64 bits is their mean", kAvg, false, false,
+       {"10000000000000n", "10000000000000n", "4n"}, "FLOAT 6666666666668.0"},
+      {"avg goes on after the sum has passed 64 bits", kAvg, false, false,
+       {"10000000000000n", "10000000000000n", "1", "-20000000000000n"}, "FLOAT 0.25"},
+      {"avg distinct past 64 bits", kAvg, true, false,
+       {"10000000000000n", "9000000000000n", "10000000000000n", "9000000000000n"}, "FLOAT 9500000000000.0"},
+      {"avg of FLOATs past the double's range", kAvg, false, false, {"1.5E308f", "1.5E308f", "-1.5E308f"}, "FLOAT 5.0E307"},
       {"sum of integers, then a FLOAT", kSum, false, false, {"1", "2", "0.5f"}, "FLOAT 3.5"},
       {"sum of integers, then a FLOAT, then integers", kSum, false, false, {"1", "0.5f", "2"}, "FLOAT 3.5"},
       {"sum distinct past the INTEGER range", kSum, true, false, {"2147483647", "2147483647", "1"},

@@ -82,6 +82,11 @@ const Call kCalls[] = {
     {"MOD", "i:7|i:3", "INTEGER 1"},
     {"MOD", "n:2.5|i:2", "INTEGER 1"},  // 2.5 reads as the integer 3,
     {"MOD", "null|i:3", "NULL:INTEGER"},
+    // Whole numbers beyond 32 bits: the exact remainder, an INTEGER where it fits.
+    {"MOD", "f:3.0E9|i:7", "INTEGER 4"},
+    {"MOD", "n:5000000000|n:4000000000", "INTEGER 1000000000"},
+    {"MOD", "n:3000000000|n:4000000000", "NUMERIC 3000000000"},
+    {"MOD", "f:1.0E30|i:7", "<none>"},
     {"MONTH", "d:2006-05-07", "INTEGER 5"},
     {"MONTH", "null", "NULL:INTEGER"},
     {"MONTHNAME", "d:2006-05-07", "CHAR MAY"},
@@ -133,6 +138,9 @@ const Call kCalls[] = {
     {"TIMESTAMPDIFF", "u:7|d:2000-05-01|d:2006-05-07", "INTEGER 6"},
     {"TIMESTAMPDIFF", "u:0|ts:2006-05-07 10:00:00|ts:2006-05-07 10:01:01", "INTEGER 61"},
     {"TIMESTAMPDIFF", "u:3|d:2006-05-01|null", "NULL:INTEGER"},
+    {"TIMESTAMPDIFF", "u:0|ts:1950-01-01 00:00:00|ts:2024-01-01 00:00:00", "NUMERIC 2335219200"},
+    {"TIMESTAMPDIFF", "u:0|d:1950-01-01|d:2024-01-01", "NUMERIC 2335219200"},
+    {"TIMESTAMPADD", "u:0|n:3000000000|ts:1950-01-01 00:00:00", "TIMESTAMP 2045-01-24 05:20:00"},
 };
 // clang-format on
 

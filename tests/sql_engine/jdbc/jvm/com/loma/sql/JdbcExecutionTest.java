@@ -64,6 +64,7 @@ public final class JdbcExecutionTest {
             boundDoublesAsTheirLiterals(dir);
             textsTooLargeToBind(dir);
             wholeNumbersOutOfRange(dir);
+            fractionsInIntegerColumns(dir);
             numbersInTexts(dir);
             bits(dir);
             numericDecimals(dir);
@@ -968,59 +969,89 @@ public final class JdbcExecutionTest {
         }
     }
 
+    // An INTEGER or SMALLINT column holds a fraction as written (2.5, -3.5):
+    // getObject answers it as a BigDecimal (it answered the Integers 3 and
+    // -4), a whole number as an Integer or, beyond 32 bits, a Long; the
+    // narrowing getters round half away from zero.
+    static void fractionsInIntegerColumns(Path dir) throws SQLException {
+        try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
+            s.executeUpdate("CREATE TABLE FRACTIONS (K INTEGER, I INTEGER, S SMALLINT)");
+            s.executeUpdate("INSERT INTO FRACTIONS (K, I, S) VALUES (1, 2.5, 0 - 3.5)");
+            s.executeUpdate("INSERT INTO FRACTIONS (K, I, S) VALUES (2, 3000000000, 7.0)");
+            Object[][] rows = {
+                // getObject of I and S, getString, getInt and getShort of S
+                {new BigDecimal("2.5"), new BigDecimal("-3.5"), "-3.5", -4, (short) -4},
+                {3000000000L, 7, "7", 7, (short) 7},
+            };
+            try (ResultSet r = s.executeQuery("SELECT K, I, S FROM FRACTIONS ORDER BY K")) {
+                for (Object[] row : rows) {
+                    check(r.next(), "a row for " + row[0]);
+                    checkEq(row[0], r.getObject(2), "getObject of I");
+                    checkEq(row[1], r.getObject(3), "getObject of S");
+                    checkEq(row[2], r.getString(3), "getString of S");
+                    checkEq(row[3], r.getInt(3), "getInt of S");
+                    checkEq(row[4], r.getShort(3), "getShort of S");
+                }
+            }
+            s.executeUpdate("DROP TABLE FRACTIONS");
+        }
+    }
+
     // The number getters of a text value (a CHAR column, a memo, which keeps
     // its blanks, and a parameter read back) read it as the decimal number it
     // spells: its whole part toward zero, refused with 22003 beyond the
     // getter's range, getDouble the nearest double, and a text that is no
-    // number refused with 22018 as getBigDecimal refuses it. getLong and
+    // number refused with 22018 as getBigDecimal refuses it; getBoolean is
+    // true for a number other than zero and refuses a text that is neither
+    // a number nor "true" or "false" with 22018 (it answered false). getLong and
     // getInt answered every text beyond 32 bits as the 32-bit limit, a text
     // with an exponent or other letters as its leading integer ('1e3' as 1,
     // '12abc' as 12, 'abc' as 0) and getDouble every text as 0.0, all
     // without an error.
     static void numbersInTexts(Path dir) throws SQLException {
         Object[][] cases = {
-            // text, getLong, getInt, getShort, getDouble, getBigDecimal
-            {"99999999999", "99999999999", "22003", "22003", "9.9999999999E10", "99999999999"},
-            {"-99999999999", "-99999999999", "22003", "22003", "-9.9999999999E10", "-99999999999"},
-            {"2147483648", "2147483648", "22003", "22003", "2.147483648E9", "2147483648"},
-            {"-2147483648", "-2147483648", "-2147483648", "22003", "-2.147483648E9", "-2147483648"},
+            // text, getLong, getInt, getShort, getDouble, getBigDecimal, getBoolean
+            {"99999999999", "99999999999", "22003", "22003", "9.9999999999E10", "99999999999", "true"},
+            {"-99999999999", "-99999999999", "22003", "22003", "-9.9999999999E10", "-99999999999", "true"},
+            {"2147483648", "2147483648", "22003", "22003", "2.147483648E9", "2147483648", "true"},
+            {"-2147483648", "-2147483648", "-2147483648", "22003", "-2.147483648E9", "-2147483648", "true"},
             {"9223372036854775807", "9223372036854775807", "22003", "22003", "9.223372036854776E18",
-                "9223372036854775807"},
-            {"9223372036854775808", "22003", "22003", "22003", "9.223372036854776E18", "9223372036854775808"},
+                "9223372036854775807", "true"},
+            {"9223372036854775808", "22003", "22003", "22003", "9.223372036854776E18", "9223372036854775808", "true"},
             {"-9223372036854775808", "-9223372036854775808", "22003", "22003", "-9.223372036854776E18",
-                "-9223372036854775808"},
-            {"-9223372036854775809", "22003", "22003", "22003", "-9.223372036854776E18", "-9223372036854775809"},
+                "-9223372036854775808", "true"},
+            {"-9223372036854775809", "22003", "22003", "22003", "-9.223372036854776E18", "-9223372036854775809", "true"},
             {"123456789012345678901234567890", "22003", "22003", "22003", "1.2345678901234568E29",
-                "123456789012345678901234567890"},
-            {"00000000000000000000000042", "42", "42", "42", "42.0", "42"},
-            {"+42", "42", "42", "42", "42.0", "42"},
-            {"-32769", "-32769", "-32769", "22003", "-32769.0", "-32769"},
-            {"12.7", "12", "12", "12", "12.7", "12.7"},
-            {"-12.7", "-12", "-12", "-12", "-12.7", "-12.7"},
-            {".5", "0", "0", "0", "0.5", "0.5"},
-            {"5.", "5", "5", "5", "5.0", "5"},
-            {"1e3", "1000", "1000", "1000", "1000.0", "1E+3"},
-            {"-1.5E+2", "-150", "-150", "-150", "-150.0", "-1.5E+2"},
-            {"25e-1", "2", "2", "2", "2.5", "2.5"},
-            {"9.3e18", "22003", "22003", "22003", "9.3E18", "9.3E+18"},
-            {"1e400", "22003", "22003", "22003", "22003", "1E+400"},
-            {"1e-400", "0", "0", "0", "0.0", "1E-400"},
-            {"0e999999999", "0", "0", "0", "0.0", "0E+999999999"},
-            {"1e999999999999", "22003", "22003", "22003", "22003", "22018"},
-            {"abc", "22018", "22018", "22018", "22018", "22018"},
-            {"12abc", "22018", "22018", "22018", "22018", "22018"},
-            {"1,5", "22018", "22018", "22018", "22018", "22018"},
-            {"1 2", "22018", "22018", "22018", "22018", "22018"},
-            {"--5", "22018", "22018", "22018", "22018", "22018"},
-            {"0x10", "22018", "22018", "22018", "22018", "22018"},
-            {"1e", "22018", "22018", "22018", "22018", "22018"},
-            {"-", "22018", "22018", "22018", "22018", "22018"},
-            {".", "22018", "22018", "22018", "22018", "22018"},
-            {"NaN", "22018", "22018", "22018", "22018", "22018"},
-            {"Infinity", "22018", "22018", "22018", "22018", "22018"},
-            {"2d", "22018", "22018", "22018", "22018", "22018"},
+                "123456789012345678901234567890", "true"},
+            {"00000000000000000000000042", "42", "42", "42", "42.0", "42", "true"},
+            {"+42", "42", "42", "42", "42.0", "42", "true"},
+            {"-32769", "-32769", "-32769", "22003", "-32769.0", "-32769", "true"},
+            {"12.7", "12", "12", "12", "12.7", "12.7", "true"},
+            {"-12.7", "-12", "-12", "-12", "-12.7", "-12.7", "true"},
+            {".5", "0", "0", "0", "0.5", "0.5", "true"},
+            {"5.", "5", "5", "5", "5.0", "5", "true"},
+            {"1e3", "1000", "1000", "1000", "1000.0", "1E+3", "true"},
+            {"-1.5E+2", "-150", "-150", "-150", "-150.0", "-1.5E+2", "true"},
+            {"25e-1", "2", "2", "2", "2.5", "2.5", "true"},
+            {"9.3e18", "22003", "22003", "22003", "9.3E18", "9.3E+18", "true"},
+            {"1e400", "22003", "22003", "22003", "22003", "1E+400", "true"},
+            {"1e-400", "0", "0", "0", "0.0", "1E-400", "true"},
+            {"0e999999999", "0", "0", "0", "0.0", "0E+999999999", "false"},
+            {"1e999999999999", "22003", "22003", "22003", "22003", "22018", "true"},
+            {"abc", "22018", "22018", "22018", "22018", "22018", "22018"},
+            {"12abc", "22018", "22018", "22018", "22018", "22018", "22018"},
+            {"1,5", "22018", "22018", "22018", "22018", "22018", "22018"},
+            {"1 2", "22018", "22018", "22018", "22018", "22018", "22018"},
+            {"--5", "22018", "22018", "22018", "22018", "22018", "22018"},
+            {"0x10", "22018", "22018", "22018", "22018", "22018", "22018"},
+            {"1e", "22018", "22018", "22018", "22018", "22018", "22018"},
+            {"-", "22018", "22018", "22018", "22018", "22018", "22018"},
+            {".", "22018", "22018", "22018", "22018", "22018", "22018"},
+            {"NaN", "22018", "22018", "22018", "22018", "22018", "22018"},
+            {"Infinity", "22018", "22018", "22018", "22018", "22018", "22018"},
+            {"2d", "22018", "22018", "22018", "22018", "22018", "22018"},
         };
-        String[] getters = {"getLong", "getInt", "getShort", "getDouble", "getBigDecimal"};
+        String[] getters = {"getLong", "getInt", "getShort", "getDouble", "getBigDecimal", "getBoolean"};
         try (Connection c = DriverManager.getConnection(url(dir)); Statement s = c.createStatement()) {
             s.executeUpdate("CREATE TABLE NUMTEXTS (K INTEGER, CT CHAR(40), MT CHAR(300))");
             try (PreparedStatement p = c.prepareStatement("INSERT INTO NUMTEXTS (K, CT, MT) VALUES (?, ?, ?)")) {
@@ -1056,6 +1087,7 @@ public final class JdbcExecutionTest {
                 checkEq("22018", stateOf(() -> r.getLong(2)), "getLong of a blank memo");
                 checkEq("22018", stateOf(() -> r.getDouble(2)), "getDouble of a blank memo");
                 checkEq("22018", stateOf(() -> r.getBigDecimal(2)), "getBigDecimal of a blank memo");
+                checkEq("22018", stateOf(() -> r.getBoolean(2)), "getBoolean of a blank memo");
             }
             // A parameter's column has no type of its own: getLong reads the
             // text's leading integer, in 64 bits.
@@ -1370,6 +1402,7 @@ public final class JdbcExecutionTest {
             case "getShort": return r.getShort(column);
             case "getDouble": return r.getDouble(column);
             case "getBigDecimal": return r.getBigDecimal(column);
+            case "getBoolean": return r.getBoolean(column);
             default: throw new IllegalArgumentException(getter);
         }
     }
