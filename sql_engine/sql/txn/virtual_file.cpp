@@ -15,7 +15,6 @@
 #include "sql_engine/foundation/values/binary_const.h"
 #include "sql_engine/foundation/values/bit_const.h"
 #include "sql_engine/foundation/values/char_const.h"
-#include "sql_engine/foundation/values/const_table.h"
 #include "sql_engine/foundation/values/date_const.h"
 #include "sql_engine/foundation/values/float_const.h"
 #include "sql_engine/foundation/values/int_const.h"
@@ -31,7 +30,6 @@ namespace lomasql {
 namespace {
 
 constexpr uint32_t kPendingCapacity = 1000;
-constexpr uint32_t kConstTableSize = 2000;
 
 uint32_t numberAt(const Vector* v, uint32_t i) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v->at(i)));
@@ -407,7 +405,6 @@ SQLVirtualFile::SQLVirtualFile(const char* tableName, uint32_t columnCount, uint
                                uint32_t baseFreeCount)
     : columnMap_(nullptr),
       mapSize_(0),
-      constTable_(nullptr),
       pendingDeletes_(nullptr),
       mode_(kIdle),
       statementColumns_(nullptr),
@@ -429,7 +426,6 @@ SQLVirtualFile::SQLVirtualFile(const char* tableName, uint32_t columnCount, uint
 
 SQLVirtualFile::~SQLVirtualFile() {
   dropPending();
-  dropConstTable();
   delete pendingDeletes_;
   SQLTerm::release(statementColumns_);
   deleteRecords(changed_);
@@ -443,7 +439,6 @@ SQLVirtualFile::~SQLVirtualFile() {
 
 void SQLVirtualFile::relocate() {
   Heap::hpRelocate(&columnMap_);
-  Heap::hpRelocate(&constTable_);
   Heap::hpRelocate(&pendingDeletes_);
   Heap::hpRelocate(&statementColumns_);
   Heap::hpRelocate(&pending_);
@@ -461,11 +456,6 @@ void SQLVirtualFile::dropPending() {
   pending_ = nullptr;
 }
 
-void SQLVirtualFile::dropConstTable() {
-  delete constTable_;
-  constTable_ = nullptr;
-}
-
 void SQLVirtualFile::setEncoder(SQLEncoder* encoder) {
   SQLTerm::release(encoder_);
   encoder_ = encoder;
@@ -478,7 +468,6 @@ int SQLVirtualFile::beginInsert(SQLTerms* columns) {
   statementColumns_ = columns;
   pendingSorted_ = 1;
   dropPending();
-  dropConstTable();
   mode_ = kInsert;
   return columns != nullptr && columns->count() != 0 ? 1 : 0;
 }
@@ -496,7 +485,8 @@ SQLErr* SQLVirtualFile::addRecord(SQLRecord* record) {
     return new SQLErr(900, "internal error");
   }
   for (uint32_t i = 0; i < record->count(); ++i) {
-    SQLConst* value = record->value(i);
+    HeldValue given = record->value(i);
+    SQLConst* value = given;
     if (value == nullptr) continue;
     SQLColumn* column = columnAt(statementColumns_, i);
     bool infinite = false;
@@ -513,14 +503,9 @@ SQLErr* SQLVirtualFile::addRecord(SQLRecord* record) {
     delete record;
     return new SQLErr(811, text.data());
   }
+  // Held packed until the commit: a few bytes a value, not a constant each.
+  record->pack();
   if (pending_ == nullptr) pending_ = new Vector(keepObjects, kPendingCapacity);
-  // Equal values of a statement's rows are shared from its second row on:
-  // a one-row statement (the usual prepared INSERT) does without the table.
-  if (constTable_ == nullptr && pending_->count() != 0) {
-    constTable_ = new SQLConstTable(kConstTableSize);
-    for (uint32_t k = 0; k < pending_->count(); ++k) recordAt(pending_, k)->convertValues(constTable_);
-  }
-  record->convertValues(constTable_);
   if (mode_ == kInsert) {
     record->setRecNo(baseRecordCount_ + appendedCount_ + pending_->count() + 1);
     record->setMark(1);
@@ -690,7 +675,6 @@ int SQLVirtualFile::beginDelete() {
   pendingSorted_ = 1;
   delete pendingDeletes_;
   pendingDeletes_ = nullptr;
-  dropConstTable();
   return 1;
 }
 
@@ -816,7 +800,6 @@ int SQLVirtualFile::finishCommit() {
     commitReuse_ = 0;
   }
   mode_ = kIdle;
-  dropConstTable();
   return 1;
 }
 

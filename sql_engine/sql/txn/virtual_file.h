@@ -32,7 +32,6 @@ namespace lomasql {
 class ByteSink;
 class SQLColumn;
 class SQLConst;
-class SQLConstTable;
 class SQLEncoder;
 class SQLErr;
 class SQLReaderWriter;
@@ -150,12 +149,10 @@ class SQLVirtualFile : public HeapObject {
   void mergeDeletedNumbers();
   void buildColumnMap();
   void dropPending();
-  void dropConstTable();
   void endStatement();
 
   int32_t* columnMap_;           // owned raw block of mapSize_ slots, or null
   uint32_t mapSize_;             // slots of columnMap_
-  SQLConstTable* constTable_;    // owned, or null: shares the values of a statement
   Vector* pendingDeletes_;       // owned numbers of the running DELETE, or null
   int32_t mode_;                 // Mode
   SQLTerms* statementColumns_;   // one reference, or null
