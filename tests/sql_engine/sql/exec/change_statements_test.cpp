@@ -246,6 +246,73 @@ TEST_F(ChangeStatements, DeleteAndUpdateInsideATransaction) {
   EXPECT_EQ(db_.run("VERIFY TABLE emp"), Outcome{});
 }
 
+// UPDATE of indexed columns over every row of a table in one transaction,
+// and a DELETE found through the changed keys: the transaction reads its
+// rows through the indexes, a rollback leaves the table and its indexes as
+// they were, and the commit leaves them holding exactly the new keys.
+TEST_F(ChangeStatements, IndexedUpdateAndDeleteOfEveryRowInOneTransaction) {
+  constexpr int kRows = 1500;
+  ASSERT_EQ(db_.run("CREATE TABLE big (id INTEGER INDEX, grp INTEGER INDEX, name CHAR(8), note VARCHAR(255))"),
+            Outcome{});
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  Rows before;
+  for (int i = 1; i <= kRows; ++i) {
+    const std::string name = "n" + std::to_string(i);
+    const std::string note = i % 5 == 0 ? "memo " + std::to_string(i) : "";
+    ASSERT_EQ(db_.run("INSERT INTO big (id, grp, name, note) VALUES (" + std::to_string(i) + ", " +
+                      std::to_string(i % 7) + ", '" + name + "', " + (note.empty() ? "NULL" : "'" + note + "'") + ")"),
+              (Outcome{1, ""}));
+    before.push_back(std::to_string(i) + "|" + std::to_string(i % 7) + "|" + name + "|" + note);
+  }
+  ASSERT_EQ(db_.run("COMMIT"), Outcome{});
+  const char* update = "UPDATE big SET id = id + 100000, grp = grp + 1";
+  struct Count {
+    const char* query;
+    std::string count;
+  };
+  auto expectCounts = [&](std::initializer_list<Count> counts, const char* moment) {
+    for (const Count& c : counts) {
+      Rows rows;
+      EXPECT_EQ(db_.query(c.query, &rows), Outcome{}) << c.query;
+      EXPECT_EQ(rows, Rows{c.count}) << c.query << " " << moment;
+    }
+  };
+
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  EXPECT_EQ(db_.run(update), (Outcome{kRows, ""}));
+  expectCounts({{"SELECT COUNT(*) FROM big WHERE id > 100000", std::to_string(kRows)},
+                {"SELECT COUNT(*) FROM big WHERE id <= 100000", "0"},
+                {"SELECT COUNT(*) FROM big WHERE grp = 0", "0"},
+                {"SELECT name FROM big WHERE id = 100007", "n7"}},
+               "inside the transaction");
+  ASSERT_EQ(db_.run("ROLLBACK"), Outcome{});
+  EXPECT_EQ(db_.rowsOnDisk("BIG"), before);
+  EXPECT_EQ(db_.run("VERIFY TABLE big"), Outcome{});
+  expectCounts({{"SELECT COUNT(*) FROM big WHERE id > 100000", "0"}, {"SELECT name FROM big WHERE id = 7", "n7"}},
+               "after the rollback");
+
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  EXPECT_EQ(db_.run(update), (Outcome{kRows, ""}));
+  int deleted = 0;
+  Rows after;
+  for (int i = 1; i <= kRows; ++i) {
+    if ((i % 7) + 1 == 3) {
+      ++deleted;
+      continue;
+    }
+    after.push_back(std::to_string(i + 100000) + "|" + std::to_string(i % 7 + 1) + "|" + before[i - 1].substr(before[i - 1].find('|', before[i - 1].find('|') + 1) + 1));
+  }
+  EXPECT_EQ(db_.run("DELETE FROM big WHERE grp = 3"), (Outcome{deleted, ""}));
+  ASSERT_EQ(db_.run("COMMIT"), Outcome{});
+  EXPECT_EQ(db_.rowsOnDisk("BIG"), after);
+  EXPECT_EQ(db_.run("VERIFY TABLE big"), Outcome{});
+  expectCounts({{"SELECT COUNT(*) FROM big WHERE id > 100000", std::to_string(kRows - deleted)},
+                {"SELECT COUNT(*) FROM big WHERE grp = 3", "0"},
+                {"SELECT COUNT(*) FROM big WHERE grp = 1", std::to_string(kRows / 7)},
+                {"SELECT name FROM big WHERE id = 100007", "n7"}},
+               "after the commit");
+}
+
 TEST_F(ChangeStatements, UpdateAndDeleteRefusals) {
   ASSERT_EQ(db_.run("INSERT INTO emp (id, name) VALUES (1, 'eins')"), (Outcome{1, ""}));
   struct Case {
