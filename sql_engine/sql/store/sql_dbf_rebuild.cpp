@@ -592,7 +592,7 @@ int SQLDBFFile::applyTransaction(SQLVirtualFile* buffer, int replay) {
       table_->clearMemoNums();
     }
     for (uint32_t k = 0; ok && columns != nullptr && k < record->count() && k < columns->count(); ++k) {
-      HeldValue v = record->value(k);
+      HeldValue v(record->valueAt(k));
       if (v == nullptr) continue;
       SQLColumn* c = columns->at(k) != nullptr ? columns->at(k)->asColumn() : nullptr;
       if (c == nullptr || c->index() < 0 || static_cast<uint32_t>(c->index()) >= table_->slotCount()) {

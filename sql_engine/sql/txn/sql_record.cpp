@@ -183,6 +183,11 @@ SQLConst* SQLRecord::valueAt(uint32_t i) const {
   return unpackSlot(p);
 }
 
+SQLConst* SQLRecord::value(uint32_t i) {
+  if (i >= count_ || !unpack() || values_ == nullptr) return nullptr;
+  return values_[i];
+}
+
 int SQLRecord::setValue(uint32_t i, SQLConst* value) {
   const bool packed = isPacked();
   if (i >= count_ || !unpack() || values_ == nullptr) {

@@ -11,7 +11,7 @@
 //
 // Contracts: the holder deletes the image (it is not reference counted);
 // valueAt() gives a new reference (a packed slot's value made afresh, equal
-// to the one stored); setValue() takes over the reference given, also when
+// to the one stored), value() lends one; setValue() takes over the reference given, also when
 // it refuses an index (the value is then released).
 #pragma once
 
@@ -26,7 +26,7 @@ class SQLConst;
 // One reference to a constant, released when the holder goes (null allowed).
 class HeldValue {
  public:
-  explicit HeldValue(SQLConst* value) : value_(value) {}
+  explicit HeldValue(SQLConst* value) : value_(value) {}  // takes the reference
   ~HeldValue();
   HeldValue(const HeldValue&) = delete;
   HeldValue& operator=(const HeldValue&) = delete;
@@ -52,8 +52,10 @@ class SQLRecord : public HeapObject {
   // The slot's value as a new reference; none for an empty slot or
   // i >= count.
   SQLConst* valueAt(uint32_t i) const;
-  // valueAt(i) held for the expression that reads it (released at its end).
-  HeldValue value(uint32_t i) const { return HeldValue(valueAt(i)); }
+  // The slot's value, lent; none for an empty slot or i >= count. A packed
+  // image is opened for it (and stays open): for a caller that reads a few
+  // images whole, not for the buffer's own reads.
+  SQLConst* value(uint32_t i);
   // Stores value (reference taken over) in slot i, releasing the old one; 1.
   // i >= count releases value and gives 0.
   int setValue(uint32_t i, SQLConst* value);

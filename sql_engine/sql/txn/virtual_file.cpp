@@ -485,7 +485,7 @@ SQLErr* SQLVirtualFile::addRecord(SQLRecord* record) {
     return new SQLErr(900, "internal error");
   }
   for (uint32_t i = 0; i < record->count(); ++i) {
-    HeldValue given = record->value(i);
+    HeldValue given(record->valueAt(i));
     SQLConst* value = given;
     if (value == nullptr) continue;
     SQLColumn* column = columnAt(statementColumns_, i);

@@ -282,7 +282,7 @@ TEST(RowImage, PackedSlotsGiveBackTheirValues) {
   auto read = [&](SQLRecord* image) {
     std::vector<std::string> out;
     for (uint32_t i = 0; i < image->count(); ++i) {
-      out.push_back(kindAndText(image->value(i)));
+      out.push_back(kindAndText(HeldValue(image->valueAt(i))));
       EXPECT_EQ(image->hasValue(i), out.back() != "empty") << i;
     }
     return out;
@@ -334,7 +334,7 @@ TEST_F(ChangeBuffer, BufferedRowsTakeHeapInProportionToTheirValues) {
   // words: about 150 bytes.
   EXPECT_LT(perRow, 16.0 * kColumns) << perRow << " bytes a row";
   EXPECT_EQ(changedNumbers(*buffer).size(), kRows);
-  EXPECT_EQ(buffer->changedAt(kRows - 1)->value(kColumns - 1)->asInt(), static_cast<int32_t>(100000 + kRows * kColumns - 1));
+  EXPECT_EQ(HeldValue(buffer->changedAt(kRows - 1)->valueAt(kColumns - 1))->asInt(), static_cast<int32_t>(100000 + kRows * kColumns - 1));
   delete buffer;
   for (SQLColumn* c : columns) SQLTerm::release(c);
 }
