@@ -10,6 +10,8 @@
 //   UPDATE of two indexed columns UPDATE ITEMS SET ID = ID - 1, GRP = GRP + 1
 //   UPDATE of an unindexed column UPDATE ITEMS SET QTY = QTY + 1
 //   DELETE of all rows           DELETE FROM ITEMS WHERE ID >= 0
+// and, a statement a row, each row by its key in the order of the load:
+//   UPDATE ITEMS SET GRP = GRP + 1 WHERE ID = ?, DELETE FROM ITEMS WHERE ID = ?
 // and then a check that both engines hold the same rows (a checksum of
 // SELECT ID, GRP, QTY, NAME FROM ITEMS WHERE ID >= 0, read through the ID index).
 // The last case loads a 15-column table of order lines (integers,
@@ -122,6 +124,7 @@ void loadItems(Engines& db, uint32_t rows) {
 struct ChangeCase {
   const char* name;
   const char* sql;
+  bool eachRow;  // run once a row, its ID bound to the one "?"
 };
 
 void printRow(const char* name, uint32_t rows, double engine, double sqlite, const char* mark) {
@@ -134,15 +137,22 @@ void runChange(Engines& db, uint32_t rows, const ChangeCase& c) {
   loadItems(db, rows);
   int32_t engineCount = 0;
   int32_t sqliteCount = 0;
+  // The IDs in the order the rows were loaded.
+  auto run = [&](auto& client, auto statement) {
+    if (!c.eachRow) return client.update(statement, {});
+    int32_t count = 0;
+    for (uint32_t i = 0; i < rows; ++i) count += client.update(statement, {rowParams(i, rows)[0]});
+    return count;
+  };
   const jint e = db.engine->prepare(c.sql);
   const double engine = seconds([&] {
-    engineCount = db.engine->update(e, {});
+    engineCount = run(*db.engine, e);
     db.engine->commit();
   });
   sqlite3_stmt* s = db.sqlite->prepare(c.sql);
   const double sqlite = seconds([&] {
     db.sqlite->execute("BEGIN");
-    sqliteCount = db.sqlite->update(s, {});
+    sqliteCount = run(*db.sqlite, s);
     db.sqlite->execute("COMMIT");
   });
   Checksum engineSum(false);
@@ -212,10 +222,12 @@ int main(int argc, char** argv) {
     return false;
   };
   const ChangeCase cases[] = {
-      {"UPDATE of the indexed key", "UPDATE ITEMS SET ID = ID + 1"},
-      {"UPDATE of two indexed columns", "UPDATE ITEMS SET ID = ID - 1, GRP = GRP + 1"},
-      {"UPDATE of an unindexed column", "UPDATE ITEMS SET QTY = QTY + 1"},
-      {"DELETE of all rows", "DELETE FROM ITEMS WHERE ID >= 0"},
+      {"UPDATE of the indexed key", "UPDATE ITEMS SET ID = ID + 1", false},
+      {"UPDATE of two indexed columns", "UPDATE ITEMS SET ID = ID - 1, GRP = GRP + 1", false},
+      {"UPDATE of an unindexed column", "UPDATE ITEMS SET QTY = QTY + 1", false},
+      {"DELETE of all rows", "DELETE FROM ITEMS WHERE ID >= 0", false},
+      {"UPDATE of each row by its key, a statement a row", "UPDATE ITEMS SET GRP = GRP + 1 WHERE ID = ?", true},
+      {"DELETE of each row by its key, a statement a row", "DELETE FROM ITEMS WHERE ID = ?", true},
   };
   Engines db;
   db.dir = "/tmp/change_vs_sqlite." + std::to_string(getpid());

@@ -30,6 +30,9 @@ namespace lomasql {
 namespace {
 
 constexpr uint32_t kPendingCapacity = 1000;
+// A statement's rows are put into the buffer's list one by one while they
+// are fewer than its images by this factor; else the two lists are merged.
+constexpr uint32_t kFewRows = 64;
 
 uint32_t numberAt(const Vector* v, uint32_t i) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v->at(i)));
@@ -45,9 +48,9 @@ Vector* newNumbers(uint32_t capacity) {
 
 SQLRecord* recordAt(const Vector* v, uint32_t i) { return static_cast<SQLRecord*>(v->at(i)); }
 
-// First position whose number is not below recNo.
-uint32_t lowerBound(const Vector* v, uint32_t recNo, bool records) {
-  uint32_t lo = 0;
+// First position from on whose number is not below recNo.
+uint32_t lowerBound(const Vector* v, uint32_t recNo, bool records, uint32_t from = 0) {
+  uint32_t lo = from;
   uint32_t hi = v->count();
   while (lo < hi) {
     uint32_t mid = lo + (hi - lo) / 2;
@@ -421,6 +424,7 @@ SQLVirtualFile::SQLVirtualFile(const char* tableName, uint32_t columnCount, uint
       deleted_(newNumbers(16)),
       columns_(nullptr),
       appendedCount_(0),
+      newInPlace_(0),
       changed_(new Vector(keepObjects, 16)),
       encoder_(nullptr) {}
 
@@ -550,6 +554,7 @@ int SQLVirtualFile::endInsert() {
           r->setRecNo(r->recNo() - taken);
         }
         appendedCount_ += n - taken;
+        newInPlace_ += taken;
         deleted_->truncate(from);
         mergePendingRecords();
       } else {
@@ -639,6 +644,25 @@ int32_t SQLVirtualFile::slotOf(int32_t fieldNumber) const {
 
 void SQLVirtualFile::mergePendingRecords() {
   if (pending_ == nullptr || pending_->count() == 0) return;
+  // A few rows (a statement that changes one row by its key, as a prepared
+  // UPDATE run in a loop does) go into their places: a new list of every
+  // image for each such statement would cost a transaction of many of them
+  // the square of its rows. Rows in ascending order (a loop over the table)
+  // go at the end.
+  if (pending_->count() * kFewRows <= changed_->count()) {
+    for (uint32_t k = 0; k < pending_->count(); ++k) {
+      SQLRecord* r = recordAt(pending_, k);
+      const uint32_t at = lowerBound(changed_, r->recNo(), true);
+      if (at < changed_->count() && recordAt(changed_, at)->recNo() == r->recNo()) {
+        recordAt(changed_, at)->mergeFrom(r);  // the existing image takes the newer values, keeps its mark
+      } else {
+        const bool placed = at == changed_->count() ? changed_->append(r) != nullptr : changed_->insertAt(r, at) != 0;
+        if (!placed) delete r;
+      }
+    }
+    pending_->clear();
+    return;
+  }
   uint32_t total = changed_->count() + pending_->count();
   auto* merged = new Vector(keepObjects, total != 0 ? total : 1);
   uint32_t i = 0;
@@ -706,11 +730,14 @@ int SQLVirtualFile::endDelete() {
 void SQLVirtualFile::dropDeletedRecords() {
   if (pendingDeletes_ == nullptr || pendingDeletes_->count() == 0 || changed_->count() == 0) return;
   auto* keptDeletes = newNumbers(pendingDeletes_->count());
+  // A few numbers are looked up, as many are walked along the images.
+  const bool few = pendingDeletes_->count() * kFewRows <= changed_->count();
   uint32_t i = 0;
   uint32_t j = 0;
   bool appendedRemoved = false;
   while (j < pendingDeletes_->count()) {
     uint32_t n = numberAt(pendingDeletes_, j);
+    if (few) i = lowerBound(changed_, n, true, i);  // the images before i may be gone already
     while (i < changed_->count() && recordAt(changed_, i)->recNo() < n) ++i;
     SQLRecord* r = i < changed_->count() ? recordAt(changed_, i) : nullptr;
     if (r != nullptr && r->recNo() == n) {
@@ -742,6 +769,12 @@ void SQLVirtualFile::dropDeletedRecords() {
 
 void SQLVirtualFile::mergeDeletedNumbers() {
   if (pendingDeletes_ == nullptr || pendingDeletes_->count() == 0) return;
+  // A few numbers (a DELETE of one row by its key) go into their places,
+  // as a few changed rows do.
+  if (pendingDeletes_->count() * kFewRows <= deleted_->count()) {
+    for (uint32_t k = 0; k < pendingDeletes_->count(); ++k) addDeleted(numberAt(pendingDeletes_, k));
+    return;
+  }
   auto* merged = newNumbers(deleted_->count() + pendingDeletes_->count());
   uint32_t i = 0;
   uint32_t j = 0;
@@ -847,6 +880,7 @@ int SQLVirtualFile::addChanged(SQLRecord* record) {
     return 0;
   }
   if (record->recNo() > baseRecordCount_) ++appendedCount_;
+  else if (record->isFlagged() != 0) ++newInPlace_;
   return 1;
 }
 

@@ -92,6 +92,11 @@ class SQLVirtualFile : public HeapObject {
   uint32_t baseFreeCount() const { return baseFreeCount_; }
   uint32_t reusedFreeCount() const { return reusedFreeCount_; }
   uint32_t appendedCount() const { return appendedCount_; }
+  // New rows placed at the number of a stored record (one this transaction
+  // deleted, or a free one): at least as many as the buffer holds, marked
+  // new among the stored records' images. While there are none, every new
+  // row is one of the last appendedCount() images.
+  uint32_t newInPlaceCount() const { return newInPlace_ + reusedFreeCount_; }
   uint32_t freeHead() const { return freeHead_; }
   void setFreeHead(uint32_t head) {
     freeHead_ = head;
@@ -169,6 +174,7 @@ class SQLVirtualFile : public HeapObject {
   Vector* deleted_;              // owned; plain numbers, ascending
   SQLTerms* columns_;            // one reference, or null
   uint32_t appendedCount_;
+  uint32_t newInPlace_;          // new rows given a deleted number (never counted down)
   Vector* changed_;              // owned vector of owned records, ascending
   SQLEncoder* encoder_;          // one reference, or null
 };
