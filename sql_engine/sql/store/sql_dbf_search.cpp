@@ -217,7 +217,7 @@ int SQLDBFFile::searchKeys(int32_t index, const SearchKeys& keys, int mode, uint
   }
   if (!recordNumber) {
     SQLVirtualFile* buffer = changeBuffer();
-    if (buffer != nullptr && buffer->slotOf(index) >= 0) s.searchedBuffered = true;
+    if (buffer != nullptr && buffer->columnUpdated(index)) s.searchedBuffered = true;
   }
   if ((mode == 1 || mode == 2) && !s.stack.empty()) {
     hasPrevious = true;
@@ -408,11 +408,11 @@ int SQLDBFFile::settleHits(bool) {
   DbfSearchState& s = *search_;
   SQLVirtualFile* buffer = changeBuffer();
   const uint32_t count = table_->recordCount();
-  // Where no column the search read holds a buffered value, the index's
-  // hits are right for every stored record the transaction changed: a hit
-  // takes its buffered image, found by its number, and only the new rows
-  // (the last images) are merged in. Else every buffered record is, since
-  // a changed one may match where its stored key does not.
+  // Where no UPDATE of the transaction changed a column the search read, the
+  // index's hits are right for every stored record the transaction changed:
+  // a hit takes its buffered image, found by its number, and only the new
+  // rows (the last images) are merged in. Else every buffered record is,
+  // since a changed one may match where its stored key does not.
   const bool hitsOnly = buffer != nullptr && !s.hasBufferedHits && !s.searchedBuffered &&
                         buffer->newInPlaceCount() == 0;
   if (hitsOnly) s.bufferedNext = std::max(s.bufferedNext, buffer->changedCount() - buffer->appendedCount());

@@ -408,6 +408,8 @@ SQLVirtualFile::SQLVirtualFile(const char* tableName, uint32_t columnCount, uint
                                uint32_t baseFreeCount)
     : columnMap_(nullptr),
       mapSize_(0),
+      updatedSlots_(nullptr),
+      updatedSize_(0),
       pendingDeletes_(nullptr),
       mode_(kIdle),
       statementColumns_(nullptr),
@@ -439,10 +441,12 @@ SQLVirtualFile::~SQLVirtualFile() {
   SQLTerm::release(encoder_);
   Heap::hpDelete(tableName_);
   Heap::hpDelete(columnMap_);
+  Heap::hpDelete(updatedSlots_);
 }
 
 void SQLVirtualFile::relocate() {
   Heap::hpRelocate(&columnMap_);
+  Heap::hpRelocate(&updatedSlots_);
   Heap::hpRelocate(&pendingDeletes_);
   Heap::hpRelocate(&statementColumns_);
   Heap::hpRelocate(&pending_);
@@ -585,7 +589,10 @@ int SQLVirtualFile::mergeColumns() {
     // grow the statement's list.
     SQLTerm::release(columns_);
     columns_ = new SQLTerms(deleteObjects, statementCount);
-    for (uint32_t i = 0; i < statementCount; ++i) columns_->append(statementColumns_->at(i)->addRef());
+    for (uint32_t i = 0; i < statementCount; ++i) {
+      columns_->append(statementColumns_->at(i)->addRef());
+      if (mode_ == kUpdate) markUpdated(i);
+    }
     buildColumnMap();
     return 1;
   }
@@ -608,6 +615,7 @@ int SQLVirtualFile::mergeColumns() {
       found = static_cast<int32_t>(columns_->count() - 1);
     }
     map[i] = found;
+    if (mode_ == kUpdate) markUpdated(static_cast<uint32_t>(found));
   }
   uint32_t width = columns_->count();
   for (uint32_t k = 0; k < pending_->count(); ++k) recordAt(pending_, k)->remap(map, width);
@@ -635,6 +643,24 @@ void SQLVirtualFile::buildColumnMap() {
     SQLColumn* c = columnAt(columns_, i);
     if (c != nullptr && c->index() >= 0 && columnMap_[c->index()] < 0) columnMap_[c->index()] = static_cast<int32_t>(i);
   }
+}
+
+void SQLVirtualFile::markUpdated(uint32_t slot) {
+  if (slot >= updatedSize_) {
+    const uint32_t size = slot + 1 > updatedSize_ * 2 ? slot + 1 : updatedSize_ * 2;
+    auto* grown = static_cast<uint8_t*>(Heap::hpNew(size));
+    std::memset(grown, 0, size);
+    if (updatedSize_ != 0) std::memcpy(grown, updatedSlots_, updatedSize_);
+    Heap::hpDelete(updatedSlots_);
+    updatedSlots_ = grown;
+    updatedSize_ = size;
+  }
+  updatedSlots_[slot] = 1;
+}
+
+bool SQLVirtualFile::columnUpdated(int32_t fieldNumber) const {
+  const int32_t slot = slotOf(fieldNumber);
+  return slot >= 0 && static_cast<uint32_t>(slot) < updatedSize_ && updatedSlots_[slot] != 0;
 }
 
 int32_t SQLVirtualFile::slotOf(int32_t fieldNumber) const {
@@ -887,6 +913,8 @@ int SQLVirtualFile::addChanged(SQLRecord* record) {
 void SQLVirtualFile::setBufferColumns(SQLTerms* columns) {
   SQLTerm::release(columns_);
   columns_ = columns;
+  // A replayed block does not say which statements made its values.
+  for (uint32_t i = 0; columns_ != nullptr && i < columns_->count(); ++i) markUpdated(i);
   buildColumnMap();
 }
 

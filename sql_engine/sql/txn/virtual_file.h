@@ -122,6 +122,11 @@ class SQLVirtualFile : public HeapObject {
   SQLTerms* bufferColumns() const { return columns_; }
   // The value slot of the column with this field number, -1 when unbuffered.
   int32_t slotOf(int32_t fieldNumber) const;
+  // Whether an UPDATE of this transaction buffered values of the column with
+  // this field number: only then may a stored record's buffered value differ
+  // from what the table file's index holds for it (an INSERT's values are
+  // those of new rows, which no index of the file holds).
+  bool columnUpdated(int32_t fieldNumber) const;
 
   // The encoder of an enciphered table (one reference taken over; none for a
   // plain table): its values are enciphered in the recovery file.
@@ -153,11 +158,14 @@ class SQLVirtualFile : public HeapObject {
   void dropDeletedRecords();
   void mergeDeletedNumbers();
   void buildColumnMap();
+  void markUpdated(uint32_t slot);
   void dropPending();
   void endStatement();
 
   int32_t* columnMap_;           // owned raw block of mapSize_ slots, or null
   uint32_t mapSize_;             // slots of columnMap_
+  uint8_t* updatedSlots_;        // owned raw block of updatedSize_ flags by value slot, or null
+  uint32_t updatedSize_;
   Vector* pendingDeletes_;       // owned numbers of the running DELETE, or null
   int32_t mode_;                 // Mode
   SQLTerms* statementColumns_;   // one reference, or null
