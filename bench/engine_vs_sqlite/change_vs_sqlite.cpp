@@ -62,20 +62,16 @@ std::vector<Param> rowParams(uint32_t i, uint32_t rows) {
 }
 
 // The order lines: 15 columns as a TPC-H line item has them.
-const char* const kEngineLines =
+const char* const kLines =
     "CREATE TABLE LINES (ORDERKEY INTEGER, PARTKEY INTEGER, SUPPKEY INTEGER, LINENUMBER INTEGER, "
     "QUANTITY NUMERIC(12,2), PRICE NUMERIC(12,2), DISCOUNT NUMERIC(12,2), TAX NUMERIC(12,2), RETURNFLAG CHAR(1), "
     "LINESTATUS CHAR(1), SHIPDATE DATE, COMMITDATE DATE, RECEIPTDATE DATE, SHIPMODE CHAR(10), COMMENT CHAR(44))";
-const char* const kSqliteLines =
-    "CREATE TABLE LINES (ORDERKEY INTEGER, PARTKEY INTEGER, SUPPKEY INTEGER, LINENUMBER INTEGER, "
-    "QUANTITY NUMERIC(12,2), PRICE NUMERIC(12,2), DISCOUNT NUMERIC(12,2), TAX NUMERIC(12,2), RETURNFLAG CHAR(1), "
-    "LINESTATUS CHAR(1), SHIPDATE DATE, COMMITDATE DATE, RECEIPTDATE DATE, SHIPMODE CHAR(10), COMMENT CHAR(44))";
-const char* const kInsertLine =
-    "INSERT INTO LINES (ORDERKEY, PARTKEY, SUPPKEY, LINENUMBER, QUANTITY, PRICE, DISCOUNT, TAX, RETURNFLAG, LINESTATUS, SHIPDATE, "
-    "COMMITDATE, RECEIPTDATE, SHIPMODE, COMMENT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, {d '1995-03-15'}, {d '1995-04-01'}, {d '1995-04-10'}, ?, ?)";
-const char* const kSqliteInsertLine =
-    "INSERT INTO LINES (ORDERKEY, PARTKEY, SUPPKEY, LINENUMBER, QUANTITY, PRICE, DISCOUNT, TAX, RETURNFLAG, LINESTATUS, SHIPDATE, "
-    "COMMITDATE, RECEIPTDATE, SHIPMODE, COMMENT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '1995-03-15', '1995-04-01', '1995-04-10', ?, ?)";
+#define LINE_COLUMNS                                                                                     \
+  "INSERT INTO LINES (ORDERKEY, PARTKEY, SUPPKEY, LINENUMBER, QUANTITY, PRICE, DISCOUNT, TAX, RETURNFLAG, " \
+  "LINESTATUS, SHIPDATE, COMMITDATE, RECEIPTDATE, SHIPMODE, COMMENT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+const char* const kInsertLine = LINE_COLUMNS "{d '1995-03-15'}, {d '1995-04-01'}, {d '1995-04-10'}, ?, ?)";
+const char* const kSqliteInsertLine = LINE_COLUMNS "'1995-03-15', '1995-04-01', '1995-04-10', ?, ?)";
+#undef LINE_COLUMNS
 
 std::vector<Param> lineParams(uint32_t i) {
   const int32_t n = static_cast<int32_t>(i);
@@ -101,15 +97,20 @@ struct Engines {
 
 uint32_t cacheKiB() { return page_cache::capacity() * page_cache::kPageSize / 1024; }
 
-void loadItems(Engines& db, uint32_t rows) {
+// A new, empty work directory with the engine's table made by createSql.
+void freshEngine(Engines& db, const char* createSql) {
   db.engine.reset();
   db.sqlite.reset();
   std::filesystem::remove_all(db.dir);
   std::filesystem::create_directories(db.dir);
   db.engine = std::make_unique<EngineClient>(db.dir + "/engine");
   db.engine->setAutoCommit(false);
-  db.engine->execute(kEngineTable);
+  db.engine->execute(createSql);
   db.engine->commit();
+}
+
+void loadItems(Engines& db, uint32_t rows) {
+  freshEngine(db, kEngineTable);
   const jint insert = db.engine->prepare(kInsert);
   for (uint32_t i = 0; i < rows; ++i) db.engine->update(insert, rowParams(i, rows));
   db.engine->commit();
@@ -165,14 +166,7 @@ void runChange(Engines& db, uint32_t rows, const ChangeCase& c) {
 
 // Peak heap use between loaded rows, looked at every few thousand rows.
 void runLoad(Engines& db, uint32_t rows) {
-  db.engine.reset();
-  db.sqlite.reset();
-  std::filesystem::remove_all(db.dir);
-  std::filesystem::create_directories(db.dir);
-  db.engine = std::make_unique<EngineClient>(db.dir + "/engine");
-  db.engine->setAutoCommit(false);
-  db.engine->execute(kEngineLines);
-  db.engine->commit();
+  freshEngine(db, kLines);
   const uint32_t before = Heap::hpBytesUsed();
   uint32_t peak = before;
   const jint e = db.engine->prepare(kInsertLine);
@@ -185,7 +179,7 @@ void runLoad(Engines& db, uint32_t rows) {
     db.engine->commit();
   });
   db.sqlite = std::make_unique<SqliteClient>(db.dir + "/sqlite.db", cacheKiB());
-  db.sqlite->execute(kSqliteLines);
+  db.sqlite->execute(kLines);
   sqlite3_stmt* s = db.sqlite->prepare(kSqliteInsertLine);
   const double sqlite = seconds([&] {
     db.sqlite->execute("BEGIN");
@@ -232,7 +226,8 @@ int main(int argc, char** argv) {
   Engines db;
   db.dir = "/tmp/change_vs_sqlite." + std::to_string(getpid());
   std::printf("change_vs_sqlite: SQLite %s, engine heap limit %u MiB\n", sqlite3_libversion(), Heap::hpLimit() >> 20);
-  std::printf("| case (statement and commit) | rows | engine | SQLite | ratio |\n| --- | ---: | ---: | ---: | ---: |\n");
+  std::printf("| case (statement and commit) | rows | engine | SQLite | ratio |\n");
+  std::printf("| --- | ---: | ---: | ---: | ---: |\n");
   for (uint32_t rows : sizes) {
     for (const ChangeCase& c : cases)
       if (wanted(c.name)) runChange(db, rows, c);

@@ -256,13 +256,15 @@ TEST_F(ChangeStatements, IndexedUpdateAndDeleteOfEveryRowInOneTransaction) {
             Outcome{});
   ASSERT_EQ(db_.run("BEGIN"), Outcome{});
   Rows before;
+  Rows texts;  // name|note of each row
   for (int i = 1; i <= kRows; ++i) {
     const std::string name = "n" + std::to_string(i);
     const std::string note = i % 5 == 0 ? "memo " + std::to_string(i) : "";
     ASSERT_EQ(db_.run("INSERT INTO big (id, grp, name, note) VALUES (" + std::to_string(i) + ", " +
                       std::to_string(i % 7) + ", '" + name + "', " + (note.empty() ? "NULL" : "'" + note + "'") + ")"),
               (Outcome{1, ""}));
-    before.push_back(std::to_string(i) + "|" + std::to_string(i % 7) + "|" + name + "|" + note);
+    texts.push_back(name + "|" + note);
+    before.push_back(std::to_string(i) + "|" + std::to_string(i % 7) + "|" + texts.back());
   }
   ASSERT_EQ(db_.run("COMMIT"), Outcome{});
   const char* update = "UPDATE big SET id = id + 100000, grp = grp + 1";
@@ -300,7 +302,7 @@ TEST_F(ChangeStatements, IndexedUpdateAndDeleteOfEveryRowInOneTransaction) {
       ++deleted;
       continue;
     }
-    after.push_back(std::to_string(i + 100000) + "|" + std::to_string(i % 7 + 1) + "|" + before[i - 1].substr(before[i - 1].find('|', before[i - 1].find('|') + 1) + 1));
+    after.push_back(std::to_string(i + 100000) + "|" + std::to_string(i % 7 + 1) + "|" + texts[i - 1]);
   }
   EXPECT_EQ(db_.run("DELETE FROM big WHERE grp = 3"), (Outcome{deleted, ""}));
   ASSERT_EQ(db_.run("COMMIT"), Outcome{});
@@ -328,24 +330,29 @@ TEST_F(ChangeStatements, RowByRowChangesReadThroughTheIndexes) {
   ASSERT_EQ(db_.run("COMMIT"), Outcome{});
   ASSERT_EQ(db_.run("BEGIN"), Outcome{});
   for (int id = 1001; id <= 1003; ++id) {
-    EXPECT_EQ(db_.run("INSERT INTO kv (id, grp, name) VALUES (" + std::to_string(id) + ", 3, 'new')"), (Outcome{1, ""}));
+    EXPECT_EQ(db_.run("INSERT INTO kv (id, grp, name) VALUES (" + std::to_string(id) + ", 3, 'new')"),
+              (Outcome{1, ""}));
   }
   // Keys in a scrambled order: the rows arrive out of their numbers' order.
   for (int k = 0; k < 120; ++k) {
     const int id = (k * 37) % 120 + 1;
     const std::string key = std::to_string(id);
-    if (id % 3 == 0) EXPECT_EQ(db_.run("UPDATE kv SET name = 'u" + key + "' WHERE id = " + key), (Outcome{1, ""}));
-    if (id % 5 == 0) EXPECT_EQ(db_.run("DELETE FROM kv WHERE id = " + key), (Outcome{1, ""}));
+    if (id % 3 == 0) {
+      EXPECT_EQ(db_.run("UPDATE kv SET name = 'u" + key + "' WHERE id = " + key), (Outcome{1, ""}));
+    }
+    if (id % 5 == 0) {
+      EXPECT_EQ(db_.run("DELETE FROM kv WHERE id = " + key), (Outcome{1, ""}));
+    }
   }
   const std::vector<QueryRows> unbuffered = {
       {"SELECT name FROM kv WHERE id = 3", {"u3"}},
       {"SELECT name FROM kv WHERE id = 4", {"n4"}},
       {"SELECT COUNT(*) FROM kv WHERE id = 15", {"0"}},
-      {"SELECT id, name FROM kv WHERE id > 100 AND id <> 102", {"101|n101", "103|n103", "104|n104", "106|n106", "107|n107",
-                                                                "108|u108", "109|n109", "111|u111", "112|n112", "113|n113",
-                                                                "114|u114", "116|n116", "117|u117", "118|n118", "119|n119",
-                                                                "1001|new", "1002|new", "1003|new"}},
-      {"SELECT id, name FROM kv WHERE grp = 3 AND id < 40 OR id > 1001", {"3|u3", "13|n13", "23|n23", "33|u33", "1002|new", "1003|new"}},
+      {"SELECT id, name FROM kv WHERE id > 100 AND id <> 102",
+       {"101|n101", "103|n103", "104|n104", "106|n106", "107|n107", "108|u108", "109|n109", "111|u111", "112|n112",
+        "113|n113", "114|u114", "116|n116", "117|u117", "118|n118", "119|n119", "1001|new", "1002|new", "1003|new"}},
+      {"SELECT id, name FROM kv WHERE grp = 3 AND id < 40 OR id > 1001",
+       {"3|u3", "13|n13", "23|n23", "33|u33", "1002|new", "1003|new"}},
   };
   for (const QueryRows& c : unbuffered) {
     Rows rows;
