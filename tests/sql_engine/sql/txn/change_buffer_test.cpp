@@ -236,7 +236,9 @@ TEST(RowImage, SlotsRemapMergeAndSort) {
 std::string kindAndText(SQLConst* c) {
   if (c == nullptr) return "empty";
   if (isNullConst(c)) return "NULL";
-  if (SQLBinaryConst* b = c->asBinaryConst()) return "binary:" + std::string(reinterpret_cast<const char*>(b->data()), b->size());
+  if (SQLBinaryConst* b = c->asBinaryConst()) {
+    return "binary:" + std::string(reinterpret_cast<const char*>(b->data()), b->size());
+  }
   const char* kind = c->asIntConst() != nullptr         ? "integer"
                      : c->asNumConst() != nullptr       ? "numeric"
                      : c->asCharConst() != nullptr      ? "char"
@@ -325,7 +327,9 @@ TEST_F(ChangeBuffer, BufferedRowsTakeHeapInProportionToTheirValues) {
   ASSERT_EQ(buffer->beginInsert(list), 1);
   for (uint32_t row = 0; row < kRows; ++row) {
     auto* r = new SQLRecord(0, kColumns);
-    for (uint32_t c = 0; c < kColumns; ++c) r->setValue(c, SQLIntConst::fromInt(static_cast<int32_t>(100000 + row * kColumns + c)));
+    for (uint32_t c = 0; c < kColumns; ++c) {
+      r->setValue(c, SQLIntConst::fromInt(static_cast<int32_t>(100000 + row * kColumns + c)));
+    }
     ASSERT_EQ(buffer->addRecord(r), nullptr);
   }
   ASSERT_EQ(buffer->endInsert(), 1);
@@ -334,7 +338,8 @@ TEST_F(ChangeBuffer, BufferedRowsTakeHeapInProportionToTheirValues) {
   // words: about 150 bytes.
   EXPECT_LT(perRow, 16.0 * kColumns) << perRow << " bytes a row";
   EXPECT_EQ(changedNumbers(*buffer).size(), kRows);
-  EXPECT_EQ(HeldValue(buffer->changedAt(kRows - 1)->valueAt(kColumns - 1))->asInt(), static_cast<int32_t>(100000 + kRows * kColumns - 1));
+  EXPECT_EQ(HeldValue(buffer->changedAt(kRows - 1)->valueAt(kColumns - 1))->asInt(),
+            static_cast<int32_t>(100000 + kRows * kColumns - 1));
   delete buffer;
   for (SQLColumn* c : columns) SQLTerm::release(c);
 }
