@@ -618,7 +618,11 @@ int SQLVirtualFile::mergeColumns() {
     if (mode_ == kUpdate) markUpdated(static_cast<uint32_t>(found));
   }
   uint32_t width = columns_->count();
-  for (uint32_t k = 0; k < pending_->count(); ++k) recordAt(pending_, k)->remap(map, width);
+  // The statement's columns in the buffer's order leave its rows as they are
+  // (every prepared INSERT of a load after the first).
+  bool same = statementCount == width;
+  for (uint32_t i = 0; same && i < statementCount; ++i) same = map[i] == static_cast<int32_t>(i);
+  for (uint32_t k = 0; !same && k < pending_->count(); ++k) recordAt(pending_, k)->remap(map, width);
   Heap::hpDelete(map);
   if (width != before) {
     for (uint32_t k = 0; k < changed_->count(); ++k) recordAt(changed_, k)->remap(nullptr, width);
