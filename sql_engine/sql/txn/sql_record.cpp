@@ -11,9 +11,7 @@
 #include "sql_engine/sql/txn/sql_record.h"
 
 #include <cstring>
-#include <string>
 
-#include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/binary_const.h"
 #include "sql_engine/foundation/values/bit_const.h"
 #include "sql_engine/foundation/values/calendar_date.h"
@@ -62,7 +60,7 @@ Tag tagOf(SQLConst* c) {
 
 bool hasBytes(uint8_t tag) { return tag != kEmpty && tag != kNull; }
 
-// The bytes a tagged value keeps, and whether a NUL follows them.
+// The bytes a tagged value keeps: a BINARY's own, else its text.
 void bytesOf(SQLConst* c, uint8_t tag, const uint8_t** bytes, uint64_t* length) {
   if (tag == kBinary) {
     SQLBinaryConst* b = c->asBinaryConst();
@@ -125,7 +123,8 @@ SQLConst* unpackSlot(const uint8_t* p) {
     case kNumeric: return SQLNumConst::fromText(text, static_cast<uint32_t>(n));
     case kChar: return n == 0 ? SQLConst::shared(SQLCharConst::empty()) : SQLCharConst::create(text, n);
     case kFloat: return SQLFloatConst::fromText(text);
-    case kDate: return n == 0 ? SQLConst::shared(SQLDateConst::nullValue()) : SQLDateConst::fromDate(Date(text, "dmy"));
+    case kDate:
+      return n == 0 ? SQLConst::shared(SQLDateConst::nullValue()) : SQLDateConst::fromDate(Date(text, "dmy"));
     case kTime: return SQLTimeConst::fromText(text);
     case kTimeStamp: return SQLTimeStampConst::fromText(text);
     case kBit: return SQLBitConst::fromInt(n == 1 && text[0] == '1' ? 1 : 0);

@@ -5,14 +5,14 @@
 // Two forms: open, one constant a slot (a statement builds its rows so), and
 // packed, every slot's value as a type tag and its bytes in one block, in
 // proportion to the values' own bytes (what a buffer holds while the
-// transaction runs). pack() turns an open image packed; every operation
-// takes either form and keeps it. An image that holds a value of a kind the
-// packed form has no tag for stays open.
+// transaction runs). pack() turns an open image packed; every operation but
+// value() takes either form and keeps it. An image that holds a value of a
+// kind the packed form has no tag for stays open.
 //
 // Contracts: the holder deletes the image (it is not reference counted);
 // valueAt() gives a new reference (a packed slot's value made afresh, equal
-// to the one stored), value() lends one; setValue() takes over the reference given, also when
-// it refuses an index (the value is then released).
+// to the one stored), value() lends one; setValue() takes over the reference
+// given, also when it refuses an index (the value is then released).
 #pragma once
 
 #include <cstdint>

@@ -686,7 +686,8 @@ void SQLVirtualFile::mergePendingRecords() {
       if (at < changed_->count() && recordAt(changed_, at)->recNo() == r->recNo()) {
         recordAt(changed_, at)->mergeFrom(r);  // the existing image takes the newer values, keeps its mark
       } else {
-        const bool placed = at == changed_->count() ? changed_->append(r) != nullptr : changed_->insertAt(r, at) != 0;
+        const bool placed =
+            at == changed_->count() ? changed_->append(r) != nullptr : changed_->insertAt(r, at) != 0;
         if (!placed) delete r;
       }
     }
