@@ -30,6 +30,10 @@ struct DbfSearchState {
   bool walkingHits = false;
   RecordSet bufferedHits;
   bool hasBufferedHits = false;
+  // A key search of the sets on the stack read a column that an UPDATE of
+  // the transaction changed: a changed record may match where the index
+  // says it does not, so the walk visits every buffered record.
+  bool searchedBuffered = false;
   uint32_t hitsNext = 0;       // next position in hits
   uint32_t prefetchedTo = 0;   // the hits before it were prefetched
   uint32_t bufferedNext = 0;   // next position in the buffered records merged in

@@ -570,7 +570,8 @@ bool eachMemoValue(DBFwIndex& table, SQLRecord* row, SQLTerms* columns, Taken ta
   for (uint32_t k = 0; k < row->count() && k < columns->count(); ++k) {
     SQLColumn* c = columns->at(k) != nullptr ? columns->at(k)->asColumn() : nullptr;
     if (c == nullptr || c->index() < 0 || !dbf::isMemoType(table.fieldType(static_cast<uint32_t>(c->index()) + 1))) continue;
-    const uint64_t blocks = DBFMemoFile::blocksForValue(memoBytes(row->value(k)));
+    const HeldValue value(row->valueAt(k));  // leaves a packed image packed
+    const uint64_t blocks = DBFMemoFile::blocksForValue(memoBytes(value));
     if (blocks != 0 && !taken(blocks)) return false;
   }
   return true;
@@ -684,7 +685,7 @@ int SQLDBFFile::applyTransaction(SQLVirtualFile* buffer, int replay) {
       table_->clearMemoNums();
     }
     for (uint32_t k = 0; ok && columns != nullptr && k < record->count() && k < columns->count(); ++k) {
-      SQLConst* v = record->value(k);
+      HeldValue v(record->valueAt(k));
       if (v == nullptr) continue;
       SQLColumn* c = columns->at(k) != nullptr ? columns->at(k)->asColumn() : nullptr;
       if (c == nullptr || c->index() < 0 || static_cast<uint32_t>(c->index()) >= table_->slotCount()) {

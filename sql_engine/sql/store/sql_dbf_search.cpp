@@ -211,7 +211,14 @@ int SQLDBFFile::searchKeys(int32_t index, const SearchKeys& keys, int mode, uint
   s.walkingHits = false;
   bool hasPrevious = false;
   std::optional<RecordSet> previous;  // nullopt: a marker (all records)
-  if (mode == 0 || mode == 4) s.stack.clear();
+  if (mode == 0 || mode == 4) {
+    s.stack.clear();
+    s.searchedBuffered = false;
+  }
+  if (!recordNumber) {
+    SQLVirtualFile* buffer = changeBuffer();
+    if (buffer != nullptr && buffer->columnUpdated(index)) s.searchedBuffered = true;
+  }
   if ((mode == 1 || mode == 2) && !s.stack.empty()) {
     hasPrevious = true;
     previous = std::move(s.stack.back());
@@ -329,6 +336,7 @@ int SQLDBFFile::combineResults(int operation) {
   s.pointIndex = -1;
   if (operation == 0) {
     s.stack.clear();
+    s.searchedBuffered = false;
     return 1;
   }
   if (operation == 3) {
@@ -400,6 +408,14 @@ int SQLDBFFile::settleHits(bool) {
   DbfSearchState& s = *search_;
   SQLVirtualFile* buffer = changeBuffer();
   const uint32_t count = table_->recordCount();
+  // Where no UPDATE of the transaction changed a column the search read, the
+  // index's hits are right for every stored record the transaction changed:
+  // a hit takes its buffered image, found by its number, and only the new
+  // rows (the last images) are merged in. Else every buffered record is,
+  // since a changed one may match where its stored key does not.
+  const bool hitsOnly = buffer != nullptr && !s.hasBufferedHits && !s.searchedBuffered &&
+                        buffer->newInPlaceCount() == 0;
+  if (hitsOnly) s.bufferedNext = std::max(s.bufferedNext, buffer->changedCount() - buffer->appendedCount());
   for (;;) {
     // The next buffered record: those a record-number search found, else
     // every buffered record of the transaction.
@@ -431,6 +447,15 @@ int SQLDBFFile::settleHits(bool) {
     ++s.hitsNext;
     hitPosition_ = static_cast<int32_t>(s.hitsNext) - 1;
     if (hit == 0 || hit > count || (buffer != nullptr && buffer->isDeleted(hit) != 0)) continue;
+    if (hitsOnly) {
+      if (SQLRecord* image = buffer->findRecord(hit)) {
+        // A buffered change of a stored record reads its unchanged columns there.
+        if (gotoRecord(hit) == 0) return 0;
+        currentBuffered_ = image;
+        hitPosition_ = static_cast<int32_t>(s.hitsNext);
+        return 1;
+      }
+    }
     // Where the next hits lie close behind this one (a range of keys stored
     // in key order), reading ahead copies the stretch of the file that holds
     // them, and they are read from there: that copy costs about what

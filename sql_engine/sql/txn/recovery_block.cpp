@@ -207,14 +207,16 @@ uint32_t SQLVirtualFile::save(ByteSink* sink, uint32_t* length, int32_t* ok) {
       uint32_t width = n - first < 8 ? n - first : 8;
       uint8_t bits = 0;
       for (uint32_t b = 0; b < width; ++b) {
-        if (r->value(first + b) == nullptr) bits = static_cast<uint8_t>(bits | (1u << (width - 1 - b)));
+        if (!r->hasValue(first + b)) bits = static_cast<uint8_t>(bits | (1u << (width - 1 - b)));
       }
       good &= out.writeByte(bits);
     }
     good &= out.writeByte('(');
     for (uint32_t i = 0; i < n; ++i) {
-      SQLConst* value = r->value(i);
-      if (value != nullptr) good &= writeValue(out, value, columnType(columns_, i), encoder_);
+      if (SQLConst* value = r->valueAt(i)) {
+        good &= writeValue(out, value, columnType(columns_, i), encoder_);
+        SQLTerm::release(value);
+      }
     }
     good &= out.writeByte(')');
   }
@@ -371,6 +373,7 @@ SQLErr* SQLVirtualFile::load(SQLReaderWriter* stream, ReplayTables* tables, cons
         recordsGood = value != nullptr && record->setValue(i, value) != 0;
       }
       if (emptyBits != bits) Heap::hpDelete(emptyBits);
+      record->pack();
       recordsGood = recordsGood && in.expectByte(')') != 0;
     }
     if (!recordsGood || expectClose(in) == 0) break;

@@ -1,13 +1,137 @@
 // Row images of a change buffer.
+//
+// The packed form: one raw block of count_ slots in order, each a tag byte
+// (Tag), and for a tag with bytes their count (seven bits a byte, the low
+// ones first, the high bit set on every byte but the last) and the bytes: a
+// text with its NUL behind (the NUL not counted), a BINARY's bytes as they
+// are. A value reads back as a constant of its class with the very text it
+// had (an INTEGER "+007" stays "+007"); a NULL reads back as the shared
+// NULL, since the buffer's readers, its apply and its log treat every NULL
+// alike (the field's blanks).
 #include "sql_engine/sql/txn/sql_record.h"
 
 #include <cstring>
 
-#include "sql_engine/foundation/values/const_table.h"
+#include "sql_engine/foundation/values/binary_const.h"
+#include "sql_engine/foundation/values/bit_const.h"
+#include "sql_engine/foundation/values/calendar_date.h"
+#include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/date_const.h"
+#include "sql_engine/foundation/values/float_const.h"
+#include "sql_engine/foundation/values/int_const.h"
+#include "sql_engine/foundation/values/null_const.h"
+#include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
+#include "sql_engine/foundation/values/time_const.h"
+#include "sql_engine/foundation/values/timestamp_const.h"
 
 namespace lomasql {
 namespace {
+
+enum Tag : uint8_t {
+  kEmpty = 0,
+  kNull,
+  kInteger,
+  kNumeric,
+  kChar,
+  kFloat,
+  kDate,
+  kTime,
+  kTimeStamp,
+  kBit,
+  kBinary,
+  kNoTag  // a value the packed form does not keep
+};
+
+Tag tagOf(SQLConst* c) {
+  if (c == nullptr) return kEmpty;
+  if (c->asNullConst() != nullptr) return kNull;
+  if (c->asIntConst() != nullptr) return kInteger;
+  if (c->asNumConst() != nullptr) return kNumeric;
+  if (c->asCharConst() != nullptr) return kChar;
+  if (c->asFloatConst() != nullptr) return kFloat;
+  if (c->asTimeStampConst() != nullptr) return kTimeStamp;  // before DATE, its base
+  if (c->asDateConst() != nullptr) return kDate;
+  if (c->asTimeConst() != nullptr) return kTime;
+  if (c->asBitConst() != nullptr) return kBit;
+  if (c->asBinaryConst() != nullptr) return kBinary;
+  return kNoTag;
+}
+
+bool hasBytes(uint8_t tag) { return tag != kEmpty && tag != kNull; }
+
+// The bytes a tagged value keeps: a BINARY's own, else its text.
+void bytesOf(SQLConst* c, uint8_t tag, const uint8_t** bytes, uint64_t* length) {
+  if (tag == kBinary) {
+    SQLBinaryConst* b = c->asBinaryConst();
+    *bytes = b->data();
+    *length = b->size();
+    return;
+  }
+  *bytes = reinterpret_cast<const uint8_t*>(c->text());
+  *length = std::strlen(c->text());
+}
+
+uint32_t countBytes(uint64_t n) {
+  uint32_t k = 1;
+  while (n >= 0x80) {
+    n >>= 7;
+    ++k;
+  }
+  return k;
+}
+
+uint8_t* putCount(uint8_t* p, uint64_t n) {
+  while (n >= 0x80) {
+    *p++ = static_cast<uint8_t>(n | 0x80);
+    n >>= 7;
+  }
+  *p++ = static_cast<uint8_t>(n);
+  return p;
+}
+
+const uint8_t* getCount(const uint8_t* p, uint64_t* n) {
+  uint64_t v = 0;
+  for (uint32_t shift = 0;; shift += 7) {
+    const uint8_t b = *p++;
+    v |= uint64_t{b & 0x7Fu} << shift;
+    if ((b & 0x80) == 0) break;
+  }
+  *n = v;
+  return p;
+}
+
+// The slot after the one at p (its tag).
+const uint8_t* skipSlot(const uint8_t* p) {
+  const uint8_t tag = *p++;
+  if (!hasBytes(tag)) return p;
+  uint64_t n;
+  p = getCount(p, &n);
+  return p + n + (tag == kBinary ? 0 : 1);
+}
+
+// The constant of a packed slot: a new reference (null when memory ran out).
+SQLConst* unpackSlot(const uint8_t* p) {
+  const uint8_t tag = *p++;
+  if (tag == kEmpty) return nullptr;
+  if (tag == kNull) return SQLConst::shared(SQLNullConst::defaultNull());
+  uint64_t n;
+  p = getCount(p, &n);
+  const char* text = reinterpret_cast<const char*>(p);
+  switch (tag) {
+    case kInteger: return SQLIntConst::fromText(text);
+    case kNumeric: return SQLNumConst::fromText(text, static_cast<uint32_t>(n));
+    case kChar: return n == 0 ? SQLConst::shared(SQLCharConst::empty()) : SQLCharConst::create(text, n);
+    case kFloat: return SQLFloatConst::fromText(text);
+    case kDate:
+      return n == 0 ? SQLConst::shared(SQLDateConst::nullValue()) : SQLDateConst::fromDate(Date(text, "dmy"));
+    case kTime: return SQLTimeConst::fromText(text);
+    case kTimeStamp: return SQLTimeStampConst::fromText(text);
+    case kBit: return SQLBitConst::fromInt(n == 1 && text[0] == '1' ? 1 : 0);
+    case kBinary: return n == 0 ? SQLConst::shared(SQLBinaryConst::empty()) : SQLBinaryConst::create(p, n);
+    default: return nullptr;
+  }
+}
 
 SQLConst** newSlots(uint32_t n) {
   if (n == 0) return nullptr;
@@ -18,43 +142,125 @@ SQLConst** newSlots(uint32_t n) {
 
 }  // namespace
 
+HeldValue::~HeldValue() { SQLTerm::release(value_); }
+
 SQLRecord::SQLRecord(uint32_t recNo, uint32_t count)
     : count_(static_cast<uint16_t>(count)), flags_(0), recNo_(recNo), values_(newSlots(count)) {}
 
 SQLRecord::~SQLRecord() {
+  if (isPacked()) {
+    Heap::hpDelete(packed_);
+    return;
+  }
   for (uint32_t i = 0; values_ != nullptr && i < count_; ++i) SQLTerm::release(values_[i]);
   Heap::hpDelete(values_);
 }
 
 void SQLRecord::relocate() {
+  if (isPacked()) {
+    Heap::hpRelocate(&packed_);
+    return;
+  }
   // Slots first, read where the array is now; then the array itself.
   for (uint32_t i = 0; values_ != nullptr && i < count_; ++i) Heap::hpRelocate(&values_[i]);
   Heap::hpRelocate(&values_);
 }
 
+bool SQLRecord::hasValue(uint32_t i) const {
+  if (i >= count_) return false;
+  if (!isPacked()) return values_ != nullptr && values_[i] != nullptr;
+  const uint8_t* p = packed_;
+  for (uint32_t k = 0; k < i; ++k) p = skipSlot(p);
+  return *p != kEmpty;
+}
+
+SQLConst* SQLRecord::valueAt(uint32_t i) const {
+  if (i >= count_) return nullptr;
+  if (!isPacked()) return values_ != nullptr && values_[i] != nullptr ? SQLConst::shared(values_[i]) : nullptr;
+  const uint8_t* p = packed_;
+  for (uint32_t k = 0; k < i; ++k) p = skipSlot(p);
+  return unpackSlot(p);
+}
+
+SQLConst* SQLRecord::value(uint32_t i) {
+  if (i >= count_ || !unpack() || values_ == nullptr) return nullptr;
+  return values_[i];
+}
+
 int SQLRecord::setValue(uint32_t i, SQLConst* value) {
-  if (i >= count_ || values_ == nullptr) {
+  const bool packed = isPacked();
+  if (i >= count_ || !unpack() || values_ == nullptr) {
     SQLTerm::release(value);
     return 0;
   }
   SQLTerm::release(values_[i]);
   values_[i] = value;
+  if (packed) pack();
   return 1;
+}
+
+void SQLRecord::pack() {
+  if (isPacked() || values_ == nullptr) return;
+  uint64_t size = 0;
+  for (uint32_t i = 0; i < count_; ++i) {
+    const uint8_t tag = tagOf(values_[i]);
+    if (tag == kNoTag) return;
+    size += 1;
+    if (!hasBytes(tag)) continue;
+    const uint8_t* bytes;
+    uint64_t n;
+    bytesOf(values_[i], tag, &bytes, &n);
+    size += countBytes(n) + n + (tag == kBinary ? 0 : 1);
+  }
+  auto* block = static_cast<uint8_t*>(Heap::hpTryNew(size));
+  if (block == nullptr) return;  // stays open
+  uint8_t* p = block;
+  for (uint32_t i = 0; i < count_; ++i) {
+    const uint8_t tag = tagOf(values_[i]);
+    *p++ = tag;
+    if (!hasBytes(tag)) continue;
+    const uint8_t* bytes;
+    uint64_t n;
+    bytesOf(values_[i], tag, &bytes, &n);
+    p = putCount(p, n);
+    if (n != 0) std::memcpy(p, bytes, n);
+    p += n;
+    if (tag != kBinary) *p++ = 0;
+  }
+  for (uint32_t i = 0; i < count_; ++i) SQLTerm::release(values_[i]);
+  Heap::hpDelete(values_);
+  packed_ = block;
+  flags_ = static_cast<uint16_t>(flags_ | kPacked);
+}
+
+bool SQLRecord::unpack() {
+  if (!isPacked()) return true;
+  SQLConst** slots = newSlots(count_);
+  const uint8_t* p = packed_;
+  for (uint32_t i = 0; i < count_; ++i) {
+    if (*p != kEmpty) {
+      slots[i] = unpackSlot(p);
+      if (slots[i] == nullptr) {
+        for (uint32_t k = 0; k < i; ++k) SQLTerm::release(slots[k]);
+        Heap::hpDelete(slots);
+        return false;
+      }
+    }
+    p = skipSlot(p);
+  }
+  Heap::hpDelete(packed_);
+  values_ = slots;
+  flags_ = static_cast<uint16_t>(flags_ & ~kPacked);
+  return true;
 }
 
 int SQLRecord::compareNumbers(void*, void* a, void* b) {
   return static_cast<int32_t>(static_cast<SQLRecord*>(a)->recNo_ - static_cast<SQLRecord*>(b)->recNo_);
 }
 
-int SQLRecord::convertValues(SQLConstTable* table) {
-  if (table == nullptr) return 1;
-  for (uint32_t i = 0; i < count_; ++i) {
-    if (values_[i] != nullptr) values_[i] = table->intern(values_[i]);
-  }
-  return 1;
-}
-
 int SQLRecord::remap(const int32_t* map, uint32_t newCount) {
+  const bool packed = isPacked();
+  if (!unpack()) return 0;
   SQLConst** fresh = newSlots(newCount);
   for (uint32_t i = 0; i < count_; ++i) {
     const uint32_t to = map != nullptr ? static_cast<uint32_t>(map[i]) : i;
@@ -67,11 +273,17 @@ int SQLRecord::remap(const int32_t* map, uint32_t newCount) {
   Heap::hpDelete(values_);
   values_ = fresh;
   count_ = static_cast<uint16_t>(newCount);
+  if (packed) pack();
   return 1;
 }
 
 int SQLRecord::mergeFrom(SQLRecord* other) {
   if (other == nullptr) return 1;
+  const bool packed = isPacked() || other->isPacked();
+  if (!unpack() || !other->unpack()) {
+    delete other;
+    return 0;
+  }
   for (uint32_t i = 0; i < count_ && i < other->count_; ++i) {
     if (other->values_[i] != nullptr) {
       SQLTerm::release(values_[i]);
@@ -80,6 +292,7 @@ int SQLRecord::mergeFrom(SQLRecord* other) {
     }
   }
   delete other;
+  if (packed) pack();
   return 1;
 }
 

@@ -371,8 +371,7 @@ SQLConst* SQLSynchronizer::bufferedValue(SQLRecord* record, int32_t fieldNumber)
   if (buffer_ == nullptr || record == nullptr) return nullptr;
   int32_t slot = buffer_->slotOf(fieldNumber);
   if (slot < 0) return nullptr;
-  SQLConst* v = record->value(static_cast<uint32_t>(slot));
-  return v != nullptr ? static_cast<SQLConst*>(v->addRef()) : nullptr;
+  return record->valueAt(static_cast<uint32_t>(slot));
 }
 
 // ---------------------------------------------------------------- commit
@@ -391,7 +390,7 @@ bool valuesHaveFields(SQLVirtualFile* buffer, SQLFile* file) {
   std::vector<bool> used(count, false);
   for (uint32_t i = 0; i < buffer->changedCount(); ++i) {
     SQLRecord* record = buffer->changedAt(i);
-    for (uint32_t k = 0; k < record->count() && k < count; ++k) used[k] = used[k] || record->value(k) != nullptr;
+    for (uint32_t k = 0; k < record->count() && k < count; ++k) used[k] = used[k] || record->hasValue(k);
   }
   for (uint32_t k = 0; k < count; ++k) {
     if (!used[k]) continue;

@@ -15,7 +15,6 @@
 #include "sql_engine/foundation/values/binary_const.h"
 #include "sql_engine/foundation/values/bit_const.h"
 #include "sql_engine/foundation/values/char_const.h"
-#include "sql_engine/foundation/values/const_table.h"
 #include "sql_engine/foundation/values/date_const.h"
 #include "sql_engine/foundation/values/float_const.h"
 #include "sql_engine/foundation/values/int_const.h"
@@ -31,7 +30,9 @@ namespace lomasql {
 namespace {
 
 constexpr uint32_t kPendingCapacity = 1000;
-constexpr uint32_t kConstTableSize = 2000;
+// A statement's rows are put into the buffer's list one by one while they
+// are fewer than its images by this factor; else the two lists are merged.
+constexpr uint32_t kFewRows = 64;
 
 uint32_t numberAt(const Vector* v, uint32_t i) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(v->at(i)));
@@ -47,9 +48,9 @@ Vector* newNumbers(uint32_t capacity) {
 
 SQLRecord* recordAt(const Vector* v, uint32_t i) { return static_cast<SQLRecord*>(v->at(i)); }
 
-// First position whose number is not below recNo.
-uint32_t lowerBound(const Vector* v, uint32_t recNo, bool records) {
-  uint32_t lo = 0;
+// First position from on whose number is not below recNo.
+uint32_t lowerBound(const Vector* v, uint32_t recNo, bool records, uint32_t from = 0) {
+  uint32_t lo = from;
   uint32_t hi = v->count();
   while (lo < hi) {
     uint32_t mid = lo + (hi - lo) / 2;
@@ -407,7 +408,8 @@ SQLVirtualFile::SQLVirtualFile(const char* tableName, uint32_t columnCount, uint
                                uint32_t baseFreeCount)
     : columnMap_(nullptr),
       mapSize_(0),
-      constTable_(nullptr),
+      updatedSlots_(nullptr),
+      updatedSize_(0),
       pendingDeletes_(nullptr),
       mode_(kIdle),
       statementColumns_(nullptr),
@@ -425,12 +427,12 @@ SQLVirtualFile::SQLVirtualFile(const char* tableName, uint32_t columnCount, uint
       columns_(nullptr),
       appendedCount_(0),
       memoBlocks_(0),
+      newInPlace_(0),
       changed_(new Vector(keepObjects, 16)),
       encoder_(nullptr) {}
 
 SQLVirtualFile::~SQLVirtualFile() {
   dropPending();
-  dropConstTable();
   delete pendingDeletes_;
   SQLTerm::release(statementColumns_);
   deleteRecords(changed_);
@@ -440,11 +442,12 @@ SQLVirtualFile::~SQLVirtualFile() {
   SQLTerm::release(encoder_);
   Heap::hpDelete(tableName_);
   Heap::hpDelete(columnMap_);
+  Heap::hpDelete(updatedSlots_);
 }
 
 void SQLVirtualFile::relocate() {
   Heap::hpRelocate(&columnMap_);
-  Heap::hpRelocate(&constTable_);
+  Heap::hpRelocate(&updatedSlots_);
   Heap::hpRelocate(&pendingDeletes_);
   Heap::hpRelocate(&statementColumns_);
   Heap::hpRelocate(&pending_);
@@ -462,11 +465,6 @@ void SQLVirtualFile::dropPending() {
   pending_ = nullptr;
 }
 
-void SQLVirtualFile::dropConstTable() {
-  delete constTable_;
-  constTable_ = nullptr;
-}
-
 void SQLVirtualFile::setEncoder(SQLEncoder* encoder) {
   SQLTerm::release(encoder_);
   encoder_ = encoder;
@@ -479,7 +477,6 @@ int SQLVirtualFile::beginInsert(SQLTerms* columns) {
   statementColumns_ = columns;
   pendingSorted_ = 1;
   dropPending();
-  dropConstTable();
   mode_ = kInsert;
   return columns != nullptr && columns->count() != 0 ? 1 : 0;
 }
@@ -497,7 +494,8 @@ SQLErr* SQLVirtualFile::addRecord(SQLRecord* record) {
     return new SQLErr(900, "internal error");
   }
   for (uint32_t i = 0; i < record->count(); ++i) {
-    SQLConst* value = record->value(i);
+    HeldValue given(record->valueAt(i));
+    SQLConst* value = given;
     if (value == nullptr) continue;
     SQLColumn* column = columnAt(statementColumns_, i);
     bool infinite = false;
@@ -514,14 +512,9 @@ SQLErr* SQLVirtualFile::addRecord(SQLRecord* record) {
     delete record;
     return new SQLErr(811, text.data());
   }
+  // Held packed until the commit: a few bytes a value, not a constant each.
+  record->pack();
   if (pending_ == nullptr) pending_ = new Vector(keepObjects, kPendingCapacity);
-  // Equal values of a statement's rows are shared from its second row on:
-  // a one-row statement (the usual prepared INSERT) does without the table.
-  if (constTable_ == nullptr && pending_->count() != 0) {
-    constTable_ = new SQLConstTable(kConstTableSize);
-    for (uint32_t k = 0; k < pending_->count(); ++k) recordAt(pending_, k)->convertValues(constTable_);
-  }
-  record->convertValues(constTable_);
   if (mode_ == kInsert) {
     record->setRecNo(baseRecordCount_ + appendedCount_ + pending_->count() + 1);
     record->setMark(1);
@@ -566,6 +559,7 @@ int SQLVirtualFile::endInsert() {
           r->setRecNo(r->recNo() - taken);
         }
         appendedCount_ += n - taken;
+        newInPlace_ += taken;
         deleted_->truncate(from);
         mergePendingRecords();
       } else {
@@ -596,7 +590,10 @@ int SQLVirtualFile::mergeColumns() {
     // grow the statement's list.
     SQLTerm::release(columns_);
     columns_ = new SQLTerms(deleteObjects, statementCount);
-    for (uint32_t i = 0; i < statementCount; ++i) columns_->append(statementColumns_->at(i)->addRef());
+    for (uint32_t i = 0; i < statementCount; ++i) {
+      columns_->append(statementColumns_->at(i)->addRef());
+      if (mode_ == kUpdate) markUpdated(i);
+    }
     buildColumnMap();
     return 1;
   }
@@ -619,9 +616,14 @@ int SQLVirtualFile::mergeColumns() {
       found = static_cast<int32_t>(columns_->count() - 1);
     }
     map[i] = found;
+    if (mode_ == kUpdate) markUpdated(static_cast<uint32_t>(found));
   }
   uint32_t width = columns_->count();
-  for (uint32_t k = 0; k < pending_->count(); ++k) recordAt(pending_, k)->remap(map, width);
+  // The statement's columns in the buffer's order leave its rows as they are
+  // (every prepared INSERT of a load after the first).
+  bool same = statementCount == width;
+  for (uint32_t i = 0; same && i < statementCount; ++i) same = map[i] == static_cast<int32_t>(i);
+  for (uint32_t k = 0; !same && k < pending_->count(); ++k) recordAt(pending_, k)->remap(map, width);
   Heap::hpDelete(map);
   if (width != before) {
     for (uint32_t k = 0; k < changed_->count(); ++k) recordAt(changed_, k)->remap(nullptr, width);
@@ -648,6 +650,24 @@ void SQLVirtualFile::buildColumnMap() {
   }
 }
 
+void SQLVirtualFile::markUpdated(uint32_t slot) {
+  if (slot >= updatedSize_) {
+    const uint32_t size = slot + 1 > updatedSize_ * 2 ? slot + 1 : updatedSize_ * 2;
+    auto* grown = static_cast<uint8_t*>(Heap::hpNew(size));
+    std::memset(grown, 0, size);
+    if (updatedSize_ != 0) std::memcpy(grown, updatedSlots_, updatedSize_);
+    Heap::hpDelete(updatedSlots_);
+    updatedSlots_ = grown;
+    updatedSize_ = size;
+  }
+  updatedSlots_[slot] = 1;
+}
+
+bool SQLVirtualFile::columnUpdated(int32_t fieldNumber) const {
+  const int32_t slot = slotOf(fieldNumber);
+  return slot >= 0 && static_cast<uint32_t>(slot) < updatedSize_ && updatedSlots_[slot] != 0;
+}
+
 int32_t SQLVirtualFile::slotOf(int32_t fieldNumber) const {
   if (columnMap_ == nullptr || fieldNumber < 0 || static_cast<uint32_t>(fieldNumber) >= mapSize_) return -1;
   return columnMap_[fieldNumber];
@@ -655,6 +675,26 @@ int32_t SQLVirtualFile::slotOf(int32_t fieldNumber) const {
 
 void SQLVirtualFile::mergePendingRecords() {
   if (pending_ == nullptr || pending_->count() == 0) return;
+  // A few rows (a statement that changes one row by its key, as a prepared
+  // UPDATE run in a loop does) go into their places: a new list of every
+  // image for each such statement would cost a transaction of many of them
+  // the square of its rows. Rows in ascending order (a loop over the table)
+  // go at the end.
+  if (pending_->count() * kFewRows <= changed_->count()) {
+    for (uint32_t k = 0; k < pending_->count(); ++k) {
+      SQLRecord* r = recordAt(pending_, k);
+      const uint32_t at = lowerBound(changed_, r->recNo(), true);
+      if (at < changed_->count() && recordAt(changed_, at)->recNo() == r->recNo()) {
+        recordAt(changed_, at)->mergeFrom(r);  // the existing image takes the newer values, keeps its mark
+      } else {
+        const bool placed =
+            at == changed_->count() ? changed_->append(r) != nullptr : changed_->insertAt(r, at) != 0;
+        if (!placed) delete r;
+      }
+    }
+    pending_->clear();
+    return;
+  }
   uint32_t total = changed_->count() + pending_->count();
   auto* merged = new Vector(keepObjects, total != 0 ? total : 1);
   uint32_t i = 0;
@@ -691,7 +731,6 @@ int SQLVirtualFile::beginDelete() {
   pendingSorted_ = 1;
   delete pendingDeletes_;
   pendingDeletes_ = nullptr;
-  dropConstTable();
   return 1;
 }
 
@@ -723,11 +762,14 @@ int SQLVirtualFile::endDelete() {
 void SQLVirtualFile::dropDeletedRecords() {
   if (pendingDeletes_ == nullptr || pendingDeletes_->count() == 0 || changed_->count() == 0) return;
   auto* keptDeletes = newNumbers(pendingDeletes_->count());
+  // A few numbers are looked up, as many are walked along the images.
+  const bool few = pendingDeletes_->count() * kFewRows <= changed_->count();
   uint32_t i = 0;
   uint32_t j = 0;
   bool appendedRemoved = false;
   while (j < pendingDeletes_->count()) {
     uint32_t n = numberAt(pendingDeletes_, j);
+    if (few) i = lowerBound(changed_, n, true, i);  // the images before i may be gone already
     while (i < changed_->count() && recordAt(changed_, i)->recNo() < n) ++i;
     SQLRecord* r = i < changed_->count() ? recordAt(changed_, i) : nullptr;
     if (r != nullptr && r->recNo() == n) {
@@ -759,6 +801,12 @@ void SQLVirtualFile::dropDeletedRecords() {
 
 void SQLVirtualFile::mergeDeletedNumbers() {
   if (pendingDeletes_ == nullptr || pendingDeletes_->count() == 0) return;
+  // A few numbers (a DELETE of one row by its key) go into their places,
+  // as a few changed rows do.
+  if (pendingDeletes_->count() * kFewRows <= deleted_->count()) {
+    for (uint32_t k = 0; k < pendingDeletes_->count(); ++k) addDeleted(numberAt(pendingDeletes_, k));
+    return;
+  }
   auto* merged = newNumbers(deleted_->count() + pendingDeletes_->count());
   uint32_t i = 0;
   uint32_t j = 0;
@@ -834,7 +882,6 @@ int SQLVirtualFile::finishCommit() {
     commitReuse_ = 0;
   }
   mode_ = kIdle;
-  dropConstTable();
   return 1;
 }
 
@@ -882,12 +929,15 @@ int SQLVirtualFile::addChanged(SQLRecord* record) {
     return 0;
   }
   if (record->recNo() > baseRecordCount_) ++appendedCount_;
+  else if (record->isFlagged() != 0) ++newInPlace_;
   return 1;
 }
 
 void SQLVirtualFile::setBufferColumns(SQLTerms* columns) {
   SQLTerm::release(columns_);
   columns_ = columns;
+  // A replayed block does not say which statements made its values.
+  for (uint32_t i = 0; columns_ != nullptr && i < columns_->count(); ++i) markUpdated(i);
   buildColumnMap();
 }
 

@@ -32,7 +32,6 @@ namespace lomasql {
 class ByteSink;
 class SQLColumn;
 class SQLConst;
-class SQLConstTable;
 class SQLEncoder;
 class SQLErr;
 class SQLReaderWriter;
@@ -100,6 +99,11 @@ class SQLVirtualFile : public HeapObject {
   uint32_t baseFreeCount() const { return baseFreeCount_; }
   uint32_t reusedFreeCount() const { return reusedFreeCount_; }
   uint32_t appendedCount() const { return appendedCount_; }
+  // New rows placed at the number of a stored record (one this transaction
+  // deleted, or a free one): at least as many as the buffer holds, marked
+  // new among the stored records' images. While there are none, every new
+  // row is one of the last appendedCount() images.
+  uint32_t newInPlaceCount() const { return newInPlace_ + reusedFreeCount_; }
   uint32_t freeHead() const { return freeHead_; }
   void setFreeHead(uint32_t head) {
     freeHead_ = head;
@@ -125,6 +129,11 @@ class SQLVirtualFile : public HeapObject {
   SQLTerms* bufferColumns() const { return columns_; }
   // The value slot of the column with this field number, -1 when unbuffered.
   int32_t slotOf(int32_t fieldNumber) const;
+  // Whether an UPDATE of this transaction buffered values of the column with
+  // this field number: only then may a stored record's buffered value differ
+  // from what the table file's index holds for it (an INSERT's values are
+  // those of new rows, which no index of the file holds).
+  bool columnUpdated(int32_t fieldNumber) const;
 
   // The encoder of an enciphered table (one reference taken over; none for a
   // plain table): its values are enciphered in the recovery file.
@@ -161,13 +170,14 @@ class SQLVirtualFile : public HeapObject {
   void dropDeletedRecords();
   void mergeDeletedNumbers();
   void buildColumnMap();
+  void markUpdated(uint32_t slot);
   void dropPending();
-  void dropConstTable();
   void endStatement();
 
   int32_t* columnMap_;           // owned raw block of mapSize_ slots, or null
   uint32_t mapSize_;             // slots of columnMap_
-  SQLConstTable* constTable_;    // owned, or null: shares the values of a statement
+  uint8_t* updatedSlots_;        // owned raw block of updatedSize_ flags by value slot, or null
+  uint32_t updatedSize_;
   Vector* pendingDeletes_;       // owned numbers of the running DELETE, or null
   int32_t mode_;                 // Mode
   SQLTerms* statementColumns_;   // one reference, or null
@@ -185,6 +195,7 @@ class SQLVirtualFile : public HeapObject {
   SQLTerms* columns_;            // one reference, or null
   uint32_t appendedCount_;
   uint64_t memoBlocks_;          // see memoBlocks()
+  uint32_t newInPlace_;          // new rows given a deleted number (never counted down)
   Vector* changed_;              // owned vector of owned records, ascending
   SQLEncoder* encoder_;          // one reference, or null
 };

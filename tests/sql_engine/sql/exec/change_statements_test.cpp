@@ -246,6 +246,140 @@ TEST_F(ChangeStatements, DeleteAndUpdateInsideATransaction) {
   EXPECT_EQ(db_.run("VERIFY TABLE emp"), Outcome{});
 }
 
+// UPDATE of indexed columns over every row of a table in one transaction,
+// and a DELETE found through the changed keys: the transaction reads its
+// rows through the indexes, a rollback leaves the table and its indexes as
+// they were, and the commit leaves them holding exactly the new keys.
+TEST_F(ChangeStatements, IndexedUpdateAndDeleteOfEveryRowInOneTransaction) {
+  constexpr int kRows = 1500;
+  ASSERT_EQ(db_.run("CREATE TABLE big (id INTEGER INDEX, grp INTEGER INDEX, name CHAR(8), note VARCHAR(255))"),
+            Outcome{});
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  Rows before;
+  Rows texts;  // name|note of each row
+  for (int i = 1; i <= kRows; ++i) {
+    const std::string name = "n" + std::to_string(i);
+    const std::string note = i % 5 == 0 ? "memo " + std::to_string(i) : "";
+    ASSERT_EQ(db_.run("INSERT INTO big (id, grp, name, note) VALUES (" + std::to_string(i) + ", " +
+                      std::to_string(i % 7) + ", '" + name + "', " + (note.empty() ? "NULL" : "'" + note + "'") + ")"),
+              (Outcome{1, ""}));
+    texts.push_back(name + "|" + note);
+    before.push_back(std::to_string(i) + "|" + std::to_string(i % 7) + "|" + texts.back());
+  }
+  ASSERT_EQ(db_.run("COMMIT"), Outcome{});
+  const char* update = "UPDATE big SET id = id + 100000, grp = grp + 1";
+  struct Count {
+    const char* query;
+    std::string count;
+  };
+  auto expectCounts = [&](std::initializer_list<Count> counts, const char* moment) {
+    for (const Count& c : counts) {
+      Rows rows;
+      EXPECT_EQ(db_.query(c.query, &rows), Outcome{}) << c.query;
+      EXPECT_EQ(rows, Rows{c.count}) << c.query << " " << moment;
+    }
+  };
+
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  EXPECT_EQ(db_.run(update), (Outcome{kRows, ""}));
+  expectCounts({{"SELECT COUNT(*) FROM big WHERE id > 100000", std::to_string(kRows)},
+                {"SELECT COUNT(*) FROM big WHERE id <= 100000", "0"},
+                {"SELECT COUNT(*) FROM big WHERE grp = 0", "0"},
+                {"SELECT name FROM big WHERE id = 100007", "n7"}},
+               "inside the transaction");
+  ASSERT_EQ(db_.run("ROLLBACK"), Outcome{});
+  EXPECT_EQ(db_.rowsOnDisk("BIG"), before);
+  EXPECT_EQ(db_.run("VERIFY TABLE big"), Outcome{});
+  expectCounts({{"SELECT COUNT(*) FROM big WHERE id > 100000", "0"}, {"SELECT name FROM big WHERE id = 7", "n7"}},
+               "after the rollback");
+
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  EXPECT_EQ(db_.run(update), (Outcome{kRows, ""}));
+  int deleted = 0;
+  Rows after;
+  for (int i = 1; i <= kRows; ++i) {
+    if ((i % 7) + 1 == 3) {
+      ++deleted;
+      continue;
+    }
+    after.push_back(std::to_string(i + 100000) + "|" + std::to_string(i % 7 + 1) + "|" + texts[i - 1]);
+  }
+  EXPECT_EQ(db_.run("DELETE FROM big WHERE grp = 3"), (Outcome{deleted, ""}));
+  ASSERT_EQ(db_.run("COMMIT"), Outcome{});
+  EXPECT_EQ(db_.rowsOnDisk("BIG"), after);
+  EXPECT_EQ(db_.run("VERIFY TABLE big"), Outcome{});
+  expectCounts({{"SELECT COUNT(*) FROM big WHERE id > 100000", std::to_string(kRows - deleted)},
+                {"SELECT COUNT(*) FROM big WHERE grp = 3", "0"},
+                {"SELECT COUNT(*) FROM big WHERE grp = 1", std::to_string(kRows / 7)},
+                {"SELECT name FROM big WHERE id = 100007", "n7"}},
+               "after the commit");
+}
+
+// A transaction of statements that change one row each, found by its key:
+// a key search reads a changed row's buffered values, misses its deleted
+// rows and finds its new ones, whether the change touched the searched
+// column or not, and whether a new row took a deleted row's number.
+TEST_F(ChangeStatements, RowByRowChangesReadThroughTheIndexes) {
+  ASSERT_EQ(db_.run("CREATE TABLE kv (id INTEGER INDEX, grp INTEGER INDEX, name CHAR(8))"), Outcome{});
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  for (int i = 1; i <= 120; ++i) {
+    ASSERT_EQ(db_.run("INSERT INTO kv (id, grp, name) VALUES (" + std::to_string(i) + ", " + std::to_string(i % 10) +
+                      ", 'n" + std::to_string(i) + "')"),
+              (Outcome{1, ""}));
+  }
+  ASSERT_EQ(db_.run("COMMIT"), Outcome{});
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  for (int id = 1001; id <= 1003; ++id) {
+    EXPECT_EQ(db_.run("INSERT INTO kv (id, grp, name) VALUES (" + std::to_string(id) + ", 3, 'new')"),
+              (Outcome{1, ""}));
+  }
+  // Keys in a scrambled order: the rows arrive out of their numbers' order.
+  for (int k = 0; k < 120; ++k) {
+    const int id = (k * 37) % 120 + 1;
+    const std::string key = std::to_string(id);
+    if (id % 3 == 0) {
+      EXPECT_EQ(db_.run("UPDATE kv SET name = 'u" + key + "' WHERE id = " + key), (Outcome{1, ""}));
+    }
+    if (id % 5 == 0) {
+      EXPECT_EQ(db_.run("DELETE FROM kv WHERE id = " + key), (Outcome{1, ""}));
+    }
+  }
+  const std::vector<QueryRows> unbuffered = {
+      {"SELECT name FROM kv WHERE id = 3", {"u3"}},
+      {"SELECT name FROM kv WHERE id = 4", {"n4"}},
+      {"SELECT COUNT(*) FROM kv WHERE id = 15", {"0"}},
+      {"SELECT id, name FROM kv WHERE id > 100 AND id <> 102",
+       {"101|n101", "103|n103", "104|n104", "106|n106", "107|n107", "108|u108", "109|n109", "111|u111", "112|n112",
+        "113|n113", "114|u114", "116|n116", "117|u117", "118|n118", "119|n119", "1001|new", "1002|new", "1003|new"}},
+      {"SELECT id, name FROM kv WHERE grp = 3 AND id < 40 OR id > 1001",
+       {"3|u3", "13|n13", "23|n23", "33|u33", "1002|new", "1003|new"}},
+  };
+  for (const QueryRows& c : unbuffered) {
+    Rows rows;
+    EXPECT_EQ(db_.query(c.query, &rows), Outcome{}) << c.query;
+    EXPECT_EQ(rows, c.rows) << c.query;
+  }
+  // A searched column changed, and a new row in a deleted row's number.
+  EXPECT_EQ(db_.run("UPDATE kv SET grp = 77 WHERE id = 7"), (Outcome{1, ""}));
+  EXPECT_EQ(db_.run("UPDATE kv SET id = 7000 WHERE id = 8"), (Outcome{1, ""}));
+  expectInsideAndAfterCommit({
+      {"SELECT id FROM kv WHERE grp = 77", {"7"}},
+      {"SELECT COUNT(*) FROM kv WHERE grp = 7", {"11"}},
+      {"SELECT grp, name FROM kv WHERE id = 7000", {"8|n8"}},
+      {"SELECT COUNT(*) FROM kv WHERE id = 8", {"0"}},
+      {"SELECT id, name FROM kv WHERE id = 3 OR grp = 77", {"3|u3", "7|n7"}},
+  });
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  EXPECT_EQ(db_.run("DELETE FROM kv WHERE id = 4"), (Outcome{1, ""}));
+  EXPECT_EQ(db_.run("INSERT INTO kv (id, grp, name) VALUES (4000, 4, 'again')"), (Outcome{1, ""}));
+  expectInsideAndAfterCommit({
+      {"SELECT name FROM kv WHERE id = 4000", {"again"}},
+      {"SELECT id FROM kv WHERE grp = 4 AND id > 100", {"4000", "104", "114"}},  // 4000 took number 4
+      {"SELECT name FROM kv WHERE id = 3", {"u3"}},
+  });
+  EXPECT_EQ(db_.run("VERIFY TABLE kv"), Outcome{});
+}
+
 TEST_F(ChangeStatements, UpdateAndDeleteRefusals) {
   ASSERT_EQ(db_.run("INSERT INTO emp (id, name) VALUES (1, 'eins')"), (Outcome{1, ""}));
   struct Case {

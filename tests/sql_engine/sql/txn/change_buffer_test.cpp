@@ -4,9 +4,21 @@
 // values, and reads of the buffered state.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
+#include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/terms/sql_err.h"
+#include "sql_engine/foundation/values/binary_const.h"
+#include "sql_engine/foundation/values/bit_const.h"
 #include "sql_engine/foundation/values/char_const.h"
+#include "sql_engine/foundation/values/date_const.h"
+#include "sql_engine/foundation/values/float_const.h"
+#include "sql_engine/foundation/values/null_const.h"
+#include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/sql_const.h"
+#include "sql_engine/foundation/values/time_const.h"
+#include "sql_engine/foundation/values/timestamp_const.h"
 #include "tests/sql_engine/sql/txn/txn_fixture.h"
 
 namespace lomasql {
@@ -217,6 +229,119 @@ TEST(RowImage, SlotsRemapMergeAndSort) {
   delete nine;
   delete four;
   delete six;
+}
+
+// What a value is, for comparing a packed slot with the constant it was
+// made from: its class and its text (a BINARY's bytes).
+std::string kindAndText(SQLConst* c) {
+  if (c == nullptr) return "empty";
+  if (isNullConst(c)) return "NULL";
+  if (SQLBinaryConst* b = c->asBinaryConst()) {
+    return "binary:" + std::string(reinterpret_cast<const char*>(b->data()), b->size());
+  }
+  const char* kind = c->asIntConst() != nullptr         ? "integer"
+                     : c->asNumConst() != nullptr       ? "numeric"
+                     : c->asCharConst() != nullptr      ? "char"
+                     : c->asFloatConst() != nullptr     ? "float"
+                     : c->asTimeStampConst() != nullptr ? "timestamp"
+                     : c->asDateConst() != nullptr      ? "date"
+                     : c->asTimeConst() != nullptr      ? "time"
+                     : c->asBitConst() != nullptr       ? "bit"
+                                                        : "other";
+  return std::string(kind) + ":" + c->text();
+}
+
+// A packed image gives back every value as it was given: its class and its
+// very text, through remap, merge and a later setValue alike.
+TEST(RowImage, PackedSlotsGiveBackTheirValues) {
+  txn_test::initialize();
+  SQLConst* values[] = {
+      SQLIntConst::fromInt(-2147483647 - 1),
+      SQLIntConst::fromText("+007"),
+      SQLNumConst::fromText("12.50", 5),
+      SQLCharConst::create("M\xc3\xbcller  x", 10),
+      SQLConst::shared(SQLCharConst::empty()),
+      SQLFloatConst::fromText("1.5E3"),
+      SQLDateConst::create(29, 2, 2024),
+      SQLConst::shared(SQLDateConst::nullValue()),
+      SQLTimeConst::fromParts(23, 59, 58),
+      SQLTimeStampConst::fromParts(1, 3, 1999, 0, 0, 1),
+      SQLBitConst::fromInt(1),
+      SQLBinaryConst::create("a\0b", 3),
+      SQLConst::shared(SQLIntConst::nullValue()),
+      nullptr,  // an empty slot
+      SQLCharConst::create(std::string(300, 'x').c_str(), 300),  // a count of two bytes
+  };
+  const uint32_t n = sizeof values / sizeof values[0];
+  std::vector<std::string> expected;
+  auto* r = new SQLRecord(7, n);
+  for (uint32_t i = 0; i < n; ++i) {
+    expected.push_back(kindAndText(values[i]));
+    if (values[i] != nullptr) r->setValue(i, values[i]);
+  }
+  r->pack();
+  ASSERT_TRUE(r->isPacked());
+  auto read = [&](SQLRecord* image) {
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < image->count(); ++i) {
+      out.push_back(kindAndText(HeldValue(image->valueAt(i))));
+      EXPECT_EQ(image->hasValue(i), out.back() != "empty") << i;
+    }
+    return out;
+  };
+  EXPECT_EQ(read(r), expected);
+
+  std::vector<int32_t> map(n);
+  for (uint32_t i = 0; i < n; ++i) map[i] = static_cast<int32_t>(n - i);  // reversed, one slot more
+  r->remap(map.data(), n + 1);
+  EXPECT_TRUE(r->isPacked());
+  std::vector<std::string> remapped = {"empty"};
+  remapped.insert(remapped.end(), expected.rbegin(), expected.rend());
+  EXPECT_EQ(read(r), remapped);
+
+  auto* newer = new SQLRecord(7, n + 1);
+  newer->setValue(0, SQLIntConst::fromInt(41));
+  newer->pack();
+  r->mergeFrom(newer);
+  r->setValue(n, SQLCharConst::create("last", 4));
+  EXPECT_TRUE(r->isPacked());
+  remapped[0] = "integer:41";
+  remapped[n] = "char:last";
+  EXPECT_EQ(read(r), remapped);
+  delete r;
+}
+
+// A buffered row costs heap in proportion to its values' bytes, not a
+// constant object and a pointer for each of them.
+TEST_F(ChangeBuffer, BufferedRowsTakeHeapInProportionToTheirValues) {
+  constexpr uint32_t kColumns = 12;
+  constexpr uint32_t kRows = 2000;
+  std::vector<SQLColumn*> columns;
+  auto* list = new SQLTerms(deleteObjects, kColumns);
+  for (uint32_t c = 0; c < kColumns; ++c) {
+    columns.push_back(txn_test::intColumn(("C" + std::to_string(c)).c_str(), static_cast<int32_t>(c)));
+    list->append(columns.back()->addRef());
+  }
+  auto* buffer = new SQLVirtualFile("W", kColumns, 0, 0);
+  const uint32_t before = Heap::hpBytesUsed();
+  ASSERT_EQ(buffer->beginInsert(list), 1);
+  for (uint32_t row = 0; row < kRows; ++row) {
+    auto* r = new SQLRecord(0, kColumns);
+    for (uint32_t c = 0; c < kColumns; ++c) {
+      r->setValue(c, SQLIntConst::fromInt(static_cast<int32_t>(100000 + row * kColumns + c)));
+    }
+    ASSERT_EQ(buffer->addRecord(r), nullptr);
+  }
+  ASSERT_EQ(buffer->endInsert(), 1);
+  const double perRow = static_cast<double>(Heap::hpBytesUsed() - before) / kRows;
+  // Six digits, a tag, a count and a NUL a value, and the image's own few
+  // words: about 150 bytes.
+  EXPECT_LT(perRow, 16.0 * kColumns) << perRow << " bytes a row";
+  EXPECT_EQ(changedNumbers(*buffer).size(), kRows);
+  EXPECT_EQ(HeldValue(buffer->changedAt(kRows - 1)->valueAt(kColumns - 1))->asInt(),
+            static_cast<int32_t>(100000 + kRows * kColumns - 1));
+  delete buffer;
+  for (SQLColumn* c : columns) SQLTerm::release(c);
 }
 
 }  // namespace

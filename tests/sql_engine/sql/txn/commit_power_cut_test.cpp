@@ -93,8 +93,9 @@ class CommitPowerCut : public ::testing::Test {
   }
 
   // Runs the transaction and its commit; true when the commit reported success.
-  // With n > 0 the transaction inserts the rows (n, "k<n>") .. (n + count - 1, ...) instead.
-  bool commit(int n = 0, int count = 1) {
+  // With n > 0 the transaction inserts the rows (n, "k<n>") .. (n + count - 1, ...) instead;
+  // with shift != 0 it adds shift to the indexed N of every row in one UPDATE instead.
+  bool commit(int n = 0, int count = 1, int shift = 0) {
     auto* tables = new SQLTables(dir_.path().c_str(), 10, nullptr);
     int wrong = 0;
     SQLFile* file = tables->openTable("T", &wrong, 0);
@@ -105,8 +106,22 @@ class CommitPowerCut : public ::testing::Test {
     SQLTerms* columns = file->columns();
     auto all = new SQLTerms(deleteObjects, 3);
     for (uint32_t c = 0; c < 3; ++c) all->append(columns->at(c)->addRef());
-    sync->beginInsert("T", file->columnCount(), all, file->recordCount(), file->freeRecordCount());
-    for (int k = n > 0 ? n : 101; k <= (n > 0 ? n + count - 1 : 103); ++k) {
+    if (shift != 0) {
+      SQLTerm::release(all);
+      auto* key = new SQLTerms(deleteObjects, 1);
+      key->append(columns->at(0)->addRef());
+      sync->beginUpdate("T", file->columnCount(), key, file->recordCount(), file->freeRecordCount());
+      uint32_t recNo = 0;
+      for (const auto& row : before_) {
+        auto* u = new SQLRecord(++recNo, 1);
+        u->setValue(0, SQLIntConst::fromInt(row.first + shift));
+        delete sync->addRecord(u);
+      }
+      sync->endUpdate();
+    } else {
+      sync->beginInsert("T", file->columnCount(), all, file->recordCount(), file->freeRecordCount());
+    }
+    for (int k = n > 0 ? n : 101; shift == 0 && k <= (n > 0 ? n + count - 1 : 103); ++k) {
       auto* r = new SQLRecord(0, 3);
       const std::string c = (n > 0 ? "k" : "n") + std::to_string(k);
       r->setValue(0, SQLIntConst::fromInt(k));
@@ -114,8 +129,8 @@ class CommitPowerCut : public ::testing::Test {
       r->setValue(2, chars(memoOf(c).c_str()));
       delete sync->addRecord(r);
     }
-    sync->endInsert();
-    if (n == 0) {
+    if (shift == 0) sync->endInsert();
+    if (n == 0 && shift == 0) {
       sync->beginDelete("T", file->columnCount(), file->recordCount(), file->freeRecordCount());
       sync->deleteRecord(4);
       sync->deleteRecord(9);
@@ -278,6 +293,41 @@ TEST_F(CommitPowerCut, EveryCutOfACommitOrItsRecoveryLeavesTheCommitWholeOrAbsen
   }
   std::printf("commit: %d power cuts tried over %lld crash points; %d acknowledged commits lost, %d half applied, %d broken\n",
               tried, static_cast<long long>(commitPoints + 1), losses, halves, broken_);
+  EXPECT_EQ(losses, 0);
+  EXPECT_EQ(halves, 0);
+  EXPECT_EQ(broken_, 0);
+}
+
+// One UPDATE of the indexed key of every row: the log holds an image of
+// each row, the apply moves every key in the index. A cut anywhere, the
+// recovery after it included, leaves all keys moved or none.
+TEST_F(CommitPowerCut, ACutInAnUpdateOfEveryIndexedKeyLeavesAllKeysMovedOrNone) {
+  before_.clear();
+  for (int i = 1; i <= 600; ++i) before_[i] = "r" + std::to_string(i);
+  after_.clear();
+  for (const auto& [n, c] : before_) after_[n + 5000] = c;
+  freshTable();
+  file_faults::armPowerCut(0);
+  ASSERT_TRUE(commit(0, 0, 5000));
+  const int64_t commitPoints = file_faults::count();
+  file_faults::disarm();
+  dropLog();
+  ASSERT_EQ(inspect(), after_);
+
+  int losses = 0;
+  int halves = 0;
+  const int64_t step = commitPoints / 40 + 1;
+  for (int64_t cutAt = 1; cutAt <= commitPoints + 1; cutAt += step) {
+    freshTable();
+    file_faults::armPowerCut(cutAt);
+    const bool acknowledged = commit(0, 0, 5000) && !file_faults::powerIsCut();
+    file_faults::applyPowerCut(static_cast<uint64_t>(cutAt) * 7919);
+    dropLog();
+    EXPECT_TRUE(recover());
+    const Rows rows = inspect();
+    if (acknowledged && rows != after_) ++losses;
+    if (rows != after_ && rows != before_) ++halves;
+  }
   EXPECT_EQ(losses, 0);
   EXPECT_EQ(halves, 0);
   EXPECT_EQ(broken_, 0);
