@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <vector>
 
 #include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/text/text_functions.h"
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/foundation/values/const_table.h"
 #include "sql_engine/foundation/values/record_items.h"
@@ -96,11 +98,94 @@ class PointerNumbers {
   size_t count_ = 0;
 };
 
-// Appends to ranks one rank a row of column (a row's key value, or null
-// for an empty slot): rows compare by rank as compareSlots compares them,
-// descending included. Gives the highest rank, or -1 (ranks unchanged)
-// when the values are not all NULL or of one class that can be ranked.
-int64_t rankColumn(const std::vector<SQLExpr*>& column, bool ascending, std::vector<uint32_t>& ranks) {
+// The order of distinct texts under their comparison, read once a text:
+// each text's collation bytes (what the comparison compares) laid end to
+// end, the first eight of them also as a number, so that most comparisons
+// of the sort are one comparison of two numbers.
+class CollationKeys {
+ public:
+  explicit CollationKeys(const std::vector<SQLExpr*>& texts) : entries_(texts.size()) {
+    std::vector<unsigned char> room;
+    for (size_t d = 0; d < texts.size(); ++d) {
+      const char* text = texts[d]->asConst()->text();
+      const uint32_t length = static_cast<uint32_t>(std::strlen(text));
+      room.resize(size_t{length} * 2 + 1);
+      const uint32_t n = germanCollationBytes(text, length, room.data());
+      Entry& e = entries_[d];
+      e.start = bytes_.size();
+      e.length = n;
+      for (uint32_t i = 0; i < 8; ++i) e.prefix = e.prefix << 8 | (i < n ? room[i] : 0u);
+      bytes_.insert(bytes_.end(), room.begin(), room.begin() + n);
+    }
+  }
+  // Negative, 0 or positive as the comparison orders texts x and y: the
+  // shorter of two texts that agree as far as it goes comes first.
+  int compare(size_t x, size_t y) const {
+    const Entry& a = entries_[x];
+    const Entry& b = entries_[y];
+    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    const uint32_t common = std::min(a.length, b.length);
+    if (common > 8) {
+      const int c = std::memcmp(bytes_.data() + a.start + 8, bytes_.data() + b.start + 8, common - 8);
+      if (c != 0) return c;
+    }
+    return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
+  }
+
+ private:
+  struct Entry {
+    uint64_t prefix = 0;  // the first eight bytes, big-endian, zero-filled
+    size_t start = 0;     // of the bytes in bytes_
+    uint32_t length = 0;
+  };
+  std::vector<Entry> entries_;
+  std::vector<unsigned char> bytes_;
+};
+
+// The class shared by the values of column, kNull when there are none (or
+// only NULLs and empty slots), kNone when they are of several classes or
+// of one that cannot be ranked.
+RankClass columnClass(const std::vector<SQLExpr*>& column) {
+  RankClass kind = RankClass::kNull;
+  SQLExpr* previous = nullptr;
+  for (SQLExpr* e : column) {
+    if (e == nullptr || e == previous) continue;  // equal neighbours are often one value
+    previous = e;
+    const RankClass k = rankClassOf(e);
+    if (k == RankClass::kNone) return k;
+    if (k == RankClass::kNull) continue;
+    if (kind != RankClass::kNull && kind != k) return RankClass::kNone;
+    kind = k;
+  }
+  return kind;
+}
+
+// Ranks of a column of INTEGERs, NULLs and empty slots: each row's number
+// read once, and the rows ordered by it.
+uint32_t rankIntegers(const std::vector<SQLExpr*>& column, uint32_t* rankOfRow) {
+  // Below every INTEGER: an empty slot, then a NULL.
+  constexpr int64_t kEmptyKey = int64_t{INT32_MIN} - 2;
+  constexpr int64_t kNullKey = int64_t{INT32_MIN} - 1;
+  std::vector<std::pair<int64_t, uint32_t>> keyed(column.size());
+  for (size_t i = 0; i < column.size(); ++i) {
+    SQLExpr* e = column[i];
+    SQLConst* c = e != nullptr ? e->asConst() : nullptr;
+    const int64_t key = c == nullptr ? kEmptyKey : (c->asNullConst() != nullptr ? kNullKey : int64_t{c->asInt()});
+    keyed[i] = {key, static_cast<uint32_t>(i)};
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  uint32_t rank = 0;
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    if (i != 0 && keyed[i].first != keyed[i - 1].first) ++rank;
+    rankOfRow[keyed[i].second] = rank;
+  }
+  return rank;
+}
+
+// Ranks of a column of one other class (texts, NUMERICs) with NULLs and
+// empty slots: the distinct values (by pointer: a query interns its
+// values) ordered once.
+uint32_t rankDistinct(const std::vector<SQLExpr*>& column, RankClass kind, uint32_t* rankOfRow) {
   PointerNumbers numbers;
   std::vector<uint32_t> numberOfRow(column.size());
   std::vector<SQLExpr*> distinct;
@@ -109,7 +194,6 @@ int64_t rankColumn(const std::vector<SQLExpr*>& column, bool ascending, std::vec
     if (n == distinct.size()) distinct.push_back(column[i]);
     numberOfRow[i] = n;
   }
-  RankClass kind = RankClass::kNull;
   int32_t emptySlot = -1;
   std::vector<uint32_t> nulls;   // numbers of the NULL constants
   std::vector<uint32_t> values;  // numbers of the values
@@ -117,17 +201,11 @@ int64_t rankColumn(const std::vector<SQLExpr*>& column, bool ascending, std::vec
     SQLExpr* e = distinct[d];
     if (e == nullptr) {
       emptySlot = static_cast<int32_t>(d);
-      continue;
-    }
-    const RankClass k = rankClassOf(e);
-    if (k == RankClass::kNone) return -1;
-    if (k == RankClass::kNull) {
+    } else if (rankClassOf(e) == RankClass::kNull) {
       nulls.push_back(d);
-      continue;
+    } else {
+      values.push_back(d);
     }
-    if (kind != RankClass::kNull && kind != k) return -1;
-    kind = k;
-    values.push_back(d);
   }
   std::vector<uint32_t> rankOf(distinct.size());
   // Ranks in key order: an empty slot, then the NULLs (all equal), then the
@@ -141,14 +219,16 @@ int64_t rankColumn(const std::vector<SQLExpr*>& column, bool ascending, std::vec
   };
   if (emptySlot >= 0) rankOf[static_cast<uint32_t>(emptySlot)] = nextRank(false);
   for (size_t i = 0; i < nulls.size(); ++i) rankOf[nulls[i]] = nextRank(i != 0);
-  if (kind == RankClass::kInteger) {
-    // INTEGERs compare by their numbers: each read once.
-    std::vector<std::pair<int32_t, uint32_t>> read;
-    read.reserve(values.size());
-    for (uint32_t d : values) read.emplace_back(distinct[d]->asConst()->asInt(), d);
-    std::sort(read.begin(), read.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    for (size_t i = 0; i < read.size(); ++i) {
-      rankOf[read[i].second] = nextRank(i != 0 && read[i].first == read[i - 1].first);
+  if (kind == RankClass::kChar) {
+    std::vector<SQLExpr*> texts;
+    texts.reserve(values.size());
+    for (uint32_t d : values) texts.push_back(distinct[d]);
+    const CollationKeys keys(texts);
+    std::vector<uint32_t> order(values.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return keys.compare(x, y) < 0; });
+    for (size_t i = 0; i < order.size(); ++i) {
+      rankOf[values[order[i]]] = nextRank(i != 0 && keys.compare(order[i - 1], order[i]) == 0);
     }
   } else {
     std::sort(values.begin(), values.end(),
@@ -157,13 +237,27 @@ int64_t rankColumn(const std::vector<SQLExpr*>& column, bool ascending, std::vec
       rankOf[values[i]] = nextRank(i != 0 && distinct[values[i - 1]]->compare(distinct[values[i]]) == 0);
     }
   }
+  for (size_t i = 0; i < column.size(); ++i) rankOfRow[i] = rankOf[numberOfRow[i]];
+  return rank;
+}
+
+// Appends to ranks one rank a row of column (a row's key value, or null
+// for an empty slot): rows compare by rank as compareSlots compares them,
+// descending included. Gives the highest rank, or -1 (ranks unchanged)
+// when the values are not all NULL or of one class that can be ranked.
+int64_t rankColumn(const std::vector<SQLExpr*>& column, bool ascending, std::vector<uint32_t>& ranks) {
+  const RankClass kind = columnClass(column);
+  if (kind == RankClass::kNone) return -1;
   const size_t base = ranks.size();
   ranks.resize(base + column.size());
-  for (size_t i = 0; i < column.size(); ++i) {
-    const uint32_t r = rankOf[numberOfRow[i]];
-    ranks[base + i] = ascending ? r : rank - r;
+  uint32_t* rankOfRow = ranks.data() + base;
+  const uint32_t highest = kind == RankClass::kInteger || kind == RankClass::kNull
+                               ? rankIntegers(column, rankOfRow)
+                               : rankDistinct(column, kind, rankOfRow);
+  if (!ascending) {
+    for (size_t i = 0; i < column.size(); ++i) rankOfRow[i] = highest - rankOfRow[i];
   }
-  return rank;
+  return highest;
 }
 
 // Sorts order (row numbers) stably by the rank of each row in ranks

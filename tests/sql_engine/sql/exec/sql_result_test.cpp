@@ -267,11 +267,17 @@ TEST_F(SQLResultTest, SortAgreesWithAStableSortByCompareRows) {
     return SQLIntConst::fromInt(static_cast<int32_t>(r % 23) - 11);
   };
   auto textCell = [&](uint32_t r) -> SQLConst* {
-    static const char* const kTexts[] = {"Meier", "meier", "Mueller", "Müller", "", "Zander", "Abel"};
+    // Code page 850 umlauts and sharp s, texts equal only under the
+    // collation, and texts that agree beyond their eighth byte or where one
+    // ends.
+    static const char* const kTexts[] = {"Meier", "meier", "Mueller", "Müller", "", "Zander", "Abel",
+                                         "M\x81ller", "MUELLER", "Stra\xE1" "e", "Strasse", "Strass",
+                                         "Schmidt-Rottluff", "schmidt-rottluff", "Schmidt-Rott", "Schmidt-Rottlufz",
+                                         "Schmidt-", "Schmidt", "\x84rger", "Aerger", "Aerger "};
     if (r % 13 == 0) return nullptr;
     if (r % 13 == 1) return static_cast<SQLConst*>(shared[2]->addRef());
     if (r % 4 == 0) return static_cast<SQLConst*>(shared[1]->addRef());
-    const char* t = kTexts[r % 7];
+    const char* t = kTexts[r % (sizeof kTexts / sizeof kTexts[0])];
     return SQLCharConst::create(t, std::strlen(t));
   };
   auto numCell = [&](uint32_t r) -> SQLConst* {
