@@ -446,10 +446,14 @@ int SQLResult::absolute(int32_t i) {
   return 1;
 }
 
-int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width) {
+int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width, std::vector<uint32_t>* from) {
+  if (from != nullptr) from->clear();
   if (isArrayMode()) return 1;
   const uint32_t n = static_cast<uint32_t>(List::count());
-  if (n < 2) return 1;
+  if (n < 2) {
+    if (from != nullptr) from->assign(n, 0);
+    return 1;
+  }
   if (width == 0) width = visibleWidth();
   // The keys that take part: those compareRows would compare. Without keys
   // every visible column ascending.
@@ -512,6 +516,7 @@ int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width) {
   }
   for (uint32_t i = 0; i < n; ++i) nodes[i + 1]->item = rows[order[i]];
   Heap::hpDelete(nodes);
+  if (from != nullptr) from->swap(order);
   changed();
   return 1;
 }

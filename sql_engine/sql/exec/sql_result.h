@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sql_engine/foundation/text/list.h"
 #include "sql_engine/foundation/values/record_items.h"
@@ -112,8 +113,10 @@ class SQLResult : public SQLConst, public List {
 
   // ---- ordering and set operations ----
   // Sorts the rows of the list in place (array mode: unchanged); width 0
-  // means the visible width. Rows with equal keys keep their order.
-  int sort(const int32_t* keys, int skipAggregates, uint32_t width);
+  // means the visible width. Rows with equal keys keep their order. With
+  // from, it is given each row's place before the sort, in the new order
+  // (left empty when the rows were not sorted: array mode).
+  int sort(const int32_t* keys, int skipAggregates, uint32_t width, std::vector<uint32_t>* from = nullptr);
   // Merge other (both sorted by sort(null, 0, 0)) into this result, taking
   // over the caller's reference to other; rows compare over the smaller
   // visible width. A null other changes nothing. UNION lists each left row
