@@ -13,7 +13,9 @@
 // difference stops the program.
 //
 // Usage: order_vs_sqlite [rows] [--only <substring>] [--runs N]
-// [--engine-only]
+// [--engine-only] [--heap-kb N] (the engine heap's limit, as
+// com.loma.sql.SQL.setHeapLimitKB sets it; a statement that needs more
+// stops the program with the engine's 824).
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -32,6 +34,7 @@
 #include "bench/engine_vs_sqlite/engine_tables.h"
 #include "bench/engine_vs_sqlite/sqlite_client.h"
 #include "sql_engine/foundation/terms/foundation_init.h"
+#include "sql_engine/jdbc/jni_natives.h"
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/sql_type.h"
@@ -130,9 +133,10 @@ std::pair<double, double> measured(const std::function<void()>& work) {
   return {s, static_cast<double>(statusKB("VmHWM") - before) / 1024.0};
 }
 
-int run(int32_t rows, const std::string& only, int runs, bool engineOnly) {
+int run(int32_t rows, const std::string& only, int runs, bool engineOnly, int32_t heapKB) {
   foundationInitialize();
   if (valuesInitialize() != 1 || sqlInitialize() != 1) fail("the engine cannot start");
+  if (heapKB > 0) jni::SQL_setHeapLimitKB(nullptr, nullptr, heapKB);
   char pattern[] = "/tmp/orderbenchXXXXXX";
   const std::string work = ::mkdtemp(pattern);
   std::printf("order_vs_sqlite: SCALE %d rows; SQLite %s; best of %d; memory: growth of the peak RSS in the first run\n",
@@ -188,12 +192,14 @@ int main(int argc, char** argv) {
   std::string only;
   bool engineOnly = false;
   int runs = 3;
+  int32_t heapKB = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--only" && i + 1 < argc) only = argv[++i];
     else if (a == "--engine-only") engineOnly = true;
     else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--heap-kb" && i + 1 < argc) heapKB = std::atoi(argv[++i]);
     else rows = std::max(1000, std::atoi(a.c_str()));
   }
-  return lomasql::bench::run(rows, only, runs, engineOnly);
+  return lomasql::bench::run(rows, only, runs, engineOnly, heapKB);
 }
