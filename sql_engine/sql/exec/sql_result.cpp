@@ -368,7 +368,7 @@ DBSQLItem* SQLResult::newRow() {
   if (isArrayMode()) return nullptr;
   dropValueSets();
   changed();
-  DBSQLItem* row = new DBSQLItem(columnCount_);
+  DBSQLItem* row = DBSQLItem::make(columnCount_);
   List::append(row);
   return row;
 }
