@@ -163,23 +163,46 @@ RankClass columnClass(const std::vector<SQLExpr*>& column) {
 // Ranks of a column of INTEGERs, NULLs and empty slots: each row's number
 // read once, and the rows ordered by it.
 uint32_t rankIntegers(const std::vector<SQLExpr*>& column, uint32_t* rankOfRow) {
-  // Below every INTEGER: an empty slot, then a NULL.
-  constexpr int64_t kEmptyKey = int64_t{INT32_MIN} - 2;
-  constexpr int64_t kNullKey = int64_t{INT32_MIN} - 1;
-  std::vector<std::pair<int64_t, uint32_t>> keyed(column.size());
+  // Each value's row in the low half of a number and the value, shifted
+  // to order as an unsigned number, in the high half: one sort of numbers.
+  std::vector<uint64_t> keyed;
+  keyed.reserve(column.size());
+  bool anyEmpty = false;
+  bool anyNull = false;
   for (size_t i = 0; i < column.size(); ++i) {
     SQLExpr* e = column[i];
     SQLConst* c = e != nullptr ? e->asConst() : nullptr;
-    const int64_t key = c == nullptr ? kEmptyKey : (c->asNullConst() != nullptr ? kNullKey : int64_t{c->asInt()});
-    keyed[i] = {key, static_cast<uint32_t>(i)};
+    if (c == nullptr) {
+      anyEmpty = true;
+    } else if (c->asNullConst() != nullptr) {
+      anyNull = true;
+    } else {
+      const uint32_t ordered = static_cast<uint32_t>(c->asInt()) ^ 0x80000000u;
+      keyed.push_back(uint64_t{ordered} << 32 | i);
+    }
   }
-  std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-  uint32_t rank = 0;
+  std::sort(keyed.begin(), keyed.end());
+  // An empty slot ranks first, then a NULL, then the values.
+  const uint32_t nullRank = anyEmpty ? 1 : 0;
+  const uint32_t firstValue = nullRank + (anyNull ? 1 : 0);
+  uint32_t rank = firstValue;
   for (size_t i = 0; i < keyed.size(); ++i) {
-    if (i != 0 && keyed[i].first != keyed[i - 1].first) ++rank;
-    rankOfRow[keyed[i].second] = rank;
+    if (i != 0 && keyed[i] >> 32 != keyed[i - 1] >> 32) ++rank;
+    rankOfRow[static_cast<uint32_t>(keyed[i])] = rank;
   }
-  return rank;
+  if (anyEmpty || anyNull) {
+    for (size_t i = 0; i < column.size(); ++i) {
+      SQLExpr* e = column[i];
+      SQLConst* c = e != nullptr ? e->asConst() : nullptr;
+      if (c == nullptr) {
+        rankOfRow[i] = 0;
+      } else if (c->asNullConst() != nullptr) {
+        rankOfRow[i] = nullRank;
+      }
+    }
+  }
+  // The highest rank given (0 when there are no values).
+  return keyed.empty() ? (firstValue != 0 ? firstValue - 1 : 0) : rank;
 }
 
 // Ranks of a column of one other class (texts, NUMERICs) with NULLs and
@@ -469,8 +492,7 @@ int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width, std
   // Nodes 1..n; only the rows move between them. (Nothing here may compact
   // the heap, so the row pointers held outside it stay valid.)
   List::Node** nodes = toArray();
-  std::vector<DBSQLItem*> rows(n);
-  for (uint32_t i = 0; i < n; ++i) rows[i] = asRow(nodes[i + 1]->item);
+  auto rowAt = [nodes](uint32_t i) { return asRow(nodes[i + 1]->item); };
   // Each key column whose values allow it is replaced by the ranks of its
   // values, so the sort compares integers; the first column that does not
   // allow it and those after it are compared row against row.
@@ -479,12 +501,13 @@ int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width, std
   uint32_t ranked = 0;
   std::vector<SQLExpr*> column(n);
   for (const SortKey& key : used) {
-    for (uint32_t i = 0; i < n; ++i) column[i] = slotValue(rows[i], static_cast<uint32_t>(key.column));
+    for (uint32_t i = 0; i < n; ++i) column[i] = slotValue(rowAt(i), static_cast<uint32_t>(key.column));
     const int64_t top = rankColumn(column, key.ascending != 0, ranks);
     if (top < 0) break;
     highest.push_back(static_cast<uint32_t>(top));
     ++ranked;
   }
+  std::vector<SQLExpr*>().swap(column);
   std::vector<int32_t> rest;  // compareRows keys of the unranked columns
   for (size_t k = ranked; k < used.size(); ++k) {
     rest.insert(rest.end(), {used[k].column, used[k].ascending, 0});
@@ -511,9 +534,13 @@ int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width, std
         const uint32_t rb = ranks[size_t{k} * n + b];
         if (ra != rb) return ra < rb;
       }
-      return compareRows(rows[a], rows[b], restKeys, 0, 0) < 0;
+      return compareRows(rowAt(a), rowAt(b), restKeys, 0, 0) < 0;
     });
   }
+  std::vector<uint32_t>().swap(ranks);
+  // The rows as they stood, then each node takes the row of its place.
+  std::vector<HeapObject*> rows(n);
+  for (uint32_t i = 0; i < n; ++i) rows[i] = nodes[i + 1]->item;
   for (uint32_t i = 0; i < n; ++i) nodes[i + 1]->item = rows[order[i]];
   Heap::hpDelete(nodes);
   if (from != nullptr) from->swap(order);
