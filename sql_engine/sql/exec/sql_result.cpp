@@ -421,6 +421,24 @@ DBSQLItem* SQLResult::nextRow() { return asRow(List::next()); }
 DBSQLItem* SQLResult::previousRow() { return asRow(List::prev()); }
 DBSQLItem* SQLResult::lastRow() { return asRow(List::last()); }
 
+void SQLResult::prefetchAhead() const {
+  // Rows this far ahead have their blocks asked for, and those half as far
+  // (asked for before) the blocks of their values.
+  constexpr int kRowDistance = 8;
+  constexpr int kValueDistance = 4;
+  if (isArrayMode()) return;
+  const List::Node* node = List::currentNode();
+  for (int step = 1; step <= kRowDistance && node != nullptr; ++step) {
+    node = node->next;
+    if (node == nullptr) return;
+    if (step == kValueDistance) {
+      const DBSQLItem* row = asRow(node->item);
+      for (uint32_t c = 0; row != nullptr && c < row->count(); ++c) __builtin_prefetch(row->slot(c));
+    }
+  }
+  if (node != nullptr) __builtin_prefetch(node->item);
+}
+
 int32_t SQLResult::currentIndex() const {
   if (isArrayMode()) return arrayCount_ == 0 ? -1 : arrayCursor_;
   return List::index();

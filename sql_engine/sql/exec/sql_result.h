@@ -89,6 +89,12 @@ class SQLResult : public SQLConst, public List {
     if (isArrayMode()) return arrayCursor_ >= 0 && rows_ != nullptr ? rows_[arrayCursor_] : nullptr;
     return static_cast<DBSQLItem*>(List::current());
   }
+  // For a reader that walks the list forward a row a call: asks the
+  // processor for the rows a few places ahead of the cursor and for their
+  // values, so that they are in its cache when the reader comes to them
+  // (after a sort, the rows in their order lie all over the heap). Reads
+  // and changes nothing.
+  void prefetchAhead() const;
   // 0-based; -1 without a current row (array mode: an empty array).
   int32_t currentIndex() const;
   // Switches to array mode and positions on row i (0-based): 1, or 0 with
