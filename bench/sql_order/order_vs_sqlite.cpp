@@ -169,9 +169,7 @@ int run(int32_t rows, const std::string& only, int runs, bool engineOnly, int32_
       }
     }
     if (lite && mine.value() != theirs.value()) {
-      fail(std::string(q.name) + ": the engine gives " + std::to_string(mine.rows()) + " rows (checksum " +
-           std::to_string(mine.value()) + "), SQLite " + std::to_string(theirs.rows()) + " (checksum " +
-           std::to_string(theirs.value()) + ")");
+      fail(differentRows(q.name, mine, theirs));
     }
     std::printf("%-36s %10s %10s %7.2f %11.1f %11.1f %10lld\n", q.name, timeText(best).c_str(),
                 lite ? timeText(bestLite).c_str() : "-", lite ? best / bestLite : 0.0, memory, memoryLite,
