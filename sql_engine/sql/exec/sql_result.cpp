@@ -56,46 +56,44 @@ RankClass rankClassOf(SQLExpr* e) {
 }
 
 // Numbers the distinct pointers of a column in the order first seen:
-// open addressing over a power-of-two array, at most half full.
-class PointerNumbers {
+// open addressing over a power-of-two array of numbers, at most half full,
+// the pointers themselves kept once, in the order of their numbers.
+class DistinctPointers {
  public:
-  // The number of p, given the next free number when p is new.
+  // The number of p, the next free number when p is new.
   uint32_t numberOf(SQLExpr* p) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
+    if ((pointers_.size() + 1) * 2 > slots_.size()) grow();
     const size_t mask = slots_.size() - 1;
     for (size_t i = spread(p) & mask;; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (slot.number == kFree) {
-        slot = {p, static_cast<uint32_t>(count_++)};
-        return slot.number;
+      const uint32_t number = slots_[i];
+      if (number == kFree) {
+        slots_[i] = static_cast<uint32_t>(pointers_.size());
+        pointers_.push_back(p);
+        return slots_[i];
       }
-      if (slot.pointer == p) return slot.number;
+      if (pointers_[number] == p) return number;
     }
   }
+  // The distinct pointers, by number.
+  const std::vector<SQLExpr*>& pointers() const { return pointers_; }
 
  private:
   static constexpr uint32_t kFree = UINT32_MAX;
-  struct Slot {
-    SQLExpr* pointer;
-    uint32_t number;  // kFree: an unused slot
-  };
   static size_t spread(SQLExpr* p) {
     return static_cast<size_t>((static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull) >> 29);
   }
   void grow() {
-    std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2, Slot{nullptr, kFree});
-    old.swap(slots_);
+    std::vector<uint32_t>(slots_.empty() ? 64 : slots_.size() * 2, kFree).swap(slots_);
     const size_t mask = slots_.size() - 1;
-    for (const Slot& s : old) {
-      if (s.number == kFree) continue;
-      size_t i = spread(s.pointer) & mask;
-      while (slots_[i].number != kFree) i = (i + 1) & mask;
-      slots_[i] = s;
+    for (uint32_t number = 0; number < pointers_.size(); ++number) {
+      size_t i = spread(pointers_[number]) & mask;
+      while (slots_[i] != kFree) i = (i + 1) & mask;
+      slots_[i] = number;
     }
   }
 
-  std::vector<Slot> slots_;
-  size_t count_ = 0;
+  std::vector<uint32_t> slots_;      // numbers; kFree: an unused slot
+  std::vector<SQLExpr*> pointers_;
 };
 
 // The order of distinct texts under their comparison, read once a text:
@@ -104,20 +102,29 @@ class PointerNumbers {
 // of the sort are one comparison of two numbers.
 class CollationKeys {
  public:
-  explicit CollationKeys(const std::vector<SQLExpr*>& texts) : entries_(texts.size()) {
+  // The texts distinct[chosen[0]], distinct[chosen[1]], ...
+  CollationKeys(const std::vector<SQLExpr*>& distinct, const std::vector<uint32_t>& chosen) : entries_(chosen.size()) {
     std::vector<unsigned char> room;
-    for (size_t d = 0; d < texts.size(); ++d) {
-      const char* text = texts[d]->asConst()->text();
+    for (size_t d = 0; d < chosen.size(); ++d) {
+      const char* text = distinct[chosen[d]]->asConst()->text();
       const uint32_t length = static_cast<uint32_t>(std::strlen(text));
       room.resize(size_t{length} * 2 + 1);
       const uint32_t n = germanCollationBytes(text, length, room.data());
+      if (bytes_.size() + n > UINT32_MAX) {
+        // Beyond what the entries' places hold (more text than the heap
+        // allows): the texts are compared as they are instead.
+        complete_ = false;
+        return;
+      }
       Entry& e = entries_[d];
-      e.start = bytes_.size();
+      e.start = static_cast<uint32_t>(bytes_.size());
       e.length = n;
       for (uint32_t i = 0; i < 8; ++i) e.prefix = e.prefix << 8 | (i < n ? room[i] : 0u);
       bytes_.insert(bytes_.end(), room.begin(), room.begin() + n);
     }
   }
+  // Whether every text has its key (else none may be compared).
+  bool complete() const { return complete_; }
   // Negative, 0 or positive as the comparison orders texts x and y: the
   // shorter of two texts that agree as far as it goes comes first.
   int compare(size_t x, size_t y) const {
@@ -135,11 +142,12 @@ class CollationKeys {
  private:
   struct Entry {
     uint64_t prefix = 0;  // the first eight bytes, big-endian, zero-filled
-    size_t start = 0;     // of the bytes in bytes_
+    uint32_t start = 0;   // of the bytes in bytes_
     uint32_t length = 0;
   };
   std::vector<Entry> entries_;
   std::vector<unsigned char> bytes_;
+  bool complete_ = true;
 };
 
 // The class shared by the values of column, kNull when there are none (or
@@ -209,14 +217,10 @@ uint32_t rankIntegers(const std::vector<SQLExpr*>& column, uint32_t* rankOfRow) 
 // empty slots: the distinct values (by pointer: a query interns its
 // values) ordered once.
 uint32_t rankDistinct(const std::vector<SQLExpr*>& column, RankClass kind, uint32_t* rankOfRow) {
-  PointerNumbers numbers;
+  DistinctPointers numbers;
   std::vector<uint32_t> numberOfRow(column.size());
-  std::vector<SQLExpr*> distinct;
-  for (size_t i = 0; i < column.size(); ++i) {
-    const uint32_t n = numbers.numberOf(column[i]);
-    if (n == distinct.size()) distinct.push_back(column[i]);
-    numberOfRow[i] = n;
-  }
+  for (size_t i = 0; i < column.size(); ++i) numberOfRow[i] = numbers.numberOf(column[i]);
+  const std::vector<SQLExpr*>& distinct = numbers.pointers();
   int32_t emptySlot = -1;
   std::vector<uint32_t> nulls;   // numbers of the NULL constants
   std::vector<uint32_t> values;  // numbers of the values
@@ -242,11 +246,8 @@ uint32_t rankDistinct(const std::vector<SQLExpr*>& column, RankClass kind, uint3
   };
   if (emptySlot >= 0) rankOf[static_cast<uint32_t>(emptySlot)] = nextRank(false);
   for (size_t i = 0; i < nulls.size(); ++i) rankOf[nulls[i]] = nextRank(i != 0);
-  if (kind == RankClass::kChar) {
-    std::vector<SQLExpr*> texts;
-    texts.reserve(values.size());
-    for (uint32_t d : values) texts.push_back(distinct[d]);
-    const CollationKeys keys(texts);
+  const CollationKeys keys(distinct, kind == RankClass::kChar ? values : std::vector<uint32_t>{});
+  if (kind == RankClass::kChar && keys.complete()) {
     std::vector<uint32_t> order(values.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return keys.compare(x, y) < 0; });
