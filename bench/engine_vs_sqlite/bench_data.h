@@ -115,4 +115,12 @@ class Checksum {
   uint64_t rows_ = 0;
 };
 
+// What a case whose rows differ between the engines reports: both row
+// counts and checksums.
+inline std::string differentRows(const std::string& name, const Checksum& engine, const Checksum& sqlite) {
+  return name + ": the engine gives " + std::to_string(engine.rows()) + " rows (checksum " +
+         std::to_string(engine.value()) + "), SQLite " + std::to_string(sqlite.rows()) + " (checksum " +
+         std::to_string(sqlite.value()) + ")";
+}
+
 }  // namespace lomasql::bench

@@ -213,9 +213,7 @@ int run(int32_t rows, const std::string& only, bool plans, int runs, bool engine
       if (lite) bestLite = std::min(bestLite, seconds([&] { lite->query(l, {}, q.kinds, theirs); }));
     }
     if (lite && mine.value() != theirs.value()) {
-      fail(std::string(q.name) + ": the engine gives " + std::to_string(mine.rows()) + " rows (checksum " +
-           std::to_string(mine.value()) + "), SQLite " + std::to_string(theirs.rows()) + " (checksum " +
-           std::to_string(theirs.value()) + ")");
+      fail(differentRows(q.name, mine, theirs));
     }
     std::printf("%-44s %12s %12s %8.2f %10lld\n", q.name, timeText(best).c_str(),
                 lite ? timeText(bestLite).c_str() : "-", lite ? best / bestLite : 0.0,

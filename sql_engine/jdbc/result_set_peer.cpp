@@ -95,6 +95,7 @@ int SQLResultSet::next() {
     state_ = kAfterLast;
     return 0;
   }
+  result_->prefetchAhead();
   state_ = kOnRow;
   return 1;
 }

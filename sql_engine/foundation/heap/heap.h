@@ -174,8 +174,14 @@ class Heap {
   // itself goes through: the layer above stops the work that grew the heap
   // (the SQL layer fails the statement), before the system's memory, or a
   // 32-bit process's address space, runs out and the heap's failure ends
-  // the process. Process-wide; 0: no limit.
-  static constexpr uint32_t kDefaultLimit = 512u << 20;
+  // the process. Process-wide; 0: no limit. Unless set: 512 MiB in a 32-bit
+  // process, whose 2 GiB of address space also hold the JVM, its heap and
+  // the page cache; 1.5 GiB in a 64-bit one, where only the machine's
+  // memory bounds the heap: room for a result of several million rows,
+  // still a stop for a statement that runs away before the machine runs
+  // short, and far enough below 2 GiB that the byte counts Java reads as an
+  // int (SQL.getBytesUsed) stay positive while a statement overshoots.
+  static constexpr uint32_t kDefaultLimit = sizeof(void*) == 4 ? 512u << 20 : 1536u << 20;
   static void hpSetLimit(uint32_t bytes);
   static uint32_t hpLimit();
   static void hpSetLimitHook(void (*hook)());

@@ -10,37 +10,15 @@
 
 namespace lomasql {
 
-DBItem::DBItem(uint32_t count) : count_(count), items_(nullptr), inline_{} {
-  if (count_ > kInlineSlots) {
-    items_ = static_cast<void**>(Heap::hpNew(sizeof(void*) * static_cast<size_t>(count_)));
-    std::memset(items_, 0, sizeof(void*) * static_cast<size_t>(count_));
-  } else if (count_ > 0) {
-    items_ = inline_;
-  }
-}
-
 DBItem::~DBItem() {
-  for (uint32_t i = 0; i < count_; ++i) Heap::hpDelete(items_[i]);
-  freeSlots();
+  for (uint32_t i = 0; i < count_; ++i) Heap::hpDelete(slots()[i]);
   count_ = 0;
-}
-
-void DBItem::freeSlots() {
-  if (!inlineSlots()) Heap::hpDelete(items_);
-  items_ = nullptr;
 }
 
 void DBItem::relocate() {
   // Compaction asks before anything moves: the slots are read where they
-  // are, and inline slots move with the object to its destination.
-  for (uint32_t i = 0; i < count_; ++i) Heap::hpRelocate(&items_[i]);
-  if (inlineSlots()) {
-    char* block = reinterpret_cast<char*>(self());
-    char* moved = static_cast<char*>(Heap::destination(block));
-    items_ = reinterpret_cast<void**>(moved + (reinterpret_cast<char*>(inline_) - block));
-  } else {
-    Heap::hpRelocate(&items_);
-  }
+  // are, and move with the object to its destination.
+  for (uint32_t i = 0; i < count_; ++i) Heap::hpRelocate(&slots()[i]);
 }
 
 bool DBItem::check(uint32_t index, const char* message) const {
@@ -52,7 +30,7 @@ bool DBItem::check(uint32_t index, const char* message) const {
 
 const char* DBItem::at(uint32_t index, String* buffer) {
   if (!check(index, "DBItem::at index error")) return nullptr;
-  const char* text = static_cast<const char*>(items_[index]);
+  const char* text = static_cast<const char*>(slots()[index]);
   if (buffer == nullptr) return text;
   buffer->assign(text, 0, 0);
   return buffer->text();
@@ -60,8 +38,8 @@ const char* DBItem::at(uint32_t index, String* buffer) {
 
 int DBItem::set(uint32_t index, const char* text) {
   if (!check(index, "DBItem::set index error")) return 0;
-  Heap::hpDelete(items_[index]);
-  items_[index] = text != nullptr ? Heap::hpStrDup(text) : nullptr;
+  Heap::hpDelete(slots()[index]);
+  slots()[index] = text != nullptr ? Heap::hpStrDup(text) : nullptr;
   return 1;
 }
 
@@ -70,15 +48,14 @@ int DBItem::set(uint32_t, SQLTerm*) { return 0; }
 SQLTerm* DBItem::at(uint32_t) { return nullptr; }
 
 DBSQLItem::~DBSQLItem() {
-  for (uint32_t i = 0; i < count_; ++i) SQLTerm::release(static_cast<SQLTerm*>(items_[i]));
-  freeSlots();
-  count_ = 0;
+  for (uint32_t i = 0; i < count_; ++i) SQLTerm::release(static_cast<SQLTerm*>(slots()[i]));
+  count_ = 0;  // the base has no texts to free
 }
 
 const char* DBSQLItem::at(uint32_t index, String* buffer) {
   if (buffer != nullptr) buffer->assign(nullptr, 0, 0);
   if (!check(index, "DBSQLItem::at index error")) return nullptr;
-  SQLTerm* term = static_cast<SQLTerm*>(items_[index]);
+  SQLTerm* term = static_cast<SQLTerm*>(slots()[index]);
   SQLExpr* e = term != nullptr ? term->asExpr() : nullptr;
   SQLConst* c = e != nullptr ? e->asConst() : nullptr;
   if (c == nullptr) return nullptr;
@@ -89,8 +66,8 @@ const char* DBSQLItem::at(uint32_t index, String* buffer) {
 
 int DBSQLItem::set(uint32_t index, const char* text) {
   if (!check(index, "DBSQLItem::set index error")) return 0;
-  SQLTerm::release(static_cast<SQLTerm*>(items_[index]));
-  items_[index] = text != nullptr ? SQLCharConst::create(text, std::strlen(text)) : nullptr;
+  SQLTerm::release(static_cast<SQLTerm*>(slots()[index]));
+  slots()[index] = text != nullptr ? SQLCharConst::create(text, std::strlen(text)) : nullptr;
   return 1;
 }
 
@@ -99,14 +76,14 @@ int DBSQLItem::set(uint32_t index, SQLTerm* term) {
     SQLTerm::release(term);
     return 0;
   }
-  SQLTerm::release(static_cast<SQLTerm*>(items_[index]));
-  items_[index] = term;
+  SQLTerm::release(static_cast<SQLTerm*>(slots()[index]));
+  slots()[index] = term;
   return 1;
 }
 
 SQLTerm* DBSQLItem::at(uint32_t index) {
   if (!check(index, "DBSQLItem::at, index error")) return nullptr;
-  return static_cast<SQLTerm*>(items_[index]);
+  return static_cast<SQLTerm*>(slots()[index]);
 }
 
 }  // namespace lomasql

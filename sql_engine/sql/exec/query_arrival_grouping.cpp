@@ -1274,19 +1274,26 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     previousNumber = number;
   }
   const bool sorted = keyArray != nullptr && !ascending;
+  // Unsorted, the rows stand in the order their groups were made, so a
+  // sorted row's group is the place it came from; that is checked row by
+  // row, and where it does not hold, each row's group is looked up.
+  std::vector<uint32_t> from;
+  bool fromGroups = sorted;
   if (sorted) {
-    result_->sort(keyArray, 0, visible);
+    result_->sort(keyArray, 0, visible, &from);
+    fromGroups = from.size() == groups.count();
     previous = nullptr;
-    for (DBSQLItem* row = result_->firstRow(); row != nullptr && !result_->atEnd(); row = result_->nextRow()) {
+    uint32_t i = 0;
+    for (DBSQLItem* row = result_->firstRow(); row != nullptr && !result_->atEnd(); row = result_->nextRow(), ++i) {
       if (previous != nullptr && compareRows(row, previous, keyArray, 1, visible) == 0) return Arrival::kMixedKeys;
       previous = row;
+      if (fromGroups && (i >= from.size() || groups.row(static_cast<int32_t>(from[i])) != row)) fromGroups = false;
     }
   }
 
   if (!grouped && nodes.empty()) return Arrival::kDone;  // DISTINCT: the rows are the result
-  // Unsorted, the rows stand in the order their groups were made.
   std::unordered_map<DBSQLItem*, int32_t> groupOfRow;
-  if (sorted) {
+  if (sorted && !fromGroups) {
     groupOfRow.reserve(groups.count());
     for (size_t g = 0; g < groups.count(); ++g)
       groupOfRow.emplace(groups.row(static_cast<int32_t>(g)), static_cast<int32_t>(g));
@@ -1299,7 +1306,9 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   uint32_t remaining = result_->rowCount();
   result_->firstRow();
   for (int32_t next = 0; remaining-- > 0; ++next) {
-    const int32_t g = sorted ? groupOfRow[result_->currentRow()] : next;
+    const int32_t g = !sorted ? next
+                      : fromGroups ? static_cast<int32_t>(from[static_cast<size_t>(next)])
+                                   : groupOfRow[result_->currentRow()];
     for (uint32_t n = 0; n < nodes.size(); ++n) {
       nodes[n]->swapAccumulation(groups.state(g, n));
       groups.state(g, n).release();

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <vector>
 
 #include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/text/text_functions.h"
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/foundation/values/const_table.h"
 #include "sql_engine/foundation/values/record_items.h"
@@ -54,62 +56,171 @@ RankClass rankClassOf(SQLExpr* e) {
 }
 
 // Numbers the distinct pointers of a column in the order first seen:
-// open addressing over a power-of-two array, at most half full.
-class PointerNumbers {
+// open addressing over a power-of-two array of numbers, at most half full,
+// the pointers themselves kept once, in the order of their numbers.
+class DistinctPointers {
  public:
-  // The number of p, given the next free number when p is new.
+  // The number of p, the next free number when p is new.
   uint32_t numberOf(SQLExpr* p) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
+    if ((pointers_.size() + 1) * 2 > slots_.size()) grow();
     const size_t mask = slots_.size() - 1;
     for (size_t i = spread(p) & mask;; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (slot.number == kFree) {
-        slot = {p, static_cast<uint32_t>(count_++)};
-        return slot.number;
+      const uint32_t number = slots_[i];
+      if (number == kFree) {
+        slots_[i] = static_cast<uint32_t>(pointers_.size());
+        pointers_.push_back(p);
+        return slots_[i];
       }
-      if (slot.pointer == p) return slot.number;
+      if (pointers_[number] == p) return number;
     }
   }
+  // The distinct pointers, by number.
+  const std::vector<SQLExpr*>& pointers() const { return pointers_; }
 
  private:
   static constexpr uint32_t kFree = UINT32_MAX;
-  struct Slot {
-    SQLExpr* pointer;
-    uint32_t number;  // kFree: an unused slot
-  };
   static size_t spread(SQLExpr* p) {
     return static_cast<size_t>((static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull) >> 29);
   }
   void grow() {
-    std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2, Slot{nullptr, kFree});
-    old.swap(slots_);
+    std::vector<uint32_t>(slots_.empty() ? 64 : slots_.size() * 2, kFree).swap(slots_);
     const size_t mask = slots_.size() - 1;
-    for (const Slot& s : old) {
-      if (s.number == kFree) continue;
-      size_t i = spread(s.pointer) & mask;
-      while (slots_[i].number != kFree) i = (i + 1) & mask;
-      slots_[i] = s;
+    for (uint32_t number = 0; number < pointers_.size(); ++number) {
+      size_t i = spread(pointers_[number]) & mask;
+      while (slots_[i] != kFree) i = (i + 1) & mask;
+      slots_[i] = number;
     }
   }
 
-  std::vector<Slot> slots_;
-  size_t count_ = 0;
+  std::vector<uint32_t> slots_;      // numbers; kFree: an unused slot
+  std::vector<SQLExpr*> pointers_;
 };
 
-// Appends to ranks one rank a row of column (a row's key value, or null
-// for an empty slot): rows compare by rank as compareSlots compares them,
-// descending included. Gives the highest rank, or -1 (ranks unchanged)
-// when the values are not all NULL or of one class that can be ranked.
-int64_t rankColumn(const std::vector<SQLExpr*>& column, bool ascending, std::vector<uint32_t>& ranks) {
-  PointerNumbers numbers;
-  std::vector<uint32_t> numberOfRow(column.size());
-  std::vector<SQLExpr*> distinct;
-  for (size_t i = 0; i < column.size(); ++i) {
-    const uint32_t n = numbers.numberOf(column[i]);
-    if (n == distinct.size()) distinct.push_back(column[i]);
-    numberOfRow[i] = n;
+// The order of distinct texts under their comparison, read once a text:
+// each text's collation bytes (what the comparison compares) laid end to
+// end, the first eight of them also as a number, so that most comparisons
+// of the sort are one comparison of two numbers.
+class CollationKeys {
+ public:
+  // The texts distinct[chosen[0]], distinct[chosen[1]], ...
+  CollationKeys(const std::vector<SQLExpr*>& distinct, const std::vector<uint32_t>& chosen) : entries_(chosen.size()) {
+    std::vector<unsigned char> room;
+    for (size_t d = 0; d < chosen.size(); ++d) {
+      const char* text = distinct[chosen[d]]->asConst()->text();
+      const uint32_t length = static_cast<uint32_t>(std::strlen(text));
+      room.resize(size_t{length} * 2 + 1);
+      const uint32_t n = germanCollationBytes(text, length, room.data());
+      if (bytes_.size() + n > UINT32_MAX) {
+        // Beyond what the entries' places hold (more text than the heap
+        // allows): the texts are compared as they are instead.
+        complete_ = false;
+        return;
+      }
+      Entry& e = entries_[d];
+      e.start = static_cast<uint32_t>(bytes_.size());
+      e.length = n;
+      for (uint32_t i = 0; i < 8; ++i) e.prefix = e.prefix << 8 | (i < n ? room[i] : 0u);
+      bytes_.insert(bytes_.end(), room.begin(), room.begin() + n);
+    }
   }
+  // Whether every text has its key (else none may be compared).
+  bool complete() const { return complete_; }
+  // Negative, 0 or positive as the comparison orders texts x and y: the
+  // shorter of two texts that agree as far as it goes comes first.
+  int compare(size_t x, size_t y) const {
+    const Entry& a = entries_[x];
+    const Entry& b = entries_[y];
+    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    const uint32_t common = std::min(a.length, b.length);
+    if (common > 8) {
+      const int c = std::memcmp(bytes_.data() + a.start + 8, bytes_.data() + b.start + 8, common - 8);
+      if (c != 0) return c;
+    }
+    return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
+  }
+
+ private:
+  struct Entry {
+    uint64_t prefix = 0;  // the first eight bytes, big-endian, zero-filled
+    uint32_t start = 0;   // of the bytes in bytes_
+    uint32_t length = 0;
+  };
+  std::vector<Entry> entries_;
+  std::vector<unsigned char> bytes_;
+  bool complete_ = true;
+};
+
+// The class shared by the values of column, kNull when there are none (or
+// only NULLs and empty slots), kNone when they are of several classes or
+// of one that cannot be ranked.
+RankClass columnClass(const std::vector<SQLExpr*>& column) {
   RankClass kind = RankClass::kNull;
+  SQLExpr* previous = nullptr;
+  for (SQLExpr* e : column) {
+    if (e == nullptr || e == previous) continue;  // equal neighbours are often one value
+    previous = e;
+    const RankClass k = rankClassOf(e);
+    if (k == RankClass::kNone) return k;
+    if (k == RankClass::kNull) continue;
+    if (kind != RankClass::kNull && kind != k) return RankClass::kNone;
+    kind = k;
+  }
+  return kind;
+}
+
+// Ranks of a column of INTEGERs, NULLs and empty slots: each row's number
+// read once, and the rows ordered by it.
+uint32_t rankIntegers(const std::vector<SQLExpr*>& column, uint32_t* rankOfRow) {
+  // Each value's row in the low half of a number and the value, shifted
+  // to order as an unsigned number, in the high half: one sort of numbers.
+  std::vector<uint64_t> keyed;
+  keyed.reserve(column.size());
+  bool anyEmpty = false;
+  bool anyNull = false;
+  for (size_t i = 0; i < column.size(); ++i) {
+    SQLExpr* e = column[i];
+    SQLConst* c = e != nullptr ? e->asConst() : nullptr;
+    if (c == nullptr) {
+      anyEmpty = true;
+    } else if (c->asNullConst() != nullptr) {
+      anyNull = true;
+    } else {
+      const uint32_t ordered = static_cast<uint32_t>(c->asInt()) ^ 0x80000000u;
+      keyed.push_back(uint64_t{ordered} << 32 | i);
+    }
+  }
+  std::sort(keyed.begin(), keyed.end());
+  // An empty slot ranks first, then a NULL, then the values.
+  const uint32_t nullRank = anyEmpty ? 1 : 0;
+  const uint32_t firstValue = nullRank + (anyNull ? 1 : 0);
+  uint32_t rank = firstValue;
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    if (i != 0 && keyed[i] >> 32 != keyed[i - 1] >> 32) ++rank;
+    rankOfRow[static_cast<uint32_t>(keyed[i])] = rank;
+  }
+  if (anyEmpty || anyNull) {
+    for (size_t i = 0; i < column.size(); ++i) {
+      SQLExpr* e = column[i];
+      SQLConst* c = e != nullptr ? e->asConst() : nullptr;
+      if (c == nullptr) {
+        rankOfRow[i] = 0;
+      } else if (c->asNullConst() != nullptr) {
+        rankOfRow[i] = nullRank;
+      }
+    }
+  }
+  // The highest rank given (0 when there are no values).
+  return keyed.empty() ? (firstValue != 0 ? firstValue - 1 : 0) : rank;
+}
+
+// Ranks of a column of one other class (texts, NUMERICs) with NULLs and
+// empty slots: the distinct values (by pointer: a query interns its
+// values) ordered once.
+uint32_t rankDistinct(const std::vector<SQLExpr*>& column, RankClass kind, uint32_t* rankOfRow) {
+  DistinctPointers numbers;
+  std::vector<uint32_t> numberOfRow(column.size());
+  for (size_t i = 0; i < column.size(); ++i) numberOfRow[i] = numbers.numberOf(column[i]);
+  const std::vector<SQLExpr*>& distinct = numbers.pointers();
   int32_t emptySlot = -1;
   std::vector<uint32_t> nulls;   // numbers of the NULL constants
   std::vector<uint32_t> values;  // numbers of the values
@@ -117,17 +228,11 @@ int64_t rankColumn(const std::vector<SQLExpr*>& column, bool ascending, std::vec
     SQLExpr* e = distinct[d];
     if (e == nullptr) {
       emptySlot = static_cast<int32_t>(d);
-      continue;
-    }
-    const RankClass k = rankClassOf(e);
-    if (k == RankClass::kNone) return -1;
-    if (k == RankClass::kNull) {
+    } else if (rankClassOf(e) == RankClass::kNull) {
       nulls.push_back(d);
-      continue;
+    } else {
+      values.push_back(d);
     }
-    if (kind != RankClass::kNull && kind != k) return -1;
-    kind = k;
-    values.push_back(d);
   }
   std::vector<uint32_t> rankOf(distinct.size());
   // Ranks in key order: an empty slot, then the NULLs (all equal), then the
@@ -141,14 +246,13 @@ int64_t rankColumn(const std::vector<SQLExpr*>& column, bool ascending, std::vec
   };
   if (emptySlot >= 0) rankOf[static_cast<uint32_t>(emptySlot)] = nextRank(false);
   for (size_t i = 0; i < nulls.size(); ++i) rankOf[nulls[i]] = nextRank(i != 0);
-  if (kind == RankClass::kInteger) {
-    // INTEGERs compare by their numbers: each read once.
-    std::vector<std::pair<int32_t, uint32_t>> read;
-    read.reserve(values.size());
-    for (uint32_t d : values) read.emplace_back(distinct[d]->asConst()->asInt(), d);
-    std::sort(read.begin(), read.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    for (size_t i = 0; i < read.size(); ++i) {
-      rankOf[read[i].second] = nextRank(i != 0 && read[i].first == read[i - 1].first);
+  const CollationKeys keys(distinct, kind == RankClass::kChar ? values : std::vector<uint32_t>{});
+  if (kind == RankClass::kChar && keys.complete()) {
+    std::vector<uint32_t> order(values.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return keys.compare(x, y) < 0; });
+    for (size_t i = 0; i < order.size(); ++i) {
+      rankOf[values[order[i]]] = nextRank(i != 0 && keys.compare(order[i - 1], order[i]) == 0);
     }
   } else {
     std::sort(values.begin(), values.end(),
@@ -157,13 +261,27 @@ int64_t rankColumn(const std::vector<SQLExpr*>& column, bool ascending, std::vec
       rankOf[values[i]] = nextRank(i != 0 && distinct[values[i - 1]]->compare(distinct[values[i]]) == 0);
     }
   }
+  for (size_t i = 0; i < column.size(); ++i) rankOfRow[i] = rankOf[numberOfRow[i]];
+  return rank;
+}
+
+// Appends to ranks one rank a row of column (a row's key value, or null
+// for an empty slot): rows compare by rank as compareSlots compares them,
+// descending included. Gives the highest rank, or -1 (ranks unchanged)
+// when the values are not all NULL or of one class that can be ranked.
+int64_t rankColumn(const std::vector<SQLExpr*>& column, bool ascending, std::vector<uint32_t>& ranks) {
+  const RankClass kind = columnClass(column);
+  if (kind == RankClass::kNone) return -1;
   const size_t base = ranks.size();
   ranks.resize(base + column.size());
-  for (size_t i = 0; i < column.size(); ++i) {
-    const uint32_t r = rankOf[numberOfRow[i]];
-    ranks[base + i] = ascending ? r : rank - r;
+  uint32_t* rankOfRow = ranks.data() + base;
+  const uint32_t highest = kind == RankClass::kInteger || kind == RankClass::kNull
+                               ? rankIntegers(column, rankOfRow)
+                               : rankDistinct(column, kind, rankOfRow);
+  if (!ascending) {
+    for (size_t i = 0; i < column.size(); ++i) rankOfRow[i] = highest - rankOfRow[i];
   }
-  return rank;
+  return highest;
 }
 
 // Sorts order (row numbers) stably by the rank of each row in ranks
@@ -274,7 +392,7 @@ DBSQLItem* SQLResult::newRow() {
   if (isArrayMode()) return nullptr;
   dropValueSets();
   changed();
-  DBSQLItem* row = new DBSQLItem(columnCount_);
+  DBSQLItem* row = DBSQLItem::make(columnCount_);
   List::append(row);
   return row;
 }
@@ -303,6 +421,24 @@ DBSQLItem* SQLResult::firstRow() { return asRow(List::first()); }
 DBSQLItem* SQLResult::nextRow() { return asRow(List::next()); }
 DBSQLItem* SQLResult::previousRow() { return asRow(List::prev()); }
 DBSQLItem* SQLResult::lastRow() { return asRow(List::last()); }
+
+void SQLResult::prefetchAhead() const {
+  // Rows this far ahead have their blocks asked for, and those half as far
+  // (asked for before) the blocks of their values.
+  constexpr int kRowDistance = 8;
+  constexpr int kValueDistance = 4;
+  if (isArrayMode()) return;
+  const List::Node* node = List::currentNode();
+  for (int step = 1; step <= kRowDistance && node != nullptr; ++step) {
+    node = node->next;
+    if (node == nullptr) return;
+    if (step == kValueDistance) {
+      const DBSQLItem* row = asRow(node->item);
+      for (uint32_t c = 0; row != nullptr && c < row->count(); ++c) __builtin_prefetch(row->slot(c));
+    }
+  }
+  if (node != nullptr) __builtin_prefetch(node->item);
+}
 
 int32_t SQLResult::currentIndex() const {
   if (isArrayMode()) return arrayCount_ == 0 ? -1 : arrayCursor_;
@@ -352,10 +488,14 @@ int SQLResult::absolute(int32_t i) {
   return 1;
 }
 
-int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width) {
+int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width, std::vector<uint32_t>* from) {
+  if (from != nullptr) from->clear();
   if (isArrayMode()) return 1;
   const uint32_t n = static_cast<uint32_t>(List::count());
-  if (n < 2) return 1;
+  if (n < 2) {
+    if (from != nullptr) from->assign(n, 0);
+    return 1;
+  }
   if (width == 0) width = visibleWidth();
   // The keys that take part: those compareRows would compare. Without keys
   // every visible column ascending.
@@ -371,8 +511,7 @@ int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width) {
   // Nodes 1..n; only the rows move between them. (Nothing here may compact
   // the heap, so the row pointers held outside it stay valid.)
   List::Node** nodes = toArray();
-  std::vector<DBSQLItem*> rows(n);
-  for (uint32_t i = 0; i < n; ++i) rows[i] = asRow(nodes[i + 1]->item);
+  auto rowAt = [nodes](uint32_t i) { return asRow(nodes[i + 1]->item); };
   // Each key column whose values allow it is replaced by the ranks of its
   // values, so the sort compares integers; the first column that does not
   // allow it and those after it are compared row against row.
@@ -381,12 +520,13 @@ int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width) {
   uint32_t ranked = 0;
   std::vector<SQLExpr*> column(n);
   for (const SortKey& key : used) {
-    for (uint32_t i = 0; i < n; ++i) column[i] = slotValue(rows[i], static_cast<uint32_t>(key.column));
+    for (uint32_t i = 0; i < n; ++i) column[i] = slotValue(rowAt(i), static_cast<uint32_t>(key.column));
     const int64_t top = rankColumn(column, key.ascending != 0, ranks);
     if (top < 0) break;
     highest.push_back(static_cast<uint32_t>(top));
     ++ranked;
   }
+  std::vector<SQLExpr*>().swap(column);
   std::vector<int32_t> rest;  // compareRows keys of the unranked columns
   for (size_t k = ranked; k < used.size(); ++k) {
     rest.insert(rest.end(), {used[k].column, used[k].ascending, 0});
@@ -413,11 +553,16 @@ int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width) {
         const uint32_t rb = ranks[size_t{k} * n + b];
         if (ra != rb) return ra < rb;
       }
-      return compareRows(rows[a], rows[b], restKeys, 0, 0) < 0;
+      return compareRows(rowAt(a), rowAt(b), restKeys, 0, 0) < 0;
     });
   }
+  std::vector<uint32_t>().swap(ranks);
+  // The rows as they stood, then each node takes the row of its place.
+  std::vector<HeapObject*> rows(n);
+  for (uint32_t i = 0; i < n; ++i) rows[i] = nodes[i + 1]->item;
   for (uint32_t i = 0; i < n; ++i) nodes[i + 1]->item = rows[order[i]];
   Heap::hpDelete(nodes);
+  if (from != nullptr) from->swap(order);
   changed();
   return 1;
 }

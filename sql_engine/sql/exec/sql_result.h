@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sql_engine/foundation/text/list.h"
 #include "sql_engine/foundation/values/record_items.h"
@@ -88,6 +89,12 @@ class SQLResult : public SQLConst, public List {
     if (isArrayMode()) return arrayCursor_ >= 0 && rows_ != nullptr ? rows_[arrayCursor_] : nullptr;
     return static_cast<DBSQLItem*>(List::current());
   }
+  // For a reader that walks the list forward a row a call: asks the
+  // processor for the rows a few places ahead of the cursor and for their
+  // values, so that they are in its cache when the reader comes to them
+  // (after a sort, the rows in their order lie all over the heap). Reads
+  // and changes nothing.
+  void prefetchAhead() const;
   // 0-based; -1 without a current row (array mode: an empty array).
   int32_t currentIndex() const;
   // Switches to array mode and positions on row i (0-based): 1, or 0 with
@@ -112,8 +119,10 @@ class SQLResult : public SQLConst, public List {
 
   // ---- ordering and set operations ----
   // Sorts the rows of the list in place (array mode: unchanged); width 0
-  // means the visible width. Rows with equal keys keep their order.
-  int sort(const int32_t* keys, int skipAggregates, uint32_t width);
+  // means the visible width. Rows with equal keys keep their order. With
+  // from, it is given each row's place before the sort, in the new order
+  // (left empty when the rows were not sorted: array mode).
+  int sort(const int32_t* keys, int skipAggregates, uint32_t width, std::vector<uint32_t>* from = nullptr);
   // Merge other (both sorted by sort(null, 0, 0)) into this result, taking
   // over the caller's reference to other; rows compare over the smaller
   // visible width. A null other changes nothing. UNION lists each left row

@@ -39,18 +39,21 @@ class SQLSetFunc : public SQLFunc {
   // it is working on; a query that runs many groups at once keeps one state
   // a group and exchanges it with the node's (swapAccumulation) to finish
   // it. A state holds one reference to its accumulator; release() drops it.
+  // (The wide members come first and the narrow ones share the last word:
+  // a grouping of a million groups keeps a state for each of its
+  // aggregates in every group.)
   struct Accumulation {
-    int32_t count = -1;                // values counted; -1 before the first start
     SQLConst* accumulator = nullptr;   // one reference, or null
     // A SUM or AVG runs in intSum while every value is an INTEGER and the
     // sum stays in the 32-bit range, and in numSum while a NUMERIC sum takes
-    // NUMERIC and INTEGER values: no constant a row. While a sum is pending,
-    // accumulator (still not null) is stale and settle() makes it the
-    // constant of the pending sum.
-    enum class Pending : uint8_t { kNone, kInteger, kNumeric };
-    Pending pending = Pending::kNone;
+    // NUMERIC and INTEGER values: no constant a row. While a sum is pending
+    // (pending), accumulator (still not null) is stale and settle() makes it
+    // the constant of the pending sum.
     int64_t intSum = 0;
     FixedPoint numSum;
+    int32_t count = -1;                // values counted; -1 before the first start
+    enum class Pending : uint8_t { kNone, kInteger, kNumeric };
+    Pending pending = Pending::kNone;
     // The sum left the NUMERIC range: later values change nothing, and the
     // result is the overflow (a sum that started over would be wrong).
     bool overflowed = false;

@@ -18,7 +18,7 @@ TEST_F(RowsAndIntern, InternSharesEqualValues) {
   // them, so that they can be found again after a compaction.
   DBSQLItem*& row = cell<DBSQLItem>(0);
   SQLConstTable*& table = cell<SQLConstTable>(1);
-  row = new DBSQLItem(8);
+  row = DBSQLItem::make(8);
   table = new SQLConstTable(2000);
   EXPECT_EQ(table->bucketCount(), 1999u);
   row->set(0, table->intern(C("abc")));
@@ -125,7 +125,7 @@ TEST_F(RowsAndIntern, RowOfValues) {
   // Rows live on the heap; the Strings used to read them live in this frame
   // and must not outlive a compaction, so each reading step has its own.
   DBSQLItem*& row = cell<DBSQLItem>(0);
-  row = new DBSQLItem(3);
+  row = DBSQLItem::make(3);
   SQLConst* value = N("2.5");
   {
     String buffer("old");
@@ -154,7 +154,7 @@ TEST_F(RowsAndIntern, RowOfValues) {
     EXPECT_EQ(row->at(2), nullptr);
   }
   DBItem*& texts = cell<DBItem>(1);
-  texts = new DBItem(2);
+  texts = DBItem::make(2);
   texts->set(0, "a");
   texts->set(0, "b");
   EXPECT_STREQ(texts->at(0, nullptr), "b");
@@ -173,15 +173,32 @@ TEST_F(RowsAndIntern, RowOfValues) {
   texts = nullptr;
 }
 
-// Rows of every width keep their slots across compactions that move them:
-// a short row holds its slots inside itself, a wide one in a block of its
-// own. A freed block ahead of each row makes the row move.
+// A row is one block whose size follows its width: each slot adds one
+// pointer, and no row of a few slots pays for more.
+TEST_F(RowsAndIntern, ARowCostsItsSlots) {
+  uint32_t previous = 0;
+  for (uint32_t width = 0; width <= 9; ++width) {
+    const uint32_t before = Heap::hpBytesUsed();
+    DBSQLItem* row = DBSQLItem::make(width);
+    const uint32_t cost = Heap::hpBytesUsed() - before;
+    delete row;
+    EXPECT_EQ(Heap::hpBytesUsed(), before) << width;
+    if (width != 0) {
+      EXPECT_EQ(cost - previous, sizeof(void*)) << width;
+    }
+    previous = cost;
+  }
+}
+
+// Rows of every width keep their slots across compactions that move them,
+// the slots with the row in its block. A freed block ahead of each row
+// makes the row move.
 TEST_F(RowsAndIntern, SlotsFollowTheirRowWhenItMoves) {
   const uint32_t widths[] = {1, 4, 5, 9};
   for (int i = 0; i < 4; ++i) {
-    delete new DBSQLItem(2);  // a hole below the row
+    delete DBSQLItem::make(2);  // a hole below the row
     DBSQLItem*& row = cell<DBSQLItem>(i);
-    row = new DBSQLItem(widths[i]);
+    row = DBSQLItem::make(widths[i]);
     for (uint32_t s = 0; s < widths[i]; ++s) row->set(s, I(static_cast<int32_t>(100 * widths[i] + s)));
   }
   Heap::hpCompact();
@@ -203,8 +220,8 @@ TEST_F(RowsAndIntern, SlotsFollowTheirRowWhenItMoves) {
 TEST_F(RowsAndIntern, IndexOutOfRangeIsAnErrorTheCallerSees) {
   DBSQLItem*& row = cell<DBSQLItem>(0);
   DBItem*& texts = cell<DBItem>(1);
-  row = new DBSQLItem(0);
-  texts = new DBItem(2);
+  row = DBSQLItem::make(0);
+  texts = DBItem::make(2);
   struct Case {
     const char* message;
     std::function<bool()> call;  // true when the operation gave null or 0

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <random>
 #include <string>
@@ -212,6 +213,30 @@ TEST_F(SQLResultTest, SortKeysPutNullSlotsFirstAscendingAndLastDescending) {
   r->sort(desc, 0, 0);
   EXPECT_EQ(rowsOf(r), "1|5;3|4;4|NULL;2|-");
   SQLTerm::release(r);
+
+  // The ends of the INTEGER range, and columns that hold no value at all:
+  // equal keys keep the rows' order (the tag in column 0).
+  struct Case {
+    std::vector<std::vector<V>> rows;
+    bool ascending;
+    const char* sorted;
+  };
+  const Case cases[] = {
+      {{{I(1), I(INT32_MAX)}, {I(2), I(INT32_MIN)}, {I(3), I(0)}, {I(4), I(-1)}, {I(5), I(INT32_MIN)}}, true,
+       "2|-2147483648;5|-2147483648;4|-1;3|0;1|2147483647"},
+      {{{I(1), I(INT32_MAX)}, {I(2), kNul}, {I(3), I(INT32_MIN)}, {I(4), kNone}, {I(5), I(INT32_MAX)}}, false,
+       "1|2147483647;5|2147483647;3|-2147483648;2|NULL;4|-"},
+      {{{I(1), kNul}, {I(2), kNone}, {I(3), kNul}, {I(4), kNone}}, true, "2|-;4|-;1|NULL;3|NULL"},
+      {{{I(1), kNul}, {I(2), kNone}, {I(3), kNul}, {I(4), kNone}}, false, "1|NULL;3|NULL;2|-;4|-"},
+      {{{I(1), kNul}, {I(2), kNul}}, false, "1|NULL;2|NULL"},
+      {{{I(1), kNone}, {I(2), kNone}}, true, "1|-;2|-"},
+  };
+  for (const Case& c : cases) {
+    SQLResult* rows = resultOf(2, 0, c.rows);
+    rows->sort(c.ascending ? asc : desc, 0, 0);
+    EXPECT_EQ(rowsOf(rows), c.sorted);
+    SQLTerm::release(rows);
+  }
 }
 
 TEST_F(SQLResultTest, SortSkipsAggregateKeysAndColumnsBeyondTheWidth) {
@@ -263,15 +288,22 @@ TEST_F(SQLResultTest, SortAgreesWithAStableSortByCompareRows) {
   auto intCell = [&](uint32_t r) -> SQLConst* {
     if (r % 11 == 0) return nullptr;
     if (r % 11 == 1) return SQLNullConst::create(nullptr);
+    if (r % 11 == 2 && r % 3 != 0) return SQLIntConst::fromInt(r % 3 == 1 ? INT32_MIN : INT32_MAX);
     if (r % 5 == 0) return static_cast<SQLConst*>(shared[0]->addRef());
     return SQLIntConst::fromInt(static_cast<int32_t>(r % 23) - 11);
   };
   auto textCell = [&](uint32_t r) -> SQLConst* {
-    static const char* const kTexts[] = {"Meier", "meier", "Mueller", "Müller", "", "Zander", "Abel"};
+    // Code page 850 umlauts and sharp s, texts equal only under the
+    // collation, and texts that agree beyond their eighth byte or where one
+    // ends.
+    static const char* const kTexts[] = {"Meier", "meier", "Mueller", "Müller", "", "Zander", "Abel",
+                                         "M\x81ller", "MUELLER", "Stra\xE1" "e", "Strasse", "Strass",
+                                         "Schmidt-Rottluff", "schmidt-rottluff", "Schmidt-Rott", "Schmidt-Rottlufz",
+                                         "Schmidt-", "Schmidt", "\x84rger", "Aerger", "Aerger "};
     if (r % 13 == 0) return nullptr;
     if (r % 13 == 1) return static_cast<SQLConst*>(shared[2]->addRef());
     if (r % 4 == 0) return static_cast<SQLConst*>(shared[1]->addRef());
-    const char* t = kTexts[r % 7];
+    const char* t = kTexts[r % (sizeof kTexts / sizeof kTexts[0])];
     return SQLCharConst::create(t, std::strlen(t));
   };
   auto numCell = [&](uint32_t r) -> SQLConst* {

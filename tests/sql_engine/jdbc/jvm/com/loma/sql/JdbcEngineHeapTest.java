@@ -181,7 +181,8 @@ public final class JdbcEngineHeapTest {
     }
 
     static void aStatementPastTheHeapLimitFails(Path dir) throws Exception {
-        int defaultKB = 524288;
+        // 512 MiB in a 32-bit process, 1.5 GiB in a 64-bit one.
+        int defaultKB = "32".equals(System.getProperty("sun.arch.data.model")) ? 524288 : 1572864;
         checkEq(defaultKB, SQL.getHeapLimitKB(), "the limit unless set");
         int[][] limits = {{0, 1024}, {-5, 1024}, {1500, 1500}, {Integer.MAX_VALUE, 4194303}};
         for (int[] l : limits) {
