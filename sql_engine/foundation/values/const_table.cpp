@@ -114,6 +114,8 @@ SQLConst* SQLConstTable::intern(SQLConst* c) {
   }
   Entry* e = static_cast<Entry*>(Heap::hpTryNew(sizeof(Entry)));
   if (e == nullptr) return c;  // unshared, the table unchanged
+  // A set of a million distinct values keeps chains of one or two entries.
+  growWithEntries();
   e->key = h;
   e->crc = h;
   e->value = c;

@@ -92,9 +92,7 @@ void SQLSetFunc::restartGroup(bool makeDistinctSet) {
   state_.count = 0;
   state_.release();
   clearDistinctSet();
-  // The set of the distinct values seen so far; a group rarely needs more
-  // buckets than this.
-  if (makeDistinctSet && distinct_ && distinctSet_ == nullptr) distinctSet_ = new SQLConstTable(2000, true);
+  if (makeDistinctSet && distinct_ && distinctSet_ == nullptr) distinctSet_ = newDistinctSet();
 }
 
 void SQLSetFunc::start() {
@@ -109,16 +107,29 @@ void SQLSetFunc::startGroup() {
 
 void SQLSetFunc::finish() { setMode(kFinal); }
 
+// The set of the distinct values seen so far: small at first, as most
+// groups hold few values, and growing with them.
+SQLConstTable* SQLSetFunc::newDistinctSet() { return new SQLConstTable(kFirstDistinctBuckets, true); }
+
 void SQLSetFunc::clearDistinctSet() {
   if (distinctSet_ == nullptr) return;
-  for (void* v = distinctSet_->first(); !distinctSet_->atEnd(); v = distinctSet_->next()) {
-    SQLTerm::release(static_cast<SQLConst*>(v));
+  if (distinctSet_->count() != 0) {
+    for (void* v = distinctSet_->first(); !distinctSet_->atEnd(); v = distinctSet_->next()) {
+      SQLTerm::release(static_cast<SQLConst*>(v));
+    }
+  }
+  // Clearing visits every bucket: a set grown by a large group is made
+  // anew, so that each of many small groups after it costs only its values.
+  if (distinctSet_->bucketCount() > kFirstDistinctBuckets) {
+    delete distinctSet_;
+    distinctSet_ = nullptr;
+    return;
   }
   distinctSet_->clear();
 }
 
 bool SQLSetFunc::addDistinct(SQLConst* value) {
-  if (distinctSet_ == nullptr) distinctSet_ = new SQLConstTable(2000, true);
+  if (distinctSet_ == nullptr) distinctSet_ = newDistinctSet();
   value->addRef();
   const uint32_t before = distinctSet_->count();
   const uint32_t hitsBefore = distinctSet_->hits();

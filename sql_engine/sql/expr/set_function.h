@@ -147,6 +147,8 @@ class SQLSetFunc : public SQLFunc {
   // reference of its own to each value entered).
   bool addDistinct(SQLConst* value);
   void clearDistinctSet();
+  static SQLConstTable* newDistinctSet();
+  static constexpr uint32_t kFirstDistinctBuckets = 7;  // a prime of the list: the set starts at exactly this
   SQLConst* result();
   // The result of a SUM, AVG, MIN or MAX that counted no value.
   SQLConst* emptyResult();
