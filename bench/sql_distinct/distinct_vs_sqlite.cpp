@@ -74,6 +74,8 @@ std::vector<Query> queries(int32_t rows) {
       {"COUNT(DISTINCT S)", "SELECT COUNT(DISTINCT S) FROM ITEMS", "i", false},
       {"COUNT(DISTINCT G)", "SELECT COUNT(DISTINCT G) FROM ITEMS", "i", false},
       {"SELECT DISTINCT G ORDER BY 1", "SELECT DISTINCT G FROM ITEMS ORDER BY 1", "i", true},
+      // A condition keeps every row but makes the query read them all.
+      {"DISTINCT G, WHERE on all rows", "SELECT DISTINCT G FROM ITEMS WHERE ID >= 0 ORDER BY 1", "i", true},
       {"SELECT DISTINCT S", "SELECT DISTINCT S FROM ITEMS", "s", false},
       {"GROUP BY G, COUNT(DISTINCT S)", "SELECT G, COUNT(DISTINCT S) FROM ITEMS GROUP BY G", "ii", false},
       {"UNION", "SELECT S FROM ITEMS WHERE ID < " + quarter + " UNION SELECT S FROM ITEMS WHERE G < 500", "s", false},

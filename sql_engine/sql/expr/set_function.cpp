@@ -65,13 +65,18 @@ void SQLSetFunc::Accumulation::release() {
   accumulator = nullptr;
   pending = Pending::kNone;
   overflowed = false;
+  if (distinctSet != nullptr) {
+    for (void* v = distinctSet->first(); !distinctSet->atEnd(); v = distinctSet->next()) {
+      SQLTerm::release(static_cast<SQLConst*>(v));
+    }
+    delete distinctSet;
+    distinctSet = nullptr;
+  }
 }
 
 SQLSetFunc::~SQLSetFunc() {
   SQLTerm::release(argument_);
   state_.release();
-  clearDistinctSet();
-  delete distinctSet_;
 }
 
 void SQLSetFunc::relocate() {
@@ -79,7 +84,7 @@ void SQLSetFunc::relocate() {
   Heap::hpRelocate(&argument_);
   Heap::hpRelocate(&groupContext_);
   Heap::hpRelocate(&state_.accumulator);
-  Heap::hpRelocate(&distinctSet_);
+  Heap::hpRelocate(&state_.distinctSet);
 }
 
 int SQLSetFunc::setGroupContext(SQLTable* query, int32_t index) {
@@ -88,55 +93,36 @@ int SQLSetFunc::setGroupContext(SQLTable* query, int32_t index) {
   return 1;
 }
 
-void SQLSetFunc::restartGroup(bool makeDistinctSet) {
+void SQLSetFunc::restartGroup() {
   state_.count = 0;
   state_.release();
-  clearDistinctSet();
-  if (makeDistinctSet && distinct_ && distinctSet_ == nullptr) distinctSet_ = newDistinctSet();
 }
 
 void SQLSetFunc::start() {
   setMode(kPassThrough);
-  restartGroup(true);
+  restartGroup();
 }
 
 void SQLSetFunc::startGroup() {
   setMode(kAccumulate);
-  restartGroup(false);
+  restartGroup();
 }
 
 void SQLSetFunc::finish() { setMode(kFinal); }
 
-// The set of the distinct values seen so far: small at first, as most
-// groups hold few values, and growing with them.
-SQLConstTable* SQLSetFunc::newDistinctSet() { return new SQLConstTable(kFirstDistinctBuckets, true); }
-
-void SQLSetFunc::clearDistinctSet() {
-  if (distinctSet_ == nullptr) return;
-  if (distinctSet_->count() != 0) {
-    for (void* v = distinctSet_->first(); !distinctSet_->atEnd(); v = distinctSet_->next()) {
-      SQLTerm::release(static_cast<SQLConst*>(v));
-    }
-  }
-  // Clearing visits every bucket: a set grown by a large group is made
-  // anew, so that each of many small groups after it costs only its values.
-  if (distinctSet_->bucketCount() > kFirstDistinctBuckets) {
-    delete distinctSet_;
-    distinctSet_ = nullptr;
-    return;
-  }
-  distinctSet_->clear();
-}
-
-bool SQLSetFunc::addDistinct(SQLConst* value) {
-  if (distinctSet_ == nullptr) distinctSet_ = newDistinctSet();
+// The set of a group's distinct values is made with its first value,
+// small, as most groups hold few values, and grows with them: each group
+// costs its values, however many groups a query has.
+bool SQLSetFunc::addDistinct(Accumulation& state, SQLConst* value) {
+  if (state.distinctSet == nullptr) state.distinctSet = new SQLConstTable(kFirstDistinctBuckets, true);
+  SQLConstTable* set = state.distinctSet;
   value->addRef();
-  const uint32_t before = distinctSet_->count();
-  const uint32_t hitsBefore = distinctSet_->hits();
-  SQLConst* kept = distinctSet_->intern(value);
-  if (distinctSet_->count() != before) return true;  // the set keeps the added reference
+  const uint32_t before = set->count();
+  const uint32_t hitsBefore = set->hits();
+  SQLConst* kept = set->intern(value);
+  if (set->count() != before) return true;  // the set keeps the added reference
   SQLTerm::release(kept);
-  return distinctSet_->hits() == hitsBefore;  // a value the set does not keep counts as new
+  return set->hits() == hitsBefore;  // a value the set does not keep counts as new
 }
 
 void SQLSetFunc::accumulate(SQLConst* value) { accumulate(state_, value); }
@@ -164,10 +150,10 @@ void SQLSetFunc::accumulate(Accumulation& state, SQLConst* value) {
   if (state.accumulator == nullptr) {
     ++state.count;
     state.accumulator = value;
-    if (distinct_) addDistinct(value);
+    if (distinct_) addDistinct(state, value);
     return;
   }
-  if (distinct_ && !addDistinct(value)) {
+  if (distinct_ && !addDistinct(state, value)) {
     SQLTerm::release(value);
     return;
   }

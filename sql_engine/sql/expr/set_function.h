@@ -38,7 +38,8 @@ class SQLSetFunc : public SQLFunc {
   // The running state of one group. The node keeps the state of the group
   // it is working on; a query that runs many groups at once keeps one state
   // a group and exchanges it with the node's (swapAccumulation) to finish
-  // it. A state holds one reference to its accumulator; release() drops it.
+  // it. A state holds one reference to its accumulator and, for DISTINCT,
+  // the set of the group's values; release() drops both.
   struct Accumulation {
     int32_t count = -1;                // values counted; -1 before the first start
     SQLConst* accumulator = nullptr;   // one reference, or null
@@ -54,6 +55,7 @@ class SQLSetFunc : public SQLFunc {
     // The sum left the NUMERIC range: later values change nothing, and the
     // result is the overflow (a sum that started over would be wrong).
     bool overflowed = false;
+    SQLConstTable* distinctSet = nullptr;  // owned, DISTINCT only: one reference a value
     void release();
   };
 
@@ -70,10 +72,9 @@ class SQLSetFunc : public SQLFunc {
   // aggregate's column in it; 1.
   int setGroupContext(SQLTable* query, int32_t index);
   int32_t resultIndex() const { return resultIndex_; }
-  // Pass-through mode; count 0; no accumulator; the distinct set emptied
-  // (made when DISTINCT and missing).
+  // Pass-through mode; count 0; no accumulator; the distinct set dropped.
   void start();
-  // Accumulate mode; count 0; no accumulator; the distinct set emptied.
+  // Accumulate mode; count 0; no accumulator; the distinct set dropped.
   void startGroup();
   // Final mode; count and accumulator stay.
   void finish();
@@ -84,8 +85,7 @@ class SQLSetFunc : public SQLFunc {
   // NULL is counted by COUNT(*) only; with DISTINCT a repeated value is
   // not counted.
   void accumulate(SQLConst* value);
-  // The same into a group's state (no DISTINCT: the node's distinct set
-  // serves its own state only).
+  // The same into a group's state (with DISTINCT, into its set).
   void accumulate(Accumulation& state, SQLConst* value);
   // Adds a NUMERIC number at the default decimals to a SUM or AVG exactly
   // as accumulate adds the constant of it (the value of a NUMERIC operand
@@ -142,13 +142,11 @@ class SQLSetFunc : public SQLFunc {
   static constexpr int32_t kStoreFlag = 0x10;
 
   void setMode(int32_t mode) { flags_ = (flags_ & ~kModeMask) | mode; }
-  void restartGroup(bool makeDistinctSet);
-  // True when value was not in the distinct set yet (the set keeps one
-  // reference of its own to each value entered).
-  bool addDistinct(SQLConst* value);
-  void clearDistinctSet();
-  static SQLConstTable* newDistinctSet();
-  static constexpr uint32_t kFirstDistinctBuckets = 7;  // a prime of the list: the set starts at exactly this
+  void restartGroup();
+  // True when value was not in the state's distinct set yet (the set keeps
+  // one reference of its own to each value entered).
+  bool addDistinct(Accumulation& state, SQLConst* value);
+  static constexpr uint32_t kFirstDistinctBuckets = 7;
   SQLConst* result();
   // The result of a SUM, AVG, MIN or MAX that counted no value.
   SQLConst* emptyResult();
@@ -165,7 +163,6 @@ class SQLSetFunc : public SQLFunc {
   int32_t flags_ = kPassThrough;    // mode and store flag
   SQLTable* groupContext_ = nullptr;  // borrowed
   Accumulation state_;                // the group being worked on
-  SQLConstTable* distinctSet_ = nullptr;  // owned, DISTINCT only
 };
 
 // Gives every aggregate among the list's expressions the phase (a null

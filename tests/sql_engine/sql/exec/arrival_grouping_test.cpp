@@ -95,6 +95,15 @@ TEST(ArrivalGrouping, GivesTheRowsOfStoringEveryRow) {
        {"NULL|2|0", "a|6|7"}, ""},
       {"SELECT G.GK, COUNT(Q.XN) FROM G, (SELECT DISTINCT GK AS XK, GN AS XN FROM G) Q WHERE G.GK = Q.XK(+) GROUP BY G.GK",
        {"NULL|4", "1|2", "2|2", "3|1"}, ""},
+      // DISTINCT aggregates, each group with a set of its own: values met
+      // again in the group and in other groups, NULLs left out, texts equal
+      // in the collation one value, HAVING over a distinct count.
+      {"SELECT GK, COUNT(DISTINCT GT), SUM(DISTINCT GN), COUNT(*) FROM G GROUP BY GK",
+       {"NULL|1|0.0|2", "1|1|1.0|2", "2|1|3.0|2", "3|1|2.5|1"}, ""},
+      {"SELECT COUNT(DISTINCT GK), COUNT(DISTINCT GT), SUM(DISTINCT GN), COUNT(DISTINCT GN) FROM G", {"3|3|6.500|5"}, ""},
+      {"SELECT COUNT(DISTINCT TT), COUNT(DISTINCT TN), COUNT(*) FROM TK", {"1|8|9"}, ""},
+      {"SELECT GT, COUNT(DISTINCT GK) FROM G GROUP BY GT", {"A|2", "B|1", "C|0"}, ""},
+      {"SELECT GK FROM G GROUP BY GK HAVING COUNT(DISTINCT GN) = 1", {"1", "2", "3"}, ""},
       // NULL sorts below every value and NULL < 2 holds, so the NULL group
       // stays (SQLite keeps group 1 alone).
       {"SELECT GK, COUNT(*) FROM G GROUP BY GK HAVING COUNT(*) > 1 AND MAX(GK) < 2", {"NULL|2", "1|2"}, ""},
