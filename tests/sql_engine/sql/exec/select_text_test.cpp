@@ -550,6 +550,11 @@ TEST_F(SelectText, PlansOfJoinsSubqueriesAndSetOperations) {
        "EMP\n  !DEPT IN ((SELECT DEPT.DNO FROM DEPT WHERE DEPT.LOC = 'BERLIN'))\n"},
       {"SELECT NAME FROM EMP WHERE SAL IN (SELECT DP.DNO FROM DEPT DP WHERE DP.LOC = 'BERLIN')",
        "EMP\n  ?EXISTS (SELECT * FROM DEPT DP WHERE SAL = DP.DNO AND DP.LOC = 'BERLIN')\n"},
+      // Values IN a column without an index: an uncorrelated subquery runs
+      // once for all rows, where pushing the value in would read its table
+      // again for each.
+      {"SELECT NAME FROM EMP WHERE SAL IN (SELECT W.MGR FROM EMP W WHERE W.SAL > 4000)",
+       "EMP\n  ?SAL =SOME (SELECT W.MGR FROM EMP W WHERE W.SAL > 4000)\n"},
       {"SELECT NAME FROM EMP WHERE SAL >= ALL (SELECT W.SAL FROM EMP W WHERE W.DEPT = 20)",
        "EMP\n  ?NOT EXISTS (SELECT * FROM EMP W WHERE SAL < W.SAL AND W.DEPT = 20)\n"},
       // A simple query in FROM is merged; a grouped one runs on its own.
