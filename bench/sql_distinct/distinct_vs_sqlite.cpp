@@ -9,7 +9,9 @@
 // in each and their ratio (engine / SQLite).
 //
 // Usage: distinct_vs_sqlite [rows] [--only <substring>] [--runs N]
-// [--engine-only] (the engine's side alone, for profiles). Both engines
+// [--limit S] (an engine query past S seconds is cancelled and shown as
+// such, 60 by default) [--engine-only] (the engine's side alone, for
+// profiles). Both engines
 // must return the same rows (checksum of every column, in order where the
 // query orders them); a difference stops the program.
 #include <sqlite3.h>
@@ -73,6 +75,8 @@ std::vector<Query> queries(int32_t rows) {
   return {
       {"COUNT(DISTINCT S)", "SELECT COUNT(DISTINCT S) FROM ITEMS", "i", false},
       {"COUNT(DISTINCT G)", "SELECT COUNT(DISTINCT G) FROM ITEMS", "i", false},
+      // The same rows read without a set: what the set adds to the scan.
+      {"COUNT(G), no set", "SELECT COUNT(G) FROM ITEMS", "i", false},
       {"SELECT DISTINCT G ORDER BY 1", "SELECT DISTINCT G FROM ITEMS ORDER BY 1", "i", true},
       // A condition keeps every row but makes the query read them all.
       {"DISTINCT G, WHERE on all rows", "SELECT DISTINCT G FROM ITEMS WHERE ID >= 0 ORDER BY 1", "i", true},
@@ -117,7 +121,7 @@ void loadEngine(const std::string& dir, int32_t rows) {
               });
 }
 
-int run(int32_t rows, const std::string& only, int runs, bool engineOnly) {
+int run(int32_t rows, const std::string& only, int runs, double limit, bool engineOnly) {
   foundationInitialize();
   if (valuesInitialize() != 1 || sqlInitialize() != 1) fail("the engine cannot start");
   char pattern[] = "/tmp/distinctbenchXXXXXX";
@@ -125,6 +129,7 @@ int run(int32_t rows, const std::string& only, int runs, bool engineOnly) {
   std::printf("distinct_vs_sqlite: ITEMS %d rows; SQLite %s; best of %d\n", rows, sqlite3_libversion(), runs);
   loadEngine(work + "/engine", rows);
   auto engine = std::make_unique<EngineClient>(work + "/engine", /*keep=*/true);
+  engine->setTimeLimit(limit);
   std::unique_ptr<SqliteClient> lite;
   if (!engineOnly) {
     lite = std::make_unique<SqliteClient>(work + "/sqlite.db", 65536);
@@ -137,11 +142,18 @@ int run(int32_t rows, const std::string& only, int runs, bool engineOnly) {
     sqlite3_stmt* l = lite ? lite->prepare(q.sqliteSql.empty() ? q.sql : q.sqliteSql) : nullptr;
     Checksum mine(q.ordered), theirs(q.ordered);
     double best = 1e30, bestLite = 1e30;
-    for (int k = 0; k < runs; ++k) {
+    bool cancelled = false;
+    for (int k = 0; k < runs && !cancelled; ++k) {
       mine = Checksum(q.ordered);
       theirs = Checksum(q.ordered);
-      best = std::min(best, seconds([&] { engine->query(s, {}, q.kinds, mine); }));
+      best = std::min(best, seconds([&] { cancelled = !engine->query(s, {}, q.kinds, mine); }));
       if (lite) bestLite = std::min(bestLite, seconds([&] { lite->query(l, {}, q.kinds, theirs); }));
+    }
+    if (cancelled) {
+      std::printf("%-32s %12s %12s %8s %10s\n", q.name, ("> " + timeText(limit)).c_str(),
+                  lite ? timeText(bestLite).c_str() : "-", "-", "cancelled");
+      std::fflush(stdout);
+      continue;
     }
     if (lite && mine.value() != theirs.value()) {
       fail(std::string(q.name) + ": the engine gives " + std::to_string(mine.rows()) + " rows (checksum " +
@@ -167,12 +179,14 @@ int main(int argc, char** argv) {
   std::string only;
   bool engineOnly = false;
   int runs = 3;
+  double limit = 60;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--only" && i + 1 < argc) only = argv[++i];
     else if (a == "--engine-only") engineOnly = true;
     else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--limit" && i + 1 < argc) limit = std::atof(argv[++i]);
     else rows = std::max(1000, std::atoi(a.c_str()));
   }
-  return lomasql::bench::run(rows, only, runs, engineOnly);
+  return lomasql::bench::run(rows, only, runs, limit, engineOnly);
 }
