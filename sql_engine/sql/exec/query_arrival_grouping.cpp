@@ -1302,6 +1302,7 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     const int32_t g = sorted ? groupOfRow[result_->currentRow()] : next;
     for (uint32_t n = 0; n < nodes.size(); ++n) {
       nodes[n]->swapAccumulation(groups.state(g, n));
+      nodes[n]->dropDistinctSet();
       groups.state(g, n).release();
     }
     const bool last = remaining == 0;

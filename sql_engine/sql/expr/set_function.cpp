@@ -65,13 +65,16 @@ void SQLSetFunc::Accumulation::release() {
   accumulator = nullptr;
   pending = Pending::kNone;
   overflowed = false;
-  if (distinctSet != nullptr) {
-    for (void* v = distinctSet->first(); !distinctSet->atEnd(); v = distinctSet->next()) {
-      SQLTerm::release(static_cast<SQLConst*>(v));
-    }
-    delete distinctSet;
-    distinctSet = nullptr;
+  dropDistinctSet();
+}
+
+void SQLSetFunc::Accumulation::dropDistinctSet() {
+  if (distinctSet == nullptr) return;
+  for (void* v = distinctSet->first(); !distinctSet->atEnd(); v = distinctSet->next()) {
+    SQLTerm::release(static_cast<SQLConst*>(v));
   }
+  delete distinctSet;
+  distinctSet = nullptr;
 }
 
 SQLSetFunc::~SQLSetFunc() {
@@ -108,7 +111,10 @@ void SQLSetFunc::startGroup() {
   restartGroup();
 }
 
-void SQLSetFunc::finish() { setMode(kFinal); }
+void SQLSetFunc::finish() {
+  setMode(kFinal);
+  state_.dropDistinctSet();
+}
 
 // The set of a group's distinct values is made with its first value,
 // small, as most groups hold few values, and grows with them: each group

@@ -57,6 +57,9 @@ class SQLSetFunc : public SQLFunc {
     bool overflowed = false;
     SQLConstTable* distinctSet = nullptr;  // owned, DISTINCT only: one reference a value
     void release();
+    // A finished group's values are not needed for its results: the set
+    // goes, the count and the accumulator stay.
+    void dropDistinctSet();
   };
 
   // Takes over the reference to argument (null: COUNT(*)).
@@ -76,8 +79,10 @@ class SQLSetFunc : public SQLFunc {
   void start();
   // Accumulate mode; count 0; no accumulator; the distinct set dropped.
   void startGroup();
-  // Final mode; count and accumulator stay.
+  // Final mode; count and accumulator stay, the distinct set is dropped.
   void finish();
+  // The same for a finished group's state taken over by swapAccumulation.
+  void dropDistinctSet() { state_.dropDistinctSet(); }
   void setStoreResults() { flags_ |= kStoreFlag; }
   // Whether evaluate() now gives the argument's value (the start phase).
   bool passesValuesThrough() const { return (flags_ & kModeMask) == kPassThrough; }

@@ -2,6 +2,7 @@
 // over a table of groups (NULLs, repeated values, empty groups, the mean of
 // integers), the phases a query switches, and the argument check, type and
 // text of the nodes.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,43 @@ TEST_F(Aggregate, PhasesPassValuesThroughThenRestartPerGroup) {
   EXPECT_EQ(describe(untouched->evaluate()), "INTEGER 5");  // still passing through
   SQLTerm::release(list);
   SQLTerm::release(x);
+}
+
+// A finished group's results need no more of its distinct values: the set
+// lets go of them when the group finishes, in the node's own state and in a
+// group's state taken over from a query that runs many groups at once, and
+// the results stay.
+TEST_F(Aggregate, FinishedGroupLetsGoOfItsDistinctValues) {
+  RowCell* x = new RowCell("x", SQLType::integer10());
+  x->addRef();
+  auto* count = new SQLSetFunc(SQLSetFunc::kCount, x, true);
+  SQLConst* a = C("abc");
+  SQLConst* b = I(7);
+  const int32_t heldA = a->extraRefs(), heldB = b->extraRefs();
+  const auto feed = [&](const std::function<void(SQLConst*)>& accumulate) {
+    for (SQLConst* v : {a, b, a, b, a}) accumulate(static_cast<SQLConst*>(v->addRef()));
+  };
+  count->start();
+  count->startGroup();
+  feed([&](SQLConst* v) { count->accumulate(v); });
+  EXPECT_GT(a->extraRefs(), heldA);  // the set and the accumulator keep a
+  count->finish();
+  EXPECT_EQ(describe(count->evaluate()), "INTEGER 2");
+  EXPECT_EQ(b->extraRefs(), heldB);
+  count->startGroup();
+  SQLSetFunc::Accumulation group;
+  feed([&](SQLConst* v) { count->accumulate(group, v); });
+  EXPECT_GT(b->extraRefs(), heldB);
+  count->finish();
+  count->swapAccumulation(group);
+  count->dropDistinctSet();
+  group.release();
+  EXPECT_EQ(describe(count->evaluate()), "INTEGER 2");
+  EXPECT_EQ(b->extraRefs(), heldB);
+  SQLTerm::release(count);
+  EXPECT_EQ(a->extraRefs(), heldA);
+  SQLTerm::release(a);
+  SQLTerm::release(b);
 }
 
 TEST_F(Aggregate, ArgumentCheckTypeAndText) {
