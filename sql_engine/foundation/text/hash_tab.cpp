@@ -27,6 +27,15 @@ uint32_t primeAtMost(uint32_t n) {
   return last;
 }
 
+uint32_t largestPrimeAtMost(uint32_t n) {
+  if (n <= 2) return 2;
+  for (uint32_t p = n % 2 == 0 ? n - 1 : n;; p -= 2) {
+    bool prime = true;
+    for (uint32_t d = 3; prime && uint64_t{d} * d <= p; d += 2) prime = p % d != 0;
+    if (prime) return p;
+  }
+}
+
 HashTab::HashTab(uint32_t requestedSize, int32_t ownsValues)
     : count_(0), cursor_(nullptr), ownsValues_(ownsValues), bucketCount_(primeAtMost(requestedSize)),
       cursorBucket_(0), relocMode_(3), buckets_(nullptr), atEnd_(false), textKeys_(true) {
@@ -63,6 +72,28 @@ void HashTab::replaceBuckets(Entry** buckets, uint32_t count) {
   Heap::hpDelete(buckets_);
   buckets_ = buckets;
   bucketCount_ = count;
+}
+
+void HashTab::growWithEntries() {
+  // A bucket array of a few hundred megabytes at most, on every platform.
+  constexpr uint32_t kMostBuckets = (1u << 28) / sizeof(Entry*);
+  if (count_ <= bucketCount_ || bucketCount_ >= kMostBuckets) return;
+  const uint32_t wanted = bucketCount_ < kMostBuckets / 2 ? 2 * bucketCount_ + 1 : kMostBuckets;
+  const uint32_t n = largestPrimeAtMost(wanted);
+  auto* fresh = static_cast<Entry**>(Heap::hpTryNew(sizeof(Entry*) * size_t{n}));
+  if (fresh == nullptr) return;
+  std::memset(fresh, 0, sizeof(Entry*) * size_t{n});
+  for (uint32_t b = 0; b < bucketCount_; ++b) {
+    for (Entry* e = buckets_[b]; e != nullptr;) {
+      Entry* next = e->next;
+      Entry*& head = fresh[e->crc % n];
+      e->next = head;
+      head = e;
+      e = next;
+    }
+  }
+  replaceBuckets(fresh, n);
+  cursor_ = nullptr;
 }
 
 void HashTab::relocate() {

@@ -1,5 +1,7 @@
-// HashTab: the engine's chained hash table of text keys, with a fixed bucket
-// count taken from a prime list (primeAtMost). It owns its bucket array, its
+// HashTab: the engine's chained hash table of text keys, with a bucket count
+// taken from a prime list (primeAtMost), which a derived table that chains
+// its entries by their crc may grow with its entries (growWithEntries). It
+// owns its bucket array, its
 // entries and heap copies of its keys; a derived class says what its values
 // are through freeValue(). Iteration runs by bucket index, and within a
 // bucket from the most recent insert; the table must not change during it.
@@ -22,6 +24,9 @@ class Vector;
 // The bucket count for a requested size: the largest prime of the fixed list
 // not above n, 7 at least, 4999 at most.
 uint32_t primeAtMost(uint32_t n);
+// The largest prime not above n (n at least 2), past the list as well: the
+// bucket counts of a growing table.
+uint32_t largestPrimeAtMost(uint32_t n);
 
 class HashTab : public HeapObject {
  public:
@@ -76,6 +81,12 @@ class HashTab : public HeapObject {
   // Unlinks and frees every entry, calling freeValue and freeKey when asked.
   void dropEntries(bool callFree);
   void replaceBuckets(Entry** buckets, uint32_t count);
+  // For a table whose entries sit in bucket crc % bucketCount_: once the
+  // entries outnumber the buckets, re-chains them into about twice as many
+  // (the entries stay where they are; iteration order changes), so that a
+  // chain stays short however many entries come. Without the memory for a
+  // larger array the table keeps its buckets. Not during an iteration.
+  void growWithEntries();
 
   uint32_t count_;         // entries
   Entry* cursor_;          // iteration: entry last returned, or null

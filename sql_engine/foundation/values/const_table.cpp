@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "sql_engine/foundation/text/crc32.h"
 #include "sql_engine/foundation/text/text_functions.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/num_const.h"
@@ -35,10 +34,10 @@ uint32_t floatHash(double x) {
   return h;
 }
 
-// The hash of a number by its value: its text without blanks, a plus
+// The hash of a number by its value: over its text without blanks, a plus
 // sign, leading zeros of the whole part and trailing zeros of the fraction
-// (1.5, 01.50 and +1.500 hash alike, -0.0 as 0), over the first 30
-// characters as every constant's hash.
+// (1.5, 01.50 and +1.500 hash alike, -0.0 as 0), at most 30 characters of
+// it, read in place.
 uint32_t numberHash(const char* t) {
   while (*t == ' ') ++t;
   bool negative = false;
@@ -55,10 +54,10 @@ uint32_t numberHash(const char* t) {
     fractionEnd = t;
     while (fractionEnd > fraction && fractionEnd[-1] == '0') --fractionEnd;
   }
-  char text[32];
+  uint32_t h = 2166136261u;
   uint32_t n = 0;
   const auto put = [&](char c) {
-    if (n < 30) text[n++] = c;
+    if (n++ < 30) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
   };
   if (whole == wholeEnd && fraction == fractionEnd) {
     put('0');
@@ -68,8 +67,7 @@ uint32_t numberHash(const char* t) {
     if (fraction < fractionEnd) put('.');
     for (const char* p = fraction; p < fractionEnd; ++p) put(*p);
   }
-  text[n] = '\0';
-  return crc32String(text, 30);
+  return h;
 }
 
 }  // namespace
@@ -89,12 +87,16 @@ uint32_t SQLConstTable::hashOf(SQLConst* c) const {
 SQLConstTable::~SQLConstTable() { dropEntries(false); }
 
 HashTab::Entry* SQLConstTable::findEqual(SQLConst* c, uint32_t hash) const {
-  for (Entry* e = buckets_[hash % bucketCount_]; e != nullptr; e = e->next) {
+  Entry* e = buckets_[hash % bucketCount_];
+  while (e != nullptr && e->crc != hash) e = e->next;
+  if (e == nullptr) return nullptr;
+  SQLType* const type = c->type();
+  const bool byCompare = byValue_ && (isNumber(c) || isText(c) || isFloat(c));
+  for (; e != nullptr; e = e->next) {
     if (e->crc != hash) continue;
     SQLConst* v = static_cast<SQLConst*>(e->value);
     if (v == c) return e;
-    if (v->type() != c->type()) continue;
-    const bool byCompare = byValue_ && (isNumber(c) || isText(c) || isFloat(c));
+    if (v->type() != type) continue;
     if (byCompare ? c->compare(v) == 0 : c->compareValue(v) == 0) return e;
   }
   return nullptr;
@@ -114,6 +116,8 @@ SQLConst* SQLConstTable::intern(SQLConst* c) {
   }
   Entry* e = static_cast<Entry*>(Heap::hpTryNew(sizeof(Entry)));
   if (e == nullptr) return c;  // unshared, the table unchanged
+  // A set of a million distinct values keeps chains of one or two entries.
+  growWithEntries();
   e->key = h;
   e->crc = h;
   e->value = c;

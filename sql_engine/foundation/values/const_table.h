@@ -25,7 +25,8 @@ class SQLConst;
 
 class SQLConstTable : public HashTab {
  public:
-  // A table of primeAtMost(requestedSize) buckets (2000 gives 1999).
+  // A table of primeAtMost(requestedSize) buckets at first (2000 gives
+  // 1999), growing once the values outnumber them.
   explicit SQLConstTable(uint32_t requestedSize, bool byValue = false);
   ~SQLConstTable() override;
 

@@ -16,8 +16,8 @@
 //    (equal numbers of two types, say) would be two groups here and one run
 //    there: the sorted groups show it as two neighbours comparing equal, and
 //    the query is then run again the old way (kMixedKeys).
-//  - DISTINCT aggregates keep a set of values in their node for one group
-//    at a time: such queries are stored and sorted as before.
+//  - A DISTINCT aggregate keeps the set of its values in each group's
+//    state, which meets the group's values in the order the run would.
 //
 // Contracts: runs within execute(), with nothing compacting the heap (the
 // hash and the group states hold plain pointers to constants the group rows
@@ -537,7 +537,7 @@ bool SQLQuery::arrivalGroupingKeys(std::vector<uint32_t>& keys) {
     SQLTerm* entry = aggregates_->at(i);
     SQLExpr* e = entry != nullptr ? entry->asExpr() : nullptr;
     SQLSetFunc* f = e != nullptr ? e->asSetFunc() : nullptr;
-    if (f == nullptr || f->isDistinct()) return false;
+    if (f == nullptr) return false;
   }
   if (groupBy_ == nullptr) {
     if (isDistinct() != 0) {
@@ -1311,6 +1311,7 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
                                    : groupOfRow[result_->currentRow()];
     for (uint32_t n = 0; n < nodes.size(); ++n) {
       nodes[n]->swapAccumulation(groups.state(g, n));
+      nodes[n]->dropDistinctSet();
       groups.state(g, n).release();
     }
     const bool last = remaining == 0;

@@ -9,6 +9,7 @@
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/sql/exec/sql_query.h"
 #include "sql_engine/sql/exec/sql_result.h"
+#include "sql_engine/sql/expr/comparison.h"
 #include "sql_engine/sql/expr/condition.h"
 
 namespace lomasql {
@@ -114,6 +115,8 @@ SQLColumn* SQLQueryRows::whereIndexColumn() {
   SQLCondition* where = query_->where();
   return where != nullptr ? where->indexColumn() : nullptr;
 }
+
+int SQLQueryRows::selectsIndexedColumn() { return indexedBaseColumn(query_->selectItem(0)) != nullptr ? 1 : 0; }
 
 int SQLQueryRows::isProvablyEmpty() {
   int32_t flag = 0;

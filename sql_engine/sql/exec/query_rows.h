@@ -42,6 +42,7 @@ class SQLQueryRows : public SQLSubquery {
 
   int isSimple() override;
   SQLColumn* whereIndexColumn() override;
+  int selectsIndexedColumn() override;
   int isProvablyEmpty() override;
   SQLSubquery* membershipQuery(SQLExpr* left, int32_t op) override;
   void dropOrderAndDistinct() override;

@@ -2,6 +2,8 @@
 // form, merging by OR, and the union of point ranges on an index.
 #include "sql_engine/sql/expr/in_condition.h"
 
+#include <unordered_map>
+
 #include "sql_engine/foundation/text/string.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/sql/expr/comparison.h"
@@ -43,6 +45,19 @@ void releaseValues(std::vector<SQLConst*>& values) {
   for (SQLConst* v : values) SQLTerm::release(v);
   values.clear();
 }
+
+// The hashed items all share one family of values; items without a hash
+// (NULL, the empty text, dates and times) are compared one by one.
+struct SQLIn::ListIndex {
+  std::unordered_multimap<uint32_t, uint32_t> items;  // hash -> item position
+  std::vector<uint32_t> unhashed;                      // item positions
+  int family = 0;
+};
+
+SQLIn::SQLIn(SQLExpr* left, SQLTerms* list, int32_t outerJoin)
+    : SQLCondition(outerJoin), list_(list), left_(left), subquery_(nullptr) {}
+SQLIn::SQLIn(SQLExpr* left, SQLExists* subquery, int32_t outerJoin)
+    : SQLCondition(outerJoin), list_(nullptr), left_(left), subquery_(subquery) {}
 
 SQLIn::~SQLIn() {
   SQLTerm::release(list_);
@@ -200,14 +215,7 @@ int SQLIn::test(int32_t mode) {
   if (!leftValues(left_, values)) return 0;
   int found = 0;
   if (list_ != nullptr) {
-    for (uint32_t i = 0; i < list_->count() && found == 0; ++i) {
-      SQLExpr* item = itemAt(list_, i);
-      if (item == nullptr) break;
-      SQLConst* v = item->evaluate();
-      if (v == nullptr) continue;
-      found = values.size() == 1 && values[0]->compare(v) == 0 ? 1 : 0;
-      SQLTerm::release(v);
-    }
+    found = values.size() == 1 && listContains(values[0]) ? 1 : 0;
   } else if (subquery_ == nullptr || (!ran && subquery_->runQueryOnce() == 0)) {
     releaseValues(values);
     return 0;  // a failed subquery fails the statement (error pending)
@@ -216,6 +224,61 @@ int SQLIn::test(int32_t mode) {
   }
   releaseValues(values);
   return found ^ negated();
+}
+
+bool SQLIn::listContains(SQLConst* value) {
+  const uint32_t n = list_->count();
+  // Every item a constant that no execution changes (no parameter), and
+  // enough of them for a hash to pay.
+  if (!listIndexTried_ && n > static_cast<uint32_t>(RowMembership::kScanLimit)) {
+    listIndexTried_ = true;
+    auto index = std::make_unique<ListIndex>();
+    bool usable = true;
+    for (uint32_t i = 0; i < n && usable; ++i) {
+      SQLExpr* item = itemAt(list_, i);
+      SQLConst* c = item != nullptr ? item->asConst() : nullptr;
+      if (c == nullptr || c->asPlaceHolder() != nullptr) {
+        usable = false;
+        break;
+      }
+      uint32_t hash = 0;
+      int family = 0;
+      if (!RowMembership::valueHash(c, hash, family)) {
+        index->unhashed.push_back(i);
+        continue;
+      }
+      if (index->family == 0) index->family = family;
+      usable = index->family == family;
+      index->items.emplace(hash, i);
+    }
+    if (usable) listIndex_ = std::move(index);
+  }
+  const auto matches = [&](uint32_t i) {
+    SQLExpr* item = itemAt(list_, i);
+    SQLConst* v = item != nullptr ? item->evaluate() : nullptr;
+    const bool equal = v != nullptr && value->compare(v) == 0;
+    SQLTerm::release(v);
+    return equal;
+  };
+  uint32_t hash = 0;
+  int family = 0;
+  // A value of another family (an INTEGER against texts) may still equal an
+  // item by conversion: only a value of the items' family is looked up.
+  if (listIndex_ != nullptr && RowMembership::valueHash(value, hash, family) && family == listIndex_->family) {
+    const auto range = listIndex_->items.equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it) {
+      if (matches(it->second)) return true;
+    }
+    for (const uint32_t i : listIndex_->unhashed) {
+      if (matches(i)) return true;
+    }
+    return false;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    if (itemAt(list_, i) == nullptr) break;
+    if (matches(i)) return true;
+  }
+  return false;
 }
 
 bool SQLIn::keepsSubqueryForLeft() {
@@ -272,6 +335,9 @@ SQLCondition* SQLIn::normalize(int negate) {
     return result;
   }
   sortTermList(list_);
+  // The index names items by position: the sort moved them.
+  listIndex_.reset();
+  listIndexTried_ = false;
   if (negate == 0) {
     addRef();
     return this;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "sql_engine/sql/expr/condition.h"
@@ -25,10 +26,8 @@ class SQLExists;
 class SQLIn : public SQLCondition {
  public:
   // Each constructor adopts the references it is given.
-  SQLIn(SQLExpr* left, SQLTerms* list, int32_t outerJoin)
-      : SQLCondition(outerJoin), list_(list), left_(left), subquery_(nullptr) {}
-  SQLIn(SQLExpr* left, SQLExists* subquery, int32_t outerJoin)
-      : SQLCondition(outerJoin), list_(nullptr), left_(left), subquery_(subquery) {}
+  SQLIn(SQLExpr* left, SQLTerms* list, int32_t outerJoin);
+  SQLIn(SQLExpr* left, SQLExists* subquery, int32_t outerJoin);
   ~SQLIn() override;
   void relocate() override;
 
@@ -63,6 +62,16 @@ class SQLIn : public SQLCondition {
   // Whether the IN keeps its subquery because its left side is an indexed
   // column and the subquery reads nothing of the enclosing query.
   bool keepsSubqueryForLeft();
+  // Whether the one value is in the list, compared with every item as the
+  // list is read in order; a long list of constants is looked up by hash.
+  bool listContains(SQLConst* value);
+  struct ListIndex;
+  // The list's constants by a hash that agrees with the value order (item
+  // positions, so that compaction leaves it alone), made at the first test
+  // of a long list of constants; plain allocation, null until then or when
+  // the list is scanned.
+  std::unique_ptr<ListIndex> listIndex_;
+  bool listIndexTried_ = false;
   SQLTerms* list_;       // owned, or null in the subquery form
   SQLExpr* left_;        // owned
   SQLExists* subquery_;  // owned, or null in the list form

@@ -62,6 +62,11 @@ SQLSetFunc::SQLSetFunc(int32_t kind, SQLExpr* argument, bool distinct)
       distinct_(distinct && kind != kMin && kind != kMax) {}
 
 void SQLSetFunc::Accumulation::release() {
+  releaseSum();
+  dropDistinctSet();
+}
+
+void SQLSetFunc::Accumulation::releaseSum() {
   SQLTerm::release(accumulator);
   accumulator = nullptr;
   pending = Pending::kNone;
@@ -69,6 +74,15 @@ void SQLSetFunc::Accumulation::release() {
   inDoubles = false;
   scaledSum = 0;
   scaledCarry = 0;
+}
+
+void SQLSetFunc::Accumulation::dropDistinctSet() {
+  if (distinctSet == nullptr) return;
+  for (void* v = distinctSet->first(); !distinctSet->atEnd(); v = distinctSet->next()) {
+    SQLTerm::release(static_cast<SQLConst*>(v));
+  }
+  delete distinctSet;
+  distinctSet = nullptr;
 }
 
 namespace {
@@ -90,7 +104,7 @@ double SQLSetFunc::Accumulation::doubleMean() const {
 
 bool SQLSetFunc::averageInDoubles(Accumulation& state, double sum, double addend) {
   if (kind() != kAvg) return false;
-  state.release();
+  state.releaseSum();
   state.inDoubles = true;
   state.addDouble(sum);
   state.addDouble(addend);
@@ -100,8 +114,6 @@ bool SQLSetFunc::averageInDoubles(Accumulation& state, double sum, double addend
 SQLSetFunc::~SQLSetFunc() {
   SQLTerm::release(argument_);
   state_.release();
-  clearDistinctSet();
-  delete distinctSet_;
 }
 
 void SQLSetFunc::relocate() {
@@ -109,7 +121,7 @@ void SQLSetFunc::relocate() {
   Heap::hpRelocate(&argument_);
   Heap::hpRelocate(&groupContext_);
   Heap::hpRelocate(&state_.accumulator);
-  Heap::hpRelocate(&distinctSet_);
+  Heap::hpRelocate(&state_.distinctSet);
 }
 
 int SQLSetFunc::setGroupContext(SQLTable* query, int32_t index) {
@@ -118,44 +130,39 @@ int SQLSetFunc::setGroupContext(SQLTable* query, int32_t index) {
   return 1;
 }
 
-void SQLSetFunc::restartGroup(bool makeDistinctSet) {
+void SQLSetFunc::restartGroup() {
   state_.count = 0;
   state_.release();
-  clearDistinctSet();
-  // The set of the distinct values seen so far; a group rarely needs more
-  // buckets than this.
-  if (makeDistinctSet && distinct_ && distinctSet_ == nullptr) distinctSet_ = new SQLConstTable(2000, true);
 }
 
 void SQLSetFunc::start() {
   setMode(kPassThrough);
-  restartGroup(true);
+  restartGroup();
 }
 
 void SQLSetFunc::startGroup() {
   setMode(kAccumulate);
-  restartGroup(false);
+  restartGroup();
 }
 
-void SQLSetFunc::finish() { setMode(kFinal); }
-
-void SQLSetFunc::clearDistinctSet() {
-  if (distinctSet_ == nullptr) return;
-  for (void* v = distinctSet_->first(); !distinctSet_->atEnd(); v = distinctSet_->next()) {
-    SQLTerm::release(static_cast<SQLConst*>(v));
-  }
-  distinctSet_->clear();
+void SQLSetFunc::finish() {
+  setMode(kFinal);
+  state_.dropDistinctSet();
 }
 
-bool SQLSetFunc::addDistinct(SQLConst* value) {
-  if (distinctSet_ == nullptr) distinctSet_ = new SQLConstTable(2000, true);
+// The set of a group's distinct values is made with its first value,
+// small, as most groups hold few values, and grows with them: each group
+// costs its values, however many groups a query has.
+bool SQLSetFunc::addDistinct(Accumulation& state, SQLConst* value) {
+  if (state.distinctSet == nullptr) state.distinctSet = new SQLConstTable(kFirstDistinctBuckets, true);
+  SQLConstTable* set = state.distinctSet;
   value->addRef();
-  const uint32_t before = distinctSet_->count();
-  const uint32_t hitsBefore = distinctSet_->hits();
-  SQLConst* kept = distinctSet_->intern(value);
-  if (distinctSet_->count() != before) return true;  // the set keeps the added reference
+  const uint32_t before = set->count();
+  const uint32_t hitsBefore = set->hits();
+  SQLConst* kept = set->intern(value);
+  if (set->count() != before) return true;  // the set keeps the added reference
   SQLTerm::release(kept);
-  return distinctSet_->hits() == hitsBefore;  // a value the set does not keep counts as new
+  return set->hits() == hitsBefore;  // a value the set does not keep counts as new
 }
 
 void SQLSetFunc::accumulate(SQLConst* value) { accumulate(state_, value); }
@@ -181,7 +188,7 @@ void SQLSetFunc::accumulate(Accumulation& state, SQLConst* value) {
     return;
   }
   if (state.inDoubles) {
-    if (!distinct_ || addDistinct(value)) {
+    if (!distinct_ || addDistinct(state, value)) {
       ++state.count;
       state.addDouble(value->asDouble());
     }
@@ -191,10 +198,10 @@ void SQLSetFunc::accumulate(Accumulation& state, SQLConst* value) {
   if (state.accumulator == nullptr) {
     ++state.count;
     state.accumulator = value;
-    if (distinct_) addDistinct(value);
+    if (distinct_) addDistinct(state, value);
     return;
   }
-  if (distinct_ && !addDistinct(value)) {
+  if (distinct_ && !addDistinct(state, value)) {
     SQLTerm::release(value);
     return;
   }
@@ -253,7 +260,7 @@ bool SQLSetFunc::accumulateSum(Accumulation& state, SQLConst* value) {
         (state.pending == Pending::kInteger ? state.intSum : int64_t{state.accumulator->asInt()}) + int64_t{value->asInt()};
     SQLTerm::release(value);
     if (sum < INT32_MIN || sum > INT32_MAX) {
-      state.release();
+      state.releaseSum();
       state.accumulator = SQLNumConst::fromFixedPoint(FixedPoint::fromInt(sum, 0), 0);
     } else {
       state.intSum = sum;
@@ -280,7 +287,7 @@ bool SQLSetFunc::accumulateSum(Accumulation& state, SQLConst* value) {
   }
   if (sum.overflowed()) {
     SQLTerm::release(value);
-    state.release();
+    state.releaseSum();
     state.accumulator = SQLNumConst::fromFixedPoint(sum, 0);  // null with the overflow fault
     state.overflowed = true;
     return true;
@@ -311,7 +318,7 @@ bool SQLSetFunc::accumulateNumber(Accumulation& state, const FixedPoint& number)
   sum.add(number);
   if (sum.overflowed() && averageInDoubles(state, before.toDouble(), number.toDouble())) return true;
   if (sum.overflowed()) {
-    state.release();
+    state.releaseSum();
     state.accumulator = SQLNumConst::fromFixedPoint(sum, 0);  // null with the overflow fault
     state.overflowed = true;
     return true;
@@ -339,7 +346,7 @@ void SQLSetFunc::settleSum(Accumulation& state) {
   using Pending = Accumulation::Pending;
   if (state.pending == Pending::kNone) return;
   const Pending pending = state.pending;
-  state.release();
+  state.releaseSum();
   state.accumulator = pending == Pending::kInteger ? static_cast<SQLConst*>(SQLIntConst::fromInt(static_cast<int32_t>(state.intSum)))
                                                    : SQLNumConst::fromFixedPoint(state.numSum, 0);
 }

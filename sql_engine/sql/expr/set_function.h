@@ -38,12 +38,15 @@ class SQLSetFunc : public SQLFunc {
   // The running state of one group. The node keeps the state of the group
   // it is working on; a query that runs many groups at once keeps one state
   // a group and exchanges it with the node's (swapAccumulation) to finish
-  // it. A state holds one reference to its accumulator; release() drops it.
-  // (The wide members come first and the narrow ones share the last word:
-  // a grouping of a million groups keeps a state for each of its
-  // aggregates in every group.)
+  // it. A state holds one reference to its accumulator and, for DISTINCT,
+  // the set of the group's values; release() drops both, releaseSum() the
+  // accumulator and the sum alone (a sum changing its form mid-group keeps
+  // the values seen). (The wide members
+  // come first and the narrow ones share the last word: a grouping of a
+  // million groups keeps a state for each of its aggregates in every group.)
   struct Accumulation {
     SQLConst* accumulator = nullptr;   // one reference, or null
+    SQLConstTable* distinctSet = nullptr;  // owned, DISTINCT only: one reference a value
     // A SUM or AVG runs in intSum while every value is an INTEGER and the
     // sum stays in the 32-bit range, and in numSum while a NUMERIC sum takes
     // NUMERIC and INTEGER values: no constant a row. While a sum is pending
@@ -51,26 +54,30 @@ class SQLSetFunc : public SQLFunc {
     // the constant of the pending sum.
     int64_t intSum = 0;
     FixedPoint numSum;
+    // An AVG whose sum would leave the range of its type (NUMERIC
+    // arithmetic, or a FLOAT's) goes on in doubles instead (inDoubles; no
+    // accumulator then): its values are within range, and so is their
+    // average. The sum is compensated (carry keeps what each addition
+    // rounded off) and kept at 2^-64 of the values, so that a sum of the
+    // largest FLOATs stays finite.
+    double scaledSum = 0;
+    double scaledCarry = 0;
     int32_t count = -1;                // values counted; -1 before the first start
     enum class Pending : uint8_t { kNone, kInteger, kNumeric };
     Pending pending = Pending::kNone;
     // The sum left the NUMERIC range: later values change nothing, and the
     // result is the overflow (a sum that started over would be wrong).
     bool overflowed = false;
-    // An AVG whose sum would leave the range of its type (NUMERIC
-    // arithmetic, or a FLOAT's) goes on in doubles instead (no accumulator
-    // then): its values are within range, and so is their average. The sum
-    // is compensated (carry keeps what each addition rounded off) and kept
-    // at 2^-64 of the values, so that a sum of the largest FLOATs stays
-    // finite.
     bool inDoubles = false;
-    double scaledSum = 0;
-    double scaledCarry = 0;
     void release();
+    void releaseSum();
     // Adds x to the double sum.
     void addDouble(double x);
     // The mean of the double sum over count values.
     double doubleMean() const;
+    // A finished group's values are not needed for its results: the set
+    // goes, the count and the accumulator stay.
+    void dropDistinctSet();
   };
 
   // Takes over the reference to argument (null: COUNT(*)).
@@ -86,13 +93,14 @@ class SQLSetFunc : public SQLFunc {
   // aggregate's column in it; 1.
   int setGroupContext(SQLTable* query, int32_t index);
   int32_t resultIndex() const { return resultIndex_; }
-  // Pass-through mode; count 0; no accumulator; the distinct set emptied
-  // (made when DISTINCT and missing).
+  // Pass-through mode; count 0; no accumulator; the distinct set dropped.
   void start();
-  // Accumulate mode; count 0; no accumulator; the distinct set emptied.
+  // Accumulate mode; count 0; no accumulator; the distinct set dropped.
   void startGroup();
-  // Final mode; count and accumulator stay.
+  // Final mode; count and accumulator stay, the distinct set is dropped.
   void finish();
+  // The same for a finished group's state taken over by swapAccumulation.
+  void dropDistinctSet() { state_.dropDistinctSet(); }
   void setStoreResults() { flags_ |= kStoreFlag; }
   // Whether evaluate() now gives the argument's value (the start phase).
   bool passesValuesThrough() const { return (flags_ & kModeMask) == kPassThrough; }
@@ -100,8 +108,7 @@ class SQLSetFunc : public SQLFunc {
   // NULL is counted by COUNT(*) only; with DISTINCT a repeated value is
   // not counted.
   void accumulate(SQLConst* value);
-  // The same into a group's state (no DISTINCT: the node's distinct set
-  // serves its own state only).
+  // The same into a group's state (with DISTINCT, into its set).
   void accumulate(Accumulation& state, SQLConst* value);
   // Adds a NUMERIC number at the default decimals to a SUM or AVG exactly
   // as accumulate adds the constant of it (the value of a NUMERIC operand
@@ -158,11 +165,11 @@ class SQLSetFunc : public SQLFunc {
   static constexpr int32_t kStoreFlag = 0x10;
 
   void setMode(int32_t mode) { flags_ = (flags_ & ~kModeMask) | mode; }
-  void restartGroup(bool makeDistinctSet);
-  // True when value was not in the distinct set yet (the set keeps one
-  // reference of its own to each value entered).
-  bool addDistinct(SQLConst* value);
-  void clearDistinctSet();
+  void restartGroup();
+  // True when value was not in the state's distinct set yet (the set keeps
+  // one reference of its own to each value entered).
+  bool addDistinct(Accumulation& state, SQLConst* value);
+  static constexpr uint32_t kFirstDistinctBuckets = 7;
   SQLConst* result();
   // The result of a SUM, AVG, MIN or MAX that counted no value.
   SQLConst* emptyResult();
@@ -183,7 +190,6 @@ class SQLSetFunc : public SQLFunc {
   int32_t flags_ = kPassThrough;    // mode and store flag
   SQLTable* groupContext_ = nullptr;  // borrowed
   Accumulation state_;                // the group being worked on
-  SQLConstTable* distinctSet_ = nullptr;  // owned, DISTINCT only
 };
 
 // Gives every aggregate among the list's expressions the phase (a null

@@ -38,6 +38,9 @@ class SQLSubquery : public SQLTerm {
   virtual int isSimple() { return 0; }
   // The index column of the query's own WHERE condition, or null.
   virtual SQLColumn* whereIndexColumn() { return nullptr; }
+  // 1 when the first select item is a stored column with an index, where a
+  // value compared with it can be searched.
+  virtual int selectsIndexedColumn() { return 0; }
   virtual int isProvablyEmpty() { return 0; }
   // A new query with "left op <select item>" added to its WHERE (one such
   // comparison per item of a row value), selecting all columns; consumes

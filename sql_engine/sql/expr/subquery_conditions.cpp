@@ -465,6 +465,15 @@ SQLCondition* SQLQuantified::normalize(int negate) {
   if (exists != nullptr && exists->subqueryFlag() != 0 && left() != nullptr) {
     const int32_t pushedOp = all_ != 0 ? negatedOp(op()) : op();
     SQLExists* restricted = pushedOp >= 0 ? exists->restrict(ref(left()), pushedOp) : nullptr;
+    // An equality with a column that has no index would have the subquery
+    // read its rows again for every value tested: a subquery that reads
+    // nothing of the enclosing query then runs once, and its rows are
+    // hashed for the test.
+    if (restricted != nullptr && pushedOp == cmpop::kEq && all_ == 0 && exists->readsOnlyOwn() &&
+        exists->query()->selectsIndexedColumn() == 0) {
+      SQLTerm::release(restricted);
+      restricted = nullptr;
+    }
     if (restricted != nullptr) {
       // Order and duplicates mean nothing to EXISTS.
       auto* plain = new SQLExists(static_cast<SQLSubquery*>(restricted->query()->addRef()), SQLExists::kExists,

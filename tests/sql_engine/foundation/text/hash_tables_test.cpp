@@ -25,6 +25,18 @@ TEST(PrimeAtMost, BucketCounts) {
   }
 }
 
+// The bucket counts of a growing table, past the list: 4294967291 is the
+// largest 32-bit prime.
+TEST(PrimeAtMost, LargestPrimeAtMost) {
+  struct Case {
+    uint32_t n, prime;
+  };
+  for (Case c : {Case{0, 2}, {2, 2}, {3, 3}, {4, 3}, {9, 7}, {25, 23}, {4999, 4999}, {9999, 9973}, {10007, 10007},
+                 {1000000, 999983}, {0xFFFFFFFF, 4294967291u}}) {
+    EXPECT_EQ(largestPrimeAtMost(c.n), c.prime) << c.n;
+  }
+}
+
 TEST(Crc32, StandardValues) {
   EXPECT_EQ(crc32("123456789", 9), 0xCBF43926u);  // the check value of the standard
   EXPECT_EQ(crc32("", 0), 0u);

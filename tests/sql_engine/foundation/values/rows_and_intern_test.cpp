@@ -2,6 +2,7 @@
 // values, hit counts, reference counts left to the holders, and the slots of
 // a row with their texts and terms.
 #include <functional>
+#include <string>
 
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/values/const_table.h"
@@ -62,6 +63,49 @@ TEST_F(RowsAndIntern, InternSharesEqualValues) {
   delete row;
   row = nullptr;
   table = nullptr;
+}
+
+// A set of values grows with them: past its first buckets and past the
+// largest prime of the bucket list, every value stays found (by value, so a
+// NUMERIC written with other zeros finds its number), interning each again
+// gives the constant entered first, and a compaction between growth steps
+// re-points what the grown table holds.
+TEST_F(RowsAndIntern, TableGrowsWithItsValuesKeepingEvery) {
+  constexpr uint32_t kValues = 12000;
+  DBSQLItem*& row = cell<DBSQLItem>(0);
+  SQLConstTable*& table = cell<SQLConstTable>(1);
+  row = DBSQLItem::make(kValues);
+  table = new SQLConstTable(10, true);
+  ASSERT_EQ(table->bucketCount(), 7u);
+  const auto valueAt = [](uint32_t i) {
+    const std::string text = std::to_string(i / 2);
+    return i % 2 == 0 ? C(("text " + text).c_str()) : N((text + ".50").c_str());
+  };
+  for (uint32_t i = 0; i < kValues; ++i) {
+    row->set(i, table->intern(valueAt(i)));
+    if (i == kValues / 2) Heap::hpCompact();
+  }
+  EXPECT_EQ(table->count(), kValues);
+  EXPECT_EQ(table->hits(), 0u);
+  EXPECT_GT(table->bucketCount(), 4999u);
+  EXPECT_GE(table->bucketCount(), kValues / 2);
+  Heap::hpCompact();
+  for (uint32_t i = 0; i < kValues; ++i) {
+    const std::string text = std::to_string(i / 2);
+    Held probe(i % 2 == 0 ? C(("TEXT " + text).c_str()) : N((text + ".5000").c_str()));
+    ASSERT_EQ(table->contains(probe.c), 1) << i;
+    SQLConst* found = table->intern(probe.ref());
+    EXPECT_EQ(found, row->at(i)) << i;
+    SQLTerm::release(found);
+  }
+  EXPECT_EQ(table->hits(), kValues);
+  uint32_t iterated = 0;
+  for (void* v = table->first(); !table->atEnd(); v = table->next()) iterated += v != nullptr ? 1 : 0;
+  EXPECT_EQ(iterated, kValues);
+  delete table;
+  table = nullptr;
+  delete row;
+  row = nullptr;
 }
 
 TEST_F(RowsAndIntern, TableLeavesReferenceCountsAlone) {

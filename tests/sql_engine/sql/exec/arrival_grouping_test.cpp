@@ -7,6 +7,7 @@
 // grouping cannot take are refused with their message, never answered with
 // no rows.
 #include <initializer_list>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -95,6 +96,15 @@ TEST(ArrivalGrouping, GivesTheRowsOfStoringEveryRow) {
        {"NULL|2|0", "a|6|7"}, ""},
       {"SELECT G.GK, COUNT(Q.XN) FROM G, (SELECT DISTINCT GK AS XK, GN AS XN FROM G) Q WHERE G.GK = Q.XK(+) GROUP BY G.GK",
        {"NULL|4", "1|2", "2|2", "3|1"}, ""},
+      // DISTINCT aggregates, each group with a set of its own: values met
+      // again in the group and in other groups, NULLs left out, texts equal
+      // in the collation one value, HAVING over a distinct count.
+      {"SELECT GK, COUNT(DISTINCT GT), SUM(DISTINCT GN), COUNT(*) FROM G GROUP BY GK",
+       {"NULL|1|0.0|2", "1|1|1.0|2", "2|1|3.0|2", "3|1|2.5|1"}, ""},
+      {"SELECT COUNT(DISTINCT GK), COUNT(DISTINCT GT), SUM(DISTINCT GN), COUNT(DISTINCT GN) FROM G", {"3|3|6.500|5"}, ""},
+      {"SELECT COUNT(DISTINCT TT), COUNT(DISTINCT TN), COUNT(*) FROM TK", {"1|8|9"}, ""},
+      {"SELECT GT, COUNT(DISTINCT GK) FROM G GROUP BY GT", {"A|2", "B|1", "C|0"}, ""},
+      {"SELECT GK FROM G GROUP BY GK HAVING COUNT(DISTINCT GN) = 1", {"1", "2", "3"}, ""},
       // NULL sorts below every value and NULL < 2 holds, so the NULL group
       // stays (SQLite keeps group 1 alone).
       {"SELECT GK, COUNT(*) FROM G GROUP BY GK HAVING COUNT(*) > 1 AND MAX(GK) < 2", {"NULL|2", "1|2"}, ""},
@@ -580,6 +590,43 @@ TEST(ArrivalGrouping, KeyWithoutAValueAmongRisingKeys) {
       EXPECT_EQ(session.query(c.sql, &rows).error, c.error) << c.sql;
       EXPECT_EQ(rows, c.rows) << c.sql << (arrival ? " (grouped as rows arrive)" : " (all rows stored)");
     }
+  }
+  SQLQuery::setArrivalGrouping(true);
+}
+
+// Each group's set of distinct values grows far past its first buckets,
+// one group's set after another's and all at once, keeping every value:
+// the counts and sums of the distinct values, in the order of the groups,
+// are those of the values themselves, grouped both ways.
+TEST(ArrivalGrouping, DistinctSetsGrowingWithTheirGroupsKeepEveryValue) {
+  testing::SqlSession session;
+  TableSpec d{"DSETS", {{"DK", 0}, {"DV", 0}, {"DT", 8}}, {}};
+  constexpr int32_t kRows = 2400;
+  std::vector<std::set<int32_t>> seen(3);
+  for (int32_t i = 0; i < kRows; ++i) {
+    const int32_t value = (i * 7) % 1500;
+    d.rows.push_back({num(i % 3), num(value), str(("t" + std::to_string(value % 700)).c_str())});
+    seen[static_cast<size_t>(i % 3)].insert(value);
+  }
+  loadTables(session, {d});
+  std::vector<std::string> expected;
+  std::set<int32_t> all;
+  for (size_t k = 0; k < seen.size(); ++k) {
+    int64_t sum = 0;
+    for (const int32_t v : seen[k]) sum += v;
+    expected.push_back(std::to_string(k) + "|" + std::to_string(seen[k].size()) + "|" + std::to_string(sum));
+    all.insert(seen[k].begin(), seen[k].end());
+  }
+  for (const bool arrival : {false, true}) {
+    SQLQuery::setArrivalGrouping(arrival);
+    SCOPED_TRACE(arrival ? "grouped as rows arrive" : "all rows stored");
+    std::vector<std::string> rows;
+    const char* grouped = "SELECT DK, COUNT(DISTINCT DV), SUM(DISTINCT DV) FROM DSETS GROUP BY DK ORDER BY 1";
+    EXPECT_EQ(session.query(grouped, &rows).error, "");
+    EXPECT_EQ(rows, expected);
+    rows.clear();
+    EXPECT_EQ(session.query("SELECT COUNT(DISTINCT DV), COUNT(DISTINCT DT), COUNT(*) FROM DSETS", &rows).error, "");
+    EXPECT_EQ(rows, std::vector<std::string>{std::to_string(all.size()) + "|700|" + std::to_string(kRows)});
   }
   SQLQuery::setArrivalGrouping(true);
 }

@@ -539,6 +539,41 @@ TEST(ParameterLike, KeepsTheRowsOfTheBoundPattern) {
   ASSERT_EQ(db.run("ROLLBACK"), testing::Outcome{});
 }
 
+// A long list of constants is looked up by value, a short one or one with
+// a parameter read in order: both answer as comparing the value with every
+// item would. Texts equal but for letter case (a trailing blank makes
+// another text), numbers of other types and spellings, NULL and the empty
+// text among the items, NOT IN, and a parameter bound anew.
+TEST_F(SelectText, LongInListsAnswerAsEveryItemCompared) {
+  testing::SqlSession& db = *session_;
+  ASSERT_EQ(db.run("CREATE TABLE VALS (VC CHAR(6), VN NUMERIC(6,2), VI INTEGER)").error, "");
+  for (const char* row : {"'ab', 1.50, 1", "'AB', 2.00, 2", "'cd', 0.00, 0", "'', NULL, NULL", "'Masse', -3.25, 7"})
+    ASSERT_EQ(db.run(std::string("INSERT INTO VALS (VC, VN, VI) VALUES (") + row + ")").error, "") << row;
+  const RowCase cases[] = {
+      {"SELECT VI FROM VALS WHERE VC IN ('AB', 'zz', 'yy', 'xx', 'ww', 'vv', 'uu') ORDER BY 1", {"1", "2"}},
+      {"SELECT VI FROM VALS WHERE VC IN ('cd  ', 'MASSE', 'yy', 'xx', 'ww', 'vv', 'uu') ORDER BY 1", {"7"}},
+      {"SELECT VI FROM VALS WHERE VN IN (1.5, 9, 8, 7, 6, 5, -3.250) ORDER BY 1", {"1", "7"}},
+      {"SELECT VI FROM VALS WHERE VI IN (2.0, 9, 8, 6, 5, 4, 3) ORDER BY 1", {"2"}},
+      {"SELECT VI FROM VALS WHERE VN IN (0, 11, 12, 13, 14, 15) ORDER BY 1", {"0"}},
+      {"SELECT VC FROM VALS WHERE VN IN (NULL, 1, 2, 3, 4, 5, 6) ORDER BY 1", {"NULL", "AB"}},
+      {"SELECT VI FROM VALS WHERE VC IN ('', 'x', 'y', 'z', 'w', 'v', 'ab') ORDER BY 1", {"NULL", "1", "2"}},
+      {"SELECT VI FROM VALS WHERE VI NOT IN (1, 3, 4, 5, 6, 8, 9) ORDER BY 1", {"NULL", "0", "2", "7"}},
+      {"SELECT VI FROM VALS WHERE VI IN (1, 7) ORDER BY 1", {"1", "7"}},
+  };
+  std::vector<std::string> rows;
+  for (const RowCase& c : cases) {
+    rows.clear();
+    EXPECT_EQ(db.query(c.sql, &rows).error, "") << c.sql;
+    EXPECT_EQ(rows, c.rows) << c.sql;
+  }
+  ASSERT_TRUE(db.prepare("SELECT VI FROM VALS WHERE VI IN (?, 3, 4, 5, 6, 8, 9) ORDER BY 1"));
+  for (const int32_t bound : {2, 7}) {
+    rows.clear();
+    EXPECT_EQ(db.executePrepared({SQLIntConst::fromInt(bound)}, &rows).error, "");
+    EXPECT_EQ(rows, std::vector<std::string>{std::to_string(bound)});
+  }
+}
+
 TEST_F(SelectText, PlansOfJoinsSubqueriesAndSetOperations) {
   const PlanCase cases[] = {
       {"SELECT E.NAME, DP.DNAME FROM EMP E, DEPT DP WHERE E.DEPT = DP.DNO AND DP.LOC = 'BERLIN'",
@@ -550,6 +585,11 @@ TEST_F(SelectText, PlansOfJoinsSubqueriesAndSetOperations) {
        "EMP\n  !DEPT IN ((SELECT DEPT.DNO FROM DEPT WHERE DEPT.LOC = 'BERLIN'))\n"},
       {"SELECT NAME FROM EMP WHERE SAL IN (SELECT DP.DNO FROM DEPT DP WHERE DP.LOC = 'BERLIN')",
        "EMP\n  ?EXISTS (SELECT * FROM DEPT DP WHERE SAL = DP.DNO AND DP.LOC = 'BERLIN')\n"},
+      // Values IN a column without an index: an uncorrelated subquery runs
+      // once for all rows, where pushing the value in would read its table
+      // again for each.
+      {"SELECT NAME FROM EMP WHERE SAL IN (SELECT W.MGR FROM EMP W WHERE W.SAL > 4000)",
+       "EMP\n  ?SAL =SOME (SELECT W.MGR FROM EMP W WHERE W.SAL > 4000)\n"},
       {"SELECT NAME FROM EMP WHERE SAL >= ALL (SELECT W.SAL FROM EMP W WHERE W.DEPT = 20)",
        "EMP\n  ?NOT EXISTS (SELECT * FROM EMP W WHERE SAL < W.SAL AND W.DEPT = 20)\n"},
       // A simple query in FROM is merged; a grouped one runs on its own.

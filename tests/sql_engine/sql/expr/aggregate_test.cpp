@@ -2,6 +2,7 @@
 // over a table of groups (NULLs, repeated values, empty groups, the mean of
 // integers), the phases a query switches, and the argument check, type and
 // text of the nodes.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,11 @@ TEST_F(Aggregate, GroupResults) {
       {"sum of integers, then a FLOAT, then integers", kSum, false, false, {"1", "0.5f", "2"}, "FLOAT 3.5"},
       {"sum distinct past the INTEGER range", kSum, true, false, {"2147483647", "2147483647", "1"},
        "NUMERIC 2147483648.0"},
+      // A sum changing its form keeps the values seen before.
+      {"sum distinct, a repeat after the INTEGER range", kSum, true, false, {"2147483647", "1", "2147483647", "1"},
+       "NUMERIC 2147483648.0"},
+      {"avg distinct, a repeat after the sum went on in doubles", kAvg, true, false,
+       {"10000000000000n", "9000000000000n", "2", "10000000000000n", "2"}, "FLOAT 6333333333334.0"},
       {"avg past the INTEGER range", kAvg, false, false, {"2147483647", "2147483647", "1"}, "FLOAT 1431655765.0"},
       {"avg of integers keeps the fraction", kAvg, false, false, {"1", "2"}, "FLOAT 1.5"},
       {"avg of integers, negative", kAvg, false, false, {"-1", "-2"}, "FLOAT -1.5"},
@@ -140,6 +146,43 @@ TEST_F(Aggregate, PhasesPassValuesThroughThenRestartPerGroup) {
   EXPECT_EQ(describe(untouched->evaluate()), "INTEGER 5");  // still passing through
   SQLTerm::release(list);
   SQLTerm::release(x);
+}
+
+// A finished group's results need no more of its distinct values: the set
+// lets go of them when the group finishes, in the node's own state and in a
+// group's state taken over from a query that runs many groups at once, and
+// the results stay.
+TEST_F(Aggregate, FinishedGroupLetsGoOfItsDistinctValues) {
+  RowCell* x = new RowCell("x", SQLType::integer10());
+  x->addRef();
+  auto* count = new SQLSetFunc(SQLSetFunc::kCount, x, true);
+  SQLConst* a = C("abc");
+  SQLConst* b = I(7);
+  const int32_t heldA = a->extraRefs(), heldB = b->extraRefs();
+  const auto feed = [&](const std::function<void(SQLConst*)>& accumulate) {
+    for (SQLConst* v : {a, b, a, b, a}) accumulate(static_cast<SQLConst*>(v->addRef()));
+  };
+  count->start();
+  count->startGroup();
+  feed([&](SQLConst* v) { count->accumulate(v); });
+  EXPECT_GT(a->extraRefs(), heldA);  // the set and the accumulator keep a
+  count->finish();
+  EXPECT_EQ(describe(count->evaluate()), "INTEGER 2");
+  EXPECT_EQ(b->extraRefs(), heldB);
+  count->startGroup();
+  SQLSetFunc::Accumulation group;
+  feed([&](SQLConst* v) { count->accumulate(group, v); });
+  EXPECT_GT(b->extraRefs(), heldB);
+  count->finish();
+  count->swapAccumulation(group);
+  count->dropDistinctSet();
+  group.release();
+  EXPECT_EQ(describe(count->evaluate()), "INTEGER 2");
+  EXPECT_EQ(b->extraRefs(), heldB);
+  SQLTerm::release(count);
+  EXPECT_EQ(a->extraRefs(), heldA);
+  SQLTerm::release(a);
+  SQLTerm::release(b);
 }
 
 TEST_F(Aggregate, ArgumentCheckTypeAndText) {
