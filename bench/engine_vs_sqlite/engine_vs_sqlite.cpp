@@ -183,6 +183,11 @@ std::vector<QueryCase> queryCases(const Sizes& s) {
   cases.push_back({"GROUP BY, 100 groups (per statement)",
                    "SELECT GRP, COUNT(*), SUM(AMOUNT) FROM ORDERS GROUP BY GRP", nullptr, "iin", false,
                    each(3, [](uint32_t) { return std::vector<Param>{}; })});
+  // Every row read into a few aggregates and no group: the per-row cost of
+  // reading a record and of the exact sum.
+  cases.push_back({"full-table aggregates, COUNT, SUM, MIN, MAX (per statement)",
+                   "SELECT COUNT(*), COUNT(AMOUNT), SUM(AMOUNT), MIN(ID), MAX(GRP), MAX(AMOUNT) FROM ORDERS", nullptr,
+                   "iiniin", false, each(3, [](uint32_t) { return std::vector<Param>{}; })});
   cases.push_back({"ORDER BY, 10% of orders by name (per statement)",
                    "SELECT ID, NAME FROM ORDERS WHERE GRP < ? ORDER BY NAME DESC", nullptr, "is", true,
                    each(3, [&](uint32_t) { return ints({10}); })});

@@ -23,12 +23,20 @@
 // the condition decide on the positioned record. A run ends as the chain's
 // does: a read error becomes the table's pending error, a cancel drops the
 // rows stored, a condition error stops after the row that met it.
+//
+// The aggregate loop reads a query of aggregates alone the same way, with
+// no row stored: each kept record's fields go into the aggregates' states.
+// A number field is added, counted or compared as the number its constant
+// holds (SUM's exact sum and its bound are the constants' own), and a
+// record whose field gives no such number, or that a MIN or MAX would
+// take, hands the aggregate the constant the chain's row would hold.
 #include <algorithm>
 #include <atomic>
 #include <optional>
 #include <vector>
 
 #include "sql_engine/foundation/heap/heap.h"
+#include "sql_engine/foundation/numbers/fixed_point.h"
 #include "sql_engine/foundation/store/dbf_with_index.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/sql/exec/record_filter.h"
@@ -36,6 +44,7 @@
 #include "sql_engine/sql/exec/sql_result.h"
 #include "sql_engine/sql/exec/value_interner.h"
 #include "sql_engine/sql/expr/condition.h"
+#include "sql_engine/sql/expr/set_function.h"
 #include "sql_engine/sql/expr/condition_fault.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
@@ -46,6 +55,7 @@ namespace {
 
 std::atomic<bool> g_recordLoop{true};
 std::atomic<uint64_t> g_recordLoopRuns{0};
+std::atomic<uint64_t> g_aggregateLoopRuns{0};
 
 // Bytes of records read at once: a few pages of the cache, little memory.
 constexpr uint32_t kRunBytes = 32 * 1024;
@@ -78,6 +88,7 @@ void takeReadError(SQLIterator* head, SQLFile* file) {
 void SQLQuery::setRecordLoop(bool on) { g_recordLoop.store(on); }
 bool SQLQuery::recordLoop() { return g_recordLoop.load(); }
 uint64_t SQLQuery::recordLoopRuns() { return g_recordLoopRuns.load(); }
+uint64_t SQLQuery::aggregateLoopRuns() { return g_aggregateLoopRuns.load(); }
 
 SQLQuery::Arrival SQLQuery::storeRecordLoop(SQLIterator* head) {
   constexpr uint32_t kUnwanted = kDistinct | kResultInstalled | kCountStarShortcut | kHasAggregate;
@@ -187,6 +198,215 @@ SQLQuery::Arrival SQLQuery::storeRecordLoop(SQLIterator* head) {
   } else {
     finishRows();
   }
+  return Arrival::kDone;
+}
+
+namespace {
+
+// How the aggregate loop gives one aggregate its value of a record.
+enum class AggregateRead : uint8_t {
+  kNoValue,     // COUNT(*)
+  kField,       // a field the record's bytes give (place)
+  kPositioned,  // a column read from the positioned record (a memo, the record number)
+  kEvaluated,   // a constant
+};
+
+// One aggregate node of the loop and what it knows of its group's state.
+struct LoopAggregate {
+  SQLSetFunc* node = nullptr;
+  SQLExpr* argument = nullptr;
+  AggregateRead read = AggregateRead::kNoValue;
+  StoredFieldPlace place;
+  // MIN and MAX: the number of the accumulator, when its field was read
+  // as one here (a field no better than it leaves the state as it is).
+  bool bestKnown = false;
+  int32_t bestWhole = 0;
+  FixedPoint bestNumber;
+};
+
+// A field's number as the value its constant reads as: a whole 'N' field
+// that reads as an INTEGER (*whole), or a decimal 'N' field whose text is
+// a short literal, at the default decimals (*number), as the constants'
+// arithmetic and comparison read it. False for every other field (a blank
+// one among them): its constant decides.
+bool fieldNumber(const uint8_t* record, const StoredFieldPlace& place, int32_t* whole, FixedPoint* number) {
+  if (place.type != 'N') return false;
+  if (place.decimals == 0) return SQLDBFFile::recordFieldInteger(record, place, whole, nullptr);
+  const std::string_view text = SQLDBFFile::trimmedField(record, place);
+  const int d = FixedPoint::defaultDecimals();
+  return !text.empty() && FixedPoint::parseShortLiteral(text.data(), text.size(), d, *number) && number->decimals() == d;
+}
+
+}  // namespace
+
+SQLQuery::Arrival SQLQuery::aggregateRecordLoop(SQLIterator* head) {
+  constexpr uint32_t kUnwanted = kDistinct | kResultInstalled | kCountStarShortcut;
+  if (!recordLoop() || (queryFlags_ & kUnwanted) != 0 || (queryFlags_ & kAllAggregates) == 0 || groupBy_ != nullptr ||
+      having_ != nullptr || aggregates_ == nullptr || aggregates_->count() == 0 ||
+      (hiddenItems_ != nullptr && hiddenItems_->count() != 0) || selectList_ == nullptr || result_ == nullptr ||
+      progressCallback() != nullptr || (sortKeys_ != nullptr && sortKeys_[0].column >= 0)) {
+    return Arrival::kNotApplicable;
+  }
+  if (head->nextIterator() != nullptr || head->isPlainTable() == 0 || head->asQuery() != nullptr ||
+      head->asView() != nullptr || head->iteratorCondition() != nullptr || head->precheckCondition() != nullptr ||
+      (head->variables() != nullptr && head->variables()->count() != 0) || head->isPendingOuter() != 0 ||
+      head->isOnNullRow() != 0 || head->progressCallback() != nullptr || head->pendingError() != nullptr) {
+    return Arrival::kNotApplicable;
+  }
+  SQLFile* plain = head->takeFile(0);
+  SQLDBFFile* file = plain != nullptr ? plain->asDbfFile() : nullptr;
+  if (file == nullptr || file->isClosed() != 0) return Arrival::kNotApplicable;
+  // The distinct nodes, and for each entry of the list its node: a node
+  // listed twice accumulates twice on one state, as in the chain.
+  std::vector<LoopAggregate> aggregates;
+  std::vector<uint32_t> nodeOfEntry;
+  bool positionKept = false;
+  for (uint32_t i = 0; i < aggregates_->count(); ++i) {
+    SQLExpr* entry = exprIn(aggregates_, i);
+    SQLSetFunc* f = entry != nullptr ? entry->asSetFunc() : nullptr;
+    if (f == nullptr || f->isDistinct()) return Arrival::kNotApplicable;
+    uint32_t n = 0;
+    while (n < aggregates.size() && aggregates[n].node != f) ++n;
+    nodeOfEntry.push_back(n);
+    if (n < aggregates.size()) continue;
+    LoopAggregate a;
+    a.node = f;
+    a.argument = f->arg(0);
+    if (a.argument != nullptr) {
+      if (!readsOnlyRecordOf(a.argument, head)) return Arrival::kNotApplicable;
+      SQLColumn* column = a.argument->asColumn();
+      if (column == nullptr) {
+        a.read = AggregateRead::kEvaluated;
+      } else if (column->isRecordNumber() || !file->fieldPlace(column->index(), &a.place) || a.place.type == 'M' ||
+                 a.place.type == 'O') {
+        a.read = AggregateRead::kPositioned;
+        positionKept = true;
+      } else {
+        a.read = AggregateRead::kField;
+      }
+    }
+    aggregates.push_back(a);
+  }
+  SQLCondition* check = head->checkCondition();
+  RecordFilter filter;
+  if (!filter.compile(check, head, file)) return Arrival::kNotApplicable;
+  const uint32_t length = file->dbf().recordLength();
+  if (length == 0 || !file->beginRecordRuns()) return Arrival::kNotApplicable;
+  g_aggregateLoopRuns.fetch_add(1, std::memory_order_relaxed);
+
+  // The group's states, one a node, each owning its accumulator until it
+  // is handed to its node.
+  struct States {
+    std::vector<SQLSetFunc::Accumulation> of;
+    ~States() {
+      for (SQLSetFunc::Accumulation& s : of) s.release();
+    }
+  } states;
+  states.of.resize(aggregates.size());
+  // One record's value into one aggregate, as the chain's row gives it.
+  // False when a value could not be had (the error is then pending).
+  auto accumulate = [&](LoopAggregate& a, SQLSetFunc::Accumulation& state, const uint8_t* record) {
+    SQLSetFunc* f = a.node;
+    int32_t whole = 0;
+    FixedPoint number;
+    bool numbered = false;
+    if (a.read == AggregateRead::kField) {
+      numbered = fieldNumber(record, a.place, &whole, &number);
+      if (numbered) {
+        const bool decimal = a.place.decimals != 0;
+        switch (f->kind()) {
+          case SQLSetFunc::kCount:
+            if (f->countValue(state)) return true;
+            break;
+          case SQLSetFunc::kSum:
+          case SQLSetFunc::kAvg:
+            if (decimal ? f->accumulateNumber(state, number) : f->accumulateInteger(state, whole)) return true;
+            break;
+          default:
+            if (a.bestKnown) {
+              const int c = decimal ? FixedPoint::compare(number, a.bestNumber) : (whole < a.bestWhole ? -1 : (whole > a.bestWhole ? 1 : 0));
+              const bool better = f->kind() == SQLSetFunc::kMin ? c < 0 : c > 0;
+              if (!better && f->countKept(state)) return true;
+            }
+            break;
+        }
+      }
+    }
+    SQLConst* value = nullptr;
+    if (a.read == AggregateRead::kField) {
+      value = SQLDBFFile::recordFieldValue(record, a.place);
+    } else if (a.argument != nullptr) {
+      value = a.argument->evaluate();
+    }
+    if (value == nullptr && a.read != AggregateRead::kNoValue && failOnValueFault() != 0) return false;
+    const SQLConst* before = state.accumulator;
+    f->accumulate(state, value);
+    // A MIN or MAX that took this record's value knows its number (or
+    // knows none, from a field that gave no number).
+    if (state.accumulator != before) {
+      a.bestKnown = numbered;
+      a.bestWhole = whole;
+      a.bestNumber = number;
+    }
+    return true;
+  };
+
+  uint64_t rows = 0;
+  const uint32_t total = file->recordCount();
+  const uint32_t perRun = kRunBytes / length > 0 ? kRunBytes / length : 1;
+  std::vector<uint8_t> run(size_t{perRun} * length);
+  bool stop = false;
+  for (uint32_t first = 1; first <= total && !stop;) {
+    if (head->isCancelled() != 0) break;
+    const uint32_t n = total - first + 1 < perRun ? total - first + 1 : perRun;
+    if (file->readRecordRun(first, n, run.data()) == 0) {
+      takeReadError(head, file);
+      break;
+    }
+    const uint8_t* record = run.data();
+    for (uint32_t k = 0; k < n; ++k, record += length) {
+      if (record[0] == '*') continue;  // deleted
+      const int holds = filter.test(record);
+      if (holds == 0) continue;
+      if ((holds == RecordFilter::kAsk || positionKept) && file->gotoRecordAhead(first + k) == 0) {
+        takeReadError(head, file);
+        stop = true;
+        break;
+      }
+      if (holds == RecordFilter::kAsk && check->test(ojmode::kAll) == 0) continue;
+      ++rows;
+      for (const uint32_t a : nodeOfEntry) {
+        if (!accumulate(aggregates[a], states.of[a], record)) {
+          file->endRecordRuns();
+          return Arrival::kFailed;
+        }
+      }
+      if (conditionErrorPending()) {
+        stop = true;
+        break;
+      }
+    }
+    first += n;
+  }
+  file->endRecordRuns();
+  if (rows == 0) {
+    // As the chain finding no row.
+    collapseGroups(nullptr);
+    return Arrival::kDone;
+  }
+  if (isCancelled() != 0) {
+    SQLTerm::release(result_);
+    result_ = nullptr;
+    return Arrival::kDone;
+  }
+  // One row of the aggregates' results, each node finishing the state.
+  setFuncPhase(aggregates_, SQLSetFunc::kFinish);
+  for (size_t a = 0; a < aggregates.size(); ++a) {
+    aggregates[a].node->swapAccumulation(states.of[a]);
+    states.of[a].release();
+  }
+  if (result_->newRow() == nullptr) return Arrival::kFailed;
+  evaluateAggregates();
   return Arrival::kDone;
 }
 
