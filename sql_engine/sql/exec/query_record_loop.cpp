@@ -32,20 +32,24 @@
 // take, hands the aggregate the constant the chain's row would hold.
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/numbers/fixed_point.h"
 #include "sql_engine/foundation/store/dbf_with_index.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
+#include "sql_engine/foundation/text/text_functions.h"
+#include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/sql/exec/record_filter.h"
 #include "sql_engine/sql/exec/sql_query.h"
 #include "sql_engine/sql/exec/sql_result.h"
 #include "sql_engine/sql/exec/value_interner.h"
 #include "sql_engine/sql/expr/condition.h"
-#include "sql_engine/sql/expr/set_function.h"
 #include "sql_engine/sql/expr/condition_fault.h"
+#include "sql_engine/sql/expr/set_function.h"
 #include "sql_engine/sql/expr/sql_column.h"
 #include "sql_engine/sql/store/sql_dbf_file.h"
 
@@ -237,6 +241,26 @@ bool fieldNumber(const uint8_t* record, const StoredFieldPlace& place, int32_t* 
   return !text.empty() && FixedPoint::parseShortLiteral(text.data(), text.size(), d, *number) && number->decimals() == d;
 }
 
+// Whether a MIN or MAX of a CHAR field keeps its accumulator, a text, at
+// this record's text (counted then), comparing the two as accumulate
+// compares the constants; false where accumulate is to decide.
+bool keepsText(LoopAggregate& a, SQLSetFunc::Accumulation& state, const uint8_t* record) {
+  SQLSetFunc* f = a.node;
+  if (a.place.type != 'C' || (f->kind() != SQLSetFunc::kMin && f->kind() != SQLSetFunc::kMax) ||
+      state.accumulator == nullptr || state.accumulator->asNullConst() != nullptr) {
+    return false;
+  }
+  SQLCharConst* best = state.accumulator->asCharConst();
+  const std::string_view text = SQLDBFFile::trimmedField(record, a.place);
+  char terminated[256];
+  if (best == nullptr || text.empty() || text.size() >= sizeof terminated) return false;
+  std::memcpy(terminated, text.data(), text.size());
+  terminated[text.size()] = '\0';
+  const int c = compareGerman(best->text(), terminated);
+  const bool takes = f->kind() == SQLSetFunc::kMin ? c > 0 : c < 0;
+  return !takes && f->countKept(state);
+}
+
 }  // namespace
 
 SQLQuery::Arrival SQLQuery::aggregateRecordLoop(SQLIterator* head) {
@@ -332,6 +356,7 @@ SQLQuery::Arrival SQLQuery::aggregateRecordLoop(SQLIterator* head) {
         }
       }
     }
+    if (!numbered && a.read == AggregateRead::kField && keepsText(a, state, record)) return true;
     SQLConst* value = nullptr;
     if (a.read == AggregateRead::kField) {
       value = SQLDBFFile::recordFieldValue(record, a.place);
