@@ -188,6 +188,9 @@ std::vector<QueryCase> queryCases(const Sizes& s) {
   cases.push_back({"full-table aggregates, COUNT, SUM, MIN, MAX (per statement)",
                    "SELECT COUNT(*), COUNT(AMOUNT), SUM(AMOUNT), MIN(ID), MAX(GRP), MAX(AMOUNT) FROM ORDERS", nullptr,
                    "iiniin", false, each(3, [](uint32_t) { return std::vector<Param>{}; })});
+  cases.push_back({"full-table aggregates of a text and a key (per statement)",
+                   "SELECT COUNT(NAME), MIN(NAME), MAX(NAME), SUM(GRP), MIN(CID) FROM ORDERS", nullptr, "issii", false,
+                   each(3, [](uint32_t) { return std::vector<Param>{}; })});
   cases.push_back({"ORDER BY, 10% of orders by name (per statement)",
                    "SELECT ID, NAME FROM ORDERS WHERE GRP < ? ORDER BY NAME DESC", nullptr, "is", true,
                    each(3, [&](uint32_t) { return ints({10}); })});
