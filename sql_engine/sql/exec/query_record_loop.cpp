@@ -87,6 +87,78 @@ void takeReadError(SQLIterator* head, SQLFile* file) {
   if (file->error() != nullptr) head->setError(file->takeError());
 }
 
+// The open table file of a chain the loops may read in place: one stored
+// table, not outer-joined, read without index ranges, a precheck or cached
+// subexpressions, no progress callback, no pending error; else null.
+SQLDBFFile* fileReadInPlace(SQLIterator* head) {
+  if (head->nextIterator() != nullptr || head->isPlainTable() == 0 || head->asQuery() != nullptr ||
+      head->asView() != nullptr || head->iteratorCondition() != nullptr || head->precheckCondition() != nullptr ||
+      (head->variables() != nullptr && head->variables()->count() != 0) || head->isPendingOuter() != 0 ||
+      head->isOnNullRow() != 0 || head->progressCallback() != nullptr || head->pendingError() != nullptr) {
+    return nullptr;
+  }
+  SQLFile* plain = head->takeFile(0);
+  SQLDBFFile* file = plain != nullptr ? plain->asDbfFile() : nullptr;
+  return file != nullptr && file->isClosed() == 0 ? file : nullptr;
+}
+
+// Compiles the head's condition into filter for the records of file and
+// begins the runs of records; false when they cannot be read so (the
+// running transaction's own changes to the table among them).
+bool beginRuns(SQLIterator* head, SQLDBFFile* file, RecordFilter& filter) {
+  return filter.compile(head->checkCondition(), head, file) && file->dbf().recordLength() != 0 &&
+         file->beginRecordRuns();
+}
+
+// What a loop's step answers for a record.
+enum class Step : uint8_t { kGoOn, kStop, kFail };
+
+// Visits the records of file in runs as the chain's scan meets them: each
+// live record the filter keeps goes to visit(record, number), after the
+// table is positioned on it (when position is set, or the condition is to
+// decide) and the condition has kept it. quiet() comes before any file work
+// or condition, and at the end of each run. A read error becomes the head's
+// pending error and ends the walk, as a cancel does at the next run. False
+// when visit failed (the walk ends there).
+template <class Quiet, class Visit>
+bool walkRecords(SQLIterator* head, SQLDBFFile* file, const RecordFilter& filter, SQLCondition* check, bool position,
+                 Quiet quiet, Visit visit) {
+  const uint32_t length = file->dbf().recordLength();
+  const uint32_t total = file->recordCount();
+  const uint32_t perRun = kRunBytes / length > 0 ? kRunBytes / length : 1;
+  std::vector<uint8_t> run(size_t{perRun} * length);
+  for (uint32_t first = 1; first <= total;) {
+    // The chain looks for a cancel at every record; a run is short enough.
+    if (head->isCancelled() != 0) break;
+    const uint32_t n = total - first + 1 < perRun ? total - first + 1 : perRun;
+    if (file->readRecordRun(first, n, run.data()) == 0) {
+      takeReadError(head, file);
+      break;
+    }
+    const uint8_t* record = run.data();
+    for (uint32_t k = 0; k < n; ++k, record += length) {
+      if (record[0] == '*') continue;  // deleted
+      const uint32_t number = first + k;
+      const int holds = filter.test(record);
+      if (holds == 0) continue;
+      if (holds == RecordFilter::kAsk || position) {
+        quiet();
+        if (file->gotoRecordAhead(number) == 0) {
+          takeReadError(head, file);
+          return true;
+        }
+      }
+      if (holds == RecordFilter::kAsk && check->test(ojmode::kAll) == 0) continue;
+      const Step step = visit(record);
+      if (step == Step::kFail) return false;
+      if (step == Step::kStop) return true;
+    }
+    quiet();
+    first += n;
+  }
+  return true;
+}
+
 }  // namespace
 
 void SQLQuery::setRecordLoop(bool on) { g_recordLoop.store(on); }
@@ -101,15 +173,8 @@ SQLQuery::Arrival SQLQuery::storeRecordLoop(SQLIterator* head) {
       result_ == nullptr || progressCallback() != nullptr) {
     return Arrival::kNotApplicable;
   }
-  if (head->nextIterator() != nullptr || head->isPlainTable() == 0 || head->asQuery() != nullptr ||
-      head->asView() != nullptr || head->iteratorCondition() != nullptr || head->precheckCondition() != nullptr ||
-      (head->variables() != nullptr && head->variables()->count() != 0) || head->isPendingOuter() != 0 ||
-      head->isOnNullRow() != 0 || head->progressCallback() != nullptr || head->pendingError() != nullptr) {
-    return Arrival::kNotApplicable;
-  }
-  SQLFile* plain = head->takeFile(0);
-  SQLDBFFile* file = plain != nullptr ? plain->asDbfFile() : nullptr;
-  if (file == nullptr || file->isClosed() != 0) return Arrival::kNotApplicable;
+  SQLDBFFile* file = fileReadInPlace(head);
+  if (file == nullptr) return Arrival::kNotApplicable;
   const uint32_t slots = selectList_->count();
   // A column whose value its field's bytes give is read from the run; the
   // table is positioned on a kept record only for the others (the record
@@ -129,9 +194,7 @@ SQLQuery::Arrival SQLQuery::storeRecordLoop(SQLIterator* head) {
   }
   SQLCondition* check = head->checkCondition();
   RecordFilter filter;
-  if (!filter.compile(check, head, file)) return Arrival::kNotApplicable;
-  const uint32_t length = file->dbf().recordLength();
-  if (length == 0 || !file->beginRecordRuns()) return Arrival::kNotApplicable;
+  if (!beginRuns(head, file, filter)) return Arrival::kNotApplicable;
   g_recordLoopRuns.fetch_add(1, std::memory_order_relaxed);
 
   std::vector<int32_t> repeatOf;
@@ -139,58 +202,27 @@ SQLQuery::Arrival SQLQuery::storeRecordLoop(SQLIterator* head) {
   const int32_t* repeats = repeatOf.empty() ? nullptr : repeatOf.data();
   std::optional<SlotInterner> interned;
   DBSQLItem* firstRow = nullptr;
-  const uint32_t total = file->recordCount();
-  const uint32_t perRun = kRunBytes / length > 0 ? kRunBytes / length : 1;
-  std::vector<uint8_t> run(size_t{perRun} * length);
-  bool stop = false;
-  for (uint32_t first = 1; first <= total && !stop;) {
-    // The chain looks for a cancel at every record; a run is short enough.
-    if (head->isCancelled() != 0) break;
-    const uint32_t n = total - first + 1 < perRun ? total - first + 1 : perRun;
-    if (file->readRecordRun(first, n, run.data()) == 0) {
-      takeReadError(head, file);
-      break;
+  // A row whose every value comes from the record's bytes is pure heap
+  // work: a stretch of such rows is made under one hold of the heap, with no
+  // locked instruction for each of their blocks (each would wait for the
+  // stores of the rows before it). The hold is let go before any file work
+  // or condition, at the end of each run, and after a bounded number of rows.
+  HeapHold hold{HeapHold::Deferred{}};
+  uint32_t heldRows = 0;
+  auto store = [&](const uint8_t* record) {
+    if (!positionKept && (!hold.taken() || heldRows == kRowsAHold)) {
+      hold.release();
+      hold.take();
+      heldRows = 0;
     }
-    const uint8_t* record = run.data();
-    // A row whose every value comes from the record's bytes is pure heap
-    // work: a stretch of such rows is made under one hold of the heap, with
-    // no locked instruction for each of their blocks (each would wait for
-    // the stores of the rows before it). The hold is let go before any file
-    // work or condition, and after a bounded number of rows.
-    HeapHold hold{HeapHold::Deferred{}};
-    uint32_t heldRows = 0;
-    for (uint32_t k = 0; k < n; ++k, record += length) {
-      if (record[0] == '*') continue;  // deleted
-      const uint32_t number = first + k;
-      int holds = filter.test(record);
-      if (holds == 0) continue;
-      if (holds == RecordFilter::kAsk || positionKept) hold.release();
-      if ((holds == RecordFilter::kAsk || positionKept) && file->gotoRecordAhead(number) == 0) {
-        takeReadError(head, file);
-        stop = true;
-        break;
-      }
-      if (holds == RecordFilter::kAsk && check->test(ojmode::kAll) == 0) continue;
-      if (!positionKept && (!hold.taken() || heldRows == kRowsAHold)) {
-        hold.release();
-        hold.take();
-        heldRows = 0;
-      }
-      ++heldRows;
-      if (storeNextRow(interned, firstRow, repeats, slots, record, places.data()) == nullptr) {
-        hold.release();
-        file->endRecordRuns();
-        return Arrival::kFailed;
-      }
-      if (conditionErrorPending()) {
-        stop = true;
-        break;
-      }
-    }
-    hold.release();
-    first += n;
-  }
+    ++heldRows;
+    if (storeNextRow(interned, firstRow, repeats, slots, record, places.data()) == nullptr) return Step::kFail;
+    return conditionErrorPending() ? Step::kStop : Step::kGoOn;
+  };
+  const bool stored = walkRecords(head, file, filter, check, positionKept, [&] { hold.release(); }, store);
+  hold.release();
   file->endRecordRuns();
+  if (!stored) return Arrival::kFailed;
   if (firstRow == nullptr) {
     // As the chain finding no row: an empty aggregate list finishes nothing.
     if (aggregates_ != nullptr) collapseGroups(nullptr);
@@ -271,15 +303,8 @@ SQLQuery::Arrival SQLQuery::aggregateRecordLoop(SQLIterator* head) {
       progressCallback() != nullptr || (sortKeys_ != nullptr && sortKeys_[0].column >= 0)) {
     return Arrival::kNotApplicable;
   }
-  if (head->nextIterator() != nullptr || head->isPlainTable() == 0 || head->asQuery() != nullptr ||
-      head->asView() != nullptr || head->iteratorCondition() != nullptr || head->precheckCondition() != nullptr ||
-      (head->variables() != nullptr && head->variables()->count() != 0) || head->isPendingOuter() != 0 ||
-      head->isOnNullRow() != 0 || head->progressCallback() != nullptr || head->pendingError() != nullptr) {
-    return Arrival::kNotApplicable;
-  }
-  SQLFile* plain = head->takeFile(0);
-  SQLDBFFile* file = plain != nullptr ? plain->asDbfFile() : nullptr;
-  if (file == nullptr || file->isClosed() != 0) return Arrival::kNotApplicable;
+  SQLDBFFile* file = fileReadInPlace(head);
+  if (file == nullptr) return Arrival::kNotApplicable;
   // The distinct nodes, and for each entry of the list its node: a node
   // listed twice accumulates twice on one state, as in the chain.
   std::vector<LoopAggregate> aggregates;
@@ -313,9 +338,7 @@ SQLQuery::Arrival SQLQuery::aggregateRecordLoop(SQLIterator* head) {
   }
   SQLCondition* check = head->checkCondition();
   RecordFilter filter;
-  if (!filter.compile(check, head, file)) return Arrival::kNotApplicable;
-  const uint32_t length = file->dbf().recordLength();
-  if (length == 0 || !file->beginRecordRuns()) return Arrival::kNotApplicable;
+  if (!beginRuns(head, file, filter)) return Arrival::kNotApplicable;
   g_aggregateLoopRuns.fetch_add(1, std::memory_order_relaxed);
 
   // The group's states, one a node, each owning its accumulator until it
@@ -377,43 +400,16 @@ SQLQuery::Arrival SQLQuery::aggregateRecordLoop(SQLIterator* head) {
   };
 
   uint64_t rows = 0;
-  const uint32_t total = file->recordCount();
-  const uint32_t perRun = kRunBytes / length > 0 ? kRunBytes / length : 1;
-  std::vector<uint8_t> run(size_t{perRun} * length);
-  bool stop = false;
-  for (uint32_t first = 1; first <= total && !stop;) {
-    if (head->isCancelled() != 0) break;
-    const uint32_t n = total - first + 1 < perRun ? total - first + 1 : perRun;
-    if (file->readRecordRun(first, n, run.data()) == 0) {
-      takeReadError(head, file);
-      break;
+  auto accumulateRecord = [&](const uint8_t* record) {
+    ++rows;
+    for (const uint32_t a : nodeOfEntry) {
+      if (!accumulate(aggregates[a], states.of[a], record)) return Step::kFail;
     }
-    const uint8_t* record = run.data();
-    for (uint32_t k = 0; k < n; ++k, record += length) {
-      if (record[0] == '*') continue;  // deleted
-      const int holds = filter.test(record);
-      if (holds == 0) continue;
-      if ((holds == RecordFilter::kAsk || positionKept) && file->gotoRecordAhead(first + k) == 0) {
-        takeReadError(head, file);
-        stop = true;
-        break;
-      }
-      if (holds == RecordFilter::kAsk && check->test(ojmode::kAll) == 0) continue;
-      ++rows;
-      for (const uint32_t a : nodeOfEntry) {
-        if (!accumulate(aggregates[a], states.of[a], record)) {
-          file->endRecordRuns();
-          return Arrival::kFailed;
-        }
-      }
-      if (conditionErrorPending()) {
-        stop = true;
-        break;
-      }
-    }
-    first += n;
-  }
+    return conditionErrorPending() ? Step::kStop : Step::kGoOn;
+  };
+  const bool walked = walkRecords(head, file, filter, check, positionKept, [] {}, accumulateRecord);
   file->endRecordRuns();
+  if (!walked) return Arrival::kFailed;
   if (rows == 0) {
     // As the chain finding no row.
     collapseGroups(nullptr);
