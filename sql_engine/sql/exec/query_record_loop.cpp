@@ -371,7 +371,8 @@ SQLQuery::Arrival SQLQuery::aggregateRecordLoop(SQLIterator* head) {
             break;
           default:
             if (a.bestKnown) {
-              const int c = decimal ? FixedPoint::compare(number, a.bestNumber) : (whole < a.bestWhole ? -1 : (whole > a.bestWhole ? 1 : 0));
+              const int c = decimal ? FixedPoint::compare(number, a.bestNumber)
+                                    : static_cast<int>(whole > a.bestWhole) - static_cast<int>(whole < a.bestWhole);
               const bool better = f->kind() == SQLSetFunc::kMin ? c < 0 : c > 0;
               if (!better && f->countKept(state)) return true;
             }
