@@ -273,6 +273,14 @@ bool fieldNumber(const uint8_t* record, const StoredFieldPlace& place, int32_t* 
   return !text.empty() && FixedPoint::parseShortLiteral(text.data(), text.size(), d, *number) && number->decimals() == d;
 }
 
+// Whether a COUNT of a CHAR field counted this record's text: one that is
+// there (a text is empty, a NULL, when it has no first character).
+bool countsText(LoopAggregate& a, SQLSetFunc::Accumulation& state, const uint8_t* record) {
+  if (a.place.type != 'C' || a.node->kind() != SQLSetFunc::kCount) return false;
+  const std::string_view text = SQLDBFFile::trimmedField(record, a.place);
+  return !text.empty() && text[0] != '\0' && a.node->countValue(state);
+}
+
 // Whether a MIN or MAX of a CHAR field keeps its accumulator, a text, at
 // this record's text (counted then), comparing the two as accumulate
 // compares the constants; false where accumulate is to decide.
@@ -380,7 +388,9 @@ SQLQuery::Arrival SQLQuery::aggregateRecordLoop(SQLIterator* head) {
         }
       }
     }
-    if (!numbered && a.read == AggregateRead::kField && keepsText(a, state, record)) return true;
+    if (!numbered && a.read == AggregateRead::kField && (countsText(a, state, record) || keepsText(a, state, record))) {
+      return true;
+    }
     SQLConst* value = nullptr;
     if (a.read == AggregateRead::kField) {
       value = SQLDBFFile::recordFieldValue(record, a.place);
