@@ -114,7 +114,7 @@ bool beginRuns(SQLIterator* head, SQLDBFFile* file, RecordFilter& filter) {
 enum class Step : uint8_t { kGoOn, kStop, kFail };
 
 // Visits the records of file in runs as the chain's scan meets them: each
-// live record the filter keeps goes to visit(record, number), after the
+// live record the filter keeps goes to visit(record), after the
 // table is positioned on it (when position is set, or the condition is to
 // decide) and the condition has kept it. quiet() comes before any file work
 // or condition, and at the end of each run. A read error becomes the head's

@@ -128,10 +128,10 @@ TEST(RecordLoop, AggregatesAloneGiveTheRowOfTheChain) {
 
 // Sums and extremes where a number's reading could part from its
 // constant's: INTEGER sums past 32 bits (which go on as exact NUMERIC
-// values), fractions summed exactly, negative zero, equal extremes, a
-// first record without a value, values beyond a short literal (read
-// through their constants), and a NUMERIC sum past its bound, which fails
-// the query in both ways with the same error.
+// values), fractions summed exactly, negative zero, equal extremes and
+// texts equal but for case (the first one stays), a first record without
+// a value, and a NUMERIC sum past its bound, which fails the query in both
+// ways with the same error.
 TEST(RecordLoop, AggregateSumsAndExtremesAreTheConstantsOwn) {
   testing::SqlSession session;
   ASSERT_EQ(session.run("CREATE TABLE RS (I INTEGER, A NUMERIC(8,2), Y NUMERIC(17,2), S CHAR(4))").error, "");
@@ -155,8 +155,10 @@ TEST(RecordLoop, AggregateSumsAndExtremesAreTheConstantsOwn) {
   session.setTypedCells(true);
   for (const bool loop : {false, true}) {
     SQLQuery::setRecordLoop(loop);
+    const uint64_t before = SQLQuery::aggregateLoopRuns();
     std::vector<std::string> sum;
     EXPECT_EQ(session.query("SELECT SUM(Y), COUNT(*) FROM RS", &sum).error, "Numeric Overflow [813]") << loop;
+    EXPECT_EQ(SQLQuery::aggregateLoopRuns() - before, loop ? 1u : 0u);
     SQLQuery::setRecordLoop(true);
   }
 }
