@@ -17,7 +17,7 @@
 // LIKE folds ASCII case as the engine's does, so a LIKE prefix may use the
 // NAME index in both.
 //
-// Usage: engine_vs_sqlite [--only TEXT]... [--limit SECONDS] [--tsv] [rows] [work directory]
+// Usage: engine_vs_sqlite [--only TEXT]... [--limit SECONDS] [--heap-mb MB] [--tsv] [rows] [work directory]
 //   --only TEXT      runs only the cases whose name contains TEXT
 //                    (repeatable); the bulk load always runs, since every
 //                    case reads its data.
@@ -26,6 +26,9 @@
 //                    "cancelled" and the bench goes on.
 //   --plan           prints the engine's plan of each query case after its
 //                    row (the runs that record it are not timed).
+//   --heap-mb MB     the engine heap's limit (512 unless set, below 4096):
+//                    room for the change buffer of a load of millions of
+//                    rows in one transaction.
 //   --tsv            one line a case, tab-separated: name, engine seconds
 //                    ("cancelled") and SQLite seconds per operation, rows
 //                    per operation, "differ" or "same"
@@ -47,6 +50,7 @@
 #include "bench/engine_vs_sqlite/bench_timing.h"
 #include "bench/engine_vs_sqlite/engine_client.h"
 #include "bench/engine_vs_sqlite/sqlite_client.h"
+#include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/store/page_cache.h"
 #include "sql_engine/foundation/terms/foundation_init.h"
 #include "sql_engine/foundation/values/values_init.h"
@@ -182,6 +186,14 @@ std::vector<QueryCase> queryCases(const Sizes& s) {
                    false, each(5, [&](uint32_t i) { return ints({i * 3}); })});
   cases.push_back({"GROUP BY, 100 groups (per statement)",
                    "SELECT GRP, COUNT(*), SUM(AMOUNT) FROM ORDERS GROUP BY GRP", nullptr, "iin", false,
+                   each(3, [](uint32_t) { return std::vector<Param>{}; })});
+  // Every row read into a few aggregates and no group: the per-row cost of
+  // reading a record and of the exact sum.
+  cases.push_back({"full-table aggregates, COUNT, SUM, MIN, MAX (per statement)",
+                   "SELECT COUNT(*), COUNT(AMOUNT), SUM(AMOUNT), MIN(ID), MAX(GRP), MAX(AMOUNT) FROM ORDERS", nullptr,
+                   "iiniin", false, each(3, [](uint32_t) { return std::vector<Param>{}; })});
+  cases.push_back({"full-table aggregates of a text and a key (per statement)",
+                   "SELECT COUNT(NAME), MIN(NAME), MAX(NAME), SUM(GRP), MIN(CID) FROM ORDERS", nullptr, "issii", false,
                    each(3, [](uint32_t) { return std::vector<Param>{}; })});
   cases.push_back({"ORDER BY, 10% of orders by name (per statement)",
                    "SELECT ID, NAME FROM ORDERS WHERE GRP < ? ORDER BY NAME DESC", nullptr, "is", true,
@@ -401,19 +413,22 @@ int run(uint32_t rows, const std::string& work, const Options& options) {
 int main(int argc, char** argv) {
   lomasql::bench::Options options;
   std::vector<std::string> positional;
+  unsigned long heapMiB = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) options.only.emplace_back(argv[++i]);
     else if (std::strcmp(argv[i], "--limit") == 0 && i + 1 < argc) options.limitSeconds = std::strtod(argv[++i], nullptr);
+    else if (std::strcmp(argv[i], "--heap-mb") == 0 && i + 1 < argc) heapMiB = std::strtoul(argv[++i], nullptr, 10);
     else if (std::strcmp(argv[i], "--tsv") == 0) options.tsv = true;
     else if (std::strcmp(argv[i], "--plan") == 0) options.plans = true;
     else positional.emplace_back(argv[i]);
   }
   const uint32_t rows = !positional.empty() ? static_cast<uint32_t>(std::strtoul(positional[0].c_str(), nullptr, 10))
                                             : 100000;
-  if (rows < 2000 || rows % 7919 == 0 || positional.size() > 2) {
-    std::fprintf(stderr, "usage: engine_vs_sqlite [--only TEXT]... [--limit SECONDS] [--plan] [--tsv] [rows >= 2000, no multiple of 7919] [work directory]\n");
+  if (rows < 2000 || rows % 7919 == 0 || positional.size() > 2 || heapMiB >= 4096) {
+    std::fprintf(stderr, "usage: engine_vs_sqlite [--only TEXT]... [--limit SECONDS] [--heap-mb MB] [--plan] [--tsv] [rows >= 2000, no multiple of 7919] [work directory]\n");
     return 2;
   }
+  if (heapMiB != 0) lomasql::Heap::hpSetLimit(static_cast<uint32_t>(heapMiB << 20));
   std::string work;
   if (positional.size() > 1) {
     work = positional[1];

@@ -541,7 +541,8 @@ int SQLQuery::execute() {
   clearConditionError();
   SQLIterator* head = chain();
   int answer = 1;
-  const Arrival looped = head != nullptr ? storeRecordLoop(head) : Arrival::kNotApplicable;
+  Arrival looped = head != nullptr ? storeRecordLoop(head) : Arrival::kNotApplicable;
+  if (looped == Arrival::kNotApplicable && head != nullptr) looped = aggregateRecordLoop(head);
   if (looped != Arrival::kNotApplicable) {
     answer = looped == Arrival::kDone ? 1 : 0;
   } else if (head == nullptr || head->first() == 0) {

@@ -175,6 +175,8 @@ class SQLQuery : public SQLIterator {
   static void setRecordLoop(bool on);
   static bool recordLoop();
   static uint64_t recordLoopRuns();
+  // How many runs the aggregate loop (aggregateRecordLoop) read.
+  static uint64_t aggregateLoopRuns();
   int collapseGroups(const SortKey* keys);
   int addDefaultOrder();
 
@@ -255,6 +257,12 @@ class SQLQuery : public SQLIterator {
   // query or its table is not of the kind the loop reads (nothing done
   // then), else kDone or kFailed as storeAllRows.
   Arrival storeRecordLoop(SQLIterator* head);
+  // The same for a query of aggregates alone over one stored table
+  // (COUNT, SUM, AVG, MIN, MAX without DISTINCT, no GROUP BY, HAVING or
+  // ORDER BY): each record's values go into the aggregates' states from
+  // the record's bytes, with no row stored and, for numbers, no constant
+  // made; kNotApplicable when the query is not of that kind.
+  Arrival aggregateRecordLoop(SQLIterator* head);
   // For a chain of one stored table read through the chain (a search by
   // key): the table's file, with the place of each slot's field in
   // keyPlaces_ where the slot is a column of that table whose value its

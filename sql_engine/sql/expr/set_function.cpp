@@ -254,18 +254,8 @@ bool SQLSetFunc::accumulateSum(Accumulation& state, SQLConst* value) {
   const bool intValue = value->asIntConst() != nullptr;
   if (intValue && (state.pending == Pending::kInteger ||
                    (state.pending == Pending::kNone && state.accumulator->asIntConst() != nullptr))) {
-    // Both INTEGER: the sum is kept as a number until it is read or
-    // leaves the 32-bit range, where it continues as an exact NUMERIC.
-    const int64_t sum =
-        (state.pending == Pending::kInteger ? state.intSum : int64_t{state.accumulator->asInt()}) + int64_t{value->asInt()};
+    addToIntegerSum(state, value->asInt());
     SQLTerm::release(value);
-    if (sum < INT32_MIN || sum > INT32_MAX) {
-      state.releaseSum();
-      state.accumulator = SQLNumConst::fromFixedPoint(FixedPoint::fromInt(sum, 0), 0);
-    } else {
-      state.intSum = sum;
-      state.pending = Pending::kInteger;
-    }
     return true;
   }
   const bool numericSum = state.pending == Pending::kNumeric ||
@@ -295,6 +285,41 @@ bool SQLSetFunc::accumulateSum(Accumulation& state, SQLConst* value) {
   SQLTerm::release(value);
   state.numSum = sum;
   state.pending = Pending::kNumeric;
+  return true;
+}
+
+void SQLSetFunc::addToIntegerSum(Accumulation& state, int32_t value) {
+  using Pending = Accumulation::Pending;
+  // Both INTEGER: the sum is kept as a number until it is read or leaves
+  // the 32-bit range, where it continues as an exact NUMERIC.
+  const int64_t sum =
+      (state.pending == Pending::kInteger ? state.intSum : int64_t{state.accumulator->asInt()}) + int64_t{value};
+  if (sum < INT32_MIN || sum > INT32_MAX) {
+    state.releaseSum();
+    state.accumulator = SQLNumConst::fromFixedPoint(FixedPoint::fromInt(sum, 0), 0);
+  } else {
+    state.intSum = sum;
+    state.pending = Pending::kInteger;
+  }
+}
+
+bool SQLSetFunc::accumulateInteger(Accumulation& state, int32_t value) {
+  using Pending = Accumulation::Pending;
+  if (distinct_ || (kind() != kSum && kind() != kAvg) || state.count < 0) return false;
+  if (state.overflowed) return true;  // the value changes nothing
+  if (state.accumulator == nullptr) return false;
+  if (state.pending == Pending::kInteger || (state.pending == Pending::kNone && state.accumulator->asIntConst() != nullptr)) {
+    ++state.count;
+    addToIntegerSum(state, value);
+    return true;
+  }
+  // A NUMERIC sum adds the INTEGER as a number at the default decimals.
+  return accumulateNumber(state, FixedPoint::fromInt(value, FixedPoint::defaultDecimals()));
+}
+
+bool SQLSetFunc::countKept(Accumulation& state) {
+  if ((kind() != kMin && kind() != kMax) || state.accumulator == nullptr || state.count < 0) return false;
+  ++state.count;
   return true;
 }
 

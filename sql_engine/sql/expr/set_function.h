@@ -117,6 +117,14 @@ class SQLSetFunc : public SQLFunc {
   // group's first value (the sum starts as that constant), a sum that is
   // no NUMERIC one or is beyond NUMERIC arithmetic.
   bool accumulateNumber(Accumulation& state, const FixedPoint& number);
+  // The same for an INTEGER value (the value of an INTEGER operand read
+  // without its constant), exactly as accumulate adds the constant of it.
+  bool accumulateInteger(Accumulation& state, int32_t value);
+  // Counts one value into a MIN or MAX that keeps its accumulator: the
+  // caller knows the value is there and no better than the accumulator
+  // (accumulate would drop it after counting it). False, with nothing
+  // changed, for another node or a state without an accumulator.
+  bool countKept(Accumulation& state);
   // Counts one row whose value is there (no NULL, no empty value) into a
   // COUNT without DISTINCT, as accumulate counts that value: a count's
   // result is its count alone. False, with nothing changed, for any other
@@ -180,6 +188,10 @@ class SQLSetFunc : public SQLFunc {
   bool averageInDoubles(Accumulation& state, double sum, double addend);
   // Makes the state's accumulator hold its pending sum (see Accumulation).
   static void settleSum(Accumulation& state);
+  // Adds value to the INTEGER sum the state holds (pending or as its
+  // INTEGER accumulator); past the 32-bit range the sum goes on as an
+  // exact NUMERIC.
+  static void addToIntegerSum(Accumulation& state, int32_t value);
   void settleSum() { settleSum(state_); }
   // Whether the argument is of an INTEGER type (its sums may be widened).
   bool integerArgument();

@@ -46,8 +46,10 @@ struct LoopCase {
 };
 
 // The rows a query gives with the record loop off (the chain) and on; the
-// loop must have run exactly when expected.
-void expectSameRows(testing::SqlSession& session, const std::vector<LoopCase>& cases) {
+// loop (counted by runs: the record loop or the aggregate loop) must have
+// run exactly when expected.
+void expectSameRows(testing::SqlSession& session, const std::vector<LoopCase>& cases,
+                    uint64_t (*runs)() = &SQLQuery::recordLoopRuns) {
   session.setTypedCells(true);
   for (const LoopCase& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -55,10 +57,10 @@ void expectSameRows(testing::SqlSession& session, const std::vector<LoopCase>& c
     SQLQuery::setRecordLoop(false);
     ASSERT_EQ(session.query(c.sql, &chain).error, "");
     SQLQuery::setRecordLoop(true);
-    const uint64_t before = SQLQuery::recordLoopRuns();
+    const uint64_t before = runs();
     std::vector<std::string> looped;
     ASSERT_EQ(session.query(c.sql, &looped).error, "");
-    EXPECT_EQ(SQLQuery::recordLoopRuns() - before, c.loops ? 1u : 0u);
+    EXPECT_EQ(runs() - before, c.loops ? 1u : 0u);
     EXPECT_EQ(looped, chain);
     EXPECT_FALSE(chain.empty());
   }
@@ -96,6 +98,71 @@ TEST(RecordLoop, GivesTheRowsOfTheChain) {
   });
 }
 
+// Aggregates alone read in place give the chain's one row: NULLs (blank
+// fields) skipped by COUNT, MIN and MAX and counted by COUNT(*), exact
+// sums of whole and decimal fields, MIN and MAX of numbers, texts, memos
+// and the record number, filters the records' bytes answer and those the
+// condition decides, no record passing, a node listed twice.
+TEST(RecordLoop, AggregatesAloneGiveTheRowOfTheChain) {
+  testing::SqlSession session;
+  loadRecords(session, kCreate);
+  expectSameRows(session,
+                 {
+                     {"SELECT COUNT(*), COUNT(N), COUNT(A), COUNT(W), COUNT(C), COUNT(M) FROM RL", true},
+                     {"SELECT SUM(N), SUM(A), SUM(W), AVG(N), AVG(A), AVG(W) FROM RL", true},
+                     {"SELECT MIN(N), MAX(N), MIN(A), MAX(A), MIN(W), MAX(W) FROM RL", true},
+                     {"SELECT MIN(C), MAX(C), MIN(M), MAX(M), MAX(OBJECTID), COUNT(OBJECTID) FROM RL", true},
+                     {"SELECT COUNT(*), SUM(A), MIN(N), MAX(A) FROM RL WHERE A > 1", true},
+                     {"SELECT COUNT(N), SUM(N), MAX(W) FROM RL WHERE N < -100 OR A >= 19.5", true},
+                     {"SELECT COUNT(*), SUM(A), MIN(A), MAX(N) FROM RL WHERE A > 100", true},
+                     {"SELECT SUM(A) AS S, COUNT(*), SUM(A), COUNT(1), SUM(2), MAX('x') FROM RL", true},
+                     // Left to the chain: a text condition, DISTINCT, an expression, grouping.
+                     {"SELECT COUNT(*), SUM(A) FROM RL WHERE C = 'c3'", false},
+                     {"SELECT COUNT(DISTINCT N), SUM(A) FROM RL", false},
+                     {"SELECT SUM(A + 1), COUNT(*) FROM RL", false},
+                     {"SELECT N, SUM(A) FROM RL GROUP BY N", false},
+                     {"SELECT SUM(A) FROM RL HAVING COUNT(*) > 1", false},
+                 },
+                 &SQLQuery::aggregateLoopRuns);
+}
+
+// Sums and extremes where a number's reading could part from its
+// constant's: INTEGER sums past 32 bits (which go on as exact NUMERIC
+// values), fractions summed exactly, negative zero, equal extremes and
+// texts equal but for case (the first one stays), a first record without
+// a value, and a NUMERIC sum past its bound, which fails the query in both
+// ways with the same error.
+TEST(RecordLoop, AggregateSumsAndExtremesAreTheConstantsOwn) {
+  testing::SqlSession session;
+  ASSERT_EQ(session.run("CREATE TABLE RS (I INTEGER, A NUMERIC(8,2), Y NUMERIC(17,2), S CHAR(4))").error, "");
+  const char* const rows[] = {
+      "NULL, NULL, NULL, NULL", "2147483647, 0.10, 1.5, 'ab'", "2147483647, 0.20, 123456789012345.67, 'AB'",
+      "-5, -0.00, -0.01, 'Ab'", "-5, 0.30, NULL, 'b'", "NULL, 99999.99, 2.25, NULL", "7, -99999.99, -1.5, 'aB'",
+  };
+  for (const char* values : rows) {
+    ASSERT_EQ(session.run(std::string("INSERT INTO RS (I, A, Y, S) VALUES (") + values + ")").error, "") << values;
+  }
+  expectSameRows(session,
+                 {
+                     {"SELECT SUM(I), AVG(I), COUNT(I), SUM(A), AVG(A), SUM(Y) FROM RS", true},
+                     {"SELECT MIN(I), MAX(I), MIN(A), MAX(A), MIN(Y), MAX(Y), MIN(S), MAX(S) FROM RS", true},
+                     {"SELECT SUM(I), MIN(A), MAX(Y) FROM RS WHERE A >= -0.001", true},
+                 },
+                 &SQLQuery::aggregateLoopRuns);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(session.run("INSERT INTO RS (I, A, Y) VALUES (1, 1, 999999999999999.99)").error, "");
+  }
+  session.setTypedCells(true);
+  for (const bool loop : {false, true}) {
+    SQLQuery::setRecordLoop(loop);
+    const uint64_t before = SQLQuery::aggregateLoopRuns();
+    std::vector<std::string> sum;
+    EXPECT_EQ(session.query("SELECT SUM(Y), COUNT(*) FROM RS", &sum).error, "Numeric Overflow [813]") << loop;
+    EXPECT_EQ(SQLQuery::aggregateLoopRuns() - before, loop ? 1u : 0u);
+    SQLQuery::setRecordLoop(true);
+  }
+}
+
 TEST(RecordLoop, LeavesTheTransactionsOwnChangesToTheChain) {
   testing::SqlSession session;
   loadRecords(session, kCreate);
@@ -106,6 +173,11 @@ TEST(RecordLoop, LeavesTheTransactionsOwnChangesToTheChain) {
   expectSameRows(session, {{"SELECT W, A FROM RL WHERE A > 7", false}});
   ASSERT_EQ(session.run("COMMIT").error, "");
   expectSameRows(session, {{"SELECT W, A FROM RL WHERE A > 7", true}});
+  ASSERT_EQ(session.run("BEGIN").error, "");
+  ASSERT_EQ(session.run("UPDATE RL SET A = 9.5 WHERE W = 30").error, "");
+  expectSameRows(session, {{"SELECT COUNT(*), SUM(A), MAX(A) FROM RL WHERE A > 7", false}}, &SQLQuery::aggregateLoopRuns);
+  ASSERT_EQ(session.run("COMMIT").error, "");
+  expectSameRows(session, {{"SELECT COUNT(*), SUM(A), MAX(A) FROM RL WHERE A > 7", true}}, &SQLQuery::aggregateLoopRuns);
 }
 
 TEST(RecordLoop, ReadsAnEncipheredTable) {
