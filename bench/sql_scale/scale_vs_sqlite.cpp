@@ -140,6 +140,12 @@ std::vector<std::vector<Param>> keys(const std::vector<int32_t>& values, int64_t
 }
 
 // ---- the operations ----
+std::string thousands(uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+  return digits;
+}
+
 // One engine's steps of an operation: run r (from 0), then with the number
 // of runs made an untimed check whose rows are compared too (may be empty).
 template <class Client>
@@ -176,7 +182,7 @@ std::vector<Operation> operations(const Shape& t, uint32_t loadCommitRows) {
   std::vector<Operation> ops;
   const std::string commits = loadCommitRows == 0 || loadCommitRows >= t.rows
                                   ? "one transaction"
-                                  : "a commit every " + std::to_string(loadCommitRows) + " rows";
+                                  : "a commit every " + thousands(loadCommitRows) + " rows";
   Operation load = operation("load by INSERT, " + commits, 1, [t, loadCommitRows](auto& c, int) {
     const auto plain = c.prepare(kInsert);
     const auto withMemo = c.prepare(kInsertWithMemo);
@@ -407,12 +413,6 @@ std::string memoryText(long kib) {
   if (kib >= 1024 * 1024) std::snprintf(text, sizeof text, "%.2f GiB", static_cast<double>(kib) / (1024.0 * 1024.0));
   else std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(kib) / 1024.0);
   return text;
-}
-
-std::string thousands(uint64_t n) {
-  std::string digits = std::to_string(n);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
-  return digits;
 }
 
 // One table's operations; false when the engines' rows differ.
