@@ -140,6 +140,7 @@ std::vector<std::vector<Param>> keys(const std::vector<int32_t>& values, int64_t
 }
 
 // ---- the operations ----
+// 1234567 -> "1,234,567".
 std::string thousands(uint64_t n) {
   std::string digits = std::to_string(n);
   for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
