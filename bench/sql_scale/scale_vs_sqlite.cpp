@@ -18,7 +18,8 @@
 // much page cache as the engine's. Both engines' rows are checksummed and
 // compared (as a sequence under ORDER BY, as a multiset otherwise; the
 // UPDATE by its count and by lookups of the changed keys afterwards): a
-// difference stops the program.
+// difference stops the program. After the last table a summary gives each
+// operation's time per row of the table at every row count.
 //
 // Usage: scale_vs_sqlite [--rows N[,N...]] [--only TEXT]... [--runs N] [--heap-kb N] [--limit SECONDS]
 //                        [--load-commit ROWS] [--dir DIR]
@@ -416,14 +417,43 @@ std::string memoryText(long kib) {
   return text;
 }
 
-// One table's operations; false when the engines' rows differ.
-bool runTable(const Shape& t, const std::string& work, const Options& options, bool& heapShown) {
+// An operation's line of the summary across the row counts: its time per
+// row of the table (per operation where a run makes many) at each count,
+// so that a cost growing faster than the rows shows as a growing figure.
+struct Growth {
+  std::string name;                // up to the first comma or colon: the same at every count
+  std::vector<std::string> cells;  // "engine / SQLite"
+};
+
+std::string perRowText(double seconds) {
+  if (seconds >= 1e-6) return timeText(seconds);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f ns", seconds * 1e9);
+  return text;
+}
+
+void printGrowth(const std::vector<Growth>& growth, const std::vector<uint32_t>& rows) {
+  std::printf("\ntime per row of the table (the point select per lookup), engine / SQLite:\n%-32s", "operation");
+  for (uint32_t n : rows) std::printf(" %23s", (thousands(n) + " rows").c_str());
+  std::printf("\n");
+  for (const Growth& g : growth) {
+    std::printf("%-32s", g.name.c_str());
+    for (const std::string& cell : g.cells) std::printf(" %23s", cell.c_str());
+    std::printf("\n");
+  }
+}
+
+// One table's operations, each adding its cell to growth; false when the
+// engines' rows differ.
+bool runTable(const Shape& t, const std::string& work, const Options& options, bool& heapShown,
+              std::vector<Growth>& growth) {
   std::printf("\n%s rows, %s groups, %s distinct S (load average %s)\n", thousands(t.rows).c_str(),
               thousands(t.groups).c_str(), thousands(t.texts).c_str(), loadAverage().c_str());
   std::printf("%-56s %10s %10s %6s %11s %11s %6s %10s\n", "operation", "engine", "SQLite", "ratio", "engine peak",
               "SQLite peak", "ratio", "rows");
   std::fflush(stdout);
   bool loaded[2] = {false, false};  // engine, SQLite
+  size_t line = 0;
   for (const Operation& op : operations(t, options.loadCommitRows)) {
     if (!selected(op, options.only)) continue;
     Side sides[2];
@@ -455,6 +485,10 @@ bool runTable(const Shape& t, const std::string& work, const Options& options, b
     for (int e = 0; e < 2; ++e)
       if (!sides[e].done) std::printf("    %s: %s\n", e == 0 ? "engine" : "SQLite", sides[e].reason.c_str());
     std::fflush(stdout);
+    if (line == growth.size()) growth.push_back({op.name.substr(0, op.name.find_first_of(",:")), {}});
+    const double per = static_cast<double>(op.perRun > 1 ? op.perRun : t.rows);
+    auto cellOf = [per](const Side& s) { return s.done ? perRowText(s.best / per) : std::string("-"); };
+    growth[line++].cells.push_back(cellOf(mine) + " / " + cellOf(theirs));
     if (mine.done && theirs.done &&
         (mine.result.checksum != theirs.result.checksum || mine.result.rows != theirs.result.rows ||
          mine.check.checksum != theirs.check.checksum || mine.check.rows != theirs.check.rows)) {
@@ -487,12 +521,14 @@ int run(const Options& options) {
   std::printf("each engine's operation in a child process: time inside it, peak = its peak resident set\n");
   bool heapShown = false;
   bool same = true;
+  std::vector<Growth> growth;
   for (uint32_t rows : options.rows) {
-    same = runTable(Shape(rows), work, options, heapShown);
+    same = runTable(Shape(rows), work, options, heapShown, growth);
     std::filesystem::remove_all(work + "/engine");
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(work + "/sqlite.db" + suffix);
     if (!same) break;
   }
+  if (same && options.rows.size() > 1) printGrowth(growth, options.rows);
   std::printf("\nload average after: %s\n", loadAverage().c_str());
   if (options.dir.empty()) std::filesystem::remove_all(work);
   return same ? 0 : 1;
