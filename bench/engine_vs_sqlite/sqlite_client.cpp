@@ -7,11 +7,12 @@
 
 namespace lomasql::bench {
 
-SqliteClient::SqliteClient(const std::string& path, uint32_t cacheKiB) {
-  std::filesystem::remove(path);
-  std::filesystem::remove(path + "-journal");
+SqliteClient::SqliteClient(const std::string& path, uint32_t cacheKiB, Journal journal, bool keep) {
+  if (!keep) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  }
   if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) fail("cannot open " + path);
-  execute("PRAGMA journal_mode=DELETE");
+  execute(journal == Journal::kWal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
   execute("PRAGMA synchronous=FULL");
   execute("PRAGMA cache_size=-" + std::to_string(cacheKiB));
 }

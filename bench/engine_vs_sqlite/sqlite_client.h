@@ -1,9 +1,9 @@
 // SQLite through its C API, shaped as the engine's client so that every
 // case runs the same steps in both: statements prepared once and reset
 // after each run, parameters bound by kind, the rows read column by column.
-// The database runs with synchronous=FULL and the rollback journal (a
-// commit is durable when it returns, as the engine's) and as much page
-// cache as the engine's page cache holds.
+// The database runs with synchronous=FULL (a commit is durable when it
+// returns, as the engine's), the rollback journal or the write-ahead log,
+// and as much page cache as the engine's page cache holds.
 //
 // Contracts: any failure ends the program with SQLite's message. Handles
 // returned by prepare() stay valid until the client is destroyed.
@@ -21,8 +21,11 @@ namespace lomasql::bench {
 
 class SqliteClient {
  public:
-  // A new, empty database file at path; cacheKiB of page cache.
-  SqliteClient(const std::string& path, uint32_t cacheKiB);
+  enum class Journal { kRollback, kWal };
+
+  // A database file at path: a new, empty one (any file there is removed
+  // first), or with keep the one already there; cacheKiB of page cache.
+  SqliteClient(const std::string& path, uint32_t cacheKiB, Journal journal = Journal::kRollback, bool keep = false);
   ~SqliteClient();
   SqliteClient(const SqliteClient&) = delete;
   SqliteClient& operator=(const SqliteClient&) = delete;
