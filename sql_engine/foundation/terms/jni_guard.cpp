@@ -262,13 +262,15 @@ GuardLock::~GuardLock() { guard().mutex.leave(); }
 namespace {
 // An outermost call that found a compaction running: out of the way of the
 // common path, which then keeps to a few registers.
+// The call counts itself in while it holds the mutex: a compaction asked for
+// after that takes the mutex, finds the call inside and leaves it to the
+// call's leave, so a call waits for one compaction at most. (Counted in
+// after the mutex was let go, a thread asking for compactions in a loop
+// could take the mutex first every time and keep the call out for good.)
 LOMASQL_NOINLINE void enterAfterCompaction(CallSlot* slot) {
-  GuardState& g = guard();
-  do {
-    slot->depth.store(0, std::memory_order_release);
-    { GuardLock wait; }  // the compaction holds the mutex until it is done
-    slot->depth.store(1);
-  } while (g.compacting.load());
+  slot->depth.store(0, std::memory_order_release);
+  GuardLock wait;  // the compaction holds the mutex until it is done
+  slot->depth.store(1);
 }
 }  // namespace
 
