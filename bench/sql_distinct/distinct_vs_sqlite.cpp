@@ -156,9 +156,7 @@ int run(int32_t rows, const std::string& only, int runs, double limit, bool engi
       continue;
     }
     if (lite && mine.value() != theirs.value()) {
-      fail(std::string(q.name) + ": the engine gives " + std::to_string(mine.rows()) + " rows (checksum " +
-           std::to_string(mine.value()) + "), SQLite " + std::to_string(theirs.rows()) + " (checksum " +
-           std::to_string(theirs.value()) + ")");
+      fail(differentRows(q.name, mine, theirs));
     }
     std::printf("%-32s %12s %12s %8.2f %10lld\n", q.name, timeText(best).c_str(),
                 lite ? timeText(bestLite).c_str() : "-", lite ? best / bestLite : 0.0,
