@@ -35,7 +35,11 @@ IndexTree::IndexTree(TreeStorage* storage, const uint8_t* tagHeader, KeyOrder or
            maxEntries_ <= maxKeysFor(itemLength_, 2) ? 1 : 0;
 }
 
-IndexTree::~IndexTree() { recyclePath(); }
+IndexTree::~IndexTree() {
+  recyclePath();
+  path_.swap(keptPath_);
+  recyclePath();
+}
 
 void IndexTree::recyclePath() {
   std::vector<std::vector<uint8_t>>& spare = sparePages();
@@ -43,6 +47,7 @@ void IndexTree::recyclePath() {
     if (n.page.size() == kPageSize && spare.size() < kMostSparePages) spare.push_back(std::move(n.page));
   }
   path_.clear();
+  pathMark_ = 0;
 }
 
 uint32_t IndexTree::root() const { return getU32(tagHeader_); }
@@ -89,14 +94,41 @@ int32_t IndexTree::loadNode(uint32_t block, Node* node, bool checkChildren) {
   node->count = getU32(node->page.data());
   if (node->count > maxEntries_) return corrupt();
   node->leaf = pointerAt(*node, node->count + 1) == 0;
-  if (!node->leaf && checkChildren) {
-    for (uint32_t i = 1; i <= node->count + 1; ++i) {
-      uint32_t child = pointerAt(*node, i);
-      if (child == 0 || child % 2 != 0 || child + 2 > limit) return corrupt();
-    }
-  }
+  if (!node->leaf && checkChildren && !childBlocksValid(*node, limit)) return corrupt();
   node->cur = node->count != 0 ? 1 : 0;
   return 1;
+}
+
+bool IndexTree::childBlocksValid(const Node& n, uint32_t limit) const {
+  for (uint32_t i = 1; i <= n.count + 1; ++i) {
+    const uint32_t child = pointerAt(n, i);
+    if (child == 0 || child % 2 != 0 || child + 2 > limit) return false;
+  }
+  return true;
+}
+
+int32_t IndexTree::loadPathNode(size_t depth, uint32_t block, Node* node, bool checkChildren) {
+  if (depth >= keptPath_.size() || keptPath_[depth].block != block || keptPath_[depth].page.size() != kPageSize) {
+    return loadNode(block, node, checkChildren);
+  }
+  // The page was checked when it was read; its child blocks may not have
+  // been, and the file may have shrunk since.
+  Node& kept = keptPath_[depth];
+  const uint32_t limit = storage_->nextUnusedBlock();
+  if (block + 2 > limit || (!kept.leaf && checkChildren && !childBlocksValid(kept, limit))) {
+    return loadNode(block, node, checkChildren);
+  }
+  node->page.swap(kept.page);
+  node->block = block;
+  node->count = kept.count;
+  node->leaf = kept.leaf;
+  node->cur = node->count != 0 ? 1 : 0;
+  kept.block = 0;
+  return 1;
+}
+
+void IndexTree::keepPathAfterWrite(uint64_t before) {
+  if (before != 0 && before == opMark_) pathMark_ = storage_->changeMark();
 }
 
 // A page met twice in one traversal is a cycle or shared child in a
@@ -127,11 +159,20 @@ bool IndexTree::Visited::insertMany(uint32_t block) {
 bool IndexTree::enter(uint32_t block) { return visited_.insert(block); }
 
 int32_t IndexTree::loadRoot() {
-  recyclePath();
+  // Read before any page: a change after this point only makes the pages
+  // read look older than they are.
+  opMark_ = storage_->changeMark();
+  const bool keep = pathMark_ != 0 && opMark_ == pathMark_;
+  path_.swap(keptPath_);
+  recyclePath();  // the path kept before: keptPath_ now holds the last one
+  if (!keep) {
+    path_.swap(keptPath_);
+    recyclePath();
+  }
   visited_.clear();
   if (valid_ == 0) return corrupt();
   Node n;
-  if (loadNode(root(), &n) == 0) return 0;
+  if (loadPathNode(0, root(), &n, true) == 0) return 0;
   enter(n.block);
   path_.push_back(std::move(n));
   return 1;
@@ -234,16 +275,24 @@ bool IndexTree::onEntry() const {
 
 int32_t IndexTree::findEntry(const uint8_t* entry) {
   if (loadRoot() == 0) return 0;
+  // Only reads: the path is as the storage holds it under the mark read
+  // as the search began (a page that failed to load is not on it).
+  const int32_t found = locateEntry(entry);
+  pathMark_ = opMark_;
+  return found;
+}
+
+int32_t IndexTree::locateEntry(const uint8_t* entry) {
   const uint8_t* key = entry + 4;
   while (true) {
     Node& n = path_.back();
-    uint32_t cur = 1;
-    while (cur <= n.count && compareKeys(keyAt(n, cur), key) < 0) ++cur;
-    n.cur = cur;
+    // The first entry not below the key: where equal keys begin.
+    n.cur = firstFrom(n, key, true);
     if (n.leaf) break;
-    if (path_.size() >= kMaxDepth || !enter(pointerAt(n, cur))) return corrupt();
+    const uint32_t block = pointerAt(n, n.cur);
+    if (path_.size() >= kMaxDepth || !enter(block)) return corrupt();
     Node child;
-    if (loadNode(pointerAt(n, cur), &child) == 0) return 0;
+    if (loadPathNode(path_.size(), block, &child, true) == 0) return 0;
     path_.push_back(std::move(child));
   }
   recomputeFlags();
@@ -274,12 +323,12 @@ int32_t IndexTree::findInsertPosition(const uint8_t* entry) {
     Node child;
     // Each child is checked as it is loaded: the insert follows no pointer
     // of a page it did not load (splits move pointers, never read them).
-    if (loadNode(pointerAt(n, cur), &child, false) == 0) return 0;
+    if (loadPathNode(path_.size(), pointerAt(n, cur), &child, false) == 0) return 0;
     if (cur > 1 && compareKeys(keyAt(n, cur - 1), key) == 0 &&
         (child.count == 0 || compareKeys(keyAt(child, 1), key) != 0)) {
       // the run of equal keys ends in the previous child: continue it there
       --cur;
-      if (loadNode(pointerAt(n, cur), &child, false) == 0) return 0;
+      if (loadPathNode(path_.size(), pointerAt(n, cur), &child, false) == 0) return 0;
     }
     n.cur = cur;
     if (!enter(child.block)) return corrupt();
@@ -544,7 +593,9 @@ int32_t IndexTree::insertKey(const uint8_t* entry) {
     if (storage_->writeFileHeader() == 0) ok = 0;
   } else {
     insertIntoNode(leaf, leaf.cur, entry);
+    const uint64_t before = storage_->changeMark();
     ok = writeNode(leaf);
+    if (ok != 0) keepPathAfterWrite(before);
   }
   recomputeFlags();
   return ok;
@@ -585,8 +636,14 @@ int32_t IndexTree::removeEmptyPage(size_t d) {
 }
 
 int32_t IndexTree::deleteKey(const uint8_t* entry) {
+  if (removeKey(entry) == 0) return 0;
+  return goFirst();
+}
+
+int32_t IndexTree::removeKey(const uint8_t* entry) {
   error_.clear();
   if (entry == nullptr || findEntry(entry) == 0) return 0;
+  pathMark_ = 0;  // the path changes below
   Node& leaf = path_.back();
   int32_t ok;
   if (leaf.count == 1) {
@@ -594,10 +651,11 @@ int32_t IndexTree::deleteKey(const uint8_t* entry) {
     if (storage_->writeFileHeader() == 0) ok = 0;
   } else {
     removeEntry(leaf, leaf.cur);
+    const uint64_t before = storage_->changeMark();
     ok = writeNode(leaf);
+    if (ok != 0) keepPathAfterWrite(before);
   }
-  if (ok == 0) return 0;
-  return goFirst();
+  return ok;
 }
 
 int32_t IndexTree::replaceKey(const uint8_t* oldEntry, const uint8_t* newEntry) {
@@ -609,7 +667,7 @@ int32_t IndexTree::replaceKey(const uint8_t* oldEntry, const uint8_t* newEntry) 
   // An old entry that is missing is tolerated (the new one is entered all
   // the same); a removal that failed on the file, or a failed insertion, is
   // a failure: the caller must not take a lost entry for a moved one.
-  const int32_t removed = deleteKey(oldEntry);
+  const int32_t removed = removeKey(oldEntry);
   if (removed == 0 && !error_.empty()) return 0;
   return insertKey(newEntry);
 }

@@ -166,16 +166,32 @@ class IndexTree {
   // an interior page are left to be checked as each is loaded (a walk that
   // loads every child it follows needs no other check).
   int32_t loadNode(uint32_t block, Node* node, bool checkChildren = true);
+  // Every child block of an interior page lies inside the file (below limit).
+  bool childBlocksValid(const Node& n, uint32_t limit) const;
   // Gives the page buffers of the current path to the nodes loaded next and
   // empties the path.
   void recyclePath();
+  // Starts an operation from the root: the path of the operation before is
+  // kept for loadPathNode when the storage's change mark still stands where
+  // that operation left it (its pages are then as the storage holds them).
   int32_t loadRoot();
+  // loadNode for the page at depth of the path, taken from the kept path
+  // when it holds that block at that depth.
+  int32_t loadPathNode(size_t depth, uint32_t block, Node* node, bool checkChildren);
+  // Marks the path as the storage holds it after the operation's one write
+  // (made when the mark stood at before); a change by anyone else meanwhile
+  // leaves the path unmarked.
+  void keepPathAfterWrite(uint64_t before);
   int32_t descendFirst();
   int32_t writeNode(const Node& n);
   int32_t saveTagHeader();
   void recomputeFlags();
   int32_t corrupt();
   int32_t findInsertPosition(const uint8_t* entry);
+  // findEntry's descent and walk along equal keys, after loadRoot.
+  int32_t locateEntry(const uint8_t* entry);
+  // deleteKey without the return of the cursor to the first entry.
+  int32_t removeKey(const uint8_t* entry);
   void insertIntoNode(Node& n, uint32_t at, const uint8_t* entry);
   void insertSeparator(Node& n, const uint8_t* key, uint32_t child);
   void removeEntry(Node& n, uint32_t at);
@@ -219,6 +235,12 @@ class IndexTree {
   uint32_t maxEntries_;
   int32_t valid_;
   std::vector<Node> path_;     // root first
+  // The path of the operation before while the current one descends, and
+  // the change mark under which path_ is as the storage holds it (0: not
+  // known to be); opMark_: the mark read as the current operation began.
+  std::vector<Node> keptPath_;
+  uint64_t pathMark_ = 0;
+  uint64_t opMark_ = 0;
   // Pages met by the current traversal: a short list (a search from the
   // root meets a page a level), a bitmap of block numbers once a range walk
   // grows past it (a walk of a large tag meets thousands of leaves: a hash
