@@ -338,13 +338,58 @@ int32_t DBFwIndex::rewriteWithKeys() {
                                     fieldLength(field)) != 0 &&
           entryFor(*index_, record_.data(), current_, &fresh) &&
           entryFor(*index_, previous_.data(), current_, &old)) {
-        ok = index_->replaceKey(old.data(), fresh.data()) != 0 && ok;
+        if (gathering_ && !index_->tree()->unique()) {
+          auto moves = std::find_if(gathered_.begin(), gathered_.end(),
+                                    [k](const GatheredMoves& m) { return m.slot == k; });
+          if (moves == gathered_.end()) moves = gathered_.insert(gathered_.end(), GatheredMoves{k, {}, {}});
+          moves->olds.insert(moves->olds.end(), old.begin(), old.end());
+          moves->news.insert(moves->news.end(), fresh.begin(), fresh.end());
+          gatheredBytes_ += old.size() + fresh.size();
+        } else {
+          ok = index_->replaceKey(old.data(), fresh.data()) != 0 && ok;
+        }
       }
     }
     if (index_->isLongNameSlot(k)) ++k;
   }
   index_->releaseTag();
   if (!ok) lastError_ = index_->lastErrorText();
+  if (gatheredBytes_ >= kGatheredMoveBytes && makeGatheredMoves() == 0) ok = false;
+  return ok ? 1 : 0;
+}
+
+void DBFwIndex::beginKeyMoves() {
+  gathering_ = index_ != nullptr;
+  gathered_.clear();
+  gatheredBytes_ = 0;
+}
+
+int32_t DBFwIndex::endKeyMoves() {
+  const int32_t ok = makeGatheredMoves();
+  gathering_ = false;
+  gathered_.clear();
+  return ok;
+}
+
+int32_t DBFwIndex::makeGatheredMoves() {
+  bool ok = true;
+  for (GatheredMoves& moves : gathered_) {
+    if (!ok || moves.olds.empty()) continue;
+    if (index_->selectTag(moves.slot, 1) == 0 || index_->itemLength() == 0 ||
+        moves.olds.size() != moves.news.size() || moves.olds.size() % index_->itemLength() != 0) {
+      ok = false;
+      continue;
+    }
+    const auto count = static_cast<uint32_t>(moves.olds.size() / index_->itemLength());
+    ok = index_->replaceKeys(moves.olds.data(), moves.news.data(), count) != 0;
+    moves.olds.clear();
+    moves.news.clear();
+  }
+  if (index_) {
+    index_->releaseTag();
+    if (!ok) lastError_ = index_->lastErrorText().empty() ? "cannot index " + name_ : index_->lastErrorText();
+  }
+  gatheredBytes_ = 0;
   return ok ? 1 : 0;
 }
 

@@ -72,6 +72,15 @@ class DBFwIndex : public DBFwMemo {
   // Rewrites the current record and moves the entries of changed fields
   // (previous content from saveRecord).
   int32_t rewriteWithKeys();
+  // Between these two calls rewriteWithKeys gathers the moves of keys and
+  // makes them a tag at a time, IndexTree::replaceKeys (every
+  // kGatheredMoveBytes of entries, and at the end): a commit that changes
+  // the keys of many records finds its neighbouring keys on the pages the
+  // move before read. endKeyMoves makes the moves left and ends the
+  // gathering; 0 when a move failed (the error as rewriteWithKeys gives it).
+  void beginKeyMoves();
+  int32_t endKeyMoves();
+  static constexpr size_t kGatheredMoveBytes = size_t{16} << 20;
 
   std::unique_ptr<TagCursor> findTag(const char* name);
   // Adds to result the records whose keys lie between the keys of the two
@@ -147,7 +156,19 @@ class DBFwIndex : public DBFwMemo {
   // Whether a tag walk may go to recno: a record of the table not yet visited.
   bool takeWalkRecno(uint32_t recno);
 
+  // The moves of one tag gathered by rewriteWithKeys: old and new entries,
+  // pair by pair.
+  struct GatheredMoves {
+    uint32_t slot;
+    std::vector<uint8_t> olds, news;
+  };
+  // Makes the gathered moves and empties their lists; 0 when one failed.
+  int32_t makeGatheredMoves();
+
   std::unique_ptr<DBFIndexfile> index_;  // owned; present for tables with a production index
+  bool gathering_ = false;
+  std::vector<GatheredMoves> gathered_;
+  size_t gatheredBytes_ = 0;
   std::vector<bool> walkSeen_;           // records visited by the tag walk since goTop
 };
 

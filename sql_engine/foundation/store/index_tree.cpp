@@ -672,6 +672,37 @@ int32_t IndexTree::replaceKey(const uint8_t* oldEntry, const uint8_t* newEntry) 
   return insertKey(newEntry);
 }
 
+int32_t IndexTree::replaceKeys(const uint8_t* olds, const uint8_t* news, uint32_t count) {
+  const size_t item = itemLength_;
+  const auto oldAt = [&](uint32_t i) { return olds + i * item; };
+  const auto newAt = [&](uint32_t i) { return news + i * item; };
+  std::vector<uint32_t> moved;
+  moved.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (getU32(oldAt(i)) != getU32(newAt(i))) return 0;
+    if (unique()) {
+      if (replaceKey(oldAt(i), newAt(i)) == 0) return 0;
+    } else if (compareKeys(oldAt(i) + 4, newAt(i) + 4) != 0) {
+      moved.push_back(i);
+    }
+  }
+  if (moved.empty()) return 1;
+  std::vector<uint32_t> order = moved;
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return compareKeys(oldAt(a) + 4, oldAt(b) + 4) < 0; });
+  for (const uint32_t i : order) {
+    // A missing old entry is tolerated, a removal that failed on the file is not.
+    if (removeKey(oldAt(i)) == 0 && !error_.empty()) return 0;
+  }
+  order = std::move(moved);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return compareKeys(newAt(a) + 4, newAt(b) + 4) < 0; });
+  for (const uint32_t i : order) {
+    if (insertKey(newAt(i)) == 0) return 0;
+  }
+  return 1;
+}
+
 uint32_t IndexTree::firstFrom(const Node& n, const uint8_t* key, bool orEqual) const {
   // The keys of a page ascend: halving finds where a walk from the first
   // entry would stop.
