@@ -90,10 +90,12 @@ class IndexTree {
   // replaceKey for count pairs at once (olds[i] moves to news[i], entries
   // of itemLength() bytes each, same record number in a pair): the old
   // entries go first, in key order, then the new ones come in, in key
-  // order and, among equal keys, in the order given, so the tag ends as the
-  // pairs one by one would leave it, with neighbouring keys found on the
-  // pages the move before read. A unique tag moves its pairs one by one in
-  // the order given (a key may be free only once another has moved).
+  // order and, among equal keys, in the order given, each found from the
+  // pages the move before read. The tag ends with the entries the pairs one
+  // by one would leave (the entries of one key may stand in another order
+  // among themselves, as after any other history of changes). A unique tag
+  // moves its pairs one by one in the order given (a key may be free only
+  // once another has moved).
   int32_t replaceKeys(const uint8_t* olds, const uint8_t* news, uint32_t count);
   // Hands the record numbers of every key in [low, high] to collect, in key
   // order, until collect returns false. A null bound leaves its end open
