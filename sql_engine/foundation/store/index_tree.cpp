@@ -687,7 +687,17 @@ int32_t IndexTree::replaceKeys(const uint8_t* olds, const uint8_t* news, uint32_
     }
   }
   if (moved.empty()) return 1;
-  std::vector<uint32_t> order = moved;
+  // A record moved twice needs its moves in their order: one by one then.
+  std::vector<uint32_t> order(moved.size());
+  for (size_t j = 0; j < moved.size(); ++j) order[j] = getU32(oldAt(moved[j]));
+  std::sort(order.begin(), order.end());
+  if (std::adjacent_find(order.begin(), order.end()) != order.end()) {
+    for (const uint32_t i : moved) {
+      if (replaceKey(oldAt(i), newAt(i)) == 0) return 0;
+    }
+    return 1;
+  }
+  order = moved;
   std::sort(order.begin(), order.end(),
             [&](uint32_t a, uint32_t b) { return compareKeys(oldAt(a) + 4, oldAt(b) + 4) < 0; });
   for (const uint32_t i : order) {

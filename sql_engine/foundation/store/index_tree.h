@@ -95,7 +95,7 @@ class IndexTree {
   // by one would leave (the entries of one key may stand in another order
   // among themselves, as after any other history of changes). A unique tag
   // moves its pairs one by one in the order given (a key may be free only
-  // once another has moved).
+  // once another has moved), as does any tag when a record moves twice.
   int32_t replaceKeys(const uint8_t* olds, const uint8_t* news, uint32_t count);
   // Hands the record numbers of every key in [low, high] to collect, in key
   // order, until collect returns false. A null bound leaves its end open

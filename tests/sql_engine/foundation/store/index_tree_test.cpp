@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "tests/sql_engine/foundation/store/memory_pages.h"
 
@@ -662,6 +663,23 @@ TEST(IndexTree, UniqueKeysMovedAtOnceMoveInTheOrderGiven) {
   add(2, 7, 8);
   EXPECT_EQ(tree.replaceKeys(olds.data(), news.data(), 2), 0);
   EXPECT_EQ(tree.error(), "duplicate key in unique index");
+}
+
+// A record moved twice among the pairs ends at its last key, not at both.
+TEST(IndexTree, ARecordMovedTwiceAtOnceEndsAtItsLastKey) {
+  MemoryPages pages(8);
+  auto header = emptyTag(pages, 4);
+  IndexTree tree(&pages, header.data(), comparatorFor('I', 4, false));
+  ASSERT_EQ(tree.insertKey(intEntry(1, 5).data()), 1);
+  ASSERT_EQ(tree.insertKey(intEntry(2, 6).data()), 1);
+  std::vector<uint8_t> olds, news;
+  for (const auto& [recno, from, to] : {std::tuple{1u, 5, 9}, std::tuple{2u, 6, 3}, std::tuple{1u, 9, 4}}) {
+    const auto o = intEntry(recno, from), n = intEntry(recno, to);
+    olds.insert(olds.end(), o.begin(), o.end());
+    news.insert(news.end(), n.begin(), n.end());
+  }
+  ASSERT_EQ(tree.replaceKeys(olds.data(), news.data(), 3), 1) << tree.error();
+  EXPECT_EQ(contents(tree), (std::vector<std::pair<int32_t, uint32_t>>{{3, 2}, {4, 1}}));
 }
 
 // A move takes the pages of the path the move before left only while the
