@@ -277,10 +277,15 @@ bool DBFwIndex::entryFor(DBFIndexfile& index, const uint8_t* record, uint32_t re
   const uint32_t field = findField(index.tagName().c_str());
   if (field == 0 || index.builder() == nullptr) return false;
   entry->assign(index.itemLength(), 0);
-  const uint32_t length = fieldLength(field);
-  std::string text(reinterpret_cast<const char*>(record) + fieldOffset(field), length);
-  index.builder()(entry->data(), index.itemLength(), length, fieldDecimals(field), recno, text.c_str());
+  buildEntry(index.builder(), index.itemLength(), field, record, recno, entry->data());
   return true;
+}
+
+void DBFwIndex::buildEntry(EntryBuilder builder, uint32_t itemLength, uint32_t field, const uint8_t* record,
+                           uint32_t recno, uint8_t* out) {
+  const uint32_t length = fieldLength(field);
+  keyText_.assign(reinterpret_cast<const char*>(record) + fieldOffset(field), length);
+  builder(out, itemLength, length, fieldDecimals(field), recno, keyText_.c_str());
 }
 
 int32_t DBFwIndex::appendWithKeys(int32_t updateHeader) {
@@ -329,6 +334,11 @@ int32_t DBFwIndex::appendWithKeys(int32_t updateHeader) {
 int32_t DBFwIndex::rewriteWithKeys() {
   if (rewrite() == 0) return 0;
   if (!index_ || previous_.size() != record_.size()) return 1;
+  if (gathering_) {
+    bool ok = gatherKeyMoves();
+    if (ok && gatheredBytes_ >= kGatheredMoveBytes) ok = makeGatheredMoves() != 0;
+    return ok ? 1 : 0;
+  }
   bool ok = true;
   std::vector<uint8_t> fresh, old;
   for (uint32_t k = 1; k <= index_->slotCount(); ++k) {
@@ -338,28 +348,68 @@ int32_t DBFwIndex::rewriteWithKeys() {
                                     fieldLength(field)) != 0 &&
           entryFor(*index_, record_.data(), current_, &fresh) &&
           entryFor(*index_, previous_.data(), current_, &old)) {
-        if (gathering_ && !index_->tree()->unique()) {
-          auto moves = std::find_if(gathered_.begin(), gathered_.end(),
-                                    [k](const GatheredMoves& m) { return m.slot == k; });
-          if (moves == gathered_.end()) moves = gathered_.insert(gathered_.end(), GatheredMoves{k, {}, {}});
-          moves->olds.insert(moves->olds.end(), old.begin(), old.end());
-          moves->news.insert(moves->news.end(), fresh.begin(), fresh.end());
-          gatheredBytes_ += old.size() + fresh.size();
-        } else {
-          ok = index_->replaceKey(old.data(), fresh.data()) != 0 && ok;
-        }
+        ok = index_->replaceKey(old.data(), fresh.data()) != 0 && ok;
       }
     }
     if (index_->isLongNameSlot(k)) ++k;
   }
   index_->releaseTag();
   if (!ok) lastError_ = index_->lastErrorText();
-  if (gatheredBytes_ >= kGatheredMoveBytes && makeGatheredMoves() == 0) ok = false;
   return ok ? 1 : 0;
+}
+
+void DBFwIndex::readGatherTags() {
+  gatherTagsRead_ = true;
+  gatherTags_.clear();
+  gathered_.clear();
+  for (uint32_t k = 1; k <= index_->slotCount(); ++k) {
+    if (index_->selectTag(k, 1) != 0) {
+      const uint32_t field = findField(index_->tagName().c_str());
+      if (field != 0 && index_->builder() != nullptr) {
+        gatherTags_.push_back({k, field, index_->itemLength(), index_->builder(), index_->tree()->unique()});
+        gathered_.push_back({k, {}, {}});
+      }
+    }
+    if (index_->isLongNameSlot(k)) ++k;
+  }
+  index_->releaseTag();
+}
+
+bool DBFwIndex::gatherKeyMoves() {
+  if (!gatherTagsRead_) readGatherTags();
+  bool ok = true;
+  std::vector<uint8_t> fresh, old;
+  for (size_t t = 0; t < gatherTags_.size(); ++t) {
+    const GatherTag& tag = gatherTags_[t];
+    const uint32_t offset = fieldOffset(tag.field);
+    if (std::memcmp(previous_.data() + offset, record_.data() + offset, fieldLength(tag.field)) == 0) continue;
+    if (tag.unique) {
+      // A key of a unique tag may be free only once another has moved:
+      // each moves as its record is written.
+      fresh.assign(tag.itemLength, 0);
+      old.assign(tag.itemLength, 0);
+      buildEntry(tag.builder, tag.itemLength, tag.field, record_.data(), current_, fresh.data());
+      buildEntry(tag.builder, tag.itemLength, tag.field, previous_.data(), current_, old.data());
+      ok = index_->selectTag(tag.slot, 1) != 0 && index_->replaceKey(old.data(), fresh.data()) != 0 && ok;
+      index_->releaseTag();
+      if (!ok) lastError_ = index_->lastErrorText();
+      continue;
+    }
+    GatheredMoves& moves = gathered_[t];
+    const size_t at = moves.olds.size();
+    moves.olds.resize(at + tag.itemLength, 0);
+    moves.news.resize(at + tag.itemLength, 0);
+    buildEntry(tag.builder, tag.itemLength, tag.field, previous_.data(), current_, moves.olds.data() + at);
+    buildEntry(tag.builder, tag.itemLength, tag.field, record_.data(), current_, moves.news.data() + at);
+    gatheredBytes_ += 2 * size_t{tag.itemLength};
+  }
+  return ok;
 }
 
 void DBFwIndex::beginKeyMoves() {
   gathering_ = index_ != nullptr;
+  gatherTagsRead_ = false;
+  gatherTags_.clear();
   gathered_.clear();
   gatheredBytes_ = 0;
 }
@@ -367,6 +417,8 @@ void DBFwIndex::beginKeyMoves() {
 int32_t DBFwIndex::endKeyMoves() {
   const int32_t ok = makeGatheredMoves();
   gathering_ = false;
+  gatherTagsRead_ = false;
+  gatherTags_.clear();
   gathered_.clear();
   return ok;
 }

@@ -164,11 +164,30 @@ class DBFwIndex : public DBFwMemo {
   };
   // Makes the gathered moves and empties their lists; 0 when one failed.
   int32_t makeGatheredMoves();
+  // What a gathering rewriteWithKeys needs of each tag, read at its first
+  // record: the tags do not change while a commit writes.
+  struct GatherTag {
+    uint32_t slot;
+    uint32_t field;
+    uint32_t itemLength;
+    EntryBuilder builder;
+    bool unique;
+  };
+  void readGatherTags();
+  // The entry of the field in record for recno, itemLength bytes at out.
+  void buildEntry(EntryBuilder builder, uint32_t itemLength, uint32_t field, const uint8_t* record, uint32_t recno,
+                  uint8_t* out);
+  // The moves of the current record's changed keys, gathered (unique tags
+  // move at once); false when a move failed.
+  bool gatherKeyMoves();
 
   std::unique_ptr<DBFIndexfile> index_;  // owned; present for tables with a production index
   bool gathering_ = false;
-  std::vector<GatheredMoves> gathered_;
+  std::vector<GatheredMoves> gathered_;  // one a tag of gatherTags_, in its order
   size_t gatheredBytes_ = 0;
+  std::vector<GatherTag> gatherTags_;
+  bool gatherTagsRead_ = false;
+  std::string keyText_;  // the field text buildEntry hands the builder
   std::vector<bool> walkSeen_;           // records visited by the tag walk since goTop
 };
 

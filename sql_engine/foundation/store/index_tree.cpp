@@ -94,7 +94,11 @@ int32_t IndexTree::loadNode(uint32_t block, Node* node, bool checkChildren) {
   node->count = getU32(node->page.data());
   if (node->count > maxEntries_) return corrupt();
   node->leaf = pointerAt(*node, node->count + 1) == 0;
-  if (!node->leaf && checkChildren && !childBlocksValid(*node, limit)) return corrupt();
+  node->checkedBelow = 0;
+  if (!node->leaf && checkChildren) {
+    if (!childBlocksValid(*node, limit)) return corrupt();
+    node->checkedBelow = limit;
+  }
   node->cur = node->count != 0 ? 1 : 0;
   return 1;
 }
@@ -115,13 +119,16 @@ int32_t IndexTree::loadPathNode(size_t depth, uint32_t block, Node* node, bool c
   // been, and the file may have shrunk since.
   Node& kept = keptPath_[depth];
   const uint32_t limit = storage_->nextUnusedBlock();
-  if (block + 2 > limit || (!kept.leaf && checkChildren && !childBlocksValid(kept, limit))) {
-    return loadNode(block, node, checkChildren);
+  if (block + 2 > limit) return loadNode(block, node, checkChildren);
+  if (!kept.leaf && checkChildren && (kept.checkedBelow == 0 || kept.checkedBelow > limit)) {
+    if (!childBlocksValid(kept, limit)) return loadNode(block, node, checkChildren);
+    kept.checkedBelow = limit;
   }
   node->page.swap(kept.page);
   node->block = block;
   node->count = kept.count;
   node->leaf = kept.leaf;
+  node->checkedBelow = kept.checkedBelow;
   node->cur = node->count != 0 ? 1 : 0;
   kept.block = 0;
   return 1;

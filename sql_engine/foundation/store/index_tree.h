@@ -150,6 +150,7 @@ class IndexTree {
     uint32_t count = 0;
     bool leaf = true;
     uint32_t cur = 0;           // 1-based; in an interior page up to count + 1
+    uint32_t checkedBelow = 0;  // interior: the file's end its child blocks were checked against; 0: not checked
   };
 
   uint8_t* entryAt(Node& n, uint32_t i) { return n.page.data() + 8 + (i - 1) * itemLength_; }
