@@ -74,6 +74,7 @@ int32_t IndexTree::corrupt() {
 }
 
 int32_t IndexTree::loadNode(uint32_t block, Node* node, bool checkChildren) {
+  if (flushPending() == 0) return 0;
   const uint32_t limit = storage_->nextUnusedBlock();
   if (block == 0 || block % 2 != 0 || block + 2 > limit) return corrupt();
   // A successful read fills the whole page.
@@ -136,6 +137,28 @@ int32_t IndexTree::loadPathNode(size_t depth, uint32_t block, Node* node, bool c
 
 void IndexTree::keepPathAfterWrite(uint64_t before) {
   if (before != 0 && before == opMark_) pathMark_ = storage_->changeMark();
+}
+
+int32_t IndexTree::writeLeaf(const Node& n) {
+  if (!deferLeafWrites_) return writeNode(n);
+  if (pendingBlock_ != n.block && flushPending() == 0) return 0;
+  pendingPage_.assign(n.page.begin(), n.page.end());
+  pendingBlock_ = n.block;
+  return 1;
+}
+
+int32_t IndexTree::flushPending() {
+  if (pendingBlock_ == 0) return 1;
+  const uint32_t block = pendingBlock_;
+  pendingBlock_ = 0;
+  // The operation's own write: the pages it read stay as the storage holds them.
+  const uint64_t before = storage_->changeMark();
+  if (storage_->writePage(block, pendingPage_.data()) == 0) {
+    error_ = "error writing";
+    return 0;
+  }
+  if (before != 0 && before == opMark_) opMark_ = storage_->changeMark();
+  return 1;
 }
 
 // A page met twice in one traversal is a cycle or shared child in a
@@ -596,12 +619,12 @@ int32_t IndexTree::insertKey(const uint8_t* entry) {
   }
   int32_t ok;
   if (leaf.count >= maxEntries_) {
-    ok = splitLeafInsert(entry);
+    ok = flushPending() != 0 ? splitLeafInsert(entry) : 0;
     if (storage_->writeFileHeader() == 0) ok = 0;
   } else {
     insertIntoNode(leaf, leaf.cur, entry);
     const uint64_t before = storage_->changeMark();
-    ok = writeNode(leaf);
+    ok = writeLeaf(leaf);
     if (ok != 0) keepPathAfterWrite(before);
   }
   recomputeFlags();
@@ -654,12 +677,12 @@ int32_t IndexTree::removeKey(const uint8_t* entry) {
   Node& leaf = path_.back();
   int32_t ok;
   if (leaf.count == 1) {
-    ok = removeEmptyPage(path_.size() - 1);
+    ok = flushPending() != 0 ? removeEmptyPage(path_.size() - 1) : 0;
     if (storage_->writeFileHeader() == 0) ok = 0;
   } else {
     removeEntry(leaf, leaf.cur);
     const uint64_t before = storage_->changeMark();
-    ok = writeNode(leaf);
+    ok = writeLeaf(leaf);
     if (ok != 0) keepPathAfterWrite(before);
   }
   return ok;
@@ -680,6 +703,22 @@ int32_t IndexTree::replaceKey(const uint8_t* oldEntry, const uint8_t* newEntry) 
 }
 
 int32_t IndexTree::replaceKeys(const uint8_t* olds, const uint8_t* news, uint32_t count) {
+  // Leaves wait to be written while the moves stay on them; whatever the
+  // way out, the last one is written before the call returns.
+  struct Deferring {
+    IndexTree& tree;
+    explicit Deferring(IndexTree& t) : tree(t) { tree.deferLeafWrites_ = true; }
+    ~Deferring() {
+      tree.deferLeafWrites_ = false;
+      tree.flushPending();
+    }
+  } deferring(*this);
+  if (moveKeys(olds, news, count) == 0) return 0;
+  deferLeafWrites_ = false;
+  return flushPending();
+}
+
+int32_t IndexTree::moveKeys(const uint8_t* olds, const uint8_t* news, uint32_t count) {
   const size_t item = itemLength_;
   const auto oldAt = [&](uint32_t i) { return olds + i * item; };
   const auto newAt = [&](uint32_t i) { return news + i * item; };
@@ -705,19 +744,36 @@ int32_t IndexTree::replaceKeys(const uint8_t* olds, const uint8_t* news, uint32_
     return 1;
   }
   order = moved;
-  std::sort(order.begin(), order.end(),
-            [&](uint32_t a, uint32_t b) { return compareKeys(oldAt(a) + 4, oldAt(b) + 4) < 0; });
+  sortByKey(&order, olds);
   for (const uint32_t i : order) {
     // A missing old entry is tolerated, a removal that failed on the file is not.
     if (removeKey(oldAt(i)) == 0 && !error_.empty()) return 0;
   }
   order = std::move(moved);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](uint32_t a, uint32_t b) { return compareKeys(newAt(a) + 4, newAt(b) + 4) < 0; });
+  sortByKey(&order, news);
   for (const uint32_t i : order) {
     if (insertKey(newAt(i)) == 0) return 0;
   }
   return 1;
+}
+
+void IndexTree::sortByKey(std::vector<uint32_t>* order, const uint8_t* entries) const {
+  const size_t item = itemLength_;
+  if (order_.compare == compareIntKeys && !order_.descending) {
+    // Ascending integer keys: each key (sign bit flipped, so that the
+    // unsigned order is the signed one) above its place, one plain sort.
+    std::vector<uint64_t> ranked(order->size());
+    for (size_t j = 0; j < order->size(); ++j) {
+      const uint32_t key = getU32(entries + (*order)[j] * item + 4) ^ 0x80000000u;
+      ranked[j] = uint64_t{key} << 32 | (*order)[j];
+    }
+    std::sort(ranked.begin(), ranked.end());
+    for (size_t j = 0; j < ranked.size(); ++j) (*order)[j] = static_cast<uint32_t>(ranked[j]);
+    return;
+  }
+  std::stable_sort(order->begin(), order->end(), [&](uint32_t a, uint32_t b) {
+    return compareKeys(entries + a * item + 4, entries + b * item + 4) < 0;
+  });
 }
 
 uint32_t IndexTree::firstFrom(const Node& n, const uint8_t* key, bool orEqual) const {

@@ -193,6 +193,12 @@ class IndexTree {
   // (made when the mark stood at before); a change by anyone else meanwhile
   // leaves the path unmarked.
   void keepPathAfterWrite(uint64_t before);
+  // writeNode for a leaf changed by an insert or removal in place: while
+  // replaceKeys runs, the page waits (pendingPage_) until the moves leave
+  // it, so a leaf that takes many moves is written once.
+  int32_t writeLeaf(const Node& n);
+  // Writes the waiting leaf, if any; 0 (with the error) when it fails.
+  int32_t flushPending();
   int32_t descendFirst();
   int32_t writeNode(const Node& n);
   int32_t saveTagHeader();
@@ -203,6 +209,11 @@ class IndexTree {
   int32_t locateEntry(const uint8_t* entry);
   // deleteKey without the return of the cursor to the first entry.
   int32_t removeKey(const uint8_t* entry);
+  // replaceKeys' moves, its leaves' writes waiting.
+  int32_t moveKeys(const uint8_t* olds, const uint8_t* news, uint32_t count);
+  // Sorts the places in order by the keys of their entries (itemLength()
+  // bytes each from entries), equal keys in the order of their places.
+  void sortByKey(std::vector<uint32_t>* order, const uint8_t* entries) const;
   void insertIntoNode(Node& n, uint32_t at, const uint8_t* entry);
   void insertSeparator(Node& n, const uint8_t* key, uint32_t child);
   void removeEntry(Node& n, uint32_t at);
@@ -252,6 +263,11 @@ class IndexTree {
   std::vector<Node> keptPath_;
   uint64_t pathMark_ = 0;
   uint64_t opMark_ = 0;
+  // The leaf whose writing waits (block 0: none) and its page; every read
+  // of a page writes it first, so the storage is never read behind it.
+  bool deferLeafWrites_ = false;
+  uint32_t pendingBlock_ = 0;
+  std::vector<uint8_t> pendingPage_;
   // Pages met by the current traversal: a short list (a search from the
   // root meets a page a level), a bitmap of block numbers once a range walk
   // grows past it (a walk of a large tag meets thousands of leaves: a hash
