@@ -665,6 +665,34 @@ TEST(IndexTree, UniqueKeysMovedAtOnceMoveInTheOrderGiven) {
   EXPECT_EQ(tree.error(), "duplicate key in unique index");
 }
 
+// A leaf whose writing waited and then fails is a failed move, also when
+// it is the last one, written as the moves end.
+TEST(IndexTree, AWaitingLeafThatCannotBeWrittenFailsTheMoves) {
+  struct FailingPages : MemoryPages {
+    using MemoryPages::MemoryPages;
+    bool failing = false;
+    int32_t writePage(uint32_t block, const uint8_t* page) override {
+      return failing ? 0 : MemoryPages::writePage(block, page);
+    }
+  };
+  for (const bool marking : {true, false}) {
+    FailingPages pages(8);
+    pages.marking = marking;
+    auto header = emptyTag(pages, 4);
+    IndexTree tree(&pages, header.data(), comparatorFor('I', 4, false));
+    for (uint32_t r = 1; r <= 10; ++r) ASSERT_EQ(tree.insertKey(intEntry(r, static_cast<int32_t>(r)).data()), 1);
+    std::vector<uint8_t> olds, news;
+    for (uint32_t r = 1; r <= 10; ++r) {
+      const auto o = intEntry(r, static_cast<int32_t>(r)), n = intEntry(r, static_cast<int32_t>(20 - r));
+      olds.insert(olds.end(), o.begin(), o.end());
+      news.insert(news.end(), n.begin(), n.end());
+    }
+    pages.failing = true;
+    EXPECT_EQ(tree.replaceKeys(olds.data(), news.data(), 10), 0) << (marking ? "marking" : "");
+    EXPECT_EQ(tree.error(), "error writing");
+  }
+}
+
 // A record moved twice among the pairs ends at its last key, not at both.
 TEST(IndexTree, ARecordMovedTwiceAtOnceEndsAtItsLastKey) {
   MemoryPages pages(8);
