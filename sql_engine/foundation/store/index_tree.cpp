@@ -96,6 +96,7 @@ int32_t IndexTree::loadNode(uint32_t block, Node* node, bool checkChildren) {
   if (node->count > maxEntries_) return corrupt();
   node->leaf = pointerAt(*node, node->count + 1) == 0;
   node->checkedBelow = 0;
+  node->hint = 0;
   if (!node->leaf && checkChildren) {
     if (!childBlocksValid(*node, limit)) return corrupt();
     node->checkedBelow = limit;
@@ -130,6 +131,7 @@ int32_t IndexTree::loadPathNode(size_t depth, uint32_t block, Node* node, bool c
   node->count = kept.count;
   node->leaf = kept.leaf;
   node->checkedBelow = kept.checkedBelow;
+  node->hint = kept.cur;
   node->cur = node->count != 0 ? 1 : 0;
   kept.block = 0;
   return 1;
@@ -317,7 +319,7 @@ int32_t IndexTree::locateEntry(const uint8_t* entry) {
   while (true) {
     Node& n = path_.back();
     // The first entry not below the key: where equal keys begin.
-    n.cur = firstFrom(n, key, true);
+    n.cur = firstFromNear(n, key, true);
     if (n.leaf) break;
     const uint32_t block = pointerAt(n, n.cur);
     if (path_.size() >= kMaxDepth || !enter(block)) return corrupt();
@@ -349,7 +351,7 @@ int32_t IndexTree::findInsertPosition(const uint8_t* entry) {
   while (!path_.back().leaf) {
     if (path_.size() >= kMaxDepth) return corrupt();
     Node& n = path_.back();
-    uint32_t cur = firstFrom(n, key, false);
+    uint32_t cur = firstFromNear(n, key, false);
     Node child;
     // Each child is checked as it is loaded: the insert follows no pointer
     // of a page it did not load (splits move pointers, never read them).
@@ -365,7 +367,7 @@ int32_t IndexTree::findInsertPosition(const uint8_t* entry) {
     path_.push_back(std::move(child));
   }
   Node& leaf = path_.back();
-  leaf.cur = firstFrom(leaf, key, false);
+  leaf.cur = firstFromNear(leaf, key, false);
   return 1;
 }
 
@@ -774,6 +776,21 @@ void IndexTree::sortByKey(std::vector<uint32_t>* order, const uint8_t* entries) 
   std::stable_sort(order->begin(), order->end(), [&](uint32_t a, uint32_t b) {
     return compareKeys(entries + a * item + 4, entries + b * item + 4) < 0;
   });
+}
+
+uint32_t IndexTree::firstFromNear(const Node& n, const uint8_t* key, bool orEqual) const {
+  // The moves of a sorted batch mostly stop where the one before did, or
+  // one entry on: two comparisons tell, where halving takes a page's log.
+  if (n.hint != 0) {
+    const auto below = [&](uint32_t i) {
+      const int c = compareKeys(keyAt(n, i), key);
+      return c < 0 || (c == 0 && !orEqual);
+    };
+    for (const uint32_t at : {n.hint, n.hint + 1}) {
+      if (at <= n.count + 1 && (at == 1 || below(at - 1)) && (at > n.count || !below(at))) return at;
+    }
+  }
+  return firstFrom(n, key, orEqual);
 }
 
 uint32_t IndexTree::firstFrom(const Node& n, const uint8_t* key, bool orEqual) const {

@@ -151,6 +151,7 @@ class IndexTree {
     bool leaf = true;
     uint32_t cur = 0;           // 1-based; in an interior page up to count + 1
     uint32_t checkedBelow = 0;  // interior: the file's end its child blocks were checked against; 0: not checked
+    uint32_t hint = 0;          // kept from the operation before: where it stood in the page; 0: none
   };
 
   uint8_t* entryAt(Node& n, uint32_t i) { return n.page.data() + 8 + (i - 1) * itemLength_; }
@@ -228,6 +229,8 @@ class IndexTree {
   // The first entry (1-based) of n whose key is above key, or not below it
   // when orEqual; count + 1 when there is none.
   uint32_t firstFrom(const Node& n, const uint8_t* key, bool orEqual) const;
+  // firstFrom, tried first at the node's hint and the entry after it.
+  uint32_t firstFromNear(const Node& n, const uint8_t* key, bool orEqual) const;
   // With visitLeaf (and no bounds) each leaf's entries go to it instead of
   // their record numbers to collect.
   int32_t walkRange(uint32_t block, uint32_t depth, const uint8_t* low, const uint8_t* high,
