@@ -14,7 +14,9 @@
 // walk. The storage owns the file. Range searches keep the interior pages of
 // the upper levels they read, and the page of every level the search before
 // ended with, checked as loaded, and use them again while the storage's
-// change mark stays where it was when they were read.
+// change mark stays where it was when they were read; a search, insertion
+// or removal likewise starts from the pages of the path the one before it
+// left while the mark stays where that one left it.
 #pragma once
 
 #include <cstdint>
