@@ -512,6 +512,9 @@ int SQLQuery::storeAllRows(SQLIterator* head) {
     if (row == nullptr) return 0;
     if (conditionErrorPending()) break;
   } while (head->next() != 0);
+  // The rows are all stored: the sharing tables (of the size of the
+  // distinct values) go before the sort needs its own room.
+  interned.reset();
   if ((queryFlags_ & kResultInstalled) == 0 && isCancelled() != 0) {
     SQLTerm::release(result_);
     result_ = nullptr;
