@@ -150,64 +150,51 @@ class CollationKeys {
   bool complete_ = true;
 };
 
-// The class shared by the values of column, kNull when there are none (or
-// only NULLs and empty slots), kNone when they are of several classes or
-// of one that cannot be ranked.
-RankClass columnClass(const std::vector<SQLExpr*>& column) {
-  RankClass kind = RankClass::kNull;
-  SQLExpr* previous = nullptr;
-  for (SQLExpr* e : column) {
-    if (e == nullptr || e == previous) continue;  // equal neighbours are often one value
-    previous = e;
-    const RankClass k = rankClassOf(e);
-    if (k == RankClass::kNone) return k;
-    if (k == RankClass::kNull) continue;
-    if (kind != RankClass::kNull && kind != k) return RankClass::kNone;
-    kind = k;
-  }
-  return kind;
-}
-
-// Ranks of a column of INTEGERs, NULLs and empty slots: each row's number
-// read once, and the rows ordered by it.
-uint32_t rankIntegers(const std::vector<SQLExpr*>& column, uint32_t* rankOfRow) {
+// Ranks of a column of INTEGERs, NULLs and empty slots, each row's value
+// read once (what it is and its number together) and the rows ordered by
+// the numbers; -1 (rankOfRow unspecified) as soon as a value of another
+// class turns up. Gives the highest rank.
+int64_t rankIntegers(const std::vector<SQLExpr*>& column, uint32_t* rankOfRow) {
   // Each value's row in the low half of a number and the value, shifted
   // to order as an unsigned number, in the high half: one sort of numbers.
   std::vector<uint64_t> keyed;
   keyed.reserve(column.size());
   bool anyEmpty = false;
   bool anyNull = false;
+  // Meanwhile an empty slot's row is marked 0, a NULL's 1, a value's 2.
   for (size_t i = 0; i < column.size(); ++i) {
     SQLExpr* e = column[i];
-    SQLConst* c = e != nullptr ? e->asConst() : nullptr;
-    if (c == nullptr) {
+    if (e == nullptr) {
       anyEmpty = true;
-    } else if (c->asNullConst() != nullptr) {
+      rankOfRow[i] = 0;
+      continue;
+    }
+    SQLConst* c = e->asConst();
+    if (c == nullptr) return -1;
+    if (c->asNullConst() != nullptr) {
       anyNull = true;
-    } else {
+      rankOfRow[i] = 1;
+    } else if (c->asIntConst() != nullptr) {
       const uint32_t ordered = static_cast<uint32_t>(c->asInt()) ^ 0x80000000u;
       keyed.push_back(uint64_t{ordered} << 32 | i);
+      rankOfRow[i] = 2;
+    } else {
+      return -1;
     }
   }
   std::sort(keyed.begin(), keyed.end());
   // An empty slot ranks first, then a NULL, then the values.
   const uint32_t nullRank = anyEmpty ? 1 : 0;
   const uint32_t firstValue = nullRank + (anyNull ? 1 : 0);
+  if (anyNull && !anyEmpty) {
+    for (size_t i = 0; i < column.size(); ++i) {
+      if (rankOfRow[i] == 1) rankOfRow[i] = nullRank;
+    }
+  }
   uint32_t rank = firstValue;
   for (size_t i = 0; i < keyed.size(); ++i) {
     if (i != 0 && keyed[i] >> 32 != keyed[i - 1] >> 32) ++rank;
     rankOfRow[static_cast<uint32_t>(keyed[i])] = rank;
-  }
-  if (anyEmpty || anyNull) {
-    for (size_t i = 0; i < column.size(); ++i) {
-      SQLExpr* e = column[i];
-      SQLConst* c = e != nullptr ? e->asConst() : nullptr;
-      if (c == nullptr) {
-        rankOfRow[i] = 0;
-      } else if (c->asNullConst() != nullptr) {
-        rankOfRow[i] = nullRank;
-      }
-    }
   }
   // The highest rank given (0 when there are no values).
   return keyed.empty() ? (firstValue != 0 ? firstValue - 1 : 0) : rank;
@@ -215,8 +202,9 @@ uint32_t rankIntegers(const std::vector<SQLExpr*>& column, uint32_t* rankOfRow) 
 
 // Ranks of a column of one other class (texts, NUMERICs) with NULLs and
 // empty slots: the distinct values (by pointer: a query interns its
-// values) ordered once.
-uint32_t rankDistinct(const std::vector<SQLExpr*>& column, RankClass kind, uint32_t* rankOfRow) {
+// values) ordered once; -1 (rankOfRow unchanged) when they are of several
+// classes or of one that cannot be ranked. Gives the highest rank.
+int64_t rankDistinct(const std::vector<SQLExpr*>& column, uint32_t* rankOfRow) {
   DistinctPointers numbers;
   std::vector<uint32_t> numberOfRow(column.size());
   for (size_t i = 0; i < column.size(); ++i) numberOfRow[i] = numbers.numberOf(column[i]);
@@ -224,15 +212,22 @@ uint32_t rankDistinct(const std::vector<SQLExpr*>& column, RankClass kind, uint3
   int32_t emptySlot = -1;
   std::vector<uint32_t> nulls;   // numbers of the NULL constants
   std::vector<uint32_t> values;  // numbers of the values
+  RankClass kind = RankClass::kNull;  // the class of the values (none yet)
   for (uint32_t d = 0; d < distinct.size(); ++d) {
     SQLExpr* e = distinct[d];
     if (e == nullptr) {
       emptySlot = static_cast<int32_t>(d);
-    } else if (rankClassOf(e) == RankClass::kNull) {
-      nulls.push_back(d);
-    } else {
-      values.push_back(d);
+      continue;
     }
+    const RankClass k = rankClassOf(e);
+    if (k == RankClass::kNone) return -1;
+    if (k == RankClass::kNull) {
+      nulls.push_back(d);
+      continue;
+    }
+    if (kind != RankClass::kNull && kind != k) return -1;
+    kind = k;
+    values.push_back(d);
   }
   std::vector<uint32_t> rankOf(distinct.size());
   // Ranks in key order: an empty slot, then the NULLs (all equal), then the
@@ -270,14 +265,18 @@ uint32_t rankDistinct(const std::vector<SQLExpr*>& column, RankClass kind, uint3
 // descending included. Gives the highest rank, or -1 (ranks unchanged)
 // when the values are not all NULL or of one class that can be ranked.
 int64_t rankColumn(const std::vector<SQLExpr*>& column, bool ascending, std::vector<uint32_t>& ranks) {
-  const RankClass kind = columnClass(column);
-  if (kind == RankClass::kNone) return -1;
   const size_t base = ranks.size();
   ranks.resize(base + column.size());
   uint32_t* rankOfRow = ranks.data() + base;
-  const uint32_t highest = kind == RankClass::kInteger || kind == RankClass::kNull
-                               ? rankIntegers(column, rankOfRow)
-                               : rankDistinct(column, kind, rankOfRow);
+  // Most key columns are INTEGERs: tried first, in one pass over the rows;
+  // a value of another class ends that pass at once.
+  int64_t top = rankIntegers(column, rankOfRow);
+  if (top < 0) top = rankDistinct(column, rankOfRow);
+  if (top < 0) {
+    ranks.resize(base);
+    return -1;
+  }
+  const uint32_t highest = static_cast<uint32_t>(top);
   if (!ascending) {
     for (size_t i = 0; i < column.size(); ++i) rankOfRow[i] = highest - rankOfRow[i];
   }

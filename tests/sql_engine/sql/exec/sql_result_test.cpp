@@ -229,6 +229,12 @@ TEST_F(SQLResultTest, SortKeysPutNullSlotsFirstAscendingAndLastDescending) {
       {{{I(1), kNul}, {I(2), kNone}, {I(3), kNul}, {I(4), kNone}}, true, "2|-;4|-;1|NULL;3|NULL"},
       {{{I(1), kNul}, {I(2), kNone}, {I(3), kNul}, {I(4), kNone}}, false, "1|NULL;3|NULL;2|-;4|-"},
       {{{I(1), kNul}, {I(2), kNul}}, false, "1|NULL;2|NULL"},
+      // NULLs among values without an empty slot: the NULLs take the first
+      // rank, ahead of the smallest value.
+      {{{I(1), I(7)}, {I(2), kNul}, {I(3), I(INT32_MIN)}, {I(4), kNul}}, true,
+       "2|NULL;4|NULL;3|-2147483648;1|7"},
+      {{{I(1), I(7)}, {I(2), kNul}, {I(3), I(INT32_MIN)}, {I(4), kNul}}, false,
+       "1|7;3|-2147483648;2|NULL;4|NULL"},
       {{{I(1), kNone}, {I(2), kNone}}, true, "1|-;2|-"},
   };
   for (const Case& c : cases) {
