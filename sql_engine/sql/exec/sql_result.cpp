@@ -30,6 +30,14 @@ SQLExpr* slotValue(DBSQLItem* row, uint32_t column) {
 }
 
 int compareSlots(DBSQLItem* a, DBSQLItem* b, uint32_t column) {
+  // Two numbers held in place compare as their INTEGER values do, without
+  // making them.
+  int32_t p = 0;
+  int32_t q = 0;
+  if (a != nullptr && b != nullptr && column < a->count() && column < b->count() && a->numberAt(column, &p) &&
+      b->numberAt(column, &q)) {
+    return p < q ? -1 : (p > q ? 1 : 0);
+  }
   SQLExpr* x = slotValue(a, column);
   SQLExpr* y = slotValue(b, column);
   if (x == y) return 0;  // a query interns its values: equal values are often one object
@@ -150,20 +158,29 @@ class CollationKeys {
   bool complete_ = true;
 };
 
-// Ranks of a column of INTEGERs, NULLs and empty slots, each row's value
-// read once (what it is and its number together) and the rows ordered by
-// the numbers; -1 (rankOfRow unspecified) as soon as a value of another
-// class turns up. Gives the highest rank.
-int64_t rankIntegers(const std::vector<SQLExpr*>& column, uint32_t* rankOfRow) {
+// Ranks of column of the rows rowAt(0 .. n-1) when its values are
+// INTEGERs, NULLs and empty slots, each row's slot read once (what it holds
+// and its number together; a number held in place stays so) and the rows
+// ordered by the numbers; -1 (rankOfRow unspecified) as soon as a value of
+// another class turns up. Gives the highest rank.
+template <class RowAt>
+int64_t rankIntegers(uint32_t n, RowAt rowAt, uint32_t column, uint32_t* rankOfRow) {
   // Each value's row in the low half of a number and the value, shifted
   // to order as an unsigned number, in the high half: one sort of numbers.
   std::vector<uint64_t> keyed;
-  keyed.reserve(column.size());
+  keyed.reserve(n);
   bool anyEmpty = false;
   bool anyNull = false;
   // Meanwhile an empty slot's row is marked 0, a NULL's 1, a value's 2.
-  for (size_t i = 0; i < column.size(); ++i) {
-    SQLExpr* e = column[i];
+  for (uint32_t i = 0; i < n; ++i) {
+    DBSQLItem* row = rowAt(i);
+    int32_t number = 0;
+    if (row != nullptr && column < row->count() && row->numberAt(column, &number)) {
+      keyed.push_back(uint64_t{static_cast<uint32_t>(number) ^ 0x80000000u} << 32 | i);
+      rankOfRow[i] = 2;
+      continue;
+    }
+    SQLExpr* e = slotValue(row, column);
     if (e == nullptr) {
       anyEmpty = true;
       rankOfRow[i] = 0;
@@ -175,8 +192,7 @@ int64_t rankIntegers(const std::vector<SQLExpr*>& column, uint32_t* rankOfRow) {
       anyNull = true;
       rankOfRow[i] = 1;
     } else if (c->asIntConst() != nullptr) {
-      const uint32_t ordered = static_cast<uint32_t>(c->asInt()) ^ 0x80000000u;
-      keyed.push_back(uint64_t{ordered} << 32 | i);
+      keyed.push_back(uint64_t{static_cast<uint32_t>(c->asInt()) ^ 0x80000000u} << 32 | i);
       rankOfRow[i] = 2;
     } else {
       return -1;
@@ -187,7 +203,7 @@ int64_t rankIntegers(const std::vector<SQLExpr*>& column, uint32_t* rankOfRow) {
   const uint32_t nullRank = anyEmpty ? 1 : 0;
   const uint32_t firstValue = nullRank + (anyNull ? 1 : 0);
   if (anyNull && !anyEmpty) {
-    for (size_t i = 0; i < column.size(); ++i) {
+    for (uint32_t i = 0; i < n; ++i) {
       if (rankOfRow[i] == 1) rankOfRow[i] = nullRank;
     }
   }
@@ -260,25 +276,30 @@ int64_t rankDistinct(const std::vector<SQLExpr*>& column, uint32_t* rankOfRow) {
   return rank;
 }
 
-// Appends to ranks one rank a row of column (a row's key value, or null
-// for an empty slot): rows compare by rank as compareSlots compares them,
-// descending included. Gives the highest rank, or -1 (ranks unchanged)
-// when the values are not all NULL or of one class that can be ranked.
-int64_t rankColumn(const std::vector<SQLExpr*>& column, bool ascending, std::vector<uint32_t>& ranks) {
+// Appends to ranks one rank a row of column of the rows rowAt(0 .. n-1):
+// rows compare by rank as compareSlots compares them, descending included.
+// Gives the highest rank, or -1 (ranks unchanged) when the values are not
+// all NULL or of one class that can be ranked.
+template <class RowAt>
+int64_t rankColumn(uint32_t n, RowAt rowAt, uint32_t column, bool ascending, std::vector<uint32_t>& ranks) {
   const size_t base = ranks.size();
-  ranks.resize(base + column.size());
+  ranks.resize(base + n);
   uint32_t* rankOfRow = ranks.data() + base;
   // Most key columns are INTEGERs: tried first, in one pass over the rows;
   // a value of another class ends that pass at once.
-  int64_t top = rankIntegers(column, rankOfRow);
-  if (top < 0) top = rankDistinct(column, rankOfRow);
+  int64_t top = rankIntegers(n, rowAt, column, rankOfRow);
+  if (top < 0) {
+    std::vector<SQLExpr*> values(n);
+    for (uint32_t i = 0; i < n; ++i) values[i] = slotValue(rowAt(i), column);
+    top = rankDistinct(values, rankOfRow);
+  }
   if (top < 0) {
     ranks.resize(base);
     return -1;
   }
   const uint32_t highest = static_cast<uint32_t>(top);
   if (!ascending) {
-    for (size_t i = 0; i < column.size(); ++i) rankOfRow[i] = highest - rankOfRow[i];
+    for (uint32_t i = 0; i < n; ++i) rankOfRow[i] = highest - rankOfRow[i];
   }
   return highest;
 }
@@ -433,7 +454,7 @@ void SQLResult::prefetchAhead() const {
     if (node == nullptr) return;
     if (step == kValueDistance) {
       const DBSQLItem* row = asRow(node->item);
-      for (uint32_t c = 0; row != nullptr && c < row->count(); ++c) __builtin_prefetch(row->slot(c));
+      if (row != nullptr) row->prefetchValues();
     }
   }
   if (node != nullptr) __builtin_prefetch(node->item);
@@ -517,15 +538,13 @@ int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width, std
   std::vector<uint32_t> ranks;
   std::vector<uint32_t> highest;  // the highest rank of each ranked column
   uint32_t ranked = 0;
-  std::vector<SQLExpr*> column(n);
+  ranks.reserve(size_t{n} * used.size());
   for (const SortKey& key : used) {
-    for (uint32_t i = 0; i < n; ++i) column[i] = slotValue(rowAt(i), static_cast<uint32_t>(key.column));
-    const int64_t top = rankColumn(column, key.ascending != 0, ranks);
+    const int64_t top = rankColumn(n, rowAt, static_cast<uint32_t>(key.column), key.ascending != 0, ranks);
     if (top < 0) break;
     highest.push_back(static_cast<uint32_t>(top));
     ++ranked;
   }
-  std::vector<SQLExpr*>().swap(column);
   std::vector<int32_t> rest;  // compareRows keys of the unranked columns
   for (size_t k = ranked; k < used.size(); ++k) {
     rest.insert(rest.end(), {used[k].column, used[k].ascending, 0});
