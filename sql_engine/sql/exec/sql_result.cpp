@@ -68,6 +68,9 @@ RankClass rankClassOf(SQLExpr* e) {
 // the pointers themselves kept once, in the order of their numbers.
 class DistinctPointers {
  public:
+  // For at most most pointers: their room is asked for at once (only what
+  // is written of it takes memory), so that no growing copies it.
+  explicit DistinctPointers(uint32_t most) { pointers_.reserve(most); }
   // The number of p, the next free number when p is new.
   uint32_t numberOf(SQLExpr* p) {
     if ((pointers_.size() + 1) * 2 > slots_.size()) grow();
@@ -216,14 +219,16 @@ int64_t rankIntegers(uint32_t n, RowAt rowAt, uint32_t column, uint32_t* rankOfR
   return keyed.empty() ? (firstValue != 0 ? firstValue - 1 : 0) : rank;
 }
 
-// Ranks of a column of one other class (texts, NUMERICs) with NULLs and
-// empty slots: the distinct values (by pointer: a query interns its
-// values) ordered once; -1 (rankOfRow unchanged) when they are of several
-// classes or of one that cannot be ranked. Gives the highest rank.
-int64_t rankDistinct(const std::vector<SQLExpr*>& column, uint32_t* rankOfRow) {
-  DistinctPointers numbers;
-  std::vector<uint32_t> numberOfRow(column.size());
-  for (size_t i = 0; i < column.size(); ++i) numberOfRow[i] = numbers.numberOf(column[i]);
+// Ranks of column of the rows rowAt(0 .. n-1) when it holds one other
+// class (texts, NUMERICs) with NULLs and empty slots: the distinct values
+// (by pointer: a query interns its values) ordered once; -1 (rankOfRow
+// unchanged) when they are of several classes or of one that cannot be
+// ranked. Gives the highest rank.
+template <class RowAt>
+int64_t rankDistinct(uint32_t n, RowAt rowAt, uint32_t column, uint32_t* rankOfRow) {
+  DistinctPointers numbers(n);
+  std::vector<uint32_t> numberOfRow(n);
+  for (uint32_t i = 0; i < n; ++i) numberOfRow[i] = numbers.numberOf(slotValue(rowAt(i), column));
   const std::vector<SQLExpr*>& distinct = numbers.pointers();
   int32_t emptySlot = -1;
   std::vector<uint32_t> nulls;   // numbers of the NULL constants
@@ -272,7 +277,7 @@ int64_t rankDistinct(const std::vector<SQLExpr*>& column, uint32_t* rankOfRow) {
       rankOf[values[i]] = nextRank(i != 0 && distinct[values[i - 1]]->compare(distinct[values[i]]) == 0);
     }
   }
-  for (size_t i = 0; i < column.size(); ++i) rankOfRow[i] = rankOf[numberOfRow[i]];
+  for (uint32_t i = 0; i < n; ++i) rankOfRow[i] = rankOf[numberOfRow[i]];
   return rank;
 }
 
@@ -288,11 +293,7 @@ int64_t rankColumn(uint32_t n, RowAt rowAt, uint32_t column, bool ascending, std
   // Most key columns are INTEGERs: tried first, in one pass over the rows;
   // a value of another class ends that pass at once.
   int64_t top = rankIntegers(n, rowAt, column, rankOfRow);
-  if (top < 0) {
-    std::vector<SQLExpr*> values(n);
-    for (uint32_t i = 0; i < n; ++i) values[i] = slotValue(rowAt(i), column);
-    top = rankDistinct(values, rankOfRow);
-  }
+  if (top < 0) top = rankDistinct(n, rowAt, column, rankOfRow);
   if (top < 0) {
     ranks.resize(base);
     return -1;
