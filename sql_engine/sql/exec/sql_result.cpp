@@ -108,9 +108,10 @@ class DistinctPointers {
 };
 
 // The order of distinct texts under their comparison, read once a text:
-// each text's collation bytes (what the comparison compares) laid end to
-// end, the first eight of them also as a number, so that most comparisons
-// of the sort are one comparison of two numbers.
+// the first eight of each text's collation bytes (what the comparison
+// compares) as a number, so that most comparisons of the sort are one
+// comparison of two numbers, and the bytes after them laid end to end (none
+// for the many short texts).
 class CollationKeys {
  public:
   // The texts distinct[chosen[0]], distinct[chosen[1]], ...
@@ -121,7 +122,8 @@ class CollationKeys {
       const uint32_t length = static_cast<uint32_t>(std::strlen(text));
       room.resize(size_t{length} * 2 + 1);
       const uint32_t n = germanCollationBytes(text, length, room.data());
-      if (bytes_.size() + n > UINT32_MAX) {
+      const uint32_t beyond = n > 8 ? n - 8 : 0;
+      if (bytes_.size() + beyond > UINT32_MAX) {
         // Beyond what the entries' places hold (more text than the heap
         // allows): the texts are compared as they are instead.
         complete_ = false;
@@ -131,7 +133,7 @@ class CollationKeys {
       e.start = static_cast<uint32_t>(bytes_.size());
       e.length = n;
       for (uint32_t i = 0; i < 8; ++i) e.prefix = e.prefix << 8 | (i < n ? room[i] : 0u);
-      bytes_.insert(bytes_.end(), room.begin(), room.begin() + n);
+      bytes_.insert(bytes_.end(), room.begin() + (n - beyond), room.begin() + n);
     }
   }
   // Whether every text has its key (else none may be compared).
@@ -144,7 +146,7 @@ class CollationKeys {
     if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
     const uint32_t common = std::min(a.length, b.length);
     if (common > 8) {
-      const int c = std::memcmp(bytes_.data() + a.start + 8, bytes_.data() + b.start + 8, common - 8);
+      const int c = std::memcmp(bytes_.data() + a.start, bytes_.data() + b.start, common - 8);
       if (c != 0) return c;
     }
     return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
@@ -153,7 +155,7 @@ class CollationKeys {
  private:
   struct Entry {
     uint64_t prefix = 0;  // the first eight bytes, big-endian, zero-filled
-    uint32_t start = 0;   // of the bytes in bytes_
+    uint32_t start = 0;   // of the bytes after the first eight, in bytes_
     uint32_t length = 0;
   };
   std::vector<Entry> entries_;
@@ -233,6 +235,7 @@ int64_t rankDistinct(uint32_t n, RowAt rowAt, uint32_t column, uint32_t* rankOfR
   int32_t emptySlot = -1;
   std::vector<uint32_t> nulls;   // numbers of the NULL constants
   std::vector<uint32_t> values;  // numbers of the values
+  values.reserve(distinct.size());
   RankClass kind = RankClass::kNull;  // the class of the values (none yet)
   for (uint32_t d = 0; d < distinct.size(); ++d) {
     SQLExpr* e = distinct[d];
