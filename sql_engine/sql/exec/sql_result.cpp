@@ -114,11 +114,12 @@ class DistinctPointers {
 // for the many short texts).
 class CollationKeys {
  public:
-  // The texts distinct[chosen[0]], distinct[chosen[1]], ...
-  CollationKeys(const std::vector<SQLExpr*>& distinct, const std::vector<uint32_t>& chosen) : entries_(chosen.size()) {
+  // The texts textOf(0) .. textOf(count - 1).
+  template <class TextOf>
+  CollationKeys(size_t count, TextOf textOf) : entries_(count) {
     std::vector<unsigned char> room;
-    for (size_t d = 0; d < chosen.size(); ++d) {
-      const char* text = distinct[chosen[d]]->asConst()->text();
+    for (size_t d = 0; d < count; ++d) {
+      const char* text = textOf(d);
       const uint32_t length = static_cast<uint32_t>(std::strlen(text));
       room.resize(size_t{length} * 2 + 1);
       const uint32_t n = germanCollationBytes(text, length, room.data());
@@ -222,6 +223,76 @@ int64_t rankIntegers(uint32_t n, RowAt rowAt, uint32_t column, uint32_t* rankOfR
 }
 
 // Ranks of column of the rows rowAt(0 .. n-1) when it holds one other
+// class (texts, NUMERICs) with NULLs and empty slots, read row by row: for
+// a column whose values are nearly all objects of their own (not shared),
+// where numbering the objects first would take more room than it saves.
+// -1 (rankOfRow unspecified) when the values are of several classes or of
+// one that cannot be ranked. Gives the highest rank.
+template <class RowAt>
+int64_t rankEachRow(uint32_t n, RowAt rowAt, uint32_t column, uint32_t* rankOfRow) {
+  std::vector<uint32_t> valueRows;  // the rows that hold a value
+  valueRows.reserve(n);
+  bool anyEmpty = false;
+  bool anyNull = false;
+  RankClass kind = RankClass::kNull;  // the class of the values (none yet)
+  // Meanwhile an empty slot's row is marked 0, a NULL's 1.
+  for (uint32_t i = 0; i < n; ++i) {
+    SQLExpr* e = slotValue(rowAt(i), column);
+    if (e == nullptr) {
+      anyEmpty = true;
+      rankOfRow[i] = 0;
+      continue;
+    }
+    const RankClass k = rankClassOf(e);
+    if (k == RankClass::kNone) return -1;
+    if (k == RankClass::kNull) {
+      anyNull = true;
+      rankOfRow[i] = 1;
+      continue;
+    }
+    if (kind != RankClass::kNull && kind != k) return -1;
+    kind = k;
+    valueRows.push_back(i);
+  }
+  // An empty slot ranks first, then a NULL, then the values.
+  const uint32_t nullRank = anyEmpty ? 1 : 0;
+  const uint32_t firstValue = nullRank + (anyNull ? 1 : 0);
+  if (anyNull && !anyEmpty) {
+    for (uint32_t i = 0; i < n; ++i) {
+      if (rankOfRow[i] == 1) rankOfRow[i] = nullRank;
+    }
+  }
+  auto valueOf = [&](uint32_t x) { return slotValue(rowAt(valueRows[x]), column); };
+  std::vector<uint32_t> order(valueRows.size());
+  for (uint32_t x = 0; x < order.size(); ++x) order[x] = x;
+  const CollationKeys keys(kind == RankClass::kChar ? valueRows.size() : 0,
+                           [&](size_t x) { return valueOf(static_cast<uint32_t>(x))->asConst()->text(); });
+  const bool byKeys = kind == RankClass::kChar && keys.complete();
+  auto compare = [&](uint32_t x, uint32_t y) { return byKeys ? keys.compare(x, y) : valueOf(x)->compare(valueOf(y)); };
+  std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return compare(x, y) < 0; });
+  uint32_t rank = firstValue;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i != 0 && compare(order[i - 1], order[i]) != 0) ++rank;
+    rankOfRow[valueRows[order[i]]] = rank;
+  }
+  // The highest rank given (0 when there are no values).
+  return order.empty() ? (firstValue != 0 ? firstValue - 1 : 0) : rank;
+}
+
+// Whether the first rows of column (up to kDistinctSample of them) hold
+// nearly all objects of their own: values not shared, which rankEachRow
+// ranks in less room than rankDistinct.
+constexpr uint32_t kDistinctSample = 1024;
+template <class RowAt>
+bool nearlyAllOwnObjects(uint32_t n, RowAt rowAt, uint32_t column) {
+  const uint32_t sampled = std::min(n, kDistinctSample);
+  if (sampled < kDistinctSample) return false;  // a short column: numbering costs little
+  DistinctPointers numbers(sampled);
+  for (uint32_t i = 0; i < sampled; ++i) numbers.numberOf(slotValue(rowAt(i), column));
+  return numbers.pointers().size() * 8 > size_t{sampled} * 7;
+}
+
+// Ranks of column of the rows rowAt(0 .. n-1) when it holds one other
 // class (texts, NUMERICs) with NULLs and empty slots: the distinct values
 // (by pointer: a query interns its values) ordered once; -1 (rankOfRow
 // unchanged) when they are of several classes or of one that cannot be
@@ -265,7 +336,8 @@ int64_t rankDistinct(uint32_t n, RowAt rowAt, uint32_t column, uint32_t* rankOfR
   };
   if (emptySlot >= 0) rankOf[static_cast<uint32_t>(emptySlot)] = nextRank(false);
   for (size_t i = 0; i < nulls.size(); ++i) rankOf[nulls[i]] = nextRank(i != 0);
-  const CollationKeys keys(distinct, kind == RankClass::kChar ? values : std::vector<uint32_t>{});
+  const CollationKeys keys(kind == RankClass::kChar ? values.size() : 0,
+                           [&](size_t d) { return distinct[values[d]]->asConst()->text(); });
   if (kind == RankClass::kChar && keys.complete()) {
     std::vector<uint32_t> order(values.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -296,7 +368,10 @@ int64_t rankColumn(uint32_t n, RowAt rowAt, uint32_t column, bool ascending, std
   // Most key columns are INTEGERs: tried first, in one pass over the rows;
   // a value of another class ends that pass at once.
   int64_t top = rankIntegers(n, rowAt, column, rankOfRow);
-  if (top < 0) top = rankDistinct(n, rowAt, column, rankOfRow);
+  if (top < 0) {
+    top = nearlyAllOwnObjects(n, rowAt, column) ? rankEachRow(n, rowAt, column, rankOfRow)
+                                                : rankDistinct(n, rowAt, column, rankOfRow);
+  }
   if (top < 0) {
     ranks.resize(base);
     return -1;

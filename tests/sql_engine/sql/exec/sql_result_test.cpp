@@ -330,31 +330,42 @@ TEST_F(SQLResultTest, SortAgreesWithAStableSortByCompareRows) {
     if (r % 9 == 0) return SQLNullConst::create(nullptr);
     return SQLNumConst::fromString(kNums[r % 5], 0);
   };
+  // Texts of their own objects only (no value shared), NULLs among them:
+  // a long column of them is ranked row by row.
+  auto ownTextCell = [&](uint32_t r) -> SQLConst* {
+    static const char* const kTexts[] = {"Meier", "meier", "M\x81ller", "Mueller", "", "Schmidt-Rottluff",
+                                         "Schmidt-Rottlufz", "Schmidt-", "Schmidt", "Stra\xE1" "e", "Strasse"};
+    if (r % 29 == 0) return nullptr;
+    if (r % 29 == 1) return SQLNullConst::create(nullptr);
+    const char* t = kTexts[r % (sizeof kTexts / sizeof kTexts[0])];
+    return SQLCharConst::create(t, std::strlen(t));
+  };
   auto mixedCell = [&](uint32_t r) -> SQLConst* {
     if (r % 3 == 0) return SQLIntConst::fromInt(static_cast<int32_t>(r % 7));
     if (r % 3 == 1) return SQLNumConst::fromString(r % 2 == 0 ? "3" : "2.5", 0);
     return SQLNullConst::create(nullptr);
   };
-  // Columns: 0 integer, 1 text, 2 NUMERIC, 3 mixed, 4 hidden tag.
+  // Columns: 0 integer, 1 text, 2 NUMERIC, 3 mixed, 4 texts of their own, 5 hidden tag.
   const std::vector<std::vector<int32_t>> keyLists = {
       {},  // no keys: every visible column ascending
       {0, 1, 0}, {0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {2, 0, 0}, {3, 1, 0},
       {0, 1, 0, 1, 0, 0}, {1, 1, 0, 0, 0, 0, 2, 1, 0}, {3, 0, 0, 0, 1, 0}, {0, 1, 1, 1, 1, 0},
-      {4, 1, 0, 0, 1, 0},  // the hidden column lies beyond the visible width: skipped
+      {4, 1, 0}, {4, 0, 0, 2, 1, 0}, {2, 0, 0, 4, 1, 0},
+      {5, 1, 0, 0, 1, 0},  // the hidden column lies beyond the visible width: skipped
   };
-  for (const uint32_t rows : {2u, 9u, 300u}) {
+  for (const uint32_t rows : {2u, 9u, 300u, 3000u}) {
     for (size_t k = 0; k < keyLists.size(); ++k) {
       for (const int skipAggregates : {0, 1}) {
-        SQLResult* r = new SQLResult(5, 1);
+        SQLResult* r = new SQLResult(6, 1);
         for (uint32_t i = 0; i < rows; ++i) {
           ASSERT_NE(r->newRow(), nullptr);
-          SQLConst* cells[] = {intCell(rng()), textCell(rng()), numCell(rng()), mixedCell(rng()),
-                               SQLIntConst::fromInt(static_cast<int32_t>(i))};
-          for (uint32_t c = 0; c < 5; ++c) {
+          SQLConst* cells[] = {intCell(rng()),     textCell(rng()),    numCell(rng()),
+                               mixedCell(rng()),   ownTextCell(rng()), SQLIntConst::fromInt(static_cast<int32_t>(i))};
+          for (uint32_t c = 0; c < 6; ++c) {
             if (cells[c] == nullptr) continue;
             // Half the INTEGERs of the keys' columns held in place.
             const int32_t n = cells[c]->asIntConst() != nullptr ? cells[c]->asInt() : 0;
-            if (c != 4 && cells[c]->asIntConst() != nullptr && DBSQLItem::holdsInPlace(n) && rng() % 2 == 0) {
+            if (c != 5 && cells[c]->asIntConst() != nullptr && DBSQLItem::holdsInPlace(n) && rng() % 2 == 0) {
               SQLTerm::release(cells[c]);
               r->currentRow()->fillNumber(c, n);
               continue;
@@ -371,10 +382,10 @@ TEST_F(SQLResultTest, SortAgreesWithAStableSortByCompareRows) {
           return compareRows(a, b, spec, skipAggregates, r->visibleWidth()) < 0;
         });
         std::string want;
-        for (DBSQLItem* row : expected) want += textOf(row->at(4)) + ",";
+        for (DBSQLItem* row : expected) want += textOf(row->at(5)) + ",";
         r->sort(spec, skipAggregates, 0);
         std::string got;
-        for (DBSQLItem* row = r->firstRow(); !r->atEnd(); row = r->nextRow()) got += textOf(row->at(4)) + ",";
+        for (DBSQLItem* row = r->firstRow(); !r->atEnd(); row = r->nextRow()) got += textOf(row->at(5)) + ",";
         EXPECT_EQ(got, want) << rows << " rows, key list " << k << ", skipAggregates " << skipAggregates;
         SQLTerm::release(r);
       }
