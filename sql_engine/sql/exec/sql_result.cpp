@@ -164,6 +164,19 @@ class CollationKeys {
   bool complete_ = true;
 };
 
+// After a pass that marked each row of rankOfRow (an empty slot 0, a NULL
+// 1, a value 2): an empty slot ranks first, then a NULL, then the values.
+// Writes the NULLs' rank and gives the values' first rank.
+uint32_t rankNulls(bool anyEmpty, bool anyNull, uint32_t n, uint32_t* rankOfRow) {
+  const uint32_t nullRank = anyEmpty ? 1 : 0;
+  if (anyNull && !anyEmpty) {
+    for (uint32_t i = 0; i < n; ++i) {
+      if (rankOfRow[i] == 1) rankOfRow[i] = nullRank;
+    }
+  }
+  return nullRank + (anyNull ? 1 : 0);
+}
+
 // Ranks of column of the rows rowAt(0 .. n-1) when its values are
 // INTEGERs, NULLs and empty slots, each row's slot read once (what it holds
 // and its number together; a number held in place stays so) and the rows
@@ -205,14 +218,7 @@ int64_t rankIntegers(uint32_t n, RowAt rowAt, uint32_t column, uint32_t* rankOfR
     }
   }
   std::sort(keyed.begin(), keyed.end());
-  // An empty slot ranks first, then a NULL, then the values.
-  const uint32_t nullRank = anyEmpty ? 1 : 0;
-  const uint32_t firstValue = nullRank + (anyNull ? 1 : 0);
-  if (anyNull && !anyEmpty) {
-    for (uint32_t i = 0; i < n; ++i) {
-      if (rankOfRow[i] == 1) rankOfRow[i] = nullRank;
-    }
-  }
+  const uint32_t firstValue = rankNulls(anyEmpty, anyNull, n, rankOfRow);
   uint32_t rank = firstValue;
   for (size_t i = 0; i < keyed.size(); ++i) {
     if (i != 0 && keyed[i] >> 32 != keyed[i - 1] >> 32) ++rank;
@@ -235,7 +241,7 @@ int64_t rankEachRow(uint32_t n, RowAt rowAt, uint32_t column, uint32_t* rankOfRo
   bool anyEmpty = false;
   bool anyNull = false;
   RankClass kind = RankClass::kNull;  // the class of the values (none yet)
-  // Meanwhile an empty slot's row is marked 0, a NULL's 1.
+  // Meanwhile an empty slot's row is marked 0, a NULL's 1, a value's 2.
   for (uint32_t i = 0; i < n; ++i) {
     SQLExpr* e = slotValue(rowAt(i), column);
     if (e == nullptr) {
@@ -253,15 +259,9 @@ int64_t rankEachRow(uint32_t n, RowAt rowAt, uint32_t column, uint32_t* rankOfRo
     if (kind != RankClass::kNull && kind != k) return -1;
     kind = k;
     valueRows.push_back(i);
+    rankOfRow[i] = 2;
   }
-  // An empty slot ranks first, then a NULL, then the values.
-  const uint32_t nullRank = anyEmpty ? 1 : 0;
-  const uint32_t firstValue = nullRank + (anyNull ? 1 : 0);
-  if (anyNull && !anyEmpty) {
-    for (uint32_t i = 0; i < n; ++i) {
-      if (rankOfRow[i] == 1) rankOfRow[i] = nullRank;
-    }
-  }
+  const uint32_t firstValue = rankNulls(anyEmpty, anyNull, n, rankOfRow);
   auto valueOf = [&](uint32_t x) { return slotValue(rowAt(valueRows[x]), column); };
   std::vector<uint32_t> order(valueRows.size());
   for (uint32_t x = 0; x < order.size(); ++x) order[x] = x;
