@@ -631,5 +631,52 @@ TEST(ArrivalGrouping, DistinctSetsGrowingWithTheirGroupsKeepEveryValue) {
   SQLQuery::setArrivalGrouping(true);
 }
 
+// One INTEGER key finds its group by number: keys rising at first (groups
+// made without a look into any table), then falling back to keys met before
+// and new ones, past the tables' first sizes, with NULLs, negative keys and
+// keys of nine digits among them; the same key as an expression, as a
+// column of a query in FROM, beside a text key of the same digits and a key
+// with decimals (which keep the way of constants). Each query gives the rows
+// it gives with every row stored first.
+TEST(ArrivalGrouping, IntegerKeysFoundByNumberGiveTheRowsOfStoringEveryRow) {
+  testing::SqlSession session;
+  TableSpec t{"NUMK", {{"NK", 0}, {"NV", 0}, {"NT", 12}, {"ND", 0, false, "NUMERIC(9,1)"}}, {}};
+  constexpr int32_t kRising = 150;
+  constexpr int32_t kRows = 900;
+  for (int32_t i = 0; i < kRows; ++i) {
+    int32_t key = i < kRising ? i * 3 : (i * 37) % 500 - 100;
+    if (i % 97 == 5) key = i % 2 == 0 ? 999999999 : -999999999;
+    const bool noKey = i > kRising && i % 41 == 0;
+    t.rows.push_back({noKey ? null() : num(key), num(i), str(std::to_string(key % 250).c_str()),
+                      dec((std::to_string(key % 60) + ".5").c_str())});
+  }
+  loadTables(session, {t});
+  const char* const queries[] = {
+      "SELECT NK, COUNT(*), SUM(NV), MIN(NT) FROM NUMK GROUP BY NK",
+      "SELECT NK, COUNT(*) FROM NUMK GROUP BY NK ORDER BY 2 DESC, 1",
+      "SELECT DISTINCT NK FROM NUMK",
+      "SELECT DISTINCT NK FROM NUMK ORDER BY 1 DESC",
+      "SELECT NK * 2 AS E, COUNT(*), MAX(NV) FROM NUMK GROUP BY E",
+      "SELECT DISTINCT NK - 1 FROM NUMK ORDER BY 1",
+      "SELECT Q.XK, COUNT(*) FROM (SELECT NK AS XK FROM NUMK WHERE NV > 10) Q GROUP BY Q.XK",
+      "SELECT NT, COUNT(*), SUM(NV) FROM NUMK GROUP BY NT",
+      "SELECT ND, COUNT(*) FROM NUMK GROUP BY ND",
+      "SELECT NVL(NK, ND) AS M, COUNT(*) FROM NUMK GROUP BY M",
+      "SELECT NK, COUNT(*) FROM NUMK GROUP BY NK HAVING COUNT(*) > 2",
+  };
+  for (const char* sql : queries) {
+    SCOPED_TRACE(sql);
+    std::vector<std::string> stored;
+    std::vector<std::string> arriving;
+    SQLQuery::setArrivalGrouping(false);
+    ASSERT_EQ(session.query(sql, &stored).error, "");
+    SQLQuery::setArrivalGrouping(true);
+    ASSERT_EQ(session.query(sql, &arriving).error, "");
+    EXPECT_GT(stored.size(), 40u);
+    EXPECT_EQ(arriving, stored);
+  }
+  SQLQuery::setArrivalGrouping(true);
+}
+
 }  // namespace
 }  // namespace lomasql::querytest
