@@ -81,7 +81,8 @@ class ArrivalGroups {
  public:
   ArrivalGroups(uint32_t keyCount, uint32_t nodeCount) : keyCount_(keyCount), nodeCount_(nodeCount) {}
   ~ArrivalGroups() {
-    for (SQLSetFunc::Accumulation& s : states_) s.release();
+    for (size_t g = 0; g < rows_.size(); ++g)
+      for (uint32_t n = 0; n < nodeCount_; ++n) state(static_cast<int32_t>(g), n).release();
   }
   ArrivalGroups(const ArrivalGroups&) = delete;
   ArrivalGroups& operator=(const ArrivalGroups&) = delete;
@@ -119,7 +120,9 @@ class ArrivalGroups {
     const auto g = static_cast<int32_t>(rows_.size());
     rows_.push_back(row);
     keys_.insert(keys_.end(), keys, keys + keyCount_);
-    states_.resize(states_.size() + nodeCount_);
+    if (nodeCount_ != 0 && size_t(g) / kChunkGroups == chunks_.size()) {
+      chunks_.push_back(std::make_unique<SQLSetFunc::Accumulation[]>(kChunkGroups * nodeCount_));
+    }
     // While deferred, settle finds which groups are numbered.
     int32_t n = 0;
     const bool numbered =
@@ -162,11 +165,14 @@ class ArrivalGroups {
   // releasing its states; its row stays with the caller.
   void dropLast() {
     const size_t g = rows_.size() - 1;
-    for (uint32_t n = 0; n < nodeCount_; ++n) states_[g * nodeCount_ + n].release();
+    for (uint32_t n = 0; n < nodeCount_; ++n) {
+      SQLSetFunc::Accumulation& s = state(static_cast<int32_t>(g), n);
+      s.release();
+      s = SQLSetFunc::Accumulation{};
+    }
     rows_.pop_back();
     if (byNumbers_) numbered_.pop_back();
     keys_.resize(keys_.size() - keyCount_);
-    states_.resize(states_.size() - nodeCount_);
     last_ = -1;
   }
   SQLConst* key(int32_t g, uint32_t k) const { return keys_[size_t(g) * keyCount_ + k]; }
@@ -174,7 +180,6 @@ class ArrivalGroups {
   void reserve(size_t n) {
     rows_.reserve(n);
     keys_.reserve(n * keyCount_);
-    states_.reserve(n * nodeCount_);
     const size_t size = tableSize(n);
     if (byNumbers_) {
       numbered_.reserve(n);
@@ -185,7 +190,10 @@ class ArrivalGroups {
   }
   DBSQLItem* row(int32_t g) const { return rows_[static_cast<size_t>(g)]; }
   size_t count() const { return rows_.size(); }
-  SQLSetFunc::Accumulation& state(int32_t g, uint32_t node) { return states_[size_t(g) * nodeCount_ + node]; }
+  SQLSetFunc::Accumulation& state(int32_t g, uint32_t node) {
+    const auto at = static_cast<size_t>(g);
+    return chunks_[at / kChunkGroups][(at & (kChunkGroups - 1)) * nodeCount_ + node];
+  }
 
  private:
   static size_t spread(const SQLConst* p) {
@@ -251,7 +259,11 @@ class ArrivalGroups {
   uint32_t nodeCount_;
   std::vector<DBSQLItem*> rows_;                   // borrowed from the result
   std::vector<SQLConst*> keys_;                    // keyCount_ a group, no references
-  std::vector<SQLSetFunc::Accumulation> states_;   // nodeCount_ a group, each owning its accumulator
+  // The groups' states, nodeCount_ a group, each owning its accumulator, in
+  // chunks of kChunkGroups groups: they grow without being moved (a vector
+  // of them all would, its old and new arrays both held meanwhile).
+  static constexpr size_t kChunkGroups = 1024;
+  std::vector<std::unique_ptr<SQLSetFunc::Accumulation[]>> chunks_;
   std::vector<int32_t> slots_;                     // group numbers; -1 free
   size_t hashedCount_ = 0;                         // groups in slots_
   // With keys by numbers: the groups of INTEGER keys, by number, and for
