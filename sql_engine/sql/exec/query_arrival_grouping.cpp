@@ -188,6 +188,9 @@ class ArrivalGroups {
       grow(size);
     }
   }
+  // Whether every group's key is an INTEGER found by its number: no two
+  // groups then have keys that compare equal.
+  bool allNumbered() const { return byNumbers_ && !deferred_ && numberCount_ == rows_.size(); }
   DBSQLItem* row(int32_t g) const { return rows_[static_cast<size_t>(g)]; }
   size_t count() const { return rows_.size(); }
   SQLSetFunc::Accumulation& state(int32_t g, uint32_t node) {
@@ -1435,12 +1438,19 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   if (sorted) {
     result_->sort(keyArray, 0, visible, &from);
     fromGroups = from.size() == groups.count();
+    // Keys of distinct numbers alone need no look for equal neighbours
+    // (a DISTINCT then no look at its rows at all).
+    const bool numberedKeys = groups.allNumbered();
+    const bool finishing = grouped || !nodes.empty();
     previous = nullptr;
     uint32_t i = 0;
-    for (DBSQLItem* row = result_->firstRow(); row != nullptr && !result_->atEnd(); row = result_->nextRow(), ++i) {
-      if (previous != nullptr && compareRows(row, previous, keyArray, 1, visible) == 0) return Arrival::kMixedKeys;
+    for (DBSQLItem* row = numberedKeys && !finishing ? nullptr : result_->firstRow();
+         row != nullptr && !result_->atEnd(); row = result_->nextRow(), ++i) {
+      if (!numberedKeys && previous != nullptr && compareRows(row, previous, keyArray, 1, visible) == 0)
+        return Arrival::kMixedKeys;
       previous = row;
       if (fromGroups && (i >= from.size() || groups.row(static_cast<int32_t>(from[i])) != row)) fromGroups = false;
+      if (numberedKeys && !fromGroups) break;
     }
   }
 
