@@ -631,6 +631,39 @@ TEST(ArrivalGrouping, DistinctSetsGrowingWithTheirGroupsKeepEveryValue) {
   SQLQuery::setArrivalGrouping(true);
 }
 
+// Sums that change their form within a group, each group's state kept
+// apart while others grow: an INTEGER sum passing the 32-bit range goes on
+// as a NUMERIC, an average of NUMERICs passing their range goes on in
+// doubles, a NUMERIC sum takes INTEGERs; the groups interleave, so each
+// state is put away and taken up again in every form.
+TEST(ArrivalGrouping, SumsChangingFormInEachGroup) {
+  testing::SqlSession session;
+  TableSpec t{"SUMS", {{"SK", 0}, {"SI", 0}, {"SN", 0, false, "NUMERIC(18,1)"}}, {}};
+  const std::vector<std::vector<Cell>> rows = {
+      {num(1), num(2147483647), dec("0.5")},  {num(2), num(5), dec("99999999999999990.0")},
+      {num(3), null(), dec("1.5")},           {num(1), num(1), dec("1.0")},
+      {num(2), num(-7), dec("99999999999999990.0")}, {num(3), num(4), null()},
+      {num(1), num(2147483647), dec("-0.5")}, {num(2), num(3), dec("99999999999999990.0")},
+  };
+  t.rows = rows;
+  loadTables(session, {t});
+  const GroupCase cases[] = {
+      {"SELECT SK, SUM(SI), AVG(SI), COUNT(SI), AVG(SN), COUNT(*) FROM SUMS GROUP BY SK",
+       {"1|4294967295.0|1431655765.0|3|0.333|3", "2|1|0.333333|3|99999999999999984.0|3", "3|4|4.0|1|1.500|2"}, ""},
+      {"SELECT SK, SUM(SN + SI) FROM SUMS WHERE SK <> 2 GROUP BY SK", {"1|4294967296.0", "3|NULL"}, ""},
+  };
+  for (const bool arrival : {false, true}) {
+    SQLQuery::setArrivalGrouping(arrival);
+    for (const GroupCase& c : cases) {
+      SCOPED_TRACE(std::string(c.sql) + (arrival ? " (grouped as rows arrive)" : " (all rows stored)"));
+      std::vector<std::string> got;
+      EXPECT_EQ(session.query(c.sql, &got).error, c.error);
+      EXPECT_EQ(got, c.rows);
+    }
+  }
+  SQLQuery::setArrivalGrouping(true);
+}
+
 // One INTEGER key finds its group by number: keys rising at first (groups
 // made without a look into any table), then falling back to keys met before
 // and new ones, past the tables' first sizes, with NULLs, negative keys and
