@@ -628,7 +628,12 @@ bool SQLQuery::distinctRecords(SQLIterator* head, SQLDBFFile** file, std::vector
   // without the data file being read whole.
   SQLColumn* only = selected == 1 ? exprAt(selectList_, 0)->asColumn() : nullptr;
   const bool byKeys = only != nullptr && dbf->firstRecordsOfKeys(only, records, keyOrder, images, valuesDiffer, keys);
-  if ((!byKeys && !dbf->firstRecordsOfContents(indices, selected, records)) || records->empty()) return false;
+  // Without a tag, one read of the data file gives such a column's numbers,
+  // each spelt as its value reads.
+  const bool byNumbers = !byKeys && only != nullptr && dbf->firstRecordsOfNumbers(only, records, keys);
+  if (byNumbers) *keyOrder = *valuesDiffer = true;
+  if ((!byKeys && !byNumbers && !dbf->firstRecordsOfContents(indices, selected, records)) || records->empty())
+    return false;
   *file = dbf;
   return true;
 }
