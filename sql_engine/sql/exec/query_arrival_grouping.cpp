@@ -724,6 +724,11 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   // slot's earlier value, which nothing reads before the finished
   // aggregate replaces it (a hidden slot is never shown).
   std::vector<SQLExpr*> summedArgument(total, nullptr);
+  // Slots of a SUM or AVG of a whole number field: a row whose field reads
+  // as an INTEGER adds that number (numbered kInteger, its number in
+  // countedNumber), with no constant made for it; as for the other sums, a
+  // new group's row takes the constant.
+  std::vector<SQLColumn*> summedInteger(total, nullptr);
   {
     std::vector<uint8_t> onlySummed(total, 1);
     for (SQLSetFunc* f : nodes) {
@@ -750,7 +755,14 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     }
     // A stored column is read as a number only where it holds decimals
     // (the first row is current): other columns keep their constants,
-    // which their texts may share.
+    // which their texts may share. A whole number field an aggregate reads
+    // (no slot repeating it or repeated by it) adds its INTEGER instead.
+    std::vector<uint8_t> repeated(total, 0);
+    for (uint32_t i = 0; i < total && !repeatOf.empty(); ++i) {
+      if (repeatOf[i] < 0) continue;
+      repeated[i] = 1;
+      repeated[static_cast<uint32_t>(repeatOf[i])] = 1;
+    }
     for (uint32_t i = 0; i < total; ++i) {
       SQLExpr* argument = summedArgument[i];
       SQLColumn* column = argument != nullptr && argument->asAlias() == nullptr ? argument->asColumn() : nullptr;
@@ -758,7 +770,9 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
       std::string_view text;
       uint8_t type = 0;
       uint32_t decimals = 0;
-      if (!column->storedField(&text, &type, &decimals) || type != 'N' || decimals == 0) summedArgument[i] = nullptr;
+      const bool stored = column->storedField(&text, &type, &decimals) && type == 'N';
+      if (stored && decimals == 0 && repeated[i] == 0 && items[i]->asSetFunc() != nullptr) summedInteger[i] = column;
+      if (!stored || decimals == 0) summedArgument[i] = nullptr;
     }
     // A repeat of a summed slot shares its number.
     for (uint32_t i = 0; i < total; ++i) {
@@ -803,7 +817,10 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   // the row.
   std::vector<uint32_t> ownRowSlots;
   for (uint32_t i = 0; i < total; ++i) {
-    if (summedArgument[i] != nullptr || countedColumn[i] != nullptr || rowCounted[i] != nullptr) ownRowSlots.push_back(i);
+    if (summedArgument[i] != nullptr || summedInteger[i] != nullptr || countedColumn[i] != nullptr ||
+        rowCounted[i] != nullptr) {
+      ownRowSlots.push_back(i);
+    }
   }
   const bool counting = std::any_of(countedColumn.begin(), countedColumn.end(), [](SQLColumn* c) { return c != nullptr; });
   // The row's values, each one reference, except a key constant found by
@@ -812,6 +829,7 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   // (numbered kCounted, its number in countedNumber).
   constexpr uint8_t kNumber = 1;
   constexpr uint8_t kCounted = 2;
+  constexpr uint8_t kInteger = 3;
   std::vector<SQLConst*> values(total, nullptr);
   std::vector<uint8_t> borrowed(total, 0);
   std::vector<SQLFunc2::Operand> numbers(total);
@@ -1179,6 +1197,10 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
           }
           continue;
         }
+        if (summedInteger[i] != nullptr && summedInteger[i]->storedInteger(&countedNumber[i])) {
+          numbered[i] = kInteger;
+          continue;
+        }
         if (counting && countedColumn[i] != nullptr && unreadStarts.tail != nullptr &&
             countedColumn[i]->table() == unreadStarts.tail && unreadStarts.tail->standsUnread()) {
           countedNumber[i] = 0;
@@ -1273,7 +1295,7 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         // its constant (a repeat shares it), as the slot would have held.
         for (uint32_t i = 0; i < total && !failed; ++i) {
           if (numbered[i] == 0) continue;
-          if (numbered[i] == kCounted) {
+          if (numbered[i] == kCounted || numbered[i] == kInteger) {
             // The INTEGER the field reads as, or the value the row holds.
             numbered[i] = 0;
             values[i] = countedValue(i);
@@ -1352,13 +1374,14 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         if (f->arg(0) != nullptr && at >= 0 && static_cast<uint32_t>(at) < total) {
           const auto slotAt = static_cast<uint32_t>(at);
           const uint8_t held = numbered[slotAt];
-          if (held == kNumber ? f->accumulateNumber(state, numbers[slotAt].number)
-                              : held == kCounted && f->countValue(state)) {
+          if (held == kNumber    ? f->accumulateNumber(state, numbers[slotAt].number)
+              : held == kInteger ? f->accumulateInteger(state, countedNumber[slotAt])
+                                 : held == kCounted && f->countValue(state)) {
             continue;
           }
           if (held != 0) {
             // The aggregate needs the constant after all: the slot takes it once.
-            values[slotAt] = held == kCounted ? countedValue(slotAt) : numbers[slotAt].take();
+            values[slotAt] = held == kCounted || held == kInteger ? countedValue(slotAt) : numbers[slotAt].take();
             numbered[slotAt] = 0;
             if (values[slotAt] == nullptr) {
               failed = failOnValueFault() != 0;
