@@ -1500,6 +1500,14 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     const int32_t g = !sorted ? next
                       : fromGroups ? static_cast<int32_t>(from[static_cast<size_t>(next)])
                                    : groupOfRow[result_->currentRow()];
+    // Sorted, the groups' states are taken in no order of their places:
+    // those of a group a few ahead are fetched meanwhile.
+    constexpr size_t kStatesAhead = 8;
+    if (fromGroups && !nodes.empty() && size_t(next) + kStatesAhead < from.size()) {
+      const auto ahead = static_cast<int32_t>(from[size_t(next) + kStatesAhead]);
+      prefetchBytes(reinterpret_cast<const uint8_t*>(&groups.state(ahead, 0)),
+                    static_cast<uint32_t>(nodes.size() * sizeof(SQLSetFunc::Accumulation)));
+    }
     for (uint32_t n = 0; n < nodes.size(); ++n) {
       nodes[n]->swapAccumulation(groups.state(g, n));
       nodes[n]->dropDistinctSet();
