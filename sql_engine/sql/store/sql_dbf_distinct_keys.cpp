@@ -132,6 +132,21 @@ void sortByRecord(std::vector<Wanted>* items, std::vector<Wanted>* scratch) {
 
 }  // namespace
 
+bool SQLDBFFile::storedWholeNumberField(SQLColumn* column, uint32_t* slot, uint32_t* offset, uint32_t* length) {
+  if (!table_->isOpen() || column == nullptr) return false;
+  SQLVirtualFile* buffer = changeBuffer();
+  if (buffer != nullptr && buffer->isEmpty() == 0) return false;
+  const int32_t index = column->index();
+  if (index < 0 || static_cast<uint32_t>(index) >= hiddenIndex()) return false;
+  if (table_->isLongNameSlot(static_cast<uint32_t>(index))) return false;
+  *slot = static_cast<uint32_t>(index) + 1;
+  *length = table_->fieldLength(*slot);
+  if (table_->fieldType(*slot) != 'N' || table_->fieldDecimals(*slot) != 0 || *length == 0 || *length > kWidestField)
+    return false;
+  *offset = table_->fieldOffset(*slot);
+  return *offset != 0 && *offset + *length <= table_->recordLength();
+}
+
 bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* records, bool* keyOrder,
                                     RecordImages* images, bool* valuesDiffer, std::vector<int32_t>* keys) {
   records->clear();
@@ -139,20 +154,13 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
   if (valuesDiffer != nullptr) *valuesDiffer = false;
   if (images != nullptr) images->clear();
   *keyOrder = false;
-  if (!table_->isOpen() || column == nullptr) return false;
   // The transaction's own changes are neither in the file nor in the tag.
-  SQLVirtualFile* buffer = changeBuffer();
-  if (buffer != nullptr && buffer->isEmpty() == 0) return false;
+  uint32_t slot = 0;
+  uint32_t offset = 0;
+  uint32_t length = 0;
+  if (!storedWholeNumberField(column, &slot, &offset, &length)) return false;
   const int32_t index = column->index();
-  if (index < 0 || static_cast<uint32_t>(index) >= hiddenIndex()) return false;
-  if (table_->isLongNameSlot(static_cast<uint32_t>(index))) return false;
-  const uint32_t slot = static_cast<uint32_t>(index) + 1;
-  const uint32_t length = table_->fieldLength(slot);
-  if (table_->fieldType(slot) != 'N' || table_->fieldDecimals(slot) != 0 || length == 0 || length > kWidestField)
-    return false;
-  const uint32_t offset = table_->fieldOffset(slot);
   const uint32_t recordLength = table_->recordLength();
-  if (offset == 0 || offset + length > recordLength) return false;
   if (openIndexFor(column) == 0) return false;
   auto found = search_->tags.find(index);
   if (found == search_->tags.end() || !found->second) return false;
@@ -431,20 +439,11 @@ constexpr uint32_t kScanRunBytes = 64 * 1024;
 bool SQLDBFFile::firstRecordsOfNumbers(SQLColumn* column, std::vector<uint32_t>* records, std::vector<int32_t>* keys) {
   records->clear();
   keys->clear();
-  if (!table_->isOpen() || column == nullptr) return false;
-  // The transaction's own changes are not in the file.
-  SQLVirtualFile* buffer = changeBuffer();
-  if (buffer != nullptr && buffer->isEmpty() == 0) return false;
-  const int32_t index = column->index();
-  if (index < 0 || static_cast<uint32_t>(index) >= hiddenIndex()) return false;
-  if (table_->isLongNameSlot(static_cast<uint32_t>(index))) return false;
-  const uint32_t slot = static_cast<uint32_t>(index) + 1;
-  const uint32_t length = table_->fieldLength(slot);
-  if (table_->fieldType(slot) != 'N' || table_->fieldDecimals(slot) != 0 || length == 0 || length > kWidestField)
-    return false;
-  const uint32_t offset = table_->fieldOffset(slot);
+  uint32_t slot = 0;
+  uint32_t offset = 0;
+  uint32_t length = 0;
+  if (!storedWholeNumberField(column, &slot, &offset, &length)) return false;
   const uint32_t recordLength = table_->recordLength();
-  if (offset == 0 || offset + length > recordLength) return false;
   const uint32_t total = table_->recordCount();
   if (total == 0) return false;
 

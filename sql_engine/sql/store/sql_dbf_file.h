@@ -272,6 +272,11 @@ class SQLDBFFile : public SQLFile {
   void forgetColumns();
 
  private:
+  // The field of column in a record (its slot, offset and length) when it
+  // is a whole number field of up to 10 characters whose every value reads
+  // from its bytes, and the file holds the table's rows (the running
+  // transaction has no changes to it); false otherwise.
+  bool storedWholeNumberField(SQLColumn* column, uint32_t* slot, uint32_t* offset, uint32_t* length);
   // Stores the data file's error as error() (code 812); 1 when there was one.
   int checkError();
   // In a replay: whether the field that failed is a memo the full memo file
