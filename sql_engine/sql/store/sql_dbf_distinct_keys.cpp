@@ -105,29 +105,35 @@ struct Wanted {
   bool all;     // every live record of the run is wanted
 };
 
-// Wanted records into ascending record order: two counting passes of 16
-// bits each, linear where a comparison sort of the ~100k keys of a large
-// table is not. scratch: room the passes use.
-void sortByRecord(std::vector<Wanted>* items, std::vector<Wanted>* scratch) {
+// Items into ascending order of the 32 bits bitsOf gives for each: two
+// counting passes of 16 bits each, linear where a comparison sort of the
+// ~100k items of a large table is not. scratch: room the passes use.
+template <class Item, class Bits>
+void sortByBits(std::vector<Item>* items, std::vector<Item>* scratch, Bits bitsOf) {
   constexpr size_t kFew = size_t{1} << 16;  // below, the counts would cost more than they save
   if (items->size() < kFew) {
-    std::sort(items->begin(), items->end(), [](const Wanted& a, const Wanted& b) { return a.recno < b.recno; });
+    std::sort(items->begin(), items->end(), [&](const Item& a, const Item& b) { return bitsOf(a) < bitsOf(b); });
     return;
   }
   scratch->resize(items->size());
   std::vector<uint32_t> counts(size_t{1} << 16);
   for (const uint32_t shift : {0u, 16u}) {
     std::fill(counts.begin(), counts.end(), 0);
-    for (const Wanted& item : *items) ++counts[(item.recno >> shift) & 0xFFFF];
+    for (const Item& item : *items) ++counts[(bitsOf(item) >> shift) & 0xFFFF];
     uint32_t at = 0;
     for (uint32_t& c : counts) {
       const uint32_t n = c;
       c = at;
       at += n;
     }
-    for (const Wanted& item : *items) (*scratch)[counts[(item.recno >> shift) & 0xFFFF]++] = item;
+    for (const Item& item : *items) (*scratch)[counts[(bitsOf(item) >> shift) & 0xFFFF]++] = item;
     items->swap(*scratch);
   }
+}
+
+// Wanted records into ascending record order.
+void sortByRecord(std::vector<Wanted>* items, std::vector<Wanted>* scratch) {
+  sortByBits(items, scratch, [](const Wanted& w) { return w.recno; });
 }
 
 }  // namespace
@@ -405,30 +411,10 @@ class NumberSet {
   size_t count_ = 0;
 };
 
-// The numbers ascending: two counting passes of 16 bits each over the
-// number's bits with the sign turned (so that the unsigned order is the
-// signed one). scratch: room the passes use.
+// The numbers ascending: their bits with the sign turned, so that the
+// unsigned order is the signed one.
 void sortByNumber(std::vector<NumberRecord>* items, std::vector<NumberRecord>* scratch) {
-  auto bits = [](const NumberRecord& r) { return static_cast<uint32_t>(r.number) ^ 0x80000000u; };
-  constexpr size_t kFew = size_t{1} << 16;  // below, the counts would cost more than they save
-  if (items->size() < kFew) {
-    std::sort(items->begin(), items->end(), [](const NumberRecord& a, const NumberRecord& b) { return a.number < b.number; });
-    return;
-  }
-  scratch->resize(items->size());
-  std::vector<uint32_t> counts(size_t{1} << 16);
-  for (const uint32_t shift : {0u, 16u}) {
-    std::fill(counts.begin(), counts.end(), 0);
-    for (const NumberRecord& item : *items) ++counts[(bits(item) >> shift) & 0xFFFF];
-    uint32_t at = 0;
-    for (uint32_t& c : counts) {
-      const uint32_t n = c;
-      c = at;
-      at += n;
-    }
-    for (const NumberRecord& item : *items) (*scratch)[counts[(bits(item) >> shift) & 0xFFFF]++] = item;
-    items->swap(*scratch);
-  }
+  sortByBits(items, scratch, [](const NumberRecord& r) { return static_cast<uint32_t>(r.number) ^ 0x80000000u; });
 }
 
 // Records read at once by the scan of firstRecordsOfNumbers.

@@ -697,18 +697,7 @@ TEST(ArrivalGrouping, IntegerKeysFoundByNumberGiveTheRowsOfStoringEveryRow) {
       "SELECT NVL(NK, ND) AS M, COUNT(*) FROM NUMK GROUP BY M",
       "SELECT NK, COUNT(*) FROM NUMK GROUP BY NK HAVING COUNT(*) > 2",
   };
-  for (const char* sql : queries) {
-    SCOPED_TRACE(sql);
-    std::vector<std::string> stored;
-    std::vector<std::string> arriving;
-    SQLQuery::setArrivalGrouping(false);
-    ASSERT_EQ(session.query(sql, &stored).error, "");
-    SQLQuery::setArrivalGrouping(true);
-    ASSERT_EQ(session.query(sql, &arriving).error, "");
-    EXPECT_GT(stored.size(), 40u);
-    EXPECT_EQ(arriving, stored);
-  }
-  SQLQuery::setArrivalGrouping(true);
+  for (const char* sql : queries) expectSameRowsBothWays(session, sql, 40);
 }
 
 }  // namespace

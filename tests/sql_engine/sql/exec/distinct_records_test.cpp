@@ -117,15 +117,7 @@ TEST(DistinctRecords, ManyNumbersOfOneIntegerColumn) {
     ASSERT_EQ(session.run(s).error, "") << s;
   }
   for (const char* sql : {"SELECT DISTINCT K FROM NR", "SELECT DISTINCT K FROM NR ORDER BY 1 DESC"}) {
-    SCOPED_TRACE(sql);
-    std::vector<std::string> stored;
-    std::vector<std::string> arriving;
-    SQLQuery::setArrivalGrouping(false);
-    ASSERT_EQ(session.query(sql, &stored).error, "");
-    SQLQuery::setArrivalGrouping(true);
-    ASSERT_EQ(session.query(sql, &arriving).error, "");
-    EXPECT_EQ(stored.size(), 65536u + 20000u + 5535u + 1u - 101u);
-    EXPECT_EQ(arriving, stored);
+    EXPECT_EQ(expectSameRowsBothWays(session, sql).size(), 65536u + 20000u + 5535u + 1u - 101u) << sql;
   }
   std::vector<std::string> rows;
   ASSERT_EQ(session.query("SELECT DISTINCT K FROM NR", &rows).error, "");
