@@ -193,6 +193,7 @@ class ArrivalGroups {
   bool allNumbered() const { return byNumbers_ && !deferred_ && numberCount_ == rows_.size(); }
   DBSQLItem* row(int32_t g) const { return rows_[static_cast<size_t>(g)]; }
   size_t count() const { return rows_.size(); }
+  // A group's states, one a node, lie one after another.
   SQLSetFunc::Accumulation& state(int32_t g, uint32_t node) {
     const auto at = static_cast<size_t>(g);
     return chunks_[at / kChunkGroups][(at & (kChunkGroups - 1)) * nodeCount_ + node];
@@ -1366,11 +1367,13 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
           }
         }
       }
+      // The group's states lie together: found once a row.
+      SQLSetFunc::Accumulation* groupStates = nodes.empty() ? nullptr : &groups.state(g, 0);
       for (size_t e = 0; e < nodeOfEntry.size(); ++e) {
         SQLSetFunc* f = nodes[nodeOfEntry[e]];
         SQLConst* value = nullptr;
         const int32_t at = f->resultIndex();
-        SQLSetFunc::Accumulation& state = groups.state(g, nodeOfEntry[e]);
+        SQLSetFunc::Accumulation& state = groupStates[nodeOfEntry[e]];
         if (f->arg(0) != nullptr && at >= 0 && static_cast<uint32_t>(at) < total) {
           const auto slotAt = static_cast<uint32_t>(at);
           const uint8_t held = numbered[slotAt];
