@@ -728,7 +728,10 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   // Slots of a SUM or AVG of a whole number field: a row whose field reads
   // as an INTEGER adds that number (numbered kInteger, its number in
   // countedNumber), with no constant made for it; as for the other sums, a
-  // new group's row takes the constant.
+  // new group's row takes the constant. Not while one key rises: groups of
+  // a few rows each, made one after another, measured faster with the
+  // constants (the reporting IN over a HAVING SUM 4% slower, 6% faster
+  // without it).
   std::vector<SQLColumn*> summedInteger(total, nullptr);
   {
     std::vector<uint8_t> onlySummed(total, 1);
@@ -1198,7 +1201,7 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
           }
           continue;
         }
-        if (summedInteger[i] != nullptr && summedInteger[i]->storedInteger(&countedNumber[i])) {
+        if (summedInteger[i] != nullptr && !rising && summedInteger[i]->storedInteger(&countedNumber[i])) {
           numbered[i] = kInteger;
           continue;
         }
