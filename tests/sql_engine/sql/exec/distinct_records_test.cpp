@@ -91,10 +91,11 @@ TEST(DistinctRecords, SkipDeletedRecordsAndSeeTheTransactionsOwnChanges) {
 
 TEST(DistinctRecords, ReadAnEncipheredTable) {
   testing::SqlSession session;
-  ASSERT_EQ(session.run("CREATE ENCODED ('geheim1', 'AES') TABLE S (K INT INDEX, V CHAR(8))").error, "");
-  for (const char* row : {"(4, 'x')", "(NULL, 'y')", "(4, 'x')", "(0, 'y')", "(2, 'x')", "(0, 'x')"})
-    ASSERT_EQ(session.run(std::string("INSERT INTO S (K, V) VALUES ") + row).error, "");
+  ASSERT_EQ(session.run("CREATE ENCODED ('geheim1', 'AES') TABLE S (K INT INDEX, V CHAR(8), N INT)").error, "");
+  for (const char* row : {"(4, 'x', 4)", "(NULL, 'y', NULL)", "(4, 'x', 4)", "(0, 'y', 0)", "(2, 'x', -2)", "(0, 'x', 0)"})
+    ASSERT_EQ(session.run(std::string("INSERT INTO S (K, V, N) VALUES ") + row).error, "");
   expectBothWays(session, {{"SELECT DISTINCT K FROM S", {"NULL", "0", "2", "4"}},
+                           {"SELECT DISTINCT N FROM S", {"NULL", "-2", "0", "4"}},
                            {"SELECT DISTINCT V, K FROM S", {"x|0", "x|2", "x|4", "y|NULL", "y|0"}}});
 }
 
