@@ -67,18 +67,32 @@ inline void prefetchBytes(const uint8_t* bytes, uint32_t length) {
 
 std::atomic<bool> g_arrivalGrouping{true};
 
+// Whether value is an INTEGER with a value (not NULL), and its number.
+bool integerOf(SQLConst* value, int32_t* number) {
+  SQLIntConst* integer = value != nullptr ? value->asIntConst() : nullptr;
+  if (integer == nullptr || integer->asNullConst() != nullptr) return false;
+  *number = integer->asInt();
+  return true;
+}
+
 // The groups of one run: their rows, a hash from key constants to group,
 // and for every group the state of each distinct aggregate node.
 class ArrivalGroups {
  public:
   ArrivalGroups(uint32_t keyCount, uint32_t nodeCount) : keyCount_(keyCount), nodeCount_(nodeCount) {}
   ~ArrivalGroups() {
-    for (SQLSetFunc::Accumulation& s : states_) s.release();
+    for (size_t g = 0; g < rows_.size(); ++g)
+      for (uint32_t n = 0; n < nodeCount_; ++n) state(static_cast<int32_t>(g), n).release();
   }
   ArrivalGroups(const ArrivalGroups&) = delete;
   ArrivalGroups& operator=(const ArrivalGroups&) = delete;
 
+  // One key whose INTEGER values find their group by number (see
+  // findNumber): set before the first group.
+  void keyByNumbers() { byNumbers_ = true; }
   // The group whose keys are the constants keys (keyCount of them), or -1.
+  // With keys by numbers, a key that is an INTEGER is found by findNumber
+  // alone.
   int32_t find(SQLConst* const* keys) {
     if (deferred_) return last_ >= 0 && sameKeys(last_, keys) ? last_ : -1;
     if (slots_.empty()) return -1;
@@ -89,15 +103,39 @@ class ArrivalGroups {
       if (sameKeys(g, keys)) return g;
     }
   }
-  // A new group of row (kept by the result) with keys; its number.
-  int32_t add(DBSQLItem* row, SQLConst* const* keys) {
+  // The group of the one INTEGER key number, or -1 (keys by numbers, not
+  // deferred).
+  int32_t findNumber(int32_t number) const {
+    if (numberSlots_.empty()) return -1;
+    const size_t mask = numberSlots_.size() - 1;
+    for (size_t i = spreadNumber(number) & mask;; i = (i + 1) & mask) {
+      const NumberSlot& slot = numberSlots_[i];
+      if (slot.group < 0 || slot.number == number) return slot.group;
+    }
+  }
+  // A new group of row (kept by the result) with keys; its number. With
+  // keys by numbers, number is the one key's INTEGER number when the
+  // caller knows it (null: the key is looked at).
+  int32_t add(DBSQLItem* row, SQLConst* const* keys, const int32_t* number = nullptr) {
     const auto g = static_cast<int32_t>(rows_.size());
     rows_.push_back(row);
     keys_.insert(keys_.end(), keys, keys + keyCount_);
-    states_.resize(states_.size() + nodeCount_);
+    if (nodeCount_ != 0 && size_t(g) / kChunkGroups == chunks_.size()) {
+      chunks_.push_back(std::make_unique<SQLSetFunc::Accumulation[]>(kChunkGroups * nodeCount_));
+    }
+    // While deferred, settle finds which groups are numbered.
+    int32_t n = 0;
+    const bool numbered =
+        byNumbers_ && !deferred_ && (number != nullptr ? (n = *number, true) : integerOf(keys[0], &n));
+    if (byNumbers_) numbered_.push_back(numbered);
     if (!deferred_) {
-      if ((rows_.size() + 1) * 2 > slots_.size()) grow(slots_.empty() ? 64 : slots_.size() * 2);
-      place(g);
+      if (numbered) {
+        if ((numberCount_ + 1) * 2 > numberSlots_.size()) growNumbers(numberSlots_.empty() ? 64 : numberSlots_.size() * 2);
+        placeNumber(n, g);
+      } else {
+        if ((hashedCount_ + 1) * 2 > slots_.size()) grow(slots_.empty() ? 64 : slots_.size() * 2);
+        place(g);
+      }
     }
     return last_ = g;
   }
@@ -108,18 +146,33 @@ class ArrivalGroups {
   void settle() {
     if (!deferred_) return;
     deferred_ = false;
-    size_t size = 64;
-    while (size < (rows_.size() + 1) * 2) size *= 2;
-    grow(size);
+    size_t numbered = 0;
+    if (byNumbers_) {
+      // The groups added while deferred are numbered by their keys now.
+      std::vector<int32_t> numbers(rows_.size(), 0);
+      for (size_t g = 0; g < rows_.size(); ++g) {
+        numbered_[g] = integerOf(key(static_cast<int32_t>(g), 0), &numbers[g]);
+        numbered += numbered_[g] ? 1 : 0;
+      }
+      numberSlots_.assign(tableSize(numbered), NumberSlot{0, -1});
+      numberCount_ = 0;
+      for (size_t g = 0; g < rows_.size(); ++g)
+        if (numbered_[g]) placeNumber(numbers[g], static_cast<int32_t>(g));
+    }
+    grow(tableSize(rows_.size() - numbered));
   }
   // Forgets the group added last (only while deferred: no slot names it),
   // releasing its states; its row stays with the caller.
   void dropLast() {
     const size_t g = rows_.size() - 1;
-    for (uint32_t n = 0; n < nodeCount_; ++n) states_[g * nodeCount_ + n].release();
+    for (uint32_t n = 0; n < nodeCount_; ++n) {
+      SQLSetFunc::Accumulation& s = state(static_cast<int32_t>(g), n);
+      s.release();
+      s = SQLSetFunc::Accumulation{};
+    }
     rows_.pop_back();
+    if (byNumbers_) numbered_.pop_back();
     keys_.resize(keys_.size() - keyCount_);
-    states_.resize(states_.size() - nodeCount_);
     last_ = -1;
   }
   SQLConst* key(int32_t g, uint32_t k) const { return keys_[size_t(g) * keyCount_ + k]; }
@@ -127,14 +180,24 @@ class ArrivalGroups {
   void reserve(size_t n) {
     rows_.reserve(n);
     keys_.reserve(n * keyCount_);
-    states_.reserve(n * nodeCount_);
-    size_t size = 64;
-    while (size < (n + 1) * 2) size *= 2;
-    if (size > slots_.size()) grow(size);
+    const size_t size = tableSize(n);
+    if (byNumbers_) {
+      numbered_.reserve(n);
+      if (size > numberSlots_.size()) growNumbers(size);
+    } else if (size > slots_.size()) {
+      grow(size);
+    }
   }
+  // Whether every group's key is an INTEGER found by its number: no two
+  // groups then have keys that compare equal.
+  bool allNumbered() const { return byNumbers_ && !deferred_ && numberCount_ == rows_.size(); }
   DBSQLItem* row(int32_t g) const { return rows_[static_cast<size_t>(g)]; }
   size_t count() const { return rows_.size(); }
-  SQLSetFunc::Accumulation& state(int32_t g, uint32_t node) { return states_[size_t(g) * nodeCount_ + node]; }
+  // A group's states, one a node, lie one after another.
+  SQLSetFunc::Accumulation& state(int32_t g, uint32_t node) {
+    const auto at = static_cast<size_t>(g);
+    return chunks_[at / kChunkGroups][(at & (kChunkGroups - 1)) * nodeCount_ + node];
+  }
 
  private:
   static size_t spread(const SQLConst* p) {
@@ -156,20 +219,65 @@ class ArrivalGroups {
     size_t i = hashOf(keys_.data() + size_t(g) * keyCount_) & mask;
     while (slots_[i] >= 0) i = (i + 1) & mask;
     slots_[i] = g;
+    ++hashedCount_;
+  }
+  // The slots of a table for n entries, at most half full.
+  static size_t tableSize(size_t n) {
+    size_t size = 64;
+    while (size < (n + 1) * 2) size *= 2;
+    return size;
   }
   void grow(size_t size) {
     slots_.assign(size, -1);
-    for (size_t g = 0; g < rows_.size(); ++g) place(static_cast<int32_t>(g));
+    hashedCount_ = 0;
+    for (size_t g = 0; g < rows_.size(); ++g) {
+      if (!byNumbers_ || !numbered_[g]) place(static_cast<int32_t>(g));
+    }
   }
+  // Near numbers (a key counting up) spread over the slots.
+  static size_t spreadNumber(int32_t number) {
+    return static_cast<size_t>((uint64_t{static_cast<uint32_t>(number)} * 0x9E3779B97F4A7C15ull) >> 32);
+  }
+  void placeNumber(int32_t number, int32_t g) {
+    const size_t mask = numberSlots_.size() - 1;
+    size_t i = spreadNumber(number) & mask;
+    while (numberSlots_[i].group >= 0) i = (i + 1) & mask;
+    numberSlots_[i] = NumberSlot{number, g};
+    ++numberCount_;
+  }
+  // The number table anew at size slots: its entries move without their
+  // keys being read again.
+  void growNumbers(size_t size) {
+    std::vector<NumberSlot> old(size, NumberSlot{0, -1});
+    old.swap(numberSlots_);
+    numberCount_ = 0;
+    for (const NumberSlot& slot : old)
+      if (slot.group >= 0) placeNumber(slot.number, slot.group);
+  }
+  struct NumberSlot {
+    int32_t number;
+    int32_t group;  // -1: free
+  };
 
   uint32_t keyCount_;
   uint32_t nodeCount_;
   std::vector<DBSQLItem*> rows_;                   // borrowed from the result
   std::vector<SQLConst*> keys_;                    // keyCount_ a group, no references
-  std::vector<SQLSetFunc::Accumulation> states_;   // nodeCount_ a group, each owning its accumulator
+  // The groups' states, nodeCount_ a group, each owning its accumulator, in
+  // chunks of kChunkGroups groups: they grow without being moved (a vector
+  // of them all would, its old and new arrays both held meanwhile).
+  static constexpr size_t kChunkGroups = 1024;
+  std::vector<std::unique_ptr<SQLSetFunc::Accumulation[]>> chunks_;
   std::vector<int32_t> slots_;                     // group numbers; -1 free
+  size_t hashedCount_ = 0;                         // groups in slots_
+  // With keys by numbers: the groups of INTEGER keys, by number, and for
+  // each group whether it is one of them (and so not in slots_).
+  std::vector<NumberSlot> numberSlots_;
+  size_t numberCount_ = 0;
+  std::vector<bool> numbered_;
   int32_t last_ = -1;                              // the group added last
   bool deferred_ = false;                          // groups added since are not in slots_
+  bool byNumbers_ = false;
 };
 
 // Texts and a constant for each, numbered in the order they were added, found
@@ -521,7 +629,12 @@ bool SQLQuery::distinctRecords(SQLIterator* head, SQLDBFFile** file, std::vector
   // without the data file being read whole.
   SQLColumn* only = selected == 1 ? exprAt(selectList_, 0)->asColumn() : nullptr;
   const bool byKeys = only != nullptr && dbf->firstRecordsOfKeys(only, records, keyOrder, images, valuesDiffer, keys);
-  if ((!byKeys && !dbf->firstRecordsOfContents(indices, selected, records)) || records->empty()) return false;
+  // Without a tag, one read of the data file gives such a column's numbers,
+  // each spelt as its value reads.
+  const bool byNumbers = !byKeys && only != nullptr && dbf->firstRecordsOfNumbers(only, records, keys);
+  if (byNumbers) *keyOrder = *valuesDiffer = true;
+  if ((!byKeys && !byNumbers && !dbf->firstRecordsOfContents(indices, selected, records)) || records->empty())
+    return false;
   *file = dbf;
   return true;
 }
@@ -612,6 +725,14 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   // slot's earlier value, which nothing reads before the finished
   // aggregate replaces it (a hidden slot is never shown).
   std::vector<SQLExpr*> summedArgument(total, nullptr);
+  // Slots of a SUM or AVG of a whole number field: a row whose field reads
+  // as an INTEGER adds that number (numbered kInteger, its number in
+  // countedNumber), with no constant made for it; as for the other sums, a
+  // new group's row takes the constant. Not while one key rises: groups of
+  // a few rows each, made one after another, measured faster with the
+  // constants (the reporting IN over a HAVING SUM 4% slower, 6% faster
+  // without it).
+  std::vector<SQLColumn*> summedInteger(total, nullptr);
   {
     std::vector<uint8_t> onlySummed(total, 1);
     for (SQLSetFunc* f : nodes) {
@@ -638,7 +759,14 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     }
     // A stored column is read as a number only where it holds decimals
     // (the first row is current): other columns keep their constants,
-    // which their texts may share.
+    // which their texts may share. A whole number field an aggregate reads
+    // (no slot repeating it or repeated by it) adds its INTEGER instead.
+    std::vector<uint8_t> repeated(total, 0);
+    for (uint32_t i = 0; i < total && !repeatOf.empty(); ++i) {
+      if (repeatOf[i] < 0) continue;
+      repeated[i] = 1;
+      repeated[static_cast<uint32_t>(repeatOf[i])] = 1;
+    }
     for (uint32_t i = 0; i < total; ++i) {
       SQLExpr* argument = summedArgument[i];
       SQLColumn* column = argument != nullptr && argument->asAlias() == nullptr ? argument->asColumn() : nullptr;
@@ -646,7 +774,9 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
       std::string_view text;
       uint8_t type = 0;
       uint32_t decimals = 0;
-      if (!column->storedField(&text, &type, &decimals) || type != 'N' || decimals == 0) summedArgument[i] = nullptr;
+      const bool stored = column->storedField(&text, &type, &decimals) && type == 'N';
+      if (stored && decimals == 0 && repeated[i] == 0 && items[i]->asSetFunc() != nullptr) summedInteger[i] = column;
+      if (!stored || decimals == 0) summedArgument[i] = nullptr;
     }
     // A repeat of a summed slot shares its number.
     for (uint32_t i = 0; i < total; ++i) {
@@ -691,7 +821,10 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   // the row.
   std::vector<uint32_t> ownRowSlots;
   for (uint32_t i = 0; i < total; ++i) {
-    if (summedArgument[i] != nullptr || countedColumn[i] != nullptr || rowCounted[i] != nullptr) ownRowSlots.push_back(i);
+    if (summedArgument[i] != nullptr || summedInteger[i] != nullptr || countedColumn[i] != nullptr ||
+        rowCounted[i] != nullptr) {
+      ownRowSlots.push_back(i);
+    }
   }
   const bool counting = std::any_of(countedColumn.begin(), countedColumn.end(), [](SQLColumn* c) { return c != nullptr; });
   // The row's values, each one reference, except a key constant found by
@@ -700,6 +833,7 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   // (numbered kCounted, its number in countedNumber).
   constexpr uint8_t kNumber = 1;
   constexpr uint8_t kCounted = 2;
+  constexpr uint8_t kInteger = 3;
   std::vector<SQLConst*> values(total, nullptr);
   std::vector<uint8_t> borrowed(total, 0);
   std::vector<SQLFunc2::Operand> numbers(total);
@@ -753,6 +887,28 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     SQLExpr* column = summedArgument[i] != nullptr ? summedArgument[i] : item;
     if (column->asColumn() != nullptr && column->asAlias() == nullptr) valueTexts[i] = std::make_unique<FieldTextValues>();
   }
+  // One key whose INTEGER values find their group by number: one look into
+  // one table a row, where the key's constant would be interned and then
+  // looked up (each a cache miss once the groups are many), after its text
+  // was looked up. The key's other values (NULL, other types) go the way
+  // of constants. A stored key field of text or with decimals keeps that
+  // way for all of its values: its texts find their constants.
+  const uint32_t keySlot = keyColumns.empty() ? 0 : keyColumns[0];
+  uint32_t keyedSlots = 0;
+  for (uint32_t i = 0; i < total; ++i) keyedSlots += isKey[i] ? 1 : 0;
+  SQLExpr* keyItem = keyColumns.size() == 1 && keyedSlots == 1 ? items[keySlot] : nullptr;
+  SQLColumn* keyField = keyItem != nullptr && keyItem->asAlias() == nullptr ? keyItem->asColumn() : nullptr;
+  bool byNumbers = keyItem != nullptr && !distinctValues;
+  if (byNumbers && keyField != nullptr) {
+    std::string_view text;
+    uint8_t type = 0;
+    uint32_t decimals = 0;
+    if (keyField->storedField(&text, &type, &decimals)) byNumbers = type == 'N' && decimals == 0;
+  }
+  if (byNumbers) {
+    groups.keyByNumbers();
+    keyTexts[keySlot] = nullptr;
+  }
   if (distinctByRecords) {
     // Rows made from the keys need the one item to be the column itself.
     if (total != 1 || !distinctValues) distinctKeys.clear();
@@ -760,7 +916,7 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     // One row a record at most: the hashes take them without growing.
     if (!distinctValues) {
       groups.reserve(distinctAt.size());
-      interned.reserve(distinctAt.size());
+      if (!byNumbers) interned.reserve(distinctAt.size());
     }
     // Those records have contents of their own: their texts are new.
     std::fill(keyTexts.begin(), keyTexts.end(), nullptr);
@@ -772,10 +928,8 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   // without a look into the hashes (each a cache miss once the groups are
   // many); the first key that does not rise puts everything into them, and
   // the rows go on the hashed way.
-  uint32_t internedSlots = 0;
-  for (uint32_t i = 0; i < total; ++i) internedSlots += isKey[i] ? 1 : 0;
-  const uint32_t risingSlot = keyColumns.empty() ? 0 : keyColumns[0];
-  bool rising = distinctFile == nullptr && keyColumns.size() == 1 && internedSlots == 1;
+  const uint32_t risingSlot = keySlot;
+  bool rising = distinctFile == nullptr && keyColumns.size() == 1 && keyedSlots == 1;
   bool anyRisen = false;
   SQLColumn* risingColumn = nullptr;  // the key's stored column, if it is one
   if (rising && items[risingSlot] != nullptr && items[risingSlot]->asAlias() == nullptr) {
@@ -796,7 +950,8 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     // intern.
     for (size_t g = 0; g < groups.count(); ++g) {
       SQLConst* key = groups.key(static_cast<int32_t>(g), 0);
-      if (key == nullptr) continue;
+      int32_t number = 0;
+      if (key == nullptr || (byNumbers && integerOf(key, &number))) continue;
       key->addRef();
       SQLTerm::release(interned.intern(key));
     }
@@ -962,6 +1117,26 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         }
       }
       bool newKey = false;  // the row's key rose above a group's: that group is complete
+      // With keys by numbers: the row's key is the INTEGER rowNumber, of the
+      // group rowGroup (-1: a new one).
+      bool rowNumbered = false;
+      int32_t rowNumber = 0;
+      int32_t rowGroup = -1;
+      // The key's INTEGER number: the group's constant, or the row's own for
+      // a new group (one reference, in owned, made when null).
+      auto keyByNumber = [&](uint32_t i, int32_t number, SQLConst* owned) {
+        rowNumbered = true;
+        rowNumber = number;
+        rowGroup = groups.findNumber(number);
+        if (rowGroup >= 0) {
+          SQLTerm::release(owned);
+          values[i] = groups.key(rowGroup, 0);
+          borrowed[i] = 1;
+          return;
+        }
+        values[i] = owned != nullptr ? owned : SQLIntConst::fromInt(number);
+        if (values[i] == nullptr) failed = failOnValueFault() != 0;
+      };
       // The row's values, as storing the row would compute them.
       for (uint32_t i = 0; i < total && !failed && !fell; ++i) {
         if (!repeatOf.empty() && repeatOf[i] >= 0) {
@@ -1007,6 +1182,10 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
             continue;
           }
         }
+        if (byNumbers && !rising && i == keySlot && keyField != nullptr && keyField->storedInteger(&stored)) {
+          keyByNumber(i, stored, nullptr);
+          continue;
+        }
         if (SQLExpr* argument = summedArgument[i]) {
           // The argument's value as the aggregate passes it through.
           SQLFunc2::Operand& operand = numbers[i];
@@ -1020,6 +1199,10 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
             values[i] = operand.value;
             operand.value = nullptr;
           }
+          continue;
+        }
+        if (summedInteger[i] != nullptr && !rising && summedInteger[i]->storedInteger(&countedNumber[i])) {
+          numbered[i] = kInteger;
           continue;
         }
         if (counting && countedColumn[i] != nullptr && unreadStarts.tail != nullptr &&
@@ -1086,6 +1269,10 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
           }
           stopRising();
         }
+        if (byNumbers && i == keySlot && integerOf(value, &number)) {
+          keyByNumber(i, number, value);
+          continue;
+        }
         values[i] = isKey[i] && !distinctValues ? interned.intern(value) : value;
         if (fromText) keyTexts[i]->add(text, values[i]);
       }
@@ -1105,14 +1292,14 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         ++dropped;
       }
       for (size_t k = 0; k < keyColumns.size(); ++k) keys[k] = values[keyColumns[k]];
-      int32_t g = distinctValues ? -1 : groups.find(keys.data());
+      int32_t g = distinctValues ? -1 : rowNumbered ? rowGroup : groups.find(keys.data());
       DBSQLItem* row;
       if (g < 0) {
         // A new group's row holds constants: a summed slot's number becomes
         // its constant (a repeat shares it), as the slot would have held.
         for (uint32_t i = 0; i < total && !failed; ++i) {
           if (numbered[i] == 0) continue;
-          if (numbered[i] == kCounted) {
+          if (numbered[i] == kCounted || numbered[i] == kInteger) {
             // The INTEGER the field reads as, or the value the row holds.
             numbered[i] = 0;
             values[i] = countedValue(i);
@@ -1156,7 +1343,7 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
           break;
         }
         // Rows whose values all differ need no hash (and have no aggregates).
-        g = distinctValues ? 0 : groups.add(row, keys.data());
+        g = distinctValues ? 0 : groups.add(row, keys.data(), rowNumbered ? &rowNumber : nullptr);
         for (uint32_t i = 0; i < total; ++i) {
           if (values[i] != nullptr) {
             row->set(i, borrowed[i] != 0 ? values[i]->addRef() : values[i]);
@@ -1183,21 +1370,24 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
           }
         }
       }
+      // The group's states lie together: found once a row.
+      SQLSetFunc::Accumulation* groupStates = nodes.empty() ? nullptr : &groups.state(g, 0);
       for (size_t e = 0; e < nodeOfEntry.size(); ++e) {
         SQLSetFunc* f = nodes[nodeOfEntry[e]];
         SQLConst* value = nullptr;
         const int32_t at = f->resultIndex();
-        SQLSetFunc::Accumulation& state = groups.state(g, nodeOfEntry[e]);
+        SQLSetFunc::Accumulation& state = groupStates[nodeOfEntry[e]];
         if (f->arg(0) != nullptr && at >= 0 && static_cast<uint32_t>(at) < total) {
           const auto slotAt = static_cast<uint32_t>(at);
           const uint8_t held = numbered[slotAt];
-          if (held == kNumber ? f->accumulateNumber(state, numbers[slotAt].number)
-                              : held == kCounted && f->countValue(state)) {
+          if (held == kNumber    ? f->accumulateNumber(state, numbers[slotAt].number)
+              : held == kInteger ? f->accumulateInteger(state, countedNumber[slotAt])
+                                 : held == kCounted && f->countValue(state)) {
             continue;
           }
           if (held != 0) {
             // The aggregate needs the constant after all: the slot takes it once.
-            values[slotAt] = held == kCounted ? countedValue(slotAt) : numbers[slotAt].take();
+            values[slotAt] = held == kCounted || held == kInteger ? countedValue(slotAt) : numbers[slotAt].take();
             numbered[slotAt] = 0;
             if (values[slotAt] == nullptr) {
               failed = failOnValueFault() != 0;
@@ -1282,12 +1472,19 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   if (sorted) {
     result_->sort(keyArray, 0, visible, &from);
     fromGroups = from.size() == groups.count();
+    // Keys of distinct numbers alone need no look for equal neighbours
+    // (a DISTINCT then no look at its rows at all).
+    const bool numberedKeys = groups.allNumbered();
+    const bool finishing = grouped || !nodes.empty();
     previous = nullptr;
     uint32_t i = 0;
-    for (DBSQLItem* row = result_->firstRow(); row != nullptr && !result_->atEnd(); row = result_->nextRow(), ++i) {
-      if (previous != nullptr && compareRows(row, previous, keyArray, 1, visible) == 0) return Arrival::kMixedKeys;
+    for (DBSQLItem* row = numberedKeys && !finishing ? nullptr : result_->firstRow();
+         row != nullptr && !result_->atEnd(); row = result_->nextRow(), ++i) {
+      if (!numberedKeys && previous != nullptr && compareRows(row, previous, keyArray, 1, visible) == 0)
+        return Arrival::kMixedKeys;
       previous = row;
       if (fromGroups && (i >= from.size() || groups.row(static_cast<int32_t>(from[i])) != row)) fromGroups = false;
+      if (numberedKeys && !fromGroups) break;
     }
   }
 
@@ -1309,6 +1506,14 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     const int32_t g = !sorted ? next
                       : fromGroups ? static_cast<int32_t>(from[static_cast<size_t>(next)])
                                    : groupOfRow[result_->currentRow()];
+    // Sorted, the groups' states are taken in no order of their places:
+    // those of a group a few ahead are fetched meanwhile.
+    constexpr size_t kStatesAhead = 8;
+    if (fromGroups && !nodes.empty() && size_t(next) + kStatesAhead < from.size()) {
+      const auto ahead = static_cast<int32_t>(from[size_t(next) + kStatesAhead]);
+      prefetchBytes(reinterpret_cast<const uint8_t*>(&groups.state(ahead, 0)),
+                    static_cast<uint32_t>(nodes.size() * sizeof(SQLSetFunc::Accumulation)));
+    }
     for (uint32_t n = 0; n < nodes.size(); ++n) {
       nodes[n]->swapAccumulation(groups.state(g, n));
       nodes[n]->dropDistinctSet();

@@ -72,8 +72,7 @@ void SQLSetFunc::Accumulation::releaseSum() {
   pending = Pending::kNone;
   overflowed = false;
   inDoubles = false;
-  scaledSum = 0;
-  scaledCarry = 0;
+  scaled = DoubleSum{0, 0};
 }
 
 void SQLSetFunc::Accumulation::dropDistinctSet() {
@@ -93,13 +92,13 @@ void SQLSetFunc::Accumulation::addDouble(double x) {
   // Neumaier's summation: the part of the smaller operand that the sum
   // rounds off is kept in the carry.
   const double y = std::ldexp(x, -kAverageScale);
-  const double t = scaledSum + y;
-  scaledCarry += std::fabs(scaledSum) >= std::fabs(y) ? (scaledSum - t) + y : (y - t) + scaledSum;
-  scaledSum = t;
+  const double t = scaled.sum + y;
+  scaled.carry += std::fabs(scaled.sum) >= std::fabs(y) ? (scaled.sum - t) + y : (y - t) + scaled.sum;
+  scaled.sum = t;
 }
 
 double SQLSetFunc::Accumulation::doubleMean() const {
-  return std::ldexp((scaledSum + scaledCarry) / count, kAverageScale);
+  return std::ldexp((scaled.sum + scaled.carry) / count, kAverageScale);
 }
 
 bool SQLSetFunc::averageInDoubles(Accumulation& state, double sum, double addend) {
@@ -370,10 +369,13 @@ bool SQLSetFunc::countRows(Accumulation& state, int64_t rows) {
 void SQLSetFunc::settleSum(Accumulation& state) {
   using Pending = Accumulation::Pending;
   if (state.pending == Pending::kNone) return;
-  const Pending pending = state.pending;
+  // The sum is made before the state lets it go (it shares its place with
+  // the double sum, which releaseSum clears).
+  SQLConst* sum = state.pending == Pending::kInteger
+                      ? static_cast<SQLConst*>(SQLIntConst::fromInt(static_cast<int32_t>(state.intSum)))
+                      : SQLNumConst::fromFixedPoint(state.numSum, 0);
   state.releaseSum();
-  state.accumulator = pending == Pending::kInteger ? static_cast<SQLConst*>(SQLIntConst::fromInt(static_cast<int32_t>(state.intSum)))
-                                                   : SQLNumConst::fromFixedPoint(state.numSum, 0);
+  state.accumulator = sum;
 }
 
 SQLConst* SQLSetFunc::result() {

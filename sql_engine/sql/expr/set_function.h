@@ -45,6 +45,7 @@ class SQLSetFunc : public SQLFunc {
   // come first and the narrow ones share the last word: a grouping of a
   // million groups keeps a state for each of its aggregates in every group.)
   struct Accumulation {
+    Accumulation() : intSum(0) {}
     SQLConst* accumulator = nullptr;   // one reference, or null
     SQLConstTable* distinctSet = nullptr;  // owned, DISTINCT only: one reference a value
     // A SUM or AVG runs in intSum while every value is an INTEGER and the
@@ -52,16 +53,25 @@ class SQLSetFunc : public SQLFunc {
     // NUMERIC and INTEGER values: no constant a row. While a sum is pending
     // (pending), accumulator (still not null) is stale and settle() makes it
     // the constant of the pending sum.
-    int64_t intSum = 0;
-    FixedPoint numSum;
     // An AVG whose sum would leave the range of its type (NUMERIC
     // arithmetic, or a FLOAT's) goes on in doubles instead (inDoubles; no
     // accumulator then): its values are within range, and so is their
     // average. The sum is compensated (carry keeps what each addition
     // rounded off) and kept at 2^-64 of the values, so that a sum of the
     // largest FLOATs stays finite.
-    double scaledSum = 0;
-    double scaledCarry = 0;
+    struct DoubleSum {
+      double sum;
+      double carry;
+    };
+    // One of them at a time: intSum while pending is kInteger, numSum while
+    // it is kNumeric, scaled while inDoubles (pending then kNone). A state
+    // is kept for every aggregate of every group, so it keeps them in one
+    // place.
+    union {
+      int64_t intSum;
+      FixedPoint numSum;
+      DoubleSum scaled;
+    };
     int32_t count = -1;                // values counted; -1 before the first start
     enum class Pending : uint8_t { kNone, kInteger, kNumeric };
     Pending pending = Pending::kNone;

@@ -62,9 +62,10 @@ struct KeyRun {
   bool taken;      // a record of this key was taken
 };
 
-// Whether the field holds key as the table writes a whole number: blanks,
-// an optional "-", then digits without a leading zero (or the one "0").
-bool spellsKey(const uint8_t* field, uint32_t length, int32_t key) {
+// Whether the field holds a whole number as the table writes one, and the
+// number: blanks, an optional "-", then digits without a leading zero (or
+// the one "0"), within 32 bits.
+bool spelledKey(const uint8_t* field, uint32_t length, int32_t* key) {
   uint32_t i = 0;
   while (i < length && field[i] == ' ') ++i;
   const bool negative = i < length && field[i] == '-';
@@ -76,7 +77,16 @@ bool spellsKey(const uint8_t* field, uint32_t length, int32_t key) {
     value = value * 10 + (field[i] - '0');
   }
   if (negative && value == 0) return false;
-  return (negative ? -value : value) == key;
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return false;
+  *key = static_cast<int32_t>(value);
+  return true;
+}
+
+// Whether the field holds key as the table writes a whole number.
+bool spellsKey(const uint8_t* field, uint32_t length, int32_t key) {
+  int32_t spelled = 0;
+  return spelledKey(field, length, &spelled) && spelled == key;
 }
 
 bool isBlank(const uint8_t* field, uint32_t length) {
@@ -95,32 +105,53 @@ struct Wanted {
   bool all;     // every live record of the run is wanted
 };
 
-// Wanted records into ascending record order: two counting passes of 16
-// bits each, linear where a comparison sort of the ~100k keys of a large
-// table is not. scratch: room the passes use.
-void sortByRecord(std::vector<Wanted>* items, std::vector<Wanted>* scratch) {
+// Items into ascending order of the 32 bits bitsOf gives for each: two
+// counting passes of 16 bits each, linear where a comparison sort of the
+// ~100k items of a large table is not. scratch: room the passes use.
+template <class Item, class Bits>
+void sortByBits(std::vector<Item>* items, std::vector<Item>* scratch, Bits bitsOf) {
   constexpr size_t kFew = size_t{1} << 16;  // below, the counts would cost more than they save
   if (items->size() < kFew) {
-    std::sort(items->begin(), items->end(), [](const Wanted& a, const Wanted& b) { return a.recno < b.recno; });
+    std::sort(items->begin(), items->end(), [&](const Item& a, const Item& b) { return bitsOf(a) < bitsOf(b); });
     return;
   }
   scratch->resize(items->size());
   std::vector<uint32_t> counts(size_t{1} << 16);
   for (const uint32_t shift : {0u, 16u}) {
     std::fill(counts.begin(), counts.end(), 0);
-    for (const Wanted& item : *items) ++counts[(item.recno >> shift) & 0xFFFF];
+    for (const Item& item : *items) ++counts[(bitsOf(item) >> shift) & 0xFFFF];
     uint32_t at = 0;
     for (uint32_t& c : counts) {
       const uint32_t n = c;
       c = at;
       at += n;
     }
-    for (const Wanted& item : *items) (*scratch)[counts[(item.recno >> shift) & 0xFFFF]++] = item;
+    for (const Item& item : *items) (*scratch)[counts[(bitsOf(item) >> shift) & 0xFFFF]++] = item;
     items->swap(*scratch);
   }
 }
 
+// Wanted records into ascending record order.
+void sortByRecord(std::vector<Wanted>* items, std::vector<Wanted>* scratch) {
+  sortByBits(items, scratch, [](const Wanted& w) { return w.recno; });
+}
+
 }  // namespace
+
+bool SQLDBFFile::storedWholeNumberField(SQLColumn* column, uint32_t* slot, uint32_t* offset, uint32_t* length) {
+  if (!table_->isOpen() || column == nullptr) return false;
+  SQLVirtualFile* buffer = changeBuffer();
+  if (buffer != nullptr && buffer->isEmpty() == 0) return false;
+  const int32_t index = column->index();
+  if (index < 0 || static_cast<uint32_t>(index) >= hiddenIndex()) return false;
+  if (table_->isLongNameSlot(static_cast<uint32_t>(index))) return false;
+  *slot = static_cast<uint32_t>(index) + 1;
+  *length = table_->fieldLength(*slot);
+  if (table_->fieldType(*slot) != 'N' || table_->fieldDecimals(*slot) != 0 || *length == 0 || *length > kWidestField)
+    return false;
+  *offset = table_->fieldOffset(*slot);
+  return *offset != 0 && *offset + *length <= table_->recordLength();
+}
 
 bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* records, bool* keyOrder,
                                     RecordImages* images, bool* valuesDiffer, std::vector<int32_t>* keys) {
@@ -129,20 +160,13 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
   if (valuesDiffer != nullptr) *valuesDiffer = false;
   if (images != nullptr) images->clear();
   *keyOrder = false;
-  if (!table_->isOpen() || column == nullptr) return false;
   // The transaction's own changes are neither in the file nor in the tag.
-  SQLVirtualFile* buffer = changeBuffer();
-  if (buffer != nullptr && buffer->isEmpty() == 0) return false;
+  uint32_t slot = 0;
+  uint32_t offset = 0;
+  uint32_t length = 0;
+  if (!storedWholeNumberField(column, &slot, &offset, &length)) return false;
   const int32_t index = column->index();
-  if (index < 0 || static_cast<uint32_t>(index) >= hiddenIndex()) return false;
-  if (table_->isLongNameSlot(static_cast<uint32_t>(index))) return false;
-  const uint32_t slot = static_cast<uint32_t>(index) + 1;
-  const uint32_t length = table_->fieldLength(slot);
-  if (table_->fieldType(slot) != 'N' || table_->fieldDecimals(slot) != 0 || length == 0 || length > kWidestField)
-    return false;
-  const uint32_t offset = table_->fieldOffset(slot);
   const uint32_t recordLength = table_->recordLength();
-  if (offset == 0 || offset + length > recordLength) return false;
   if (openIndexFor(column) == 0) return false;
   auto found = search_->tags.find(index);
   if (found == search_->tags.end() || !found->second) return false;
@@ -332,6 +356,123 @@ bool SQLDBFFile::firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* re
     images->order = std::make_shared<const std::vector<uint32_t>>(std::move(order));
   }
   return true;
+}
+
+namespace {
+
+// A number met in the scan and its first record, while they are gathered;
+// the set finds a number by its bits (open addressing, at most half full).
+struct NumberRecord {
+  int32_t number;
+  uint32_t recno;  // 0: a free slot
+};
+
+class NumberSet {
+ public:
+  // Adds number with its record unless it is in the set.
+  void add(int32_t number, uint32_t recno) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = spread(number) & mask;; i = (i + 1) & mask) {
+      NumberRecord& slot = slots_[i];
+      if (slot.recno == 0) {
+        slot = NumberRecord{number, recno};
+        ++count_;
+        return;
+      }
+      if (slot.number == number) return;
+    }
+  }
+  // The numbers with their records, in no order.
+  std::vector<NumberRecord> take() {
+    std::vector<NumberRecord> all;
+    all.reserve(count_);
+    for (const NumberRecord& slot : slots_)
+      if (slot.recno != 0) all.push_back(slot);
+    slots_.clear();
+    slots_.shrink_to_fit();
+    count_ = 0;
+    return all;
+  }
+
+ private:
+  static size_t spread(int32_t number) {
+    return static_cast<size_t>((uint64_t{static_cast<uint32_t>(number)} * 0x9E3779B97F4A7C15ull) >> 32);
+  }
+  void grow() {
+    std::vector<NumberRecord> old(slots_.empty() ? 1024 : slots_.size() * 2, NumberRecord{0, 0});
+    old.swap(slots_);
+    count_ = 0;
+    for (const NumberRecord& slot : old)
+      if (slot.recno != 0) add(slot.number, slot.recno);
+  }
+
+  std::vector<NumberRecord> slots_;
+  size_t count_ = 0;
+};
+
+// The numbers ascending: their bits with the sign turned, so that the
+// unsigned order is the signed one.
+void sortByNumber(std::vector<NumberRecord>* items, std::vector<NumberRecord>* scratch) {
+  sortByBits(items, scratch, [](const NumberRecord& r) { return static_cast<uint32_t>(r.number) ^ 0x80000000u; });
+}
+
+// Records read at once by the scan of firstRecordsOfNumbers.
+constexpr uint32_t kScanRunBytes = 64 * 1024;
+
+}  // namespace
+
+bool SQLDBFFile::firstRecordsOfNumbers(SQLColumn* column, std::vector<uint32_t>* records, std::vector<int32_t>* keys) {
+  records->clear();
+  keys->clear();
+  uint32_t slot = 0;
+  uint32_t offset = 0;
+  uint32_t length = 0;
+  if (!storedWholeNumberField(column, &slot, &offset, &length)) return false;
+  const uint32_t recordLength = table_->recordLength();
+  const uint32_t total = table_->recordCount();
+  if (total == 0) return false;
+
+  const uint32_t perRun = kScanRunBytes / recordLength > 0 ? kScanRunBytes / recordLength : 1;
+  std::vector<uint8_t> run(size_t(perRun) * recordLength);
+  NumberSet seen;
+  uint32_t blankAt = 0;  // the first live record of blanks (NULL), or 0
+  for (uint32_t first = 1; first <= total;) {
+    const uint32_t n = total - first + 1 < perRun ? total - first + 1 : perRun;
+    if (table_->readRecords(first, n, run.data()) == 0) return false;
+    const uint8_t* record = run.data();
+    for (uint32_t k = 0; k < n; ++k, record += recordLength) {
+      if (record[0] == '*') continue;  // deleted
+      const uint8_t* field = record + offset;
+      int32_t number = 0;
+      if (spelledKey(field, length, &number)) {
+        seen.add(number, first + k);
+      } else if (isBlank(field, length)) {
+        if (blankAt == 0) blankAt = first + k;
+      } else {
+        return false;  // another spelling: the values decide
+      }
+    }
+    first += n;
+  }
+  std::vector<NumberRecord> found = seen.take();
+  std::vector<NumberRecord> scratch;
+  sortByNumber(&found, &scratch);
+  scratch = std::vector<NumberRecord>();
+  // No field of up to 10 characters spells the lowest number: it stands
+  // for the blanks, the lowest value.
+  const size_t count = found.size() + (blankAt != 0 ? 1 : 0);
+  records->reserve(count);
+  keys->reserve(count);
+  if (blankAt != 0) {
+    records->push_back(blankAt);
+    keys->push_back(INT32_MIN);
+  }
+  for (const NumberRecord& r : found) {
+    records->push_back(r.recno);
+    keys->push_back(r.number);
+  }
+  return !records->empty();
 }
 
 }  // namespace lomasql

@@ -176,6 +176,14 @@ class SQLDBFFile : public SQLFile {
   bool firstRecordsOfKeys(SQLColumn* column, std::vector<uint32_t>* records, bool* keyOrder,
                           RecordImages* images = nullptr, bool* valuesDiffer = nullptr,
                           std::vector<int32_t>* keys = nullptr);
+  // The same without a tag, for a whole number field of up to 10 digits
+  // whose every live record spells a number (or holds blanks, NULL): one
+  // read of the data file gives the first record of each number, in
+  // ascending order of the numbers, and keys as firstRecordsOfKeys gives
+  // them (INT32_MIN for the blanks, first). False, with nothing to go by,
+  // where a field is spelt otherwise (leading zeros, "-0", a fraction), and
+  // as firstRecordsOfContents.
+  bool firstRecordsOfNumbers(SQLColumn* column, std::vector<uint32_t>* records, std::vector<int32_t>* keys);
   // Ends the walk of the hits of a search for one INTEGER, the rest of its
   // hits counted instead of read: their number, when each of them is known
   // to be a live record whose field keyIndex holds value and whose fields
@@ -264,6 +272,11 @@ class SQLDBFFile : public SQLFile {
   void forgetColumns();
 
  private:
+  // The field of column in a record (its slot, offset and length) when it
+  // is a whole number field of up to 10 characters whose every value reads
+  // from its bytes, and the file holds the table's rows (the running
+  // transaction has no changes to it); false otherwise.
+  bool storedWholeNumberField(SQLColumn* column, uint32_t* slot, uint32_t* offset, uint32_t* length);
   // Stores the data file's error as error() (code 812); 1 when there was one.
   int checkError();
   // In a replay: whether the field that failed is a memo the full memo file

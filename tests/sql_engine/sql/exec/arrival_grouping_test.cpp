@@ -631,5 +631,74 @@ TEST(ArrivalGrouping, DistinctSetsGrowingWithTheirGroupsKeepEveryValue) {
   SQLQuery::setArrivalGrouping(true);
 }
 
+// Sums that change their form within a group, each group's state kept
+// apart while others grow: an INTEGER sum passing the 32-bit range goes on
+// as a NUMERIC, an average of NUMERICs passing their range goes on in
+// doubles, a NUMERIC sum takes INTEGERs; the groups interleave, so each
+// state is put away and taken up again in every form.
+TEST(ArrivalGrouping, SumsChangingFormInEachGroup) {
+  testing::SqlSession session;
+  TableSpec t{"SUMS", {{"SK", 0}, {"SI", 0}, {"SN", 0, false, "NUMERIC(18,1)"}}, {}};
+  const std::vector<std::vector<Cell>> rows = {
+      {num(1), num(2147483647), dec("0.5")},  {num(2), num(5), dec("99999999999999990.0")},
+      {num(3), null(), dec("1.5")},           {num(1), num(1), dec("1.0")},
+      {num(2), num(-7), dec("99999999999999990.0")}, {num(3), num(4), null()},
+      {num(1), num(2147483647), dec("-0.5")}, {num(2), num(3), dec("99999999999999990.0")},
+  };
+  t.rows = rows;
+  loadTables(session, {t});
+  const GroupCase cases[] = {
+      {"SELECT SK, SUM(SI), AVG(SI), COUNT(SI), AVG(SN), COUNT(*) FROM SUMS GROUP BY SK",
+       {"1|4294967295.0|1431655765.0|3|0.333|3", "2|1|0.333333|3|99999999999999984.0|3", "3|4|4.0|1|1.500|2"}, ""},
+      {"SELECT SK, SUM(SN + SI) FROM SUMS WHERE SK <> 2 GROUP BY SK", {"1|4294967296.0", "3|NULL"}, ""},
+  };
+  for (const bool arrival : {false, true}) {
+    SQLQuery::setArrivalGrouping(arrival);
+    for (const GroupCase& c : cases) {
+      SCOPED_TRACE(std::string(c.sql) + (arrival ? " (grouped as rows arrive)" : " (all rows stored)"));
+      std::vector<std::string> got;
+      EXPECT_EQ(session.query(c.sql, &got).error, c.error);
+      EXPECT_EQ(got, c.rows);
+    }
+  }
+  SQLQuery::setArrivalGrouping(true);
+}
+
+// One INTEGER key finds its group by number: keys rising at first (groups
+// made without a look into any table), then falling back to keys met before
+// and new ones, past the tables' first sizes, with NULLs, negative keys and
+// keys of nine digits among them; the same key as an expression, as a
+// column of a query in FROM, beside a text key of the same digits and a key
+// with decimals (which keep the way of constants). Each query gives the rows
+// it gives with every row stored first.
+TEST(ArrivalGrouping, IntegerKeysFoundByNumberGiveTheRowsOfStoringEveryRow) {
+  testing::SqlSession session;
+  TableSpec t{"NUMK", {{"NK", 0}, {"NV", 0}, {"NT", 12}, {"ND", 0, false, "NUMERIC(9,1)"}}, {}};
+  constexpr int32_t kRising = 150;
+  constexpr int32_t kRows = 900;
+  for (int32_t i = 0; i < kRows; ++i) {
+    int32_t key = i < kRising ? i * 3 : (i * 37) % 500 - 100;
+    if (i % 97 == 5) key = i % 2 == 0 ? 999999999 : -999999999;
+    const bool noKey = i > kRising && i % 41 == 0;
+    t.rows.push_back({noKey ? null() : num(key), num(i), str(std::to_string(key % 250).c_str()),
+                      dec((std::to_string(key % 60) + ".5").c_str())});
+  }
+  loadTables(session, {t});
+  const char* const queries[] = {
+      "SELECT NK, COUNT(*), SUM(NV), MIN(NT) FROM NUMK GROUP BY NK",
+      "SELECT NK, COUNT(*) FROM NUMK GROUP BY NK ORDER BY 2 DESC, 1",
+      "SELECT DISTINCT NK FROM NUMK",
+      "SELECT DISTINCT NK FROM NUMK ORDER BY 1 DESC",
+      "SELECT NK * 2 AS E, COUNT(*), MAX(NV) FROM NUMK GROUP BY E",
+      "SELECT DISTINCT NK - 1 FROM NUMK ORDER BY 1",
+      "SELECT Q.XK, COUNT(*) FROM (SELECT NK AS XK FROM NUMK WHERE NV > 10) Q GROUP BY Q.XK",
+      "SELECT NT, COUNT(*), SUM(NV) FROM NUMK GROUP BY NT",
+      "SELECT ND, COUNT(*) FROM NUMK GROUP BY ND",
+      "SELECT NVL(NK, ND) AS M, COUNT(*) FROM NUMK GROUP BY M",
+      "SELECT NK, COUNT(*) FROM NUMK GROUP BY NK HAVING COUNT(*) > 2",
+  };
+  for (const char* sql : queries) expectSameRowsBothWays(session, sql, 40);
+}
+
 }  // namespace
 }  // namespace lomasql::querytest

@@ -91,11 +91,39 @@ TEST(DistinctRecords, SkipDeletedRecordsAndSeeTheTransactionsOwnChanges) {
 
 TEST(DistinctRecords, ReadAnEncipheredTable) {
   testing::SqlSession session;
-  ASSERT_EQ(session.run("CREATE ENCODED ('geheim1', 'AES') TABLE S (K INT INDEX, V CHAR(8))").error, "");
-  for (const char* row : {"(4, 'x')", "(NULL, 'y')", "(4, 'x')", "(0, 'y')", "(2, 'x')", "(0, 'x')"})
-    ASSERT_EQ(session.run(std::string("INSERT INTO S (K, V) VALUES ") + row).error, "");
+  ASSERT_EQ(session.run("CREATE ENCODED ('geheim1', 'AES') TABLE S (K INT INDEX, V CHAR(8), N INT)").error, "");
+  for (const char* row : {"(4, 'x', 4)", "(NULL, 'y', NULL)", "(4, 'x', 4)", "(0, 'y', 0)", "(2, 'x', -2)", "(0, 'x', 0)"})
+    ASSERT_EQ(session.run(std::string("INSERT INTO S (K, V, N) VALUES ") + row).error, "");
   expectBothWays(session, {{"SELECT DISTINCT K FROM S", {"NULL", "0", "2", "4"}},
+                           {"SELECT DISTINCT N FROM S", {"NULL", "-2", "0", "4"}},
                            {"SELECT DISTINCT V, K FROM S", {"x|0", "x|2", "x|4", "y|NULL", "y|0"}}});
+}
+
+// One INTEGER column without a tag: its numbers are gathered in one read
+// of the file and sorted by their bits. Enough numbers that the sort counts
+// instead of comparing, negative and positive, some only in deleted
+// records, with blanks: the rows and their order are those of reading every
+// row, in both directions.
+TEST(DistinctRecords, ManyNumbersOfOneIntegerColumn) {
+  testing::SqlSession session;
+  ASSERT_EQ(session.run("CREATE TABLE NR (K INTEGER, V INTEGER)").error, "");
+  ASSERT_EQ(session.run("INSERT INTO NR (K, V) VALUES (0, 0)").error, "");
+  for (int32_t n = 1; n < 65536; n *= 2) {
+    const std::string s = "INSERT INTO NR (K, V) SELECT K + " + std::to_string(n) + ", V + 1 FROM NR";
+    ASSERT_EQ(session.run(s).error, "") << s;
+  }
+  for (const char* s : {"INSERT INTO NR (K, V) SELECT -3 * K - 7, V FROM NR WHERE K < 20000",
+                        "INSERT INTO NR (K, V) SELECT K * 2, V FROM NR WHERE K > 60000",
+                        "INSERT INTO NR (K, V) VALUES (NULL, 1)", "DELETE FROM NR WHERE K BETWEEN 500 AND 600"}) {
+    ASSERT_EQ(session.run(s).error, "") << s;
+  }
+  for (const char* sql : {"SELECT DISTINCT K FROM NR", "SELECT DISTINCT K FROM NR ORDER BY 1 DESC"}) {
+    EXPECT_EQ(expectSameRowsBothWays(session, sql).size(), 65536u + 20000u + 5535u + 1u - 101u) << sql;
+  }
+  std::vector<std::string> rows;
+  ASSERT_EQ(session.query("SELECT DISTINCT K FROM NR", &rows).error, "");
+  rows.resize(3);
+  EXPECT_EQ(rows, (std::vector<std::string>{"NULL", "-60004", "-60001"}));
 }
 
 }  // namespace

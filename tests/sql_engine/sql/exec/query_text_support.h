@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "sql_engine/sql/exec/sql_query.h"
 #include "tests/sql_engine/sql/exec/sql_session.h"
 
 namespace lomasql::querytest {
@@ -88,6 +89,21 @@ inline void loadTables(testing::SqlSession& session, const std::vector<TableSpec
       ASSERT_EQ(session.run(statement).error, "") << statement;
     }
   }
+}
+
+// Runs sql grouped as the rows arrive and with every row stored first:
+// both give the same rows, more than fewest of them. The rows stored first.
+inline std::vector<std::string> expectSameRowsBothWays(testing::SqlSession& session, const std::string& sql,
+                                                       size_t fewest = 0) {
+  std::vector<std::string> stored;
+  std::vector<std::string> arriving;
+  SQLQuery::setArrivalGrouping(false);
+  EXPECT_EQ(session.query(sql, &stored).error, "") << sql;
+  SQLQuery::setArrivalGrouping(true);
+  EXPECT_EQ(session.query(sql, &arriving).error, "") << sql;
+  EXPECT_GT(stored.size(), fewest) << sql;
+  EXPECT_EQ(arriving, stored) << sql;
+  return stored;
 }
 
 // text with every mark replaced by its text ({{"{p}", "T1"}, ...}), so that
