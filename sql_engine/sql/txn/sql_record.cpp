@@ -260,6 +260,24 @@ int SQLRecord::compareNumbers(void*, void* a, void* b) {
 
 int SQLRecord::remap(const int32_t* map, uint32_t newCount) {
   const bool packed = isPacked();
+  bool inPlace = newCount >= count_;
+  for (uint32_t i = 0; inPlace && map != nullptr && i < count_; ++i) inPlace = map[i] == static_cast<int32_t>(i);
+  if (packed && inPlace) {
+    // The slots keep their places: the packed block takes empty slots at
+    // its end (a row of a statement naming the buffer's first columns, as
+    // an INSERT of a load without its last column does), never opened.
+    const uint8_t* end = packed_;
+    for (uint32_t i = 0; i < count_; ++i) end = skipSlot(end);
+    const auto used = static_cast<size_t>(end - packed_);
+    auto* block = static_cast<uint8_t*>(Heap::hpTryNew(used + (newCount - count_)));
+    if (block == nullptr) return 0;
+    std::memcpy(block, packed_, used);
+    std::memset(block + used, kEmpty, newCount - count_);
+    Heap::hpDelete(packed_);
+    packed_ = block;
+    count_ = static_cast<uint16_t>(newCount);
+    return 1;
+  }
   if (!unpack()) return 0;
   SQLConst** fresh = newSlots(newCount);
   for (uint32_t i = 0; i < count_; ++i) {

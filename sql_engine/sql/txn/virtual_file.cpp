@@ -29,7 +29,9 @@
 namespace lomasql {
 namespace {
 
-constexpr uint32_t kPendingCapacity = 1000;
+// A statement's rows start in a short list that doubles as they come: a
+// prepared INSERT run in a loop buffers one row a run.
+constexpr uint32_t kPendingCapacity = 16;
 // A statement's rows are put into the buffer's list one by one while they
 // are fewer than its images by this factor; else the two lists are merged.
 constexpr uint32_t kFewRows = 64;

@@ -311,6 +311,44 @@ TEST(RowImage, PackedSlotsGiveBackTheirValues) {
   delete r;
 }
 
+// A packed image widened with its slots where they are (no map, or one that
+// leaves each slot in place) keeps every value and gains empty slots at its
+// end, still packed; a later value goes into a new slot.
+TEST(RowImage, PackedImageWidenedInPlaceKeepsItsValues) {
+  txn_test::initialize();
+  const std::vector<std::string> given = {"integer:12", "char:S12", "empty", "char:" + std::string(200, 'm')};
+  const auto make = [] {
+    auto* r = new SQLRecord(3, 4);
+    r->setValue(0, SQLIntConst::fromInt(12));
+    r->setValue(1, SQLCharConst::create("S12", 3));
+    r->setValue(3, SQLCharConst::create(std::string(200, 'm').c_str(), 200));
+    r->pack();
+    return r;
+  };
+  const int32_t identity[] = {0, 1, 2, 3};
+  struct Case {
+    const int32_t* map;
+    uint32_t width;
+  };
+  for (const Case c : {Case{nullptr, 4}, Case{nullptr, 6}, Case{identity, 4}, Case{identity, 5}}) {
+    SCOPED_TRACE(std::to_string(c.map != nullptr) + " " + std::to_string(c.width));
+    SQLRecord* r = make();
+    ASSERT_EQ(r->remap(c.map, c.width), 1);
+    EXPECT_TRUE(r->isPacked());
+    ASSERT_EQ(r->count(), c.width);
+    std::vector<std::string> expected = given;
+    expected.resize(c.width, "empty");
+    std::vector<std::string> read;
+    for (uint32_t i = 0; i < r->count(); ++i) read.push_back(kindAndText(HeldValue(r->valueAt(i))));
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(r->setValue(c.width - 1, SQLIntConst::fromInt(5)), 1);
+    EXPECT_TRUE(r->isPacked());
+    EXPECT_EQ(kindAndText(HeldValue(r->valueAt(c.width - 1))), "integer:5");
+    EXPECT_EQ(kindAndText(HeldValue(r->valueAt(0))), "integer:12");
+    delete r;
+  }
+}
+
 // A buffered row costs heap in proportion to its values' bytes, not a
 // constant object and a pointer for each of them.
 TEST_F(ChangeBuffer, BufferedRowsTakeHeapInProportionToTheirValues) {
