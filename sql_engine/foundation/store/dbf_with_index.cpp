@@ -326,6 +326,78 @@ int32_t DBFwIndex::appendWithKeys(int32_t updateHeader) {
   return ok ? 1 : 0;
 }
 
+bool DBFwIndex::DeferredKeys::empty() const {
+  for (const Tag& t : tags)
+    if (!t.entries.empty()) return false;
+  return true;
+}
+
+int32_t DBFwIndex::appendDeferringKeys(int32_t updateHeader, DeferredKeys* keys) {
+  if (!index_ || freeHead() != 0) {
+    // A reused free record replaces its entries: that goes key by key,
+    // after the keys gathered before it.
+    if (insertDeferredKeys(keys) == 0) return 0;
+    return appendWithKeys(updateHeader);
+  }
+  if (!keys->known) {
+    keys->known = true;
+    for (uint32_t k = 1; k <= index_->slotCount(); ++k) {
+      if (index_->selectTag(k, 1) != 0 && index_->builder() != nullptr) {
+        const uint32_t field = findField(index_->tagName().c_str());
+        if (field != 0) keys->tags.push_back({k, field, index_->itemLength(), index_->builder(), {}});
+      }
+      if (index_->isLongNameSlot(k)) ++k;
+    }
+    index_->releaseTag();
+  }
+  if (appendRecord(updateHeader) == 0) return 0;
+  const uint32_t recno = current_;
+  bool full = false;
+  for (DeferredKeys::Tag& t : keys->tags) {
+    const size_t at = t.entries.size();
+    t.entries.resize(at + t.itemLength, 0);
+    const uint32_t length = fieldLength(t.field);
+    keyText_.assign(reinterpret_cast<const char*>(record_.data()) + fieldOffset(t.field), length);
+    t.builder(t.entries.data() + at, t.itemLength, length, fieldDecimals(t.field), recno, keyText_.c_str());
+    full = full || t.entries.size() >= kDeferredEntries * t.itemLength;
+  }
+  return full ? insertDeferredKeys(keys) : 1;
+}
+
+int32_t DBFwIndex::insertDeferredKeys(DeferredKeys* keys) {
+  if (!index_ || keys->empty()) return 1;
+  bool ok = true;
+  std::vector<uint32_t> order;
+  std::vector<uint8_t> sorted;
+  for (DeferredKeys::Tag& t : keys->tags) {
+    const size_t n = t.entries.size() / t.itemLength;
+    if (ok && n != 0) {
+      ok = index_->selectTag(t.slot, 1) != 0 && index_->itemLength() == t.itemLength;
+      if (ok) {
+        // In the tag's order, each key's records as they came: the entries
+        // stand in the leaves as inserting them one by one leaves them.
+        const IndexTree* tree = index_->tree();
+        const uint32_t keyLength = tree->keyLength();
+        const uint8_t* entries = t.entries.data();
+        order.resize(n);
+        for (uint32_t i = 0; i < n; ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+          return tree->order()(keyLength, entries + size_t{a} * t.itemLength + 4,
+                               entries + size_t{b} * t.itemLength + 4) < 0;
+        });
+        sorted.resize(t.entries.size());
+        for (size_t i = 0; i < n; ++i)
+          std::memcpy(sorted.data() + i * t.itemLength, entries + size_t{order[i]} * t.itemLength, t.itemLength);
+        ok = index_->insertKeys(sorted.data(), n) != 0;
+      }
+    }
+    t.entries.clear();
+  }
+  if (!ok) lastError_ = index_->lastErrorText().empty() ? "cannot index " + name_ : index_->lastErrorText();
+  index_->releaseTag();
+  return ok ? 1 : 0;
+}
+
 int32_t DBFwIndex::rewriteWithKeys() {
   if (rewrite() == 0) return 0;
   if (!index_ || previous_.size() != record_.size()) return 1;

@@ -73,6 +73,38 @@ class DBFwIndex : public DBFwMemo {
   // (previous content from saveRecord).
   int32_t rewriteWithKeys();
 
+  // The keys of records appended by appendDeferringKeys, not yet in their
+  // tags: each tag's entries, in the order of their records.
+  class DeferredKeys {
+   public:
+    bool empty() const;
+
+   private:
+    friend class DBFwIndex;
+    struct Tag {
+      uint32_t slot;
+      uint32_t field;
+      uint32_t itemLength;
+      EntryBuilder builder;
+      std::vector<uint8_t> entries;
+    };
+    bool known = false;  // tags read from the index
+    std::vector<Tag> tags;
+  };
+  // Entries gathered before a tag takes them: a bound on their memory that
+  // still lets most entries of a sorted run share their leaf.
+  static constexpr size_t kDeferredEntries = 65536;
+  // Appends the record buffer (with no previous content: never a reused
+  // free record) and makes its keys, kept in keys; the tags take them, in
+  // key order, at insertDeferredKeys or when a tag has gathered
+  // kDeferredEntries. The entries a tag ends with are those appendWithKeys
+  // would have made, each key's records in the order they were appended.
+  // A failure leaves the keys of the records appended so far out of their
+  // tags (the caller's commit fails and the recovery rebuilds the index).
+  int32_t appendDeferringKeys(int32_t updateHeader, DeferredKeys* keys);
+  // Enters the gathered keys into their tags; keys is emptied either way.
+  int32_t insertDeferredKeys(DeferredKeys* keys);
+
   std::unique_ptr<TagCursor> findTag(const char* name);
   // Adds to result the records whose keys lie between the keys of the two
   // texts (high none: equal to low), limited to within when it is given.
@@ -149,6 +181,7 @@ class DBFwIndex : public DBFwMemo {
 
   std::unique_ptr<DBFIndexfile> index_;  // owned; present for tables with a production index
   std::vector<bool> walkSeen_;           // records visited by the tag walk since goTop
+  std::string keyText_;                  // a field's text for its key (appendDeferringKeys)
 };
 
 }  // namespace lomasql

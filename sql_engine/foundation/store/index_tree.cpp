@@ -531,23 +531,51 @@ int32_t IndexTree::splitLeafInsert(const uint8_t* entry) {
 }
 
 int32_t IndexTree::insertKey(const uint8_t* entry) {
-  error_.clear();
-  if (entry == nullptr || loadRoot() == 0 || findInsertPosition(entry) == 0) return 0;
-  Node& leaf = path_.back();
-  if (unique() && leaf.cur > 1 && compareKeys(keyAt(leaf, leaf.cur - 1), entry + 4) == 0) {
-    error_ = "duplicate key in unique index";
+  if (entry == nullptr) {
+    error_.clear();
     return 0;
   }
-  int32_t ok;
-  if (leaf.count >= maxEntries_) {
-    ok = splitLeafInsert(entry);
-    if (storage_->writeFileHeader() == 0) ok = 0;
-  } else {
-    insertIntoNode(leaf, leaf.cur, entry);
-    ok = writeNode(leaf);
+  return insertKeys(entry, 1);
+}
+
+int32_t IndexTree::insertKeys(const uint8_t* entries, size_t count) {
+  bool pathHeld = false;  // the path holds the pages as the last insert left them
+  int32_t ok = 1;
+  for (size_t i = 0; ok != 0 && i < count; ++i) {
+    const uint8_t* entry = entries + i * itemLength_;
+    error_.clear();
+    if (!(pathHeld && followHeldPath(entry + 4)) && (loadRoot() == 0 || findInsertPosition(entry) == 0)) return 0;
+    Node& leaf = path_.back();
+    if (unique() && leaf.cur > 1 && compareKeys(keyAt(leaf, leaf.cur - 1), entry + 4) == 0) {
+      error_ = "duplicate key in unique index";
+      return 0;
+    }
+    if (leaf.count >= maxEntries_) {
+      ok = splitLeafInsert(entry);
+      if (storage_->writeFileHeader() == 0) ok = 0;
+      pathHeld = false;
+    } else {
+      insertIntoNode(leaf, leaf.cur, entry);
+      ok = writeNode(leaf);
+      pathHeld = true;
+    }
   }
   recomputeFlags();
   return ok;
+}
+
+bool IndexTree::followHeldPath(const uint8_t* key) {
+  if (path_.empty() || !path_.back().leaf) return false;
+  for (size_t d = 0; d + 1 < path_.size(); ++d) {
+    const Node& n = path_[d];
+    const uint32_t cur = firstFrom(n, key, false);
+    // A key equal to the separator before the child may belong to the
+    // run of equal keys in the child before: the descent decides that.
+    if (cur != n.cur || (cur > 1 && compareKeys(keyAt(n, cur - 1), key) == 0)) return false;
+  }
+  Node& leaf = path_.back();
+  leaf.cur = firstFrom(leaf, key, false);
+  return true;
 }
 
 int32_t IndexTree::removeEmptyPage(size_t d) {

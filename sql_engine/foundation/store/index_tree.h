@@ -85,6 +85,11 @@ class IndexTree {
   // Positions on the entry with the same key and record number; 1 when found.
   int32_t findEntry(const uint8_t* entry);
   int32_t insertKey(const uint8_t* entry);
+  // Inserts count entries (itemLength() bytes apart) one after the other, as
+  // insertKey would; 0 at the first that fails, the ones before it stay.
+  // Entries in key order mostly land in the leaf the one before went to,
+  // whose path from the root is then taken again without reading a page.
+  int32_t insertKeys(const uint8_t* entries, size_t count);
   int32_t deleteKey(const uint8_t* entry);
   int32_t replaceKey(const uint8_t* oldEntry, const uint8_t* newEntry);
   // Hands the record numbers of every key in [low, high] to collect, in key
@@ -176,6 +181,10 @@ class IndexTree {
   void recomputeFlags();
   int32_t corrupt();
   int32_t findInsertPosition(const uint8_t* entry);
+  // After an insert that split no page, the path still holds its pages as
+  // written: true (the leaf positioned for key) when the descent for key
+  // would choose the very same child on every level.
+  bool followHeldPath(const uint8_t* key);
   void insertIntoNode(Node& n, uint32_t at, const uint8_t* entry);
   void insertSeparator(Node& n, const uint8_t* key, uint32_t child);
   void removeEntry(Node& n, uint32_t at);

@@ -666,6 +666,8 @@ int SQLDBFFile::applyTransaction(SQLVirtualFile* buffer, int replay) {
   SQLTerms* columns = buffer->bufferColumns();
   const uint32_t changed = buffer->changedCount();
   const uint32_t appended = buffer->appendedCount();
+  // The appended records' keys go into each tag in key order, many to a leaf.
+  DBFwIndex::DeferredKeys keys;
   for (uint32_t i = 0; ok && i < changed; ++i) {
     SQLRecord* record = buffer->changedAt(i);
     const bool inFile = i < changed - appended;
@@ -700,8 +702,9 @@ int SQLDBFFile::applyTransaction(SQLVirtualFile* buffer, int replay) {
     if (!ok) break;
     if (inFile) ok = table_->rewriteWithKeys() != 0;
     else if (replay != 0) ok = table_->DBFFile::appendRecord(0, 1, record->recNo()) != 0;
-    else ok = table_->appendWithKeys(0) != 0;
+    else ok = table_->appendDeferringKeys(0, &keys) != 0;
   }
+  if (ok) ok = table_->insertDeferredKeys(&keys) != 0;
   if (ok) {
     uint8_t* header = const_cast<uint8_t*>(table_->header());
     dbf::setRecordCount(header, buffer->baseRecordCount() + appended);
