@@ -62,11 +62,7 @@ void valueBytes(SQLConst* value, String& text, const uint8_t** bytes, uint32_t* 
 
 uint32_t roundUp(uint32_t n, uint32_t block) { return block <= 1 ? n : (n + block - 1) / block * block; }
 
-int writeValue(SQLReaderWriter& out, SQLConst* value, SQLType* type, SQLEncoder* encoder) {
-  String text;
-  const uint8_t* bytes = nullptr;
-  uint32_t length = 0;
-  if (value != nullptr) valueBytes(value, text, &bytes, &length);
+int writeValueBytes(SQLReaderWriter& out, const uint8_t* bytes, uint32_t length, SQLType* type, SQLEncoder* encoder) {
   if (encoder != nullptr) {
     // An enciphered table's values never reach the log in clear: the plain
     // length, then the bytes padded to whole cipher blocks and enciphered.
@@ -82,6 +78,14 @@ int writeValue(SQLReaderWriter& out, SQLConst* value, SQLType* type, SQLEncoder*
   }
   if (isLengthForm(type)) return out.writeLong(length) & out.writeBytes(bytes, length);
   return out.writeBytes(bytes, length) & out.writeEnd();
+}
+
+int writeValue(SQLReaderWriter& out, SQLConst* value, SQLType* type, SQLEncoder* encoder) {
+  String text;
+  const uint8_t* bytes = nullptr;
+  uint32_t length = 0;
+  if (value != nullptr) valueBytes(value, text, &bytes, &length);
+  return writeValueBytes(out, bytes, length, type, encoder);
 }
 
 // Whether text is the "%d" text of a 32-bit number (no sign but '-', no
@@ -213,7 +217,13 @@ uint32_t SQLVirtualFile::save(ByteSink* sink, uint32_t* length, int32_t* ok) {
     }
     good &= out.writeByte('(');
     for (uint32_t i = 0; i < n; ++i) {
-      if (SQLConst* value = r->valueAt(i)) {
+      // The common values' text is written from the packed image as it
+      // stands: the bytes their constants would give.
+      const uint8_t* bytes;
+      uint32_t length;
+      if (r->packedText(i, &bytes, &length)) {
+        good &= writeValueBytes(out, bytes, length, columnType(columns_, i), encoder_);
+      } else if (SQLConst* value = r->valueAt(i)) {
         good &= writeValue(out, value, columnType(columns_, i), encoder_);
         SQLTerm::release(value);
       }

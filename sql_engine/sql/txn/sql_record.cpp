@@ -182,6 +182,26 @@ SQLConst* SQLRecord::valueAt(uint32_t i) const {
   return unpackSlot(p);
 }
 
+bool SQLRecord::packedText(uint32_t i, const uint8_t** bytes, uint32_t* length) const {
+  if (i >= count_ || !isPacked()) return false;
+  const uint8_t* p = packed_;
+  for (uint32_t k = 0; k < i; ++k) p = skipSlot(p);
+  const uint8_t tag = *p++;
+  if (tag == kNull) {
+    *bytes = p;  // none of them read
+    *length = 0;
+    return true;
+  }
+  if (tag != kInteger && tag != kNumeric && tag != kChar) return false;
+  uint64_t n;
+  p = getCount(p, &n);
+  // An exact number of no text is made (and warned of) as a constant.
+  if (n == 0 && tag != kChar) return false;
+  *bytes = p;
+  *length = static_cast<uint32_t>(n);
+  return true;
+}
+
 SQLConst* SQLRecord::value(uint32_t i) {
   if (i >= count_ || !unpack() || values_ == nullptr) return nullptr;
   return values_[i];

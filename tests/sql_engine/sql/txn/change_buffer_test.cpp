@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "sql_engine/foundation/heap/heap.h"
@@ -19,6 +20,7 @@
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/foundation/values/time_const.h"
 #include "sql_engine/foundation/values/timestamp_const.h"
+#include "sql_engine/sql/txn/recovery_stream.h"
 #include "tests/sql_engine/sql/txn/txn_fixture.h"
 
 namespace lomasql {
@@ -347,6 +349,58 @@ TEST(RowImage, PackedImageWidenedInPlaceKeepsItsValues) {
     EXPECT_EQ(kindAndText(HeldValue(r->valueAt(0))), "integer:12");
     delete r;
   }
+}
+
+// A buffer's block in the recovery file is the same, byte for byte, whether
+// its images are packed or open: every kind of value, NULLs, empty slots,
+// in columns of each kind the block writes differently (a BINARY column's
+// values by their length), in clear.
+TEST(RowImage, RecoveryBlockIsTheSameFromPackedAndOpenImages) {
+  txn_test::initialize();
+  struct Sink : ByteSink {
+    std::string bytes;
+    bool put(const uint8_t* b, uint32_t n) override {
+      bytes.append(reinterpret_cast<const char*>(b), n);
+      return true;
+    }
+  };
+  const std::vector<std::function<SQLConst*()>> rowValues[] = {
+      {[] { return SQLIntConst::fromText("+007"); }, [] { return SQLCharConst::create("a b ", 4); },
+       [] { return SQLNumConst::fromText("12.50", 5); }, [] { return SQLBinaryConst::create("x\0y", 3); },
+       [] { return SQLDateConst::create(29, 2, 2024); }},
+      {[] { return SQLIntConst::fromInt(-2147483647 - 1); }, [] { return SQLConst::shared(SQLCharConst::empty()); },
+       [] { return SQLFloatConst::fromText("1.5E3"); }, [] { return SQLCharConst::create("in binary", 9); },
+       [] { return SQLTimeStampConst::fromParts(1, 3, 1999, 0, 0, 1); }},
+      {[] { return SQLConst::shared(SQLIntConst::nullValue()); }, nullptr,
+       [] { return SQLConst::shared(SQLNumConst::nullValue()); }, nullptr, [] { return SQLBitConst::fromInt(1); }},
+  };
+  std::string blocks[2];
+  for (const bool packed : {false, true}) {
+    SQLVirtualFile buffer("T", 5, 10, 0);
+    buffer.setBufferColumns(txn_test::adoptColumns(
+        {txn_test::intColumn("I", 0), txn_test::column("C", new SQLType(SQLType::kChar, 20, 0), 1),
+         txn_test::column("N", new SQLType(SQLType::kNumeric, 12, 2), 2),
+         txn_test::column("B", new SQLType(SQLType::kBinary, 12, 0), 3),
+         txn_test::column("D", new SQLType(SQLType::kTimeStamp, 0, 0), 4)}));
+    uint32_t recNo = 10;
+    for (const auto& values : rowValues) {
+      auto* r = new SQLRecord(++recNo, 5);
+      for (uint32_t i = 0; i < values.size(); ++i)
+        if (values[i]) r->setValue(i, values[i]());
+      if (packed) r->pack();
+      ASSERT_EQ(r->isPacked(), packed);
+      ASSERT_EQ(buffer.addChanged(r), 1);
+    }
+    Sink sink;
+    uint32_t length = 0;
+    int32_t ok = 1;
+    buffer.save(&sink, &length, &ok);
+    ASSERT_EQ(ok, 1);
+    ASSERT_EQ(length, sink.bytes.size());
+    blocks[packed ? 1 : 0] = sink.bytes;
+  }
+  EXPECT_EQ(blocks[1], blocks[0]);
+  EXPECT_NE(blocks[0].find("+007"), std::string::npos);
 }
 
 // A buffered row costs heap in proportion to its values' bytes, not a
