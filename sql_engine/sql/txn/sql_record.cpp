@@ -182,23 +182,22 @@ SQLConst* SQLRecord::valueAt(uint32_t i) const {
   return unpackSlot(p);
 }
 
-bool SQLRecord::packedText(uint32_t i, const uint8_t** bytes, uint32_t* length) const {
-  if (i >= count_ || !isPacked()) return false;
+bool SQLRecord::packedSlots(SlotText* out) const {
+  if (!isPacked()) return false;
   const uint8_t* p = packed_;
-  for (uint32_t k = 0; k < i; ++k) p = skipSlot(p);
-  const uint8_t tag = *p++;
-  if (tag == kNull) {
-    *bytes = p;  // none of them read
-    *length = 0;
-    return true;
+  for (uint32_t i = 0; i < count_; ++i, p = skipSlot(p)) {
+    SlotText& slot = out[i];
+    const uint8_t tag = *p;
+    slot = {tag == kEmpty ? SlotText::kEmpty : SlotText::kOther, p, 0};
+    if (tag == kNull) {
+      slot.kind = SlotText::kText;  // no bytes
+    } else if (tag == kInteger || tag == kNumeric || tag == kChar) {
+      uint64_t n;
+      const uint8_t* bytes = getCount(p + 1, &n);
+      // An exact number of no text is made (and warned of) as a constant.
+      if (n != 0 || tag == kChar) slot = {SlotText::kText, bytes, static_cast<uint32_t>(n)};
+    }
   }
-  if (tag != kInteger && tag != kNumeric && tag != kChar) return false;
-  uint64_t n;
-  p = getCount(p, &n);
-  // An exact number of no text is made (and warned of) as a constant.
-  if (n == 0 && tag != kChar) return false;
-  *bytes = p;
-  *length = static_cast<uint32_t>(n);
   return true;
 }
 

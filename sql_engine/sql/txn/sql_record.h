@@ -56,12 +56,17 @@ class SQLRecord : public HeapObject {
   // image is opened for it (and stays open): for a caller that reads a few
   // images whole, not for the buffer's own reads.
   SQLConst* value(uint32_t i);
-  // The text a packed slot of an INTEGER, NUMERIC or CHAR value keeps (the
-  // very text of the constant valueAt() makes), or no bytes (a length of 0)
-  // for a NULL,
-  // without making the constant; false for an open image, an empty slot,
-  // i >= count and a value of any other kind.
-  bool packedText(uint32_t i, const uint8_t** bytes, uint32_t* length) const;
+  // What a packed slot holds, read without making its constant.
+  struct SlotText {
+    enum Kind : uint8_t { kEmpty, kText, kOther } kind;
+    // kText: an INTEGER's, NUMERIC's or CHAR's text (the very text of the
+    // constant valueAt() makes), or no bytes (length 0) for a NULL.
+    const uint8_t* bytes;
+    uint32_t length;
+  };
+  // Every slot of a packed image in one walk, out[0] to out[count() - 1];
+  // false (out untouched) for an open image.
+  bool packedSlots(SlotText* out) const;
   // Stores value (reference taken over) in slot i, releasing the old one; 1.
   // i >= count releases value and gives 0.
   int setValue(uint32_t i, SQLConst* value);
