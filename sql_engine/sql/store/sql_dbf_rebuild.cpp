@@ -668,6 +668,7 @@ int SQLDBFFile::applyTransaction(SQLVirtualFile* buffer, int replay) {
   const uint32_t appended = buffer->appendedCount();
   // The appended records' keys go into each tag in key order, many to a leaf.
   DBFwIndex::DeferredKeys keys;
+  std::vector<SQLConst*> values;
   for (uint32_t i = 0; ok && i < changed; ++i) {
     SQLRecord* record = buffer->changedAt(i);
     const bool inFile = i < changed - appended;
@@ -686,8 +687,19 @@ int SQLDBFFile::applyTransaction(SQLVirtualFile* buffer, int replay) {
       table_->blankRecord();
       table_->clearMemoNums();
     }
+    // The record's values, unpacked in one walk; each released as it is used.
+    values.resize(record->count());
+    record->valuesAt(values.data());
+    struct Release {
+      std::vector<SQLConst*>& values;
+      uint32_t from = 0;
+      ~Release() {
+        for (uint32_t k = from; k < values.size(); ++k) SQLTerm::release(values[k]);
+      }
+    } release{values};
     for (uint32_t k = 0; ok && columns != nullptr && k < record->count() && k < columns->count(); ++k) {
-      HeldValue v(record->valueAt(k));
+      release.from = k + 1;
+      HeldValue v(values[k]);
       if (v == nullptr) continue;
       SQLColumn* c = columns->at(k) != nullptr ? columns->at(k)->asColumn() : nullptr;
       if (c == nullptr || c->index() < 0 || static_cast<uint32_t>(c->index()) >= table_->slotCount()) {

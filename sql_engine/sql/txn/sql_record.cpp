@@ -11,6 +11,7 @@
 #include "sql_engine/sql/txn/sql_record.h"
 
 #include <cstring>
+#include <vector>
 
 #include "sql_engine/foundation/values/binary_const.h"
 #include "sql_engine/foundation/values/bit_const.h"
@@ -201,6 +202,15 @@ bool SQLRecord::packedSlots(SlotText* out) const {
   return true;
 }
 
+void SQLRecord::valuesAt(SQLConst** out) const {
+  if (!isPacked()) {
+    for (uint32_t i = 0; i < count_; ++i) out[i] = valueAt(i);
+    return;
+  }
+  const uint8_t* p = packed_;
+  for (uint32_t i = 0; i < count_; ++i, p = skipSlot(p)) out[i] = unpackSlot(p);
+}
+
 SQLConst* SQLRecord::value(uint32_t i) {
   if (i >= count_ || !unpack() || values_ == nullptr) return nullptr;
   return values_[i];
@@ -220,27 +230,36 @@ int SQLRecord::setValue(uint32_t i, SQLConst* value) {
 
 void SQLRecord::pack() {
   if (isPacked() || values_ == nullptr) return;
-  uint64_t size = 0;
-  for (uint32_t i = 0; i < count_; ++i) {
-    const uint8_t tag = tagOf(values_[i]);
-    if (tag == kNoTag) return;
-    size += 1;
-    if (!hasBytes(tag)) continue;
+  // Each slot's tag and bytes, found once for the size and the writing.
+  struct Part {
+    uint8_t tag;
     const uint8_t* bytes;
     uint64_t n;
-    bytesOf(values_[i], tag, &bytes, &n);
-    size += countBytes(n) + n + (tag == kBinary ? 0 : 1);
+  };
+  constexpr uint32_t kFew = 32;
+  Part few[kFew];
+  std::vector<Part> many;
+  if (count_ > kFew) many.resize(count_);
+  Part* parts = count_ > kFew ? many.data() : few;
+  uint64_t size = 0;
+  for (uint32_t i = 0; i < count_; ++i) {
+    Part& part = parts[i];
+    part.tag = tagOf(values_[i]);
+    if (part.tag == kNoTag) return;
+    size += 1;
+    if (!hasBytes(part.tag)) continue;
+    bytesOf(values_[i], part.tag, &part.bytes, &part.n);
+    size += countBytes(part.n) + part.n + (part.tag == kBinary ? 0 : 1);
   }
   auto* block = static_cast<uint8_t*>(Heap::hpTryNew(size));
   if (block == nullptr) return;  // stays open
   uint8_t* p = block;
   for (uint32_t i = 0; i < count_; ++i) {
-    const uint8_t tag = tagOf(values_[i]);
+    const uint8_t tag = parts[i].tag;
     *p++ = tag;
     if (!hasBytes(tag)) continue;
-    const uint8_t* bytes;
-    uint64_t n;
-    bytesOf(values_[i], tag, &bytes, &n);
+    const uint8_t* bytes = parts[i].bytes;
+    const uint64_t n = parts[i].n;
     p = putCount(p, n);
     if (n != 0) std::memcpy(p, bytes, n);
     p += n;

@@ -52,6 +52,9 @@ class SQLRecord : public HeapObject {
   // The slot's value as a new reference; none for an empty slot or
   // i >= count.
   SQLConst* valueAt(uint32_t i) const;
+  // Every slot's valueAt() in one walk: out[0] to out[count() - 1], each a
+  // new reference or none.
+  void valuesAt(SQLConst** out) const;
   // The slot's value, lent; none for an empty slot or i >= count. A packed
   // image is opened for it (and stays open): for a caller that reads a few
   // images whole, not for the buffer's own reads.
