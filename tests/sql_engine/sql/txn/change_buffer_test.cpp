@@ -285,9 +285,12 @@ TEST(RowImage, PackedSlotsGiveBackTheirValues) {
   ASSERT_TRUE(r->isPacked());
   auto read = [&](SQLRecord* image) {
     std::vector<std::string> out;
+    std::vector<SQLConst*> all(image->count());
+    image->valuesAt(all.data());
     for (uint32_t i = 0; i < image->count(); ++i) {
       out.push_back(kindAndText(HeldValue(image->valueAt(i))));
       EXPECT_EQ(image->hasValue(i), out.back() != "empty") << i;
+      EXPECT_EQ(kindAndText(HeldValue(all[i])), out.back()) << i;  // the one walk gives each slot's value too
     }
     return out;
   };
