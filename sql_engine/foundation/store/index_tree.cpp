@@ -544,7 +544,17 @@ int32_t IndexTree::insertKeys(const uint8_t* entries, size_t count) {
   for (size_t i = 0; ok != 0 && i < count; ++i) {
     const uint8_t* entry = entries + i * itemLength_;
     error_.clear();
-    if (!(pathHeld && followHeldPath(entry + 4)) && (loadRoot() == 0 || findInsertPosition(entry) == 0)) return 0;
+    const size_t held = pathHeld ? heldLevels(entry + 4) : 0;
+    if (held == 0 || held < path_.size()) {
+      if (held == 0) {
+        if (loadRoot() == 0) return 0;
+      } else {
+        // The levels above stay as they are; the descent goes on from the
+        // first whose choice differs, through pages read afresh.
+        keepPathLevels(held);
+      }
+      if (findInsertPosition(entry) == 0) return 0;
+    }
     Node& leaf = path_.back();
     if (unique() && leaf.cur > 1 && compareKeys(keyAt(leaf, leaf.cur - 1), entry + 4) == 0) {
       error_ = "duplicate key in unique index";
@@ -564,18 +574,29 @@ int32_t IndexTree::insertKeys(const uint8_t* entries, size_t count) {
   return ok;
 }
 
-bool IndexTree::followHeldPath(const uint8_t* key) {
-  if (path_.empty() || !path_.back().leaf) return false;
+size_t IndexTree::heldLevels(const uint8_t* key) {
+  if (path_.empty() || !path_.back().leaf) return 0;
   for (size_t d = 0; d + 1 < path_.size(); ++d) {
     const Node& n = path_[d];
     const uint32_t cur = firstFrom(n, key, false);
     // A key equal to the separator before the child may belong to the
     // run of equal keys in the child before: the descent decides that.
-    if (cur != n.cur || (cur > 1 && compareKeys(keyAt(n, cur - 1), key) == 0)) return false;
+    if (cur != n.cur || (cur > 1 && compareKeys(keyAt(n, cur - 1), key) == 0)) return d + 1;
   }
   Node& leaf = path_.back();
   leaf.cur = firstFrom(leaf, key, false);
-  return true;
+  return path_.size();
+}
+
+void IndexTree::keepPathLevels(size_t levels) {
+  std::vector<std::vector<uint8_t>>& spare = sparePages();
+  for (size_t d = levels; d < path_.size(); ++d) {
+    Node& n = path_[d];
+    if (n.page.size() == kPageSize && spare.size() < kMostSparePages) spare.push_back(std::move(n.page));
+  }
+  path_.resize(levels);
+  visited_.clear();
+  for (const Node& n : path_) enter(n.block);
 }
 
 int32_t IndexTree::removeEmptyPage(size_t d) {

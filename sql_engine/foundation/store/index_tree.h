@@ -87,8 +87,9 @@ class IndexTree {
   int32_t insertKey(const uint8_t* entry);
   // Inserts count entries (itemLength() bytes apart) one after the other, as
   // insertKey would; 0 at the first that fails, the ones before it stay.
-  // Entries in key order mostly land in the leaf the one before went to,
-  // whose path from the root is then taken again without reading a page.
+  // Each goes down the path the one before left, as far as its descent
+  // follows it, and reads the pages below only: entries in key order mostly
+  // land in the leaf the one before went to, without reading a page.
   int32_t insertKeys(const uint8_t* entries, size_t count);
   int32_t deleteKey(const uint8_t* entry);
   int32_t replaceKey(const uint8_t* oldEntry, const uint8_t* newEntry);
@@ -182,9 +183,14 @@ class IndexTree {
   int32_t corrupt();
   int32_t findInsertPosition(const uint8_t* entry);
   // After an insert that split no page, the path still holds its pages as
-  // written: true (the leaf positioned for key) when the descent for key
-  // would choose the very same child on every level.
-  bool followHeldPath(const uint8_t* key);
+  // written: the number of its levels, from the root, that the descent for
+  // key passes through as they stand, the last of them to choose its child
+  // again unless it is the leaf (then positioned for key: every level
+  // chooses the very same child).
+  size_t heldLevels(const uint8_t* key);
+  // Keeps the first levels of the path (their pages as visited by a new
+  // traversal) and lets the rest go.
+  void keepPathLevels(size_t levels);
   void insertIntoNode(Node& n, uint32_t at, const uint8_t* entry);
   void insertSeparator(Node& n, const uint8_t* key, uint32_t child);
   void removeEntry(Node& n, uint32_t at);

@@ -545,9 +545,13 @@ TEST(IndexTree, InsertKeysInOneCallEqualsOneByOne) {
       const auto e = charEntry(r, keyText(key).c_str(), 100);
       entries.insert(entries.end(), e.begin(), e.end());
     }
+    const int oneBefore = onePages.reads, callBefore = callPages.reads;
     for (size_t i = 0; i < drawn.size(); ++i) ASSERT_EQ(one.insertKey(entries.data() + i * 104), 1) << one.error();
     ASSERT_EQ(call.insertKeys(entries.data(), drawn.size()), 1) << call.error();
     EXPECT_EQ(contents(call), contents(one));
+    // Even keys in no order leave the root and the levels their descents
+    // share with the one before unread.
+    if (c.batch > 1) EXPECT_LT(callPages.reads - callBefore, onePages.reads - oneBefore);
   }
   // Ascending keys into a tree of a hundred thousand entries, dozens to a
   // leaf: a few pages read for each leaf, where one by one each key reads
