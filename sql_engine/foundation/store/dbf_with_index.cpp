@@ -326,12 +326,6 @@ int32_t DBFwIndex::appendWithKeys(int32_t updateHeader) {
   return ok ? 1 : 0;
 }
 
-bool DBFwIndex::DeferredKeys::empty() const {
-  for (const Tag& t : tags)
-    if (!t.entries.empty()) return false;
-  return true;
-}
-
 int32_t DBFwIndex::appendDeferringKeys(int32_t updateHeader, DeferredKeys* keys) {
   if (!index_ || freeHead() != 0) {
     // A reused free record replaces its entries: that goes key by key,
@@ -352,16 +346,15 @@ int32_t DBFwIndex::appendDeferringKeys(int32_t updateHeader, DeferredKeys* keys)
   }
   if (appendRecord(updateHeader) == 0) return 0;
   const uint32_t recno = current_;
-  bool full = false;
   for (DeferredKeys::Tag& t : keys->tags) {
     const size_t at = t.entries.size();
     t.entries.resize(at + t.itemLength, 0);
     const uint32_t length = fieldLength(t.field);
     keyText_.assign(reinterpret_cast<const char*>(record_.data()) + fieldOffset(t.field), length);
     t.builder(t.entries.data() + at, t.itemLength, length, fieldDecimals(t.field), recno, keyText_.c_str());
-    full = full || t.entries.size() >= kDeferredEntries * t.itemLength;
+    keys->bytes += t.itemLength;
   }
-  return full ? insertDeferredKeys(keys) : 1;
+  return keys->bytes >= kDeferredBytes ? insertDeferredKeys(keys) : 1;
 }
 
 int32_t DBFwIndex::insertDeferredKeys(DeferredKeys* keys) {
@@ -374,8 +367,8 @@ int32_t DBFwIndex::insertDeferredKeys(DeferredKeys* keys) {
     if (ok && n != 0) {
       ok = index_->selectTag(t.slot, 1) != 0 && index_->itemLength() == t.itemLength;
       if (ok) {
-        // In the tag's order, each key's records as they came: the entries
-        // stand in the leaves as inserting them one by one leaves them.
+        // In the tag's order (each key's records as they came): the keys
+        // of a leaf go in one after the other.
         const IndexTree* tree = index_->tree();
         const uint32_t keyLength = tree->keyLength();
         const uint8_t* entries = t.entries.data();
@@ -393,6 +386,7 @@ int32_t DBFwIndex::insertDeferredKeys(DeferredKeys* keys) {
     }
     t.entries.clear();
   }
+  keys->bytes = 0;
   if (!ok) lastError_ = index_->lastErrorText().empty() ? "cannot index " + name_ : index_->lastErrorText();
   index_->releaseTag();
   return ok ? 1 : 0;

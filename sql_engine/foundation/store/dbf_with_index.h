@@ -77,7 +77,7 @@ class DBFwIndex : public DBFwMemo {
   // tags: each tag's entries, in the order of their records.
   class DeferredKeys {
    public:
-    bool empty() const;
+    bool empty() const { return bytes == 0; }
 
    private:
     friend class DBFwIndex;
@@ -90,15 +90,19 @@ class DBFwIndex : public DBFwMemo {
     };
     bool known = false;  // tags read from the index
     std::vector<Tag> tags;
+    size_t bytes = 0;  // of the entries of every tag
   };
-  // Entries gathered before a tag takes them: a bound on their memory that
-  // still lets most entries of a sorted run share their leaf.
-  static constexpr size_t kDeferredEntries = 65536;
+  // The bytes of entries gathered before the tags take them: a bound on
+  // their memory (a load's commit of 100,000 rows under one INTEGER key
+  // stays within it) that still lets most entries of a sorted run share
+  // their leaf.
+  static constexpr size_t kDeferredBytes = size_t{2} << 20;
   // Appends the record buffer (with no previous content: never a reused
   // free record) and makes its keys, kept in keys; the tags take them, in
-  // key order, at insertDeferredKeys or when a tag has gathered
-  // kDeferredEntries. The entries a tag ends with are those appendWithKeys
-  // would have made, each key's records in the order they were appended.
+  // key order, at insertDeferredKeys or when the tags' entries have reached
+  // kDeferredBytes. The tags end with the entries appendWithKeys would have
+  // made, their keys in order; within a run of equal keys the order of the
+  // records follows the pages' splits, as it does for keys entered one by one.
   // A failure leaves the keys of the records appended so far out of their
   // tags (the caller's commit fails and the recovery rebuilds the index).
   int32_t appendDeferringKeys(int32_t updateHeader, DeferredKeys* keys);

@@ -502,9 +502,9 @@ TEST(IndexTree, RangeBoundsAndPrefixSearch) {
 }
 
 // Entries given to insertKeys in one call end as one insertKey each leaves
-// them, the same entries in the same order (each key's records as they
-// came), in a deep tree of nine entries a page grown before and during the
-// call; keys in order reach their leaves without reading the pages above.
+// them in that order, the same entries in the same places, in a deep tree
+// of nine entries a page grown before and during the call, in fewer page
+// reads; keys in order reach their leaves without reading the pages above.
 TEST(IndexTree, InsertKeysInOneCallEqualsOneByOne) {
   const auto keyText = [](uint32_t k) {
     char t[16];
