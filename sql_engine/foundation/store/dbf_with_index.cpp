@@ -277,10 +277,15 @@ bool DBFwIndex::entryFor(DBFIndexfile& index, const uint8_t* record, uint32_t re
   const uint32_t field = findField(index.tagName().c_str());
   if (field == 0 || index.builder() == nullptr) return false;
   entry->assign(index.itemLength(), 0);
-  const uint32_t length = fieldLength(field);
-  std::string text(reinterpret_cast<const char*>(record) + fieldOffset(field), length);
-  index.builder()(entry->data(), index.itemLength(), length, fieldDecimals(field), recno, text.c_str());
+  buildEntry(index.builder(), index.itemLength(), field, record, recno, entry->data());
   return true;
+}
+
+void DBFwIndex::buildEntry(EntryBuilder builder, uint32_t itemLength, uint32_t field, const uint8_t* record,
+                           uint32_t recno, uint8_t* out) {
+  const uint32_t length = fieldLength(field);
+  keyText_.assign(reinterpret_cast<const char*>(record) + fieldOffset(field), length);
+  builder(out, itemLength, length, fieldDecimals(field), recno, keyText_.c_str());
 }
 
 int32_t DBFwIndex::appendWithKeys(int32_t updateHeader) {
@@ -335,23 +340,13 @@ int32_t DBFwIndex::appendDeferringKeys(int32_t updateHeader, DeferredKeys* keys)
   }
   if (!keys->known) {
     keys->known = true;
-    for (uint32_t k = 1; k <= index_->slotCount(); ++k) {
-      if (index_->selectTag(k, 1) != 0 && index_->builder() != nullptr) {
-        const uint32_t field = findField(index_->tagName().c_str());
-        if (field != 0) keys->tags.push_back({k, field, index_->itemLength(), index_->builder(), {}});
-      }
-      if (index_->isLongNameSlot(k)) ++k;
-    }
-    index_->releaseTag();
+    for (const GatherTag& tag : keyedTags()) keys->tags.push_back({tag.slot, tag.field, tag.itemLength, tag.builder, {}});
   }
   if (appendRecord(updateHeader) == 0) return 0;
-  const uint32_t recno = current_;
   for (DeferredKeys::Tag& t : keys->tags) {
     const size_t at = t.entries.size();
     t.entries.resize(at + t.itemLength, 0);
-    const uint32_t length = fieldLength(t.field);
-    keyText_.assign(reinterpret_cast<const char*>(record_.data()) + fieldOffset(t.field), length);
-    t.builder(t.entries.data() + at, t.itemLength, length, fieldDecimals(t.field), recno, keyText_.c_str());
+    buildEntry(t.builder, t.itemLength, t.field, record_.data(), current_, t.entries.data() + at);
     keys->bytes += t.itemLength;
   }
   return keys->bytes >= kDeferredBytes ? insertDeferredKeys(keys) : 1;
@@ -369,15 +364,10 @@ int32_t DBFwIndex::insertDeferredKeys(DeferredKeys* keys) {
       if (ok) {
         // In the tag's order (each key's records as they came): the keys
         // of a leaf go in one after the other.
-        const IndexTree* tree = index_->tree();
-        const uint32_t keyLength = tree->keyLength();
         const uint8_t* entries = t.entries.data();
         order.resize(n);
         for (uint32_t i = 0; i < n; ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-          return tree->order()(keyLength, entries + size_t{a} * t.itemLength + 4,
-                               entries + size_t{b} * t.itemLength + 4) < 0;
-        });
+        index_->tree()->sortByKey(&order, entries);
         sorted.resize(t.entries.size());
         for (size_t i = 0; i < n; ++i)
           std::memcpy(sorted.data() + i * t.itemLength, entries + size_t{order[i]} * t.itemLength, t.itemLength);
@@ -395,6 +385,11 @@ int32_t DBFwIndex::insertDeferredKeys(DeferredKeys* keys) {
 int32_t DBFwIndex::rewriteWithKeys() {
   if (rewrite() == 0) return 0;
   if (!index_ || previous_.size() != record_.size()) return 1;
+  if (gathering_) {
+    bool ok = gatherKeyMoves();
+    if (ok && gatheredBytes_ >= kGatheredMoveBytes) ok = makeGatheredMoves() != 0;
+    return ok ? 1 : 0;
+  }
   bool ok = true;
   std::vector<uint8_t> fresh, old;
   for (uint32_t k = 1; k <= index_->slotCount(); ++k) {
@@ -411,6 +406,97 @@ int32_t DBFwIndex::rewriteWithKeys() {
   }
   index_->releaseTag();
   if (!ok) lastError_ = index_->lastErrorText();
+  return ok ? 1 : 0;
+}
+
+std::vector<DBFwIndex::GatherTag> DBFwIndex::keyedTags() {
+  std::vector<GatherTag> tags;
+  for (uint32_t k = 1; k <= index_->slotCount(); ++k) {
+    if (index_->selectTag(k, 1) != 0) {
+      const uint32_t field = findField(index_->tagName().c_str());
+      if (field != 0 && index_->builder() != nullptr)
+        tags.push_back({k, field, index_->itemLength(), index_->builder(), index_->tree()->unique()});
+    }
+    if (index_->isLongNameSlot(k)) ++k;
+  }
+  index_->releaseTag();
+  return tags;
+}
+
+void DBFwIndex::readGatherTags() {
+  gatherTagsRead_ = true;
+  gatherTags_ = keyedTags();
+  gathered_.clear();
+  for (const GatherTag& tag : gatherTags_) gathered_.push_back({tag.slot, {}, {}});
+}
+
+bool DBFwIndex::gatherKeyMoves() {
+  if (!gatherTagsRead_) readGatherTags();
+  bool ok = true;
+  std::vector<uint8_t> fresh, old;
+  for (size_t t = 0; t < gatherTags_.size(); ++t) {
+    const GatherTag& tag = gatherTags_[t];
+    const uint32_t offset = fieldOffset(tag.field);
+    if (std::memcmp(previous_.data() + offset, record_.data() + offset, fieldLength(tag.field)) == 0) continue;
+    if (tag.unique) {
+      // A key of a unique tag may be free only once another has moved:
+      // each moves as its record is written.
+      fresh.assign(tag.itemLength, 0);
+      old.assign(tag.itemLength, 0);
+      buildEntry(tag.builder, tag.itemLength, tag.field, record_.data(), current_, fresh.data());
+      buildEntry(tag.builder, tag.itemLength, tag.field, previous_.data(), current_, old.data());
+      ok = index_->selectTag(tag.slot, 1) != 0 && index_->replaceKey(old.data(), fresh.data()) != 0 && ok;
+      index_->releaseTag();
+      if (!ok) lastError_ = index_->lastErrorText();
+      continue;
+    }
+    GatheredMoves& moves = gathered_[t];
+    const size_t at = moves.olds.size();
+    moves.olds.resize(at + tag.itemLength, 0);
+    moves.news.resize(at + tag.itemLength, 0);
+    buildEntry(tag.builder, tag.itemLength, tag.field, previous_.data(), current_, moves.olds.data() + at);
+    buildEntry(tag.builder, tag.itemLength, tag.field, record_.data(), current_, moves.news.data() + at);
+    gatheredBytes_ += 2 * size_t{tag.itemLength};
+  }
+  return ok;
+}
+
+void DBFwIndex::beginKeyMoves() {
+  gathering_ = index_ != nullptr;
+  gatherTagsRead_ = false;
+  gatherTags_.clear();
+  gathered_.clear();
+  gatheredBytes_ = 0;
+}
+
+int32_t DBFwIndex::endKeyMoves() {
+  const int32_t ok = makeGatheredMoves();
+  gathering_ = false;
+  gatherTagsRead_ = false;
+  gatherTags_.clear();
+  gathered_.clear();
+  return ok;
+}
+
+int32_t DBFwIndex::makeGatheredMoves() {
+  bool ok = true;
+  for (GatheredMoves& moves : gathered_) {
+    if (!ok || moves.olds.empty()) continue;
+    if (index_->selectTag(moves.slot, 1) == 0 || index_->itemLength() == 0 ||
+        moves.olds.size() != moves.news.size() || moves.olds.size() % index_->itemLength() != 0) {
+      ok = false;
+      continue;
+    }
+    const auto count = static_cast<uint32_t>(moves.olds.size() / index_->itemLength());
+    ok = index_->replaceKeys(moves.olds.data(), moves.news.data(), count) != 0;
+    moves.olds.clear();
+    moves.news.clear();
+  }
+  if (index_) {
+    index_->releaseTag();
+    if (!ok) lastError_ = index_->lastErrorText().empty() ? "cannot index " + name_ : index_->lastErrorText();
+  }
+  gatheredBytes_ = 0;
   return ok ? 1 : 0;
 }
 

@@ -72,6 +72,15 @@ class DBFwIndex : public DBFwMemo {
   // Rewrites the current record and moves the entries of changed fields
   // (previous content from saveRecord).
   int32_t rewriteWithKeys();
+  // Between these two calls rewriteWithKeys gathers the moves of keys and
+  // makes them a tag at a time, IndexTree::replaceKeys (every
+  // kGatheredMoveBytes of entries, and at the end): a commit that changes
+  // the keys of many records finds its neighbouring keys on the pages the
+  // move before read. endKeyMoves makes the moves left and ends the
+  // gathering; 0 when a move failed (the error as rewriteWithKeys gives it).
+  void beginKeyMoves();
+  int32_t endKeyMoves();
+  static constexpr size_t kGatheredMoveBytes = size_t{16} << 20;
 
   // The keys of records appended by appendDeferringKeys, not yet in their
   // tags: each tag's entries, in the order of their records.
@@ -183,9 +192,41 @@ class DBFwIndex : public DBFwMemo {
   // Whether a tag walk may go to recno: a record of the table not yet visited.
   bool takeWalkRecno(uint32_t recno);
 
+  // The moves of one tag gathered by rewriteWithKeys: old and new entries,
+  // pair by pair.
+  struct GatheredMoves {
+    uint32_t slot;
+    std::vector<uint8_t> olds, news;
+  };
+  // Makes the gathered moves and empties their lists; 0 when one failed.
+  int32_t makeGatheredMoves();
+  // What a gathering rewriteWithKeys needs of each tag, read at its first
+  // record: the tags do not change while a commit writes.
+  struct GatherTag {
+    uint32_t slot;
+    uint32_t field;
+    uint32_t itemLength;
+    EntryBuilder builder;
+    bool unique;
+  };
+  void readGatherTags();
+  // Every tag of a field with an entry builder, read from the index.
+  std::vector<GatherTag> keyedTags();
+  // The entry of the field in record for recno, itemLength bytes at out.
+  void buildEntry(EntryBuilder builder, uint32_t itemLength, uint32_t field, const uint8_t* record, uint32_t recno,
+                  uint8_t* out);
+  // The moves of the current record's changed keys, gathered (unique tags
+  // move at once); false when a move failed.
+  bool gatherKeyMoves();
+
   std::unique_ptr<DBFIndexfile> index_;  // owned; present for tables with a production index
+  bool gathering_ = false;
+  std::vector<GatheredMoves> gathered_;  // one a tag of gatherTags_, in its order
+  size_t gatheredBytes_ = 0;
+  std::vector<GatherTag> gatherTags_;
+  bool gatherTagsRead_ = false;
+  std::string keyText_;  // the field text buildEntry hands the builder
   std::vector<bool> walkSeen_;           // records visited by the tag walk since goTop
-  std::string keyText_;                  // a field's text for its key (appendDeferringKeys)
 };
 
 }  // namespace lomasql

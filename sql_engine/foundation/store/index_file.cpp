@@ -506,6 +506,13 @@ int32_t DBFIndexfile::replaceKey(const uint8_t* oldEntry, const uint8_t* newEntr
   return ok;
 }
 
+int32_t DBFIndexfile::replaceKeys(const uint8_t* olds, const uint8_t* news, uint32_t count) {
+  if (!tree_) return 0;
+  const int32_t ok = tree_->replaceKeys(olds, news, count);
+  if (ok == 0 && !tree_->error().empty()) lastError_ = tree_->error() + " " + name_;
+  return ok;
+}
+
 int32_t DBFIndexfile::buildTag(uint32_t slot, const std::vector<const uint8_t*>& sorted) {
   if (!isOpen() || slot == 0 || slot > slotsInUse_) return 0;
   releaseTag();

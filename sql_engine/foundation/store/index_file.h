@@ -139,6 +139,7 @@ class DBFIndexfile : public File, public TreeStorage {
   int32_t insertKeys(const uint8_t* entries, size_t count);  // IndexTree::insertKeys
   int32_t deleteKey(const uint8_t* entry);
   int32_t replaceKey(const uint8_t* oldEntry, const uint8_t* newEntry);
+  int32_t replaceKeys(const uint8_t* olds, const uint8_t* news, uint32_t count);
   // Writes the tree of sorted entries for the tag in slot (which has no root yet).
   int32_t buildTag(uint32_t slot, const std::vector<const uint8_t*>& sorted);
 

@@ -35,7 +35,11 @@ IndexTree::IndexTree(TreeStorage* storage, const uint8_t* tagHeader, KeyOrder or
            maxEntries_ <= maxKeysFor(itemLength_, 2) ? 1 : 0;
 }
 
-IndexTree::~IndexTree() { recyclePath(); }
+IndexTree::~IndexTree() {
+  recyclePath();
+  path_.swap(keptPath_);
+  recyclePath();
+}
 
 void IndexTree::recyclePath() {
   std::vector<std::vector<uint8_t>>& spare = sparePages();
@@ -43,6 +47,7 @@ void IndexTree::recyclePath() {
     if (n.page.size() == kPageSize && spare.size() < kMostSparePages) spare.push_back(std::move(n.page));
   }
   path_.clear();
+  pathMark_ = 0;
 }
 
 uint32_t IndexTree::root() const { return getU32(tagHeader_); }
@@ -69,6 +74,7 @@ int32_t IndexTree::corrupt() {
 }
 
 int32_t IndexTree::loadNode(uint32_t block, Node* node, bool checkChildren) {
+  if (flushPending() == 0) return 0;
   const uint32_t limit = storage_->nextUnusedBlock();
   if (block == 0 || block % 2 != 0 || block + 2 > limit) return corrupt();
   // A successful read fills the whole page.
@@ -89,13 +95,71 @@ int32_t IndexTree::loadNode(uint32_t block, Node* node, bool checkChildren) {
   node->count = getU32(node->page.data());
   if (node->count > maxEntries_) return corrupt();
   node->leaf = pointerAt(*node, node->count + 1) == 0;
+  node->checkedBelow = 0;
+  node->hint = 0;
   if (!node->leaf && checkChildren) {
-    for (uint32_t i = 1; i <= node->count + 1; ++i) {
-      uint32_t child = pointerAt(*node, i);
-      if (child == 0 || child % 2 != 0 || child + 2 > limit) return corrupt();
-    }
+    if (!childBlocksValid(*node, limit)) return corrupt();
+    node->checkedBelow = limit;
   }
   node->cur = node->count != 0 ? 1 : 0;
+  return 1;
+}
+
+bool IndexTree::childBlocksValid(const Node& n, uint32_t limit) const {
+  for (uint32_t i = 1; i <= n.count + 1; ++i) {
+    const uint32_t child = pointerAt(n, i);
+    if (child == 0 || child % 2 != 0 || child + 2 > limit) return false;
+  }
+  return true;
+}
+
+int32_t IndexTree::loadPathNode(size_t depth, uint32_t block, Node* node, bool checkChildren) {
+  if (depth >= keptPath_.size() || keptPath_[depth].block != block || keptPath_[depth].page.size() != kPageSize) {
+    return loadNode(block, node, checkChildren);
+  }
+  // The page was checked when it was read; its child blocks may not have
+  // been, and the file may have shrunk since.
+  Node& kept = keptPath_[depth];
+  const uint32_t limit = storage_->nextUnusedBlock();
+  if (block + 2 > limit) return loadNode(block, node, checkChildren);
+  if (!kept.leaf && checkChildren && (kept.checkedBelow == 0 || kept.checkedBelow > limit)) {
+    if (!childBlocksValid(kept, limit)) return loadNode(block, node, checkChildren);
+    kept.checkedBelow = limit;
+  }
+  node->page.swap(kept.page);
+  node->block = block;
+  node->count = kept.count;
+  node->leaf = kept.leaf;
+  node->checkedBelow = kept.checkedBelow;
+  node->hint = kept.cur;
+  node->cur = node->count != 0 ? 1 : 0;
+  kept.block = 0;
+  return 1;
+}
+
+void IndexTree::keepPathAfterWrite(uint64_t before) {
+  if (before != 0 && before == opMark_) pathMark_ = storage_->changeMark();
+}
+
+int32_t IndexTree::writeLeaf(const Node& n) {
+  if (!deferLeafWrites_) return writeNode(n);
+  if (pendingBlock_ != n.block && flushPending() == 0) return 0;
+  pendingPage_.assign(n.page.begin(), n.page.end());
+  pendingBlock_ = n.block;
+  return 1;
+}
+
+int32_t IndexTree::flushPending() {
+  if (pendingBlock_ == 0) return 1;
+  const uint32_t block = pendingBlock_;
+  pendingBlock_ = 0;
+  // The operation's own write: the pages it read stay as the storage holds them.
+  const uint64_t before = storage_->changeMark();
+  if (storage_->writePage(block, pendingPage_.data()) == 0) {
+    error_ = "error writing";
+    return 0;
+  }
+  if (before != 0 && before == opMark_) opMark_ = storage_->changeMark();
   return 1;
 }
 
@@ -127,11 +191,20 @@ bool IndexTree::Visited::insertMany(uint32_t block) {
 bool IndexTree::enter(uint32_t block) { return visited_.insert(block); }
 
 int32_t IndexTree::loadRoot() {
-  recyclePath();
+  // Read before any page: a change after this point only makes the pages
+  // read look older than they are.
+  opMark_ = storage_->changeMark();
+  const bool keep = pathMark_ != 0 && opMark_ == pathMark_;
+  path_.swap(keptPath_);
+  recyclePath();  // the path kept before: keptPath_ now holds the last one
+  if (!keep) {
+    path_.swap(keptPath_);
+    recyclePath();
+  }
   visited_.clear();
   if (valid_ == 0) return corrupt();
   Node n;
-  if (loadNode(root(), &n) == 0) return 0;
+  if (loadPathNode(0, root(), &n, true) == 0) return 0;
   enter(n.block);
   path_.push_back(std::move(n));
   return 1;
@@ -234,16 +307,24 @@ bool IndexTree::onEntry() const {
 
 int32_t IndexTree::findEntry(const uint8_t* entry) {
   if (loadRoot() == 0) return 0;
+  // Only reads: the path is as the storage holds it under the mark read
+  // as the search began (a page that failed to load is not on it).
+  const int32_t found = locateEntry(entry);
+  pathMark_ = opMark_;
+  return found;
+}
+
+int32_t IndexTree::locateEntry(const uint8_t* entry) {
   const uint8_t* key = entry + 4;
   while (true) {
     Node& n = path_.back();
-    uint32_t cur = 1;
-    while (cur <= n.count && compareKeys(keyAt(n, cur), key) < 0) ++cur;
-    n.cur = cur;
+    // The first entry not below the key: where equal keys begin.
+    n.cur = firstFromNear(n, key, true);
     if (n.leaf) break;
-    if (path_.size() >= kMaxDepth || !enter(pointerAt(n, cur))) return corrupt();
+    const uint32_t block = pointerAt(n, n.cur);
+    if (path_.size() >= kMaxDepth || !enter(block)) return corrupt();
     Node child;
-    if (loadNode(pointerAt(n, cur), &child) == 0) return 0;
+    if (loadPathNode(path_.size(), block, &child, true) == 0) return 0;
     path_.push_back(std::move(child));
   }
   recomputeFlags();
@@ -270,23 +351,23 @@ int32_t IndexTree::findInsertPosition(const uint8_t* entry) {
   while (!path_.back().leaf) {
     if (path_.size() >= kMaxDepth) return corrupt();
     Node& n = path_.back();
-    uint32_t cur = firstFrom(n, key, false);
+    uint32_t cur = firstFromNear(n, key, false);
     Node child;
     // Each child is checked as it is loaded: the insert follows no pointer
     // of a page it did not load (splits move pointers, never read them).
-    if (loadNode(pointerAt(n, cur), &child, false) == 0) return 0;
+    if (loadPathNode(path_.size(), pointerAt(n, cur), &child, false) == 0) return 0;
     if (cur > 1 && compareKeys(keyAt(n, cur - 1), key) == 0 &&
         (child.count == 0 || compareKeys(keyAt(child, 1), key) != 0)) {
       // the run of equal keys ends in the previous child: continue it there
       --cur;
-      if (loadNode(pointerAt(n, cur), &child, false) == 0) return 0;
+      if (loadPathNode(path_.size(), pointerAt(n, cur), &child, false) == 0) return 0;
     }
     n.cur = cur;
     if (!enter(child.block)) return corrupt();
     path_.push_back(std::move(child));
   }
   Node& leaf = path_.back();
-  leaf.cur = firstFrom(leaf, key, false);
+  leaf.cur = firstFromNear(leaf, key, false);
   return 1;
 }
 
@@ -531,72 +612,32 @@ int32_t IndexTree::splitLeafInsert(const uint8_t* entry) {
 }
 
 int32_t IndexTree::insertKey(const uint8_t* entry) {
-  if (entry == nullptr) {
-    error_.clear();
+  error_.clear();
+  if (entry == nullptr || loadRoot() == 0 || findInsertPosition(entry) == 0) return 0;
+  Node& leaf = path_.back();
+  if (unique() && leaf.cur > 1 && compareKeys(keyAt(leaf, leaf.cur - 1), entry + 4) == 0) {
+    error_ = "duplicate key in unique index";
     return 0;
   }
-  return insertKeys(entry, 1);
-}
-
-int32_t IndexTree::insertKeys(const uint8_t* entries, size_t count) {
-  bool pathHeld = false;  // the path holds the pages as the last insert left them
-  int32_t ok = 1;
-  for (size_t i = 0; ok != 0 && i < count; ++i) {
-    const uint8_t* entry = entries + i * itemLength_;
-    error_.clear();
-    const size_t held = pathHeld ? heldLevels(entry + 4) : 0;
-    if (held == 0 || held < path_.size()) {
-      if (held == 0) {
-        if (loadRoot() == 0) return 0;
-      } else {
-        // The levels above stay as they are; the descent goes on from the
-        // first whose choice differs, through pages read afresh.
-        keepPathLevels(held);
-      }
-      if (findInsertPosition(entry) == 0) return 0;
-    }
-    Node& leaf = path_.back();
-    if (unique() && leaf.cur > 1 && compareKeys(keyAt(leaf, leaf.cur - 1), entry + 4) == 0) {
-      error_ = "duplicate key in unique index";
-      return 0;
-    }
-    if (leaf.count >= maxEntries_) {
-      ok = splitLeafInsert(entry);
-      if (storage_->writeFileHeader() == 0) ok = 0;
-      pathHeld = false;
-    } else {
-      insertIntoNode(leaf, leaf.cur, entry);
-      ok = writeNode(leaf);
-      pathHeld = true;
-    }
+  int32_t ok;
+  if (leaf.count >= maxEntries_) {
+    ok = flushPending() != 0 ? splitLeafInsert(entry) : 0;
+    if (storage_->writeFileHeader() == 0) ok = 0;
+  } else {
+    insertIntoNode(leaf, leaf.cur, entry);
+    const uint64_t before = storage_->changeMark();
+    ok = writeLeaf(leaf);
+    if (ok != 0) keepPathAfterWrite(before);
   }
   recomputeFlags();
   return ok;
 }
 
-size_t IndexTree::heldLevels(const uint8_t* key) {
-  if (path_.empty() || !path_.back().leaf) return 0;
-  for (size_t d = 0; d + 1 < path_.size(); ++d) {
-    const Node& n = path_[d];
-    const uint32_t cur = firstFrom(n, key, false);
-    // A key equal to the separator before the child may belong to the
-    // run of equal keys in the child before: the descent decides that.
-    if (cur != n.cur || (cur > 1 && compareKeys(keyAt(n, cur - 1), key) == 0)) return d + 1;
+int32_t IndexTree::insertKeys(const uint8_t* entries, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (insertKey(entries + i * itemLength_) == 0) return 0;
   }
-  Node& leaf = path_.back();
-  leaf.cur = firstFrom(leaf, key, false);
-  return path_.size();
-}
-
-void IndexTree::keepPathLevels(size_t levels) {
-  std::vector<std::vector<uint8_t>>& spare = sparePages();
-  for (size_t d = levels; d < path_.size(); ++d) {
-    Node& n = path_[d];
-    if (n.page.size() == kPageSize && spare.size() < kMostSparePages) spare.push_back(std::move(n.page));
-  }
-  path_.resize(levels);
-  visited_.clear();
-  for (const Node& n : path_) enter(n.block);
+  return 1;
 }
 
 int32_t IndexTree::removeEmptyPage(size_t d) {
@@ -634,19 +675,26 @@ int32_t IndexTree::removeEmptyPage(size_t d) {
 }
 
 int32_t IndexTree::deleteKey(const uint8_t* entry) {
+  if (removeKey(entry) == 0) return 0;
+  return goFirst();
+}
+
+int32_t IndexTree::removeKey(const uint8_t* entry) {
   error_.clear();
   if (entry == nullptr || findEntry(entry) == 0) return 0;
+  pathMark_ = 0;  // the path changes below
   Node& leaf = path_.back();
   int32_t ok;
   if (leaf.count == 1) {
-    ok = removeEmptyPage(path_.size() - 1);
+    ok = flushPending() != 0 ? removeEmptyPage(path_.size() - 1) : 0;
     if (storage_->writeFileHeader() == 0) ok = 0;
   } else {
     removeEntry(leaf, leaf.cur);
-    ok = writeNode(leaf);
+    const uint64_t before = storage_->changeMark();
+    ok = writeLeaf(leaf);
+    if (ok != 0) keepPathAfterWrite(before);
   }
-  if (ok == 0) return 0;
-  return goFirst();
+  return ok;
 }
 
 int32_t IndexTree::replaceKey(const uint8_t* oldEntry, const uint8_t* newEntry) {
@@ -658,9 +706,98 @@ int32_t IndexTree::replaceKey(const uint8_t* oldEntry, const uint8_t* newEntry) 
   // An old entry that is missing is tolerated (the new one is entered all
   // the same); a removal that failed on the file, or a failed insertion, is
   // a failure: the caller must not take a lost entry for a moved one.
-  const int32_t removed = deleteKey(oldEntry);
+  const int32_t removed = removeKey(oldEntry);
   if (removed == 0 && !error_.empty()) return 0;
   return insertKey(newEntry);
+}
+
+int32_t IndexTree::replaceKeys(const uint8_t* olds, const uint8_t* news, uint32_t count) {
+  // Leaves wait to be written while the moves stay on them; whatever the
+  // way out, the last one is written before the call returns.
+  struct Deferring {
+    IndexTree& tree;
+    explicit Deferring(IndexTree& t) : tree(t) { tree.deferLeafWrites_ = true; }
+    ~Deferring() {
+      tree.deferLeafWrites_ = false;
+      tree.flushPending();
+    }
+  } deferring(*this);
+  if (moveKeys(olds, news, count) == 0) return 0;
+  deferLeafWrites_ = false;
+  return flushPending();
+}
+
+int32_t IndexTree::moveKeys(const uint8_t* olds, const uint8_t* news, uint32_t count) {
+  const size_t item = itemLength_;
+  const auto oldAt = [&](uint32_t i) { return olds + i * item; };
+  const auto newAt = [&](uint32_t i) { return news + i * item; };
+  std::vector<uint32_t> moved;
+  moved.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (getU32(oldAt(i)) != getU32(newAt(i))) return 0;
+    if (unique()) {
+      if (replaceKey(oldAt(i), newAt(i)) == 0) return 0;
+    } else if (compareKeys(oldAt(i) + 4, newAt(i) + 4) != 0) {
+      moved.push_back(i);
+    }
+  }
+  if (moved.empty()) return 1;
+  // A record moved twice needs its moves in their order: one by one then.
+  std::vector<uint32_t> order(moved.size());
+  for (size_t j = 0; j < moved.size(); ++j) order[j] = getU32(oldAt(moved[j]));
+  std::sort(order.begin(), order.end());
+  if (std::adjacent_find(order.begin(), order.end()) != order.end()) {
+    for (const uint32_t i : moved) {
+      if (replaceKey(oldAt(i), newAt(i)) == 0) return 0;
+    }
+    return 1;
+  }
+  order = moved;
+  sortByKey(&order, olds);
+  for (const uint32_t i : order) {
+    // A missing old entry is tolerated, a removal that failed on the file is not.
+    if (removeKey(oldAt(i)) == 0 && !error_.empty()) return 0;
+  }
+  order = std::move(moved);
+  sortByKey(&order, news);
+  for (const uint32_t i : order) {
+    if (insertKey(newAt(i)) == 0) return 0;
+  }
+  return 1;
+}
+
+void IndexTree::sortByKey(std::vector<uint32_t>* order, const uint8_t* entries) const {
+  const size_t item = itemLength_;
+  if (order_.compare == compareIntKeys && !order_.descending) {
+    // Ascending integer keys: each key (sign bit flipped, so that the
+    // unsigned order is the signed one) above its place, one plain sort.
+    std::vector<uint64_t> ranked(order->size());
+    for (size_t j = 0; j < order->size(); ++j) {
+      const uint32_t key = getU32(entries + (*order)[j] * item + 4) ^ 0x80000000u;
+      ranked[j] = uint64_t{key} << 32 | (*order)[j];
+    }
+    std::sort(ranked.begin(), ranked.end());
+    for (size_t j = 0; j < ranked.size(); ++j) (*order)[j] = static_cast<uint32_t>(ranked[j]);
+    return;
+  }
+  std::stable_sort(order->begin(), order->end(), [&](uint32_t a, uint32_t b) {
+    return compareKeys(entries + a * item + 4, entries + b * item + 4) < 0;
+  });
+}
+
+uint32_t IndexTree::firstFromNear(const Node& n, const uint8_t* key, bool orEqual) const {
+  // The moves of a sorted batch mostly stop where the one before did, or
+  // one entry on: two comparisons tell, where halving takes a page's log.
+  if (n.hint != 0) {
+    const auto below = [&](uint32_t i) {
+      const int c = compareKeys(keyAt(n, i), key);
+      return c < 0 || (c == 0 && !orEqual);
+    };
+    for (const uint32_t at : {n.hint, n.hint + 1}) {
+      if (at <= n.count + 1 && (at == 1 || below(at - 1)) && (at > n.count || !below(at))) return at;
+    }
+  }
+  return firstFrom(n, key, orEqual);
 }
 
 uint32_t IndexTree::firstFrom(const Node& n, const uint8_t* key, bool orEqual) const {

@@ -14,7 +14,9 @@
 // walk. The storage owns the file. Range searches keep the interior pages of
 // the upper levels they read, and the page of every level the search before
 // ended with, checked as loaded, and use them again while the storage's
-// change mark stays where it was when they were read.
+// change mark stays where it was when they were read; a search, insertion
+// or removal likewise starts from the pages of the path the one before it
+// left while the mark stays where that one left it.
 #pragma once
 
 #include <cstdint>
@@ -85,14 +87,25 @@ class IndexTree {
   // Positions on the entry with the same key and record number; 1 when found.
   int32_t findEntry(const uint8_t* entry);
   int32_t insertKey(const uint8_t* entry);
-  // Inserts count entries (itemLength() bytes apart) one after the other, as
-  // insertKey would; 0 at the first that fails, the ones before it stay.
-  // Each goes down the path the one before left, as far as its descent
-  // follows it, and reads the pages below only: entries in key order mostly
-  // land in the leaf the one before went to, without reading a page.
+  // insertKey for count entries (itemLength() bytes apart) one after the
+  // other; 0 at the first that fails, the ones before it stay. Entries in
+  // key order find most of their pages on the path the one before kept.
   int32_t insertKeys(const uint8_t* entries, size_t count);
+  // Sorts the places in order by the keys of their entries (itemLength()
+  // bytes each from entries), equal keys in the order of their places.
+  void sortByKey(std::vector<uint32_t>* order, const uint8_t* entries) const;
   int32_t deleteKey(const uint8_t* entry);
   int32_t replaceKey(const uint8_t* oldEntry, const uint8_t* newEntry);
+  // replaceKey for count pairs at once (olds[i] moves to news[i], entries
+  // of itemLength() bytes each, same record number in a pair): the old
+  // entries go first, in key order, then the new ones come in, in key
+  // order and, among equal keys, in the order given, each found from the
+  // pages the move before read. The tag ends with the entries the pairs one
+  // by one would leave (the entries of one key may stand in another order
+  // among themselves, as after any other history of changes). A unique tag
+  // moves its pairs one by one in the order given (a key may be free only
+  // once another has moved), as does any tag when a record moves twice.
+  int32_t replaceKeys(const uint8_t* olds, const uint8_t* news, uint32_t count);
   // Hands the record numbers of every key in [low, high] to collect, in key
   // order, until collect returns false. A null bound leaves its end open
   // (from the first entry, to the last). A low bound above the high bound
@@ -146,6 +159,8 @@ class IndexTree {
     uint32_t count = 0;
     bool leaf = true;
     uint32_t cur = 0;           // 1-based; in an interior page up to count + 1
+    uint32_t checkedBelow = 0;  // interior: the file's end its child blocks were checked against; 0: not checked
+    uint32_t hint = 0;          // kept from the operation before: where it stood in the page; 0: none
   };
 
   uint8_t* entryAt(Node& n, uint32_t i) { return n.page.data() + 8 + (i - 1) * itemLength_; }
@@ -172,25 +187,40 @@ class IndexTree {
   // an interior page are left to be checked as each is loaded (a walk that
   // loads every child it follows needs no other check).
   int32_t loadNode(uint32_t block, Node* node, bool checkChildren = true);
+  // Every child block of an interior page lies inside the file (below limit).
+  bool childBlocksValid(const Node& n, uint32_t limit) const;
   // Gives the page buffers of the current path to the nodes loaded next and
   // empties the path.
   void recyclePath();
+  // Starts an operation from the root: the path of the operation before is
+  // kept for loadPathNode when the storage's change mark still stands where
+  // that operation left it (its pages are then as the storage holds them).
   int32_t loadRoot();
+  // loadNode for the page at depth of the path, taken from the kept path
+  // when it holds that block at that depth.
+  int32_t loadPathNode(size_t depth, uint32_t block, Node* node, bool checkChildren);
+  // Marks the path as the storage holds it after the operation's one write
+  // (made when the mark stood at before); a change by anyone else meanwhile
+  // leaves the path unmarked.
+  void keepPathAfterWrite(uint64_t before);
+  // writeNode for a leaf changed by an insert or removal in place: while
+  // replaceKeys runs, the page waits (pendingPage_) until the moves leave
+  // it, so a leaf that takes many moves is written once.
+  int32_t writeLeaf(const Node& n);
+  // Writes the waiting leaf, if any; 0 (with the error) when it fails.
+  int32_t flushPending();
   int32_t descendFirst();
   int32_t writeNode(const Node& n);
   int32_t saveTagHeader();
   void recomputeFlags();
   int32_t corrupt();
   int32_t findInsertPosition(const uint8_t* entry);
-  // After an insert that split no page, the path still holds its pages as
-  // written: the number of its levels, from the root, that the descent for
-  // key passes through as they stand, the last of them to choose its child
-  // again unless it is the leaf (then positioned for key: every level
-  // chooses the very same child).
-  size_t heldLevels(const uint8_t* key);
-  // Keeps the first levels of the path (their pages as visited by a new
-  // traversal) and lets the rest go.
-  void keepPathLevels(size_t levels);
+  // findEntry's descent and walk along equal keys, after loadRoot.
+  int32_t locateEntry(const uint8_t* entry);
+  // deleteKey without the return of the cursor to the first entry.
+  int32_t removeKey(const uint8_t* entry);
+  // replaceKeys' moves, its leaves' writes waiting.
+  int32_t moveKeys(const uint8_t* olds, const uint8_t* news, uint32_t count);
   void insertIntoNode(Node& n, uint32_t at, const uint8_t* entry);
   void insertSeparator(Node& n, const uint8_t* key, uint32_t child);
   void removeEntry(Node& n, uint32_t at);
@@ -205,6 +235,8 @@ class IndexTree {
   // The first entry (1-based) of n whose key is above key, or not below it
   // when orEqual; count + 1 when there is none.
   uint32_t firstFrom(const Node& n, const uint8_t* key, bool orEqual) const;
+  // firstFrom, tried first at the node's hint and the entry after it.
+  uint32_t firstFromNear(const Node& n, const uint8_t* key, bool orEqual) const;
   // With visitLeaf (and no bounds) each leaf's entries go to it instead of
   // their record numbers to collect.
   int32_t walkRange(uint32_t block, uint32_t depth, const uint8_t* low, const uint8_t* high,
@@ -234,6 +266,17 @@ class IndexTree {
   uint32_t maxEntries_;
   int32_t valid_;
   std::vector<Node> path_;     // root first
+  // The path of the operation before while the current one descends, and
+  // the change mark under which path_ is as the storage holds it (0: not
+  // known to be); opMark_: the mark read as the current operation began.
+  std::vector<Node> keptPath_;
+  uint64_t pathMark_ = 0;
+  uint64_t opMark_ = 0;
+  // The leaf whose writing waits (block 0: none) and its page; every read
+  // of a page writes it first, so the storage is never read behind it.
+  bool deferLeafWrites_ = false;
+  uint32_t pendingBlock_ = 0;
+  std::vector<uint8_t> pendingPage_;
   // Pages met by the current traversal: a short list (a search from the
   // root meets a page a level), a bitmap of block numbers once a range walk
   // grows past it (a walk of a large tag meets thousands of leaves: a hash

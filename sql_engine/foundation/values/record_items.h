@@ -1,6 +1,7 @@
 // DBItem and DBSQLItem: the values of one row by column index. DBItem keeps
 // owned texts; DBSQLItem (a row of a materialised result) keeps one SQL
-// value a slot, holding one reference each.
+// value a slot, holding one reference each, or an INTEGER's number in the
+// slot itself (no value object) until a reader asks for its value.
 // Contracts:
 // - The slot count is fixed at construction; every slot starts empty. The
 //   slots live in the row's own block: nothing outside may keep a pointer
@@ -78,6 +79,8 @@ class DBSQLItem : public DBItem {
  public:
   static DBSQLItem* make(uint32_t count) { return DBItem::make<DBSQLItem>(count); }
   ~DBSQLItem() override;
+  // Re-points the value slots; a number held in place is no pointer.
+  void relocate() override;
 
   // The value's text: without a buffer the constant's own text; with one,
   // its text form appended to the emptied buffer. Null for an empty slot.
@@ -91,17 +94,56 @@ class DBSQLItem : public DBItem {
   SQLTerm* at(uint32_t index) override;
   // The same without the range report: null for an index at or above the
   // count (a row narrower than a column). For the sort and merge loops.
+  // A number held in place becomes its INTEGER value here, kept by the row
+  // from then on (so the pointer stays valid as long as the row and the
+  // slot do); null when that value cannot be made (the fault is left).
   SQLTerm* slot(uint32_t index) const {
-    return index < count_ ? static_cast<SQLTerm*>(slots()[index]) : nullptr;
+    if (index >= count_) return nullptr;
+    void* cell = slots()[index];
+    return (reinterpret_cast<uintptr_t>(cell) & kNumberTag) == 0 ? static_cast<SQLTerm*>(cell) : valueOf(index);
   }
   // Stores term in an empty slot below the count, taking over the caller's
   // reference: set without the range test and the release of an old term,
   // for a loop filling a row it has just made, slot by slot.
   void fill(uint32_t index, SQLTerm* term) { slots()[index] = term; }
+  // Whether the INTEGER v can be held in a slot without a value object (all
+  // of them where a pointer has 64 bits, those of 31 bits where it has 32).
+  static bool holdsInPlace(int32_t v) {
+    return sizeof(uintptr_t) >= 8 || (v >= -(int32_t{1} << 30) && v < (int32_t{1} << 30));
+  }
+  // fill() for the INTEGER v: the number kept in the empty slot itself, no
+  // value object made. Only for a v that holdsInPlace.
+  void fillNumber(uint32_t index, int32_t v) {
+    slots()[index] = reinterpret_cast<void*>((static_cast<uintptr_t>(static_cast<intptr_t>(v)) << 1) | kNumberTag);
+  }
+  // True, with its number, when slot index (below the count) holds an
+  // INTEGER in place; asks for no value object.
+  bool numberAt(uint32_t index, int32_t* v) const {
+    const uintptr_t cell = reinterpret_cast<uintptr_t>(slots()[index]);
+    if ((cell & kNumberTag) == 0) return false;
+    *v = static_cast<int32_t>(static_cast<intptr_t>(cell) >> 1);
+    return true;
+  }
+  // Asks the processor for the value objects of the slots (none for the
+  // numbers held in place); reads and changes nothing.
+  void prefetchValues() const {
+    for (uint32_t c = 0; c < count_; ++c) {
+      void* cell = slots()[c];
+      if ((reinterpret_cast<uintptr_t>(cell) & kNumberTag) == 0) __builtin_prefetch(cell);
+    }
+  }
 
  private:
   friend class DBItem;  // make() constructs it
   explicit DBSQLItem(uint32_t count) : DBItem(count) {}
+  // A value object's address is even (blocks are 8-byte aligned): a slot
+  // whose lowest bit is set holds a number, shifted one bit up.
+  static constexpr uintptr_t kNumberTag = 1;
+  // The INTEGER value of the number held in place in slot index, made now
+  // and kept in the slot; null (the slot unchanged) when it cannot be made.
+  SQLTerm* valueOf(uint32_t index) const;
+  // The slot as it is (a value, null or a number held in place) dropped.
+  void releaseSlot(uint32_t index);
 };
 
 }  // namespace lomasql

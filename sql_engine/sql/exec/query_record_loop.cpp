@@ -222,6 +222,9 @@ SQLQuery::Arrival SQLQuery::storeRecordLoop(SQLIterator* head) {
   const bool stored = walkRecords(head, file, filter, check, positionKept, [&] { hold.release(); }, store);
   hold.release();
   file->endRecordRuns();
+  // The rows are all stored: the sharing tables (of the size of the
+  // distinct values) go before the sort needs its own room.
+  interned.reset();
   if (!stored) return Arrival::kFailed;
   if (firstRow == nullptr) {
     // As the chain finding no row: an empty aggregate list finishes nothing.

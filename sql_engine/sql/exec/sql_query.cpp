@@ -444,10 +444,20 @@ DBSQLItem* SQLQuery::storeRow(SlotInterner* interned, const int32_t* repeatOf, c
       SQLExpr* item = i < selected ? exprAt(selectList_, i) : exprAt(hiddenItems_, i - selected);
       if (item == nullptr) continue;
       value = item->evaluate();
-    } else if (interned != nullptr && i < width && places[i].type == 'N' &&
-               SQLDBFFile::recordFieldInteger(record, places[i], &number, &text)) {
-      value = interned->internInteger(i, number, reinterpret_cast<const char*>(record) + text.offset, text.length);
-      internedNow = true;
+    } else if (i < width && places[i].type == 'N' && SQLDBFFile::recordFieldInteger(record, places[i], &number, &text)) {
+      if (DBSQLItem::holdsInPlace(number)) {
+        // The number itself in the slot: no value object until a reader
+        // asks for it (most rows of a large result are read once, by a
+        // cursor that drops them behind it).
+        row->fillNumber(i, number);
+        continue;
+      }
+      if (interned != nullptr) {
+        value = interned->internInteger(i, number, reinterpret_cast<const char*>(record) + text.offset, text.length);
+        internedNow = true;
+      } else {
+        value = SQLDBFFile::recordFieldValue(record, places[i]);
+      }
     } else {
       value = SQLDBFFile::recordFieldValue(record, places[i]);
     }
@@ -472,7 +482,8 @@ DBSQLItem* SQLQuery::storeNextRow(std::optional<SlotInterner>& interned, DBSQLIt
   if (firstRow != nullptr && !interned) {
     interned.emplace(slots);
     for (uint32_t i = 0; i < slots && i < firstRow->count(); ++i) {
-      if (repeats != nullptr && repeats[i] >= 0) continue;
+      int32_t number = 0;
+      if ((repeats != nullptr && repeats[i] >= 0) || firstRow->numberAt(i, &number)) continue;
       SQLTerm* slot = firstRow->slot(i);
       SQLExpr* expr = slot != nullptr ? slot->asExpr() : nullptr;
       interned->enter(i, expr != nullptr ? expr->asConst() : nullptr);
@@ -512,6 +523,9 @@ int SQLQuery::storeAllRows(SQLIterator* head) {
     if (row == nullptr) return 0;
     if (conditionErrorPending()) break;
   } while (head->next() != 0);
+  // The rows are all stored: the sharing tables (of the size of the
+  // distinct values) go before the sort needs its own room.
+  interned.reset();
   if ((queryFlags_ & kResultInstalled) == 0 && isCancelled() != 0) {
     SQLTerm::release(result_);
     result_ = nullptr;

@@ -30,6 +30,14 @@ SQLExpr* slotValue(DBSQLItem* row, uint32_t column) {
 }
 
 int compareSlots(DBSQLItem* a, DBSQLItem* b, uint32_t column) {
+  // Two numbers held in place compare as their INTEGER values do, without
+  // making them.
+  int32_t p = 0;
+  int32_t q = 0;
+  if (a != nullptr && b != nullptr && column < a->count() && column < b->count() && a->numberAt(column, &p) &&
+      b->numberAt(column, &q)) {
+    return p < q ? -1 : (p > q ? 1 : 0);
+  }
   SQLExpr* x = slotValue(a, column);
   SQLExpr* y = slotValue(b, column);
   if (x == y) return 0;  // a query interns its values: equal values are often one object
@@ -60,6 +68,9 @@ RankClass rankClassOf(SQLExpr* e) {
 // the pointers themselves kept once, in the order of their numbers.
 class DistinctPointers {
  public:
+  // For at most most pointers: their room is asked for at once (only what
+  // is written of it takes memory), so that no growing copies it.
+  explicit DistinctPointers(uint32_t most) { pointers_.reserve(most); }
   // The number of p, the next free number when p is new.
   uint32_t numberOf(SQLExpr* p) {
     if ((pointers_.size() + 1) * 2 > slots_.size()) grow();
@@ -97,20 +108,23 @@ class DistinctPointers {
 };
 
 // The order of distinct texts under their comparison, read once a text:
-// each text's collation bytes (what the comparison compares) laid end to
-// end, the first eight of them also as a number, so that most comparisons
-// of the sort are one comparison of two numbers.
+// the first eight of each text's collation bytes (what the comparison
+// compares) as a number, so that most comparisons of the sort are one
+// comparison of two numbers, and the bytes after them laid end to end (none
+// for the many short texts).
 class CollationKeys {
  public:
-  // The texts distinct[chosen[0]], distinct[chosen[1]], ...
-  CollationKeys(const std::vector<SQLExpr*>& distinct, const std::vector<uint32_t>& chosen) : entries_(chosen.size()) {
+  // The texts textOf(0) .. textOf(count - 1).
+  template <class TextOf>
+  CollationKeys(size_t count, TextOf textOf) : entries_(count) {
     std::vector<unsigned char> room;
-    for (size_t d = 0; d < chosen.size(); ++d) {
-      const char* text = distinct[chosen[d]]->asConst()->text();
+    for (size_t d = 0; d < count; ++d) {
+      const char* text = textOf(d);
       const uint32_t length = static_cast<uint32_t>(std::strlen(text));
       room.resize(size_t{length} * 2 + 1);
       const uint32_t n = germanCollationBytes(text, length, room.data());
-      if (bytes_.size() + n > UINT32_MAX) {
+      const uint32_t beyond = n > 8 ? n - 8 : 0;
+      if (bytes_.size() + beyond > UINT32_MAX) {
         // Beyond what the entries' places hold (more text than the heap
         // allows): the texts are compared as they are instead.
         complete_ = false;
@@ -120,7 +134,7 @@ class CollationKeys {
       e.start = static_cast<uint32_t>(bytes_.size());
       e.length = n;
       for (uint32_t i = 0; i < 8; ++i) e.prefix = e.prefix << 8 | (i < n ? room[i] : 0u);
-      bytes_.insert(bytes_.end(), room.begin(), room.begin() + n);
+      bytes_.insert(bytes_.end(), room.begin() + (n - beyond), room.begin() + n);
     }
   }
   // Whether every text has its key (else none may be compared).
@@ -133,7 +147,7 @@ class CollationKeys {
     if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
     const uint32_t common = std::min(a.length, b.length);
     if (common > 8) {
-      const int c = std::memcmp(bytes_.data() + a.start + 8, bytes_.data() + b.start + 8, common - 8);
+      const int c = std::memcmp(bytes_.data() + a.start, bytes_.data() + b.start, common - 8);
       if (c != 0) return c;
     }
     return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
@@ -142,7 +156,7 @@ class CollationKeys {
  private:
   struct Entry {
     uint64_t prefix = 0;  // the first eight bytes, big-endian, zero-filled
-    uint32_t start = 0;   // of the bytes in bytes_
+    uint32_t start = 0;   // of the bytes after the first eight, in bytes_
     uint32_t length = 0;
   };
   std::vector<Entry> entries_;
@@ -150,89 +164,165 @@ class CollationKeys {
   bool complete_ = true;
 };
 
-// The class shared by the values of column, kNull when there are none (or
-// only NULLs and empty slots), kNone when they are of several classes or
-// of one that cannot be ranked.
-RankClass columnClass(const std::vector<SQLExpr*>& column) {
-  RankClass kind = RankClass::kNull;
-  SQLExpr* previous = nullptr;
-  for (SQLExpr* e : column) {
-    if (e == nullptr || e == previous) continue;  // equal neighbours are often one value
-    previous = e;
-    const RankClass k = rankClassOf(e);
-    if (k == RankClass::kNone) return k;
-    if (k == RankClass::kNull) continue;
-    if (kind != RankClass::kNull && kind != k) return RankClass::kNone;
-    kind = k;
+// After a pass that marked each row of rankOfRow (an empty slot 0, a NULL
+// 1, a value 2): an empty slot ranks first, then a NULL, then the values.
+// Writes the NULLs' rank and gives the values' first rank.
+uint32_t rankNulls(bool anyEmpty, bool anyNull, uint32_t n, uint32_t* rankOfRow) {
+  const uint32_t nullRank = anyEmpty ? 1 : 0;
+  if (anyNull && !anyEmpty) {
+    for (uint32_t i = 0; i < n; ++i) {
+      if (rankOfRow[i] == 1) rankOfRow[i] = nullRank;
+    }
   }
-  return kind;
+  return nullRank + (anyNull ? 1 : 0);
 }
 
-// Ranks of a column of INTEGERs, NULLs and empty slots: each row's number
-// read once, and the rows ordered by it.
-uint32_t rankIntegers(const std::vector<SQLExpr*>& column, uint32_t* rankOfRow) {
+// Ranks of column of the rows rowAt(0 .. n-1) when its values are
+// INTEGERs, NULLs and empty slots, each row's slot read once (what it holds
+// and its number together; a number held in place stays so) and the rows
+// ordered by the numbers; -1 (rankOfRow unspecified) as soon as a value of
+// another class turns up. Gives the highest rank.
+template <class RowAt>
+int64_t rankIntegers(uint32_t n, RowAt rowAt, uint32_t column, uint32_t* rankOfRow) {
   // Each value's row in the low half of a number and the value, shifted
   // to order as an unsigned number, in the high half: one sort of numbers.
   std::vector<uint64_t> keyed;
-  keyed.reserve(column.size());
+  keyed.reserve(n);
   bool anyEmpty = false;
   bool anyNull = false;
-  for (size_t i = 0; i < column.size(); ++i) {
-    SQLExpr* e = column[i];
-    SQLConst* c = e != nullptr ? e->asConst() : nullptr;
-    if (c == nullptr) {
+  // Meanwhile an empty slot's row is marked 0, a NULL's 1, a value's 2.
+  for (uint32_t i = 0; i < n; ++i) {
+    DBSQLItem* row = rowAt(i);
+    int32_t number = 0;
+    if (row != nullptr && column < row->count() && row->numberAt(column, &number)) {
+      keyed.push_back(uint64_t{static_cast<uint32_t>(number) ^ 0x80000000u} << 32 | i);
+      rankOfRow[i] = 2;
+      continue;
+    }
+    SQLExpr* e = slotValue(row, column);
+    if (e == nullptr) {
       anyEmpty = true;
-    } else if (c->asNullConst() != nullptr) {
+      rankOfRow[i] = 0;
+      continue;
+    }
+    SQLConst* c = e->asConst();
+    if (c == nullptr) return -1;
+    if (c->asNullConst() != nullptr) {
       anyNull = true;
+      rankOfRow[i] = 1;
+    } else if (c->asIntConst() != nullptr) {
+      keyed.push_back(uint64_t{static_cast<uint32_t>(c->asInt()) ^ 0x80000000u} << 32 | i);
+      rankOfRow[i] = 2;
     } else {
-      const uint32_t ordered = static_cast<uint32_t>(c->asInt()) ^ 0x80000000u;
-      keyed.push_back(uint64_t{ordered} << 32 | i);
+      return -1;
     }
   }
   std::sort(keyed.begin(), keyed.end());
-  // An empty slot ranks first, then a NULL, then the values.
-  const uint32_t nullRank = anyEmpty ? 1 : 0;
-  const uint32_t firstValue = nullRank + (anyNull ? 1 : 0);
+  const uint32_t firstValue = rankNulls(anyEmpty, anyNull, n, rankOfRow);
   uint32_t rank = firstValue;
   for (size_t i = 0; i < keyed.size(); ++i) {
     if (i != 0 && keyed[i] >> 32 != keyed[i - 1] >> 32) ++rank;
     rankOfRow[static_cast<uint32_t>(keyed[i])] = rank;
   }
-  if (anyEmpty || anyNull) {
-    for (size_t i = 0; i < column.size(); ++i) {
-      SQLExpr* e = column[i];
-      SQLConst* c = e != nullptr ? e->asConst() : nullptr;
-      if (c == nullptr) {
-        rankOfRow[i] = 0;
-      } else if (c->asNullConst() != nullptr) {
-        rankOfRow[i] = nullRank;
-      }
-    }
-  }
   // The highest rank given (0 when there are no values).
   return keyed.empty() ? (firstValue != 0 ? firstValue - 1 : 0) : rank;
 }
 
-// Ranks of a column of one other class (texts, NUMERICs) with NULLs and
-// empty slots: the distinct values (by pointer: a query interns its
-// values) ordered once.
-uint32_t rankDistinct(const std::vector<SQLExpr*>& column, RankClass kind, uint32_t* rankOfRow) {
-  DistinctPointers numbers;
-  std::vector<uint32_t> numberOfRow(column.size());
-  for (size_t i = 0; i < column.size(); ++i) numberOfRow[i] = numbers.numberOf(column[i]);
+// Ranks of column of the rows rowAt(0 .. n-1) when it holds one other
+// class (texts, NUMERICs) with NULLs and empty slots, read row by row: for
+// a column whose values are nearly all objects of their own (not shared),
+// where numbering the objects first would take more room than it saves.
+// -1 (rankOfRow unspecified) when the values are of several classes or of
+// one that cannot be ranked. Gives the highest rank.
+template <class RowAt>
+int64_t rankEachRow(uint32_t n, RowAt rowAt, uint32_t column, uint32_t* rankOfRow) {
+  std::vector<uint32_t> valueRows;  // the rows that hold a value
+  valueRows.reserve(n);
+  bool anyEmpty = false;
+  bool anyNull = false;
+  RankClass kind = RankClass::kNull;  // the class of the values (none yet)
+  // Meanwhile an empty slot's row is marked 0, a NULL's 1, a value's 2.
+  for (uint32_t i = 0; i < n; ++i) {
+    SQLExpr* e = slotValue(rowAt(i), column);
+    if (e == nullptr) {
+      anyEmpty = true;
+      rankOfRow[i] = 0;
+      continue;
+    }
+    const RankClass k = rankClassOf(e);
+    if (k == RankClass::kNone) return -1;
+    if (k == RankClass::kNull) {
+      anyNull = true;
+      rankOfRow[i] = 1;
+      continue;
+    }
+    if (kind != RankClass::kNull && kind != k) return -1;
+    kind = k;
+    valueRows.push_back(i);
+    rankOfRow[i] = 2;
+  }
+  const uint32_t firstValue = rankNulls(anyEmpty, anyNull, n, rankOfRow);
+  auto valueOf = [&](uint32_t x) { return slotValue(rowAt(valueRows[x]), column); };
+  std::vector<uint32_t> order(valueRows.size());
+  for (uint32_t x = 0; x < order.size(); ++x) order[x] = x;
+  const CollationKeys keys(kind == RankClass::kChar ? valueRows.size() : 0,
+                           [&](size_t x) { return valueOf(static_cast<uint32_t>(x))->asConst()->text(); });
+  const bool byKeys = kind == RankClass::kChar && keys.complete();
+  auto compare = [&](uint32_t x, uint32_t y) { return byKeys ? keys.compare(x, y) : valueOf(x)->compare(valueOf(y)); };
+  std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return compare(x, y) < 0; });
+  uint32_t rank = firstValue;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i != 0 && compare(order[i - 1], order[i]) != 0) ++rank;
+    rankOfRow[valueRows[order[i]]] = rank;
+  }
+  // The highest rank given (0 when there are no values).
+  return order.empty() ? (firstValue != 0 ? firstValue - 1 : 0) : rank;
+}
+
+// Whether the first rows of column (up to kDistinctSample of them) hold
+// nearly all objects of their own: values not shared, which rankEachRow
+// ranks in less room than rankDistinct.
+constexpr uint32_t kDistinctSample = 1024;
+template <class RowAt>
+bool nearlyAllOwnObjects(uint32_t n, RowAt rowAt, uint32_t column) {
+  const uint32_t sampled = std::min(n, kDistinctSample);
+  if (sampled < kDistinctSample) return false;  // a short column: numbering costs little
+  DistinctPointers numbers(sampled);
+  for (uint32_t i = 0; i < sampled; ++i) numbers.numberOf(slotValue(rowAt(i), column));
+  return numbers.pointers().size() * 8 > size_t{sampled} * 7;
+}
+
+// Ranks of column of the rows rowAt(0 .. n-1) when it holds one other
+// class (texts, NUMERICs) with NULLs and empty slots: the distinct values
+// (by pointer: a query interns its values) ordered once; -1 (rankOfRow
+// unchanged) when they are of several classes or of one that cannot be
+// ranked. Gives the highest rank.
+template <class RowAt>
+int64_t rankDistinct(uint32_t n, RowAt rowAt, uint32_t column, uint32_t* rankOfRow) {
+  DistinctPointers numbers(n);
+  std::vector<uint32_t> numberOfRow(n);
+  for (uint32_t i = 0; i < n; ++i) numberOfRow[i] = numbers.numberOf(slotValue(rowAt(i), column));
   const std::vector<SQLExpr*>& distinct = numbers.pointers();
   int32_t emptySlot = -1;
   std::vector<uint32_t> nulls;   // numbers of the NULL constants
   std::vector<uint32_t> values;  // numbers of the values
+  values.reserve(distinct.size());
+  RankClass kind = RankClass::kNull;  // the class of the values (none yet)
   for (uint32_t d = 0; d < distinct.size(); ++d) {
     SQLExpr* e = distinct[d];
     if (e == nullptr) {
       emptySlot = static_cast<int32_t>(d);
-    } else if (rankClassOf(e) == RankClass::kNull) {
-      nulls.push_back(d);
-    } else {
-      values.push_back(d);
+      continue;
     }
+    const RankClass k = rankClassOf(e);
+    if (k == RankClass::kNone) return -1;
+    if (k == RankClass::kNull) {
+      nulls.push_back(d);
+      continue;
+    }
+    if (kind != RankClass::kNull && kind != k) return -1;
+    kind = k;
+    values.push_back(d);
   }
   std::vector<uint32_t> rankOf(distinct.size());
   // Ranks in key order: an empty slot, then the NULLs (all equal), then the
@@ -246,7 +336,8 @@ uint32_t rankDistinct(const std::vector<SQLExpr*>& column, RankClass kind, uint3
   };
   if (emptySlot >= 0) rankOf[static_cast<uint32_t>(emptySlot)] = nextRank(false);
   for (size_t i = 0; i < nulls.size(); ++i) rankOf[nulls[i]] = nextRank(i != 0);
-  const CollationKeys keys(distinct, kind == RankClass::kChar ? values : std::vector<uint32_t>{});
+  const CollationKeys keys(kind == RankClass::kChar ? values.size() : 0,
+                           [&](size_t d) { return distinct[values[d]]->asConst()->text(); });
   if (kind == RankClass::kChar && keys.complete()) {
     std::vector<uint32_t> order(values.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -261,25 +352,33 @@ uint32_t rankDistinct(const std::vector<SQLExpr*>& column, RankClass kind, uint3
       rankOf[values[i]] = nextRank(i != 0 && distinct[values[i - 1]]->compare(distinct[values[i]]) == 0);
     }
   }
-  for (size_t i = 0; i < column.size(); ++i) rankOfRow[i] = rankOf[numberOfRow[i]];
+  for (uint32_t i = 0; i < n; ++i) rankOfRow[i] = rankOf[numberOfRow[i]];
   return rank;
 }
 
-// Appends to ranks one rank a row of column (a row's key value, or null
-// for an empty slot): rows compare by rank as compareSlots compares them,
-// descending included. Gives the highest rank, or -1 (ranks unchanged)
-// when the values are not all NULL or of one class that can be ranked.
-int64_t rankColumn(const std::vector<SQLExpr*>& column, bool ascending, std::vector<uint32_t>& ranks) {
-  const RankClass kind = columnClass(column);
-  if (kind == RankClass::kNone) return -1;
+// Appends to ranks one rank a row of column of the rows rowAt(0 .. n-1):
+// rows compare by rank as compareSlots compares them, descending included.
+// Gives the highest rank, or -1 (ranks unchanged) when the values are not
+// all NULL or of one class that can be ranked.
+template <class RowAt>
+int64_t rankColumn(uint32_t n, RowAt rowAt, uint32_t column, bool ascending, std::vector<uint32_t>& ranks) {
   const size_t base = ranks.size();
-  ranks.resize(base + column.size());
+  ranks.resize(base + n);
   uint32_t* rankOfRow = ranks.data() + base;
-  const uint32_t highest = kind == RankClass::kInteger || kind == RankClass::kNull
-                               ? rankIntegers(column, rankOfRow)
-                               : rankDistinct(column, kind, rankOfRow);
+  // Most key columns are INTEGERs: tried first, in one pass over the rows;
+  // a value of another class ends that pass at once.
+  int64_t top = rankIntegers(n, rowAt, column, rankOfRow);
+  if (top < 0) {
+    top = nearlyAllOwnObjects(n, rowAt, column) ? rankEachRow(n, rowAt, column, rankOfRow)
+                                                : rankDistinct(n, rowAt, column, rankOfRow);
+  }
+  if (top < 0) {
+    ranks.resize(base);
+    return -1;
+  }
+  const uint32_t highest = static_cast<uint32_t>(top);
   if (!ascending) {
-    for (size_t i = 0; i < column.size(); ++i) rankOfRow[i] = highest - rankOfRow[i];
+    for (uint32_t i = 0; i < n; ++i) rankOfRow[i] = highest - rankOfRow[i];
   }
   return highest;
 }
@@ -434,7 +533,7 @@ void SQLResult::prefetchAhead() const {
     if (node == nullptr) return;
     if (step == kValueDistance) {
       const DBSQLItem* row = asRow(node->item);
-      for (uint32_t c = 0; row != nullptr && c < row->count(); ++c) __builtin_prefetch(row->slot(c));
+      if (row != nullptr) row->prefetchValues();
     }
   }
   if (node != nullptr) __builtin_prefetch(node->item);
@@ -518,15 +617,13 @@ int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width, std
   std::vector<uint32_t> ranks;
   std::vector<uint32_t> highest;  // the highest rank of each ranked column
   uint32_t ranked = 0;
-  std::vector<SQLExpr*> column(n);
+  ranks.reserve(size_t{n} * used.size());
   for (const SortKey& key : used) {
-    for (uint32_t i = 0; i < n; ++i) column[i] = slotValue(rowAt(i), static_cast<uint32_t>(key.column));
-    const int64_t top = rankColumn(column, key.ascending != 0, ranks);
+    const int64_t top = rankColumn(n, rowAt, static_cast<uint32_t>(key.column), key.ascending != 0, ranks);
     if (top < 0) break;
     highest.push_back(static_cast<uint32_t>(top));
     ++ranked;
   }
-  std::vector<SQLExpr*>().swap(column);
   std::vector<int32_t> rest;  // compareRows keys of the unranked columns
   for (size_t k = ranked; k < used.size(); ++k) {
     rest.insert(rest.end(), {used[k].column, used[k].ascending, 0});

@@ -666,12 +666,22 @@ int SQLDBFFile::applyTransaction(SQLVirtualFile* buffer, int replay) {
   SQLTerms* columns = buffer->bufferColumns();
   const uint32_t changed = buffer->changedCount();
   const uint32_t appended = buffer->appendedCount();
+  // The key moves of the records rewritten are made a tag at a time, before
+  // the first appended record enters its keys.
+  table_->beginKeyMoves();
+  bool moving = true;
+  const auto endMoves = [&] {
+    if (moving && table_->endKeyMoves() == 0) ok = false;
+    moving = false;
+  };
   // The appended records' keys go into each tag in key order, many to a leaf.
   DBFwIndex::DeferredKeys keys;
   std::vector<SQLConst*> values;
   for (uint32_t i = 0; ok && i < changed; ++i) {
     SQLRecord* record = buffer->changedAt(i);
     const bool inFile = i < changed - appended;
+    if (!inFile) endMoves();
+    if (!ok) break;
     if (inFile) {
       if (table_->goTo(record->recNo()) == 0 || table_->currentRecno() != record->recNo() ||
           table_->saveRecord() == 0) {
@@ -716,6 +726,7 @@ int SQLDBFFile::applyTransaction(SQLVirtualFile* buffer, int replay) {
     else if (replay != 0) ok = table_->DBFFile::appendRecord(0, 1, record->recNo()) != 0;
     else ok = table_->appendDeferringKeys(0, &keys) != 0;
   }
+  endMoves();
   if (ok) ok = table_->insertDeferredKeys(&keys) != 0;
   if (ok) {
     uint8_t* header = const_cast<uint8_t*>(table_->header());

@@ -7,6 +7,7 @@
 // and after the files are read afresh.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,8 @@ TEST(PreparedLoad, RowsAndKeysAreThoseOfPlainInserts) {
   for (int i = 0; i < kRows; ++i) {
     const int batch = i / kCommitEvery;
     if (i % kCommitEvery == 0 && batch == kDeleteBefore) {
-      for (const char* t : {"KEYED", "PLAIN"}) ASSERT_EQ(c->run(std::string("DELETE FROM ") + t + " WHERE G < 1500 AND K < 90"), "");
+      for (const char* t : {"KEYED", "PLAIN"})
+        ASSERT_EQ(c->run(std::string("DELETE FROM ") + t + " WHERE G < 1500 AND K < 90"), "");
     }
     const int32_t k = (i * 37) % kKeys;
     const bool memo = i % 4 == 0;

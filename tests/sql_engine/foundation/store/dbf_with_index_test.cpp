@@ -252,14 +252,18 @@ TEST(DbfWithIndex, AppendsDeferringKeysLeaveTheEntriesOfAppendsWithKeys) {
     EXPECT_EQ(fieldText(deferred, 2), fieldText(at, 2)) << r;
   }
   for (const char* tag : {"NAME", "NR"}) {
-    std::vector<std::vector<uint8_t>> entries[2], keysInOrder[2];
+    std::vector<std::string> entries[2], keysInOrder[2];
     std::string problem;
     for (int k = 0; k < 2; ++k) {
       DBFwIndex& t = k == 0 ? at : deferred;
       ASSERT_EQ(t.indexFile()->selectTagByName(tag), 1) << tag;
-      ASSERT_EQ(t.indexFile()->tree()->collectAll(&entries[k], &problem), 1) << problem;
+      std::vector<std::vector<uint8_t>> held;
+      ASSERT_EQ(t.indexFile()->tree()->collectAll(&held, &problem), 1) << problem;
       t.indexFile()->releaseTag();
-      for (const auto& e : entries[k]) keysInOrder[k].emplace_back(e.begin() + 4, e.end());
+      for (const auto& e : held) {
+        entries[k].emplace_back(e.begin(), e.end());
+        keysInOrder[k].emplace_back(e.begin() + 4, e.end());
+      }
       std::sort(entries[k].begin(), entries[k].end());
     }
     // The keys in the same order, each with the same records: within a run

@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "tests/sql_engine/foundation/store/memory_pages.h"
 
@@ -503,8 +504,8 @@ TEST(IndexTree, RangeBoundsAndPrefixSearch) {
 
 // Entries given to insertKeys in one call end as one insertKey each leaves
 // them in that order, the same entries in the same places, in a deep tree
-// of nine entries a page grown before and during the call, in fewer page
-// reads; keys in order reach their leaves without reading the pages above.
+// of nine entries a page grown before and during the call; keys in order
+// find the pages above their leaves on the path the one before kept.
 TEST(IndexTree, InsertKeysInOneCallEqualsOneByOne) {
   const auto keyText = [](uint32_t k) {
     char t[16];
@@ -545,18 +546,15 @@ TEST(IndexTree, InsertKeysInOneCallEqualsOneByOne) {
       const auto e = charEntry(r, keyText(key).c_str(), 100);
       entries.insert(entries.end(), e.begin(), e.end());
     }
-    const int oneBefore = onePages.reads, callBefore = callPages.reads;
     for (size_t i = 0; i < drawn.size(); ++i) ASSERT_EQ(one.insertKey(entries.data() + i * 104), 1) << one.error();
     ASSERT_EQ(call.insertKeys(entries.data(), drawn.size()), 1) << call.error();
     EXPECT_EQ(contents(call), contents(one));
-    // Even keys in no order leave the root and the levels their descents
-    // share with the one before unread.
-    if (c.batch > 1) EXPECT_LT(callPages.reads - callBefore, onePages.reads - oneBefore);
   }
   // Ascending keys into a tree of a hundred thousand entries, dozens to a
   // leaf: a few pages read for each leaf, where one by one each key reads
   // the pages of its path.
   MemoryPages pages(8);
+  pages.marking = true;  // as the page cache marks its changes
   auto header = emptyTag(pages, 4);
   IndexTree tree(&pages, header.data(), comparatorFor('I', 4, false));
   std::vector<uint8_t> entries;
@@ -668,6 +666,162 @@ TEST(IndexTree, WalksOfManyPagesSeeAPageMetTwice) {
   pages.writePage(rootBlock, root.data());
   EXPECT_EQ(tree.walkLeaves([](const uint8_t*, uint32_t) { return true; }), 0);
   EXPECT_EQ(tree.error(), "corrupt file");
+}
+
+// Moves of many keys at once (as a commit makes them) leave each tag
+// holding what the same moves one by one leave: the same entries, in key
+// order, with keys moving past each other, onto
+// keys other records hold or move to, back and forth over several rounds,
+// some left where they were; a deep tree (nine entries a page) whose runs
+// of equal keys cross leaves and whose pages empty and split on the way.
+TEST(IndexTree, ManyKeysMovedAtOnceEndAsMovedOneByOne) {
+  auto keyText = [](uint32_t k) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%05u", k);
+    return std::string(t);
+  };
+  for (const bool marking : {false, true}) {
+    MemoryPages onePages(8), manyPages(8);
+    onePages.marking = manyPages.marking = marking;
+    auto oneHeader = emptyTag(onePages, 100), manyHeader = emptyTag(manyPages, 100);
+    IndexTree one(&onePages, oneHeader.data(), comparatorFor('C', 100, false));
+    IndexTree many(&manyPages, manyHeader.data(), comparatorFor('C', 100, false));
+    std::mt19937 rng(marking ? 3 : 4);
+    std::vector<uint32_t> keys(400);
+    for (uint32_t r = 1; r <= keys.size(); ++r) {
+      keys[r - 1] = rng() % 60;  // some seven records a key
+      const auto e = charEntry(r, keyText(keys[r - 1]).c_str(), 100);
+      ASSERT_EQ(one.insertKey(e.data()), 1);
+      ASSERT_EQ(many.insertKey(e.data()), 1);
+    }
+    const uint32_t item = many.itemLength();
+    for (int round = 0; round < 6; ++round) {
+      std::vector<uint8_t> olds, news;
+      for (uint32_t r = 1; r <= keys.size(); ++r) {
+        if (rng() % 3 == 0) continue;  // not in this commit
+        const uint32_t to = round % 2 == 0 ? (keys[r - 1] + 7) % 60    // past the keys of others
+                                           : rng() % 4 == 0 ? keys[r - 1]  // left where it was
+                                                            : rng() % 60;  // onto the keys of others
+        const auto o = charEntry(r, keyText(keys[r - 1]).c_str(), 100);
+        const auto n = charEntry(r, keyText(to).c_str(), 100);
+        ASSERT_EQ(one.replaceKey(o.data(), n.data()), 1) << one.error();
+        olds.insert(olds.end(), o.begin(), o.end());
+        news.insert(news.end(), n.begin(), n.end());
+        keys[r - 1] = to;
+      }
+      ASSERT_EQ(many.replaceKeys(olds.data(), news.data(), static_cast<uint32_t>(olds.size() / item)), 1)
+          << many.error();
+      std::vector<std::vector<uint8_t>> oneEntries, manyEntries;
+      std::string problem;
+      ASSERT_EQ(one.collectAll(&oneEntries, &problem), 1) << problem;
+      ASSERT_EQ(many.collectAll(&manyEntries, &problem), 1) << problem << " round " << round;
+      // Keys in order; the records of one key in any order.
+      const auto sorted = [](std::vector<std::vector<uint8_t>> entries) {
+        std::vector<std::pair<std::string, uint32_t>> out;
+        for (const auto& e : entries) out.emplace_back(std::string(reinterpret_cast<const char*>(e.data() + 4), 5), getU32(e.data()));
+        EXPECT_TRUE(std::is_sorted(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; }));
+        std::sort(out.begin(), out.end());
+        return out;
+      };
+      ASSERT_EQ(sorted(manyEntries), sorted(oneEntries)) << "round " << round << (marking ? " marking" : "");
+    }
+  }
+}
+
+// A unique tag moves its keys one by one in the order given: a key another
+// record gives up later in the same moves is still taken when it is asked for.
+TEST(IndexTree, UniqueKeysMovedAtOnceMoveInTheOrderGiven) {
+  MemoryPages pages(8);
+  auto header = emptyTag(pages, 4, true);
+  IndexTree tree(&pages, header.data(), comparatorFor('I', 4, false));
+  ASSERT_EQ(tree.insertKey(intEntry(1, 5).data()), 1);
+  ASSERT_EQ(tree.insertKey(intEntry(2, 6).data()), 1);
+  std::vector<uint8_t> olds, news;
+  auto add = [&](uint32_t recno, int32_t from, int32_t to) {
+    const auto o = intEntry(recno, from), n = intEntry(recno, to);
+    olds.insert(olds.end(), o.begin(), o.end());
+    news.insert(news.end(), n.begin(), n.end());
+  };
+  add(2, 6, 7);
+  add(1, 5, 6);
+  ASSERT_EQ(tree.replaceKeys(olds.data(), news.data(), 2), 1) << tree.error();
+  EXPECT_EQ(contents(tree), (std::vector<std::pair<int32_t, uint32_t>>{{6, 1}, {7, 2}}));
+  olds.clear();
+  news.clear();
+  add(1, 6, 8);
+  add(2, 7, 8);
+  EXPECT_EQ(tree.replaceKeys(olds.data(), news.data(), 2), 0);
+  EXPECT_EQ(tree.error(), "duplicate key in unique index");
+}
+
+// A leaf whose writing waited and then fails is a failed move, also when
+// it is the last one, written as the moves end.
+TEST(IndexTree, AWaitingLeafThatCannotBeWrittenFailsTheMoves) {
+  struct FailingPages : MemoryPages {
+    using MemoryPages::MemoryPages;
+    bool failing = false;
+    int32_t writePage(uint32_t block, const uint8_t* page) override {
+      return failing ? 0 : MemoryPages::writePage(block, page);
+    }
+  };
+  for (const bool marking : {true, false}) {
+    FailingPages pages(8);
+    pages.marking = marking;
+    auto header = emptyTag(pages, 4);
+    IndexTree tree(&pages, header.data(), comparatorFor('I', 4, false));
+    for (uint32_t r = 1; r <= 10; ++r) ASSERT_EQ(tree.insertKey(intEntry(r, static_cast<int32_t>(r)).data()), 1);
+    std::vector<uint8_t> olds, news;
+    for (uint32_t r = 1; r <= 10; ++r) {
+      const auto o = intEntry(r, static_cast<int32_t>(r)), n = intEntry(r, static_cast<int32_t>(20 - r));
+      olds.insert(olds.end(), o.begin(), o.end());
+      news.insert(news.end(), n.begin(), n.end());
+    }
+    pages.failing = true;
+    EXPECT_EQ(tree.replaceKeys(olds.data(), news.data(), 10), 0) << (marking ? "marking" : "");
+    EXPECT_EQ(tree.error(), "error writing");
+  }
+}
+
+// A record moved twice among the pairs ends at its last key, not at both.
+TEST(IndexTree, ARecordMovedTwiceAtOnceEndsAtItsLastKey) {
+  MemoryPages pages(8);
+  auto header = emptyTag(pages, 4);
+  IndexTree tree(&pages, header.data(), comparatorFor('I', 4, false));
+  ASSERT_EQ(tree.insertKey(intEntry(1, 5).data()), 1);
+  ASSERT_EQ(tree.insertKey(intEntry(2, 6).data()), 1);
+  std::vector<uint8_t> olds, news;
+  for (const auto& [recno, from, to] : {std::tuple{1u, 5, 9}, std::tuple{2u, 6, 3}, std::tuple{1u, 9, 4}}) {
+    const auto o = intEntry(recno, from), n = intEntry(recno, to);
+    olds.insert(olds.end(), o.begin(), o.end());
+    news.insert(news.end(), n.begin(), n.end());
+  }
+  ASSERT_EQ(tree.replaceKeys(olds.data(), news.data(), 3), 1) << tree.error();
+  EXPECT_EQ(contents(tree), (std::vector<std::pair<int32_t, uint32_t>>{{3, 2}, {4, 1}}));
+}
+
+// A move takes the pages of the path the move before left only while the
+// storage's mark stays where that move left it: a change by another tree
+// over the same pages in between is seen, not written over.
+TEST(IndexTree, MovesSeeChangesMadeByAnotherTreeBetweenThem) {
+  MemoryPages pages(8);
+  pages.marking = true;
+  auto header = emptyTag(pages, 4);
+  IndexTree tree(&pages, header.data(), comparatorFor('I', 4, false));
+  for (uint32_t r = 1; r <= 20; ++r) ASSERT_EQ(tree.insertKey(intEntry(r, static_cast<int32_t>(r)).data()), 1);
+  // The other tree reads the same (one-leaf) tag; neither splits the root.
+  IndexTree other(&pages, header.data(), comparatorFor('I', 4, false));
+  ASSERT_EQ(tree.replaceKey(intEntry(1, 1).data(), intEntry(1, 30).data()), 1);
+  ASSERT_EQ(other.deleteKey(intEntry(5, 5).data()), 1);
+  ASSERT_EQ(other.insertKey(intEntry(21, 2).data()), 1);
+  ASSERT_EQ(tree.replaceKey(intEntry(2, 2).data(), intEntry(2, 31).data()), 1);
+  std::vector<std::pair<int32_t, uint32_t>> want{{2, 21}};
+  for (uint32_t r = 3; r <= 20; ++r) {
+    if (r != 5) want.emplace_back(static_cast<int32_t>(r), r);
+  }
+  want.emplace_back(30, 1);
+  want.emplace_back(31, 2);
+  EXPECT_EQ(contents(tree), want);
+  EXPECT_EQ(contents(other), want);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The constant intern table and the record item vectors: sharing equal
 // values, hit counts, reference counts left to the holders, and the slots of
 // a row with their texts and terms.
+#include <climits>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "sql_engine/foundation/terms/sql_err.h"
 #include "sql_engine/foundation/values/const_table.h"
@@ -254,6 +256,86 @@ TEST_F(RowsAndIntern, SlotsFollowTheirRowWhenItMoves) {
       ASSERT_NE(row->at(s), nullptr) << widths[i] << " " << s;
       EXPECT_EQ(row->at(s)->asExpr()->asConst()->asInt(), static_cast<int32_t>(100 * widths[i] + s));
     }
+    delete row;
+    row = nullptr;
+  }
+}
+
+// An INTEGER kept as its number in a slot: read in place it makes no
+// value; asked for as a value it becomes the INTEGER the record gives (the
+// same text, type and comparison), made once and kept by the row; written
+// over, deleted with the row, and across compactions it is no pointer.
+TEST_F(RowsAndIntern, NumbersHeldInPlace) {
+  const int32_t numbers[] = {INT32_MIN, -(int32_t{1} << 30), -1, 0, 4, 5, (int32_t{1} << 30) - 1, INT32_MAX};
+  const uint32_t width = sizeof numbers / sizeof numbers[0] + 1;  // the last slot holds a value object
+  for (int round = 0; round < 2; ++round) {
+    delete DBSQLItem::make(3);  // a hole below the row, so that a compaction moves it
+    DBSQLItem*& row = cell<DBSQLItem>(0);
+    row = DBSQLItem::make(width);
+    std::vector<uint32_t> inPlace;
+    for (uint32_t i = 0; i + 1 < width; ++i) {
+      if (!DBSQLItem::holdsInPlace(numbers[i])) {
+        row->fill(i, I(numbers[i]));
+        continue;
+      }
+      row->fillNumber(i, numbers[i]);
+      inPlace.push_back(i);
+    }
+    row->fill(width - 1, C("x"));
+    const int32_t objects = static_cast<int32_t>(width - inPlace.size());  // the slots' value objects
+    // Every number fits where a pointer has 64 bits; 31 bits of them where it has 32.
+    EXPECT_EQ(inPlace.size(), sizeof(void*) >= 8 ? width - 1 : width - 3);
+    const int32_t liveBefore = SQLConst::liveCount();
+    for (uint32_t i : inPlace) {
+      int32_t v = 7;
+      EXPECT_TRUE(row->numberAt(i, &v));
+      EXPECT_EQ(v, numbers[i]);
+    }
+    int32_t unused = 0;
+    EXPECT_FALSE(row->numberAt(width - 1, &unused));
+    row->prefetchValues();
+    EXPECT_EQ(SQLConst::liveCount(), liveBefore) << "reading in place made a value";
+    Heap::hpCompact();  // numbers in place are left as they are, the value slot re-pointed
+    Heap::hpCompact();
+    for (uint32_t i : inPlace) {
+      int32_t v = 0;
+      ASSERT_TRUE(row->numberAt(i, &v));
+      EXPECT_EQ(v, numbers[i]);
+    }
+    EXPECT_STREQ(row->at(width - 1, nullptr), "x");
+    // Written over: the number goes, nothing is released for it.
+    row->set(inPlace.front(), I(9));
+    EXPECT_EQ(row->at(inPlace.front())->asExpr()->asConst()->asInt(), 9);
+    inPlace.erase(inPlace.begin());
+    if (round == 1) {
+      // Deleted while the numbers are still in place: nothing to release.
+      delete row;
+      row = nullptr;
+      EXPECT_EQ(SQLConst::liveCount(), liveBefore - objects);
+      continue;
+    }
+    for (uint32_t i : inPlace) {
+      SQLConst* expected = I(numbers[i]);
+      SQLTerm* first = row->slot(i);
+      ASSERT_NE(first, nullptr);
+      SQLConst* value = first->asExpr()->asConst();
+      ASSERT_NE(value, nullptr);
+      EXPECT_NE(value->asIntConst(), nullptr);
+      EXPECT_EQ(value->asInt(), numbers[i]);
+      EXPECT_STREQ(value->text(), expected->text());
+      EXPECT_EQ(value->type(), expected->type());
+      EXPECT_EQ(value->compare(expected), 0);
+      EXPECT_EQ(row->at(i), first) << "made once, then kept";
+      int32_t v = 0;
+      EXPECT_FALSE(row->numberAt(i, &v));
+      SQLTerm::release(expected);
+    }
+    {
+      String buffer;
+      EXPECT_STREQ(row->at(inPlace.front(), &buffer), std::to_string(numbers[inPlace.front()]).c_str());
+    }
+    Heap::hpCompact();  // the values made are re-pointed now
+    for (uint32_t i : inPlace) EXPECT_EQ(row->at(i)->asExpr()->asConst()->asInt(), numbers[i]);
     delete row;
     row = nullptr;
   }

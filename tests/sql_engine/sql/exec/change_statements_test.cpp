@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <map>
 
 #include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/int_const.h"
@@ -313,6 +314,81 @@ TEST_F(ChangeStatements, IndexedUpdateAndDeleteOfEveryRowInOneTransaction) {
                 {"SELECT COUNT(*) FROM big WHERE grp = 1", std::to_string(kRows / 7)},
                 {"SELECT name FROM big WHERE id = 100007", "n7"}},
                "after the commit");
+}
+
+// UPDATEs of an indexed key over many rows, in one transaction and over
+// several: keys moving past each other, onto keys other rows hold or take,
+// to NULL and back, one transaction rolled back. After each end every key
+// finds exactly its rows through the index (the rows of one key, of a
+// range, of NULL) and the table verifies.
+TEST_F(ChangeStatements, IndexedKeysMovedPastEachOtherOntoEqualKeysAndToNull) {
+  constexpr int kRows = 1200;
+  ASSERT_EQ(db_.run("CREATE TABLE mv (id INTEGER, k INTEGER INDEX)"), Outcome{});
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  std::vector<int> model(kRows + 1);  // the key of each id; kNull: NULL
+  constexpr int kNull = -1000000;
+  for (int i = 1; i <= kRows; ++i) {
+    model[i] = (i * 37) % 101;
+    ASSERT_EQ(db_.run("INSERT INTO mv (id, k) VALUES (" + std::to_string(i) + ", " + std::to_string(model[i]) + ")"),
+              (Outcome{1, ""}));
+  }
+  ASSERT_EQ(db_.run("COMMIT"), Outcome{});
+  const auto expectKeys = [&](const std::vector<int>& keys, const std::string& moment) {
+    std::map<int, Rows> byKey;
+    for (int i = 1; i <= kRows; ++i) byKey[keys[i]].push_back(std::to_string(i));
+    for (int v = -5; v <= 205; v += 1) {
+      if (v % 3 != 0 && byKey.count(v) == 0) continue;  // some absent keys too
+      Rows rows;
+      ASSERT_EQ(db_.query("SELECT id FROM mv WHERE k = " + std::to_string(v) + " ORDER BY id", &rows), Outcome{});
+      EXPECT_EQ(rows, byKey.count(v) != 0 ? byKey[v] : Rows{}) << "k = " << v << " " << moment;
+    }
+    Rows nulls, range, want;
+    ASSERT_EQ(db_.query("SELECT id FROM mv WHERE k IS NULL ORDER BY id", &nulls), Outcome{});
+    EXPECT_EQ(nulls, byKey.count(kNull) != 0 ? byKey[kNull] : Rows{}) << moment;
+    ASSERT_EQ(db_.query("SELECT id FROM mv WHERE k BETWEEN 20 AND 60 ORDER BY id", &range), Outcome{});
+    for (int i = 1; i <= kRows; ++i) {
+      if (keys[i] >= 20 && keys[i] <= 60) want.push_back(std::to_string(i));
+    }
+    EXPECT_EQ(range, want) << moment;
+    EXPECT_EQ(db_.run("VERIFY TABLE mv"), Outcome{}) << moment;
+  };
+  struct Step {
+    const char* update;
+    int (*key)(int id, int k);  // the key the update leaves
+  };
+  const Step steps[] = {
+      {"UPDATE mv SET k = 200 - k", [](int, int k) { return k == kNull ? k : 200 - k; }},       // past each other
+      {"UPDATE mv SET k = MOD(k, 10) WHERE MOD(id, 3) <> 0",  // onto keys others hold
+       [](int id, int k) { return id % 3 != 0 && k != kNull ? k % 10 : k; }},
+      {"UPDATE mv SET k = NULL WHERE MOD(id, 5) = 0", [](int id, int k) { return id % 5 == 0 ? kNull : k; }},
+      {"UPDATE mv SET k = MOD(id, 7) WHERE k IS NULL OR k > 150", [](int id, int k) { return k == kNull || k > 150 ? id % 7 : k; }},
+      {"UPDATE mv SET k = k + 1", [](int, int k) { return k == kNull ? k : k + 1; }},
+  };
+  const auto apply = [&](const Step& step, std::vector<int>* keys) {
+    for (int i = 1; i <= kRows; ++i) (*keys)[i] = step.key(i, (*keys)[i]);
+  };
+  // All the steps in one transaction, rolled back: nothing moved.
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  std::vector<int> inside = model;
+  for (const Step& step : steps) {
+    ASSERT_EQ(db_.run(step.update).error, "") << step.update;
+    apply(step, &inside);
+  }
+  ASSERT_EQ(db_.run("ROLLBACK"), Outcome{});
+  expectKeys(model, "after the rollback");
+  // The same in one transaction committed, then a commit each.
+  ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+  for (const Step& step : steps) ASSERT_EQ(db_.run(step.update).error, "") << step.update;
+  ASSERT_EQ(db_.run("COMMIT"), Outcome{});
+  expectKeys(inside, "after one commit of every step");
+  model = inside;
+  for (const Step& step : steps) {
+    ASSERT_EQ(db_.run("BEGIN"), Outcome{});
+    ASSERT_EQ(db_.run(step.update).error, "") << step.update;
+    ASSERT_EQ(db_.run("COMMIT"), Outcome{});
+    apply(step, &model);
+    expectKeys(model, std::string("after a commit of ") + step.update);
+  }
 }
 
 // A transaction of statements that change one row each, found by its key:

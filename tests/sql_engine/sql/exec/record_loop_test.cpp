@@ -66,6 +66,59 @@ void expectSameRows(testing::SqlSession& session, const std::vector<LoopCase>& c
   }
 }
 
+// The INTEGERs a query reads from records are held as numbers in the
+// result rows until a reader asks for their values: every query shape reads
+// them back exactly, with their type (4), the widest a field holds, NULLs,
+// values beyond 32 bits (NUMERIC, 2) and a column read twice; sorted, as a
+// subquery's rows, merged, grouped and made distinct.
+TEST(RecordLoop, StoredIntegersReadBackInEveryQueryShape) {
+  testing::SqlSession session;
+  ASSERT_EQ(session.run("CREATE TABLE HELD (K INTEGER, G INTEGER, S CHAR(4))").error, "");
+  const char* const rows[] = {"1, 2147483647, 'a'", "2, -999999999, 'b'", "3, 0, 'a'",        "4, NULL, 'c'",
+                              "5, 3000000000, 'b'", "6, 4, 'a'",          "7, 2147483647, 'c'", "-8, -7, NULL"};
+  for (const char* r : rows) ASSERT_EQ(session.run(std::string("INSERT INTO HELD (K, G, S) VALUES (") + r + ")").error, "");
+  session.setTypedCells(true);
+  struct Case {
+    const char* sql;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"SELECT K, G FROM HELD WHERE K > 0 OR K < 0",
+       {"1:I|2147483647:I", "2:I|-999999999:I", "3:I|0:I", "4:I|NULL:I", "5:I|3000000000:N", "6:I|4:I",
+        "7:I|2147483647:I", "-8:I|-7:I"}},
+      {"SELECT G, K, S FROM HELD ORDER BY G DESC, K",
+       {"3000000000:N|5:I|b:C", "2147483647:I|1:I|a:C", "2147483647:I|7:I|c:C", "4:I|6:I|a:C", "0:I|3:I|a:C",
+        "-7:I|-8:I|NULL:C", "-999999999:I|2:I|b:C", "NULL:I|4:I|c:C"}},
+      {"SELECT K, K FROM HELD ORDER BY 1 DESC", {"7:I|7:I", "6:I|6:I", "5:I|5:I", "4:I|4:I", "3:I|3:I", "2:I|2:I", "1:I|1:I",
+                                               "-8:I|-8:I"}},
+      {"SELECT K FROM HELD WHERE K IN (SELECT H.G FROM HELD H) ORDER BY K", {"4:I"}},
+      {"SELECT K FROM HELD WHERE K > ALL (SELECT H.G FROM HELD H WHERE H.G < 5) ORDER BY K", {"5:I", "6:I", "7:I"}},
+      {"SELECT K FROM HELD WHERE K > 5 UNION SELECT G FROM HELD WHERE G < 5",
+       {"6:I", "NULL:I", "-999999999:I", "-7:I", "0:I", "4:I", "7:I"}},
+      {"SELECT G FROM HELD INTERSECT SELECT K + 0 FROM HELD", {"4:I"}},
+      {"SELECT DISTINCT G FROM HELD ORDER BY 1",
+       {"NULL:I", "-999999999:I", "-7:I", "0:I", "4:I", "2147483647:I", "3000000000:N"}},
+      {"SELECT S, COUNT(*), MAX(K) FROM HELD GROUP BY S", {"NULL:C|1:I|-8:I", "a:C|3:I|6:I", "b:C|2:I|5:I", "c:C|2:I|7:I"}},
+  };
+  // The type codes: I an INTEGER, N a NUMERIC, C a CHAR.
+  auto typed = [](std::vector<std::string> lines) {
+    const std::pair<const char*, const char*> codes[] = {{":I", ":268435457"}, {":N", ":268435464"}, {":C", ":536870976"}};
+    for (std::string& line : lines) {
+      for (const auto& [mark, code] : codes) {
+        for (size_t at = line.find(mark); at != std::string::npos; at = line.find(mark, at + 1)) {
+          line.replace(at, 2, code);
+        }
+      }
+    }
+    return lines;
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    ASSERT_EQ(session.query(c.sql, &got).error, "") << c.sql;
+    EXPECT_EQ(got, typed(c.rows)) << c.sql;
+  }
+}
+
 TEST(RecordLoop, GivesTheRowsOfTheChain) {
   testing::SqlSession session;
   loadRecords(session, kCreate);

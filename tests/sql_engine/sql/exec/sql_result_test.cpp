@@ -28,12 +28,15 @@
 namespace lomasql {
 namespace {
 
-// A cell value of a test row: an integer, a NULL constant, or an empty slot.
+// A cell value of a test row: an integer (a value object, or its number
+// held in the slot itself), a NULL constant, or an empty slot.
 struct V {
-  enum Kind { kInt, kNullConst, kEmpty } kind;
+  enum Kind { kInt, kNullConst, kEmpty, kInPlace } kind;
   int32_t n;
 };
 V I(int32_t n) { return {V::kInt, n}; }
+// Held in place where the slot can hold it, else a value object.
+V P(int32_t n) { return {DBSQLItem::holdsInPlace(n) ? V::kInPlace : V::kInt, n}; }
 const V kNul{V::kNullConst, 0};
 const V kNone{V::kEmpty, 0};
 
@@ -41,21 +44,28 @@ SQLConst* make(const V& v) {
   switch (v.kind) {
     case V::kInt: return SQLIntConst::fromInt(v.n);
     case V::kNullConst: return SQLNullConst::create(nullptr);
-    case V::kEmpty: return nullptr;
+    case V::kEmpty:
+    case V::kInPlace: return nullptr;
   }
   return nullptr;
+}
+
+// Stores v in column c of r's current row (new, so the slot is empty).
+void store(SQLResult* r, uint32_t c, const V& v) {
+  if (v.kind == V::kInPlace) {
+    r->currentRow()->fillNumber(c, v.n);
+    return;
+  }
+  SQLConst* k = make(v);
+  if (k != nullptr) {
+    EXPECT_EQ(r->setCurrentValue(c, k), 1);
+  }
 }
 
 void addRow(SQLResult* r, std::initializer_list<V> values) {
   ASSERT_NE(r->newRow(), nullptr);
   uint32_t c = 0;
-  for (const V& v : values) {
-    SQLConst* k = make(v);
-    if (k != nullptr) {
-      EXPECT_EQ(r->setCurrentValue(c, k), 1);
-    }
-    ++c;
-  }
+  for (const V& v : values) store(r, c++, v);
 }
 
 // A result of one column per row value list entry.
@@ -63,10 +73,7 @@ SQLResult* resultOf(uint32_t columns, uint32_t hidden, std::vector<std::vector<V
   auto* r = new SQLResult(columns, hidden);
   for (auto& row : rows) {
     EXPECT_NE(r->newRow(), nullptr);
-    for (uint32_t c = 0; c < row.size(); ++c) {
-      SQLConst* k = make(row[c]);
-      if (k != nullptr) r->setCurrentValue(c, k);
-    }
+    for (uint32_t c = 0; c < row.size(); ++c) store(r, c, row[c]);
   }
   return r;
 }
@@ -229,6 +236,17 @@ TEST_F(SQLResultTest, SortKeysPutNullSlotsFirstAscendingAndLastDescending) {
       {{{I(1), kNul}, {I(2), kNone}, {I(3), kNul}, {I(4), kNone}}, true, "2|-;4|-;1|NULL;3|NULL"},
       {{{I(1), kNul}, {I(2), kNone}, {I(3), kNul}, {I(4), kNone}}, false, "1|NULL;3|NULL;2|-;4|-"},
       {{{I(1), kNul}, {I(2), kNul}}, false, "1|NULL;2|NULL"},
+      // NULLs among values without an empty slot: the NULLs take the first
+      // rank, ahead of the smallest value.
+      {{{I(1), I(7)}, {I(2), kNul}, {I(3), I(INT32_MIN)}, {I(4), kNul}}, true,
+       "2|NULL;4|NULL;3|-2147483648;1|7"},
+      {{{I(1), I(7)}, {I(2), kNul}, {I(3), I(INT32_MIN)}, {I(4), kNul}}, false,
+       "1|7;3|-2147483648;2|NULL;4|NULL"},
+      // Numbers held in place among value objects, NULLs and empty slots.
+      {{{I(1), P(7)}, {I(2), kNul}, {I(3), I(-3)}, {I(4), P(INT32_MIN)}, {I(5), kNone}, {I(6), P(-3)}, {I(7), P(INT32_MAX)}},
+       true, "5|-;2|NULL;4|-2147483648;3|-3;6|-3;1|7;7|2147483647"},
+      {{{I(1), P(7)}, {I(2), kNul}, {I(3), I(-3)}, {I(4), P(INT32_MIN)}, {I(5), kNone}, {I(6), P(-3)}, {I(7), P(INT32_MAX)}},
+       false, "7|2147483647;1|7;3|-3;6|-3;4|-2147483648;2|NULL;5|-"},
       {{{I(1), kNone}, {I(2), kNone}}, true, "1|-;2|-"},
   };
   for (const Case& c : cases) {
@@ -280,7 +298,8 @@ TEST_F(SQLResultTest, SortKeepsEqualRowsInOrderBelowNineAndSortsLargeInputs) {
 
 // Random rows against a plain stable sort by compareRows: integer, text
 // and NUMERIC columns with NULL constants, empty slots, shared and unshared
-// equal values, a column that mixes classes, every key list shape. The last
+// equal values, numbers held in place, a column that mixes classes, every
+// key list shape. The last
 // column (hidden) tags each row, so the order of equal rows shows.
 TEST_F(SQLResultTest, SortAgreesWithAStableSortByCompareRows) {
   std::mt19937 rng(11);
@@ -311,28 +330,47 @@ TEST_F(SQLResultTest, SortAgreesWithAStableSortByCompareRows) {
     if (r % 9 == 0) return SQLNullConst::create(nullptr);
     return SQLNumConst::fromString(kNums[r % 5], 0);
   };
+  // Texts of their own objects only (no value shared), NULLs among them:
+  // a long column of them is ranked row by row.
+  auto ownTextCell = [&](uint32_t r) -> SQLConst* {
+    static const char* const kTexts[] = {"Meier", "meier", "M\x81ller", "Mueller", "", "Schmidt-Rottluff",
+                                         "Schmidt-Rottlufz", "Schmidt-", "Schmidt", "Stra\xE1" "e", "Strasse"};
+    if (r % 29 == 0) return nullptr;
+    if (r % 29 == 1) return SQLNullConst::create(nullptr);
+    const char* t = kTexts[r % (sizeof kTexts / sizeof kTexts[0])];
+    return SQLCharConst::create(t, std::strlen(t));
+  };
   auto mixedCell = [&](uint32_t r) -> SQLConst* {
     if (r % 3 == 0) return SQLIntConst::fromInt(static_cast<int32_t>(r % 7));
     if (r % 3 == 1) return SQLNumConst::fromString(r % 2 == 0 ? "3" : "2.5", 0);
     return SQLNullConst::create(nullptr);
   };
-  // Columns: 0 integer, 1 text, 2 NUMERIC, 3 mixed, 4 hidden tag.
+  // Columns: 0 integer, 1 text, 2 NUMERIC, 3 mixed, 4 texts of their own, 5 hidden tag.
   const std::vector<std::vector<int32_t>> keyLists = {
       {},  // no keys: every visible column ascending
       {0, 1, 0}, {0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {2, 0, 0}, {3, 1, 0},
       {0, 1, 0, 1, 0, 0}, {1, 1, 0, 0, 0, 0, 2, 1, 0}, {3, 0, 0, 0, 1, 0}, {0, 1, 1, 1, 1, 0},
-      {4, 1, 0, 0, 1, 0},  // the hidden column lies beyond the visible width: skipped
+      {4, 1, 0}, {4, 0, 0, 2, 1, 0}, {2, 0, 0, 4, 1, 0},
+      {5, 1, 0, 0, 1, 0},  // the hidden column lies beyond the visible width: skipped
   };
-  for (const uint32_t rows : {2u, 9u, 300u}) {
+  for (const uint32_t rows : {2u, 9u, 300u, 3000u}) {
     for (size_t k = 0; k < keyLists.size(); ++k) {
       for (const int skipAggregates : {0, 1}) {
-        SQLResult* r = new SQLResult(5, 1);
+        SQLResult* r = new SQLResult(6, 1);
         for (uint32_t i = 0; i < rows; ++i) {
           ASSERT_NE(r->newRow(), nullptr);
-          SQLConst* cells[] = {intCell(rng()), textCell(rng()), numCell(rng()), mixedCell(rng()),
-                               SQLIntConst::fromInt(static_cast<int32_t>(i))};
-          for (uint32_t c = 0; c < 5; ++c) {
-            if (cells[c] != nullptr) r->setCurrentValue(c, cells[c]);
+          SQLConst* cells[] = {intCell(rng()),     textCell(rng()),    numCell(rng()),
+                               mixedCell(rng()),   ownTextCell(rng()), SQLIntConst::fromInt(static_cast<int32_t>(i))};
+          for (uint32_t c = 0; c < 6; ++c) {
+            if (cells[c] == nullptr) continue;
+            // Half the INTEGERs of the keys' columns held in place.
+            const int32_t n = cells[c]->asIntConst() != nullptr ? cells[c]->asInt() : 0;
+            if (c != 5 && cells[c]->asIntConst() != nullptr && DBSQLItem::holdsInPlace(n) && rng() % 2 == 0) {
+              SQLTerm::release(cells[c]);
+              r->currentRow()->fillNumber(c, n);
+              continue;
+            }
+            r->setCurrentValue(c, cells[c]);
           }
         }
         std::vector<int32_t> keys = keyLists[k];
@@ -344,10 +382,10 @@ TEST_F(SQLResultTest, SortAgreesWithAStableSortByCompareRows) {
           return compareRows(a, b, spec, skipAggregates, r->visibleWidth()) < 0;
         });
         std::string want;
-        for (DBSQLItem* row : expected) want += textOf(row->at(4)) + ",";
+        for (DBSQLItem* row : expected) want += textOf(row->at(5)) + ",";
         r->sort(spec, skipAggregates, 0);
         std::string got;
-        for (DBSQLItem* row = r->firstRow(); !r->atEnd(); row = r->nextRow()) got += textOf(row->at(4)) + ",";
+        for (DBSQLItem* row = r->firstRow(); !r->atEnd(); row = r->nextRow()) got += textOf(row->at(5)) + ",";
         EXPECT_EQ(got, want) << rows << " rows, key list " << k << ", skipAggregates " << skipAggregates;
         SQLTerm::release(r);
       }
@@ -377,6 +415,10 @@ TEST_F(SQLResultTest, MergesOfSortedSides) {
       {"minus", {{I(1)}, {I(2)}, {I(5)}}, 1, {{I(2)}, {I(3)}, {I(5)}}, 3, "1"},
       {"minus of repeated right rows", {{I(2)}, {I(4)}}, 1, {{I(2)}, {I(2)}, {I(3)}}, 3, "4"},
       {"NULL constants are equal", {{kNul}, {I(1)}}, 1, {{kNul}}, 2, "NULL"},
+      // Numbers held in place meet value objects and each other.
+      {"union of numbers in place", {{P(1)}, {I(3)}, {P(5)}}, 1, {{I(1)}, {P(3)}, {P(4)}}, 0, "1;3;5;4"},
+      {"intersect of numbers in place", {{P(2)}, {P(5)}, {I(7)}}, 1, {{I(2)}, {P(5)}, {P(7)}}, 2, "2;5;7"},
+      {"minus of numbers in place", {{P(-2)}, {P(5)}}, 1, {{P(-2)}}, 3, "5"},
       // Left rows are two visible columns wide, right rows one: only the first column counts.
       {"widths differ", {{I(1), I(9)}, {I(2), I(8)}}, 2, {{I(2)}}, 3, "1|9"},
   };
@@ -496,6 +538,55 @@ TEST_F(SQLResultTest, SurvivesCompactionInBothModesWithValueSets) {
     SQLTerm::release(r);
     r = nullptr;
   }
+}
+
+// Rows whose INTEGERs are held in place, read by every kind of reader:
+// the cursor forward and scrolled, the row count, membership with value
+// sets, the SQL text, across compactions before and after their values
+// were made.
+TEST_F(SQLResultTest, NumbersHeldInPlaceServeEveryReader) {
+  // Each reader meets the numbers still in place: a result of its own.
+  auto fresh = [] {
+    return resultOf(2, 0, {{P(3), P(-30)}, {P(1), kNul}, {P(2), I(20)}, {P(9), kNone}, {P(8), P(80)}, {P(7), P(0)}});
+  };
+  SQLResult* r = fresh();
+  SQLConst* eighty = SQLIntConst::fromInt(80);
+  SQLConst* seven = SQLIntConst::fromInt(7);
+  EXPECT_EQ(r->containsValue(eighty, 1), 1);  // above five rows: the value sets
+  EXPECT_EQ(r->containsValue(seven, 1), 0);
+  EXPECT_EQ(r->distinctCount(0), 6u);
+  SQLTerm::release(r);
+  r = resultOf(1, 0, {{P(5)}, {P(6)}});
+  EXPECT_EQ(r->containsValue(seven, 0), 0);  // up to five rows: the probe's comparison
+  EXPECT_EQ(r->containsValue(eighty, 0), 0);
+  SQLConst* six = SQLIntConst::fromInt(6);
+  EXPECT_EQ(r->containsValue(six, 0), 1);
+  SQLConst::drop(eighty, seven, six);
+  SQLTerm::release(r);
+  r = fresh();
+  EXPECT_EQ(textOf(r), "((3,-30),(1,NULL),(2,20),(9,),(8,80),(7,0))");
+  SQLTerm::release(r);
+  r = fresh();
+  EXPECT_EQ(r->absolute(4), 1);  // scrolled before any other reader
+  EXPECT_EQ(r->rowCount(), 6u);
+  EXPECT_EQ(textOf(r->currentRow()->at(1)), "80");
+  SQLTerm::release(r);
+
+  static ClsInitializer hook(relocateKept);
+  std::vector<void*> filler;
+  for (int i = 0; i < 64; ++i) filler.push_back(Heap::hpNew(40));
+  g_kept[0] = fresh();
+  for (void* p : filler) Heap::hpDelete(p);
+  Heap::hpCompact();  // moved with the numbers still in place
+  const int32_t desc[] = {0, 0, 0, -1, 0, 0};
+  g_kept[0]->sort(desc, 0, 0);
+  EXPECT_EQ(rowsOf(g_kept[0]), "9|-;8|80;7|0;3|-30;2|20;1|NULL");
+  Heap::hpCompact();  // moved again, with the values the reader made
+  EXPECT_EQ(g_kept[0]->absolute(1), 1);
+  EXPECT_EQ(textOf(g_kept[0]->currentRow()->at(0)), "8");
+  EXPECT_EQ(textOf(g_kept[0]->currentRow()->at(1)), "80");
+  SQLTerm::release(g_kept[0]);
+  g_kept[0] = nullptr;
 }
 
 }  // namespace
