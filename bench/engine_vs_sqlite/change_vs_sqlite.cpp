@@ -18,7 +18,8 @@
 // decimals, dates, short texts) in one transaction, timed with its commit,
 // and prints the engine heap's peak use per row while the changes are held.
 //
-// Usage: change_vs_sqlite [--only TEXT]... [rows ...] (default 100000)
+// Usage: change_vs_sqlite [--only TEXT]... [--heap-mb MB] [rows ...] (default 100000)
+//   --heap-mb MB  the engine heap's limit (the build's default unless set, below 4096)
 // SQLite runs through its C API with synchronous=FULL and the rollback
 // journal, as engine_vs_sqlite does. Work files go to a new directory
 // under /tmp, removed at the end.
@@ -199,9 +200,15 @@ int main(int argc, char** argv) {
   using namespace lomasql::bench;
   std::vector<std::string> only;
   std::vector<uint32_t> sizes;
+  unsigned long heapMiB = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only.emplace_back(argv[++i]);
+    else if (std::strcmp(argv[i], "--heap-mb") == 0 && i + 1 < argc) heapMiB = std::strtoul(argv[++i], nullptr, 10);
     else sizes.push_back(static_cast<uint32_t>(std::strtoul(argv[i], nullptr, 10)));
+  }
+  if (heapMiB >= 4096) {
+    std::fprintf(stderr, "change_vs_sqlite: --heap-mb below 4096\n");
+    return 1;
   }
   if (sizes.empty()) sizes.push_back(100000);
   foundationInitialize();
@@ -209,6 +216,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "change_vs_sqlite: the engine cannot start\n");
     return 1;
   }
+  if (heapMiB != 0) Heap::hpSetLimit(static_cast<uint32_t>(heapMiB << 20));
   auto wanted = [&](const char* name) {
     if (only.empty()) return true;
     for (const std::string& o : only)

@@ -1,7 +1,6 @@
 // Header, descriptor and field codecs of the data file.
 #include "sql_engine/foundation/store/dbf_layout.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "sql_engine/foundation/store/byte_order.h"
@@ -127,8 +126,14 @@ uint32_t parseMemoNumber(const uint8_t* text, uint32_t length) {
 
 std::string dateDigits(uint32_t year, uint32_t month, uint32_t day) {
   if (year == 0 || year > 9999 || month > 99 || day > 99) return std::string(8, ' ');
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%4u%02u%02u", year, month, day);
+  // The year right-aligned in four places (blanks before a shorter one),
+  // month and day in two digits each.
+  char buf[8];
+  for (int i = 3; i >= 0; --i, year /= 10) buf[i] = year != 0 || i == 3 ? static_cast<char>('0' + year % 10) : ' ';
+  buf[4] = static_cast<char>('0' + month / 10);
+  buf[5] = static_cast<char>('0' + month % 10);
+  buf[6] = static_cast<char>('0' + day / 10);
+  buf[7] = static_cast<char>('0' + day % 10);
   return std::string(buf, 8);
 }
 

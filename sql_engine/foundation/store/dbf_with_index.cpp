@@ -331,6 +331,57 @@ int32_t DBFwIndex::appendWithKeys(int32_t updateHeader) {
   return ok ? 1 : 0;
 }
 
+int32_t DBFwIndex::appendDeferringKeys(int32_t updateHeader, DeferredKeys* keys) {
+  if (!index_ || freeHead() != 0) {
+    // A reused free record replaces its entries: that goes key by key,
+    // after the keys gathered before it.
+    if (insertDeferredKeys(keys) == 0) return 0;
+    return appendWithKeys(updateHeader);
+  }
+  if (!keys->known) {
+    keys->known = true;
+    for (const GatherTag& tag : keyedTags()) keys->tags.push_back({tag.slot, tag.field, tag.itemLength, tag.builder, {}});
+  }
+  if (appendRecord(updateHeader) == 0) return 0;
+  for (DeferredKeys::Tag& t : keys->tags) {
+    const size_t at = t.entries.size();
+    t.entries.resize(at + t.itemLength, 0);
+    buildEntry(t.builder, t.itemLength, t.field, record_.data(), current_, t.entries.data() + at);
+    keys->bytes += t.itemLength;
+  }
+  return keys->bytes >= kDeferredBytes ? insertDeferredKeys(keys) : 1;
+}
+
+int32_t DBFwIndex::insertDeferredKeys(DeferredKeys* keys) {
+  if (!index_ || keys->empty()) return 1;
+  bool ok = true;
+  std::vector<uint32_t> order;
+  std::vector<uint8_t> sorted;
+  for (DeferredKeys::Tag& t : keys->tags) {
+    const size_t n = t.entries.size() / t.itemLength;
+    if (ok && n != 0) {
+      ok = index_->selectTag(t.slot, 1) != 0 && index_->itemLength() == t.itemLength;
+      if (ok) {
+        // In the tag's order (each key's records as they came): the keys
+        // of a leaf go in one after the other.
+        const uint8_t* entries = t.entries.data();
+        order.resize(n);
+        for (uint32_t i = 0; i < n; ++i) order[i] = i;
+        index_->tree()->sortByKey(&order, entries);
+        sorted.resize(t.entries.size());
+        for (size_t i = 0; i < n; ++i)
+          std::memcpy(sorted.data() + i * t.itemLength, entries + size_t{order[i]} * t.itemLength, t.itemLength);
+        ok = index_->insertKeys(sorted.data(), n) != 0;
+      }
+    }
+    t.entries.clear();
+  }
+  keys->bytes = 0;
+  if (!ok) lastError_ = index_->lastErrorText().empty() ? "cannot index " + name_ : index_->lastErrorText();
+  index_->releaseTag();
+  return ok ? 1 : 0;
+}
+
 int32_t DBFwIndex::rewriteWithKeys() {
   if (rewrite() == 0) return 0;
   if (!index_ || previous_.size() != record_.size()) return 1;
@@ -358,21 +409,25 @@ int32_t DBFwIndex::rewriteWithKeys() {
   return ok ? 1 : 0;
 }
 
-void DBFwIndex::readGatherTags() {
-  gatherTagsRead_ = true;
-  gatherTags_.clear();
-  gathered_.clear();
+std::vector<DBFwIndex::GatherTag> DBFwIndex::keyedTags() {
+  std::vector<GatherTag> tags;
   for (uint32_t k = 1; k <= index_->slotCount(); ++k) {
     if (index_->selectTag(k, 1) != 0) {
       const uint32_t field = findField(index_->tagName().c_str());
-      if (field != 0 && index_->builder() != nullptr) {
-        gatherTags_.push_back({k, field, index_->itemLength(), index_->builder(), index_->tree()->unique()});
-        gathered_.push_back({k, {}, {}});
-      }
+      if (field != 0 && index_->builder() != nullptr)
+        tags.push_back({k, field, index_->itemLength(), index_->builder(), index_->tree()->unique()});
     }
     if (index_->isLongNameSlot(k)) ++k;
   }
   index_->releaseTag();
+  return tags;
+}
+
+void DBFwIndex::readGatherTags() {
+  gatherTagsRead_ = true;
+  gatherTags_ = keyedTags();
+  gathered_.clear();
+  for (const GatherTag& tag : gatherTags_) gathered_.push_back({tag.slot, {}, {}});
 }
 
 bool DBFwIndex::gatherKeyMoves() {

@@ -82,6 +82,42 @@ class DBFwIndex : public DBFwMemo {
   int32_t endKeyMoves();
   static constexpr size_t kGatheredMoveBytes = size_t{16} << 20;
 
+  // The keys of records appended by appendDeferringKeys, not yet in their
+  // tags: each tag's entries, in the order of their records.
+  class DeferredKeys {
+   public:
+    bool empty() const { return bytes == 0; }
+
+   private:
+    friend class DBFwIndex;
+    struct Tag {
+      uint32_t slot;
+      uint32_t field;
+      uint32_t itemLength;
+      EntryBuilder builder;
+      std::vector<uint8_t> entries;
+    };
+    bool known = false;  // tags read from the index
+    std::vector<Tag> tags;
+    size_t bytes = 0;  // of the entries of every tag
+  };
+  // The bytes of entries gathered before the tags take them: a bound on
+  // their memory (a load's commit of 100,000 rows under one INTEGER key
+  // stays within it) that still lets most entries of a sorted run share
+  // their leaf.
+  static constexpr size_t kDeferredBytes = size_t{2} << 20;
+  // Appends the record buffer (with no previous content: never a reused
+  // free record) and makes its keys, kept in keys; the tags take them, in
+  // key order, at insertDeferredKeys or when the tags' entries have reached
+  // kDeferredBytes. The tags end with the entries appendWithKeys would have
+  // made, their keys in order; within a run of equal keys the order of the
+  // records follows the pages' splits, as it does for keys entered one by one.
+  // A failure leaves the keys of the records appended so far out of their
+  // tags (the caller's commit fails and the recovery rebuilds the index).
+  int32_t appendDeferringKeys(int32_t updateHeader, DeferredKeys* keys);
+  // Enters the gathered keys into their tags; keys is emptied either way.
+  int32_t insertDeferredKeys(DeferredKeys* keys);
+
   std::unique_ptr<TagCursor> findTag(const char* name);
   // Adds to result the records whose keys lie between the keys of the two
   // texts (high none: equal to low), limited to within when it is given.
@@ -174,6 +210,8 @@ class DBFwIndex : public DBFwMemo {
     bool unique;
   };
   void readGatherTags();
+  // Every tag of a field with an entry builder, read from the index.
+  std::vector<GatherTag> keyedTags();
   // The entry of the field in record for recno, itemLength bytes at out.
   void buildEntry(EntryBuilder builder, uint32_t itemLength, uint32_t field, const uint8_t* record, uint32_t recno,
                   uint8_t* out);

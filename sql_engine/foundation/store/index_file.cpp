@@ -487,6 +487,13 @@ int32_t DBFIndexfile::insertKey(const uint8_t* entry) {
   return ok;
 }
 
+int32_t DBFIndexfile::insertKeys(const uint8_t* entries, size_t count) {
+  if (!tree_) return 0;
+  int32_t ok = tree_->insertKeys(entries, count);
+  if (ok == 0) lastError_ = tree_->error() + " " + name_;
+  return ok;
+}
+
 int32_t DBFIndexfile::deleteKey(const uint8_t* entry) {
   if (!tree_) return 0;
   return tree_->deleteKey(entry);

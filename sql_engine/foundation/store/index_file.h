@@ -136,6 +136,7 @@ class DBFIndexfile : public File, public TreeStorage {
   int32_t next() { return tree_ ? tree_->next() : 0; }
   uint32_t currentRecno() const { return tree_ ? tree_->currentRecno() : 0; }
   int32_t insertKey(const uint8_t* entry);
+  int32_t insertKeys(const uint8_t* entries, size_t count);  // IndexTree::insertKeys
   int32_t deleteKey(const uint8_t* entry);
   int32_t replaceKey(const uint8_t* oldEntry, const uint8_t* newEntry);
   int32_t replaceKeys(const uint8_t* olds, const uint8_t* news, uint32_t count);

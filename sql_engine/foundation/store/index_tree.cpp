@@ -633,6 +633,13 @@ int32_t IndexTree::insertKey(const uint8_t* entry) {
   return ok;
 }
 
+int32_t IndexTree::insertKeys(const uint8_t* entries, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (insertKey(entries + i * itemLength_) == 0) return 0;
+  }
+  return 1;
+}
+
 int32_t IndexTree::removeEmptyPage(size_t d) {
   Node& n = path_[d];
   if (n.leaf && d == 0) {

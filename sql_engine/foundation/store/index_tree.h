@@ -87,6 +87,13 @@ class IndexTree {
   // Positions on the entry with the same key and record number; 1 when found.
   int32_t findEntry(const uint8_t* entry);
   int32_t insertKey(const uint8_t* entry);
+  // insertKey for count entries (itemLength() bytes apart) one after the
+  // other; 0 at the first that fails, the ones before it stay. Entries in
+  // key order find most of their pages on the path the one before kept.
+  int32_t insertKeys(const uint8_t* entries, size_t count);
+  // Sorts the places in order by the keys of their entries (itemLength()
+  // bytes each from entries), equal keys in the order of their places.
+  void sortByKey(std::vector<uint32_t>* order, const uint8_t* entries) const;
   int32_t deleteKey(const uint8_t* entry);
   int32_t replaceKey(const uint8_t* oldEntry, const uint8_t* newEntry);
   // replaceKey for count pairs at once (olds[i] moves to news[i], entries
@@ -214,9 +221,6 @@ class IndexTree {
   int32_t removeKey(const uint8_t* entry);
   // replaceKeys' moves, its leaves' writes waiting.
   int32_t moveKeys(const uint8_t* olds, const uint8_t* news, uint32_t count);
-  // Sorts the places in order by the keys of their entries (itemLength()
-  // bytes each from entries), equal keys in the order of their places.
-  void sortByKey(std::vector<uint32_t>* order, const uint8_t* entries) const;
   void insertIntoNode(Node& n, uint32_t at, const uint8_t* entry);
   void insertSeparator(Node& n, const uint8_t* key, uint32_t child);
   void removeEntry(Node& n, uint32_t at);

@@ -674,6 +674,9 @@ int SQLDBFFile::applyTransaction(SQLVirtualFile* buffer, int replay) {
     if (moving && table_->endKeyMoves() == 0) ok = false;
     moving = false;
   };
+  // The appended records' keys go into each tag in key order, many to a leaf.
+  DBFwIndex::DeferredKeys keys;
+  std::vector<SQLConst*> values;
   for (uint32_t i = 0; ok && i < changed; ++i) {
     SQLRecord* record = buffer->changedAt(i);
     const bool inFile = i < changed - appended;
@@ -694,8 +697,19 @@ int SQLDBFFile::applyTransaction(SQLVirtualFile* buffer, int replay) {
       table_->blankRecord();
       table_->clearMemoNums();
     }
+    // The record's values, unpacked in one walk; each released as it is used.
+    values.resize(record->count());
+    record->valuesAt(values.data());
+    struct Release {
+      std::vector<SQLConst*>& values;
+      uint32_t from = 0;
+      ~Release() {
+        for (uint32_t k = from; k < values.size(); ++k) SQLTerm::release(values[k]);
+      }
+    } release{values};
     for (uint32_t k = 0; ok && columns != nullptr && k < record->count() && k < columns->count(); ++k) {
-      HeldValue v(record->valueAt(k));
+      release.from = k + 1;
+      HeldValue v(values[k]);
       if (v == nullptr) continue;
       SQLColumn* c = columns->at(k) != nullptr ? columns->at(k)->asColumn() : nullptr;
       if (c == nullptr || c->index() < 0 || static_cast<uint32_t>(c->index()) >= table_->slotCount()) {
@@ -710,9 +724,10 @@ int SQLDBFFile::applyTransaction(SQLVirtualFile* buffer, int replay) {
     if (!ok) break;
     if (inFile) ok = table_->rewriteWithKeys() != 0;
     else if (replay != 0) ok = table_->DBFFile::appendRecord(0, 1, record->recNo()) != 0;
-    else ok = table_->appendWithKeys(0) != 0;
+    else ok = table_->appendDeferringKeys(0, &keys) != 0;
   }
   endMoves();
+  if (ok) ok = table_->insertDeferredKeys(&keys) != 0;
   if (ok) {
     uint8_t* header = const_cast<uint8_t*>(table_->header());
     dbf::setRecordCount(header, buffer->baseRecordCount() + appended);

@@ -3,6 +3,7 @@
 // their null bitmaps and values, padding to 16 bytes).
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "sql_engine/foundation/store/file.h"
 #include "sql_engine/foundation/store/sql_encoder.h"
@@ -62,11 +63,7 @@ void valueBytes(SQLConst* value, String& text, const uint8_t** bytes, uint32_t* 
 
 uint32_t roundUp(uint32_t n, uint32_t block) { return block <= 1 ? n : (n + block - 1) / block * block; }
 
-int writeValue(SQLReaderWriter& out, SQLConst* value, SQLType* type, SQLEncoder* encoder) {
-  String text;
-  const uint8_t* bytes = nullptr;
-  uint32_t length = 0;
-  if (value != nullptr) valueBytes(value, text, &bytes, &length);
+int writeValueBytes(SQLReaderWriter& out, const uint8_t* bytes, uint32_t length, SQLType* type, SQLEncoder* encoder) {
   if (encoder != nullptr) {
     // An enciphered table's values never reach the log in clear: the plain
     // length, then the bytes padded to whole cipher blocks and enciphered.
@@ -82,6 +79,14 @@ int writeValue(SQLReaderWriter& out, SQLConst* value, SQLType* type, SQLEncoder*
   }
   if (isLengthForm(type)) return out.writeLong(length) & out.writeBytes(bytes, length);
   return out.writeBytes(bytes, length) & out.writeEnd();
+}
+
+int writeValue(SQLReaderWriter& out, SQLConst* value, SQLType* type, SQLEncoder* encoder) {
+  String text;
+  const uint8_t* bytes = nullptr;
+  uint32_t length = 0;
+  if (value != nullptr) valueBytes(value, text, &bytes, &length);
+  return writeValueBytes(out, bytes, length, type, encoder);
 }
 
 // Whether text is the "%d" text of a 32-bit number (no sign but '-', no
@@ -197,8 +202,19 @@ uint32_t SQLVirtualFile::save(ByteSink* sink, uint32_t* length, int32_t* ok) {
   for (uint32_t i = 0; i < deleted_->count(); ++i) good &= out.writeLong(deletedAt(i));
   good &= out.writeByte(']') & out.writeEnd() & out.writeByte('[');
   uint32_t bitmapBytes = (n + 7) / 8;
+  // A packed image's slots read in one walk; the common values' text is
+  // written from the image as it stands: the bytes their constants give.
+  using Slot = SQLRecord::SlotText;
+  std::vector<Slot> slots;
   for (uint32_t k = 0; good != 0 && k < changed_->count(); ++k) {
     SQLRecord* r = changedAt(k);
+    slots.resize(r->count());
+    const bool packed = r->packedSlots(slots.data());
+    const auto kindAt = [&](uint32_t i) {
+      if (i >= r->count()) return Slot::kEmpty;
+      if (packed) return slots[i].kind;
+      return r->hasValue(i) ? Slot::kOther : Slot::kEmpty;
+    };
     good &= out.writeByte(r->isFlagged() != 0 ? '*' : ' ') & out.writeLong(r->recNo());
     // One bit per column, set for an empty slot; in each group of eight the
     // first column takes the highest bit the group uses.
@@ -207,13 +223,17 @@ uint32_t SQLVirtualFile::save(ByteSink* sink, uint32_t* length, int32_t* ok) {
       uint32_t width = n - first < 8 ? n - first : 8;
       uint8_t bits = 0;
       for (uint32_t b = 0; b < width; ++b) {
-        if (!r->hasValue(first + b)) bits = static_cast<uint8_t>(bits | (1u << (width - 1 - b)));
+        if (kindAt(first + b) == Slot::kEmpty) bits = static_cast<uint8_t>(bits | (1u << (width - 1 - b)));
       }
       good &= out.writeByte(bits);
     }
     good &= out.writeByte('(');
     for (uint32_t i = 0; i < n; ++i) {
-      if (SQLConst* value = r->valueAt(i)) {
+      const Slot::Kind kind = kindAt(i);
+      if (kind == Slot::kEmpty) continue;
+      if (kind == Slot::kText) {
+        good &= writeValueBytes(out, slots[i].bytes, slots[i].length, columnType(columns_, i), encoder_);
+      } else if (SQLConst* value = r->valueAt(i)) {
         good &= writeValue(out, value, columnType(columns_, i), encoder_);
         SQLTerm::release(value);
       }

@@ -11,6 +11,7 @@
 #include "sql_engine/sql/txn/sql_record.h"
 
 #include <cstring>
+#include <vector>
 
 #include "sql_engine/foundation/values/binary_const.h"
 #include "sql_engine/foundation/values/bit_const.h"
@@ -182,6 +183,34 @@ SQLConst* SQLRecord::valueAt(uint32_t i) const {
   return unpackSlot(p);
 }
 
+bool SQLRecord::packedSlots(SlotText* out) const {
+  if (!isPacked()) return false;
+  const uint8_t* p = packed_;
+  for (uint32_t i = 0; i < count_; ++i, p = skipSlot(p)) {
+    SlotText& slot = out[i];
+    const uint8_t tag = *p;
+    slot = {tag == kEmpty ? SlotText::kEmpty : SlotText::kOther, p, 0};
+    if (tag == kNull) {
+      slot.kind = SlotText::kText;  // no bytes
+    } else if (tag == kInteger || tag == kNumeric || tag == kChar) {
+      uint64_t n;
+      const uint8_t* bytes = getCount(p + 1, &n);
+      // An exact number of no text is made (and warned of) as a constant.
+      if (n != 0 || tag == kChar) slot = {SlotText::kText, bytes, static_cast<uint32_t>(n)};
+    }
+  }
+  return true;
+}
+
+void SQLRecord::valuesAt(SQLConst** out) const {
+  if (!isPacked()) {
+    for (uint32_t i = 0; i < count_; ++i) out[i] = valueAt(i);
+    return;
+  }
+  const uint8_t* p = packed_;
+  for (uint32_t i = 0; i < count_; ++i, p = skipSlot(p)) out[i] = unpackSlot(p);
+}
+
 SQLConst* SQLRecord::value(uint32_t i) {
   if (i >= count_ || !unpack() || values_ == nullptr) return nullptr;
   return values_[i];
@@ -201,27 +230,36 @@ int SQLRecord::setValue(uint32_t i, SQLConst* value) {
 
 void SQLRecord::pack() {
   if (isPacked() || values_ == nullptr) return;
-  uint64_t size = 0;
-  for (uint32_t i = 0; i < count_; ++i) {
-    const uint8_t tag = tagOf(values_[i]);
-    if (tag == kNoTag) return;
-    size += 1;
-    if (!hasBytes(tag)) continue;
+  // Each slot's tag and bytes, found once for the size and the writing.
+  struct Part {
+    uint8_t tag;
     const uint8_t* bytes;
     uint64_t n;
-    bytesOf(values_[i], tag, &bytes, &n);
-    size += countBytes(n) + n + (tag == kBinary ? 0 : 1);
+  };
+  constexpr uint32_t kFew = 32;
+  Part few[kFew];
+  std::vector<Part> many;
+  if (count_ > kFew) many.resize(count_);
+  Part* parts = count_ > kFew ? many.data() : few;
+  uint64_t size = 0;
+  for (uint32_t i = 0; i < count_; ++i) {
+    Part& part = parts[i];
+    part.tag = tagOf(values_[i]);
+    if (part.tag == kNoTag) return;
+    size += 1;
+    if (!hasBytes(part.tag)) continue;
+    bytesOf(values_[i], part.tag, &part.bytes, &part.n);
+    size += countBytes(part.n) + part.n + (part.tag == kBinary ? 0 : 1);
   }
   auto* block = static_cast<uint8_t*>(Heap::hpTryNew(size));
   if (block == nullptr) return;  // stays open
   uint8_t* p = block;
   for (uint32_t i = 0; i < count_; ++i) {
-    const uint8_t tag = tagOf(values_[i]);
+    const uint8_t tag = parts[i].tag;
     *p++ = tag;
     if (!hasBytes(tag)) continue;
-    const uint8_t* bytes;
-    uint64_t n;
-    bytesOf(values_[i], tag, &bytes, &n);
+    const uint8_t* bytes = parts[i].bytes;
+    const uint64_t n = parts[i].n;
     p = putCount(p, n);
     if (n != 0) std::memcpy(p, bytes, n);
     p += n;
@@ -260,6 +298,24 @@ int SQLRecord::compareNumbers(void*, void* a, void* b) {
 
 int SQLRecord::remap(const int32_t* map, uint32_t newCount) {
   const bool packed = isPacked();
+  bool inPlace = newCount >= count_;
+  for (uint32_t i = 0; inPlace && map != nullptr && i < count_; ++i) inPlace = map[i] == static_cast<int32_t>(i);
+  if (packed && inPlace) {
+    // The slots keep their places: the packed block takes empty slots at
+    // its end (a row of a statement naming the buffer's first columns, as
+    // an INSERT of a load without its last column does), never opened.
+    const uint8_t* end = packed_;
+    for (uint32_t i = 0; i < count_; ++i) end = skipSlot(end);
+    const auto used = static_cast<size_t>(end - packed_);
+    auto* block = static_cast<uint8_t*>(Heap::hpTryNew(used + (newCount - count_)));
+    if (block == nullptr) return 0;
+    std::memcpy(block, packed_, used);
+    std::memset(block + used, kEmpty, newCount - count_);
+    Heap::hpDelete(packed_);
+    packed_ = block;
+    count_ = static_cast<uint16_t>(newCount);
+    return 1;
+  }
   if (!unpack()) return 0;
   SQLConst** fresh = newSlots(newCount);
   for (uint32_t i = 0; i < count_; ++i) {

@@ -52,10 +52,24 @@ class SQLRecord : public HeapObject {
   // The slot's value as a new reference; none for an empty slot or
   // i >= count.
   SQLConst* valueAt(uint32_t i) const;
+  // Every slot's valueAt() in one walk: out[0] to out[count() - 1], each a
+  // new reference or none.
+  void valuesAt(SQLConst** out) const;
   // The slot's value, lent; none for an empty slot or i >= count. A packed
   // image is opened for it (and stays open): for a caller that reads a few
   // images whole, not for the buffer's own reads.
   SQLConst* value(uint32_t i);
+  // What a packed slot holds, read without making its constant.
+  struct SlotText {
+    enum Kind : uint8_t { kEmpty, kText, kOther } kind;
+    // kText: an INTEGER's, NUMERIC's or CHAR's text (the very text of the
+    // constant valueAt() makes), or no bytes (length 0) for a NULL.
+    const uint8_t* bytes;
+    uint32_t length;
+  };
+  // Every slot of a packed image in one walk, out[0] to out[count() - 1];
+  // false (out untouched) for an open image.
+  bool packedSlots(SlotText* out) const;
   // Stores value (reference taken over) in slot i, releasing the old one; 1.
   // i >= count releases value and gives 0.
   int setValue(uint32_t i, SQLConst* value);

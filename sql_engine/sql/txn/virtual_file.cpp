@@ -29,7 +29,9 @@
 namespace lomasql {
 namespace {
 
-constexpr uint32_t kPendingCapacity = 1000;
+// A statement's rows start in a short list that doubles as they come: a
+// prepared INSERT run in a loop buffers one row a run.
+constexpr uint32_t kPendingCapacity = 16;
 // A statement's rows are put into the buffer's list one by one while they
 // are fewer than its images by this factor; else the two lists are merged.
 constexpr uint32_t kFewRows = 64;
@@ -599,17 +601,19 @@ int SQLVirtualFile::mergeColumns() {
   }
   uint32_t before = columns_->count();
   auto* map = static_cast<int32_t*>(Heap::hpNew(sizeof(int32_t) * statementCount));
+  const auto alike = [](SQLTerm* known, SQLTerm* term, SQLColumn* column) {
+    SQLColumn* knownColumn = known->asColumn();
+    return column != nullptr && knownColumn != nullptr ? std::strcmp(column->name(), knownColumn->name()) == 0
+                                                       : known == term;
+  };
   for (uint32_t i = 0; i < statementCount; ++i) {
     SQLTerm* term = statementColumns_->at(i);
     SQLColumn* column = term->asColumn();
-    int32_t found = -1;
+    // No two of the buffer's columns are alike: the one in the statement's
+    // place, the usual match (a prepared statement run again), is the only.
+    int32_t found = i < columns_->count() && alike(columns_->at(i), term, column) ? static_cast<int32_t>(i) : -1;
     for (uint32_t j = 0; j < columns_->count() && found < 0; ++j) {
-      SQLTerm* known = columns_->at(j);
-      SQLColumn* knownColumn = known->asColumn();
-      bool same = column != nullptr && knownColumn != nullptr
-                      ? std::strcmp(column->name(), knownColumn->name()) == 0
-                      : known == term;
-      if (same) found = static_cast<int32_t>(j);
+      if (alike(columns_->at(j), term, column)) found = static_cast<int32_t>(j);
     }
     if (found < 0) {
       columns_->append(term->addRef());

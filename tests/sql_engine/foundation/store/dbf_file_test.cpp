@@ -331,6 +331,13 @@ TEST(DbfFile, FieldForms) {
     *f.fieldPtr(2) = static_cast<uint8_t>(c.stored);
     EXPECT_EQ(f.getLogicalField(2), c.value) << c.stored;
   }
+  const struct {
+    uint32_t year, month, day;
+    const char* digits;
+  } dates[] = {{1995, 3, 15, "19950315"}, {9999, 12, 31, "99991231"}, {1000, 1, 1, "10000101"},
+               {5, 1, 2, "   50102"},   {87, 10, 9, "  871009"},   {2024, 99, 0, "20249900"},
+               {0, 1, 1, "        "},   {10000, 1, 1, "        "}, {2024, 100, 1, "        "}};
+  for (const auto& d : dates) EXPECT_EQ(dbf::dateDigits(d.year, d.month, d.day), d.digits) << d.year;
   EXPECT_EQ(dbf::binaryLengthCode(31), 31);
   EXPECT_EQ(dbf::binaryLengthCode(32), 33);
   EXPECT_EQ(dbf::binaryLength(33), 32u);

@@ -213,6 +213,68 @@ TEST(DbfWithIndex, KeysStayCurrentAndRangesMatchAScan) {
   }
 }
 
+// Records appended with their keys deferred, past the bytes the deferred
+// entries may take (so that the tags take them in more than one run), and
+// past a free record (appended with its keys at once) leave the records and
+// entries of appends that enter each key at once: the same keys in the
+// same order, each with the same records.
+TEST(DbfWithIndex, AppendsDeferringKeysLeaveTheEntriesOfAppendsWithKeys) {
+  TempDir dir;
+  DBFwIndex at, deferred;
+  createIndexed(at, dir.file("at.dbf"));
+  createIndexed(deferred, dir.file("deferred.dbf"));
+  for (DBFwIndex* t : {&at, &deferred}) {
+    for (int i = 0; i < 20; ++i) addRow(*t, labelled('B', i % 7), i % 5);
+    ASSERT_EQ(t->goTo(4), 1);
+    ASSERT_EQ(t->deleteRecord(1), 1);  // a free record the first append takes
+  }
+  // Each record's two entries take 20 bytes: enough rows for two runs.
+  const int rows = static_cast<int>(DBFwIndex::kDeferredBytes / 20 * 3 / 2);
+  std::mt19937 rng(5);
+  DBFwIndex::DeferredKeys keys;
+  for (int i = 0; i < rows; ++i) {
+    const std::string name = labelled('R', rng() % 300);
+    const int nr = static_cast<int>(rng() % 2000) - 1000;
+    addRow(at, name, nr);
+    deferred.blankRecord();
+    deferred.setMemoNum(3, 0);
+    ASSERT_EQ(deferred.setField(0, FieldValue::text(name), true), 1);
+    ASSERT_EQ(deferred.setField(1, FieldValue::text(std::to_string(nr)), true), 1);
+    ASSERT_EQ(deferred.appendDeferringKeys(0, &keys), 1) << deferred.lastError();
+  }
+  ASSERT_EQ(deferred.insertDeferredKeys(&keys), 1) << deferred.lastError();
+  EXPECT_TRUE(keys.empty());
+  ASSERT_EQ(deferred.recordCount(), at.recordCount());
+  for (uint32_t r = 1; r <= at.recordCount(); r += 997) {
+    ASSERT_EQ(at.goTo(r), 1);
+    ASSERT_EQ(deferred.goTo(r), 1);
+    EXPECT_EQ(fieldText(deferred, 1), fieldText(at, 1)) << r;
+    EXPECT_EQ(fieldText(deferred, 2), fieldText(at, 2)) << r;
+  }
+  for (const char* tag : {"NAME", "NR"}) {
+    std::vector<std::string> entries[2], keysInOrder[2];
+    std::string problem;
+    for (int k = 0; k < 2; ++k) {
+      DBFwIndex& t = k == 0 ? at : deferred;
+      ASSERT_EQ(t.indexFile()->selectTagByName(tag), 1) << tag;
+      std::vector<std::vector<uint8_t>> held;
+      ASSERT_EQ(t.indexFile()->tree()->collectAll(&held, &problem), 1) << problem;
+      t.indexFile()->releaseTag();
+      for (const auto& e : held) {
+        entries[k].emplace_back(e.begin(), e.end());
+        keysInOrder[k].emplace_back(e.begin() + 4, e.end());
+      }
+      std::sort(entries[k].begin(), entries[k].end());
+    }
+    // The keys in the same order, each with the same records: within a run
+    // of equal keys the order of the records follows the pages' splits,
+    // whichever way the keys go in.
+    ASSERT_EQ(entries[0].size(), at.recordCount()) << tag;
+    EXPECT_TRUE(keysInOrder[1] == keysInOrder[0]) << tag;
+    EXPECT_TRUE(entries[1] == entries[0]) << tag;
+  }
+}
+
 TEST(DbfWithIndex, CharacterPrefixSearch) {
   TempDir dir;
   DBFwIndex t;

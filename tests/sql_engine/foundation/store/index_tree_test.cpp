@@ -502,6 +502,95 @@ TEST(IndexTree, RangeBoundsAndPrefixSearch) {
   EXPECT_EQ(find("M", "M"), std::set<uint32_t>{});
 }
 
+// Entries given to insertKeys in one call end as one insertKey each leaves
+// them in that order, the same entries in the same places, in a deep tree
+// of nine entries a page grown before and during the call; keys in order
+// find the pages above their leaves on the path the one before kept.
+TEST(IndexTree, InsertKeysInOneCallEqualsOneByOne) {
+  const auto keyText = [](uint32_t k) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%05u", k);
+    return std::string(t);
+  };
+  enum Order { kAscending, kDescending, kShuffled };
+  struct Case {
+    uint32_t before;  // entries inserted one by one first
+    uint32_t batch;
+    uint32_t keys;  // distinct keys the entries draw from
+    Order order;
+  };
+  for (const Case c : {Case{0, 400, 1000, kAscending}, Case{0, 400, 7, kAscending}, Case{300, 500, 60, kAscending},
+                       Case{300, 500, 60, kDescending}, Case{200, 300, 40, kShuffled}, Case{50, 1, 10, kAscending}}) {
+    SCOPED_TRACE(::testing::Message() << c.before << " before, " << c.batch << " in the call, " << c.keys
+                                      << " keys, order " << c.order);
+    std::mt19937 rng(c.before + c.batch + c.keys);
+    MemoryPages onePages(8), callPages(8);
+    auto h1 = emptyTag(onePages, 100), h2 = emptyTag(callPages, 100);
+    IndexTree one(&onePages, h1.data(), comparatorFor('C', 100, false));
+    IndexTree call(&callPages, h2.data(), comparatorFor('C', 100, false));
+    uint32_t recno = 1;
+    for (uint32_t i = 0; i < c.before; ++i, ++recno) {
+      const auto e = charEntry(recno, keyText(rng() % c.keys).c_str(), 100);
+      ASSERT_EQ(one.insertKey(e.data()), 1);
+      ASSERT_EQ(call.insertKey(e.data()), 1);
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> drawn;  // key, record
+    for (uint32_t i = 0; i < c.batch; ++i, ++recno) drawn.emplace_back(rng() % c.keys, recno);
+    if (c.order != kShuffled) {
+      std::stable_sort(drawn.begin(), drawn.end(), [&](const auto& a, const auto& b) {
+        return c.order == kAscending ? a.first < b.first : a.first > b.first;
+      });
+    }
+    std::vector<uint8_t> entries;
+    for (const auto& [key, r] : drawn) {
+      const auto e = charEntry(r, keyText(key).c_str(), 100);
+      entries.insert(entries.end(), e.begin(), e.end());
+    }
+    for (size_t i = 0; i < drawn.size(); ++i) ASSERT_EQ(one.insertKey(entries.data() + i * 104), 1) << one.error();
+    ASSERT_EQ(call.insertKeys(entries.data(), drawn.size()), 1) << call.error();
+    EXPECT_EQ(contents(call), contents(one));
+  }
+  // Ascending keys into a tree of a hundred thousand entries, dozens to a
+  // leaf: a few pages read for each leaf, where one by one each key reads
+  // the pages of its path.
+  MemoryPages pages(8);
+  pages.marking = true;  // as the page cache marks its changes
+  auto header = emptyTag(pages, 4);
+  IndexTree tree(&pages, header.data(), comparatorFor('I', 4, false));
+  std::vector<uint8_t> entries;
+  for (uint32_t r = 1; r <= 100000; ++r) {
+    const auto e = intEntry(r, static_cast<int32_t>(r % 50000) * 2);
+    entries.insert(entries.end(), e.begin(), e.end());
+  }
+  ASSERT_EQ(tree.insertKeys(entries.data(), 50000), 1);
+  std::vector<uint8_t> next;
+  for (uint32_t r = 100001; r <= 110000; ++r) {
+    const auto e = intEntry(r, static_cast<int32_t>(r - 100001) * 2 + 1);  // between the keys there
+    next.insert(next.end(), e.begin(), e.end());
+  }
+  ASSERT_EQ(tree.insertKeys(entries.data() + 50000 * 8, 50000), 1);
+  const int reads = pages.reads;
+  ASSERT_EQ(tree.insertKeys(next.data(), 10000), 1);
+  EXPECT_LT(pages.reads - reads, 10000 / 4);
+  EXPECT_EQ(contents(tree).size(), 110000u);
+}
+
+// A unique tag refuses an equal key met inside one call: the entries before
+// it stay, it and those after it do not go in.
+TEST(IndexTree, InsertKeysStopsAtTheFirstRefusedEntry) {
+  MemoryPages pages(8);
+  auto header = emptyTag(pages, 4, true);
+  IndexTree tree(&pages, header.data(), comparatorFor('I', 4, false));
+  std::vector<uint8_t> entries;
+  for (const auto& [r, key] : std::vector<std::pair<uint32_t, int32_t>>{{1, 1}, {2, 2}, {3, 2}, {4, 3}}) {
+    const auto e = intEntry(r, key);
+    entries.insert(entries.end(), e.begin(), e.end());
+  }
+  EXPECT_EQ(tree.insertKeys(entries.data(), 4), 0);
+  EXPECT_EQ(tree.error(), "duplicate key in unique index");
+  EXPECT_EQ(contents(tree), (std::vector<std::pair<int32_t, uint32_t>>{{1, 1}, {2, 2}}));
+}
+
 TEST(IndexTree, UniqueTagRefusesEqualKey) {
   MemoryPages pages(8);
   auto header = emptyTag(pages, 4, true);

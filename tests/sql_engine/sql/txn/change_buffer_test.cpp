@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "sql_engine/foundation/heap/heap.h"
@@ -19,6 +20,7 @@
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/foundation/values/time_const.h"
 #include "sql_engine/foundation/values/timestamp_const.h"
+#include "sql_engine/sql/txn/recovery_stream.h"
 #include "tests/sql_engine/sql/txn/txn_fixture.h"
 
 namespace lomasql {
@@ -283,9 +285,12 @@ TEST(RowImage, PackedSlotsGiveBackTheirValues) {
   ASSERT_TRUE(r->isPacked());
   auto read = [&](SQLRecord* image) {
     std::vector<std::string> out;
+    std::vector<SQLConst*> all(image->count());
+    image->valuesAt(all.data());
     for (uint32_t i = 0; i < image->count(); ++i) {
       out.push_back(kindAndText(HeldValue(image->valueAt(i))));
       EXPECT_EQ(image->hasValue(i), out.back() != "empty") << i;
+      EXPECT_EQ(kindAndText(HeldValue(all[i])), out.back()) << i;  // the one walk gives each slot's value too
     }
     return out;
   };
@@ -309,6 +314,96 @@ TEST(RowImage, PackedSlotsGiveBackTheirValues) {
   remapped[n] = "char:last";
   EXPECT_EQ(read(r), remapped);
   delete r;
+}
+
+// A packed image widened with its slots where they are (no map, or one that
+// leaves each slot in place) keeps every value and gains empty slots at its
+// end, still packed; a later value goes into a new slot.
+TEST(RowImage, PackedImageWidenedInPlaceKeepsItsValues) {
+  txn_test::initialize();
+  const std::vector<std::string> given = {"integer:12", "char:S12", "empty", "char:" + std::string(200, 'm')};
+  const auto make = [] {
+    auto* r = new SQLRecord(3, 4);
+    r->setValue(0, SQLIntConst::fromInt(12));
+    r->setValue(1, SQLCharConst::create("S12", 3));
+    r->setValue(3, SQLCharConst::create(std::string(200, 'm').c_str(), 200));
+    r->pack();
+    return r;
+  };
+  const int32_t identity[] = {0, 1, 2, 3};
+  struct Case {
+    const int32_t* map;
+    uint32_t width;
+  };
+  for (const Case c : {Case{nullptr, 4}, Case{nullptr, 6}, Case{identity, 4}, Case{identity, 5}}) {
+    SCOPED_TRACE(std::to_string(c.map != nullptr) + " " + std::to_string(c.width));
+    SQLRecord* r = make();
+    ASSERT_EQ(r->remap(c.map, c.width), 1);
+    EXPECT_TRUE(r->isPacked());
+    ASSERT_EQ(r->count(), c.width);
+    std::vector<std::string> expected = given;
+    expected.resize(c.width, "empty");
+    std::vector<std::string> read;
+    for (uint32_t i = 0; i < r->count(); ++i) read.push_back(kindAndText(HeldValue(r->valueAt(i))));
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(r->setValue(c.width - 1, SQLIntConst::fromInt(5)), 1);
+    EXPECT_TRUE(r->isPacked());
+    EXPECT_EQ(kindAndText(HeldValue(r->valueAt(c.width - 1))), "integer:5");
+    EXPECT_EQ(kindAndText(HeldValue(r->valueAt(0))), "integer:12");
+    delete r;
+  }
+}
+
+// A buffer's block in the recovery file is the same, byte for byte, whether
+// its images are packed or open: every kind of value, NULLs, empty slots,
+// in columns of each kind the block writes differently (a BINARY column's
+// values by their length), in clear.
+TEST(RowImage, RecoveryBlockIsTheSameFromPackedAndOpenImages) {
+  txn_test::initialize();
+  struct Sink : ByteSink {
+    std::string bytes;
+    bool put(const uint8_t* b, uint32_t n) override {
+      bytes.append(reinterpret_cast<const char*>(b), n);
+      return true;
+    }
+  };
+  const std::vector<std::function<SQLConst*()>> rowValues[] = {
+      {[] { return SQLIntConst::fromText("+007"); }, [] { return SQLCharConst::create("a b ", 4); },
+       [] { return SQLNumConst::fromText("12.50", 5); }, [] { return SQLBinaryConst::create("x\0y", 3); },
+       [] { return SQLDateConst::create(29, 2, 2024); }},
+      {[] { return SQLIntConst::fromInt(-2147483647 - 1); }, [] { return SQLConst::shared(SQLCharConst::empty()); },
+       [] { return SQLFloatConst::fromText("1.5E3"); }, [] { return SQLCharConst::create("in binary", 9); },
+       [] { return SQLTimeStampConst::fromParts(1, 3, 1999, 0, 0, 1); }},
+      {[] { return SQLConst::shared(SQLIntConst::nullValue()); }, nullptr,
+       [] { return SQLConst::shared(SQLNumConst::nullValue()); }, nullptr, [] { return SQLBitConst::fromInt(1); }},
+  };
+  std::string blocks[2];
+  for (const bool packed : {false, true}) {
+    SQLVirtualFile buffer("T", 5, 10, 0);
+    buffer.setBufferColumns(txn_test::adoptColumns(
+        {txn_test::intColumn("I", 0), txn_test::column("C", new SQLType(SQLType::kChar, 20, 0), 1),
+         txn_test::column("N", new SQLType(SQLType::kNumeric, 12, 2), 2),
+         txn_test::column("B", new SQLType(SQLType::kBinary, 12, 0), 3),
+         txn_test::column("D", new SQLType(SQLType::kTimeStamp, 0, 0), 4)}));
+    uint32_t recNo = 10;
+    for (const auto& values : rowValues) {
+      auto* r = new SQLRecord(++recNo, 5);
+      for (uint32_t i = 0; i < values.size(); ++i)
+        if (values[i]) r->setValue(i, values[i]());
+      if (packed) r->pack();
+      ASSERT_EQ(r->isPacked(), packed);
+      ASSERT_EQ(buffer.addChanged(r), 1);
+    }
+    Sink sink;
+    uint32_t length = 0;
+    int32_t ok = 1;
+    buffer.save(&sink, &length, &ok);
+    ASSERT_EQ(ok, 1);
+    ASSERT_EQ(length, sink.bytes.size());
+    blocks[packed ? 1 : 0] = sink.bytes;
+  }
+  EXPECT_EQ(blocks[1], blocks[0]);
+  EXPECT_NE(blocks[0].find("+007"), std::string::npos);
 }
 
 // A buffered row costs heap in proportion to its values' bytes, not a
