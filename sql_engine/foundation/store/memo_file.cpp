@@ -17,6 +17,9 @@ using store::putU32;
 constexpr uint32_t B = DBFMemoFile::kBlockSize;
 constexpr uint32_t P = DBFMemoFile::kPayload;
 constexpr uint32_t U = DBFMemoFile::kOffsetUnit;
+// The header's magic, block size, free list, block count and name: the
+// engine writes zeros after them.
+constexpr uint32_t kHeaderUsedBytes = 28;
 
 uint32_t own(const uint8_t* b) { return getU32(b); }
 uint32_t lenField(const uint8_t* b) { return getU32(b + 4); }
@@ -140,7 +143,7 @@ int32_t DBFMemoFile::open() {
     // key agrees with the right one.
     const uint8_t* h = header_.data();
     keyRefused_ = getU32(h) != kMagic || getU32(h + 4) != B ||
-                  std::any_of(h + 28, h + B, [](uint8_t b) { return b != 0; });
+                  std::any_of(h + kHeaderUsedBytes, h + B, [](uint8_t b) { return b != 0; });
     if (keyRefused_) {
       lastError_ = "invalid passphrase for " + name_;
       ok = false;
@@ -666,6 +669,10 @@ int32_t DBFMemoFile::reencodeTo(const char* target, const EncoderRef& newEncoder
   for (uint32_t b = 0; ok && b < count; ++b) {
     if (b == 0) {
       std::memcpy(buf.data(), header_.data(), B);
+      // An enciphered header is recognised by the zeros past its name field:
+      // a plain file may hold anything there, which would make the copy
+      // refuse its own key.
+      if (newEncoder) std::fill(buf.begin() + kHeaderUsedBytes, buf.end(), uint8_t{0});
     } else {
       ok = readAt(int64_t{b} * B, buf.data(), B) != 0;
       if (ok && encoder_) encoder_->decrypt(buf.data(), B);

@@ -276,6 +276,37 @@ TEST(MemoFile, EncryptedFileNeedsItsEncoder) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Bad encoder: ODD, 16 not a multiple of 3\n");
 }
 
+// A plain file may hold anything past the header's name field; a copy
+// enciphered from it must still open under its own key.
+TEST(MemoFile, PlainFileWithBytesPastTheHeaderNameReencodesToAFileItsKeyOpens) {
+  TempDir dir;
+  const std::string path = dir.file("t.dbm");
+  const auto v = bytesOf(700, 4);
+  {
+    DBFMemoFile m;
+    ASSERT_EQ(m.create(path.c_str(), "T"), 1);
+    ASSERT_EQ(m.write(v.data(), 700), 1u);
+  }
+  {
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(100);
+    f.write("left by another program", 23);
+  }
+  DBFMemoFile plain;
+  plain.setName(path.c_str());
+  ASSERT_EQ(plain.open(), 1) << plain.lastErrorText();
+  for (const auto& [kind, name] : {std::pair{"XOR", "xor.dbm"}, std::pair{"AES", "aes.dbm"}}) {
+    SCOPED_TRACE(kind);
+    const std::string copy = dir.file(name);
+    ASSERT_EQ(plain.reencodeTo(copy.c_str(), createTableEncoder(kind, "pw")), 1) << plain.lastErrorText();
+    DBFMemoFile enciphered;
+    enciphered.setName(copy.c_str());
+    enciphered.setEncoder(createTableEncoder(kind, "pw"));
+    ASSERT_EQ(enciphered.open(), 1) << enciphered.lastErrorText();
+    EXPECT_EQ(valueOf(enciphered, 1), v);
+  }
+}
+
 // A damaged file can make a number read as a value that starts inside
 // another entry; such a value is not placed soundly (a write into what the
 // block's walk takes for free space could change it).
