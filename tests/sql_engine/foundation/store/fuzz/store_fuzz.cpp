@@ -210,7 +210,7 @@ class TableRun {
 
   // Reads every record; false when the files are not consistent enough to
   // predict answers (a bad CRC, an unreadable or overlapping memo, a unique
-  // tag).
+  // tag, a tag whose key text names another field than its slot, or none).
   bool loadModel() {
     bool ok = true;
     for (uint32_t r = 1; r <= t_.recordCount(); ++r) {
@@ -226,11 +226,19 @@ class TableRun {
       }
     }
     if (t_.indexFile() != nullptr) {
-      for (uint32_t k = 1; k <= t_.indexFile()->slotCount(); ++k) {
-        if (t_.indexFile()->selectTag(k, 1) == 0 || t_.indexFile()->tree()->unique()) ok = false;
-        if (t_.indexFile()->isLongNameSlot(k)) ++k;
+      DBFIndexfile* index = t_.indexFile();
+      for (uint32_t k = 1; k <= index->slotCount(); ++k) {
+        if (index->selectTag(k, 1) == 0 || index->tree()->unique()) {
+          ok = false;
+        } else {
+          // The table keeps up a tag whose key text names a field; the
+          // model keys each tag by the field its slot names: both the same.
+          const uint32_t field = t_.findField(index->slotName(k).c_str());
+          if (field == 0 || t_.findField(index->tagName().c_str()) != field) ok = false;
+        }
+        if (index->isLongNameSlot(k)) ++k;
       }
-      t_.indexFile()->releaseTag();
+      index->releaseTag();
     }
     return ok;
   }
