@@ -909,6 +909,14 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     groups.keyByNumbers();
     keyTexts[keySlot] = nullptr;
   }
+  // A new group's key read as the number of a stored field is held in the
+  // group's row as that number (the INTEGER the field decodes to is made
+  // when a reader asks for it): the group keeps no key constant, as it is
+  // found by the number. Not where another slot repeats the key, which
+  // takes the key's constant.
+  bool keyInPlace = byNumbers && keyField != nullptr;
+  for (uint32_t i = 0; i < total && keyInPlace && !repeatOf.empty(); ++i)
+    if (repeatOf[i] == static_cast<int32_t>(keySlot)) keyInPlace = false;
   if (distinctByRecords) {
     // Rows made from the keys need the one item to be the column itself.
     if (total != 1 || !distinctValues) distinctKeys.clear();
@@ -1083,7 +1091,13 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
           break;
         }
         const int32_t key = distinctKeys[at];
-        row->set(0, key == INT32_MIN ? SQLConst::shared(SQLIntConst::nullValue()) : SQLIntConst::fromInt(key));
+        // The number itself in the slot: its INTEGER is made when a reader
+        // asks for it, as for a stored row.
+        if (key != INT32_MIN && DBSQLItem::holdsInPlace(key)) {
+          row->fillNumber(0, key);
+        } else {
+          row->set(0, key == INT32_MIN ? SQLConst::shared(SQLIntConst::nullValue()) : SQLIntConst::fromInt(key));
+        }
       }
     }
     more = 0;
@@ -1120,6 +1134,7 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
       // With keys by numbers: the row's key is the INTEGER rowNumber, of the
       // group rowGroup (-1: a new one).
       bool rowNumbered = false;
+      bool rowKeyInPlace = false;  // a new group's key: rowNumber held in its row's slot, no constant
       int32_t rowNumber = 0;
       int32_t rowGroup = -1;
       // The key's INTEGER number: the group's constant, or the row's own for
@@ -1132,6 +1147,11 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
           SQLTerm::release(owned);
           values[i] = groups.key(rowGroup, 0);
           borrowed[i] = 1;
+          return;
+        }
+        // A stored field's number goes into a new group's row as itself.
+        if (owned == nullptr && keyInPlace && DBSQLItem::holdsInPlace(number)) {
+          rowKeyInPlace = true;
           return;
         }
         values[i] = owned != nullptr ? owned : SQLIntConst::fromInt(number);
@@ -1345,7 +1365,10 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         // Rows whose values all differ need no hash (and have no aggregates).
         g = distinctValues ? 0 : groups.add(row, keys.data(), rowNumbered ? &rowNumber : nullptr);
         for (uint32_t i = 0; i < total; ++i) {
-          if (values[i] != nullptr) {
+          if (rowKeyInPlace && i == keySlot) {
+            if (reused) row->set(i, static_cast<SQLTerm*>(nullptr));
+            row->fillNumber(i, rowNumber);
+          } else if (values[i] != nullptr) {
             row->set(i, borrowed[i] != 0 ? values[i]->addRef() : values[i]);
           } else if (reused && row->slot(i) != nullptr) {
             row->set(i, static_cast<SQLTerm*>(nullptr));
@@ -1438,11 +1461,16 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   // rows' numbers rise, so an ascending key needs neither the check below
   // nor the sort.
   const bool risingKnown = oneKey && distinctByKey && distinctValues && keyArray[1] != 0;
-  auto integerAt = [](DBSQLItem* row, uint32_t column) -> SQLIntConst* {
+  // The row's INTEGER of the one key (a number held in place read as
+  // itself), if it holds one.
+  auto integerAt = [](DBSQLItem* row, uint32_t column, int32_t* number) {
+    if (column < row->count() && row->numberAt(column, number)) return true;
     SQLTerm* t = row->slot(column);
     SQLExpr* e = t != nullptr ? t->asExpr() : nullptr;
     SQLIntConst* i = e != nullptr ? e->asIntConst() : nullptr;
-    return i != nullptr && i->asNullConst() == nullptr ? i : nullptr;
+    if (i == nullptr || i->asNullConst() != nullptr) return false;
+    *number = i->asInt();
+    return true;
   };
   // Each row's number is read once: the next row compares with it.
   DBSQLItem* previous = nullptr;
@@ -1450,17 +1478,17 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   int32_t previousNumber = 0;
   for (DBSQLItem* row = risingKnown ? nullptr : result_->firstRow(); ascending && row != nullptr && !result_->atEnd();
        row = result_->nextRow()) {
-    SQLIntConst* integer = oneKey ? integerAt(row, static_cast<uint32_t>(keyArray[0])) : nullptr;
-    const int32_t number = integer != nullptr ? integer->asInt() : 0;
+    int32_t number = 0;
+    const bool integer = oneKey && integerAt(row, static_cast<uint32_t>(keyArray[0]), &number);
     if (previous != nullptr) {
-      const bool after = previousNumbered && integer != nullptr
+      const bool after = previousNumbered && integer
                              ? (keyArray[1] != 0 ? previousNumber < number : previousNumber > number)
                              : compareRows(previous, row, keyArray, 0, visible) < 0 &&
                                    compareRows(row, previous, keyArray, 0, visible) > 0;
       if (!after) ascending = false;
     }
     previous = row;
-    previousNumbered = integer != nullptr;
+    previousNumbered = integer;
     previousNumber = number;
   }
   const bool sorted = keyArray != nullptr && !ascending;
@@ -1496,6 +1524,25 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
       groupOfRow.emplace(groups.row(static_cast<int32_t>(g)), static_cast<int32_t>(g));
   }
 
+  // evaluateAggregates() for the current group's row, but a result that
+  // is an INTEGER known from the state (a COUNT, a pending INTEGER sum) is
+  // stored as its number in the row's slot, no constant made.
+  auto storeResultsInPlace = [&] {
+    DBSQLItem* row = result_->currentRow();
+    for (const uint32_t n : nodeOfEntry) {
+      SQLSetFunc* f = nodes[n];
+      const int32_t at = f->resultIndex();
+      int32_t number = 0;
+      if (row != nullptr && f->storesResults() && at >= 0 && static_cast<uint32_t>(at) < total &&
+          static_cast<uint32_t>(at) < row->count() && items[static_cast<uint32_t>(at)] == f &&
+          f->integerResult(&number) && DBSQLItem::holdsInPlace(number)) {
+        result_->setCurrentValue(static_cast<uint32_t>(at), nullptr);
+        row->fillNumber(static_cast<uint32_t>(at), number);
+        continue;
+      }
+      SQLTerm::release(f->evaluate());
+    }
+  };
   // Each group finishes as its collapsed run would: the aggregates take the
   // group's state, HAVING decides, the results go into the row. The nodes
   // keep the last group's state, as after collapsing.
@@ -1532,7 +1579,11 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
       evaluateAggregates();
       return Arrival::kDone;
     }
-    if ((queryFlags_ & kHasAggregate) != 0 || last) evaluateAggregates();
+    if (last) {
+      evaluateAggregates();
+    } else if ((queryFlags_ & kHasAggregate) != 0) {
+      storeResultsInPlace();
+    }
     if (!last) result_->nextRow();
   }
   // The groups stand in the order of their keys, each above the one

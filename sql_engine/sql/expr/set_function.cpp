@@ -378,6 +378,17 @@ void SQLSetFunc::settleSum(Accumulation& state) {
   state.accumulator = sum;
 }
 
+bool SQLSetFunc::integerResult(int32_t* value) const {
+  if (kind() == kCount) {
+    *value = state_.count < 0 ? 0 : state_.count;
+    return true;
+  }
+  if (kind() != kSum || state_.overflowed || state_.inDoubles || state_.pending != Accumulation::Pending::kInteger)
+    return false;
+  *value = static_cast<int32_t>(state_.intSum);
+  return true;
+}
+
 SQLConst* SQLSetFunc::result() {
   if (kind() == kCount) return SQLIntConst::fromInt(state_.count < 0 ? 0 : state_.count);
   settleSum();

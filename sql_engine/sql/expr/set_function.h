@@ -112,6 +112,11 @@ class SQLSetFunc : public SQLFunc {
   // The same for a finished group's state taken over by swapAccumulation.
   void dropDistinctSet() { state_.dropDistinctSet(); }
   void setStoreResults() { flags_ |= kStoreFlag; }
+  bool storesResults() const { return (flags_ & kStoreFlag) != 0; }
+  // True, with its number, when the finished group's result is an INTEGER
+  // known without its constant made: a COUNT, or a SUM whose INTEGER sum
+  // is pending. result() would give SQLIntConst::fromInt(*value) then.
+  bool integerResult(int32_t* value) const;
   // Whether evaluate() now gives the argument's value (the start phase).
   bool passesValuesThrough() const { return (flags_ & kModeMask) == kPassThrough; }
   // Adds one row's value to the group (consumes it; null: no value). A
