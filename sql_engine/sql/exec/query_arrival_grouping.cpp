@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,10 +80,20 @@ bool integerOf(SQLConst* value, int32_t* number) {
 // and for every group the state of each distinct aggregate node.
 class ArrivalGroups {
  public:
-  ArrivalGroups(uint32_t keyCount, uint32_t nodeCount) : keyCount_(keyCount), nodeCount_(nodeCount) {}
+  // tallied[n]: node n's groups keep tallies (see SQLSetFunc::Tally)
+  // instead of states.
+  ArrivalGroups(uint32_t keyCount, const std::vector<bool>& tallied)
+      : keyCount_(keyCount), nodeCount_(static_cast<uint32_t>(tallied.size())), placeOf_(tallied.size()),
+        scratch_(tallied.size()) {
+    for (uint32_t n = 0; n < nodeCount_; ++n) placeOf_[n] = tallied[n] ? tallyCount_++ : fullCount_++;
+    tallied_ = tallied;
+  }
   ~ArrivalGroups() {
     for (size_t g = 0; g < rows_.size(); ++g)
-      for (uint32_t n = 0; n < nodeCount_; ++n) state(static_cast<int32_t>(g), n).release();
+      for (uint32_t n = 0; n < nodeCount_; ++n)
+        if (!tallied_[n]) fullState(static_cast<int32_t>(g), n).release();
+    for (SQLSetFunc::Accumulation& s : spilled_) s.release();
+    for (SQLSetFunc::Accumulation& s : scratch_) s.release();
   }
   ArrivalGroups(const ArrivalGroups&) = delete;
   ArrivalGroups& operator=(const ArrivalGroups&) = delete;
@@ -120,8 +131,11 @@ class ArrivalGroups {
     const auto g = static_cast<int32_t>(rows_.size());
     rows_.push_back(row);
     keys_.insert(keys_.end(), keys, keys + keyCount_);
-    if (nodeCount_ != 0 && size_t(g) / kChunkGroups == chunks_.size()) {
-      chunks_.push_back(std::make_unique<SQLSetFunc::Accumulation[]>(kChunkGroups * nodeCount_));
+    if (fullCount_ != 0 && size_t(g) / kChunkGroups == chunks_.size()) {
+      chunks_.push_back(std::make_unique<SQLSetFunc::Accumulation[]>(kChunkGroups * fullCount_));
+    }
+    if (tallyCount_ != 0 && size_t(g) / kChunkGroups == tallyChunks_.size()) {
+      tallyChunks_.push_back(std::make_unique<SQLSetFunc::Tally[]>(kChunkGroups * tallyCount_));
     }
     // While deferred, settle finds which groups are numbered.
     int32_t n = 0;
@@ -164,11 +178,14 @@ class ArrivalGroups {
   // Forgets the group added last (only while deferred: no slot names it),
   // releasing its states; its row stays with the caller.
   void dropLast() {
-    const size_t g = rows_.size() - 1;
+    const auto g = static_cast<int32_t>(rows_.size() - 1);
     for (uint32_t n = 0; n < nodeCount_; ++n) {
-      SQLSetFunc::Accumulation& s = state(static_cast<int32_t>(g), n);
-      s.release();
-      s = SQLSetFunc::Accumulation{};
+      SQLSetFunc::Accumulation* s = tallied_[n] ? spilledState(g, n) : &fullState(g, n);
+      if (s != nullptr) {
+        s->release();
+        *s = SQLSetFunc::Accumulation{};
+      }
+      if (tallied_[n]) tallyAt(g, n) = SQLSetFunc::Tally{};
     }
     rows_.pop_back();
     if (byNumbers_) numbered_.pop_back();
@@ -193,10 +210,51 @@ class ArrivalGroups {
   bool allNumbered() const { return byNumbers_ && !deferred_ && numberCount_ == rows_.size(); }
   DBSQLItem* row(int32_t g) const { return rows_[static_cast<size_t>(g)]; }
   size_t count() const { return rows_.size(); }
-  // A group's states, one a node, lie one after another.
-  SQLSetFunc::Accumulation& state(int32_t g, uint32_t node) {
+  bool tallied(uint32_t node) const { return tallied_[node]; }
+  // The tally of a tallied node's group, or null once it became a state
+  // (spill).
+  SQLSetFunc::Tally* tally(int32_t g, uint32_t node) {
+    SQLSetFunc::Tally& t = tallyAt(g, node);
+    return t.count != kSpilled ? &t : nullptr;
+  }
+  // The state that goes on where a tallied node's group can no longer be a
+  // tally: made of the tally the first time (f is the node).
+  SQLSetFunc::Accumulation& spill(int32_t g, uint32_t node, const SQLSetFunc* f) {
+    SQLSetFunc::Tally& t = tallyAt(g, node);
+    if (t.count == kSpilled) return spilled_[static_cast<size_t>(t.sum)];
+    spilled_.push_back(f->stateOf(t));
+    t.count = kSpilled;
+    t.sum = static_cast<int32_t>(spilled_.size() - 1);
+    return spilled_.back();
+  }
+  // The group's state of a node to be read, or exchanged with the node's
+  // and then released: a tallied node's is its spilled state, or else the
+  // state its tally stands for, made anew in the node's scratch state (the
+  // one made before is released).
+  SQLSetFunc::Accumulation& state(int32_t g, uint32_t node, const SQLSetFunc* f) {
+    if (!tallied_[node]) return fullState(g, node);
+    if (SQLSetFunc::Accumulation* s = spilledState(g, node)) return *s;
+    SQLSetFunc::Accumulation& s = scratch_[node];
+    s.release();
+    s = f->stateOf(tallyAt(g, node));
+    return s;
+  }
+  // The state of a node whose groups keep states (not tallied).
+  SQLSetFunc::Accumulation& fullState(int32_t g, uint32_t node) {
     const auto at = static_cast<size_t>(g);
-    return chunks_[at / kChunkGroups][(at & (kChunkGroups - 1)) * nodeCount_ + node];
+    return chunks_[at / kChunkGroups][(at & (kChunkGroups - 1)) * fullCount_ + placeOf_[node]];
+  }
+  // Asks for the cache lines of the group's states and tallies.
+  void prefetch(int32_t g) {
+    const auto at = static_cast<size_t>(g);
+    if (fullCount_ != 0) {
+      prefetchBytes(reinterpret_cast<const uint8_t*>(&chunks_[at / kChunkGroups][(at & (kChunkGroups - 1)) * fullCount_]),
+                    static_cast<uint32_t>(fullCount_ * sizeof(SQLSetFunc::Accumulation)));
+    }
+    if (tallyCount_ != 0) {
+      prefetchBytes(reinterpret_cast<const uint8_t*>(&tallyChunks_[at / kChunkGroups][(at & (kChunkGroups - 1)) * tallyCount_]),
+                    static_cast<uint32_t>(tallyCount_ * sizeof(SQLSetFunc::Tally)));
+    }
   }
 
  private:
@@ -258,6 +316,17 @@ class ArrivalGroups {
     int32_t number;
     int32_t group;  // -1: free
   };
+  // A tally's count once its group keeps a state: its sum is then the
+  // state's place in spilled_.
+  static constexpr int32_t kSpilled = INT32_MIN;
+  SQLSetFunc::Tally& tallyAt(int32_t g, uint32_t node) {
+    const auto at = static_cast<size_t>(g);
+    return tallyChunks_[at / kChunkGroups][(at & (kChunkGroups - 1)) * tallyCount_ + placeOf_[node]];
+  }
+  SQLSetFunc::Accumulation* spilledState(int32_t g, uint32_t node) {
+    const SQLSetFunc::Tally& t = tallyAt(g, node);
+    return t.count == kSpilled ? &spilled_[static_cast<size_t>(t.sum)] : nullptr;
+  }
 
   uint32_t keyCount_;
   uint32_t nodeCount_;
@@ -268,6 +337,17 @@ class ArrivalGroups {
   // of them all would, its old and new arrays both held meanwhile).
   static constexpr size_t kChunkGroups = 1024;
   std::vector<std::unique_ptr<SQLSetFunc::Accumulation[]>> chunks_;
+  // The tallied nodes' tallies, tallyCount_ a group, in chunks as well; a
+  // node's place among the states or among the tallies; the states of
+  // groups whose tallies spilled (a deque: they do not move as it grows);
+  // a state a node for state() to make a tally's in.
+  std::vector<std::unique_ptr<SQLSetFunc::Tally[]>> tallyChunks_;
+  std::vector<bool> tallied_;
+  uint32_t fullCount_ = 0;
+  uint32_t tallyCount_ = 0;
+  std::vector<uint32_t> placeOf_;
+  std::deque<SQLSetFunc::Accumulation> spilled_;
+  std::vector<SQLSetFunc::Accumulation> scratch_;
   std::vector<int32_t> slots_;                     // group numbers; -1 free
   size_t hashedCount_ = 0;                         // groups in slots_
   // With keys by numbers: the groups of INTEGER keys, by number, and for
@@ -710,7 +790,6 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   // read record by record, whose slots are all keys).
   std::vector<std::unique_ptr<FieldTextValues>> valueTexts(total);
 
-  ArrivalGroups groups(static_cast<uint32_t>(keyColumns.size()), static_cast<uint32_t>(nodes.size()));
   ValueInterner interned;
   std::vector<int32_t> repeatOf;
   findRepeatedColumns(repeatOf);
@@ -817,6 +896,18 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
       else if (argument != nullptr) rowCounted[i] = argument->asColumn();
     }
   }
+  // The groups keep tallies in place of states for every COUNT without
+  // DISTINCT, and for each SUM and AVG without DISTINCT of a whole number
+  // field (whose values are INTEGERs but for a NULL or a field that reads
+  // otherwise: those make the group's tally a state).
+  std::vector<bool> tallied(nodes.size(), false);
+  for (uint32_t n = 0; n < nodes.size(); ++n) {
+    SQLSetFunc* f = nodes[n];
+    const int32_t at = f->resultIndex();
+    tallied[n] = f->talliesCount() ||
+                 (f->tallies() && at >= 0 && static_cast<uint32_t>(at) < total && summedInteger[static_cast<uint32_t>(at)] != nullptr);
+  }
+  ArrivalGroups groups(static_cast<uint32_t>(keyColumns.size()), tallied);
   // The summed and counted slots, whose values of a row are let go after
   // the row.
   std::vector<uint32_t> ownRowSlots;
@@ -996,15 +1087,19 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   // Whether HAVING keeps the group made last (whose row is the result's
   // current row: the one made last); true when it cannot be asked.
   const QuickHaving quick(finishEarly ? having_ : nullptr, nodes);
+  std::vector<SQLSetFunc::Accumulation*> lentStates;
   auto keepsLastGroup = [&] {
     const auto g = static_cast<int32_t>(groups.count() - 1);
     bool kept = true;
-    if (quick.active() && quick.decides(groups.state(g, quick.node()), &kept)) return kept;
+    if (quick.active() && quick.decides(groups.state(g, quick.node(), nodes[quick.node()]), &kept)) return kept;
     if (result_->currentRow() != groups.row(g)) return true;
     setFuncPhase(aggregates_, SQLSetFunc::kFinish);
-    for (uint32_t n = 0; n < nodes.size(); ++n) nodes[n]->swapAccumulation(groups.state(g, n));
+    // Each node's state is taken once: a tally's is made anew by each call.
+    lentStates.clear();
+    for (uint32_t n = 0; n < nodes.size(); ++n) lentStates.push_back(&groups.state(g, n, nodes[n]));
+    for (uint32_t n = 0; n < nodes.size(); ++n) nodes[n]->swapAccumulation(*lentStates[n]);
     kept = having_->test(ojmode::kAll) != 0;
-    for (uint32_t n = 0; n < nodes.size(); ++n) nodes[n]->swapAccumulation(groups.state(g, n));
+    for (uint32_t n = 0; n < nodes.size(); ++n) nodes[n]->swapAccumulation(*lentStates[n]);
     setFuncPhase(aggregates_, SQLSetFunc::kStart);
     return kept;
   };
@@ -1120,11 +1215,11 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
             break;
           }
           const auto g = static_cast<int32_t>(groups.count() - 1);
+          // Counts alone: every node is a COUNT without DISTINCT, tallied.
           for (const uint32_t n : nodeOfEntry) {
-            SQLSetFunc* f = nodes[n];
-            SQLSetFunc::Accumulation& state = groups.state(g, n);
-            if (f->arg(0) == nullptr) f->accumulate(state, nullptr);
-            else f->countValue(state);
+            SQLSetFunc::Tally& tally = *groups.tally(g, n);
+            if (nodes[n]->arg(0) == nullptr) nodes[n]->tallyValue(tally, nullptr);
+            else nodes[n]->tallyRows(tally, 1);
           }
           if (conditionErrorPending()) break;
           continue;
@@ -1320,6 +1415,10 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         for (uint32_t i = 0; i < total && !failed; ++i) {
           if (numbered[i] == 0) continue;
           if (numbered[i] == kCounted || numbered[i] == kInteger) {
+            // The INTEGER the field reads as goes into the row as its
+            // number (below), and the slot stays numbered for the
+            // aggregates.
+            if (rowCounted[i] == nullptr && DBSQLItem::holdsInPlace(countedNumber[i])) continue;
             // The INTEGER the field reads as, or the value the row holds.
             numbered[i] = 0;
             values[i] = countedValue(i);
@@ -1365,9 +1464,9 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
         // Rows whose values all differ need no hash (and have no aggregates).
         g = distinctValues ? 0 : groups.add(row, keys.data(), rowNumbered ? &rowNumber : nullptr);
         for (uint32_t i = 0; i < total; ++i) {
-          if (rowKeyInPlace && i == keySlot) {
+          if ((rowKeyInPlace && i == keySlot) || numbered[i] == kCounted || numbered[i] == kInteger) {
             if (reused) row->set(i, static_cast<SQLTerm*>(nullptr));
-            row->fillNumber(i, rowNumber);
+            row->fillNumber(i, numbered[i] != 0 ? countedNumber[i] : rowNumber);
           } else if (values[i] != nullptr) {
             row->set(i, borrowed[i] != 0 ? values[i]->addRef() : values[i]);
           } else if (reused && row->slot(i) != nullptr) {
@@ -1393,19 +1492,40 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
           }
         }
       }
-      // The group's states lie together: found once a row.
-      SQLSetFunc::Accumulation* groupStates = nodes.empty() ? nullptr : &groups.state(g, 0);
       for (size_t e = 0; e < nodeOfEntry.size(); ++e) {
-        SQLSetFunc* f = nodes[nodeOfEntry[e]];
+        const uint32_t n = nodeOfEntry[e];
+        SQLSetFunc* f = nodes[n];
         SQLConst* value = nullptr;
         const int32_t at = f->resultIndex();
-        SQLSetFunc::Accumulation& state = groupStates[nodeOfEntry[e]];
+        // A tallied node's group keeps its tally while the values allow,
+        // and a state from the first that does not.
+        SQLSetFunc::Tally* tally = groups.tallied(n) ? groups.tally(g, n) : nullptr;
+        const bool counts = f->talliesCount();
+        SQLSetFunc::Accumulation* state =
+            tally != nullptr ? nullptr : groups.tallied(n) ? &groups.spill(g, n, f) : &groups.fullState(g, n);
         if (f->arg(0) != nullptr && at >= 0 && static_cast<uint32_t>(at) < total) {
           const auto slotAt = static_cast<uint32_t>(at);
           const uint8_t held = numbered[slotAt];
-          if (held == kNumber    ? f->accumulateNumber(state, numbers[slotAt].number)
-              : held == kInteger ? f->accumulateInteger(state, countedNumber[slotAt])
-                                 : held == kCounted && f->countValue(state)) {
+          if (tally != nullptr && counts && held == kCounted) {
+            f->tallyRows(*tally, 1);
+            continue;
+          }
+          if (tally != nullptr && !counts) {
+            // A whole number field that reads as an INTEGER (also while
+            // one key rises, when the slot holds its constant).
+            int32_t number = 0;
+            const bool integer = held == kInteger ? (number = countedNumber[slotAt], true)
+                                                  : held == 0 && summedInteger[slotAt]->storedInteger(&number);
+            if (integer && f->tallyInteger(*tally, number)) continue;
+            if (integer) {
+              // The sum leaves the 32-bit range: a state from here on.
+              state = &groups.spill(g, n, f);
+              tally = nullptr;
+            }
+          }
+          if (state != nullptr && (held == kNumber    ? f->accumulateNumber(*state, numbers[slotAt].number)
+                                   : held == kInteger ? f->accumulateInteger(*state, countedNumber[slotAt])
+                                                      : held == kCounted && f->countValue(*state))) {
             continue;
           }
           if (held != 0) {
@@ -1424,7 +1544,13 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
             if (slot != nullptr) value = static_cast<SQLConst*>(slot->addRef());
           }
         }
-        f->accumulate(state, value);
+        // A sum's tally takes a NULL; another value makes it a state.
+        if (tally != nullptr && !counts && value != nullptr && value->isEmpty() == 0) {
+          state = &groups.spill(g, n, f);
+          tally = nullptr;
+        }
+        if (tally != nullptr) f->tallyValue(*tally, value);
+        else f->accumulate(*state, value);
       }
       // What the summed and counted slots still hold of this row.
       for (const uint32_t i : ownRowSlots) dropValue(i);
@@ -1437,7 +1563,8 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
             failed = true;
             break;
           }
-          for (const uint32_t n : nodeOfEntry) nodes[n]->countRows(groups.state(g, n), rest);
+          // Counts alone: every node is a COUNT without DISTINCT, tallied.
+          for (const uint32_t n : nodeOfEntry) nodes[n]->tallyRows(*groups.tally(g, n), rest);
         }
       }
     } while ((more = nextRow()) > 0);
@@ -1557,14 +1684,13 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     // those of a group a few ahead are fetched meanwhile.
     constexpr size_t kStatesAhead = 8;
     if (fromGroups && !nodes.empty() && size_t(next) + kStatesAhead < from.size()) {
-      const auto ahead = static_cast<int32_t>(from[size_t(next) + kStatesAhead]);
-      prefetchBytes(reinterpret_cast<const uint8_t*>(&groups.state(ahead, 0)),
-                    static_cast<uint32_t>(nodes.size() * sizeof(SQLSetFunc::Accumulation)));
+      groups.prefetch(static_cast<int32_t>(from[size_t(next) + kStatesAhead]));
     }
     for (uint32_t n = 0; n < nodes.size(); ++n) {
-      nodes[n]->swapAccumulation(groups.state(g, n));
+      SQLSetFunc::Accumulation& state = groups.state(g, n, nodes[n]);
+      nodes[n]->swapAccumulation(state);
       nodes[n]->dropDistinctSet();
-      groups.state(g, n).release();
+      state.release();
     }
     const bool last = remaining == 0;
     if (having_ != nullptr && having_->test(ojmode::kAll) == 0) {

@@ -352,6 +352,48 @@ bool SQLSetFunc::accumulateNumber(Accumulation& state, const FixedPoint& number)
   return true;
 }
 
+void SQLSetFunc::tallyValue(Tally& tally, SQLConst* value) const {
+  if (tally.count < 0) tally.count = 0;
+  // As accumulate: a NULL, or a family's empty value, counts for COUNT(*)
+  // alone.
+  if ((value != nullptr && value->isEmpty() == 0) || isCountStar()) ++tally.count;
+  SQLTerm::release(value);
+}
+
+void SQLSetFunc::tallyRows(Tally& tally, int64_t rows) const {
+  if (tally.count < 0) tally.count = 0;
+  tally.count = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{tally.count} + rows));
+}
+
+bool SQLSetFunc::tallyInteger(Tally& tally, int32_t value) const {
+  if (tally.count <= 0) {
+    // The first value: the sum starts as it.
+    tally.count = 1;
+    tally.sum = value;
+    return true;
+  }
+  const int64_t sum = int64_t{tally.sum} + int64_t{value};
+  if (sum < INT32_MIN || sum > INT32_MAX) return false;
+  tally.sum = static_cast<int32_t>(sum);
+  ++tally.count;
+  return true;
+}
+
+SQLSetFunc::Accumulation SQLSetFunc::stateOf(const Tally& tally) const {
+  Accumulation state;
+  state.count = tally.count;
+  if (kind() == kCount || tally.count <= 0) return state;
+  // A pending INTEGER sum, whose stale accumulator is a shared constant.
+  state.accumulator = SQLIntConst::fromInt(0);
+  if (state.accumulator == nullptr) {
+    state.accumulator = SQLIntConst::fromInt(tally.sum);
+    return state;
+  }
+  state.intSum = tally.sum;
+  state.pending = Accumulation::Pending::kInteger;
+  return state;
+}
+
 bool SQLSetFunc::countValue(Accumulation& state) {
   if (kind() != kCount || distinct_ || argument_ == nullptr) return false;
   if (state.count < 0) state.count = 0;

@@ -90,6 +90,17 @@ class SQLSetFunc : public SQLFunc {
     void dropDistinctSet();
   };
 
+  // A group's state in two words, where that is all it needs: a COUNT
+  // without DISTINCT (its count), a SUM or AVG without DISTINCT while every
+  // value is an INTEGER and their sum stays in the 32-bit range (the count
+  // and the sum). A grouping of many groups keeps these in place of states
+  // (a state holds a reference to a value besides): stateOf makes the state
+  // a tally stands for when it is needed.
+  struct Tally {
+    int32_t count = -1;  // as Accumulation::count
+    int32_t sum = 0;     // SUM and AVG: the sum of the values counted
+  };
+
   // Takes over the reference to argument (null: COUNT(*)).
   SQLSetFunc(int32_t kind, SQLExpr* argument, bool distinct);
   ~SQLSetFunc() override;
@@ -149,6 +160,24 @@ class SQLSetFunc : public SQLFunc {
   // value is there in each of them (rows at least 0; the count stops at the
   // largest INTEGER). False, with nothing changed, for any other node.
   bool countRows(Accumulation& state, int64_t rows);
+  // Whether the node's group states may be tallies: a COUNT's always
+  // (talliesCount: every value goes through tallyValue, tallyRows), a SUM's
+  // or AVG's while their values go through tallyInteger.
+  bool tallies() const { return !distinct_ && (kind() == kCount || kind() == kSum || kind() == kAvg); }
+  bool talliesCount() const { return !distinct_ && kind() == kCount; }
+  // accumulate(state, value) on a COUNT's tally, or on any tally for a
+  // value that is a NULL or null (consumes value).
+  void tallyValue(Tally& tally, SQLConst* value) const;
+  // countRows on a COUNT's tally (rows at least 0).
+  void tallyRows(Tally& tally, int64_t rows) const;
+  // accumulate of an INTEGER of value on a SUM's or AVG's tally; false, with
+  // nothing changed, where the sum would leave the 32-bit range (the state
+  // is to be made of the tally, and the value accumulated there).
+  bool tallyInteger(Tally& tally, int32_t value) const;
+  // The state a tally stands for (a new state, its references its own): it
+  // finishes, and takes further values, as the state that accumulating the
+  // tally's values would have left.
+  Accumulation stateOf(const Tally& tally) const;
   int32_t count() const { return state_.count; }
   // Exchanges the node's state with state.
   void swapAccumulation(Accumulation& state);
