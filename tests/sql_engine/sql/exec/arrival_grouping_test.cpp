@@ -700,5 +700,43 @@ TEST(ArrivalGrouping, IntegerKeysFoundByNumberGiveTheRowsOfStoringEveryRow) {
   for (const char* sql : queries) expectSameRowsBothWays(session, sql, 40);
 }
 
+// Counts and sums of whole number fields over many groups, each group's
+// values changing form at another place: a NULL first or between them, an
+// INTEGER sum passing the 32-bit range, a value of more than 32 bits first,
+// last or between INTEGERs. The table is read with its keys scrambled and
+// with them rising; the aggregates are shown, kept by HAVING and ordered
+// by, and give the rows they give with every row stored first.
+TEST(ArrivalGrouping, CountsAndSumsChangingFormAtEveryPlaceOfTheirGroups) {
+  testing::SqlSession session;
+  const std::vector<ColumnDef> columns = {{"TK", 0}, {"TI", 0}, {"TV", 0, false, "NUMERIC(12,0)"}};
+  TableSpec scrambled{"TALLYS", columns, {}};
+  TableSpec rising{"TALLYR", columns, {}};
+  constexpr int32_t kGroups = 300;
+  for (int32_t g = 0; g < kGroups; ++g) {
+    const int32_t last = g % 5;
+    for (int32_t r = 0; r <= last; ++r) {
+      Cell i = num(g * 10 + r);
+      if (g % 7 == 0 && r == 1) i = num(2147483000);
+      if (g % 11 == 3 && r == 0) i = null();
+      Cell v = num(-g + r * 3);
+      if ((g % 6 == 2 && r == last) || (g % 6 == 4 && r == 0) || (g % 6 == 5 && r == 1)) v = dec("99999999999");
+      if (g % 13 == 6 && r == last / 2) v = null();
+      rising.rows.push_back({num(g), i, v});
+    }
+  }
+  for (size_t k = 0; k < rising.rows.size(); ++k) scrambled.rows.push_back(rising.rows[(k * 7919) % rising.rows.size()]);
+  loadTables(session, {scrambled, rising});
+  const char* const queries[] = {
+      "SELECT TK, COUNT(*), COUNT(TI), SUM(TI), AVG(TI), COUNT(TV), SUM(TV), AVG(TV) FROM {t} GROUP BY TK",
+      "SELECT TK, SUM(TI), SUM(TV) FROM {t} GROUP BY TK HAVING SUM(TV) > 100",
+      "SELECT TK, COUNT(TV), SUM(TI) FROM {t} GROUP BY TK HAVING COUNT(*) > 2",
+      "SELECT TK, SUM(TV), COUNT(*) FROM {t} GROUP BY TK ORDER BY 2 DESC, 1",
+      "SELECT COUNT(*), COUNT(TI), SUM(TI), SUM(TV) FROM {t}",
+  };
+  for (const char* table : {"TALLYS", "TALLYR"}) {
+    for (const char* query : queries) expectSameRowsBothWays(session, replaceMarks(query, {{"{t}", table}}));
+  }
+}
+
 }  // namespace
 }  // namespace lomasql::querytest
