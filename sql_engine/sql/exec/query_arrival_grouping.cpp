@@ -1670,6 +1670,43 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
       SQLTerm::release(f->evaluate());
     }
   };
+  // Without HAVING, a grouping whose aggregates are all COUNTs and SUMs
+  // kept in tallies, each storing its result in its own slot, finishes a
+  // group that is not the last from its tallies alone: each result is the
+  // INTEGER storeResultsInPlace would store, held as its number.
+  bool talliesInPlace = grouped && having_ == nullptr && !nodes.empty() && (queryFlags_ & kHasAggregate) != 0;
+  for (uint32_t n = 0; n < nodes.size() && talliesInPlace; ++n) {
+    SQLSetFunc* f = nodes[n];
+    const int32_t at = f->resultIndex();
+    talliesInPlace = groups.tallied(n) && (f->kind() == SQLSetFunc::kCount || f->kind() == SQLSetFunc::kSum) &&
+                     f->storesResults() && at >= 0 && static_cast<uint32_t>(at) < total &&
+                     static_cast<uint32_t>(at) < result_->columnCount() && items[static_cast<uint32_t>(at)] == f;
+  }
+  std::vector<int32_t> talliedResults(nodes.size());
+  // False, with nothing changed, where a group's tally became a state, a
+  // sum counted no value, or a result cannot be held in place.
+  auto storeTalliesInPlace = [&](int32_t g) {
+    for (uint32_t n = 0; n < nodes.size(); ++n) {
+      const SQLSetFunc::Tally* tally = groups.tally(g, n);
+      if (tally == nullptr) return false;
+      if (nodes[n]->kind() == SQLSetFunc::kCount) {
+        talliedResults[n] = tally->count < 0 ? 0 : tally->count;
+      } else if (tally->count <= 0) {
+        return false;
+      } else {
+        talliedResults[n] = tally->sum;
+      }
+      if (!DBSQLItem::holdsInPlace(talliedResults[n])) return false;
+    }
+    DBSQLItem* row = result_->currentRow();
+    if (row == nullptr) return false;
+    for (uint32_t n = 0; n < nodes.size(); ++n) {
+      const auto at = static_cast<uint32_t>(nodes[n]->resultIndex());
+      result_->setCurrentValue(at, nullptr);
+      row->fillNumber(at, talliedResults[n]);
+    }
+    return true;
+  };
   // Each group finishes as its collapsed run would: the aggregates take the
   // group's state, HAVING decides, the results go into the row. The nodes
   // keep the last group's state, as after collapsing.
@@ -1686,13 +1723,17 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     if (fromGroups && !nodes.empty() && size_t(next) + kStatesAhead < from.size()) {
       groups.prefetch(static_cast<int32_t>(from[size_t(next) + kStatesAhead]));
     }
+    const bool last = remaining == 0;
+    if (!last && talliesInPlace && storeTalliesInPlace(g)) {
+      result_->nextRow();
+      continue;
+    }
     for (uint32_t n = 0; n < nodes.size(); ++n) {
       SQLSetFunc::Accumulation& state = groups.state(g, n, nodes[n]);
       nodes[n]->swapAccumulation(state);
       nodes[n]->dropDistinctSet();
       state.release();
     }
-    const bool last = remaining == 0;
     if (having_ != nullptr && having_->test(ojmode::kAll) == 0) {
       result_->removeCurrent();
       if (!grouped) return Arrival::kDone;
