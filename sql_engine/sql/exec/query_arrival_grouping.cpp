@@ -193,6 +193,14 @@ class ArrivalGroups {
     last_ = -1;
   }
   SQLConst* key(int32_t g, uint32_t k) const { return keys_[size_t(g) * keyCount_ + k]; }
+  // Once every row is grouped: the tables that find a group by its keys
+  // go (find, findNumber and key no longer answer), before the groups are
+  // sorted and finished.
+  void dropLookups() {
+    std::vector<SQLConst*>().swap(keys_);
+    std::vector<int32_t>().swap(slots_);
+    std::vector<NumberSlot>().swap(numberSlots_);
+  }
   // Room for n groups without the hash growing.
   void reserve(size_t n) {
     rows_.reserve(n);
@@ -1572,6 +1580,11 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   if (failed) return Arrival::kFailed;
   if (more < 0) return Arrival::kReadAgain;
   if (isCancelled() != 0) return Arrival::kDone;
+  // What found the groups is not needed by their sort: its room goes first.
+  groups.dropLookups();
+  interned = ValueInterner();
+  textKeys.clear();
+  valueTexts.clear();
 
   // The groups in key order, as the collapsed runs come.
   // Groups that arrived in key order (read by a tag's keys, or from a table
