@@ -101,6 +101,10 @@ class ArrivalGroups {
   // One key whose INTEGER values find their group by number (see
   // findNumber): set before the first group.
   void keyByNumbers() { byNumbers_ = true; }
+  // With keys by numbers: a group found by its number is never asked for
+  // its key constant (key gives null for it), so only the other groups'
+  // keys are kept (set before the first group).
+  void omitNumberedKeys() { omitNumbered_ = true; }
   // The group whose keys are the constants keys (keyCount of them), or -1.
   // With keys by numbers, a key that is an INTEGER is found by findNumber
   // alone.
@@ -130,7 +134,6 @@ class ArrivalGroups {
   int32_t add(DBSQLItem* row, SQLConst* const* keys, const int32_t* number = nullptr) {
     const auto g = static_cast<int32_t>(rows_.size());
     rows_.push_back(row);
-    keys_.insert(keys_.end(), keys, keys + keyCount_);
     if (fullCount_ != 0 && size_t(g) / kChunkGroups == chunks_.size()) {
       chunks_.push_back(std::make_unique<SQLSetFunc::Accumulation[]>(kChunkGroups * fullCount_));
     }
@@ -142,6 +145,11 @@ class ArrivalGroups {
     const bool numbered =
         byNumbers_ && !deferred_ && (number != nullptr ? (n = *number, true) : integerOf(keys[0], &n));
     if (byNumbers_) numbered_.push_back(numbered);
+    if (!sparse()) {
+      keys_.insert(keys_.end(), keys, keys + keyCount_);
+    } else if (!numbered) {
+      otherKeys_.emplace(g, keys[0]);
+    }
     if (!deferred_) {
       if (numbered) {
         if ((numberCount_ + 1) * 2 > numberSlots_.size()) growNumbers(numberSlots_.empty() ? 64 : numberSlots_.size() * 2);
@@ -165,13 +173,19 @@ class ArrivalGroups {
       // The groups added while deferred are numbered by their keys now.
       std::vector<int32_t> numbers(rows_.size(), 0);
       for (size_t g = 0; g < rows_.size(); ++g) {
-        numbered_[g] = integerOf(key(static_cast<int32_t>(g), 0), &numbers[g]);
+        numbered_[g] = integerOf(keys_[g * keyCount_], &numbers[g]);
         numbered += numbered_[g] ? 1 : 0;
       }
       numberSlots_.assign(tableSize(numbered), NumberSlot{0, -1});
       numberCount_ = 0;
       for (size_t g = 0; g < rows_.size(); ++g)
         if (numbered_[g]) placeNumber(numbers[g], static_cast<int32_t>(g));
+      if (omitNumbered_) {
+        // The keys of the numbered groups go.
+        for (size_t g = 0; g < rows_.size(); ++g)
+          if (!numbered_[g]) otherKeys_.emplace(static_cast<int32_t>(g), keys_[g]);
+        std::vector<SQLConst*>().swap(keys_);
+      }
     }
     grow(tableSize(rows_.size() - numbered));
   }
@@ -189,22 +203,28 @@ class ArrivalGroups {
     }
     rows_.pop_back();
     if (byNumbers_) numbered_.pop_back();
-    keys_.resize(keys_.size() - keyCount_);
+    if (sparse()) otherKeys_.erase(static_cast<int32_t>(g));
+    else keys_.resize(keys_.size() - keyCount_);
     last_ = -1;
   }
-  SQLConst* key(int32_t g, uint32_t k) const { return keys_[size_t(g) * keyCount_ + k]; }
+  SQLConst* key(int32_t g, uint32_t k) const {
+    if (!sparse()) return keys_[size_t(g) * keyCount_ + k];
+    const auto other = otherKeys_.find(g);
+    return other != otherKeys_.end() ? other->second : nullptr;
+  }
   // Once every row is grouped: the tables that find a group by its keys
   // go (find, findNumber and key no longer answer), before the groups are
   // sorted and finished.
   void dropLookups() {
     std::vector<SQLConst*>().swap(keys_);
+    std::unordered_map<int32_t, SQLConst*>().swap(otherKeys_);
     std::vector<int32_t>().swap(slots_);
     std::vector<NumberSlot>().swap(numberSlots_);
   }
   // Room for n groups without the hash growing.
   void reserve(size_t n) {
     rows_.reserve(n);
-    keys_.reserve(n * keyCount_);
+    if (!omitNumbered_) keys_.reserve(n * keyCount_);
     const size_t size = tableSize(n);
     if (byNumbers_) {
       numbered_.reserve(n);
@@ -274,15 +294,22 @@ class ArrivalGroups {
     for (uint32_t k = 0; k < keyCount_; ++k) h = h * 31 + spread(keys[k]);
     return h;
   }
+  // The keys of group g, which are kept (not a numbered group's where
+  // they are omitted).
+  SQLConst* const* keysOf(int32_t g) const {
+    return sparse() ? &otherKeys_.find(g)->second : keys_.data() + size_t(g) * keyCount_;
+  }
   bool sameKeys(int32_t g, SQLConst* const* keys) const {
-    const SQLConst* const* mine = keys_.data() + size_t(g) * keyCount_;
+    const SQLConst* const* mine = keysOf(g);
     for (uint32_t k = 0; k < keyCount_; ++k)
       if (mine[k] != keys[k]) return false;
     return true;
   }
+  // Whether the keys are kept for the groups not numbered alone (one key).
+  bool sparse() const { return omitNumbered_ && !deferred_; }
   void place(int32_t g) {
     const size_t mask = slots_.size() - 1;
-    size_t i = hashOf(keys_.data() + size_t(g) * keyCount_) & mask;
+    size_t i = hashOf(keysOf(g)) & mask;
     while (slots_[i] >= 0) i = (i + 1) & mask;
     slots_[i] = g;
     ++hashedCount_;
@@ -340,6 +367,9 @@ class ArrivalGroups {
   uint32_t nodeCount_;
   std::vector<DBSQLItem*> rows_;                   // borrowed from the result
   std::vector<SQLConst*> keys_;                    // keyCount_ a group, no references
+  // Omitting numbered groups' keys: the one key of each other group.
+  std::unordered_map<int32_t, SQLConst*> otherKeys_;
+  bool omitNumbered_ = false;
   // The groups' states, nodeCount_ a group, each owning its accumulator, in
   // chunks of kChunkGroups groups: they grow without being moved (a vector
   // of them all would, its old and new arrays both held meanwhile).
@@ -1016,6 +1046,8 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   bool keyInPlace = byNumbers && keyField != nullptr;
   for (uint32_t i = 0; i < total && keyInPlace && !repeatOf.empty(); ++i)
     if (repeatOf[i] == static_cast<int32_t>(keySlot)) keyInPlace = false;
+  // Nothing then reads the key constant of a group found by its number.
+  if (keyInPlace) groups.omitNumberedKeys();
   if (distinctByRecords) {
     // Rows made from the keys need the one item to be the column itself.
     if (total != 1 || !distinctValues) distinctKeys.clear();
@@ -1185,6 +1217,8 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
     // made from the keys without the records' fields. Stretches of them
     // are pure heap work, made under one hold of the heap.
     constexpr size_t kRowsAHold = 64;
+    // The records are not visited: their list goes before the rows come.
+    std::vector<uint32_t>().swap(distinctAt);
     for (size_t at = 0; at < distinctKeys.size() && !failed && isCancelled() == 0;) {
       HeapHold hold;
       for (const size_t end = std::min(distinctKeys.size(), at + kRowsAHold); at < end; ++at) {
