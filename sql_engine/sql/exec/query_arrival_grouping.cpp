@@ -82,7 +82,7 @@ class ArrivalGroups {
  public:
   // tallied[n]: node n's groups keep tallies (see SQLSetFunc::Tally)
   // instead of states.
-  ArrivalGroups(uint32_t keyCount, const std::vector<bool>& tallied)
+  ArrivalGroups(uint32_t keyCount, const std::vector<uint8_t>& tallied)
       : keyCount_(keyCount), nodeCount_(static_cast<uint32_t>(tallied.size())), placeOf_(tallied.size()),
         scratch_(tallied.size()) {
     for (uint32_t n = 0; n < nodeCount_; ++n) placeOf_[n] = tallied[n] ? tallyCount_++ : fullCount_++;
@@ -193,13 +193,16 @@ class ArrivalGroups {
   // releasing its states; its row stays with the caller.
   void dropLast() {
     const auto g = static_cast<int32_t>(rows_.size() - 1);
+    SQLSetFunc::Accumulation* states = fullStates(g);
+    SQLSetFunc::Tally* talliesOfGroup = tallies(g);
     for (uint32_t n = 0; n < nodeCount_; ++n) {
-      SQLSetFunc::Accumulation* s = tallied_[n] ? spilledState(g, n) : &fullState(g, n);
+      SQLSetFunc::Tally* t = tallied_[n] != 0 ? &talliesOfGroup[placeOf_[n]] : nullptr;
+      SQLSetFunc::Accumulation* s = t != nullptr ? spilledOf(*t) : &states[placeOf_[n]];
       if (s != nullptr) {
         s->release();
         *s = SQLSetFunc::Accumulation{};
       }
-      if (tallied_[n]) tallyAt(g, n) = SQLSetFunc::Tally{};
+      if (t != nullptr) *t = SQLSetFunc::Tally{};
     }
     rows_.pop_back();
     if (byNumbers_) numbered_.pop_back();
@@ -238,7 +241,22 @@ class ArrivalGroups {
   bool allNumbered() const { return byNumbers_ && !deferred_ && numberCount_ == rows_.size(); }
   DBSQLItem* row(int32_t g) const { return rows_[static_cast<size_t>(g)]; }
   size_t count() const { return rows_.size(); }
-  bool tallied(uint32_t node) const { return tallied_[node]; }
+  bool tallied(uint32_t node) const { return tallied_[node] != 0; }
+  // A group's states of the nodes not tallied, and its tallies, each
+  // node's at its place (null where there are none): found once a row.
+  SQLSetFunc::Accumulation* fullStates(int32_t g) {
+    const auto at = static_cast<size_t>(g);
+    return fullCount_ == 0 ? nullptr : &chunks_[at / kChunkGroups][(at & (kChunkGroups - 1)) * fullCount_];
+  }
+  SQLSetFunc::Tally* tallies(int32_t g) {
+    const auto at = static_cast<size_t>(g);
+    return tallyCount_ == 0 ? nullptr : &tallyChunks_[at / kChunkGroups][(at & (kChunkGroups - 1)) * tallyCount_];
+  }
+  uint32_t placeOf(uint32_t node) const { return placeOf_[node]; }
+  // The spilled state of a tally, or null while it is one.
+  SQLSetFunc::Accumulation* spilledOf(const SQLSetFunc::Tally& t) {
+    return t.count == kSpilled ? &spilled_[static_cast<size_t>(t.sum)] : nullptr;
+  }
   // The tally of a tallied node's group, or null once it became a state
   // (spill).
   SQLSetFunc::Tally* tally(int32_t g, uint32_t node) {
@@ -358,10 +376,7 @@ class ArrivalGroups {
     const auto at = static_cast<size_t>(g);
     return tallyChunks_[at / kChunkGroups][(at & (kChunkGroups - 1)) * tallyCount_ + placeOf_[node]];
   }
-  SQLSetFunc::Accumulation* spilledState(int32_t g, uint32_t node) {
-    const SQLSetFunc::Tally& t = tallyAt(g, node);
-    return t.count == kSpilled ? &spilled_[static_cast<size_t>(t.sum)] : nullptr;
-  }
+  SQLSetFunc::Accumulation* spilledState(int32_t g, uint32_t node) { return spilledOf(tallyAt(g, node)); }
 
   uint32_t keyCount_;
   uint32_t nodeCount_;
@@ -380,7 +395,7 @@ class ArrivalGroups {
   // groups whose tallies spilled (a deque: they do not move as it grows);
   // a state a node for state() to make a tally's in.
   std::vector<std::unique_ptr<SQLSetFunc::Tally[]>> tallyChunks_;
-  std::vector<bool> tallied_;
+  std::vector<uint8_t> tallied_;
   uint32_t fullCount_ = 0;
   uint32_t tallyCount_ = 0;
   std::vector<uint32_t> placeOf_;
@@ -938,7 +953,7 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
   // DISTINCT, and for each SUM and AVG without DISTINCT of a whole number
   // field (whose values are INTEGERs but for a NULL or a field that reads
   // otherwise: those make the group's tally a state).
-  std::vector<bool> tallied(nodes.size(), false);
+  std::vector<uint8_t> tallied(nodes.size(), 0);
   for (uint32_t n = 0; n < nodes.size(); ++n) {
     SQLSetFunc* f = nodes[n];
     const int32_t at = f->resultIndex();
@@ -946,6 +961,26 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
                  (f->tallies() && at >= 0 && static_cast<uint32_t>(at) < total && summedInteger[static_cast<uint32_t>(at)] != nullptr);
   }
   ArrivalGroups groups(static_cast<uint32_t>(keyColumns.size()), tallied);
+  // What each aggregate entry of a row needs, read once: its node, the
+  // node's place among the group's states or tallies, the slot whose value
+  // it takes (none for COUNT(*)).
+  constexpr uint32_t kNoSlot = UINT32_MAX;
+  struct EntryPlan {
+    SQLSetFunc* f;
+    uint32_t node;
+    uint32_t place;
+    uint32_t slot;
+    uint8_t tallied;
+    uint8_t counts;  // a tallied COUNT
+  };
+  std::vector<EntryPlan> entryPlans;
+  for (const uint32_t n : nodeOfEntry) {
+    SQLSetFunc* f = nodes[n];
+    const int32_t at = f->resultIndex();
+    const bool reads = f->arg(0) != nullptr && at >= 0 && static_cast<uint32_t>(at) < total;
+    entryPlans.push_back(EntryPlan{f, n, groups.placeOf(n), reads ? static_cast<uint32_t>(at) : kNoSlot,
+                                   tallied[n], static_cast<uint8_t>(tallied[n] != 0 && f->talliesCount() ? 1 : 0)});
+  }
   // The summed and counted slots, whose values of a row are let go after
   // the row.
   std::vector<uint32_t> ownRowSlots;
@@ -1534,19 +1569,27 @@ SQLQuery::Arrival SQLQuery::groupArrivingRows(SQLIterator* head) {
           }
         }
       }
-      for (size_t e = 0; e < nodeOfEntry.size(); ++e) {
-        const uint32_t n = nodeOfEntry[e];
-        SQLSetFunc* f = nodes[n];
+      // The group's states and tallies lie together: found once a row.
+      SQLSetFunc::Accumulation* groupStates = groups.fullStates(g);
+      SQLSetFunc::Tally* groupTallies = groups.tallies(g);
+      for (const EntryPlan& plan : entryPlans) {
+        const uint32_t n = plan.node;
+        SQLSetFunc* f = plan.f;
         SQLConst* value = nullptr;
-        const int32_t at = f->resultIndex();
         // A tallied node's group keeps its tally while the values allow,
         // and a state from the first that does not.
-        SQLSetFunc::Tally* tally = groups.tallied(n) ? groups.tally(g, n) : nullptr;
-        const bool counts = f->talliesCount();
-        SQLSetFunc::Accumulation* state =
-            tally != nullptr ? nullptr : groups.tallied(n) ? &groups.spill(g, n, f) : &groups.fullState(g, n);
-        if (f->arg(0) != nullptr && at >= 0 && static_cast<uint32_t>(at) < total) {
-          const auto slotAt = static_cast<uint32_t>(at);
+        SQLSetFunc::Tally* tally = nullptr;
+        SQLSetFunc::Accumulation* state = nullptr;
+        if (plan.tallied != 0) {
+          tally = &groupTallies[plan.place];
+          state = groups.spilledOf(*tally);
+          if (state != nullptr) tally = nullptr;
+        } else {
+          state = &groupStates[plan.place];
+        }
+        const bool counts = plan.counts != 0;
+        if (plan.slot != kNoSlot) {
+          const uint32_t slotAt = plan.slot;
           const uint8_t held = numbered[slotAt];
           if (tally != nullptr && counts && held == kCounted) {
             f->tallyRows(*tally, 1);
