@@ -238,6 +238,10 @@ class SQLQuery : public SQLIterator {
   // instead of from the table's current record.
   DBSQLItem* storeRow(SlotInterner* interned, const int32_t* repeatOf, const uint8_t* record = nullptr,
                       const StoredFieldPlace* places = nullptr);
+  // storeRow into a packed result (every slot of the row, none repeating
+  // another; interned shares the values kept as objects): the same values,
+  // numbers and texts as bytes. False when a value could not be computed.
+  bool storePackedRow(SlotInterner& interned, const uint8_t* record, const StoredFieldPlace* places);
   // Stores every row of the chain from its current row on (0: a value
   // could not be computed), then sorts, groups and filters them.
   int storeAllRows(SQLIterator* head);

@@ -263,6 +263,23 @@ bool SQLDBFFile::recordFieldInteger(const uint8_t* record, const StoredFieldPlac
   return true;
 }
 
+bool SQLDBFFile::recordFieldText(const uint8_t* record, const StoredFieldPlace& place, std::string_view* text) {
+  // The types decodeBytes reads as a CHAR: every one it names otherwise is not.
+  switch (place.type) {
+    case 0:
+    case 'B':
+    case 'D':
+    case 'L':
+    case 'F':
+    case 'N':
+    case 'S':
+    case 'T':
+    case 'M':
+    case 'O': return false;
+    default: *text = trimmed(record + place.offset, place.length); return true;
+  }
+}
+
 bool SQLDBFFile::recordFieldDayNumber(const uint8_t* record, const StoredFieldPlace& place, int64_t* dayNumber) {
   if (place.type != 'D' || place.length < 8) return false;
   const uint8_t* f = record + place.offset;
