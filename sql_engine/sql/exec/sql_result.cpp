@@ -541,7 +541,12 @@ void SQLResult::dropPacked() {
 void SQLResult::endPackedRow() {
   dropValueSets();
   changed();
-  if (packed_->endRow()) return;
+  if (packed_->endRow()) {
+    // As a row appended to the list: the cursor on it (decoded only if read).
+    packedCursor_ = packed_->count() - 1;
+    packedAtEnd_ = false;
+    return;
+  }
   DBSQLItem* row = DBSQLItem::make(columnCount_);
   packed_->decodeStaged(row);
   unpack();
@@ -577,9 +582,13 @@ void SQLResult::unpack() {
 
 DBSQLItem* SQLResult::standOnPacked(uint32_t i) {
   packedCursor_ = i;
-  if (windowRow_ != static_cast<int64_t>(i)) {
-    packed_->decode(i, window_);
-    windowRow_ = i;
+  return packedWindow();
+}
+
+DBSQLItem* SQLResult::packedWindow() const {
+  if (windowRow_ != packedCursor_) {
+    packed_->decode(static_cast<uint32_t>(packedCursor_), window_);
+    windowRow_ = packedCursor_;
   }
   return window_;
 }
@@ -916,7 +925,6 @@ bool SQLResult::sortPacked(const std::vector<SortKey>& used, std::vector<uint32_
   changed();
   // The cursor keeps its place, which another row now holds.
   windowRow_ = -1;
-  if (packedCursor_ >= 0) standOnPacked(static_cast<uint32_t>(packedCursor_));
   return true;
 }
 

@@ -108,7 +108,7 @@ class SQLResult : public SQLConst, public List {
   DBSQLItem* lastRow();
   // Inline: a result set reads it for every value it hands out.
   DBSQLItem* currentRow() const {
-    if (packed_ != nullptr) return packedCursor_ >= 0 ? window_ : nullptr;
+    if (packed_ != nullptr) return packedCursor_ >= 0 ? packedWindow() : nullptr;
     if (isArrayMode()) return arrayCursor_ >= 0 && rows_ != nullptr ? rows_[arrayCursor_] : nullptr;
     return static_cast<DBSQLItem*>(List::current());
   }
@@ -194,6 +194,9 @@ class SQLResult : public SQLConst, public List {
   int merge(SQLResult* other, Merge kind);
   // The cursor on packed row i (absolute), decoded into the window.
   DBSQLItem* standOnPacked(uint32_t i);
+  // The window holding the row the cursor stands on, decoded when it
+  // holds another (the window is the cursor's cache).
+  DBSQLItem* packedWindow() const;
   // sort() of packed rows by the keys used; false (nothing changed) when a
   // key column holds values the packed ranks do not order.
   bool sortPacked(const std::vector<SortKey>& used, std::vector<uint32_t>* from);
@@ -218,10 +221,10 @@ class SQLResult : public SQLConst, public List {
   // the heap), the rows before packedFirst_ already removed, the cursor
   // (an absolute row, -1 for none) and the window row it is decoded into.
   PackedRows* packed_ = nullptr;
-  DBSQLItem* window_ = nullptr;
+  mutable DBSQLItem* window_ = nullptr;
   uint32_t packedFirst_ = 0;
   int64_t packedCursor_ = -1;
-  int64_t windowRow_ = -1;
+  mutable int64_t windowRow_ = -1;
   bool packedAtEnd_ = false;
 };
 
