@@ -27,6 +27,7 @@ uint32_t readU32(const uint8_t* p) {
 PackedRows::~PackedRows() {
   for (uint32_t i = 0; i < objectCount_; ++i) SQLTerm::release(objects_[i]);
   Heap::hpDelete(objects_);
+  Heap::hpDelete(uses_);
   for (uint32_t c = 0; c < chunkCount_; ++c) Heap::hpDelete(chunks_[c]);
   Heap::hpDelete(chunks_);
   Heap::hpDelete(places_);
@@ -51,6 +52,7 @@ void PackedRows::putFixed(const void* bytes, uint32_t n) {
 }
 
 void PackedRows::addInteger(int32_t v) {
+  ++stagedSlots_;
   if (v >= INT8_MIN && v <= INT8_MAX) {
     stage_.push_back(kInt8);
     const auto b = static_cast<int8_t>(v);
@@ -66,6 +68,7 @@ void PackedRows::addInteger(int32_t v) {
 }
 
 void PackedRows::addText(const char* text, uint32_t n) {
+  ++stagedSlots_;
   if (n < 256) {
     stage_.push_back(kShortText);
     stage_.push_back(static_cast<uint8_t>(n));
@@ -77,9 +80,20 @@ void PackedRows::addText(const char* text, uint32_t n) {
 }
 
 void PackedRows::addValue(SQLConst* value) {
-  grow(reinterpret_cast<void**>(&objects_), &objectRoom_, objectCount_ + 1, sizeof(SQLConst*));
-  const uint32_t index = objectCount_;
-  objects_[objectCount_++] = value;
+  if (lastObject_.empty()) lastObject_.assign(width_, UINT32_MAX);
+  const uint32_t column = stagedSlots_++;
+  uint32_t index = column < width_ ? lastObject_[column] : UINT32_MAX;
+  if (index != UINT32_MAX && objects_[index] == value && uses_[index] != UINT32_MAX) {
+    SQLTerm::release(value);  // the entry holds one reference for all its rows
+    ++uses_[index];
+  } else {
+    grow(reinterpret_cast<void**>(&objects_), &objectRoom_, objectCount_ + 1, sizeof(SQLConst*));
+    grow(reinterpret_cast<void**>(&uses_), &useRoom_, objectCount_ + 1, sizeof(uint32_t));
+    index = objectCount_++;
+    objects_[index] = value;
+    uses_[index] = 1;
+    if (column < width_) lastObject_[column] = index;
+  }
   stage_.push_back(kValue);
   putFixed(&index, 4);
 }
@@ -195,8 +209,10 @@ void PackedRows::dropObjects(uint32_t i) {
   for (uint32_t c = 0; c < width_; ++c) {
     if (*p == kValue) {
       const uint32_t index = readU32(p + 1);
-      SQLTerm::release(objects_[index]);
-      objects_[index] = nullptr;
+      if (uses_[index] != 0 && --uses_[index] == 0) {
+        SQLTerm::release(objects_[index]);
+        objects_[index] = nullptr;
+      }
     }
     Slot s;
     p = readSlot(p, &s);
@@ -212,6 +228,7 @@ void PackedRows::relocate() {
   // The cells are read where the arrays are now, before they move.
   for (uint32_t i = 0; i < objectCount_; ++i) Heap::hpRelocate(&objects_[i]);
   Heap::hpRelocate(&objects_);
+  Heap::hpRelocate(&uses_);
   for (uint32_t c = 0; c < chunkCount_; ++c) Heap::hpRelocate(&chunks_[c]);
   Heap::hpRelocate(&chunks_);
   Heap::hpRelocate(&places_);

@@ -41,12 +41,20 @@ class PackedRows {
   uint32_t count() const { return count_; }
 
   // ---- filling ----
-  void beginRow() { stage_.clear(); }
-  void addEmpty() { stage_.push_back(kEmpty); }
+  void beginRow() {
+    stage_.clear();
+    stagedSlots_ = 0;
+  }
+  void addEmpty() {
+    stage_.push_back(kEmpty);
+    ++stagedSlots_;
+  }
   void addInteger(int32_t v);
   // A CHAR text of n bytes (not 0: an empty text goes as a value object).
   void addText(const char* text, uint32_t n);
-  // Takes over the caller's reference to value (not null).
+  // Takes over the caller's reference to value (not null). The value added
+  // last for the same column, added again (a value most rows share: the
+  // empty memo text, an interned value), takes no further room.
   void addValue(SQLConst* value);
   // Places the staged row after the others: false (nothing placed, the
   // staged bytes kept for decodeStaged) when the places cannot name more
@@ -107,9 +115,15 @@ class PackedRows {
   uint32_t chunkRoom_ = 0;
   uint32_t lastSize_ = 0;  // of the last chunk
   uint32_t lastUsed_ = 0;  // bytes written into it
-  SQLConst** objects_ = nullptr;  // one reference each, or null once dropped
+  // One reference each, or null once every row using it dropped it; uses_:
+  // how many rows use each; lastObject_: each column's last, or UINT32_MAX.
+  SQLConst** objects_ = nullptr;
+  uint32_t* uses_ = nullptr;
   uint32_t objectCount_ = 0;
   uint32_t objectRoom_ = 0;
+  uint32_t useRoom_ = 0;
+  std::vector<uint32_t> lastObject_;
+  uint32_t stagedSlots_ = 0;  // of the row being added
 };
 
 }  // namespace lomasql

@@ -413,7 +413,6 @@ int64_t rankPackedColumn(const PackedRows& rows, uint32_t first, uint32_t n, uin
   };
   std::vector<uint64_t> keyed;  // an INTEGER's row and value, as rankIntegers
   std::vector<uint32_t> textRows;
-  std::vector<std::string_view> texts;
   bool anyEmpty = false;
   bool anyNull = false;
   // Meanwhile an empty slot's row is marked 0, a NULL's 1, a value's 2.
@@ -424,7 +423,6 @@ int64_t rankPackedColumn(const PackedRows& rows, uint32_t first, uint32_t n, uin
       keyed.push_back(uint64_t{static_cast<uint32_t>(s.number) ^ 0x80000000u} << 32 | i);
     } else if (s.kind == PackedRows::kText) {
       textRows.push_back(i);
-      texts.emplace_back(s.text, strnlen(s.text, s.length));
     } else if (s.kind == PackedRows::kEmptySlot || s.value == nullptr) {
       anyEmpty = true;
       rankOfRow[i] = 0;
@@ -439,7 +437,6 @@ int64_t rankPackedColumn(const PackedRows& rows, uint32_t first, uint32_t n, uin
           break;
         case RankClass::kChar:
           textRows.push_back(i);
-          texts.emplace_back(s.value->text());
           break;
         default: return refuse();
       }
@@ -457,9 +454,13 @@ int64_t rankPackedColumn(const PackedRows& rows, uint32_t first, uint32_t n, uin
     }
     anyValue = true;
   } else if (!textRows.empty()) {
-    const CollationKeys keys(texts.size(), [&](size_t x) { return texts[x]; });
+    // Each text read again where it lies: the keys are all that is kept.
+    const CollationKeys keys(textRows.size(), [&](size_t x) {
+      const PackedRows::Slot s = rows.slot(first + textRows[x], column);
+      return s.kind == PackedRows::kText ? std::string_view(s.text, strnlen(s.text, s.length))
+                                         : std::string_view(s.value->text());
+    });
     if (!keys.complete()) return refuse();
-    std::vector<std::string_view>().swap(texts);
     std::vector<uint32_t> order(textRows.size());
     for (uint32_t x = 0; x < order.size(); ++x) order[x] = x;
     std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return keys.compare(x, y) < 0; });
