@@ -219,6 +219,26 @@ void PackedRows::dropObjects(uint32_t i) {
   }
 }
 
+namespace {
+
+// A heap array of count elements of size bytes in room of its own size.
+void shrink(void** array, uint32_t* room, uint32_t count, uint32_t size) {
+  if (*array == nullptr || *room == count) return;
+  void* fitted = count != 0 ? Heap::hpNew(size_t{count} * size) : nullptr;
+  if (fitted != nullptr) std::memcpy(fitted, *array, size_t{count} * size);
+  Heap::hpDelete(*array);
+  *array = fitted;
+  *room = count;
+}
+
+}  // namespace
+
+void PackedRows::trim() {
+  shrink(reinterpret_cast<void**>(&places_), &placeRoom_, count_, sizeof(uint32_t));
+  shrink(reinterpret_cast<void**>(&objects_), &objectRoom_, objectCount_, sizeof(SQLConst*));
+  shrink(reinterpret_cast<void**>(&uses_), &useRoom_, objectCount_, sizeof(uint32_t));
+}
+
 void PackedRows::permute(const std::vector<uint32_t>& order) {
   std::vector<uint32_t> before(places_, places_ + count_);
   for (uint32_t k = 0; k < count_ && k < order.size(); ++k) places_[k] = before[order[k]];

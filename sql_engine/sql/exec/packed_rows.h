@@ -84,6 +84,9 @@ class PackedRows {
   };
   Slot slot(uint32_t i, uint32_t column) const;
 
+  // Gives back the room the arrays grew beyond the rows stored (before a
+  // sort takes room of its own).
+  void trim();
   // The rows in the order order gives (order[k]: the row that comes k-th).
   void permute(const std::vector<uint32_t>& order);
   void relocate();

@@ -4,6 +4,8 @@
 #include "sql_engine/sql/exec/sql_view.h"
 
 #include <cstdio>
+#include <cstring>
+#include <typeinfo>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/null_const.h"
 #include "sql_engine/foundation/values/num_const.h"
@@ -512,6 +515,14 @@ bool SQLQuery::storePackedRow(SlotInterner& interned, const uint8_t* record, con
         return false;
       }
       rows.addEmpty();
+      continue;
+    }
+    // A CHAR of its own (a memo text) is its bytes, as those of a field: a
+    // CHAR is its text up to the NUL, which create() makes again.
+    if (typeid(*value) == typeid(SQLCharConst) && value->text()[0] != '\0') {
+      const char* chars = value->text();
+      rows.addText(chars, static_cast<uint32_t>(std::strlen(chars)));
+      SQLTerm::release(value);
       continue;
     }
     rows.addValue(interned.intern(i, value));

@@ -902,6 +902,7 @@ int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width, std
 }
 
 bool SQLResult::sortPacked(const std::vector<SortKey>& used, std::vector<uint32_t>* from) {
+  packed_->trim();
   const uint32_t first = packedFirst_;
   const uint32_t n = packed_->count() - first;
   std::vector<uint32_t> ranks;
