@@ -398,6 +398,57 @@ void countingSort(std::vector<uint32_t>& order, const uint32_t* ranks, uint32_t 
   order.swap(sorted);
 }
 
+// The texts of a column while each one's collation bytes fit in eight:
+// those bytes as a number, with their count and the row, ordered as
+// CollationKeys orders them, in one array and no other room a row.
+class ShortTextKeys {
+ public:
+  // For at most most texts: their room is asked for at once (only what is
+  // written of it takes memory), so that no growing copies it.
+  explicit ShortTextKeys(uint32_t most) : most_(most) { keys_.reserve(most); }
+  // Adds text for row: false, with nothing kept, when its bytes do not fit
+  // (the rows added so far are then given to rowsOut, in the order added).
+  bool add(std::string_view text, uint32_t row, std::vector<uint32_t>* rowsOut) {
+    room_.resize(text.size() * 2 + 1);
+    const uint32_t n = germanCollationBytes(text.data(), static_cast<uint32_t>(text.size()), room_.data());
+    if (n > 8) {
+      rowsOut->reserve(most_);
+      for (const Key& k : keys_) rowsOut->push_back(k.row);
+      std::vector<Key>().swap(keys_);
+      return false;
+    }
+    Key k;
+    for (uint32_t i = 0; i < 8; ++i) k.prefix = k.prefix << 8 | (i < n ? room_[i] : 0u);
+    k.length = n;
+    k.row = row;
+    keys_.push_back(k);
+    return true;
+  }
+  bool empty() const { return keys_.empty(); }
+  // Gives each row its rank from rank on (equal texts one rank); the last
+  // rank given.
+  uint32_t rank(uint32_t rank, uint32_t* rankOfRow) {
+    std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
+      return a.prefix != b.prefix ? a.prefix < b.prefix : a.length < b.length;
+    });
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      if (i != 0 && (keys_[i].prefix != keys_[i - 1].prefix || keys_[i].length != keys_[i - 1].length)) ++rank;
+      rankOfRow[keys_[i].row] = rank;
+    }
+    return rank;
+  }
+
+ private:
+  struct Key {
+    uint64_t prefix = 0;  // big-endian, zero-filled, as CollationKeys
+    uint32_t length = 0;
+    uint32_t row = 0;
+  };
+  std::vector<Key> keys_;
+  std::vector<unsigned char> room_;
+  uint32_t most_;
+};
+
 // rankColumn for the packed rows first .. first+n-1: INTEGERs (numbers and
 // INTEGER values) or texts (bytes and CHAR values), with NULLs and empty
 // slots, ranked as rankColumn ranks the values the rows decode to; -1
@@ -411,8 +462,19 @@ int64_t rankPackedColumn(const PackedRows& rows, uint32_t first, uint32_t n, uin
     ranks.resize(base);
     return int64_t{-1};
   };
-  std::vector<uint64_t> keyed;  // an INTEGER's row and value, as rankIntegers
+  // An INTEGER's row and value, as rankIntegers. The room of these arrays
+  // is asked for at once, as in DistinctPointers.
+  std::vector<uint64_t> keyed;
+  keyed.reserve(n);
+  // The texts' rows: as short keys while every text is short, else listed.
+  ShortTextKeys shortTexts(n);
+  bool allShort = true;
   std::vector<uint32_t> textRows;
+  auto addText = [&](std::string_view text, uint32_t i) {
+    if (allShort && shortTexts.add(text, i, &textRows)) return;
+    allShort = false;
+    textRows.push_back(i);
+  };
   bool anyEmpty = false;
   bool anyNull = false;
   // Meanwhile an empty slot's row is marked 0, a NULL's 1, a value's 2.
@@ -422,7 +484,7 @@ int64_t rankPackedColumn(const PackedRows& rows, uint32_t first, uint32_t n, uin
     if (s.kind == PackedRows::kNumber) {
       keyed.push_back(uint64_t{static_cast<uint32_t>(s.number) ^ 0x80000000u} << 32 | i);
     } else if (s.kind == PackedRows::kText) {
-      textRows.push_back(i);
+      addText(std::string_view(s.text, strnlen(s.text, s.length)), i);
     } else if (s.kind == PackedRows::kEmptySlot || s.value == nullptr) {
       anyEmpty = true;
       rankOfRow[i] = 0;
@@ -436,12 +498,12 @@ int64_t rankPackedColumn(const PackedRows& rows, uint32_t first, uint32_t n, uin
           keyed.push_back(uint64_t{static_cast<uint32_t>(s.value->asInt()) ^ 0x80000000u} << 32 | i);
           break;
         case RankClass::kChar:
-          textRows.push_back(i);
+          addText(std::string_view(s.value->text()), i);
           break;
         default: return refuse();
       }
     }
-    if (!keyed.empty() && !textRows.empty()) return refuse();
+    if (!keyed.empty() && (!textRows.empty() || !shortTexts.empty())) return refuse();
   }
   const uint32_t firstValue = rankNulls(anyEmpty, anyNull, n, rankOfRow);
   uint32_t rank = firstValue;
@@ -452,6 +514,9 @@ int64_t rankPackedColumn(const PackedRows& rows, uint32_t first, uint32_t n, uin
       if (i != 0 && keyed[i] >> 32 != keyed[i - 1] >> 32) ++rank;
       rankOfRow[static_cast<uint32_t>(keyed[i])] = rank;
     }
+    anyValue = true;
+  } else if (allShort && !shortTexts.empty()) {
+    rank = shortTexts.rank(rank, rankOfRow);
     anyValue = true;
   } else if (!textRows.empty()) {
     // Each text read again where it lies: the keys are all that is kept.
