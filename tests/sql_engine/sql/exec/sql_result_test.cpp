@@ -696,20 +696,23 @@ std::string walked(SQLResult* r) {
 // the SQL text, membership, a merge, and a compaction in between.
 TEST_F(SQLResultTest, PackedRowsReadAsListRowsOfTheSameValues) {
   const std::string longText(300, 'x');
+  // The last column holds short texts only (equal under the collation but
+  // not in their bytes among them), NULLs and empty slots.
   const std::vector<std::vector<Cell>> rows = {
-      {N(5), T("b  "), N(-129), kEmptyCell},
-      {N(INT32_MIN), T("\xE4pfel"), N(32767), T("m1")},
-      {N(0), T("b"), kNullCell, D("12.50")},
-      {N(127), T(longText + "b"), N(-32769), kEmptyText},
-      {N(-128), kNullCell, N(128), T("Zebra")},
-      {N(INT32_MAX), T(longText + "a"), N(INT32_MAX), kNullCell},
-      {N(5), kEmptyText, N(-5), T("m1")},
-      {N(65536), T("Apfel"), kEmptyCell, D("-3")},
+      {N(5), T("b  "), N(-129), kEmptyCell, T("zz")},
+      {N(INT32_MIN), T("\xE4pfel"), N(32767), T("m1"), kNullCell},
+      {N(0), T("b"), kNullCell, D("12.50"), T("ZZ")},
+      {N(127), T(longText + "b"), N(-32769), kEmptyText, T("\x84")},
+      {N(-128), kNullCell, N(128), T("Zebra"), kEmptyCell},
+      {N(INT32_MAX), T(longText + "a"), N(INT32_MAX), kNullCell, T("ae")},
+      {N(5), kEmptyText, N(-5), T("m1"), kEmptyText},
+      {N(65536), T("Apfel"), kEmptyCell, D("-3"), T("a")},
   };
   const int32_t byText[] = {1, 1, 0, 0, 0, 0, -1, 0, 0};
   const int32_t byNumberDesc[] = {2, 0, 0, 0, 1, 0, -1, 0, 0};
   const int32_t mixed[] = {3, 1, 0, -1, 0, 0};
   const int32_t numbersThenText[] = {0, 1, 0, 1, 0, 0, -1, 0, 0};
+  const int32_t shortTextsDesc[] = {4, 0, 0, 0, 1, 0, -1, 0, 0};
   using Use = std::function<std::string(SQLResult*)>;
   const std::pair<const char*, Use> uses[] = {
       {"walk", [](SQLResult* r) { return walked(r); }},
@@ -722,6 +725,7 @@ TEST_F(SQLResultTest, PackedRowsReadAsListRowsOfTheSameValues) {
        }},
       {"sort by a number descending", [&](SQLResult* r) { r->sort(byNumberDesc, 0, 0); return walked(r); }},
       {"sort by numbers then text", [&](SQLResult* r) { r->sort(numbersThenText, 0, 0); return walked(r); }},
+      {"sort by short texts descending", [&](SQLResult* r) { r->sort(shortTextsDesc, 0, 0); return walked(r); }},
       {"sort by a mixed column", [&](SQLResult* r) { r->sort(mixed, 0, 0); return walked(r); }},
       {"sort by every column", [&](SQLResult* r) { r->sort(nullptr, 0, 0); return walked(r); }},
       {"forward reader dropping rows", [](SQLResult* r) {
@@ -772,7 +776,7 @@ TEST_F(SQLResultTest, PackedRowsReadAsListRowsOfTheSameValues) {
        }},
       {"merged", [](SQLResult* r) {
          r->sort(nullptr, 0, 0);
-         SQLResult* other = resultOf(4, 0, {{I(5), kNone, kNone, kNone}});
+         SQLResult* other = resultOf(5, 0, {{I(5), kNone, kNone, kNone, kNone}});
          r->unionWith(other, false);
          return walked(r);
        }},
@@ -789,10 +793,10 @@ TEST_F(SQLResultTest, PackedRowsReadAsListRowsOfTheSameValues) {
   for (const auto& [name, use] : uses) {
     SCOPED_TRACE(name);
     // One result at a time: a compaction moves the results it is not told of.
-    SQLResult* list = listRowsOf(4, rows);
+    SQLResult* list = listRowsOf(5, rows);
     const std::string want = use(list);
     SQLTerm::release(list);
-    SQLResult* packed = packedRowsOf(4, rows);
+    SQLResult* packed = packedRowsOf(5, rows);
     EXPECT_TRUE(packed->isPacked());
     EXPECT_EQ(use(packed), want);
     EXPECT_FALSE(want.empty());
