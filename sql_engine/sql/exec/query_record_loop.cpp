@@ -202,10 +202,12 @@ SQLQuery::Arrival SQLQuery::storeRecordLoop(SQLIterator* head) {
   const int32_t* repeats = repeatOf.empty() ? nullptr : repeatOf.data();
   std::optional<SlotInterner> interned;
   DBSQLItem* firstRow = nullptr;
-  // The rows are only sorted and read: held packed, as the bytes of their
-  // values, unless a slot repeats another (those share one value).
+  // Rows only sorted and read by a result set are held packed, as the bytes
+  // of their values, unless a slot repeats another (those share one value).
+  // A view's or a subquery's rows are read by the query's own walk: list
+  // rows, made at once.
   bool storedAny = false;
-  if (repeats == nullptr && result_->startPacked()) interned.emplace(slots);
+  if ((queryFlags_ & kRowsReadByCursor) != 0 && repeats == nullptr && result_->startPacked()) interned.emplace(slots);
   // A row whose every value comes from the record's bytes is pure heap
   // work: a stretch of such rows is made under one hold of the heap, with no
   // locked instruction for each of their blocks (each would wait for the

@@ -55,6 +55,9 @@ class SQLQuery : public SQLIterator {
   static constexpr uint32_t kAllAggregates = 0x10;    // every select item is one
   static constexpr uint32_t kCountStarShortcut = 0x20;
   static constexpr uint32_t kViewsMerged = 0x40;
+  // The rows are read by a result set's cursor alone (the statement's own
+  // query): the record loop may hold them packed.
+  static constexpr uint32_t kRowsReadByCursor = 0x80;
 
   // Adopts every reference given (any may be null; a null select list
   // means *).
@@ -89,6 +92,7 @@ class SQLQuery : public SQLIterator {
   int setSelectList(SQLTerms* selectList);
   int setDistinct(int on);
   int setQueryFlags(uint32_t flags);
+  void setRowsReadByCursor() { queryFlags_ |= kRowsReadByCursor; }
   // Installs a result that execute() keeps (null clears the mark); 1.
   int setResult(SQLResult* result);
 

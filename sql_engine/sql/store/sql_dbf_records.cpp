@@ -220,6 +220,7 @@ static SQLConst* decodeBytes(uint8_t type, uint32_t length, uint32_t decimals, c
     case 'M':
     case 'O': return nullptr;  // its value lies in the memo file
     default: {
+      // SQLDBFFile::recordFieldText names the same types.
       if (!trim) return SQLCharConst::create(reinterpret_cast<const char*>(f), length);
       const std::string_view text = trimmed(f, length);
       return SQLCharConst::create(text.data(), text.size());

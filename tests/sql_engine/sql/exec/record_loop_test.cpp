@@ -119,11 +119,11 @@ TEST(RecordLoop, StoredIntegersReadBackInEveryQueryShape) {
   }
 }
 
-// The rows of a plain query read by the loop are held packed (numbers and
-// texts as bytes, other values as their objects) and read back through a
-// window row: every field kind reads back as the chain's rows give it, with
-// its type, sorted by each kind of column, and as a subquery's rows (which
-// turn the packed rows into list rows).
+// The rows of a plain query read by the loop for a result set are held
+// packed (numbers and texts as bytes, other values as their objects) and
+// read back through a window row: every field kind reads back as the
+// chain's rows give it, with its type, sorted by each kind of column, also
+// beside a subquery (whose own rows are list rows).
 TEST(RecordLoop, PackedRowsOfEveryFieldKindReadAsTheChainsRows) {
   testing::SqlSession session;
   ASSERT_EQ(session.run("CREATE TABLE PK (I INTEGER, W NUMERIC(12,0), N NUMERIC(10,3), C CHAR(8), SHIPPED DATE, FLAG BIT, "
