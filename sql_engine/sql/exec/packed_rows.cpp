@@ -61,6 +61,11 @@ void PackedRows::addInteger(int32_t v) {
     stage_.push_back(kInt16);
     const auto h = static_cast<int16_t>(v);
     putFixed(&h, 2);
+  } else if (v >= -(int32_t{1} << 23) && v < (int32_t{1} << 23)) {
+    stage_.push_back(kInt24);
+    const auto u = static_cast<uint32_t>(v);
+    const uint8_t b[3] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16)};
+    putFixed(b, 3);
   } else {
     stage_.push_back(kInt32);
     putFixed(&v, 4);
@@ -80,12 +85,20 @@ void PackedRows::addText(const char* text, uint32_t n) {
 }
 
 void PackedRows::addValue(SQLConst* value) {
-  if (lastObject_.empty()) lastObject_.assign(width_, UINT32_MAX);
+  if (lastObject_.empty()) {
+    lastObject_.assign(width_, UINT32_MAX);
+    commonObject_.assign(width_, UINT32_MAX);
+  }
   const uint32_t column = stagedSlots_++;
   uint32_t index = column < width_ ? lastObject_[column] : UINT32_MAX;
   if (index != UINT32_MAX && objects_[index] == value && uses_[index] != UINT32_MAX) {
     SQLTerm::release(value);  // the entry holds one reference for all its rows
     ++uses_[index];
+    if (commonObject_[column] == UINT32_MAX) commonObject_[column] = index;
+    if (commonObject_[column] == index) {
+      stage_.push_back(kCommonValue);
+      return;
+    }
   } else {
     grow(reinterpret_cast<void**>(&objects_), &objectRoom_, objectCount_ + 1, sizeof(SQLConst*));
     grow(reinterpret_cast<void**>(&uses_), &useRoom_, objectCount_ + 1, sizeof(uint32_t));
@@ -119,7 +132,7 @@ bool PackedRows::endRow() {
   return true;
 }
 
-const uint8_t* PackedRows::readSlot(const uint8_t* p, Slot* s) const {
+const uint8_t* PackedRows::readSlot(const uint8_t* p, uint32_t column, Slot* s) const {
   const uint8_t tag = *p++;
   *s = Slot{};
   switch (tag) {
@@ -133,6 +146,13 @@ const uint8_t* PackedRows::readSlot(const uint8_t* p, Slot* s) const {
       s->kind = kNumber;
       s->number = h;
       return p + 2;
+    }
+    case kInt24: {
+      const uint32_t u = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+      s->kind = kNumber;
+      // Sign-extended from 24 bits.
+      s->number = static_cast<int32_t>(u ^ 0x800000u) - 0x800000;
+      return p + 3;
     }
     case kInt32:
       s->kind = kNumber;
@@ -150,8 +170,14 @@ const uint8_t* PackedRows::readSlot(const uint8_t* p, Slot* s) const {
       return p + 4 + s->length;
     case kValue:
       s->kind = kObject;
-      s->value = objects_[readU32(p)];
+      s->object = readU32(p);
+      s->value = objects_[s->object];
       return p + 4;
+    case kCommonValue:
+      s->kind = kObject;
+      s->object = commonObject_[column];
+      s->value = objects_[s->object];
+      return p;
     default:
       return p;
   }
@@ -161,7 +187,7 @@ PackedRows::Slot PackedRows::slot(uint32_t i, uint32_t column) const {
   Slot s;
   if (column >= width_) return s;
   const uint8_t* p = rowBytes(i);
-  for (uint32_t c = 0; c <= column; ++c) p = readSlot(p, &s);
+  for (uint32_t c = 0; c <= column; ++c) p = readSlot(p, c, &s);
   return s;
 }
 
@@ -171,7 +197,7 @@ bool PackedRows::decodeBytes(const uint8_t* p, DBSQLItem* row, bool emptyFirst) 
   for (uint32_t c = 0; c < width; ++c) {
     if (emptyFirst) row->empty(c);
     Slot s;
-    p = readSlot(p, &s);
+    p = readSlot(p, c, &s);
     switch (s.kind) {
       case kEmptySlot: break;
       case kNumber:
@@ -207,15 +233,13 @@ bool PackedRows::decode(uint32_t i, DBSQLItem* row) const { return decodeBytes(r
 void PackedRows::dropObjects(uint32_t i) {
   const uint8_t* p = rowBytes(i);
   for (uint32_t c = 0; c < width_; ++c) {
-    if (*p == kValue) {
-      const uint32_t index = readU32(p + 1);
-      if (uses_[index] != 0 && --uses_[index] == 0) {
-        SQLTerm::release(objects_[index]);
-        objects_[index] = nullptr;
-      }
-    }
     Slot s;
-    p = readSlot(p, &s);
+    p = readSlot(p, c, &s);
+    const uint32_t index = s.object;
+    if (s.kind == kObject && uses_[index] != 0 && --uses_[index] == 0) {
+      SQLTerm::release(objects_[index]);
+      objects_[index] = nullptr;
+    }
   }
 }
 

@@ -81,6 +81,7 @@ class PackedRows {
     const char* text = nullptr;  // kText: not terminated
     uint32_t length = 0;         // kText
     SQLConst* value = nullptr;   // kObject (null once dropped)
+    uint32_t object = UINT32_MAX;  // kObject: its entry
   };
   Slot slot(uint32_t i, uint32_t column) const;
 
@@ -92,7 +93,9 @@ class PackedRows {
   void relocate();
 
  private:
-  enum Tag : uint8_t { kEmpty, kInt8, kInt16, kInt32, kShortText, kLongText, kValue };
+  // kCommonValue: the column's common entry (the first a row added again),
+  // in no further byte.
+  enum Tag : uint8_t { kEmpty, kInt8, kInt16, kInt24, kInt32, kShortText, kLongText, kValue, kCommonValue };
   static constexpr uint32_t kOffsetBits = 20;
   static constexpr uint32_t kChunkMost = uint32_t{1} << kOffsetBits;  // bytes a chunk usually holds
   static constexpr uint32_t kChunksMost = uint32_t{1} << (32 - kOffsetBits);
@@ -101,8 +104,8 @@ class PackedRows {
     const uint32_t place = places_[i];
     return chunks_[place >> kOffsetBits] + (place & (kChunkMost - 1));
   }
-  // The slot at p and where the next one starts.
-  const uint8_t* readSlot(const uint8_t* p, Slot* s) const;
+  // The slot of column at p and where the next one starts.
+  const uint8_t* readSlot(const uint8_t* p, uint32_t column, Slot* s) const;
   bool decodeBytes(const uint8_t* p, DBSQLItem* row, bool emptyFirst) const;
   void putFixed(const void* bytes, uint32_t n);
   // Grows a heap array of elements of size bytes to hold at least need.
@@ -126,6 +129,7 @@ class PackedRows {
   uint32_t objectRoom_ = 0;
   uint32_t useRoom_ = 0;
   std::vector<uint32_t> lastObject_;
+  std::vector<uint32_t> commonObject_;  // each column's common entry, or UINT32_MAX
   uint32_t stagedSlots_ = 0;  // of the row being added
 };
 

@@ -594,7 +594,8 @@ TEST_F(SQLResultTest, NumbersHeldInPlaceServeEveryReader) {
 
 // A cell of a packed-rows case: what the query stores for a field.
 struct Cell {
-  enum Kind { kNumber, kText, kNullConst, kEmpty, kNumeric, kEmptyText } kind;
+  // kShared: one CHAR value object of the result, "common", in every such cell.
+  enum Kind { kNumber, kText, kNullConst, kEmpty, kNumeric, kEmptyText, kShared } kind;
   int32_t n = 0;
   std::string text;
 };
@@ -604,11 +605,13 @@ Cell D(std::string t) { return {Cell::kNumeric, 0, std::move(t)}; }
 const Cell kNullCell{Cell::kNullConst, 0, {}};
 const Cell kEmptyCell{Cell::kEmpty, 0, {}};
 const Cell kEmptyText{Cell::kEmptyText, 0, {}};
+const Cell kShared{Cell::kShared, 0, {}};
 
 // The same rows as list rows (the values as objects, numbers held in place
 // where they hold) and as packed rows.
 SQLResult* listRowsOf(uint32_t width, const std::vector<std::vector<Cell>>& rows) {
   auto* r = new SQLResult(width, 0);
+  SQLConst* shared = SQLCharConst::create("common", 6);
   for (const auto& row : rows) {
     DBSQLItem* item = r->newRow();
     for (uint32_t c = 0; c < width; ++c) {
@@ -628,15 +631,18 @@ SQLResult* listRowsOf(uint32_t width, const std::vector<std::vector<Cell>>& rows
           item->fill(c, SQLNumConst::fromText(cell.text.data(), static_cast<uint32_t>(cell.text.size())));
           break;
         case Cell::kEmptyText: item->fill(c, SQLCharConst::create("", 0)); break;
+        case Cell::kShared: item->fill(c, shared->addRef()); break;
       }
     }
   }
+  SQLTerm::release(shared);
   return r;
 }
 
 SQLResult* packedRowsOf(uint32_t width, const std::vector<std::vector<Cell>>& rows) {
   auto* r = new SQLResult(width, 0);
   EXPECT_TRUE(r->startPacked());
+  SQLConst* shared = SQLCharConst::create("common", 6);
   for (const auto& row : rows) {
     PackedRows* p = r->packedRows();
     p->beginRow();
@@ -651,10 +657,12 @@ SQLResult* packedRowsOf(uint32_t width, const std::vector<std::vector<Cell>>& ro
           p->addValue(SQLNumConst::fromText(cell.text.data(), static_cast<uint32_t>(cell.text.size())));
           break;
         case Cell::kEmptyText: p->addValue(SQLCharConst::create("", 0)); break;
+        case Cell::kShared: p->addValue(static_cast<SQLConst*>(shared->addRef())); break;
       }
     }
     r->endPackedRow();
   }
+  SQLTerm::release(shared);
   return r;
 }
 
@@ -697,16 +705,19 @@ std::string walked(SQLResult* r) {
 TEST_F(SQLResultTest, PackedRowsReadAsListRowsOfTheSameValues) {
   const std::string longText(300, 'x');
   // The last column holds short texts only (equal under the collation but
-  // not in their bytes among them), NULLs and empty slots.
+  // not in their bytes among them, one value object shared by rows), NULLs
+  // and empty slots; the numbers take each width.
   const std::vector<std::vector<Cell>> rows = {
       {N(5), T("b  "), N(-129), kEmptyCell, T("zz")},
       {N(INT32_MIN), T("\xE4pfel"), N(32767), T("m1"), kNullCell},
-      {N(0), T("b"), kNullCell, D("12.50"), T("ZZ")},
-      {N(127), T(longText + "b"), N(-32769), kEmptyText, T("\x84")},
-      {N(-128), kNullCell, N(128), T("Zebra"), kEmptyCell},
-      {N(INT32_MAX), T(longText + "a"), N(INT32_MAX), kNullCell, T("ae")},
-      {N(5), kEmptyText, N(-5), T("m1"), kEmptyText},
-      {N(65536), T("Apfel"), kEmptyCell, D("-3"), T("a")},
+      {N(0), T("b"), kNullCell, D("12.50"), kShared},
+      {N(127), T(longText + "b"), N(-32769), kEmptyText, kShared},
+      {N(-128), kNullCell, N(128), T("Zebra"), kShared},
+      {N(INT32_MAX), T(longText + "a"), N(-8388609), kNullCell, T("ae")},
+      {N(5), kEmptyText, N(-8388608), T("m1"), kShared},
+      {N(65536), T("Apfel"), N(8388607), D("-3"), T("a")},
+      {N(-65536), T("\x84"), N(8388608), kEmptyCell, T("COMMON")},
+      {N(2), T("zz"), N(INT32_MIN), kShared, T("ZZ")},
   };
   const int32_t byText[] = {1, 1, 0, 0, 0, 0, -1, 0, 0};
   const int32_t byNumberDesc[] = {2, 0, 0, 0, 1, 0, -1, 0, 0};
@@ -754,7 +765,7 @@ TEST_F(SQLResultTest, PackedRowsReadAsListRowsOfTheSameValues) {
        }},
       {"scrolled", [](SQLResult* r) {
          std::string out;
-         for (int32_t i : {3, 0, 7, 8, -1, 5}) {
+         for (int32_t i : {3, 0, 9, 10, -1, 5}) {
            out += std::to_string(r->absolute(i));
            out += " " + described(r->currentRow()) + "\n";
          }
