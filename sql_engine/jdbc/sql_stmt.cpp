@@ -556,6 +556,8 @@ int SQLStmt::run(const char* text, bool queryOnly) {
     return 0;
   }
   SQLStatement* statement = statement_;
+  // A query run here is read by its result set's cursor alone.
+  if (SQLQuery* query = result != 0 ? statement->asQuery() : nullptr) query->setRowsReadByCursor();
   if (result != 0) result = statement->execute() != 0 ? 1 : 0;
   if (result == 0 && !hasFlags(kErrorRecorded) && statement != nullptr && statement->pendingError() != nullptr) {
     addError(*statement->pendingError());

@@ -102,6 +102,9 @@ class DBSQLItem : public DBItem {
     void* cell = slots()[index];
     return (reinterpret_cast<uintptr_t>(cell) & kNumberTag) == 0 ? static_cast<SQLTerm*>(cell) : valueOf(index);
   }
+  // Empties slot index (below the count), dropping what it held: for a
+  // reader that refills one row again and again.
+  void empty(uint32_t index) { releaseSlot(index); }
   // Stores term in an empty slot below the count, taking over the caller's
   // reference: set without the range test and the release of an old term,
   // for a loop filling a row it has just made, slot by slot.

@@ -202,6 +202,12 @@ SQLQuery::Arrival SQLQuery::storeRecordLoop(SQLIterator* head) {
   const int32_t* repeats = repeatOf.empty() ? nullptr : repeatOf.data();
   std::optional<SlotInterner> interned;
   DBSQLItem* firstRow = nullptr;
+  // Rows only sorted and read by a result set are held packed, as the bytes
+  // of their values, unless a slot repeats another (those share one value).
+  // A view's or a subquery's rows are read by the query's own walk: list
+  // rows, made at once.
+  bool storedAny = false;
+  if ((queryFlags_ & kRowsReadByCursor) != 0 && repeats == nullptr && result_->startPacked()) interned.emplace(slots);
   // A row whose every value comes from the record's bytes is pure heap
   // work: a stretch of such rows is made under one hold of the heap, with no
   // locked instruction for each of their blocks (each would wait for the
@@ -216,7 +222,12 @@ SQLQuery::Arrival SQLQuery::storeRecordLoop(SQLIterator* head) {
       heldRows = 0;
     }
     ++heldRows;
-    if (storeNextRow(interned, firstRow, repeats, slots, record, places.data()) == nullptr) return Step::kFail;
+    if (result_->isPacked()) {
+      storedAny = true;
+      if (!storePackedRow(*interned, record, places.data())) return Step::kFail;
+    } else if (storeNextRow(interned, firstRow, repeats, slots, record, places.data()) == nullptr) {
+      return Step::kFail;
+    }
     return conditionErrorPending() ? Step::kStop : Step::kGoOn;
   };
   const bool stored = walkRecords(head, file, filter, check, positionKept, [&] { hold.release(); }, store);
@@ -226,7 +237,7 @@ SQLQuery::Arrival SQLQuery::storeRecordLoop(SQLIterator* head) {
   // distinct values) go before the sort needs its own room.
   interned.reset();
   if (!stored) return Arrival::kFailed;
-  if (firstRow == nullptr) {
+  if (firstRow == nullptr && !storedAny) {
     // As the chain finding no row: an empty aggregate list finishes nothing.
     if (aggregates_ != nullptr) collapseGroups(nullptr);
     return Arrival::kDone;

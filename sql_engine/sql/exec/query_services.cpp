@@ -380,7 +380,7 @@ SQLTerm* SQLQuery::clone() {
   auto* copy = new SQLQuery(isDistinct(), ref(selectList_), ref(fromList_), ref(where_), ref(groupBy_), ref(having_),
                             ref(orderBy_));
   copy->setIteratorChain(iteratorChain());
-  copy->queryFlags_ = queryFlags_ & ~kResultInstalled;
+  copy->queryFlags_ = queryFlags_ & ~(kResultInstalled | kRowsReadByCursor);
   copy->buildSortKeys();
   return copy;
 }

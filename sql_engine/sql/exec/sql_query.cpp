@@ -4,18 +4,23 @@
 #include "sql_engine/sql/exec/sql_view.h"
 
 #include <cstdio>
+#include <cstring>
+#include <typeinfo>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "sql_engine/foundation/heap/heap.h"
 #include "sql_engine/foundation/terms/sql_terms.h"
 #include "sql_engine/foundation/text/string.h"
+#include "sql_engine/foundation/values/char_const.h"
 #include "sql_engine/foundation/values/int_const.h"
 #include "sql_engine/foundation/values/null_const.h"
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/record_items.h"
 #include "sql_engine/foundation/values/sql_type.h"
 #include "sql_engine/foundation/values/value_fault.h"
+#include "sql_engine/sql/exec/packed_rows.h"
 #include "sql_engine/sql/exec/sql_result.h"
 #include "sql_engine/sql/exec/value_interner.h"
 #include "sql_engine/sql/expr/condition.h"
@@ -477,6 +482,55 @@ DBSQLItem* SQLQuery::storeRow(SlotInterner* interned, const int32_t* repeatOf, c
   return row;
 }
 
+bool SQLQuery::storePackedRow(SlotInterner& interned, const uint8_t* record, const StoredFieldPlace* places) {
+  PackedRows& rows = *result_->packedRows();
+  rows.beginRow();
+  const uint32_t selected = selectList_->count();
+  for (uint32_t i = 0; i < selected; ++i) {
+    SQLConst* value = nullptr;
+    int32_t number = 0;
+    std::string_view text;
+    if (places[i].index < 0) {
+      SQLExpr* item = exprAt(selectList_, i);
+      value = item != nullptr ? item->evaluate() : nullptr;
+      if (item == nullptr) {
+        rows.addEmpty();
+        continue;
+      }
+    } else if (places[i].type == 'N' && SQLDBFFile::recordFieldInteger(record, places[i], &number)) {
+      rows.addInteger(number);
+      continue;
+    } else if (SQLDBFFile::recordFieldText(record, places[i], &text) && !text.empty()) {
+      rows.addText(text.data(), static_cast<uint32_t>(text.size()));
+      continue;
+    } else {
+      value = SQLDBFFile::recordFieldValue(record, places[i]);
+    }
+    if (value == nullptr) {
+      if (failOnValueFault() != 0) {
+        // The staged slots so far hold their values: the row goes in and
+        // the failed query drops it with the others.
+        for (uint32_t rest = i; rest < selected; ++rest) rows.addEmpty();
+        result_->endPackedRow();
+        return false;
+      }
+      rows.addEmpty();
+      continue;
+    }
+    // A CHAR of its own (a memo text) is its bytes, as those of a field: a
+    // CHAR is its text up to the NUL, which create() makes again.
+    if (typeid(*value) == typeid(SQLCharConst) && value->text()[0] != '\0') {
+      const char* chars = value->text();
+      rows.addText(chars, static_cast<uint32_t>(std::strlen(chars)));
+      SQLTerm::release(value);
+      continue;
+    }
+    rows.addValue(interned.intern(i, value));
+  }
+  result_->endPackedRow();
+  return true;
+}
+
 DBSQLItem* SQLQuery::storeNextRow(std::optional<SlotInterner>& interned, DBSQLItem*& firstRow, const int32_t* repeats,
                                   uint32_t slots, const uint8_t* record, const StoredFieldPlace* places) {
   if (firstRow != nullptr && !interned) {
@@ -629,6 +683,8 @@ int SQLQuery::first() {
   // columnValue while the query executes.
   setFlag2(0);
   if (result_ == nullptr && execute() == 0 && result_ == nullptr) return 0;
+  // A walk through the query (a view, a join, a subquery) reads list rows.
+  if (result_ != nullptr) result_->unpack();
   const int found = result_ != nullptr && result_->firstRow() != nullptr ? 1 : 0;
   reportProgress();
   if (found != 0) return 1;
@@ -651,7 +707,11 @@ int SQLQuery::next() {
   return found;
 }
 
-int SQLQuery::firstOwnRow() { return result_ != nullptr && result_->firstRow() != nullptr ? 1 : 0; }
+int SQLQuery::firstOwnRow() {
+  if (result_ == nullptr) return 0;
+  result_->unpack();
+  return result_->firstRow() != nullptr ? 1 : 0;
+}
 
 int SQLQuery::nextOwnRow() {
   if (result_ == nullptr) return 0;

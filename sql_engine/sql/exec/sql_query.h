@@ -55,6 +55,9 @@ class SQLQuery : public SQLIterator {
   static constexpr uint32_t kAllAggregates = 0x10;    // every select item is one
   static constexpr uint32_t kCountStarShortcut = 0x20;
   static constexpr uint32_t kViewsMerged = 0x40;
+  // The rows are read by a result set's cursor alone (the statement's own
+  // query): the record loop may hold them packed.
+  static constexpr uint32_t kRowsReadByCursor = 0x80;
 
   // Adopts every reference given (any may be null; a null select list
   // means *).
@@ -89,6 +92,7 @@ class SQLQuery : public SQLIterator {
   int setSelectList(SQLTerms* selectList);
   int setDistinct(int on);
   int setQueryFlags(uint32_t flags);
+  void setRowsReadByCursor() { queryFlags_ |= kRowsReadByCursor; }
   // Installs a result that execute() keeps (null clears the mark); 1.
   int setResult(SQLResult* result);
 
@@ -238,6 +242,10 @@ class SQLQuery : public SQLIterator {
   // instead of from the table's current record.
   DBSQLItem* storeRow(SlotInterner* interned, const int32_t* repeatOf, const uint8_t* record = nullptr,
                       const StoredFieldPlace* places = nullptr);
+  // storeRow into a packed result (every slot of the row, none repeating
+  // another; interned shares the values kept as objects): the same values,
+  // numbers and texts as bytes. False when a value could not be computed.
+  bool storePackedRow(SlotInterner& interned, const uint8_t* record, const StoredFieldPlace* places);
   // Stores every row of the chain from its current row on (0: a value
   // could not be computed), then sorts, groups and filters them.
   int storeAllRows(SQLIterator* head);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "sql_engine/foundation/heap/heap.h"
@@ -14,6 +15,7 @@
 #include "sql_engine/foundation/text/vector.h"
 #include "sql_engine/foundation/values/const_table.h"
 #include "sql_engine/foundation/values/record_items.h"
+#include "sql_engine/sql/exec/packed_rows.h"
 #include "sql_engine/sql/exec/sql_order.h"
 
 namespace lomasql {
@@ -114,13 +116,15 @@ class DistinctPointers {
 // for the many short texts).
 class CollationKeys {
  public:
-  // The texts textOf(0) .. textOf(count - 1).
+  // The texts textOf(0) .. textOf(count - 1) (views of their bytes up to
+  // the first NUL, as a value's text reads).
   template <class TextOf>
   CollationKeys(size_t count, TextOf textOf) : entries_(count) {
     std::vector<unsigned char> room;
     for (size_t d = 0; d < count; ++d) {
-      const char* text = textOf(d);
-      const uint32_t length = static_cast<uint32_t>(std::strlen(text));
+      const std::string_view view = textOf(d);
+      const char* text = view.data();
+      const auto length = static_cast<uint32_t>(view.size());
       room.resize(size_t{length} * 2 + 1);
       const uint32_t n = germanCollationBytes(text, length, room.data());
       const uint32_t beyond = n > 8 ? n - 8 : 0;
@@ -266,7 +270,7 @@ int64_t rankEachRow(uint32_t n, RowAt rowAt, uint32_t column, uint32_t* rankOfRo
   std::vector<uint32_t> order(valueRows.size());
   for (uint32_t x = 0; x < order.size(); ++x) order[x] = x;
   const CollationKeys keys(kind == RankClass::kChar ? valueRows.size() : 0,
-                           [&](size_t x) { return valueOf(static_cast<uint32_t>(x))->asConst()->text(); });
+                           [&](size_t x) { return std::string_view(valueOf(static_cast<uint32_t>(x))->asConst()->text()); });
   const bool byKeys = kind == RankClass::kChar && keys.complete();
   auto compare = [&](uint32_t x, uint32_t y) { return byKeys ? keys.compare(x, y) : valueOf(x)->compare(valueOf(y)); };
   std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return compare(x, y) < 0; });
@@ -337,7 +341,7 @@ int64_t rankDistinct(uint32_t n, RowAt rowAt, uint32_t column, uint32_t* rankOfR
   if (emptySlot >= 0) rankOf[static_cast<uint32_t>(emptySlot)] = nextRank(false);
   for (size_t i = 0; i < nulls.size(); ++i) rankOf[nulls[i]] = nextRank(i != 0);
   const CollationKeys keys(kind == RankClass::kChar ? values.size() : 0,
-                           [&](size_t d) { return distinct[values[d]]->asConst()->text(); });
+                           [&](size_t d) { return std::string_view(distinct[values[d]]->asConst()->text()); });
   if (kind == RankClass::kChar && keys.complete()) {
     std::vector<uint32_t> order(values.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -394,6 +398,150 @@ void countingSort(std::vector<uint32_t>& order, const uint32_t* ranks, uint32_t 
   order.swap(sorted);
 }
 
+// The texts of a column while each one's collation bytes fit in eight:
+// those bytes as a number, with their count and the row, ordered as
+// CollationKeys orders them, in one array and no other room a row.
+class ShortTextKeys {
+ public:
+  // For at most most texts: their room is asked for at once (only what is
+  // written of it takes memory), so that no growing copies it.
+  explicit ShortTextKeys(uint32_t most) : most_(most) { keys_.reserve(most); }
+  // Adds text for row: false, with nothing kept, when its bytes do not fit
+  // (the rows added so far are then given to rowsOut, in the order added).
+  bool add(std::string_view text, uint32_t row, std::vector<uint32_t>* rowsOut) {
+    room_.resize(text.size() * 2 + 1);
+    const uint32_t n = germanCollationBytes(text.data(), static_cast<uint32_t>(text.size()), room_.data());
+    if (n > 8) {
+      rowsOut->reserve(most_);
+      for (const Key& k : keys_) rowsOut->push_back(k.row);
+      std::vector<Key>().swap(keys_);
+      return false;
+    }
+    Key k;
+    for (uint32_t i = 0; i < 8; ++i) k.prefix = k.prefix << 8 | (i < n ? room_[i] : 0u);
+    k.length = n;
+    k.row = row;
+    keys_.push_back(k);
+    return true;
+  }
+  bool empty() const { return keys_.empty(); }
+  // Gives each row its rank from rank on (equal texts one rank); the last
+  // rank given.
+  uint32_t rank(uint32_t rank, uint32_t* rankOfRow) {
+    std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
+      return a.prefix != b.prefix ? a.prefix < b.prefix : a.length < b.length;
+    });
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      if (i != 0 && (keys_[i].prefix != keys_[i - 1].prefix || keys_[i].length != keys_[i - 1].length)) ++rank;
+      rankOfRow[keys_[i].row] = rank;
+    }
+    return rank;
+  }
+
+ private:
+  struct Key {
+    uint64_t prefix = 0;  // big-endian, zero-filled, as CollationKeys
+    uint32_t length = 0;
+    uint32_t row = 0;
+  };
+  std::vector<Key> keys_;
+  std::vector<unsigned char> room_;
+  uint32_t most_;
+};
+
+// rankColumn for the packed rows first .. first+n-1: INTEGERs (numbers and
+// INTEGER values) or texts (bytes and CHAR values), with NULLs and empty
+// slots, ranked as rankColumn ranks the values the rows decode to; -1
+// (ranks unchanged) for a column of other values or of both kinds.
+int64_t rankPackedColumn(const PackedRows& rows, uint32_t first, uint32_t n, uint32_t column, bool ascending,
+                         std::vector<uint32_t>& ranks) {
+  const size_t base = ranks.size();
+  ranks.resize(base + n);
+  uint32_t* rankOfRow = ranks.data() + base;
+  auto refuse = [&] {
+    ranks.resize(base);
+    return int64_t{-1};
+  };
+  // An INTEGER's row and value, as rankIntegers. The room of these arrays
+  // is asked for at once, as in DistinctPointers.
+  std::vector<uint64_t> keyed;
+  keyed.reserve(n);
+  // The texts' rows: as short keys while every text is short, else listed.
+  ShortTextKeys shortTexts(n);
+  bool allShort = true;
+  std::vector<uint32_t> textRows;
+  auto addText = [&](std::string_view text, uint32_t i) {
+    if (allShort && shortTexts.add(text, i, &textRows)) return;
+    allShort = false;
+    textRows.push_back(i);
+  };
+  bool anyEmpty = false;
+  bool anyNull = false;
+  // Meanwhile an empty slot's row is marked 0, a NULL's 1, a value's 2.
+  for (uint32_t i = 0; i < n; ++i) {
+    const PackedRows::Slot s = rows.slot(first + i, column);
+    rankOfRow[i] = 2;
+    if (s.kind == PackedRows::kNumber) {
+      keyed.push_back(uint64_t{static_cast<uint32_t>(s.number) ^ 0x80000000u} << 32 | i);
+    } else if (s.kind == PackedRows::kText) {
+      addText(std::string_view(s.text, strnlen(s.text, s.length)), i);
+    } else if (s.kind == PackedRows::kEmptySlot || s.value == nullptr) {
+      anyEmpty = true;
+      rankOfRow[i] = 0;
+    } else {
+      switch (rankClassOf(s.value)) {
+        case RankClass::kNull:
+          anyNull = true;
+          rankOfRow[i] = 1;
+          break;
+        case RankClass::kInteger:
+          keyed.push_back(uint64_t{static_cast<uint32_t>(s.value->asInt()) ^ 0x80000000u} << 32 | i);
+          break;
+        case RankClass::kChar:
+          addText(std::string_view(s.value->text()), i);
+          break;
+        default: return refuse();
+      }
+    }
+    if (!keyed.empty() && (!textRows.empty() || !shortTexts.empty())) return refuse();
+  }
+  const uint32_t firstValue = rankNulls(anyEmpty, anyNull, n, rankOfRow);
+  uint32_t rank = firstValue;
+  bool anyValue = false;
+  if (!keyed.empty()) {
+    std::sort(keyed.begin(), keyed.end());
+    for (size_t i = 0; i < keyed.size(); ++i) {
+      if (i != 0 && keyed[i] >> 32 != keyed[i - 1] >> 32) ++rank;
+      rankOfRow[static_cast<uint32_t>(keyed[i])] = rank;
+    }
+    anyValue = true;
+  } else if (allShort && !shortTexts.empty()) {
+    rank = shortTexts.rank(rank, rankOfRow);
+    anyValue = true;
+  } else if (!textRows.empty()) {
+    // Each text read again where it lies: the keys are all that is kept.
+    const CollationKeys keys(textRows.size(), [&](size_t x) {
+      const PackedRows::Slot s = rows.slot(first + textRows[x], column);
+      return s.kind == PackedRows::kText ? std::string_view(s.text, strnlen(s.text, s.length))
+                                         : std::string_view(s.value->text());
+    });
+    if (!keys.complete()) return refuse();
+    std::vector<uint32_t> order(textRows.size());
+    for (uint32_t x = 0; x < order.size(); ++x) order[x] = x;
+    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return keys.compare(x, y) < 0; });
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (i != 0 && keys.compare(order[i - 1], order[i]) != 0) ++rank;
+      rankOfRow[textRows[order[i]]] = rank;
+    }
+    anyValue = true;
+  }
+  const uint32_t highest = anyValue ? rank : (firstValue != 0 ? firstValue - 1 : 0);
+  if (!ascending) {
+    for (uint32_t i = 0; i < n; ++i) rankOfRow[i] = highest - rankOfRow[i];
+  }
+  return highest;
+}
+
 }  // namespace
 
 int compareRows(DBSQLItem* a, DBSQLItem* b, const int32_t* keys, int skipAggregates, uint32_t width) {
@@ -433,6 +581,106 @@ SQLResult::SQLResult(uint32_t columnCount, uint32_t hiddenCount)
 
 SQLResult::~SQLResult() { dropRows(); }
 
+bool SQLResult::startPacked() {
+  if (packed_ != nullptr || isArrayMode() || List::count() != 0 || columnCount_ == 0) return false;
+  packed_ = new PackedRows(columnCount_);
+  window_ = DBSQLItem::make(columnCount_);
+  packedFirst_ = 0;
+  packedCursor_ = -1;
+  windowRow_ = -1;
+  packedAtEnd_ = false;
+  changed();
+  return true;
+}
+
+void SQLResult::dropPacked() {
+  delete window_;
+  window_ = nullptr;
+  delete packed_;
+  packed_ = nullptr;
+  packedFirst_ = 0;
+  packedCursor_ = -1;
+  windowRow_ = -1;
+  packedAtEnd_ = false;
+}
+
+void SQLResult::endPackedRow() {
+  dropValueSets();
+  changed();
+  if (packed_->endRow()) {
+    // As a row appended to the list: the cursor on it (decoded only if read).
+    packedCursor_ = packed_->count() - 1;
+    packedAtEnd_ = false;
+    return;
+  }
+  DBSQLItem* row = DBSQLItem::make(columnCount_);
+  packed_->decodeStaged(row);
+  unpack();
+  List::append(row);
+}
+
+void SQLResult::unpack() {
+  if (packed_ == nullptr) return;
+  PackedRows* packed = packed_;
+  const uint32_t first = packedFirst_;
+  const int64_t cursor = packedCursor_;
+  const bool atEnd = packedAtEnd_;
+  packed_ = nullptr;  // the list's own operations from here on
+  changed();
+  constexpr uint32_t kRowsAHold = 64;
+  for (uint32_t i = first; i < packed->count();) {
+    HeapHold hold;
+    for (const uint32_t end = std::min(packed->count(), i + kRowsAHold); i < end; ++i) {
+      DBSQLItem* row = DBSQLItem::make(columnCount_);
+      packed->decode(i, row);
+      List::append(row);
+    }
+  }
+  packed_ = packed;
+  dropPacked();
+  // The list's cursor where the packed one stood.
+  List::first();
+  if (cursor >= 0) {
+    for (int64_t k = first; k < cursor; ++k) List::next();
+    if (atEnd) List::next();
+  }
+}
+
+DBSQLItem* SQLResult::standOnPacked(uint32_t i) {
+  packedCursor_ = i;
+  return packedWindow();
+}
+
+DBSQLItem* SQLResult::packedWindow() const {
+  if (windowRow_ != packedCursor_) {
+    packed_->decode(static_cast<uint32_t>(packedCursor_), window_);
+    windowRow_ = packedCursor_;
+  }
+  return window_;
+}
+
+int SQLResult::removeCurrent() {
+  if (packed_ == nullptr) return List::removeCurrent();
+  if (packedCursor_ < 0 || packedFirst_ >= packed_->count()) return 0;
+  if (packedCursor_ != static_cast<int64_t>(packedFirst_)) {
+    unpack();
+    return List::removeCurrent();
+  }
+  // The first row goes, as a forward reader drops the rows behind it: its
+  // value objects at once, its bytes with the result.
+  changed();
+  for (uint32_t c = 0; c < columnCount_; ++c) window_->empty(c);
+  windowRow_ = -1;
+  packed_->dropObjects(packedFirst_++);
+  if (packedFirst_ == packed_->count()) {
+    packedCursor_ = -1;
+    packedAtEnd_ = true;
+  } else {
+    standOnPacked(packedFirst_);
+  }
+  return 1;
+}
+
 bool SQLResult::startAgain(uint32_t columnCount, uint32_t hiddenCount) {
   // Another holder (a result set still open on it, a subquery's value)
   // reads these rows: they stay.
@@ -448,6 +696,7 @@ bool SQLResult::startAgain(uint32_t columnCount, uint32_t hiddenCount) {
 }
 
 void SQLResult::dropRows() {
+  dropPacked();
   // Rows are pure heap work: they go a batch under each hold of the heap,
   // short enough not to keep other threads' allocations waiting long.
   constexpr uint32_t kRowsAHold = 64;
@@ -477,6 +726,8 @@ void SQLResult::relocate() {
   Heap::hpRelocate(&rows_);
   for (uint32_t i = 0; rowIndex_ != nullptr && i < rowIndexCount_ + 2; ++i) Heap::hpRelocate(&rowIndex_[i]);
   Heap::hpRelocate(&rowIndex_);
+  if (packed_ != nullptr) packed_->relocate();
+  Heap::hpRelocate(&window_);
 }
 
 int SQLResult::deleteItem(HeapObject** cell) {
@@ -488,6 +739,7 @@ int SQLResult::deleteItem(HeapObject** cell) {
 }
 
 DBSQLItem* SQLResult::newRow() {
+  unpack();
   if (isArrayMode()) return nullptr;
   dropValueSets();
   changed();
@@ -497,6 +749,7 @@ DBSQLItem* SQLResult::newRow() {
 }
 
 int SQLResult::setCurrentValue(uint32_t column, SQLConst* value) {
+  unpack();
   DBSQLItem* row = currentRow();
   if (row == nullptr || column >= row->count()) {
     SQLTerm::release(value);
@@ -507,25 +760,62 @@ int SQLResult::setCurrentValue(uint32_t column, SQLConst* value) {
 }
 
 int SQLResult::appendRow(DBSQLItem* row) {
+  unpack();
   dropValueSets();
   changed();
   return List::append(row);
 }
 
 uint32_t SQLResult::rowCount() const {
+  if (packed_ != nullptr) return packed_->count() - packedFirst_;
   return isArrayMode() ? arrayCount_ : static_cast<uint32_t>(List::count());
 }
 
-DBSQLItem* SQLResult::firstRow() { return asRow(List::first()); }
-DBSQLItem* SQLResult::nextRow() { return asRow(List::next()); }
-DBSQLItem* SQLResult::previousRow() { return asRow(List::prev()); }
-DBSQLItem* SQLResult::lastRow() { return asRow(List::last()); }
+DBSQLItem* SQLResult::firstRow() {
+  if (packed_ == nullptr) return asRow(List::first());
+  packedAtEnd_ = packedFirst_ == packed_->count();
+  if (packedAtEnd_) {
+    packedCursor_ = -1;
+    return nullptr;
+  }
+  return standOnPacked(packedFirst_);
+}
+
+DBSQLItem* SQLResult::nextRow() {
+  if (packed_ == nullptr) return asRow(List::next());
+  // As the list's next: past the last row the cursor stays on it.
+  if (packedFirst_ == packed_->count()) {
+    packedAtEnd_ = true;
+    return nullptr;
+  }
+  if (packedCursor_ < 0) return standOnPacked(packedFirst_);
+  if (packedCursor_ + 1 == static_cast<int64_t>(packed_->count())) {
+    packedAtEnd_ = true;
+    return window_;
+  }
+  return standOnPacked(static_cast<uint32_t>(packedCursor_ + 1));
+}
+
+DBSQLItem* SQLResult::previousRow() {
+  unpack();
+  return asRow(List::prev());
+}
+
+DBSQLItem* SQLResult::lastRow() {
+  unpack();
+  return asRow(List::last());
+}
 
 void SQLResult::prefetchAhead() const {
   // Rows this far ahead have their blocks asked for, and those half as far
   // (asked for before) the blocks of their values.
   constexpr int kRowDistance = 8;
   constexpr int kValueDistance = 4;
+  if (packed_ != nullptr) {
+    const int64_t ahead = packedCursor_ + kRowDistance;
+    if (packedCursor_ >= 0 && ahead < static_cast<int64_t>(packed_->count())) packed_->prefetch(static_cast<uint32_t>(ahead));
+    return;
+  }
   if (isArrayMode()) return;
   const List::Node* node = List::currentNode();
   for (int step = 1; step <= kRowDistance && node != nullptr; ++step) {
@@ -540,6 +830,7 @@ void SQLResult::prefetchAhead() const {
 }
 
 int32_t SQLResult::currentIndex() const {
+  if (packed_ != nullptr) return packedCursor_ < 0 ? -1 : static_cast<int32_t>(packedCursor_ - packedFirst_);
   if (isArrayMode()) return arrayCount_ == 0 ? -1 : arrayCursor_;
   return List::index();
 }
@@ -551,6 +842,7 @@ void SQLResult::dropRowIndex() {
 }
 
 int SQLResult::seekRow(int32_t i) {
+  unpack();
   if (isArrayMode() || i < 0 || i >= List::count()) return 0;
   if (rowIndex_ == nullptr || rowIndexChanges_ != changes_ || rowIndexCount_ != static_cast<uint32_t>(List::count())) {
     dropRowIndex();
@@ -563,6 +855,7 @@ int SQLResult::seekRow(int32_t i) {
 }
 
 void SQLResult::toArrayMode() {
+  unpack();
   if (isArrayMode()) return;
   changed();
   dropRowIndex();
@@ -590,7 +883,11 @@ int SQLResult::absolute(int32_t i) {
 int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width, std::vector<uint32_t>* from) {
   if (from != nullptr) from->clear();
   if (isArrayMode()) return 1;
-  const uint32_t n = static_cast<uint32_t>(List::count());
+  if (packed_ != nullptr && packed_->count() - packedFirst_ < 2) {
+    if (from != nullptr) from->assign(packed_->count() - packedFirst_, 0);
+    return 1;
+  }
+  const uint32_t n = packed_ != nullptr ? packed_->count() - packedFirst_ : static_cast<uint32_t>(List::count());
   if (n < 2) {
     if (from != nullptr) from->assign(n, 0);
     return 1;
@@ -606,6 +903,11 @@ int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width, std
       if ((skipAggregates != 0 && k[2] != 0) || (width != 0 && static_cast<uint32_t>(k[0]) >= width)) continue;
       used.push_back(SortKey{k[0], k[1], k[2]});
     }
+  }
+  if (packed_ != nullptr) {
+    // Without a visible width every slot is compared: the list rows do that.
+    if (!(keys == nullptr && width == 0) && sortPacked(used, from)) return 1;
+    unpack();
   }
   // Nodes 1..n; only the rows move between them. (Nothing here may compact
   // the heap, so the row pointers held outside it stay valid.)
@@ -662,6 +964,35 @@ int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width, std
   if (from != nullptr) from->swap(order);
   changed();
   return 1;
+}
+
+bool SQLResult::sortPacked(const std::vector<SortKey>& used, std::vector<uint32_t>* from) {
+  packed_->trim();
+  const uint32_t first = packedFirst_;
+  const uint32_t n = packed_->count() - first;
+  std::vector<uint32_t> ranks;
+  std::vector<uint32_t> highest;
+  ranks.reserve(size_t{n} * used.size());
+  for (const SortKey& key : used) {
+    const int64_t top =
+        rankPackedColumn(*packed_, first, n, static_cast<uint32_t>(key.column), key.ascending != 0, ranks);
+    if (top < 0) return false;
+    highest.push_back(static_cast<uint32_t>(top));
+  }
+  std::vector<uint32_t> order(n);
+  for (uint32_t i = 0; i < n; ++i) order[i] = i;
+  // Stable counting passes from the last key to the first.
+  for (size_t k = used.size(); k-- > 0;) countingSort(order, &ranks[k * n], highest[k]);
+  std::vector<uint32_t>().swap(ranks);
+  std::vector<uint32_t> places(size_t{first} + n);
+  for (uint32_t i = 0; i < first; ++i) places[i] = i;
+  for (uint32_t i = 0; i < n; ++i) places[first + i] = first + order[i];
+  packed_->permute(places);
+  if (from != nullptr) from->swap(order);
+  changed();
+  // The cursor keeps its place, which another row now holds.
+  windowRow_ = -1;
+  return true;
 }
 
 int SQLResult::unionWith(SQLResult* other, bool all) {
@@ -768,6 +1099,7 @@ int SQLResult::merge(SQLResult* other, Merge kind) {
 }
 
 void SQLResult::buildValueSets() {
+  unpack();
   if (valueSets_ != nullptr) return;
   const uint32_t rows = static_cast<uint32_t>(List::count());
   valueSets_ = new Vector(keepObjects, columnCount_);
@@ -803,6 +1135,7 @@ void SQLResult::dropValueSets() {
 
 int SQLResult::containsValue(SQLConst* value, uint32_t column) {
   if (value == nullptr || column >= columnCount_) return 0;
+  unpack();
   if (valueSets_ == nullptr && List::count() <= static_cast<int32_t>(kLinearProbeRows)) {
     for (HeapObject* item = List::first(); !List::atEnd(); item = List::next()) {
       SQLExpr* slot = slotValue(asRow(item), column);
@@ -833,6 +1166,7 @@ int SQLResult::keyBytes(char* /*buffer*/, uint32_t& room) {
 }
 
 int SQLResult::toSQL(String& out) {
+  unpack();
   const int32_t n = List::count();
   if (n == 0) {
     out.append("()");

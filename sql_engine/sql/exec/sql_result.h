@@ -16,6 +16,14 @@
 //    list-walking operations (firstRow, nextRow, membership, value sets,
 //    toSQL) see no rows. The set merges pass through array mode and leave
 //    the result in list mode holding the merged rows.
+//  - Packed mode (startPacked, for a result that is only sorted and then
+//    read by a cursor): the rows are encoded bytes (PackedRows) and the list
+//    is empty. The cursor (firstRow, nextRow, currentRow, atEnd,
+//    removeCurrent of the first row, rowCount, currentIndex, prefetchAhead)
+//    and sort() work on them: the row the cursor stands on is decoded into
+//    one window row, refilled at every move, so a row pointer and its
+//    values are valid until the cursor moves. Every other operation turns
+//    the rows into list rows first (unpack), as they would have been made.
 //  - Membership, the value sets and toSQL walk the list with its cursor: a
 //    caller that walks the rows itself must position again afterwards.
 //  - The per-column value sets hold one reference to each distinct value;
@@ -31,6 +39,8 @@
 
 namespace lomasql {
 
+class PackedRows;
+struct SortKey;
 class SQLConstTable;
 class Vector;
 
@@ -76,6 +86,18 @@ class SQLResult : public SQLConst, public List {
   int setCurrentValue(uint32_t column, SQLConst* value);
   // Appends a row the caller hands over, of any width; drops the value sets.
   int appendRow(DBSQLItem* row);
+  // Packed mode for an empty result in list mode: true (and the rows to be
+  // stored go through packedRows() and endPackedRow()), else false.
+  bool startPacked();
+  bool isPacked() const { return packed_ != nullptr; }
+  // The rows being stored, to stage the next row in; null unless packed.
+  PackedRows* packedRows() { return packed_; }
+  // Appends the row staged in packedRows(); where the packed rows can take
+  // no more, every row becomes a list row and so does this one.
+  void endPackedRow();
+  // Turns packed rows into list rows (the cursor on the same row); nothing
+  // otherwise.
+  void unpack();
 
   // ---- cursor ----
   uint32_t rowCount() const;
@@ -86,6 +108,7 @@ class SQLResult : public SQLConst, public List {
   DBSQLItem* lastRow();
   // Inline: a result set reads it for every value it hands out.
   DBSQLItem* currentRow() const {
+    if (packed_ != nullptr) return packedCursor_ >= 0 ? packedWindow() : nullptr;
     if (isArrayMode()) return arrayCursor_ >= 0 && rows_ != nullptr ? rows_[arrayCursor_] : nullptr;
     return static_cast<DBSQLItem*>(List::current());
   }
@@ -95,6 +118,10 @@ class SQLResult : public SQLConst, public List {
   // (after a sort, the rows in their order lie all over the heap). Reads
   // and changes nothing.
   void prefetchAhead() const;
+  // As the list's: past the last row, or no rows.
+  bool atEnd() const { return packed_ != nullptr ? packedAtEnd_ : List::atEnd(); }
+  // Deletes the current row as the list's removeCurrent does.
+  int removeCurrent();
   // 0-based; -1 without a current row (array mode: an empty array).
   int32_t currentIndex() const;
   // Switches to array mode and positions on row i (0-based): 1, or 0 with
@@ -165,6 +192,15 @@ class SQLResult : public SQLConst, public List {
   void changed() { ++changes_; }
   void dropRowIndex();
   int merge(SQLResult* other, Merge kind);
+  // The cursor on packed row i (absolute), decoded into the window.
+  DBSQLItem* standOnPacked(uint32_t i);
+  // The window holding the row the cursor stands on, decoded when it
+  // holds another (the window is the cursor's cache).
+  DBSQLItem* packedWindow() const;
+  // sort() of packed rows by the keys used; false (nothing changed) when a
+  // key column holds values the packed ranks do not order.
+  bool sortPacked(const std::vector<SortKey>& used, std::vector<uint32_t>* from);
+  void dropPacked();
 
   Vector* valueSets_;     // one SQLConstTable a column, or null when not built
   DBSQLItem** rows_;      // owned row array in array mode, else null
@@ -181,6 +217,15 @@ class SQLResult : public SQLConst, public List {
   List::Node** rowIndex_ = nullptr;
   uint32_t rowIndexCount_ = 0;
   uint32_t rowIndexChanges_ = 0;
+  // Packed mode: the rows (owned, plain memory; their bytes and values on
+  // the heap), the rows before packedFirst_ already removed, the cursor
+  // (an absolute row, -1 for none) and the window row it is decoded into.
+  PackedRows* packed_ = nullptr;
+  mutable DBSQLItem* window_ = nullptr;
+  uint32_t packedFirst_ = 0;
+  int64_t packedCursor_ = -1;
+  mutable int64_t windowRow_ = -1;
+  bool packedAtEnd_ = false;
 };
 
 }  // namespace lomasql

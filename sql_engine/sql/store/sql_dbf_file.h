@@ -121,6 +121,10 @@ class SQLDBFFile : public SQLFile {
   // stands, for a reader that makes the value (SQLIntConst::fromIntText).
   static bool recordFieldInteger(const uint8_t* record, const StoredFieldPlace& place, int32_t* value,
                                  IntegerText* text = nullptr);
+  // True, with the text, when recordFieldValue gives a CHAR value of the
+  // field's bytes in record: what SQLCharConst::create makes of text (a
+  // view into record).
+  static bool recordFieldText(const uint8_t* record, const StoredFieldPlace& place, std::string_view* text);
   // True, with its day number, when a DATE field's bytes in record are the
   // eight digits YYYYMMDD of a valid date of the years a date holds: the
   // date recordFieldValue gives for them. False for any other field or

@@ -220,6 +220,7 @@ static SQLConst* decodeBytes(uint8_t type, uint32_t length, uint32_t decimals, c
     case 'M':
     case 'O': return nullptr;  // its value lies in the memo file
     default: {
+      // SQLDBFFile::recordFieldText names the same types.
       if (!trim) return SQLCharConst::create(reinterpret_cast<const char*>(f), length);
       const std::string_view text = trimmed(f, length);
       return SQLCharConst::create(text.data(), text.size());
@@ -261,6 +262,23 @@ bool SQLDBFFile::recordFieldInteger(const uint8_t* record, const StoredFieldPlac
   }
   if (text != nullptr) text->offset += place.offset;
   return true;
+}
+
+bool SQLDBFFile::recordFieldText(const uint8_t* record, const StoredFieldPlace& place, std::string_view* text) {
+  // The types decodeBytes reads as a CHAR: every one it names otherwise is not.
+  switch (place.type) {
+    case 0:
+    case 'B':
+    case 'D':
+    case 'L':
+    case 'F':
+    case 'N':
+    case 'S':
+    case 'T':
+    case 'M':
+    case 'O': return false;
+    default: *text = trimmed(record + place.offset, place.length); return true;
+  }
 }
 
 bool SQLDBFFile::recordFieldDayNumber(const uint8_t* record, const StoredFieldPlace& place, int64_t* dayNumber) {

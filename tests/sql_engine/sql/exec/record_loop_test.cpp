@@ -119,6 +119,46 @@ TEST(RecordLoop, StoredIntegersReadBackInEveryQueryShape) {
   }
 }
 
+// The rows of a plain query read by the loop for a result set are held
+// packed (numbers and texts as bytes, other values as their objects) and
+// read back through a window row: every field kind reads back as the
+// chain's rows give it, with its type, sorted by each kind of column, also
+// beside a subquery (whose own rows are list rows).
+TEST(RecordLoop, PackedRowsOfEveryFieldKindReadAsTheChainsRows) {
+  testing::SqlSession session;
+  ASSERT_EQ(session.run("CREATE TABLE PK (I INTEGER, W NUMERIC(12,0), N NUMERIC(10,3), C CHAR(8), SHIPPED DATE, FLAG BIT, "
+                        "STAMP TIMESTAMP, M TEXT)")
+                .error,
+            "");
+  const char* const ints[] = {"0", "-1", "127", "-128", "128", "32767", "-32769", "2147483647", "-999999999", "NULL"};
+  const char* const wides[] = {"3000000000", "-5", "NULL", "99999999999", "0"};
+  const char* const texts[] = {"'a  '", "'a'", "''", "NULL", "'\x84rger'", "'aerger'", "'ZEBRA'", "'zebra'",
+                               "'x y'", "'\xE1'"};
+  const std::string longMemo = "'" + std::string(300, 'm') + "'";
+  for (int i = 0; i < 60; ++i) {
+    const std::string memo = i % 4 == 0 ? "NULL" : i % 4 == 1 ? "''" : i % 4 == 2 ? longMemo + " || '" + std::to_string(i) + "'" : "'memo " + std::to_string(i % 7) + "'";
+    const std::string sql = std::string("INSERT INTO PK (I, W, N, C, SHIPPED, FLAG, STAMP, M) VALUES (") + ints[i % 10] + ", " +
+                            wides[i % 5] + ", " + (i % 6 == 0 ? "NULL" : std::to_string(i % 9 - 4) + ".125") + ", " +
+                            texts[(i * 7) % 10] + ", " + (i % 8 == 0 ? "NULL" : "{d '2001-0" + std::to_string(1 + i % 9) + "-1" + std::to_string(i % 10) + "'}") +
+                            ", " + (i % 3 == 0 ? "NULL" : i % 2 == 0 ? "B'0'" : "B'1'") + ", " +
+                            (i % 5 == 0 ? "NULL" : "{ts '2001-01-0" + std::to_string(1 + i % 9) + " 10:0" + std::to_string(i % 10) + ":00'}") + ", " + memo + ")";
+    ASSERT_EQ(session.run(sql).error, "") << sql;
+  }
+  expectSameRows(session, {
+      {"SELECT * FROM PK", true},
+      {"SELECT I, W, C FROM PK ORDER BY C, I", true},
+      {"SELECT C, I FROM PK ORDER BY C DESC, I DESC", true},
+      {"SELECT I, M FROM PK ORDER BY M, I", true},
+      {"SELECT SHIPPED, I, C FROM PK ORDER BY SHIPPED, I", true},
+      {"SELECT N, W, I FROM PK ORDER BY N DESC, W, I", true},
+      {"SELECT W, I FROM PK ORDER BY W, I", true},
+      {"SELECT FLAG, STAMP, I FROM PK ORDER BY FLAG, STAMP, I", true},
+      {"SELECT I, 'k', 7 FROM PK WHERE I > 0 ORDER BY I DESC", true},
+      {"SELECT C FROM PK WHERE C IN (SELECT P.C FROM PK P WHERE P.I > 0) ORDER BY C", true},
+      {"SELECT DISTINCT C FROM PK ORDER BY 1", false},
+  });
+}
+
 TEST(RecordLoop, GivesTheRowsOfTheChain) {
   testing::SqlSession session;
   loadRecords(session, kCreate);

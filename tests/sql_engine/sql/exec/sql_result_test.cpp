@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <functional>
 #include <cstring>
 #include <random>
 #include <string>
@@ -22,6 +24,7 @@
 #include "sql_engine/foundation/values/num_const.h"
 #include "sql_engine/foundation/values/record_items.h"
 #include "sql_engine/foundation/values/values_init.h"
+#include "sql_engine/sql/exec/packed_rows.h"
 #include "sql_engine/sql/exec/sql_result.h"
 #include "sql_engine/sql/sql_init.h"
 
@@ -587,6 +590,229 @@ TEST_F(SQLResultTest, NumbersHeldInPlaceServeEveryReader) {
   EXPECT_EQ(textOf(g_kept[0]->currentRow()->at(1)), "80");
   SQLTerm::release(g_kept[0]);
   g_kept[0] = nullptr;
+}
+
+// A cell of a packed-rows case: what the query stores for a field.
+struct Cell {
+  // kShared: one CHAR value object of the result, "common", in every such cell.
+  enum Kind { kNumber, kText, kNullConst, kEmpty, kNumeric, kEmptyText, kShared } kind;
+  int32_t n = 0;
+  std::string text;
+};
+Cell N(int32_t n) { return {Cell::kNumber, n, {}}; }
+Cell T(std::string t) { return {Cell::kText, 0, std::move(t)}; }
+Cell D(std::string t) { return {Cell::kNumeric, 0, std::move(t)}; }
+const Cell kNullCell{Cell::kNullConst, 0, {}};
+const Cell kEmptyCell{Cell::kEmpty, 0, {}};
+const Cell kEmptyText{Cell::kEmptyText, 0, {}};
+const Cell kShared{Cell::kShared, 0, {}};
+
+// The same rows as list rows (the values as objects, numbers held in place
+// where they hold) and as packed rows.
+SQLResult* listRowsOf(uint32_t width, const std::vector<std::vector<Cell>>& rows) {
+  auto* r = new SQLResult(width, 0);
+  SQLConst* shared = SQLCharConst::create("common", 6);
+  for (const auto& row : rows) {
+    DBSQLItem* item = r->newRow();
+    for (uint32_t c = 0; c < width; ++c) {
+      const Cell& cell = row[c];
+      switch (cell.kind) {
+        case Cell::kNumber:
+          if (DBSQLItem::holdsInPlace(cell.n)) {
+            item->fillNumber(c, cell.n);
+          } else {
+            item->fill(c, SQLIntConst::fromInt(cell.n));
+          }
+          break;
+        case Cell::kText: item->fill(c, SQLCharConst::create(cell.text.data(), cell.text.size())); break;
+        case Cell::kNullConst: item->fill(c, SQLNullConst::create(nullptr)); break;
+        case Cell::kEmpty: break;
+        case Cell::kNumeric:
+          item->fill(c, SQLNumConst::fromText(cell.text.data(), static_cast<uint32_t>(cell.text.size())));
+          break;
+        case Cell::kEmptyText: item->fill(c, SQLCharConst::create("", 0)); break;
+        case Cell::kShared: item->fill(c, shared->addRef()); break;
+      }
+    }
+  }
+  SQLTerm::release(shared);
+  return r;
+}
+
+SQLResult* packedRowsOf(uint32_t width, const std::vector<std::vector<Cell>>& rows) {
+  auto* r = new SQLResult(width, 0);
+  EXPECT_TRUE(r->startPacked());
+  SQLConst* shared = SQLCharConst::create("common", 6);
+  for (const auto& row : rows) {
+    PackedRows* p = r->packedRows();
+    p->beginRow();
+    for (uint32_t c = 0; c < width; ++c) {
+      const Cell& cell = row[c];
+      switch (cell.kind) {
+        case Cell::kNumber: p->addInteger(cell.n); break;
+        case Cell::kText: p->addText(cell.text.data(), static_cast<uint32_t>(cell.text.size())); break;
+        case Cell::kNullConst: p->addValue(SQLNullConst::create(nullptr)); break;
+        case Cell::kEmpty: p->addEmpty(); break;
+        case Cell::kNumeric:
+          p->addValue(SQLNumConst::fromText(cell.text.data(), static_cast<uint32_t>(cell.text.size())));
+          break;
+        case Cell::kEmptyText: p->addValue(SQLCharConst::create("", 0)); break;
+        case Cell::kShared: p->addValue(static_cast<SQLConst*>(shared->addRef())); break;
+      }
+    }
+    r->endPackedRow();
+  }
+  SQLTerm::release(shared);
+  return r;
+}
+
+// A row as its values' SQL text and class: what every reader of a slot can
+// tell apart.
+std::string described(DBSQLItem* row) {
+  if (row == nullptr) return "(none)";
+  std::string out;
+  for (uint32_t c = 0; c < row->count(); ++c) {
+    // Whether a number is held in place is the row's own affair: a reader
+    // sees its value either way.
+    SQLTerm* t = row->slot(c);
+    SQLConst* k = t != nullptr && t->asExpr() != nullptr ? t->asExpr()->asConst() : nullptr;
+    out += textOf(t);
+    if (k != nullptr) {
+      out += k->asIntConst() != nullptr ? ":I" : k->asCharConst() != nullptr ? ":C" : k->asNullConst() != nullptr ? ":0" : "";
+      out += k->asNumConst() != nullptr ? ":N" : "";
+      out += k->isEmpty() != 0 ? ":e" : "";
+    }
+    out += '|';
+  }
+  return out;
+}
+
+// The cursor's answers along a walk: each row, atEnd, the index and the count.
+std::string walked(SQLResult* r) {
+  std::string out;
+  for (DBSQLItem* row = r->firstRow(); !r->atEnd(); row = r->nextRow()) {
+    out += std::to_string(r->currentIndex()) + "/" + std::to_string(r->rowCount()) + " " + described(row) + "\n";
+  }
+  out += "end " + described(r->currentRow()) + " " + std::to_string(r->currentIndex()) + "\n";
+  return out;
+}
+
+// Packed rows read as the list rows of the same values read, in every use:
+// the cursor's walk, sorts by numbers, texts (trailing blanks, bytes above
+// 127, long texts, empty texts), NULLs, empty slots and mixed columns (which
+// turn the rows into list rows), a forward reader dropping rows, scrolling,
+// the SQL text, membership, a merge, and a compaction in between.
+TEST_F(SQLResultTest, PackedRowsReadAsListRowsOfTheSameValues) {
+  const std::string longText(300, 'x');
+  // The last column holds short texts only (equal under the collation but
+  // not in their bytes among them, one value object shared by rows), NULLs
+  // and empty slots; the numbers take each width.
+  const std::vector<std::vector<Cell>> rows = {
+      {N(5), T("b  "), N(-129), kEmptyCell, T("zz")},
+      {N(INT32_MIN), T("\xE4pfel"), N(32767), T("m1"), kNullCell},
+      {N(0), T("b"), kNullCell, D("12.50"), kShared},
+      {N(127), T(longText + "b"), N(-32769), kEmptyText, kShared},
+      {N(-128), kNullCell, N(128), T("Zebra"), kShared},
+      {N(INT32_MAX), T(longText + "a"), N(-8388609), kNullCell, T("ae")},
+      {N(5), kEmptyText, N(-8388608), T("m1"), kShared},
+      {N(65536), T("Apfel"), N(8388607), D("-3"), T("a")},
+      {N(-65536), T("\x84"), N(8388608), kEmptyCell, T("COMMON")},
+      {N(2), T("zz"), N(INT32_MIN), kShared, T("ZZ")},
+  };
+  const int32_t byText[] = {1, 1, 0, 0, 0, 0, -1, 0, 0};
+  const int32_t byNumberDesc[] = {2, 0, 0, 0, 1, 0, -1, 0, 0};
+  const int32_t mixed[] = {3, 1, 0, -1, 0, 0};
+  const int32_t numbersThenText[] = {0, 1, 0, 1, 0, 0, -1, 0, 0};
+  const int32_t shortTextsDesc[] = {4, 0, 0, 0, 1, 0, -1, 0, 0};
+  using Use = std::function<std::string(SQLResult*)>;
+  const std::pair<const char*, Use> uses[] = {
+      {"walk", [](SQLResult* r) { return walked(r); }},
+      {"sort by text", [&](SQLResult* r) {
+         std::vector<uint32_t> from;
+         r->sort(byText, 0, 0, &from);
+         std::string places;
+         for (uint32_t f : from) places += std::to_string(f) + ",";
+         return places + "\n" + walked(r);
+       }},
+      {"sort by a number descending", [&](SQLResult* r) { r->sort(byNumberDesc, 0, 0); return walked(r); }},
+      {"sort by numbers then text", [&](SQLResult* r) { r->sort(numbersThenText, 0, 0); return walked(r); }},
+      {"sort by short texts descending", [&](SQLResult* r) { r->sort(shortTextsDesc, 0, 0); return walked(r); }},
+      {"sort by a mixed column", [&](SQLResult* r) { r->sort(mixed, 0, 0); return walked(r); }},
+      {"sort by every column", [&](SQLResult* r) { r->sort(nullptr, 0, 0); return walked(r); }},
+      {"forward reader dropping rows", [](SQLResult* r) {
+         std::string out;
+         r->firstRow();
+         while (!r->atEnd() && r->rowCount() != 0) {
+           out += std::to_string(r->rowCount()) + " " + described(r->currentRow()) + "\n";
+           r->removeCurrent();
+         }
+         return out + std::to_string(r->rowCount()) + (r->atEnd() ? " end" : "");
+       }},
+      {"drop two, step, go back", [](SQLResult* r) {
+         r->firstRow();
+         r->removeCurrent();
+         r->removeCurrent();
+         r->nextRow();
+         std::string out = described(r->currentRow()) + std::to_string(r->currentIndex()) + "\n";
+         out += described(r->previousRow()) + std::to_string(r->currentIndex()) + "\n";
+         return out + walked(r);
+       }},
+      {"to the end, then back", [](SQLResult* r) {
+         for (r->firstRow(); !r->atEnd(); r->nextRow()) {
+         }
+         std::string out = described(r->currentRow());
+         return out + described(r->previousRow()) + std::to_string(r->rowCount());
+       }},
+      {"scrolled", [](SQLResult* r) {
+         std::string out;
+         for (int32_t i : {3, 0, 9, 10, -1, 5}) {
+           out += std::to_string(r->absolute(i));
+           out += " " + described(r->currentRow()) + "\n";
+         }
+         return out + std::to_string(r->rowCount());
+       }},
+      {"sql text", [](SQLResult* r) {
+         String s;
+         r->toSQL(s);
+         return std::string(s.data(), s.length());
+       }},
+      {"membership", [](SQLResult* r) {
+         SQLConst* v = SQLCharConst::create("Apfel", 5);
+         SQLConst* w = SQLIntConst::fromInt(-32769);
+         const std::string out = std::to_string(r->containsValue(v, 1)) + std::to_string(r->containsValue(w, 2)) +
+                                 std::to_string(r->distinctCount(3));
+         SQLTerm::release(v);
+         SQLTerm::release(w);
+         return out + "\n" + walked(r);
+       }},
+      {"merged", [](SQLResult* r) {
+         r->sort(nullptr, 0, 0);
+         SQLResult* other = resultOf(5, 0, {{I(5), kNone, kNone, kNone, kNone}});
+         r->unionWith(other, false);
+         return walked(r);
+       }},
+      {"after a compaction", [&](SQLResult* r) {
+         g_kept[0] = r;
+         Heap::hpCompact();
+         r = g_kept[0];
+         g_kept[0] = nullptr;
+         r->sort(byText, 0, 0);
+         return walked(r);
+       }},
+  };
+  static ClsInitializer hook(relocateKept);
+  for (const auto& [name, use] : uses) {
+    SCOPED_TRACE(name);
+    // One result at a time: a compaction moves the results it is not told of.
+    SQLResult* list = listRowsOf(5, rows);
+    const std::string want = use(list);
+    SQLTerm::release(list);
+    SQLResult* packed = packedRowsOf(5, rows);
+    EXPECT_TRUE(packed->isPacked());
+    EXPECT_EQ(use(packed), want);
+    EXPECT_FALSE(want.empty());
+    SQLTerm::release(packed);
+  }
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "sql_engine/foundation/values/record_items.h"
 #include "sql_engine/foundation/values/sql_const.h"
 #include "sql_engine/foundation/values/values_init.h"
+#include "sql_engine/sql/exec/sql_query.h"
 #include "sql_engine/sql/exec/sql_result.h"
 #include "sql_engine/sql/exec/sql_statement.h"
 #include "sql_engine/sql/exec/transaction_statement.h"
@@ -429,6 +430,8 @@ class SqlSession {
         cells().transaction->append(sync->addRef());
       }
     }
+    // Read by readRows as a result set reads its statement's rows.
+    if (SQLQuery* query = s->asQuery()) query->setRowsReadByCursor();
     const bool ok = s->prepare() != 0 && s->execute() != 0;
     Outcome outcome{s->updateCount(), ""};
     if (ok && rows != nullptr) readRows(s, rows);
