@@ -724,22 +724,22 @@ TEST_F(SQLResultTest, PackedRowsReadAsListRowsOfTheSameValues) {
   const int32_t mixed[] = {3, 1, 0, -1, 0, 0};
   const int32_t numbersThenText[] = {0, 1, 0, 1, 0, 0, -1, 0, 0};
   const int32_t shortTextsDesc[] = {4, 0, 0, 0, 1, 0, -1, 0, 0};
-  using Use = std::function<std::string(SQLResult*)>;
+  using Use = std::function<std::string(SQLResult*&)>;
   const std::pair<const char*, Use> uses[] = {
-      {"walk", [](SQLResult* r) { return walked(r); }},
-      {"sort by text", [&](SQLResult* r) {
+      {"walk", [](SQLResult*& r) { return walked(r); }},
+      {"sort by text", [&](SQLResult*& r) {
          std::vector<uint32_t> from;
          r->sort(byText, 0, 0, &from);
          std::string places;
          for (uint32_t f : from) places += std::to_string(f) + ",";
          return places + "\n" + walked(r);
        }},
-      {"sort by a number descending", [&](SQLResult* r) { r->sort(byNumberDesc, 0, 0); return walked(r); }},
-      {"sort by numbers then text", [&](SQLResult* r) { r->sort(numbersThenText, 0, 0); return walked(r); }},
-      {"sort by short texts descending", [&](SQLResult* r) { r->sort(shortTextsDesc, 0, 0); return walked(r); }},
-      {"sort by a mixed column", [&](SQLResult* r) { r->sort(mixed, 0, 0); return walked(r); }},
-      {"sort by every column", [&](SQLResult* r) { r->sort(nullptr, 0, 0); return walked(r); }},
-      {"forward reader dropping rows", [](SQLResult* r) {
+      {"sort by a number descending", [&](SQLResult*& r) { r->sort(byNumberDesc, 0, 0); return walked(r); }},
+      {"sort by numbers then text", [&](SQLResult*& r) { r->sort(numbersThenText, 0, 0); return walked(r); }},
+      {"sort by short texts descending", [&](SQLResult*& r) { r->sort(shortTextsDesc, 0, 0); return walked(r); }},
+      {"sort by a mixed column", [&](SQLResult*& r) { r->sort(mixed, 0, 0); return walked(r); }},
+      {"sort by every column", [&](SQLResult*& r) { r->sort(nullptr, 0, 0); return walked(r); }},
+      {"forward reader dropping rows", [](SQLResult*& r) {
          std::string out;
          r->firstRow();
          while (!r->atEnd() && r->rowCount() != 0) {
@@ -748,7 +748,7 @@ TEST_F(SQLResultTest, PackedRowsReadAsListRowsOfTheSameValues) {
          }
          return out + std::to_string(r->rowCount()) + (r->atEnd() ? " end" : "");
        }},
-      {"drop two, step, go back", [](SQLResult* r) {
+      {"drop two, step, go back", [](SQLResult*& r) {
          r->firstRow();
          r->removeCurrent();
          r->removeCurrent();
@@ -757,13 +757,13 @@ TEST_F(SQLResultTest, PackedRowsReadAsListRowsOfTheSameValues) {
          out += described(r->previousRow()) + std::to_string(r->currentIndex()) + "\n";
          return out + walked(r);
        }},
-      {"to the end, then back", [](SQLResult* r) {
+      {"to the end, then back", [](SQLResult*& r) {
          for (r->firstRow(); !r->atEnd(); r->nextRow()) {
          }
          std::string out = described(r->currentRow());
          return out + described(r->previousRow()) + std::to_string(r->rowCount());
        }},
-      {"scrolled", [](SQLResult* r) {
+      {"scrolled", [](SQLResult*& r) {
          std::string out;
          for (int32_t i : {3, 0, 9, 10, -1, 5}) {
            out += std::to_string(r->absolute(i));
@@ -771,12 +771,12 @@ TEST_F(SQLResultTest, PackedRowsReadAsListRowsOfTheSameValues) {
          }
          return out + std::to_string(r->rowCount());
        }},
-      {"sql text", [](SQLResult* r) {
+      {"sql text", [](SQLResult*& r) {
          String s;
          r->toSQL(s);
          return std::string(s.data(), s.length());
        }},
-      {"membership", [](SQLResult* r) {
+      {"membership", [](SQLResult*& r) {
          SQLConst* v = SQLCharConst::create("Apfel", 5);
          SQLConst* w = SQLIntConst::fromInt(-32769);
          const std::string out = std::to_string(r->containsValue(v, 1)) + std::to_string(r->containsValue(w, 2)) +
@@ -785,13 +785,13 @@ TEST_F(SQLResultTest, PackedRowsReadAsListRowsOfTheSameValues) {
          SQLTerm::release(w);
          return out + "\n" + walked(r);
        }},
-      {"merged", [](SQLResult* r) {
+      {"merged", [](SQLResult*& r) {
          r->sort(nullptr, 0, 0);
          SQLResult* other = resultOf(5, 0, {{I(5), kNone, kNone, kNone, kNone}});
          r->unionWith(other, false);
          return walked(r);
        }},
-      {"after a compaction", [&](SQLResult* r) {
+      {"after a compaction", [&](SQLResult*& r) {
          g_kept[0] = r;
          Heap::hpCompact();
          r = g_kept[0];
@@ -801,6 +801,9 @@ TEST_F(SQLResultTest, PackedRowsReadAsListRowsOfTheSameValues) {
        }},
   };
   static ClsInitializer hook(relocateKept);
+  // A use takes the result by reference: a compaction may move it (where a
+  // result is a small block, as with 32-bit pointers), and the caller
+  // releases it where it is then.
   for (const auto& [name, use] : uses) {
     SCOPED_TRACE(name);
     // One result at a time: a compaction moves the results it is not told of.
