@@ -699,9 +699,10 @@ std::string walked(SQLResult* r) {
 
 // Packed rows read as the list rows of the same values read, in every use:
 // the cursor's walk, sorts by numbers, texts (trailing blanks, bytes above
-// 127, long texts, empty texts), NULLs, empty slots and mixed columns (which
-// turn the rows into list rows), a forward reader dropping rows, scrolling,
-// the SQL text, membership, a merge, and a compaction in between.
+// 127, long texts of each length form, empty texts), NULLs, empty slots and
+// mixed columns (which turn the rows into list rows), a forward reader
+// dropping rows, scrolling, the SQL text, membership, a merge, and a
+// compaction in between.
 TEST_F(SQLResultTest, PackedRowsReadAsListRowsOfTheSameValues) {
   const std::string longText(300, 'x');
   // The last column holds short texts only (equal under the collation but
@@ -718,6 +719,9 @@ TEST_F(SQLResultTest, PackedRowsReadAsListRowsOfTheSameValues) {
       {N(65536), T("Apfel"), N(8388607), D("-3"), T("a")},
       {N(-65536), T("\x84"), N(8388608), kEmptyCell, T("COMMON")},
       {N(2), T("zz"), N(INT32_MIN), kShared, T("ZZ")},
+      // Texts on either side of the longest whose length the tag holds.
+      {N(7), T(std::string(246, 'y')), N(1), T(std::string(247, 'y')), kEmptyCell},
+      {N(7), T(std::string(247, 'y')), N(2), T(std::string(246, 'y')), T("b")},
   };
   const int32_t byText[] = {1, 1, 0, 0, 0, 0, -1, 0, 0};
   const int32_t byNumberDesc[] = {2, 0, 0, 0, 1, 0, -1, 0, 0};
