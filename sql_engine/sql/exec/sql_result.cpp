@@ -485,10 +485,21 @@ int64_t rankPackedColumn(const PackedRows& rows, uint32_t first, uint32_t n, uin
     ranks.resize(base);
     return int64_t{-1};
   };
-  // An INTEGER's row and value, as rankIntegers. The room of these arrays
-  // is asked for at once, as in DistinctPointers.
-  std::vector<uint64_t> keyed;
-  keyed.reserve(n);
+  // An INTEGER's number, shifted to order as an unsigned number, is kept in
+  // its row's rank meanwhile; the rows of empty slots and NULLs are listed
+  // too, so that the numbers' rows can be told from theirs.
+  uint32_t numbers = 0;
+  uint32_t least = UINT32_MAX;
+  uint32_t most = 0;
+  std::vector<uint32_t> emptyRows;
+  std::vector<uint32_t> nullRows;
+  auto addNumber = [&](int32_t v, uint32_t i) {
+    const uint32_t u = static_cast<uint32_t>(v) ^ 0x80000000u;
+    rankOfRow[i] = u;
+    least = u < least ? u : least;
+    most = u > most ? u : most;
+    ++numbers;
+  };
   // The texts' rows: as short keys while every text is short, else listed.
   ShortTextKeys shortTexts(n);
   bool allShort = true;
@@ -498,40 +509,51 @@ int64_t rankPackedColumn(const PackedRows& rows, uint32_t first, uint32_t n, uin
     allShort = false;
     textRows.push_back(i);
   };
-  bool anyEmpty = false;
-  bool anyNull = false;
-  // Meanwhile an empty slot's row is marked 0, a NULL's 1, a value's 2.
   for (uint32_t i = 0; i < n; ++i) {
     const PackedRows::Slot s = rows.slot(first + i, column);
-    rankOfRow[i] = 2;
     if (s.kind == PackedRows::kNumber) {
-      keyed.push_back(uint64_t{static_cast<uint32_t>(s.number) ^ 0x80000000u} << 32 | i);
+      addNumber(s.number, i);
     } else if (s.kind == PackedRows::kText) {
       addText(std::string_view(s.text, strnlen(s.text, s.length)), i);
     } else if (s.kind == PackedRows::kEmptySlot || s.value == nullptr) {
-      anyEmpty = true;
-      rankOfRow[i] = 0;
+      emptyRows.push_back(i);
     } else {
       switch (rankClassOf(s.value)) {
-        case RankClass::kNull:
-          anyNull = true;
-          rankOfRow[i] = 1;
-          break;
-        case RankClass::kInteger:
-          keyed.push_back(uint64_t{static_cast<uint32_t>(s.value->asInt()) ^ 0x80000000u} << 32 | i);
-          break;
-        case RankClass::kChar:
-          addText(std::string_view(s.value->text()), i);
-          break;
+        case RankClass::kNull: nullRows.push_back(i); break;
+        case RankClass::kInteger: addNumber(s.value->asInt(), i); break;
+        case RankClass::kChar: addText(std::string_view(s.value->text()), i); break;
         default: return refuse();
       }
     }
-    if (!keyed.empty() && (!textRows.empty() || !shortTexts.empty())) return refuse();
+    if (numbers != 0 && (!textRows.empty() || !shortTexts.empty())) return refuse();
   }
-  const uint32_t firstValue = rankNulls(anyEmpty, anyNull, n, rankOfRow);
+  // Ranks in key order: the empty slots, then the NULLs, then the values.
+  const uint32_t nullRank = emptyRows.empty() ? 0 : 1;
+  const uint32_t firstValue = nullRank + (nullRows.empty() ? 0 : 1);
   uint32_t rank = firstValue;
   bool anyValue = false;
-  if (!keyed.empty()) {
+  if (numbers != 0 && most - least < n) {
+    // Numbers that span fewer values than there are rows rank as their
+    // distance from the least: ranks apart where numbers are, no sort.
+    for (uint32_t i = 0; i < n; ++i) rankOfRow[i] = firstValue + (rankOfRow[i] - least);
+    rank = firstValue + (most - least);
+    anyValue = true;
+  } else if (numbers != 0) {
+    // Each number's row in the low half, as rankIntegers: one sort of
+    // numbers. Its room is asked for at once, as in DistinctPointers.
+    std::vector<uint64_t> keyed;
+    keyed.reserve(numbers);
+    size_t e = 0;
+    size_t z = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      if (e < emptyRows.size() && emptyRows[e] == i) {
+        ++e;
+      } else if (z < nullRows.size() && nullRows[z] == i) {
+        ++z;
+      } else {
+        keyed.push_back(uint64_t{rankOfRow[i]} << 32 | i);
+      }
+    }
     std::sort(keyed.begin(), keyed.end());
     for (size_t i = 0; i < keyed.size(); ++i) {
       if (i != 0 && keyed[i] >> 32 != keyed[i - 1] >> 32) ++rank;
@@ -558,6 +580,8 @@ int64_t rankPackedColumn(const PackedRows& rows, uint32_t first, uint32_t n, uin
     }
     anyValue = true;
   }
+  for (uint32_t i : emptyRows) rankOfRow[i] = 0;
+  for (uint32_t i : nullRows) rankOfRow[i] = nullRank;
   const uint32_t highest = anyValue ? rank : (firstValue != 0 ? firstValue - 1 : 0);
   if (!ascending) {
     for (uint32_t i = 0; i < n; ++i) rankOfRow[i] = highest - rankOfRow[i];

@@ -819,5 +819,37 @@ TEST_F(SQLResultTest, PackedRowsReadAsListRowsOfTheSameValues) {
   }
 }
 
+// Sorts of packed rows by whole numbers that span fewer values than there
+// are rows (ranked by their distance from the least), or more (sorted),
+// with gaps, ties, NULLs, empty slots and numbers that are each row's own,
+// in both directions: the order list rows take.
+TEST_F(SQLResultTest, PackedRowsSortByNumbersOfNarrowAndWideSpans) {
+  const std::vector<std::vector<std::vector<Cell>>> tables = {
+      // Narrow, with a gap, ties, a NULL and an empty slot.
+      {{N(3), T("a")}, {kNullCell, T("b")}, {N(1), T("c")}, {kEmptyCell, T("d")}, {N(3), T("e")},
+       {N(5), T("f")}, {N(-1), T("g")}, {N(1), T("h")}},
+      // Each row's own number, scrambled: the ranks are the rows' places.
+      {{N(2), T("a")}, {N(0), T("b")}, {N(3), T("c")}, {N(1), T("d")}},
+      // Wide, with a NULL among them.
+      {{N(INT32_MAX), T("a")}, {N(-7), T("b")}, {kNullCell, T("c")}, {N(INT32_MIN), T("d")}, {N(-7), T("e")}},
+  };
+  const int32_t ascending[] = {0, 1, 0, 1, 0, 0, -1, 0, 0};
+  const int32_t descending[] = {0, 0, 0, 1, 1, 0, -1, 0, 0};
+  for (size_t t = 0; t < tables.size(); ++t) {
+    for (const int32_t* keys : {ascending, descending}) {
+      SCOPED_TRACE(std::to_string(t) + (keys == ascending ? " ascending" : " descending"));
+      SQLResult* list = listRowsOf(2, tables[t]);
+      list->sort(keys, 0, 0);
+      const std::string want = walked(list);
+      SQLTerm::release(list);
+      SQLResult* packed = packedRowsOf(2, tables[t]);
+      packed->sort(keys, 0, 0);
+      EXPECT_TRUE(packed->isPacked());
+      EXPECT_EQ(walked(packed), want);
+      SQLTerm::release(packed);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lomasql
