@@ -1036,6 +1036,10 @@ bool SQLResult::sortPacked(const std::vector<SortKey>& used, std::vector<uint32_
     countingSort(order, ranks[k].data(), highest[k], n);
     std::vector<uint32_t>().swap(ranks[k]);
   }
+  if (order.empty()) {  // no key: the rows stay in turn
+    order.resize(n);
+    for (uint32_t i = 0; i < n; ++i) order[i] = i;
+  }
   if (first == 0) {
     packed_->permute(order);
   } else {

@@ -738,6 +738,14 @@ TEST_F(SQLResultTest, PackedRowsReadAsListRowsOfTheSameValues) {
          for (uint32_t f : from) places += std::to_string(f) + ",";
          return places + "\n" + walked(r);
        }},
+      {"sort by aggregate keys skipped", [](SQLResult* r) {
+         const int32_t aggregateOnly[] = {1, 1, 1, -1, 0, 0};
+         std::vector<uint32_t> from;
+         r->sort(aggregateOnly, 1, 0, &from);
+         std::string places;
+         for (uint32_t f : from) places += std::to_string(f) + ",";
+         return places + "\n" + walked(r);
+       }},
       {"sort by a number descending", [&](SQLResult* r) { r->sort(byNumberDesc, 0, 0); return walked(r); }},
       {"sort by numbers then text", [&](SQLResult* r) { r->sort(numbersThenText, 0, 0); return walked(r); }},
       {"sort by short texts descending", [&](SQLResult* r) { r->sort(shortTextsDesc, 0, 0); return walked(r); }},
