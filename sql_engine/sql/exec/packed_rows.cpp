@@ -74,7 +74,9 @@ void PackedRows::addInteger(int32_t v) {
 
 void PackedRows::addText(const char* text, uint32_t n) {
   ++stagedSlots_;
-  if (n < 256) {
+  if (n != 0 && n <= kTagTextMost) {
+    stage_.push_back(static_cast<uint8_t>(kTagText + n));
+  } else if (n < 256) {
     stage_.push_back(kShortText);
     stage_.push_back(static_cast<uint8_t>(n));
   } else {
@@ -179,6 +181,12 @@ const uint8_t* PackedRows::readSlot(const uint8_t* p, uint32_t column, Slot* s) 
       s->value = objects_[s->object];
       return p;
     default:
+      if (tag > kTagText) {
+        s->kind = kText;
+        s->length = tag - kTagText;
+        s->text = reinterpret_cast<const char*>(p);
+        return p + s->length;
+      }
       return p;
   }
 }

@@ -1,12 +1,12 @@
 // PackedRows: the rows of a result held as encoded bytes, for a result that
 // is only sorted and then read once by a cursor. A row is its slots one
 // after the other, each a tag byte and what the tag needs (a number in as
-// few bytes as it takes, a text's length and bytes, or the place of a value
-// object kept in a side array); the rows lie end to end in chunks of the
-// engine heap, and one array of places lists them in their order. A row
-// costs about the bytes of its values: no row block, list node or value
-// object a row (a value that is neither a number nor a text, a memo text or
-// a date, keeps its object).
+// few bytes as it takes, a text's bytes and its length where the tag cannot
+// hold it, or the place of a value object kept in a side array); the rows
+// lie end to end in chunks of the engine heap, and one array of places
+// lists them in their order. A row costs about the bytes of its values: no
+// row block, list node or value object a row (a value that is neither a
+// number nor a text, a memo text or a date, keeps its object).
 //
 // Contracts:
 //  - A row is staged slot by slot (beginRow, the add calls, endRow); every
@@ -94,8 +94,10 @@ class PackedRows {
 
  private:
   // kCommonValue: the column's common entry (the first a row added again),
-  // in no further byte.
-  enum Tag : uint8_t { kEmpty, kInt8, kInt16, kInt24, kInt32, kShortText, kLongText, kValue, kCommonValue };
+  // in no further byte. A text of 1 .. kTagTextMost bytes has its length in
+  // its tag (kTagText + length), its bytes after it.
+  enum Tag : uint8_t { kEmpty, kInt8, kInt16, kInt24, kInt32, kShortText, kLongText, kValue, kCommonValue, kTagText };
+  static constexpr uint32_t kTagTextMost = 255 - kTagText;
   static constexpr uint32_t kOffsetBits = 20;
   static constexpr uint32_t kChunkMost = uint32_t{1} << kOffsetBits;  // bytes a chunk usually holds
   static constexpr uint32_t kChunksMost = uint32_t{1} << (32 - kOffsetBits);

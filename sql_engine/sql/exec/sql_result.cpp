@@ -388,19 +388,40 @@ int64_t rankColumn(uint32_t n, RowAt rowAt, uint32_t column, bool ascending, std
 }
 
 // Sorts order (row numbers) stably by the rank of each row in ranks
-// (rows ranks apart): one counting pass, O(rows + highest rank).
-void countingSort(std::vector<uint32_t>& order, const uint32_t* ranks, uint32_t highest) {
+// (rows ranks apart): one counting pass, O(rows + highest rank). An empty
+// order stands for the rows 0 .. n-1 in turn (it is not made). Where the
+// ranks are n different ones, each row's place is its rank and no count of
+// each rank is made.
+void countingSort(std::vector<uint32_t>& order, const uint32_t* ranks, uint32_t highest, uint32_t n) {
+  const bool identity = order.empty();
+  auto rowAt = [&](uint32_t i) { return identity ? i : order[i]; };
+  std::vector<uint32_t> sorted(n, UINT32_MAX);
+  if (size_t{highest} + 1 == n) {
+    bool each = true;
+    for (uint32_t i = 0; i < n && each; ++i) {
+      const uint32_t row = rowAt(i);
+      each = sorted[ranks[row]] == UINT32_MAX;
+      sorted[ranks[row]] = row;
+    }
+    if (each) {
+      order.swap(sorted);
+      return;
+    }
+  }
   std::vector<uint32_t> starts(size_t{highest} + 2, 0);
-  for (uint32_t row : order) ++starts[size_t{ranks[row]} + 1];
+  for (uint32_t i = 0; i < n; ++i) ++starts[size_t{ranks[rowAt(i)]} + 1];
   for (size_t r = 1; r < starts.size(); ++r) starts[r] += starts[r - 1];
-  std::vector<uint32_t> sorted(order.size());
-  for (uint32_t row : order) sorted[starts[ranks[row]]++] = row;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t row = rowAt(i);
+    sorted[starts[ranks[row]]++] = row;
+  }
   order.swap(sorted);
 }
 
 // The texts of a column while each one's collation bytes fit in eight:
-// those bytes as a number, with their count and the row, ordered as
-// CollationKeys orders them, in one array and no other room a row.
+// those bytes as a number and the row, ordered as CollationKeys orders them,
+// in one array of 12 bytes a row and no other room a row. A text has no NUL
+// and no collation byte is 0, so the zero-filled bytes tell the count too.
 class ShortTextKeys {
  public:
   // For at most most texts: their room is asked for at once (only what is
@@ -418,8 +439,8 @@ class ShortTextKeys {
       return false;
     }
     Key k;
-    for (uint32_t i = 0; i < 8; ++i) k.prefix = k.prefix << 8 | (i < n ? room_[i] : 0u);
-    k.length = n;
+    for (uint32_t i = 0; i < 4; ++i) k.high = k.high << 8 | (i < n ? room_[i] : 0u);
+    for (uint32_t i = 4; i < 8; ++i) k.low = k.low << 8 | (i < n ? room_[i] : 0u);
     k.row = row;
     keys_.push_back(k);
     return true;
@@ -428,22 +449,24 @@ class ShortTextKeys {
   // Gives each row its rank from rank on (equal texts one rank); the last
   // rank given.
   uint32_t rank(uint32_t rank, uint32_t* rankOfRow) {
-    std::sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) {
-      return a.prefix != b.prefix ? a.prefix < b.prefix : a.length < b.length;
-    });
+    std::sort(keys_.begin(), keys_.end(),
+              [](const Key& a, const Key& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; });
     for (size_t i = 0; i < keys_.size(); ++i) {
-      if (i != 0 && (keys_[i].prefix != keys_[i - 1].prefix || keys_[i].length != keys_[i - 1].length)) ++rank;
+      if (i != 0 && (keys_[i].high != keys_[i - 1].high || keys_[i].low != keys_[i - 1].low)) ++rank;
       rankOfRow[keys_[i].row] = rank;
     }
     return rank;
   }
 
  private:
+  // The bytes big-endian, zero-filled, as CollationKeys: the first four in
+  // high, the next four in low (two words, so that a key takes 12 bytes).
   struct Key {
-    uint64_t prefix = 0;  // big-endian, zero-filled, as CollationKeys
-    uint32_t length = 0;
+    uint32_t high = 0;
+    uint32_t low = 0;
     uint32_t row = 0;
   };
+  static_assert(sizeof(Key) == 12);
   std::vector<Key> keys_;
   std::vector<unsigned char> room_;
   uint32_t most_;
@@ -462,10 +485,21 @@ int64_t rankPackedColumn(const PackedRows& rows, uint32_t first, uint32_t n, uin
     ranks.resize(base);
     return int64_t{-1};
   };
-  // An INTEGER's row and value, as rankIntegers. The room of these arrays
-  // is asked for at once, as in DistinctPointers.
-  std::vector<uint64_t> keyed;
-  keyed.reserve(n);
+  // An INTEGER's number, shifted to order as an unsigned number, is kept in
+  // its row's rank meanwhile; the rows of empty slots and NULLs are listed
+  // too, so that the numbers' rows can be told from theirs.
+  uint32_t numbers = 0;
+  uint32_t least = UINT32_MAX;
+  uint32_t most = 0;
+  std::vector<uint32_t> emptyRows;
+  std::vector<uint32_t> nullRows;
+  auto addNumber = [&](int32_t v, uint32_t i) {
+    const uint32_t u = static_cast<uint32_t>(v) ^ 0x80000000u;
+    rankOfRow[i] = u;
+    least = u < least ? u : least;
+    most = u > most ? u : most;
+    ++numbers;
+  };
   // The texts' rows: as short keys while every text is short, else listed.
   ShortTextKeys shortTexts(n);
   bool allShort = true;
@@ -475,40 +509,51 @@ int64_t rankPackedColumn(const PackedRows& rows, uint32_t first, uint32_t n, uin
     allShort = false;
     textRows.push_back(i);
   };
-  bool anyEmpty = false;
-  bool anyNull = false;
-  // Meanwhile an empty slot's row is marked 0, a NULL's 1, a value's 2.
   for (uint32_t i = 0; i < n; ++i) {
     const PackedRows::Slot s = rows.slot(first + i, column);
-    rankOfRow[i] = 2;
     if (s.kind == PackedRows::kNumber) {
-      keyed.push_back(uint64_t{static_cast<uint32_t>(s.number) ^ 0x80000000u} << 32 | i);
+      addNumber(s.number, i);
     } else if (s.kind == PackedRows::kText) {
       addText(std::string_view(s.text, strnlen(s.text, s.length)), i);
     } else if (s.kind == PackedRows::kEmptySlot || s.value == nullptr) {
-      anyEmpty = true;
-      rankOfRow[i] = 0;
+      emptyRows.push_back(i);
     } else {
       switch (rankClassOf(s.value)) {
-        case RankClass::kNull:
-          anyNull = true;
-          rankOfRow[i] = 1;
-          break;
-        case RankClass::kInteger:
-          keyed.push_back(uint64_t{static_cast<uint32_t>(s.value->asInt()) ^ 0x80000000u} << 32 | i);
-          break;
-        case RankClass::kChar:
-          addText(std::string_view(s.value->text()), i);
-          break;
+        case RankClass::kNull: nullRows.push_back(i); break;
+        case RankClass::kInteger: addNumber(s.value->asInt(), i); break;
+        case RankClass::kChar: addText(std::string_view(s.value->text()), i); break;
         default: return refuse();
       }
     }
-    if (!keyed.empty() && (!textRows.empty() || !shortTexts.empty())) return refuse();
+    if (numbers != 0 && (!textRows.empty() || !shortTexts.empty())) return refuse();
   }
-  const uint32_t firstValue = rankNulls(anyEmpty, anyNull, n, rankOfRow);
+  // Ranks in key order: the empty slots, then the NULLs, then the values.
+  const uint32_t nullRank = emptyRows.empty() ? 0 : 1;
+  const uint32_t firstValue = nullRank + (nullRows.empty() ? 0 : 1);
   uint32_t rank = firstValue;
   bool anyValue = false;
-  if (!keyed.empty()) {
+  if (numbers != 0 && most - least < n) {
+    // Numbers that span fewer values than there are rows rank as their
+    // distance from the least: ranks apart where numbers are, no sort.
+    for (uint32_t i = 0; i < n; ++i) rankOfRow[i] = firstValue + (rankOfRow[i] - least);
+    rank = firstValue + (most - least);
+    anyValue = true;
+  } else if (numbers != 0) {
+    // Each number's row in the low half, as rankIntegers: one sort of
+    // numbers. Its room is asked for at once, as in DistinctPointers.
+    std::vector<uint64_t> keyed;
+    keyed.reserve(numbers);
+    size_t e = 0;
+    size_t z = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      if (e < emptyRows.size() && emptyRows[e] == i) {
+        ++e;
+      } else if (z < nullRows.size() && nullRows[z] == i) {
+        ++z;
+      } else {
+        keyed.push_back(uint64_t{rankOfRow[i]} << 32 | i);
+      }
+    }
     std::sort(keyed.begin(), keyed.end());
     for (size_t i = 0; i < keyed.size(); ++i) {
       if (i != 0 && keyed[i] >> 32 != keyed[i - 1] >> 32) ++rank;
@@ -535,6 +580,8 @@ int64_t rankPackedColumn(const PackedRows& rows, uint32_t first, uint32_t n, uin
     }
     anyValue = true;
   }
+  for (uint32_t i : emptyRows) rankOfRow[i] = 0;
+  for (uint32_t i : nullRows) rankOfRow[i] = nullRank;
   const uint32_t highest = anyValue ? rank : (firstValue != 0 ? firstValue - 1 : 0);
   if (!ascending) {
     for (uint32_t i = 0; i < n; ++i) rankOfRow[i] = highest - rankOfRow[i];
@@ -944,7 +991,7 @@ int SQLResult::sort(const int32_t* keys, int skipAggregates, uint32_t width, std
   if (restEmpty) {
     // Every key ranked: stable counting passes from the last key to the
     // first give the order a stable sort by all keys gives.
-    for (uint32_t k = ranked; k-- > 0;) countingSort(order, &ranks[size_t{k} * n], highest[k]);
+    for (uint32_t k = ranked; k-- > 0;) countingSort(order, &ranks[size_t{k} * n], highest[k], n);
   } else {
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
       for (uint32_t k = 0; k < ranked; ++k) {
@@ -970,24 +1017,37 @@ bool SQLResult::sortPacked(const std::vector<SortKey>& used, std::vector<uint32_
   packed_->trim();
   const uint32_t first = packedFirst_;
   const uint32_t n = packed_->count() - first;
-  std::vector<uint32_t> ranks;
+  // Each key's ranks in an array of its own, let go after its pass; the
+  // first key's made first, so that a column that cannot be ranked is found
+  // before much work.
+  std::vector<std::vector<uint32_t>> ranks(used.size());
   std::vector<uint32_t> highest;
-  ranks.reserve(size_t{n} * used.size());
-  for (const SortKey& key : used) {
+  for (size_t k = 0; k < used.size(); ++k) {
+    const SortKey& key = used[k];
     const int64_t top =
-        rankPackedColumn(*packed_, first, n, static_cast<uint32_t>(key.column), key.ascending != 0, ranks);
+        rankPackedColumn(*packed_, first, n, static_cast<uint32_t>(key.column), key.ascending != 0, ranks[k]);
     if (top < 0) return false;
     highest.push_back(static_cast<uint32_t>(top));
   }
-  std::vector<uint32_t> order(n);
-  for (uint32_t i = 0; i < n; ++i) order[i] = i;
-  // Stable counting passes from the last key to the first.
-  for (size_t k = used.size(); k-- > 0;) countingSort(order, &ranks[k * n], highest[k]);
-  std::vector<uint32_t>().swap(ranks);
-  std::vector<uint32_t> places(size_t{first} + n);
-  for (uint32_t i = 0; i < first; ++i) places[i] = i;
-  for (uint32_t i = 0; i < n; ++i) places[first + i] = first + order[i];
-  packed_->permute(places);
+  // Stable counting passes from the last key to the first; the first pass
+  // starts from the rows in turn.
+  std::vector<uint32_t> order;
+  for (size_t k = used.size(); k-- > 0;) {
+    countingSort(order, ranks[k].data(), highest[k], n);
+    std::vector<uint32_t>().swap(ranks[k]);
+  }
+  if (order.empty()) {  // no key: the rows stay in turn
+    order.resize(n);
+    for (uint32_t i = 0; i < n; ++i) order[i] = i;
+  }
+  if (first == 0) {
+    packed_->permute(order);
+  } else {
+    std::vector<uint32_t> places(size_t{first} + n);
+    for (uint32_t i = 0; i < first; ++i) places[i] = i;
+    for (uint32_t i = 0; i < n; ++i) places[first + i] = first + order[i];
+    packed_->permute(places);
+  }
   if (from != nullptr) from->swap(order);
   changed();
   // The cursor keeps its place, which another row now holds.

@@ -699,9 +699,10 @@ std::string walked(SQLResult* r) {
 
 // Packed rows read as the list rows of the same values read, in every use:
 // the cursor's walk, sorts by numbers, texts (trailing blanks, bytes above
-// 127, long texts, empty texts), NULLs, empty slots and mixed columns (which
-// turn the rows into list rows), a forward reader dropping rows, scrolling,
-// the SQL text, membership, a merge, and a compaction in between.
+// 127, long texts of each length form, empty texts), NULLs, empty slots and
+// mixed columns (which turn the rows into list rows), a forward reader
+// dropping rows, scrolling, the SQL text, membership, a merge, and a
+// compaction in between.
 TEST_F(SQLResultTest, PackedRowsReadAsListRowsOfTheSameValues) {
   const std::string longText(300, 'x');
   // The last column holds short texts only (equal under the collation but
@@ -718,6 +719,9 @@ TEST_F(SQLResultTest, PackedRowsReadAsListRowsOfTheSameValues) {
       {N(65536), T("Apfel"), N(8388607), D("-3"), T("a")},
       {N(-65536), T("\x84"), N(8388608), kEmptyCell, T("COMMON")},
       {N(2), T("zz"), N(INT32_MIN), kShared, T("ZZ")},
+      // Texts on either side of the longest whose length the tag holds.
+      {N(7), T(std::string(246, 'y')), N(1), T(std::string(247, 'y')), kEmptyCell},
+      {N(7), T(std::string(247, 'y')), N(2), T(std::string(246, 'y')), T("b")},
   };
   const int32_t byText[] = {1, 1, 0, 0, 0, 0, -1, 0, 0};
   const int32_t byNumberDesc[] = {2, 0, 0, 0, 1, 0, -1, 0, 0};
@@ -730,6 +734,14 @@ TEST_F(SQLResultTest, PackedRowsReadAsListRowsOfTheSameValues) {
       {"sort by text", [&](SQLResult*& r) {
          std::vector<uint32_t> from;
          r->sort(byText, 0, 0, &from);
+         std::string places;
+         for (uint32_t f : from) places += std::to_string(f) + ",";
+         return places + "\n" + walked(r);
+       }},
+      {"sort by aggregate keys skipped", [](SQLResult*& r) {
+         const int32_t aggregateOnly[] = {1, 1, 1, -1, 0, 0};
+         std::vector<uint32_t> from;
+         r->sort(aggregateOnly, 1, 0, &from);
          std::string places;
          for (uint32_t f : from) places += std::to_string(f) + ",";
          return places + "\n" + walked(r);
@@ -815,6 +827,38 @@ TEST_F(SQLResultTest, PackedRowsReadAsListRowsOfTheSameValues) {
     EXPECT_EQ(use(packed), want);
     EXPECT_FALSE(want.empty());
     SQLTerm::release(packed);
+  }
+}
+
+// Sorts of packed rows by whole numbers that span fewer values than there
+// are rows (ranked by their distance from the least), or more (sorted),
+// with gaps, ties, NULLs, empty slots and numbers that are each row's own,
+// in both directions: the order list rows take.
+TEST_F(SQLResultTest, PackedRowsSortByNumbersOfNarrowAndWideSpans) {
+  const std::vector<std::vector<std::vector<Cell>>> tables = {
+      // Narrow, with a gap, ties, a NULL and an empty slot.
+      {{N(3), T("a")}, {kNullCell, T("b")}, {N(1), T("c")}, {kEmptyCell, T("d")}, {N(3), T("e")},
+       {N(5), T("f")}, {N(-1), T("g")}, {N(1), T("h")}},
+      // Each row's own number, scrambled: the ranks are the rows' places.
+      {{N(2), T("a")}, {N(0), T("b")}, {N(3), T("c")}, {N(1), T("d")}},
+      // Wide, with a NULL among them.
+      {{N(INT32_MAX), T("a")}, {N(-7), T("b")}, {kNullCell, T("c")}, {N(INT32_MIN), T("d")}, {N(-7), T("e")}},
+  };
+  const int32_t ascending[] = {0, 1, 0, 1, 0, 0, -1, 0, 0};
+  const int32_t descending[] = {0, 0, 0, 1, 1, 0, -1, 0, 0};
+  for (size_t t = 0; t < tables.size(); ++t) {
+    for (const int32_t* keys : {ascending, descending}) {
+      SCOPED_TRACE(std::to_string(t) + (keys == ascending ? " ascending" : " descending"));
+      SQLResult* list = listRowsOf(2, tables[t]);
+      list->sort(keys, 0, 0);
+      const std::string want = walked(list);
+      SQLTerm::release(list);
+      SQLResult* packed = packedRowsOf(2, tables[t]);
+      packed->sort(keys, 0, 0);
+      EXPECT_TRUE(packed->isPacked());
+      EXPECT_EQ(walked(packed), want);
+      SQLTerm::release(packed);
+    }
   }
 }
 
