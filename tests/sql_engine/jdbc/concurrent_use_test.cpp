@@ -283,7 +283,11 @@ class CompactionsMeanwhile {
       : thread_([this] {
           while (!stop_.load()) {
             jniGc();
-            std::this_thread::yield();
+            // A pause, not a yield: the guard's mutex lets a running thread
+            // take it again before a woken waiter is scheduled, and a loop
+            // asking at once would keep the calls waiting for minutes (most
+            // of all under a thread checker).
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
           }
         }) {}
   ~CompactionsMeanwhile() {
